@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The administrator's restrictions, read once at launch from "adminconfig.json" beside the
 // start-up configuration file.

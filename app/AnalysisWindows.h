@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file-quality window as the program makes it: the track table's more menu opens it on
 // the chosen track's file, the window made at the first use above the main window, with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's life without windows: the launch sequence, the main run loop until a quit
 // request or SIGINT/SIGTERM/SIGHUP, and the shutdown in order, the log last.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transport bar's two audio windows as the program makes them: the output device chooser
 // over the playback controller's outputs and the device switch the companion app uses too,

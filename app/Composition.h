@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The composition root: the one place that knows every floor. It gives a new application
 // controller what the controller may not make itself (the presenters its services, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running copy per support folder: the log, the settings and the library there are the
 // program's alone. The lock is taken before anything is written and held until the process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's view of the running program: the window asks this for the history, the
 // pages, the search and the transport, and this asks the application controller, found again

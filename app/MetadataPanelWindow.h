@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metadata panel's view in the main window's metadata panel frame: it shows the view of
 // the panel's current editor, and the completions its fields offer come from the open

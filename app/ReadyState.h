@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows of the launch and of the ready state, reached only through the window factory:
 // the splash and the main window's shell at launch; once the library is open, the start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starting the program again after a change that takes effect at the next start (the
 // interface language, the library's collation, maintenance and relocation at the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's web sign-in: the streaming services and Last.fm sign in through the sign-in
 // window, centred on the main window, instead of the terminal.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the comparison scripts: `source "$root/bench/timing.sh"`.
 
 # Best wall time of three runs of a command, in milliseconds; a failing command is named on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run after a test program is linked (cmake -P): lists its GoogleTest cases and writes the CTest
 # entries for them into CTEST_FILE. Each test suite is one entry, run as one process
 # (--gtest_filter=Suite.*): starting a test program costs tens of milliseconds of dynamic

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # corvelane_module(NAME DEPS <targets...> [EXCLUDE <subfolders...>])
 # One static library per top-level folder; its sources are every .cpp below the folder,
 # so adding a file needs no edit here. EXCLUDE names subfolders built as targets of their own.

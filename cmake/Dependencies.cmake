@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every outside library, found once. Only platform/ includes their headers
 # (RapidJSON and the test libraries excepted: they are header-level tools).
 find_package(Threads REQUIRED)

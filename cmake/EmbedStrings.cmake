@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DSTRINGS_DIR=<resources/strings/en> -DOUTPUT=<file.cpp> -P EmbedStrings.cmake
 # Writes the English string tables (STRINGS_DIR/*.json and STRINGS_DIR/help/*.json) as a C++
 # source, so the program has its English texts even where its resources cannot be read.

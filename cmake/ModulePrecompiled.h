@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Precompiled into every module's objects: the standard headers most of their files include
 // (directly or through the shared project headers), parsed once per module instead of once per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays the committed corpus through every fuzz entry point: the seeds and each input
 // that once crashed, hung or exhausted memory must now end normally (the sanitizer build
 // checks that they end cleanly).

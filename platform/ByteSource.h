@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bytes the decoders of the outside libraries read from somewhere else than a file (a network
 // stream, a segment of one), as three calls made on the decoding thread.

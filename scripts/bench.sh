@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds optimised benchmarks into build-bench/ and runs each one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints what the last build of a build folder cost, from Ninja's log: compile seconds per source
 # folder (a module's folders, and the tests' folders), its unity units and lone files together, the total, the ten slowest translation units, and the link
 # seconds of each program and library.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The compiler launcher of a build through ccache (CMakeLists.txt sets it with ccache's
 # settings in the environment): runs the compile through ccache and, for a precompiled header,
 # writes beside it the checksum ccache hashes in place of the header's bytes into the key of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every top folder of the checkout has its row in docs/architecture.md's folder table, so the
 # table a newcomer reads first never leaves a folder unexplained.
 # Usage: check-architecture-folders.sh SOURCE_ROOT

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Holds the build to what lets the compiler cache share objects between checkouts:
 # - no compile definition names an absolute path of the checkout or of the build (ccache
 #   rewrites include folders below its base folder, but never a path inside a definition's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package of a build (cpack -G DEB) into a folder of its own and checks it as
 # a Debian user gets it: its dependencies name the libraries the program loads and the programs
 # it calls, it holds the program, its modules, resources, desktop entry, icons, manual page,

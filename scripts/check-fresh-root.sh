@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the README as a newcomer on a truly fresh Debian 12 root: a root made by
 # `mmdebstrap --variant=apt bookworm` (nothing but apt and the essential packages), entered with
 # chroot as root. There it runs the README's "Getting it" lines (with this checkout as the

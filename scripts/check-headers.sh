@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a header of the project includes one of the heavy outside headers listed in
 # cmake/heavy-headers.txt (those listed "under FOLDER/" only outside that folder), or when a
 # header allowed there as a private helper is included by anything but a .cpp file.

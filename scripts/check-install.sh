@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix as the README's install step does, then starts the
 # installed program there (its --version): it must find the analysis library it loads in the
 # prefix, never in the build folder, its resources beside it and the picture, FFmpeg and PDF

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a file includes a folder on a higher floor than its own, or a sibling on the same
 # floor, as cmake/layers.txt orders them; names the file and line of each such include.
 # Usage: check-layers.sh [SOURCE_ROOT]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the README's lines under "Adding a music folder", as they stand, against the program
 # in a home of its own: the program starts headless without a terminal (so it prints the
 # pairing code on standard error), the lines pair, log in and add ~/Music, which the local

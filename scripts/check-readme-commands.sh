@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the README's commands in the order the README gives them, each as it is written, in a
 # fresh clone of this checkout, as a new user on a fresh Debian 12 machine would: the run
 # command (the program started and stopped with Ctrl-C), the install and the installed

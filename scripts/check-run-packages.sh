@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Holds scripts/install-deps.sh's two lists to what the program uses, from the files of a
 # finished build in BUILD (the test build):
 #   - no package is in both lists;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds one fuzz entry point of fuzz/targets/ with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-fuzz/ (or $BUILD_DIR), and runs it for a bounded time.
 #   scripts/fuzz.sh                 lists the targets

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the part of resources/CREDITS that lists every Debian source package whose shared
 # objects the program and its modules load, directly or through another library, each with the
 # licence its Debian copyright file gives for the package as a whole. The list is made from the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rewrites artwork/stylekit/LetteringTables.cpp, the lettered marks' outlines, from the Inter
 # faces of the fonts-inter package. Run by hand after changing the generator
 # (scripts/lettering/LetteringGenerator.cpp); the program never reads a font for these marks.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the program's manual page from its --help text, so that the two never disagree: the
 # usage line becomes the synopsis, the first paragraph the description, and the "Options:" and
 # "Environment:" lists their sections (a line indented past the name continues the entry).

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program in a network namespace of its own with only the loopback interface up,
 # so what it starts (the program's renderer discovery, its servers) never reaches the
 # machine's real network. Root makes the namespace itself; anyone else gets one inside a user

@@ -18,30 +18,38 @@ fi
 # Outside input kept as it is (fuzz corpora, fixtures) holds no source file of ours.
 sources="$(grep -E '(\.(cpp|h|c|sh|py|cmake)|\.cpp\.in|(^|/)CMakeLists\.txt)$' <<<"$files" |
   grep -vE '^(fuzz/corpus|tests/fixtures)/' || true)"
+# Files deleted from the work tree but still in the index are no source any more.
+sources="$(while read -r file; do [ -f "$file" ] && echo "$file"; done <<<"$sources")"
 [ -n "$sources" ] || { echo "found no source file in $root" >&2; exit 1; }
+count="$(wc -l <<<"$sources")"
+# The files whose first three lines hold no notice, read in one pass.
+unmarked="$(xargs -d '\n' awk -v notice="$notice" '
+    FNR == 1 { file = FILENAME; marked[file] = 0 }
+    FNR <= 3 && index($0, notice) { marked[file] = 1 }
+    END { for (file in marked) if (!marked[file]) print file }' <<<"$sources" | sort)"
 missing=0
-count=0
-while read -r file; do
-  [ -f "$file" ] || continue
-  count=$((count + 1))
-  head -n 3 "$file" | grep -qF "$notice" && continue
-  if [ "$add" = 0 ]; then
-    echo "$file has no \"$notice\" line at its head" >&2
-    missing=$((missing + 1))
-    continue
-  fi
-  case "$file" in
-    *.cpp | *.h | *.c | *.cpp.in) line="// $notice" ;;
-    *) line="# $notice" ;;
-  esac
-  if head -n 1 "$file" | grep -q '^#!'; then
-    { head -n 1 "$file"; echo "$line"; tail -n +2 "$file"; } >"$file.notice"
-  else
-    { echo "$line"; cat "$file"; } >"$file.notice"
-  fi
-  chmod --reference="$file" "$file.notice"
-  mv "$file.notice" "$file"
-done <<<"$sources"
+[ -n "$unmarked" ] && missing="$(wc -l <<<"$unmarked")"
+if [ "$add" = 0 ]; then
+  while read -r file; do
+    [ -n "$file" ] && echo "$file has no \"$notice\" line at its head" >&2
+  done <<<"$unmarked"
+else
+  while read -r file; do
+    [ -n "$file" ] || continue
+    case "$file" in
+      *.cpp | *.h | *.c | *.cpp.in) line="// $notice" ;;
+      *) line="# $notice" ;;
+    esac
+    if head -n 1 "$file" | grep -q '^#!'; then
+      { head -n 1 "$file"; echo "$line"; tail -n +2 "$file"; } >"$file.notice"
+    else
+      { echo "$line"; cat "$file"; } >"$file.notice"
+    fi
+    chmod --reference="$file" "$file.notice"
+    mv "$file.notice" "$file"
+  done <<<"$unmarked"
+  missing=0
+fi
 if [ "$missing" -gt 0 ]; then
   echo "$missing of $count source files have no licence notice: scripts/licence-notices.sh --add $root adds it" >&2
   exit 1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one label of tests (default: app, the tests that start the whole program), or the whole
 # suite, again and again on two pinned cores that stress-ng loads as well, so that a test
 # depending on timing shows.

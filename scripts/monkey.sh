@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A seeded monkey over the real program's window (tests/app/MonkeyProgramTest.cpp): random
 # clicks, drags, keys and wheel turns for SECONDS (default 180) on a library with damaged files,
 # under AddressSanitizer and UndefinedBehaviorSanitizer with the options scripts/test.sh sets

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs the program. Arguments go to the program.
 # A new build folder gets the program alone; one the test command made keeps its tests, so the
 # README's single-test line still finds them after a run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the slowest tests of the last ctest run in a build folder, with what their source does
 # that takes time: sleeps, waits bounded by a real time-out, program starts, namespaces entered by
 # running the test program again. Each GoogleTest case's own time comes from CTest's log

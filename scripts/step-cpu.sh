@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compiler and linker launcher that records each build step's CPU time: under load a step's
 # wall time (Ninja's log) grows with everything else on the machine, its CPU time far less.
 # Appends "user<TAB>system<TAB>wall<TAB>output" to .step-cpu.tsv in the build folder (Ninja runs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's window pictures again: six albums of short FLAC files with covers drawn by
 # ImageMagick and embedded with metaflac, in a home of their own, shown by the built program
 # at 1280x800 in the light and the dark appearance without its debug logs. Run by hand after a

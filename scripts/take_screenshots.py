@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session for scripts/take-screenshots.sh: adds the music
 folder in a run without window, then opens the albums grid and the first album's page at
 1280x800 in each appearance and writes each window to SHOTS/window-PAGE[-dark].png. The window

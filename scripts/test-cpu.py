@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs every CTest entry of a build folder and reports the CPU seconds each one spends.
 
 CTest reports wall time only, and on a loaded machine the wall time of a test says more about the

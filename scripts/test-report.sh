@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the test command prints after ctest: the compile seconds of each folder in the last build
 # (scripts/build-times.sh), then the tests counted case by case from CTest's log (an entry of
 # ctest may be a whole test suite run in one process), naming every failing case and the log.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the test command (scripts/test.sh) as a new user runs it: a fresh clone in a folder only
 # its owner can read (as mktemp -d makes), two jobs pinned to two cores.
 # Usage: scripts/time-test-command.sh cold|warm [REV]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The FFT library's plan-list tests (concurrent transforms among them) under ThreadSanitizer.
 # A run of its own: it compiles only the FFT library and its tests, with -fsanitize=thread,
 # into build-tsan-fft/ (or $BUILD_DIR), and runs them.

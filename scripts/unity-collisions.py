@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Names the helpers that module files compiled together (CORVELANE_MODULE_UNITY_BATCH) would share.
 
 Compiled as one translation unit, the files of a folder share their anonymous namespaces. Two

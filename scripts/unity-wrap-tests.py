@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Puts each test file's code in a namespace of its own, so the test programs can compile their
 files together, several to a translation unit (a unity build), without one file's helpers
 meeting another's.

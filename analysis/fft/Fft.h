@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The FFT library of the analysis engine: complex and real DFTs and the DCT-II with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lane kernels again, compiled with AVX2 (this file alone gets the flag). Everything they
 // instantiate lives in their own namespace, so no baseline caller can reach an AVX2 copy.
 

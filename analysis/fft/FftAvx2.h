@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The lane kernels compiled for AVX2 (FftAvx2.cpp), taken at run time when the processor has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plan lists (process-wide, caller-owned, caches), the transform drivers and both faces.
 
 #include "analysis/fft/Fft.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A read-only view of the plan lists, for tests and diagnostics: what each list holds and how

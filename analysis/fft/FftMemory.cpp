@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/fft/Fft.h"
 #include "analysis/fft/FftAvx2.h"
 

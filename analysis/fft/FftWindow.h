@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The window generator behind libfft::window, and the modified Bessel functions it uses.

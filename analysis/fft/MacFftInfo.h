@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The power-of-two back end: complex and real DFTs on split-complex work arrays, through

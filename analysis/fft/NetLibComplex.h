@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The complex transform of the mixed-radix back end: one pass per factor of a self-sorting

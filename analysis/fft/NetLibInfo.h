@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The back end for lengths that are not powers of two: a mixed-radix FFT (passes of radix 4,

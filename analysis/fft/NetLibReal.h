@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The real transform of the mixed-radix back end: the twiddle table for a real plan, the

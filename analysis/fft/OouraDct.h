@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The DCT back end: the DCT-II and its exact inverse, folded into a complex FFT of n/2 points

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The split-radix complex FFT inside the DCT: N = n/2 points held as interleaved pairs in n

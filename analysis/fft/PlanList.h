@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Lists of transform plans keyed by length, and the two lock policies. A transform takes an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The complex FFT of a power-of-two number of points, in place, on data reached through two

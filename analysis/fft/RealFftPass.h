@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A real DFT of n = 2m values through a complex DFT of the m points z_j = x_2j + i x_2j+1:

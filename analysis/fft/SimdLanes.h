@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Four floats or two doubles handled as one value, for the butterflies of the split-array

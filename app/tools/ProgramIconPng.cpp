@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build step: writes the program's icon, the pictogram in highlightBlue, as a square PNG of the
 // given side, for the desktop's icon theme. Usage: corvelane-program-icon SIDE FILE.PNG
 

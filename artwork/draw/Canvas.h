@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a drawing paints: the current graphics context of the artwork. It keeps a current fill
 // and a current stroke colour, saved and restored together with the transformation, so the

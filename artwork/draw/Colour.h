@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An RGBA colour of the artwork, four components in 0..1, immutable once made.
 

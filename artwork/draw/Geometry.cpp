@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "artwork/draw/Geometry.h"
 
 namespace Corvelane::Artwork {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Points and rectangles of the artwork, in points, y growing upward: (x, y) is a rectangle's
 // bottom-left corner. Our own type rather than the toolkit's, whose top() is the smaller y and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An image of the artwork: a size in points and a handler that paints its content in the frame
 // (0, 0, width, height), y up. Building one paints nothing; drawing it into a destination

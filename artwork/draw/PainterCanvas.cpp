@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "artwork/draw/PainterCanvas.h"
 
 #include "artwork/draw/RecordingCanvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The artwork's canvas over a QPainter (the toolkit stays in the .cpp file). The painter is the
 // caller's and must be active; the canvas only adds antialiasing and paints with its own pens

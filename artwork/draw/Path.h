@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A path of the artwork: sub-paths of straight lines and cubic curves, with the stroke and fill
 // settings that travel with it. A new path has line width 1, butt caps, miter joins, miter limit

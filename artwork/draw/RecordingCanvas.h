@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A canvas that paints nothing and records every call: the paths with their settings and
 // colours, the transformation each was painted under, and the saves and restores. The tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text of the artwork and of the whole interface: the font chain the program's texts take, fonts
 // sized in user units, and multi-line measuring. The toolkit stays in the .cpp file; the fonts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The marks painted over an album's cover tile (favourite, play, pause, more, the veils and the
 // loudspeaker of the playing album) and the album page's similar-artists, booklet and favourite
 // buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata editor's open folder, the previous and next arrows, the album paging arrows and
 // the loading and missing-cover placeholders.
 

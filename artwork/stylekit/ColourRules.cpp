@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "artwork/stylekit/ColourRules.h"
 
 #include "artwork/stylekit/StyleKit.h"

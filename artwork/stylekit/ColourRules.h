@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The colour terms and state rules every drawing chooses its colours by, one table for both
 // halves of the artwork. A rule is an ordered list of conditions on the flags of a call; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One row per drawing of StyleKit: its name, family, the flags it takes, its design size, its
 // colour rule, whether it keeps a fixed size in points, how it paints, and a uniform way to call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the drawing files share: the colour choice of a call, and one step to paint a path.
 // Included by the drawing files of this folder and their tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Face selectors: what a control of the interface shows, as a pure function of its own state.
 // Each answers the registry name of the drawing to call, the frame to pass (usually the bounds,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filters editor's split handle and rule faces, the filter-values glass, the rating star,
 // the more button's arrows, and the plus ring, pen, alert and bordered panel.
 

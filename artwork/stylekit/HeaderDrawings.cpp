@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window header's controls: search field, metadata, sort, filter, playlist, view modes,
 // zoom slider and search history.
 

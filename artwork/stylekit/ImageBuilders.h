@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Images of the registry's drawings: the drawing at a size in points with the flags it is asked
 // for, copied when the image is built; nothing is painted until the image is drawn, and then at

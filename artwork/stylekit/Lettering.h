@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lettered marks' glyph outlines: constant tables written once by
 // scripts/generate-lettering.sh from a packaged font and committed (LetteringTables.cpp), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list and editor controls, the quality badges and column-header icons, and the folder
 // browser's icons.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The marks, kept together so that they can be replaced as one: the product's pictogram and
 // wordmark, the beta badge, the audio analysis's logo, the MQA marks and the plays-with badges. Their lettering comes
 // from the generated outline tables (Lettering.h); the rest is drawn here.

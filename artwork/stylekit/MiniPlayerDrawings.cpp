@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mini player's artwork: its button, the maximize button, the divider and the eighth note.
 
 #include "artwork/stylekit/DrawingSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header's back and forward chevrons, the settings button and the mini-player switch.
 
 #include "artwork/stylekit/DrawingSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first-run pages' pictures: the emblem on a violet disc and alone, the line-drawn tiles
 // (padlocks, a page with a note, a globe, sliders, a house), the two circular arrows, and the
 // round previous and next buttons. Line widths and radii are points; the rest follows the frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faces of the sound-output controls and the device pictograms.
 
 #include "artwork/stylekit/DrawingSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures that stand in for a missing or loading one (artist, playlist cover, radio
 // location and language) and the playlist-folder mark. Each paints nothing in a frame without
 // width or height.

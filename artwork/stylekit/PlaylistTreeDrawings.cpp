@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists tree's icons (playlist, smart, public, open and closed folder, the other
 // library's playlist), its disclosure triangle, the panel's more button and the thin add sign.
 // Each is one path filled once; outlined figures are an outer contour with inner ones run the

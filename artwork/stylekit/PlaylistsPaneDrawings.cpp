@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists panel's buttons: open filter, close, the three add buttons, docking, shortcut
 // and delete. Each paints one colour; only the colour follows the flags.
 

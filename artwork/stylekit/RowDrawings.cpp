@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track rows' and album tiles' overlays, and the page headers' glyph buttons.
 
 #include "artwork/stylekit/DrawingSupport.h"

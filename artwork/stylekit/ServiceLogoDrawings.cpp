@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outside services' logos and the onboarding banner that shows three of them, kept together so
 // that the marks can be replaced as one when the services' own artwork is at hand. The outlines
 // here are ours, drawn within the boxes, contour counts and paint order the logos need; their

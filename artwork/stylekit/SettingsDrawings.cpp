@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faces with a title (push and filter buttons), the settings windows' controls and their
 // action buttons.
 

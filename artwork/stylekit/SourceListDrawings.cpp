@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sidebar's artwork: source icons, the streaming marks, the accessory buttons of its rows,
 // the disclosure of its groups and its search button.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The interface's vector artwork: the palette of 33 named colours and the drawings of the
 // icons and button faces. A class of class-level operations only, with no state but the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faces of the player's transport controls.
 
 #include "artwork/stylekit/DrawingSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The batch loudness analysis reports its start, progress and end to the main thread through
 // these relays, and the shutdown waits through drainWait until no analysis job is pending.

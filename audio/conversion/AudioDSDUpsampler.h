@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PCM to DSD for a DSD device: each channel is resampled to the DSD rate, modulated to one
 // bit by its own sigma-delta loop and packed into the device's route (DSD over PCM or a

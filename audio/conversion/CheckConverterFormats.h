@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Validates a conversion from interleaved float or double samples to a slot format and picks
 // the converter that writes it.

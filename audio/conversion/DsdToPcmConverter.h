@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DSD to PCM: a multistage decimating FIR per channel. The first stage takes eight one-bit
 // samples per step through byte lookup tables and divides the rate by 8; each further stage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One channel of sample-rate conversion, behind one interface for both converter kinds
 // (2 the SoX-style converter, 3 the r8brain-style converter; both run on libsoxr here).

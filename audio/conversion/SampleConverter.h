@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Converts interleaved double or float samples (full scale 1.0) into one output sample kind.
 // Chosen once per stream; the chain calls it for every block. The common integer kinds also

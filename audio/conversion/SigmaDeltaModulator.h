@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One channel of 1-bit sigma-delta modulation: doubles at the DSD rate in, bits out, eight
 // to a byte with the oldest bit in the most significant position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model behind the output-device chooser: the local devices and the network devices
 // (UPnP renderers, then Chromecast receivers) as display entries, and which entry of each

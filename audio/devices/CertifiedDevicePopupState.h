@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the certified-device popup shows for a manufacturer record: which parts are shown or
 // collapsed (layout priorities 1 and 999), the apply button's title and state, the model the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The proposal of a certified device: the popup's content built from the manufacturer's
 // record and the device in use, and the same content as the remote apps' "U" event.

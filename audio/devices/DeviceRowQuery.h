@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading one device row by its model id: shared by the user's and the manufacturers'
 // device records.

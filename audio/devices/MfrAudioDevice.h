@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A manufacturer's record for one device model id, as the online device service publishes
 // it: the brand, the manufacturer's page, the models the device can be with their pictures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The online device service: the manufacturer's record for the model id of the device in
 // use, fetched over the web, kept with its picture in MFR_AUDIO_DEVICES.

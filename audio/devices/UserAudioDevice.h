@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user's own settings for one output device model, one row of USER_AUDIO_DEVICES,
 // with the local and cloud modification dates that drive the settings exchange.

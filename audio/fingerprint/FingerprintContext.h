@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The acoustic fingerprint of one library track: the file decoded through the offline device
 // description, its samples converted to 16 bits, mixed to one channel and resampled to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mono 11,025 Hz stream Chromaprint fingerprints, made from interleaved 16-bit samples at
 // the file's own rate. It reproduces, sample for sample, the down-mix and the integer polyphase

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Monkey's Audio image link file (.apl): a small text file naming an image file and the
 // range of its blocks that makes one track.

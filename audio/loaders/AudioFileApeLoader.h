@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Monkey's Audio files (.ape, .mac) and image link files (.apl), decoded by FFmpeg.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DSDIFF files: a big-endian chunk tree ("FRM8" of form "DSD ") with the sound data as
 // plain channel-interleaved DSD bytes, oldest bit most significant.

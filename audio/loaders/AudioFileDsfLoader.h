@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DSF files: a fixed header, then the DSD data as groups of one block per channel, each
 // byte holding its oldest bit in the least significant position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The segments of adaptive network streams that carry AAC (plain, HE-AAC, HE-AAC v2) or
 // Apple Lossless: MP4, plain or fragmented, or a raw AAC stream with ADTS headers. Our own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Headerless linear PCM (signed, big-endian, interleaved) whose format comes from the
 // location's query string: "bitdepth=", "samplerate=" and "channels=". Served over http or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The platform audio file reader: WAVE, AIFF and AIFF-C, MP3, MPEG-4 audio (AAC in its
 // variants and Apple Lossless), Ogg Vorbis and Ogg Opus. Integer and float WAVE data is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // WavPack files that hold DSD: libwavpack hands out the DSD bytes (oldest bit most
 // significant), which the DSD base converts or packs for the device like any DSD file.

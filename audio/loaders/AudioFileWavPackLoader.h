@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // WavPack files with integer or floating-point PCM, decoded by libwavpack. A hybrid file plays
 // its lossless whole when its correction file (.wvc) lies beside it, else its lossy part,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a local file holds, told by its first bytes rather than by its name: the factory picks
 // a decoder from it and the sources name their format from it.

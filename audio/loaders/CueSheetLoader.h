@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A cue sheet as an audio source: opening it parses the sheet into one track description
 // per track (the audio file, the track's frame range in it, its texts and numbers) and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Direct Stream Transfer: the lossless coding of one-bit audio used by DSDIFF files and SACD
 // discs. One call turns one frame (1/75 s of every channel) back into plain DSD bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the FFmpeg-backed sources share: opening a file's audio stream, decoding it block by
 // block and seeking, optionally inside a range of its frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FLAC and Ogg FLAC files, streams and stream segments, decoded by libFLAC block by block.
 

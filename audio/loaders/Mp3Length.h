@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The exact number of frames an MP3 file decodes to, known before decoding: from the
 // Xing/Info header (minus the encoder delay and padding its LAME tag records), from the VBRI

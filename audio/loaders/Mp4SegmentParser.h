@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Our own walker for the audio segments of adaptive streams: MP4 boxes (plain and fragmented)
 // and ADTS headers. It lists the compressed packets and the codec configuration; decoding is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Super Audio CD disc images (".iso"): the master table of contents, one area (stereo or
 // multichannel) with its track list and texts, and the plain DSD of one track at a time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // WAVE files (RIFF, RF64 and BW64) read by us: the `fmt ` chunk decides how the samples are
 // laid out (format tag, the sub-format of WAVE_FORMAT_EXTENSIBLE, valid bits per container),

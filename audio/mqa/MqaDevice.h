@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An MQA-capable USB device as the output device records see it: only its current stream
 // status. Detection itself is not available on this platform yet, so no device is ever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device layer over ALSA: the system's shared "default" PCM as a device of its own, every
 // card's playback devices ("hw:" for exclusive, bit-exact output), named PCMs the caller adds,

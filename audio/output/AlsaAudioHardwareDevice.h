@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the ALSA device layer keeps per device and per run of an output thread; shared by the
 // layer and its output thread only.

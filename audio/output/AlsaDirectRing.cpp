@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Direct Mode on ALSA: the device's mmap ring behind the Direct Mode I/O loop, run by the
 // ALSA layer in place of its output thread when the output asks for Direct Mode.
 

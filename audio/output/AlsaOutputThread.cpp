@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA layer's output thread: it renders a period, writes it and recovers from what the
 // device throws at it; the main thread starts it, watches its counters and stops it without
 // ever waiting on a write that does not return.

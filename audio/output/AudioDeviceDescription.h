@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One output device as the engine, the loaders, the settings and the diagnostics see it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything remembered about how to drive one output device. One JSON form serves the
 // user's stored record, the manufacturers' proposed models and the settings exchange.

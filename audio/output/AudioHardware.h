@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device layer under the local output: the devices the system offers, exclusive access,
 // the stream format and rate, the I/O cycle that pulls frames from a render function, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base of every output: its device list with the selected device, the two play slots,
 // the slot being played and the format the device runs at. Local and network outputs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device's channel layout: a layout tag, a bitmap or a list of channel labels. Tags and
 // labels keep the numbering the channel-layout records of audio interfaces commonly use,

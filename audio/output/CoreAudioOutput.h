@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The local-device branch of the output: the notifier thread that turns the render path's
 // signals into main-queue calls, the switch of the device's rate and format between slots

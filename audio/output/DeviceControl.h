@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The few live queries and writes a device record makes on its device: the current I/O
 // buffer size for the diagnostics, full level for the models that bypass volume, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Direct Mode's own I/O: a real-time thread that renders one cycle at a time and hands it to
 // the device's mmap ring shortly before the play head reaches it. The ring and the clock are

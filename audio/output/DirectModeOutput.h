@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Direct Mode: the local output written by our own real-time thread straight into the
 // device's mmap ring, a block at a time just ahead of the play head, instead of through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a device takes DSD: not at all, packed in PCM words, or as native one-bit data.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The usual local output: the device layer pulls frames from the render path on its own
 // output thread. Owns the device choice, exclusive access, the start and stop of the I/O,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playback controller as the output engine sees it. Every call comes on the main thread;
 // the engine holds the client weakly and does nothing when it is gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One output stream of a device with the formats it offers, and the lookups every output
 // path uses to pick a format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The typed preference getters the output engine reads: the user defaults, or a map that a
 // test binds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render members of the local output: one I/O cycle moves frames from the playing slot
 // into the device's buffers, splices the next slot in when the formats agree, and keeps the
 // device fed with the slot's idle signal otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the output engine needs of a track's loader: its fitted output format, the start and
 // stop of its loading task on a slot, and its free-block counter. The loader family

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One audio format as the engine, the loaders and the device records hold it: the
 // extensible wave-format fields plus three of our own.

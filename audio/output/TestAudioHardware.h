@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The in-process device: it records every byte the render path gives it, runs only when
 // told to run cycles (its clock is the caller's), can be held by another process, fail or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One of the output's two play slots: a loader, a large sample buffer the loader fills in
 // the device's format, and the counters the render path and the loading task share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The software-volume stage: scales the samples of a slot into the device's format by one
 // gain, chosen once per output format. A slot holds either 64-bit float frames or the

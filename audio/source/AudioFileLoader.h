@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base of every audio source. A source is made by the factory for one location and one
 // output device, opened and fitted to the device, given its conversion chain, then driven by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A source whose decoder hands out blocks of interleaved samples (integers or floats); the
 // three read forms are served from the last block, so each decoder only decodes and seeks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The least byte reader the leaf sources read their containers through: a local file, a block
 // of memory or (File::UrlReader) an http or https resource, with the operations a network

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Delivers decoded interleaved source frames into the three forms every source reads into
 // (planar doubles, interleaved floats, interleaved 24-bit words), placing source channel i at

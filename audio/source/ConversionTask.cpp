@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loading task with the conversion chain: read, gain, polarity, rate conversion,
 // interleaving and conversion into the slot format, with the hand-over of the converter's
 // tail between consecutive tracks.

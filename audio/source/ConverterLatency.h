@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a rate converter still holds, and how much of a block's output still fits the slot:
 // the two counts the loading tasks keep in step with the converter, each computed in one place.

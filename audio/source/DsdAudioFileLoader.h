@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base of every source that carries DSD (one-bit audio). A leaf opens its container and
 // hands out raw DSD bytes; this class decides, per output device, how the audio leaves the

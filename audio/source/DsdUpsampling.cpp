@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PCM to DSD in the loading path: the upsampler's set-up for the device, its chain buffers,
 // the run length, and one run of decoded frames through it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Who hears about a loading run: the playback controller. Reports are posted to the main
 // queue and reach it there; a listener that is gone by then hears nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the tail of the previous track goes when the next track continues its conversion
 // chain: the previous slot's counters and write position, and what is still in the chain.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting a loading run: the slot memory, the budget, the position and the queued task.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a source for its output device: the format check, the folder cover, the channel
 // map, the float output description and the polarity.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain loading task, for slots that take the source's float samples as they are, and
 // the synchronous integer read used by analysis.
 

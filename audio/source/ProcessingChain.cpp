@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building the conversion chain of a source, and handing it to the next track's source.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The names an SACD disc's text areas refer to by code: its genres, and the character sets
 // of its texts (as ICU converter names).

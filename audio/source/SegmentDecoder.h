@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The inner source that decodes one media segment of an adaptive stream (MPEG-DASH, HLS).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The source of an HLS stream: the playlists are loaded (the variant of the largest bandwidth
 // when the address is a master playlist), the segments become one byte stream (through the

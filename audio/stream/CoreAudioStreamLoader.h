@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The source of network streams FFmpeg decodes on its own: MP3, AAC in ADTS or MPEG-4 form
 // and the other types of supportsMimeType, read through a URL byte stream. A stream without

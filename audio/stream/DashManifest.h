@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Our model of an MPEG-DASH presentation (MPD): periods, adaptation sets and representations
 // with their base URLs and segment addressing, read from the manifest's XML by the DASH

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The segments of one DASH Representation, one class per kind of addressing: a segment
 // template (numbered or timed), a segment list, or a single segment (SegmentBase or a bare

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The segments of one DASH Representation as one byte stream: a download thread fetches the
 // initialization segment, then the media segments in order (a few ahead of the reader at

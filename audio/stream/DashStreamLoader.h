@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The source of an MPEG-DASH presentation: the manifest is fetched and read, the audio
 // Representation of the highest bandwidth in its first Period chosen, its segments become

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Playlists and manifests fetched whole over http or https, with a cap on their size and a
 // way to give up at once when the stream is stopped.

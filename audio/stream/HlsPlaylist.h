@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // HLS playlists: a master playlist lists variant streams, a media playlist lists the media
 // segments of one stream. The loader fetches a playlist, tells the two kinds apart, parses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The media segments of an HLS media playlist as one byte stream: one segment after the
 // other (a byte-range segment only its own bytes), ID3 tags in front of raw audio segments

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One http or https resource read as a byte stream: a transfer thread fills a window of at
 // most `windowSize` bytes ahead of the reader, drops what the reader has consumed when the

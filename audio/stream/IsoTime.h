@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ISO 8601 times of playlists and manifests: dates with a time of day and an optional
 // zone ("2024-03-01T12:00:05.5Z", "+01:00" offsets applied) and durations ("PT1H2M3.5S",

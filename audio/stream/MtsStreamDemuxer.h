@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio of an MPEG transport stream (the segments of most HLS streams) as a plain byte
 // stream: the first program's first elementary stream, which must be audio (MPEG audio, AAC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The choice of the source of an http or https stream, by its MIME type: given by the track,
 // or found by probing the address (a length it cannot tell makes the stream live). The types

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A forward-only byte stream (segments of a live stream) that can still go back to its
 // first bytes: decoders read a header, then seek back to the start to read it again.

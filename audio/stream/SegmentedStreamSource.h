@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the HLS and DASH sources share: an inner decoder reads their segment byte stream, and
 // every read and seek of the source is the inner decoder's, routed to this source's channels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The byte stream every network audio source reads: a local "file://" address through the
 // standard file interface, any http or https address through an HttpFileReader. Readers of

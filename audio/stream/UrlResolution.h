@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Addresses found in playlists and manifests, resolved against the address of the document
 // they came from as a browser does (RFC 3986, section 5), and kept only when they lead to

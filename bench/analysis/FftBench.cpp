@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our transforms beside FFTW3 (FFTW_MEASURE plans made outside the timed loop) on the same
 // generated input, one benchmark per kind, precision, side and length:
 // Fft/<complex|real|dct>/<float|double>/<ours|fftw>/<n>. compare-fft.sh prints the ratios.

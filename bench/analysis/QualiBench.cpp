@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis library on 10 minutes of 24-bit / 96 kHz stereo fed from memory in blocks of
 // 131072 frames, as the application feeds it: Quali/engine is every detector through the class
 // interface (counter xRealTime: audio seconds per second of wall time, target >= 200);

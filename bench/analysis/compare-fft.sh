@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs our FFTs beside FFTW3 (FFTW_MEASURE plans) in one run and prints the time per transform
 # and the ratio ours / FFTW per kind, precision and length. Targets: 2x for powers of two, 4x
 # for other lengths (the cosine transform beside REDFT10 has no target). The fastest of the

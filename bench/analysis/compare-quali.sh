@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the analysis library's benchmarks and prints the whole engine as a multiple of real time
 # (target >= 200x on one core) and the loudness detector beside libebur128 on the same samples
 # in the same run (target ratio <= 1.2). Each figure is the median of its repetitions

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Wake-ups per second and CPU share of the program over a measured span (60 s unless given),
 # idle and while one track plays in the middle of a queue, beside mpd idle and playing the
 # same file to the same ALSA file device, in one run. Everything comes from /proc: context

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The start with the window beside the start without one, in one run: from the process's
 # start to its main window mapped on an Xvfb server (xdotool sees it) and to the log's "Main
 # window shown", beside the headless start to "Start-up finished" (target: the window adds at

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The windows a start shows before the library is ready, in one run on one X server:
 #   - from the process's start to its splash mapped (xdotool sees it), beside the headless
 #     start of the same library to "Start-up finished": the splash has to come first, so the

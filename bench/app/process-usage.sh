@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the program's wake-up scripts: `source "$root/bench/app/process-usage.sh"`, then
 # set `span` (seconds). Everything comes from /proc. Sourcing it also makes the run's
 # temporary folder `work`; the processes added to `pids` end with the script, and the folder

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A click on the sidebar's Tracks row and on its Albums row to the first frame that shows the
 # page's rows, in the window on an Xvfb server, on libraries of generated tracks (10 an album,
 # distinct paths), each start's two clicks in turn; the log's own stamps time them (from

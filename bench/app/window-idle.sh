@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window at rest, measured from /proc over a span (60 s unless given): the main thread's
 # wake-ups per second and the process's CPU time per minute with the player stopped, then
 # paused with the window shown (the transport bar's lock pulses), then paused with the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork's drawing cost: every registry drawing at its design size, 1x and 2x, into a
 // reused image, beside the same picture painted straight with QPainter from paths, pens and
 // transformations made once (the cost of rebuilding the paths on every call, which the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork's images: the tall Qobuz logo at the service popup's 186 x 150 at 2x (target under
 // 2 ms), building a named image (allocation only, under 1 us), drawing a cached image beside
 // QPainter::drawImage of a plain QImage of the same pixels (ratio at most 1.2) and an image

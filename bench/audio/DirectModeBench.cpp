@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One Direct Mode cycle (render through the output's render path, hand the block to the
 // ring) at 384 kHz, 512 frames of 32-bit stereo, as a fraction of the cycle's real time
 // ("period_fraction"; 0.01 is 1 %). The ring is memory and the clock never sleeps, so the

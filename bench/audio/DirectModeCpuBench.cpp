@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Direct Mode's CPU time for a stretch of 192 kHz 32-bit stereo played into ALSA's `file`
 // plugin (over the `null` device), beside `aplay -M` writing the same samples to the same kind
 // of plugin, in one run. The test loader computes its samples, which aplay reads from a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PCM to DSD, stereo 44.1 kHz to DSD128, DSD256 and DSD512 (route 7), beside libsoxr's
 // resampling of the same input alone, in the same run. Run it on two cores:
 //   taskset -c 0,1 build-rel/bench/cvl_bench_audio --benchmark_filter='PcmToDsd|ResampleOnly'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DSD decoding throughput: DST frames decoded to raw DSD (and on to PCM), and our DSD-to-PCM
 // conversion (route 0) of DSD64 and DSD128 files. The files are made here into
 // $CVL_BENCH_DIR when set (compare-dsd.sh times ffmpeg on the same ones): a DST DSDIFF file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fingerprinting a library's files, as the identification worker does: one context, one
 // thread, one file after the other, each decoded whole ("-length 0"). The files are those of
 // CVL_FINGERPRINT_DIR (compare-fingerprint.sh makes them and warms the page cache); the

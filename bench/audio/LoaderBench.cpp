@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decode and conversion throughput on one generated minute of 24-bit stereo audio. The files
 // come from $CVL_BENCH_DIR when set (compare-decoders.sh runs the reference tools on the same
 // ones), else from a temporary folder made here.

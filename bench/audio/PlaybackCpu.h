@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the playback CPU benchmarks share: the process's own CPU time, and a wait for the end
 // of a real-time play that looks in on the main queue ten times a second, as an idle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An output engine playing a generated 20 s stereo 32-bit track into the in-process device,
 // started and settled on the calling thread, for benchmarks that time what one I/O cycle

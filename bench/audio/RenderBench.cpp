@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render callback's cost per I/O cycle, stereo 32-bit into the in-process device, as a
 // fraction of the cycle's real time: the mean ("period_fraction"; 0.01 is 1 %) and the
 // worst cycles, the 99.9th percentile ("p999_fraction"). A cycle is the ALSA layer's period

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The usual output's CPU time for a stretch of 44.1 kHz 16-bit stereo played in real time into
 // ALSA's `file` plugin (over the `null` device, writing to /dev/null), once as it comes and once
 // through the software volume stage at half level, in one run. Both plays compute the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network stream input on loopback: an HLS stream (TS segments with AAC) decoded through the
 // factory's source, a transport stream's audio demultiplexed, and the HTTP reader's
 // throughput, and the DASH source's CPU while its segment trickles in. The addresses and files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output kernels on 8,192 stereo frames, one benchmark per layout, beside memcpy of the
 // same number of output bytes (Kernel/<layout>/copy). compare-kernels.sh prints the ratios.
 

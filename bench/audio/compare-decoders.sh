@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times our decoders and rate conversion beside the reference tools on the same generated
 # files, in one run, and prints each ratio (ours / theirs; at most 1.1 is the target).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays 192 kHz 32-bit stereo through Direct Mode into ALSA's file plugin, then aplay -M of the
 # same samples into the same kind of plugin, and prints both CPU times and their ratio
 # (ours / aplay). Seconds of audio: the second argument (60 when absent).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times our DSD decoding beside ffmpeg on the same generated files, in one run, and prints
 # each ratio (ours / ffmpeg; at most 1.0 is the target): DST frames of a DSDIFF file, and the
 # DSD-to-PCM conversion of DSD64 and DSD128 DSF files.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tracks per second fingerprinting a library of generated FLAC files already in the page cache:
 # ours (the identification worker's one thread) beside fpcalc with the same length setting
 # (-length 0), one process given all the files (as few processes as the command line allows:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the output kernels beside memcpy of their output bytes in one run and prints the
 # ratio per layout (kernel / copy).
 set -eu

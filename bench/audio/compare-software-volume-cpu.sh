@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays 44.1 kHz 16-bit stereo through the usual output into ALSA's file plugin, once as it
 # comes and once through the software volume stage at half level, and prints both CPU times
 # and their ratio (with / without). Seconds of audio per play: the second argument (20 when

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The stream input beside ffmpeg and curl on the same loopback addresses, in one run:
 # a 10-minute HLS stream (TS segments of 6 s, AAC) decoded, the audio of its transport stream
 # demultiplexed, and a 100 MB file read through the HTTP reader. Prints the time ratios. Then

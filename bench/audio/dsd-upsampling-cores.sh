@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # PCM to DSD256 and DSD512, stereo, on 1, 2 and 4 cores: the real-time factor (seconds of
 # music per second of wall time; at least 1.0 keeps a DSD device fed) of each, one line per
 # rate and core count. The cores are the first ones of this machine, taken with taskset.

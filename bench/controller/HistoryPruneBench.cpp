@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pruning of the history playlist at quit, at 100,000 tracks and 10,000 history entries
 // (half of them played more than a year ago): ours (a task on the database thread inside a
 // savepoint) beside the same DELETE prepared once and stepped straight through SQLite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loudness tasks' benchmarks.
 // - BM_AlbumReplayGain: the measurement of an album as the album task does it (one thread,
 //   one analyzer per file, one shared buffer, then the joint album values) over the FLAC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play queue at 100,000 tracks: saving and restoring beside RapidJSON doing the same
 // array straight, deleting scattered rows with shuffle and undo beside a plain vector, and
 // the memory a hundred undoable edits keep.

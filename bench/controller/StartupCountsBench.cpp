@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The counts the application controller reads from the library at start-up, at 100,000
 // tracks (10,000 albums, 1,000 of them favourites): the favourite-album track count of the
 // start location's first-run test, and the usage report's counts and top genres. Ours (tasks

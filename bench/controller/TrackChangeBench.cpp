@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main thread's stall at a gapless track change in a 100,000-track library: the slot's
 // end, the play accounting, the history row and the request for the next track, run by the
 // player over the real output engine on the in-process device. Beside it, the SQL statements

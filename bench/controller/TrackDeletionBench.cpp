@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removing 1,000 and 10,000 library tracks spread over 50 playlists: ours (the snapshot for
 // the undo, the transaction with a savepoint per track, the renumbering, the orphan clean-up)
 // beside the same reads and writes prepared once and stepped straight through SQLite in one

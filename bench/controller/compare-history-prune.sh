@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The history pruning at quit (100,000 tracks, 10,000 history entries) beside the same DELETE
 # prepared once straight through SQLite on the same file, with the ratio of the medians.
 set -euo pipefail

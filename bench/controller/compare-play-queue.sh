@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The play-queue benchmarks of one run, with their ratios: save and restore beside RapidJSON
 # alone, a scattered delete with undo beside a plain vector, undo memory beside the queue's.
 set -euo pipefail

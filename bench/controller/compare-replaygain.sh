@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ReplayGain of one 12-track album of 16/44.1 FLAC already in the page cache: ours (the album
 # task's measurement, one thread) beside loudgain -a on the same files (one process, one
 # thread), in the same run; prints both times and the ratio (target: at most 1.1).

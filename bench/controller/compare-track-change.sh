@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main thread's stall at a track change with their ratios: ours beside the same SQL
 # straight through SQLite at 100,000 queued tracks, and 100,000 queued beside 10,000.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's main thread while one track plays to ALSA's own "file" device: CPU seconds of
 # the main thread and of the rest of the process over a stretch of playing time, as a share of
 # that time. The main thread should sleep between the device's callbacks (target under 1 %

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Base64 throughput on artwork-sized data (covers travel base64-encoded in JSON).
 
 #include "foundation/util/Base64.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture conversion throughput: a large cover scaled to 600 pixels, and a six-cover
 // mosaic. compareImages.sh runs libvips' own thumbnailer on the same kind of input.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Log-line throughput: info and debug lines go through the file's buffer, warnings force a
 // flush of both sinks; dropped levels should cost next to nothing. Standard error is sent
 // to /dev/null so the terminal does not set the pace.

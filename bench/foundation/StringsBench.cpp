@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text functions run over every path, address and tag the library reads.
 
 #include "foundation/util/Paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Collation keys and diacritic folding, the per-row costs of every key the library writes.
 
 #include "foundation/text/TextFolding.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Base64 of 1 MiB: our codec beside coreutils' base64 on 64 MiB of the same kind of data
 # (large enough that the tool's process start hardly counts).
 set -euo pipefail

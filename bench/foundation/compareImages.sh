@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Scaling one 3000 x 3000 JPEG to 600 pixels (Lanczos, JPEG out): our conversion beside
 # ffmpeg's Lanczos scaler on the same file. ffmpeg's time includes its process start.
 set -euo pipefail

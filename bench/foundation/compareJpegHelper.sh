@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A 4000 x 3000 cover fitted within 2000 pixels as JPEG at quality 85: our helper beside libvips'
 # own thumbnailer on the same file, in one run. vipsthumbnail's time includes its process start
 # (a few milliseconds), which flatters us slightly. Target: ratio ours / vipsthumbnail <= 1.2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of the older edition's archived rules on 10,000 small archives written by
 // Python's property-list writer, beside the time plistlib itself takes to parse the same
 // archives (reported, no target). Ours decodes the Base64 text, reads the property list,

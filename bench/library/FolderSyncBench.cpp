@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Watched-folder scans on a generated tree of tagged FLAC files, each beside the bare work
 // it cannot avoid: the full import beside a walk that reads the same tags with the same
 // reader, the rescan of an unchanged tree beside a walk with one stat per file, and the

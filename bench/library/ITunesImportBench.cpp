@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import of an exported iTunes/Music library beside the same track rows written by the
 // library's bulk save, in one run: a generated export of CVL_ITUNES_BENCH_TRACKS items
 // (100,000 by default), ten per album folder, every file a hard link of one tagged FLAC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers of the library benchmarks: new library files, and timing where both sides of a comparison run in interleaved
 // repetitions (the side that goes first alternates) and report their medians and ratio.

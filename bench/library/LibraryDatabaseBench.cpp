@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library engine on synthetic libraries made here: bulk insert with triggers and change
 // tracking, full-text search beside the same statements on the bare SQLite C API, runSync
 // round trips and sort-key recomputation. 10,000 tracks by default; set CVL_BENCH_LARGE=1

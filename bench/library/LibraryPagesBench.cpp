@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's tracks and albums pages on a kept library file (CVL_BENCH_PAGE_FILE; bench/app/tracks-page.sh
 // keeps its libraries with PAGE_FILES=DIR): the database thread's read of the page as its fetch
 // makes it (the library's entries in the default track-list order, then the header's count and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences store has no cache: every read is a round trip to the database thread.
 // These measure that round trip, alone and behind background work, and the in-memory
 // favourites index's search at the size of a large collection of favourites.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Smart-playlist rules, playlist files and favourites at library size (100,000 tracks),
 // each beside the plainest SQLite doing the same work. Ours and the reference are separate
 // benchmarks named <case>/ours and <case>/raw; compare-rules.sh runs them in one run and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tag reading over a corpus of every file class, and a ratings write on a large FLAC.
 // compare-tags.sh makes the corpus, runs these beside mutagen and metaflac on the same
 // files and prints the ratios. CVL_BENCH_DIR names the corpus folder; CVL_BENCH_FLAC the

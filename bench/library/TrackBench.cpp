@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tracks at library size, each measure beside the fastest honest use of SQLite for the same
 // work: statements prepared once and columns read by their type. 100,000 synthetic tracks;
 // CVL_BENCH_LARGE=1 makes 200,000. Every benchmark runs both sides in one run, in interleaved

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The watched-folder import and rescan beside their bare work, on the same generated tree
 # of tagged FLAC files (CVL_SYNC_BENCH_FILES, 10,000 by default), the median of ROUNDS runs
 # each (3 by default), ours and mpd's interleaved round by round so that a change of the

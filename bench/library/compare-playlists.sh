@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Playlist reads and edits at 100,000 tracks (smart entries, a sorted folder, inserting at the
 # start of and removing positions from a 50,000-entry playlist), each beside the same
 # statements prepared once straight through SQLite on the same file, with the ratio of the

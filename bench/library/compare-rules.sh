@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the rule, playlist-file and favourites benchmarks in one run and prints, per case,
 # our median beside the reference's and the ratio (ours / raw).
 set -eu

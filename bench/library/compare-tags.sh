@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tag reading and a ratings write beside the reference taggers, on the same generated files
 # in one run: files read per second against mutagen (one Python loop) and metaflac on the
 # FLAC subset, bytes read per file, and a rating written into a 50 MB FLAC with and without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Preloaded into mpd by compare-folder-sync.sh: mpd's database update thread puts itself in
  * the idle scheduling class (and the idle I/O class) through raw system calls, and on a
  * machine whose other cores are busy such a thread waits behind every other task, which

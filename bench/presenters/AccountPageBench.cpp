@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The account page and the debug information as remote clients fetch them, with 40 watched
 // folders and 1,000 queued synchronisation requests in the report, each measured by wrk
 // beside GET /version of the same server in the same run (target: at least 0.5 of

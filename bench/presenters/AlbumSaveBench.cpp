@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file phase of an album save (two tags changed) and of its undo over a folder of FLAC
 // files. compare-album-save.sh makes 150 and 1,000 copies of one file, runs these beside a
 // metaflac loop on the same files and prints the ratios. CVL_BENCH_DIR names the folder.

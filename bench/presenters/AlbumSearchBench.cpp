@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album search grid: its first page over 10,000 library albums (2,000 of them favourites)
 // and three scripted catalogues of 1,000 matches each that answer after 50 ms, beside the bare
 // full-text MATCH of the same words plus 50 ms (target ratio at most 1.3); the main-thread merge

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local albums grid over 10,000 albums (50,000 tracks, 2,000 album artists), grouped by
 // album artist: a new grid's whole fetch (playlist read, tiles, groups, totals, answered on
 // the main thread), beside the same album SELECT prepared once with every row read into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detailed audio settings rows beside the remote audio page of the same settings: a
 // whole evaluation of the row table against writing the page a GET /settings/audio answers
 // (target: at most 1.0 of its time); a volume-only re-evaluation against a whole one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist and artist pages on generated libraries.
 //
 // PlaylistStackPage: POST /view/stack for a library playlist of 50,000 entries on a server of

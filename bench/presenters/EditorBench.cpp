@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artist editor's rename over the files that credit the artist, and the album editor's
 // share of the main thread while a large change set arrives.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POST /search/newquery through the program's own search list, over the local library only,
 // measured with wrk from one client (-t1 -c1: a client's next search replaces its last) beside
 // GET /version of the same server in the same run, in turns. The library holds 2,000 albums,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One global search over a library of 100,000 tracks, 10,000 albums and 5,000 artists and
 // three catalogues that each answer 50 ms after they are asked. Timed from the start of the
 // run, on the main thread: the first results shown (beside the bare full-text MATCH of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface's toolkit-free helpers under load.
 //
 // BM_Suggestions: the metadata editor's completions per field kind on a generated library

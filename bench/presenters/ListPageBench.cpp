@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remote pages of a track table of 100,000 rows: pages of 50 and 500 rows at offsets 0,
 // 50,000 and 99,950 (the last 50 rows), beside RapidJSON writing the same page from a document already built.
 // Both sides run in interleaved repetitions; the counters hold their medians and the ratio.

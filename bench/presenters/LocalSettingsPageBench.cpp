@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GET /settings/local with 200 watched folders, measured by wrk beside GET /version of the
 // same server in the same run (target: at least 0.5 of /version's requests per second). The
 // folders are copied on the main queue, which this program pumps while wrk runs; the trash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plain playlist of 100,000 library tracks shown as its track table, and a change set of
 // 10,000 deleted tracks of which none is listed (the listener cannot stop early). Ours is the
 // list's listener deciding whether to reload; the other side asks the database the same

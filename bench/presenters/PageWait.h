@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list model's page as a remote client gets it: asked for, then waited for on the main
 // queue. Throws, naming the list, when no page comes within the wait.

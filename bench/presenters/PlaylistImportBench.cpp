@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An M3U file of 10,000 library tracks imported through the playlists panel (popup, subtitle,
 // progress steps on the main queue, end report) beside the M3U reader alone on the same file
 // and library. Medians of 7 imports each, the side that goes first alternating; printed: both

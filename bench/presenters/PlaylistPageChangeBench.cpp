@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A library change set of 10,000 entries added to another playlist while a playlist page is
 // open: the page's main-thread time for the whole set beside one membership statement,
 // prepared once, over the same row ids. Interleaved repetitions; the counters hold both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists browse top page: 2,000 library playlists and three services of 500 cached
 // playlists each, ours (the tiles and groups of collectItems) beside the same SELECT prepared
 // once plus one sort of each service's copied records.

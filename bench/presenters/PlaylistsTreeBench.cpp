@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists panel's tree rebuilt whole over 2,000 playlists in 200 folders, with three
 // services' 500 cached playlists each put under their roots, beside the same per-folder
 // children query prepared once and run down the folders on the database thread. Medians of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first page of a track search over 100,000 library tracks (a tenth of them titled with
 // the searched word) and three fake catalogues that answer 1,000 results each after 50 ms on
 // a thread of their own, beside the bare full-text search of the same words for the same

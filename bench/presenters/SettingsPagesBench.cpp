@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The general settings page and one of its settings as remote clients fetch them, each
 // measured by wrk beside GET /version of the same server in the same run (target: at least
 // 0.5 of /version's requests per second). The page is built on the main queue from the

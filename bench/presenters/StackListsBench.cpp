@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library track tables and the filters editor's change tracking on generated libraries.
 //
 // GenreTracks: the first fetch of one genre's table (a tenth of the library) in libraries of

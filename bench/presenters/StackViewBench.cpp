@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POST /view/stack through the program's own pages, page builder and remote navigation, on a
 // server of the program's own, measured with wrk from one client (-t1 -c1: a client's next
 // page replaces its last, so a client never has two built at once) beside GET /version of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every track list does on the main thread, on 100,000 generated tracks held in memory.
 //
 // PageAt50000: one remote page (offset 50,000, limit 100) beside RapidJSON writing the same

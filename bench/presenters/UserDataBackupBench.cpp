@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user-data backup of a library of 100,000 tracks (10,000 favourite tracks, 2,000
 // favourite albums, 500 artists with 200 kB pictures) beside RapidJSON writing the same
 // document from records read beforehand (target: at most 1.5 times its time), and the restore

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A route of the program's own remote server measured by wrk from one client (-t1 -c1, 3 s;
 // CVL_BENCH_WRK_SECONDS changes the length), optionally POSTing a form body. The main queue

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The file phase of an album save (label and rating changed on every file) beside a metaflac
 # loop that changes the same two tags on copies of the same files, over 150 and 1,000 FLAC
 # files, in one run; the undo of the save is reported. Prints ours / metaflac in time

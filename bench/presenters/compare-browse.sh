@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The browse list benchmarks of one run, with their ratios: the local artists grid of 5,000 and
 # 20,000 artists beside the same SELECT prepared once plus one sort (target 1.5), the trash
 # page of 10,000 rows beside the same SELECT prepared once (target 1.3), and the folder-tree

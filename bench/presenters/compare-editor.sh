@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The artist editor's rename credited on 1,000 FLAC files beside a metaflac loop that
 # replaces the same credit on copies of the same files, in one run (target: at most 1.0);
 # then the track editor's genre-and-year edit of the same number of files and its undo beside

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The list benchmarks of one run, with their ratios: the remote pages of a 100,000-row track
 # table beside RapidJSON writing the same page, and how far the time per row moves with the
 # offset; the folder grid of a 200,000-track library, deep and shallow, beside the same two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POST /settings/audio/subscribe at the full level with 50 renderers found on the network,
 // measured by wrk beside GET /version of the same server in the same run (target: at least
 // 0.3 of /version's requests per second). Each request builds event D on the main queue from

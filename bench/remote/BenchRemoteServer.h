@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A remote server of the benchmarks on 127.0.0.1 (not announced), past its start-up, with a
 // client signed in: what the route benchmarks measure against. With `secretsFile`, the

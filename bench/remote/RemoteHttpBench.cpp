@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests per second and p99 latency of the remote server on loopback with keep-alive,
 // measured by wrk (-t2 -c50, 3 s; CVL_BENCH_WRK_SECONDS changes the length) against
 // /version, /startup/phase and a token route, beside a bare Beast server that sends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote routes a client calls while browsing, on a library of 100,000 generated tracks
 // (10,000 albums, 2,000 artists), each measured with wrk (-t2 -c50) and with ab (-c50,
 // keep-alive) beside GET /version of the same server in the same run, in turns. Printed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A route of the remote server measured by wrk (-t2 -c50, 3 s; CVL_BENCH_WRK_SECONDS changes
 // the length, CVL_BENCH_WRK_CONNECTIONS the connections) beside GET /version of the same server, in turns (CVL_BENCH_ROUNDS rounds,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Event clients for the broadcast benchmark.
 
 Usage: broadcast_clients.py URL TOKEN CLIENTS ROUNDS

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The browsing routes of the remote server on a library of 100,000 generated tracks, each
 # beside GET /version of the same server (wrk and ab), and the item slices beside the same
 # SELECT in the sqlite3 shell; the benchmark prints the table. CVL_BENCH_WRK_SECONDS sets

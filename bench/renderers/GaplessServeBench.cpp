@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A loaded play slot served the way a Cast receiver reads it: through the UPnP library's web
 // server, by curl on the loopback. The throughput and first-byte benchmarks read a fully
 // loaded 100 MB slot with the serve-ahead limit lifted; nginx and Python's http.server serve

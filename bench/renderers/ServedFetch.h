@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the served-file benchmarks share: curl's figures for one request, the loop that turns
 // them into MB/s and first-byte counters, and the exit that the UPnP stack's threads need.

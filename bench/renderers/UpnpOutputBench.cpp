@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UPnP renderer output against its peers, run by compare-gapless-serve.sh inside a network
 // namespace with a veth "v0" (the UPnP stack is never started on the machine's own network):
 // - BM_UpnpChunk: a fully loaded 100 MB play slot served as the renderer fetches it, an

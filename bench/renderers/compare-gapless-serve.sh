@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A loaded play slot served through the UPnP web server beside nginx and Python's http.server
 # serving the same 100 MB: MB/s and first-byte time by curl, as ratios to nginx (the target is
 # at least half of nginx's throughput), for the Chromecast output's address and for the UPnP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio directory and the Last.fm client beside the plainest way to do the same work, in
 // the same run, against the tests' TLS loopback server:
 // - the favourites load (5,000 radios and 5,000 podcasts, 500 pages of 20, 20 ms per reply)

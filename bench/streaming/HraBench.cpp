@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HRA client beside its peers, in the same run:
 // - a favourites refresh of 10,000 albums and 10,000 tracks (800 pages of 25) from the TLS
 //   loopback service answering each page after 20 ms, beside the curl program posting the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HttpClient beside bare libcurl on the same TLS loopback server, in the same run:
 // - 10,000 sequential 1 KB GETs on one kept-alive connection, against one reused easy handle;
 // - 200 concurrent 50 KB fetches, against a bare multi loop with the same per-host limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qobuz client's own cost, beside what it cannot avoid, in the same run:
 // - a 5 MB page of playlist tracks with embedded albums read as a page completion reads it
 //   (parse, walk, records), against RapidJSON's iterative parse of the same bytes alone;

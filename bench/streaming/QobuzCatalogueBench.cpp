@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qobuz catalogue readers and the favourites refresh beside what they cannot avoid, in
 // the same run:
 // - a 5 MB album-list page (2,500 albums) read as the page completion reads it (iterative

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 10,000 favourite TIDAL tracks (400 pages of 25) from a TLS loopback stub that takes 20 ms
 // per reply, through the TIDAL client's paged call, beside bare libcurl fetching the same
 // 400 addresses one by one on one reused handle, in the same run. "ratio" is the client's

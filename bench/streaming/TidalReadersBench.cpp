@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TIDAL readers beside the work they cannot avoid, in the same run:
 // - a 50-track page read by tidalTrackFromJson, beside parsing the same bytes alone
 //   ("ratio": ours over the parse; target 3 or less);

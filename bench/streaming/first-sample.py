@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """From "add to queue" to the first sample at the device for a Qobuz track streamed from a
 loopback TLS stub, beside `ffmpeg -i URL -f null -` of the same address, in one run (target:
 ours at most 1.5 x ffmpeg's time plus 50 ms). Each run starts the program afresh (headless,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run of an interface benchmark with a main of its own: the display it is given (under
 // xvfb-run), else Qt's offscreen platform, the font pinned at 96 dots per inch and the dark

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the interface benchmarks run on: the display they are given (xvfb-run), else Qt's
 // offscreen platform, with the font pinned (96 dots per inch, scale 1) either way. Call before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thread's wakeups as the kernel counts them (its voluntary context switches, from /proc),
 // the benchmarks' --wakeup-seconds=N option, which it takes out of the arguments, and the count

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The albums grid's list for the interface benchmarks: `count` albums "Album N" by "Artist
 // N mod 700", each with picture N, answered at once from memory. Main thread.

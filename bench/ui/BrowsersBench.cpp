@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders browser's outline painted for the first time over 10,000 folders (100 open roots
 // of 99 sub-folders each), from the model's tree to the first painted frame, beside a plain
 // QTreeView over a QStandardItemModel of the same rows opened the same way. Offscreen, with

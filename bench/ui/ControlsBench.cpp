@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawn controls' cost, in one run with the ratios printed:
 // - painting the controls gallery's first 200 controls into a reused image at device pixel ratio
 //   1 and 2, beside 100 QPushButtons and 100 QComboBoxes of the Fusion style painted the same way

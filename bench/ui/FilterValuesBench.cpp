@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter values popup's list at each keystroke over a column of 50,000 names: the search
 // typed letter by letter, then taken back, each step narrowing (or widening) the list and
 // painting one frame of it. Ours is the popup's list model under a QListView; beside it a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The albums grid over 10,000 tiles opened in a 900 x 700 page, model to first painted frame,
 // without a screen reader and with one attached: under a session bus and the accessibility bus
 // (grid-accessibility-bench.sh) the toolkit's bridge is on, and after each opening the reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The covers of the albums grid's benchmarks: one flat colour per tile, told apart in a painted
 // frame, as JPEG bytes answered at once from memory the way a filled cache answers. Main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The albums grid of 10,000 albums grouped by artist, five albums each, in a 900 x 700 page with
 // every cover in view shown: the time to draw one section (its heading and its five tiles with
 // their covers) beside the time a change to one album of that section takes to be on screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The albums grid over 10,000 tiles with their covers beside a plain QListView in icon mode over
 // the same rows and pictures, on the display it is given (else offscreen) with the interface
 // font pinned, both in a 900 x 700 page: the time from the model to the first painted frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interactive controls' drawing cost, offscreen with a pinned font, in one run with the
 // ratios printed: the waveform slider 1,000 points wide at ratio 1 and 2 beside one drawLines
 // call of the same precomputed lines (target <= 1.3), and the waveform update for its 20,000

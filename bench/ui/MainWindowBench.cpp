@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's first frame: the window made, its root view built, shown and painted, with
 // the playlists panel docked left, the filters editor docked right and a start page of six
 // sections in the content, beside the bare window (root view only, no panel, no page) made

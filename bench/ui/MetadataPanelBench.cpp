@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata panel beside what it draws over, in one run with the ratios printed:
 // - the track panel's refill when the selection turns to 1, 100 and 5,000 tracks of a library,
 //   beside the track editor's reload of the same selection without a panel (target <= 1.2);

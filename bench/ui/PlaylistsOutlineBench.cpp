@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists panel's outline over 2,000 playlists in 200 folders: the tree read from the
 // presenter (reloadOutline) and the first frame painted, beside a plain QTreeView over a
 // QStandardItemModel holding the same rows opened the same way. Offscreen, with the interface

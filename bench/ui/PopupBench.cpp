@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A popup of the main window from the request to its first painted frame: the panel built over
 // the window's content, placed and painted with the content under it, beside a QMessageBox of
 // the same title, text and two buttons shown and painted the same way. Offscreen, with the

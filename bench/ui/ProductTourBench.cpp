@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One product tour step over the main window (the step's controls found, the box and popover
 // placed, everything repainted) beside one repaint of the same main window. Offscreen, with the
 // interface font pinned; one run prints the ratio (target <= 2).

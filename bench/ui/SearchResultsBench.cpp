@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The global search's results page filled for all seven categories: three sources' best
 // results, and five rows under each category's header, 45 items in all, laid out and painted
 // once, beside one QListView filled with the same 45 texts and painted (target <= 2). Under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two tabs of the settings window from nothing to their first painted frame. The local library
 // tab: its rows (titles, subtitles, labels, the folders table, thirteen text buttons, three check
 // boxes, the sort order pop-up and the metadata help button) built with the interface's own

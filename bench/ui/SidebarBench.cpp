@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's sidebar with 200 playlist shortcuts in My Music:
 // - reloadOutline and the first frame painted, beside a plain QTreeView over a
 //   QStandardItemModel holding the same sections and entries, opened the same way (target <= 1.5);

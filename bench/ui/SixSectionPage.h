@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stacked page of six collapsible sections over the real page presenter and page view, as
 // the start page of a filled library shows it: each section a list with rows and no view of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stacked page of six sections painted whole (header, the six items in their scroll area)
 // beside the sum of its six section items each painted alone, at a height that shows every
 // section and no more, the two sides in turns. Under the display it is given (xvfb-run), else offscreen,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's track table over a 100,000-row library list, beside a plain QTableView over a
 // trivial model returning the same strings, in one run with the ratios printed:
 // - the time to the first painted frame of the table, from the list's rows (target <= 1.5);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One position report on the transport bar and on the mini player's technical page, written
 // through the real bridge and painted (the slider's repaint included), beside setting the same
 // two texts on plain labels and painting them. Offscreen, with the interface font pinned; one

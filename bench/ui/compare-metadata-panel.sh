@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The metadata panel under Xvfb, one run: the track panel's refill beside the track editor's
 # reload, a suggestion field's keys beside the library's suggestions, and the wakeups over a
 # minute with the panel open and idle; the ratios are printed.

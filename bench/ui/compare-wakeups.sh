@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The drawn controls at rest under Xvfb: the benchmark's wakeup count over a minute with the
 # gallery shown and the pointer still (the paints and fonts are measured by the plain run).
 set -euo pipefail

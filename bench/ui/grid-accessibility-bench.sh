@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The albums grid's opening with and without a screen reader, in one run: under Xvfb and a
 # session bus of its own, whose accessibility bus is started first (as a reader's start does:
 # the toolkit's bridge waits for that bus, it never starts it) and the bridge asked to join it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A change to one album of a grouped albums grid of 10,000 albums beside the drawing of one
 # section, under Xvfb at 1600 x 1000, in one run.
 set -euo pipefail

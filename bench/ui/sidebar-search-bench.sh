@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sidebar, the playlists outline and the search results page beside their plain Qt views,
 # and the sidebar's wakeups with the pointer resting on a shortcut, in one Xvfb run at
 # 1600 x 1000 (font pinned by the benchmarks). Extra options go to each benchmark program

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The track table's benchmark under Xvfb at 1600 x 1000, in one run: first frame, wheel steps,
 # rows asked per frame, the playing row's repaint, select-all, and the wakeups over a minute.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The answers of favourite requests for streaming albums, radio stations and podcasts made
 // from an album details page: brought back to the main thread, shown on the page, told to

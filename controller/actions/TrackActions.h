@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two actions the transport bar and the mini players offer for the playing track:
 // marking it a favourite, and adding it to one of the user's playlists through a menu.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The batch loudness analysis: a list of library albums measured one after the other in the
 // background (the ReplayGain and dynamics task per album), shown as one background activity

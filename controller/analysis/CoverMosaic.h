@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Several covers composed into one picture, for album grid items that show more than one:
 // side by side along a wide picture, or as a cascade along the bottom of a tall one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loudness and dynamics of local files: one analyzer measures one file (integrated loudness,
 // loudness range, sample peak and the DR value), and two tasks turn the measurements of an

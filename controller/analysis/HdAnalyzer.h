@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file-quality analysis of the playing track: the runner that decodes a file and feeds
 // the analysis library block by block, the display texts made from its verdict, and the

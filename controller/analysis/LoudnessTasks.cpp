@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album and single-track loudness tasks: measure off the main thread with no library
 // write open, then store each track in one step on the database thread.
 

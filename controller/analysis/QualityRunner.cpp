@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runner of the file-quality analysis: an offline source decodes integer frames at the
 // analysis rate, and one VeriloxQuali object judges them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application controller: owns the library database, the preferences store, the popup on
 // screen and the long-lived services, and carries the start-up from the launch to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application controller's undo command and favourites notices.
 
 #include "controller/app/AppController.h"

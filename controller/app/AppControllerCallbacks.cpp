@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's answers to its services (library, output device, playing track, iTunes
 // library), the playlists and output-device actions of the main window, and the onboarding.
 // Every object a step touches may be missing (no window, no page, no remote clients): that

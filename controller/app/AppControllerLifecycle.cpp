@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's one-time initialisation after the audio system has started, the start
 // of the shutdown chain and the debug-log switch.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sign-in and sign-out of the streaming services, the radio directory and Last.fm, the
 // start-up sign-in from stored credentials, and the sidebar sections the services feed.
 // Clients answer on their own threads; every answer only posts a step to the main queue,

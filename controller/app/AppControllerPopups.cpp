@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application controller's modal popups, progress operations and info line.
 
 #include "controller/app/AppController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application controller's search page and the switch between vignettes and lists.
 
 #include "controller/app/AppController.h"

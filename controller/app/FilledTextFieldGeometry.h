@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The badge-like text field: its text centred on a filled rectangle with rounded corners,
 // square by its natural size, its baseline aligned with neighbouring text. Only the geometry

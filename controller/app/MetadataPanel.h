@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metadata panel beside the content area: which editor it shows (placeholder, album,
 // artist or tracks) for the selection, and the Save / Discard / Cancel question that protects

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One modal popup of the main window: its kind, texts, buttons and answer callbacks, and
 // whether its view is shown. The controller's current-popup slot holds the only long-lived

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page shown in the main content area, the pages visited before it and the position in
 // that history: every navigation (sidebar, back and forward, breadcrumbs, search, sign-in,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Follows whether the Internet can be reached: the system says when a chosen host becomes
 // reachable or not, and each "reachable again" is confirmed by echo requests to that host

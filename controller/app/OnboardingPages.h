@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The onboarding's pages as data: what each page shows, and where each button leads. The view
 // keeps the state and applies the answers; nothing here touches a window. Any thread.

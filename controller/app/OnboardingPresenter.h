@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first-run onboarding while it is shown: its pages follow the local-library and the
 // streaming settings, and closing it unhooks both and lets the window go. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controller's view of the online services over the streaming registry: the registry's
 // clients answer through the controller's narrower interfaces, and its sign-in failures

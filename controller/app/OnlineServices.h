@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the application controller needs of the online services: the streaming clients, the
 // radio directory, the Last.fm client and the registry that holds them. Completions may be

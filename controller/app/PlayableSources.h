@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What can be played now: the storage locations (volumes, network shares) mounted at this
 // moment and the streaming services signed in. Tiles and tracks outside them read as not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The row of buttons at the bottom of a modal popup, as a layout the view applies: the first
 // title goes on the popup's own button (the rightmost one), each further title on a grey

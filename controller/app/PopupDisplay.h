@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows a popup appears in: a modal window with buttons, or the splash window's
 // progress display. The interface toolkit implements it later; until then the terminal does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the controller asks of the settings presenters, the two audio popovers, the playlists
 // panel and the onboarding pages. The window layer implements them; while a window is not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The product tour as data: each step's framed controls, arrow and text, where previous and
 // next lead, and where the framed box and its popover go in the window. The tour view finds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The streaming services and the radio and podcast directory of the registry, as the
 // resolution of named tracks asks them: a playlist file's entries, a backup's playlists and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player as scripts and other programs drive it over the session bus: transport
 // commands, replacing the playing or the next track by a file or a streaming track, and the

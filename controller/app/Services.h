@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The long-lived services the start-up creates once the library is open. Those of parts of
 // the program not built yet are stand-ins, named as such, holding what the set-up gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The quit: what must survive the run is stored, the services stop one after another (each
 // step waits for the previous service to say it has stopped), and last the library database

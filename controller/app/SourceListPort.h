@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sidebar as the controller sees it: its sections in display order and the search
 // sources that take part in the global search. The presenter the composition root makes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Popups without windows: each is written to standard error, its title to the log. When standard input
 // is a terminal the user answers there; otherwise the first button, the one Return would

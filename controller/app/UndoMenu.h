@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Edit menu's view of the application's one undo history: whether Undo and Redo are
 // enabled and what they are called, running them with the info line that tells what was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application's one undo/redo history. Every undoable edit records a named inverse here;
 // the Edit menu, the main window and the remote control run undo and redo through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The usage report: a description of the library (an identifier the report host issues once
 // per library, the system version, which streaming services have stored credentials, a few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list model without items of its own (a settings page, a document, an analysis page, the
 // search page's own header model): nothing to select, no playing item, no menu.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The confirmation and the one transaction through which list models remove library tracks.
 
 #include "controller/lists/LibraryTrackDeletion.h"

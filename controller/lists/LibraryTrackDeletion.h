@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Removing tracks from the library: the confirmation, the one deletion transaction every list
 // uses, and the undo "DeleteTracks" that brings back exactly the tracks it removed. The audio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model of one list section of a page: a grid of albums, a table of tracks, a settings
 // list. The same object serves the application window and, without a view, the remote

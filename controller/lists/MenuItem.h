@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One entry of a "more" or pop-up menu: a title, an action and an optional submenu. A plain
 // value; the view side turns it into its own menu item.

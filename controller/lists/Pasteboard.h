@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pasteboards lists exchange tracks and playlists through: the general one (copy, cut,
 // paste) and the one of a drag. Each holds texts under type names; ours are JSON.

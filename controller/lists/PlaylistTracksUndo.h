@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The undo of an edit of a plain playlist's track list: the list to write back, and the step
 // that writes it and records the list it replaced, so that undo and redo can alternate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a library deletion records, and its undo and redo.
 
 #include "controller/app/UndoStack.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the player tells the audio settings: the signal path of the playing loader and the
 // device input, at each track change, stop and device format, and once when the settings
 // install their callbacks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The certified-device proposal as the player runs it: the popup shown for the device in use
 // (in the window and, as event "U", in every remote app), and the answer written into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The certified-device popup once the picture of the model the user picked has arrived: the
 // presenter keeps the picture, its view is brought up to date with the popup's state, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user, or a remote app, picks one of the models the certified-device popup proposes:
 // the popup's text, its button and whether the device already has the model's recommended

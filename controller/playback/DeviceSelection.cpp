@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choice of the output engine and device: which local engine runs (the usual one or
 // Direct Mode), which output is current, the opening of the preferred device on it, the
 // alert when it cannot be opened, and the choice made again when the device list changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the choice of the output device reads besides the controller: the preferred output
 // type, whether a device can be driven in Direct Mode, and the text of the alert shown when a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Each output device's own settings, kept per model in USER_AUDIO_DEVICES and mirrored to the
 // user's online account: stored when an engine lets a device go, the rows changed since the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The infrared remote control's buttons on the player, while the user has it switched on: a
 // press of play pauses or resumes, left and right change the track and, held, seek in steps,

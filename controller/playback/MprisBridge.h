@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player on the desktop's media controls: publishes the controller's state to the MPRIS2
 // server and turns what the desktop asks into transport commands. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The now-playing document remote clients receive as their "T" event: the playing track,
 // the albums before and after it, the source's and the device's formats and what remains

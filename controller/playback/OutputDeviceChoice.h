@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The output device a user picks, by kind and by the identifiers its output lists it with.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The switch between the player's own queue and the mirror of an external player's queue.
 
 #include "controller/playback/PlayQueueSwitch.h"

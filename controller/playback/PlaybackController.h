@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one player object: turns transport commands into work for the output engine. It
 // starts the device, sequences the queue's tracks through the engine's two play slots so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why a track was skipped or ended before its end, or why playback stopped: the line the info
 // line shows (the file's name and the reason) and the one the log keeps (its whole location).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The short texts that describe what plays: rates in kHz, the device input and the signal
 // path of the technical display, the file type with its bit rate and the time texts of the

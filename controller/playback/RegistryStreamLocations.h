@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The play queue's way to the streaming, radio and podcast clients: the stream of a queued
 // streaming track through its service's client, of a station or episode through the radio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playback controller's outputs as the remote audio routes see them: the devices each
 // output knows, the device in use, and a switch to the preferred device.

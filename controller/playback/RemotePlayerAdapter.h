@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playback controller as the remote routes see it, and the play status (S) events it
 // sends to remote clients. One adapter lives as long as the remote control: it finds the

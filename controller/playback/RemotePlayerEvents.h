@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player's events for remote clients beside the play status: what plays ("T"), the
 // position ("P"), the volume ("V"), the info line and the load status of the play slots

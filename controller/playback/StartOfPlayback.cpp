@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start from the stopped state, up to the request for the device: the loud-volume
 // question, the exclusive-playback notice, the system optimisation (SystemOptimisation.cpp),
 // the opening of the device and the first track's source. What follows once the

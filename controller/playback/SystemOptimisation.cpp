@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system tuning around playback: applied before the device opens, kept while playback
 // starts again, undone a minute after the last stop (a quick restart is not worth two rounds
 // of service calls) or at once when the program quits.

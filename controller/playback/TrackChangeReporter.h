@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a change of track tells the outside world: Last.fm is told the new track is playing
 // and is given the scrobble of the one that ended, through the program's online service; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one writer to the transport view on screen. It keeps what it last showed (positions,
 // rates, format) so that the time texts can be recomputed and a newly shown view filled, and

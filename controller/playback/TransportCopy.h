@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the bridge last wrote into the current transport view, kept so that a view made
 // current later (the mini player and the main window swapping, the mini player's pages) is

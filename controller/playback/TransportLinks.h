@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The links of the playing track's album, composer and artists, as every transport view
 // shows them: each one opens its page when it has something to open. A library track reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a transport view shows: the transport buttons and the lock, the position and duration
 // texts, the position slider with its waveform, the info line, the playing track's title,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's volume: every level the user sees or sends is relative to the maximum level
 // "CVLVolumeMaxLevel"; one request never raises the level by more than 1.5 dB at once (a
 // larger rise is reached in 1.5 dB steps every 175 ms); steps up and down go by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the player reads the output's volume controls: the kinds an engine stores a level for,
 // the scopes a request names, and the maximum level every relative volume is a fraction of.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list of values held in chunks that copies of the list share. Copying a list copies only
 // its chunk pointers; an edit copies just the chunks it touches, so many kept versions of a

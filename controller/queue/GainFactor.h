@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The factor the loader applies to a track's samples, from the user's ReplayGain choice.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player's own queue: its tracks in stored order, a shuffle order, repeat, the playing
 // and the loading position, the content edits with their undo entries, the saved form and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content edits of the local queue and how the playing and loading positions follow them.
 
 #include "controller/queue/LocalPlayQueue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved form of the local queue: one compact JSON array, kept between runs.
 
 #include "controller/queue/LocalPlayQueue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning queued tracks into sources for the output: the location, the tags the loader
 // shows and the gain factor, with results of a shut-down audio system thrown away.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/queue/OpenedFilesImport.h"
 
 #include "audio/output/AudioDeviceDescription.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns files and folders the user opened or dropped into track records, as the library's
 // import of opened paths reads them: folders walked recursively, M3U playlists expanded into

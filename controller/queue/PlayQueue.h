@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ordered list of tracks the player works through, as the playback controller sees it.
 // Two implementations exist: the local queue, which keeps its own tracks, and the mirror of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/queue/QueueEntry.h"
 
 #include <rapidjson/document.h>

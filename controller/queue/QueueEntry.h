@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One entry of the play queue. An entry shares a full track record, or, for a library
 // track read back from the saved queue's short form, holds only what that form carries:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The play queue as the remote server's queue jobs see it. One adapter is made per job on
 // the main thread: it reads the content and the play order once, so the positions a job

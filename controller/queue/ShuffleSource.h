@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the play queue's shuffle draws its random numbers: the system's entropy by default,
 // a seeded generator in tests and benchmarks so that orders can be counted.

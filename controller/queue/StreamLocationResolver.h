@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the play queue needs of the streaming, radio and podcast clients to turn a queued
 // item into a playable location. The clients answer on their own threads.

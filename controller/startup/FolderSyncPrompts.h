@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the folder synchronisation asks the listener: the question when a watched folder's
 // disk was replaced. The progress of its scans is the local library settings' to show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the folder synchronisation needs of the audio layer: the tracks of cue sheets and
 // disc images, and a decoder's view of files whose tags cannot be read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why the library file cannot be opened, told apart so the user reads the real reason: the
 // file in use by another running copy, a read-only file or disk, no permission on the file

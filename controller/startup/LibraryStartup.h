@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library's start-up, from the launch to the services: locate the file, carry out a
 // pending move or copy, create, open or upgrade it, check its sort keys, run the

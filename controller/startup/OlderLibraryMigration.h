@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Taking over an older edition's library into a new, empty one: finding it, asking when it lies
 // away from the new library, and the progress display while it is copied.

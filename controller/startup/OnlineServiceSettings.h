@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The online service's settings as the clients read them: the account service's host
 // ("OnlineServiceBaseUrl"), the certificate authorities web requests trust

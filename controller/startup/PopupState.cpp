@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/startup/PopupState.h"
 
 #include "controller/app/AppController.h"

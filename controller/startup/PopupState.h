@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one simple popup the application shows at a time: a question, an error or a progress
 // display, mirrored to remote clients unless it is local-only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/startup/ServicesSetup.h"
 
 #include "audio/output/AlsaAudioHardware.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application controller's long-lived services, created once per start after the
 // library is open, in a fixed order; the audio-system start's completion is the

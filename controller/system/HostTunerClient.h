@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tunes the machine for audio while music plays and undoes it after: the output threads the
 // system refused real time get it from rtkit (or a high nice level), and the desktop's file

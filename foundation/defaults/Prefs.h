@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The machine-level preferences with a fixed key, a fixed type and, where one exists, the
 // small rule that derives a value from what is stored. Every call goes to the user-defaults

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Typed access to the per-user settings (audio device and engine choices, resampler
 // parameters, renderer limits, interface choices, start-up flags) and their built-in

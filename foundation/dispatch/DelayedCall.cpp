@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/dispatch/DelayedCall.h"
 
 #include "platform/dispatch/Dispatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A function run once, or again and again, on the main queue after a delay, until the
 // handle is cancelled, replaced or destroyed. Serves time-outs, heartbeats and keep-alives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The unit of work handed to a queue: a job paired with a one-shot promise, so an exception
 // of the job is kept in the promise instead of reaching the queue's thread; and the two ways

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A counting semaphore: one thread waits, with or without a time limit, until others report
 // that something happened. Shared between the waiter and the handlers by std::shared_ptr,

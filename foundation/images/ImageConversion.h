@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions of encoded pictures (JPEG, PNG, TIFF, WebP…) into JPEG for artwork: scaled
 // covers, playlist banners, cover mosaics and re-encoded covers for network renderers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drawing shared by every picture composed of several covers: where each cover goes, and
 // the covers decoded and drawn into their places. The playlist picture and the album grid's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's log: every subsystem writes through logMessage. Lines go to standard error
 // and to "corvelane_forge.log" in the application support folder.

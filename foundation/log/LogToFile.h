@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A log line for the file alone: what an outside library says that is no news to the person at
 // the terminal (ALSA's complaints about cards it probes). Kept apart from Log.h, which nearly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The restrictions an administrator can set in "adminconfig.json": which audio device
 // models may be used, which library folders are kept in sync, and whether the player

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fixed table between an enumeration and the names it is stored under, matched by exact
 // length and bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The kinds of items a user can mark as favourite; the values are stored and sent to remote
 // clients by name ("album", "track", "artist", "radio", "podcast").

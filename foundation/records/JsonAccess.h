@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small, type-checked steps for the record readers and writers, so that no reader touches
 // a member before checking its type (RapidJSON's accessors assume the caller did).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JSON reader and writer types that records exchange, declared without the parser's
 // headers: only the .cpp files that read or write include RapidJSON itself.

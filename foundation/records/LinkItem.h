@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One name of a links field (an album, a composer, an artist, or a step of a breadcrumb): what
 // it shows and what a click on it opens. A plain value; any thread.

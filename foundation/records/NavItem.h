@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The descriptor of a page of the main content area: what the navigation history records,
 // what the sidebar opens and what remote clients ask for.

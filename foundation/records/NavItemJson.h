@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JSON form of navigation items and sidebar entries: stored in the preferences
 // (navigation history, remote clients' last pages, sidebar shortcuts) and exchanged with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where an item comes from: the library, a streaming service, a file outside the library,
 // a radio station or a podcast.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JSON form of the global search's query and results, and of the certified device
 // models listed to remote clients.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One hit of the global search, shown in the results, sent to remote clients and kept in
 // the search history.

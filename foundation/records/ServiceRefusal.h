@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why a streaming service refused a track, read from the HTTP status of its refusal, so that
 // the queue, the remote app and the log give the same reason for the same answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a page section lists: the 55 content kinds, numbered as stored and sent, with the
 // names the remote clients read and write.

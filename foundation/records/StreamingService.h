@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The streaming services the program talks to, and the words that name them in
 // preference keys and JSON.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One suggestion of a search field or metadata editor: an item id, its name, a second line
 // and the bytes of its picture. A plain value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The order in which track attributes are offered by the sort editor, the smart-playlist
 // rules and the filter routes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One tile of a grid of albums, playlists, radios or podcasts, as the album queries of the
 // library fill it and the grid list models show it. A plain value.

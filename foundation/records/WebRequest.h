@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one set-up every web request of the program starts from, so that each trusts the
 // authorities the "TrustedCertificateFile" setting names (else the system's): playlists,

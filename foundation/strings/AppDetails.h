@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program says about itself: its version, its configuration file, and the audio
 // format line of the transport bar.

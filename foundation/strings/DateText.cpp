@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/strings/DateText.h"
 
 #include "foundation/system/SystemInfo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The English string tables compiled into the program from resources/strings/en (generated at
 // build time), for texts its resources folder does not give.

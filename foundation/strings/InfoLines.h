@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Count lines of the lists' info bars: "No albums", "1 album", "12 albums".
 

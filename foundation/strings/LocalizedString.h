@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's user-visible texts, looked up by key in the string tables of the resources
 // folder: strings/<language>/*.json hold the default table and strings/<language>/help/*.json

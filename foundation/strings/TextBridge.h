@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts between the engine and the interface: the engine's UTF-8 byte strings, the wide
 // strings of 32-bit code points some callers keep, the UTF-16 units interface toolkits

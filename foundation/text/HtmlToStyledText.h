@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A streaming service's HTML description turned into text the program draws itself: runs of
 // plain, bold or italic text in paragraphs, nothing fetched, nothing run, no local file read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bytes a JSON string takes as they are, found eight at a time: the pages and reports the
 // remote clients fetch are mostly such runs, appended whole between the bytes that need an

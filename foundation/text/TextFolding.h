@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Comparing human-written text: diacritic folding, collation keys, word splitting, title
 // similarity and HTML tag removal. No state between calls; any thread. ICU's data must be

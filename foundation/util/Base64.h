@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Base64 (RFC 4648, standard alphabet, "=" padding) for bytes carried in JSON, playlist
 // files and preferences. Bytes travel in std::string used as a byte container.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the small files the program keeps or is given (settings, string tables, system
 // descriptions) with a bound on their size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text functions over UTF-8 byte strings: percent coding, numbers written by other
 // programs, character-set repair and line reading. No state; any thread.

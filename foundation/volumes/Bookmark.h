@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bookmarks: durable references to files that find them again after their volume was
 // mounted elsewhere or the file was renamed in its folder. The bytes are our own versioned

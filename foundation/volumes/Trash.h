@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's Trash (the freedesktop.org Trash layout): moving files there, and telling
 // whether a path lies in one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which volume holds a path: its mount point and an identifier that survives remounting
 // at another place, so library locations can be stored relative to their volume.

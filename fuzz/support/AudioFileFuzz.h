@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio entry points' common body: the input becomes a file of the given extension,
 // opened through the loader factory as the player opens a library file, then prepared,

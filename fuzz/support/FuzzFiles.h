@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fuzz inputs that the code under test reads from a file: written to a private temporary
 // folder, removed when the program ends.

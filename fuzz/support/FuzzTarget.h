@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One fuzz entry point, built two ways from the same source: with clang as the libFuzzer
 // entry of its own program (CORVELANE_LIBFUZZER), and with any compiler into the replay

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JSON entry points' common step: the input parsed as the program parses outside JSON,
 // and every object of it (the document, or the elements of a top-level array) handed to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A writer whose text the entry points throw away: what a reader accepted is written back,
 // as the program would store or send it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A loopback server that answers every request with the same raw bytes: the fuzz input
 // stands for everything a web server may send back, status line and headers included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis library driven by arbitrary descriptions and blocks: a description (channel
 // count, rate, depth, length and detector switches, valid or not), then blocks of any frame
 // count (zero and negative included) with arbitrary sample words, then the verdict, the issue

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The smart remark of an M3U file from elsewhere: Base64 text of a keyed archive converted
 // into a rule tree, and the tree written out as rule JSON and as SQL.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Monkey's Audio link file (.apl) opened through the loader factory, with a real image
 // file beside it so that accepted links go on to decode their block range.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A .dsf file opened through the loader factory, read as raw DSD and through the DSD-to-PCM
 // filters, and sought.
 

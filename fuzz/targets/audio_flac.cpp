@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A .flac file opened through the loader factory, prepared, read and sought.
 
 #include "fuzz/support/AudioFileFuzz.h"

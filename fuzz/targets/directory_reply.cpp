@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A reply of the radio and podcast directory read by every reader that takes one: a list page
 // of each kind, a radio record, a play record, filter values of each kind, a feed with its
 // episodes and an episode play target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An HRA category reply in both of its shapes: the enveloped lists of genres, moods and
 // labels, and the dashboard's objects of categories and groups.
 

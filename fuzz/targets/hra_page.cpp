@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One page of an HRA list in each of its three shapes: favourite tracks (an error code may
 // end the list, the results one "data" deeper), album lists, and purchases without an
 // envelope.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An HRA reply through the three record readers: the root, the "results" and "tracks" lists
 // and the lists one "data" deeper.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An HRA quick-search reply's "data" object read for its album entries.
 
 #include "foundation/records/JsonAccess.h"

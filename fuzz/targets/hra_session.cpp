@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An HRA login, keep-alive or logout reply, judged as the client judges it.
 
 #include "fuzz/support/FuzzTarget.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raw bytes from a web server as the request layer reads them: status line, headers,
 // chunked or compressed bodies and redirects. Every address, a redirect's included, is
 // reached through the loopback server acting as the proxy, so nothing leaves the machine.

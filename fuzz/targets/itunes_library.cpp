@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An exported iTunes/Music library property list read into its records.
 
 #include <string>

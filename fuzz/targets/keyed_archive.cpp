@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stored setting of an older edition read as a property list (binary or XML) and decoded
 // as a keyed archive.
 

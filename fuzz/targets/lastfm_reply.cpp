@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the Last.fm client reads from outside: a sign-in document of the account service, the
 // query a sign-in page returns with, a signing reply split into its delivery, and the queue
 // file read back at start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artist details replies: the metadata service's artist record and the Wikidata entity
 // data, each handler reporting exactly once.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata service's reply to a fingerprint lookup, read into candidate matches.
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Artwork bytes as they arrive from tags, folders and web replies: recognised by their
 // signature, then scaled, cropped into a banner and placed in a mosaic. Only bytes with a
 // picture signature reach the decoders, as on the program's own paths: libvips would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Qobuz reply as the service sends it: the body read as JSON, then the root and every
 // element of its lists through the track, album, artist, playlist and tracklist readers; the
 // root through the readers of the artist page, the most popular match, the playlist tags, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The other record readers of outside JSON: navigation items and sidebar entries, search
 // queries, sort descriptors, artists and albums; each object goes to every reader and
 // what a reader accepts is written back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disc image opened through the loader factory; each listed track chosen, read as raw DSD
 // after seeks and through the DSD-to-PCM filters.
 

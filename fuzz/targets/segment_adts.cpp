@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A raw AAC segment with ADTS headers through the segment factory: opened, prepared and read.
 
 #include "fuzz/support/AudioFileFuzz.h"

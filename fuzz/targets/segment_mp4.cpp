@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An MP4 media segment (plain or fragmented, AAC or ALAC) through the segment factory:
 // opened, prepared, read and sought.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device's settings record from its stored JSON text, written back.
 
 #include <string_view>

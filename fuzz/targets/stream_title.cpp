@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stream or episode title scanned for its sample rate and channel count: whatever it says,
 // the track ends with a rate and a channel count a player can open.
 

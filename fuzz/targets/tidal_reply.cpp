@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TIDAL reply as the service sends it: the body read as JSON, then the root, every
 // element of its lists and sections (pages, search sections, favourites' items, mixes and
 // categories) through the track, album, artist and playlist readers.

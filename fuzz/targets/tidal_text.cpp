@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TIDAL texts read outside JSON: link markup in biographies and reviews, ETag values,
 // and dates.
 

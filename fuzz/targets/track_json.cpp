@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Track objects from stored documents and from remote clients, written back as read.
 
 #include "fuzz/support/FuzzTarget.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A request for a name in the renderer's virtual directory, as anyone on the network can send
 // it to the served-file port, driven through the web-server callbacks the library calls: a
 // name is either refused (the library answers 404) or served with every detail the library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Wikipedia replies of the artist details page: sections, section text, extract, images
 // and image information, each handler either asking for the next page or reporting exactly
 // once, and whatever biography it keeps free of scripts and attributes.

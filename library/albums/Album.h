@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one album record: a library row, the album of a file outside the library, a
 // streaming album, or the pseudo-album of a radio station or podcast. A plain value.

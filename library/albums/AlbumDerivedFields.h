@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fields of a library album that its recomputation derives from its tracks, taken apart
 // from the record: a batch that makes a new album can write it with its first track's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joining duplicate library albums: one title in one folder, or in sibling folders as further
 // discs of one release.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Album grids and lists of the library beyond the main album list: the albums of an artist,
 // its appearances and a composer's albums, the albums of a storage folder, the albums still

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Album searches of the library and the move of albums to a new location identifier.
 
 #include "library/albums/Album.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album's tracks, artists, composer and favourite mark, and its identity in the library.
 
 #include "library/albums/Album.h"

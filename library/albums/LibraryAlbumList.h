@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The album grid of a browse page: every album of the local library, the albums of a smart
 // playlist, or those of a plain playlist or of a folder (whose smart and plain playlists are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a radio station or podcast item says about itself (language, location, slogan). It
 // travels as a small JSON object in the label text of the item's album record.

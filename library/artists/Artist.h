@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one in-memory form of an artist: a library row, the artist of a file outside the
 // library, or an artist of a streaming service. A plain value.

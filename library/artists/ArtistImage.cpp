@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture shown for a library artist: its own, else a cover of its music.
 
 #include "library/artists/Artist.h"

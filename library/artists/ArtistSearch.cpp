@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searches and lists of library artists (source 0).
 
 #include "library/artists/Artist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Change-tracking state of one library database (private to library/db). It is shared with
 // the main-queue source's handler and with main-queue completions of maintenance tasks, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one rule for "rows under this folder": a path column equal to the folder, or starting
 // with the folder and the separator, compared byte for byte (case-sensitive, no wildcards:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The full-text rows of a large batch of writes, brought up to date once at its end rather
 // than row by row by the triggers. FTS5 writes its pending terms out as a new segment at

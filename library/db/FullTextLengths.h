@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The token count of every row of the track full-text index, by rowid, kept in memory so
 // that ranking a search reads a row's length from an array instead of its size record (a

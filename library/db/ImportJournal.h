@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The journal of a large import into an empty library. The library keeps a rollback journal
 // with every commit flushed to the disk (five flushes a commit), which an import of many

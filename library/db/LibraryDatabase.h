@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The music library file: one SQLite connection used only on its own database thread, the
 // library's collators, and the change tracking that tells the main thread which rows changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Change tracking: the update hook records the rows of the transaction in progress, the
 // commit and rollback hooks decide whether they happened, and a coalescing main-queue source
 // hands the committed rows to the listeners.

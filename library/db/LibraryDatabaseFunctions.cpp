@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's scalar SQL functions: name look-ups for the full-text triggers and collation
 // keys of artists' sort names for the sort-key triggers and queries.
 

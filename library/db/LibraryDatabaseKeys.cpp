@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text keys made with the library's collators, FTS5 query text and the track-query joins.
 
 #include "foundation/text/TextFolding.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping the library file sound and small: integrity check, VACUUM, and the removal of rows
 // nothing uses any more.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Creating the library file's tables, first rows, full-text triggers, indexes and sort-key
 // triggers. The statements run in a fixed order and a failing one (an object that already
 // exists) is passed over; each family is written in one transaction so a new file is never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sort-key recomputation after a locale change or an upgrade, and the locale change itself.
 
 #include "foundation/text/TextFolding.h"

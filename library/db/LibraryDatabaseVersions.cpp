@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Format versions: the check made at every open, the upgrade of older files and the locale
 // set-up that gives the database its collators.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The matches of one full-text query with their scores, read a page at a time in the order
 // "ORDER BY rank" gives: best (lowest) score first, equal scores by ascending id. Only as much

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A page of a full-text search in rank order, and the number of matches, for the album and
 // artist tables: every match is scored in one pass the first time a query text is asked,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The statements that make the library file's tables, full-text tables, indexes and
 // triggers (private to library/db). The texts are the file format: `sqlite3 FILE .schema`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small statement helpers of the engine's own tasks (private to library/db). Database thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tracks table's indexes that only the library's lists and searches read (and the
 // performer links' second index, which repeats their key). A large import

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Look-ups of the row a table's uniqueness rule stands for, with NULL matching NULL. SQLite's
 // UNIQUE treats NULLs as distinct, so local rows (no service, no disc number) would never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One unit of writes on the library connection: a savepoint, which is the transaction itself
 // when none is open and nests inside the caller's transaction otherwise. Leaving the scope

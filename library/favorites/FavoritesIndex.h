@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The full-text index of the user's streaming favourites (albums, tracks and artists of
 // the services, favourite radios and podcasts). It lives only in memory, in an SQLite

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library's favourite albums and tracks as the favourites pages and the backup read
 // them. Temporary streaming items (source 1) are never library favourites. Each runs on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/images/ImageAddress.h"
 
 #include "foundation/images/ImageConversion.h"

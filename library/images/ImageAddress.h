@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Picture addresses, the texts by which lists and remote replies name pictures, turned
 // into encoded picture bytes:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How pictures are delivered: a success flag and shared, immutable encoded bytes. A
 // consumer takes the result as a picture only when the flag is true and the bytes are

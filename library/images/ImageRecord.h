@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One row of the `images` table: a picture kept as its encoded bytes, or as the address of
 // a picture held elsewhere (a web URL, or a streaming service's picture id from which the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recognises encoded pictures by their first bytes, so that an error page or any other
 // document a server sends in place of a picture is never taken for one.

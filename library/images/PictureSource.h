@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the picture code needs of the streaming framework: fetching a web picture, and the
 // address of a streaming service's picture at a size. The streaming registry provides it;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures fetched over http and https through the program's web layer: only a successful
 // reply (2xx) whose bytes carry a picture signature counts as a picture, so an error page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the iTunes synchronisation reads from and writes to the library database. Each step
 // is one task on the database thread (the caller blocks) and answers what it found; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The volumes that hold iTunes tracks, kept so that a volume coming back under its mount
 // path with another UUID can take its tracks along. Stored in the preference

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one object through which the library follows the iTunes/Music library: its state, the
 // stop request the running pass polls, its callbacks and the list of volumes that hold

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One synchronisation pass: every song of the iTunes/Music library that is a plain local
 // file imported or brought up to date, the library tracks whose item is gone purged, and

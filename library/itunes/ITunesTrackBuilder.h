@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How one media item of the iTunes/Music library becomes a library track record: its file
 // read, its location fixed when it is new, its values copied, its composer, artist and

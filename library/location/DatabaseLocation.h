@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the library file lives. Every part of the program that needs its path asks here;
 // nobody keeps a copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/metadata/ArtistMetadata.h"
 
 #include "foundation/strings/DateText.h"

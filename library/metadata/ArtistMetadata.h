@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record an artist details page fills from online sources, one step after the other: the
 // metadata service's artist record, then the artist's Wikipedia article named by Wikidata.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The choice among the candidate matches of one library track: the one that best fits what
 // the library already knows about the track, its album and its artists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The biography HTML of an outside encyclopaedia, made safe to show: the artist page and the
 // companion app display it as HTML, so nothing of the reply may reach them but text and a

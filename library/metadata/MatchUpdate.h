@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a track's identification writes into the library: the chosen match completes the
 // track, its artists and its album, or the track is only marked as looked up. Each of the two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two identification requests of the online metadata service and the readers of their
 // replies. The service's base address (scheme and host) is a setting of the caller's.

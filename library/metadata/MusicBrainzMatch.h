@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The records of track identification: one library track waiting for it, and one candidate
 // (recording, release) pair that an online lookup offered for it.

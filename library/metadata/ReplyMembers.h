@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the identification and artist services' reply readers share: members reached by name
 // with the kind the readers want, and the artist steps' reply handlers. Included only by the

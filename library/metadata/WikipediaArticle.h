@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The last two steps of an artist details page's online lookups, over the artist's Wikipedia
 // article: the biography (the section named for it in the article's language, else the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Taking over the store of the edition before the older SQLite library into a new, empty
 // library: images, artists, albums and tracks, the albums recomputed from their tracks, then

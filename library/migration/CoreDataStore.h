@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The store of the edition before the older SQLite library, read with plain SQL: an SQLite
 // file whose tables belong to entities (`Z_PRIMARYKEY`), one table per entity tree ("Track"

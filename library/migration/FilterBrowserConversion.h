@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Filter-browser columns of the older editions, kept as keyed archives, turned into this
 // edition's criteria. A column or an element that does not fit is dropped and the rest is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Objects the older editions archived with the keyed archiver (a property list holding
 // "$archiver", "$top" and "$objects", every object a dictionary naming its class through a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The older editions' preferences carried into the current preference store. The V3 edition
 // kept its values as keyed archives in the same `preferences` table; the takeover reads each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Taking over the older edition's SQLite library file into a new, empty library: every table
 // copied by one set-based statement, converted on the way, then the albums' format and date

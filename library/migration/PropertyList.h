@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Property lists the older editions stored (preferences, filter and column layouts, sort
 // orders), in either of their two forms: binary ("bplist00") and XML. Both come from files

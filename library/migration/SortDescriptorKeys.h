@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sort orders the older editions stored as a key path and an ascending flag, as the
 // library's own track sort criterion. Both forms of key they used are read: the property

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The V3 edition's library file: an SQLite library of an older line whose settings and rules
 // are keyed archives. Its upgrade adds the columns of the line's later revisions, writes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Restores the favourite dates of a library backup onto the current library: albums by
 // volume, folder, title and artists; artists by name; tracks by volume, path, duration and,

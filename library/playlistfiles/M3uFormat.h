@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The extended M3U text the program writes and reads: header, description, picture, the
 // rules of a smart playlist as a remark, and one "#EXTINF:" line with a location line per

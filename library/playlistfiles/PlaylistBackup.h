@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlists of a library backup as JSON: one object per playlist with its fields, its
 // own entries and its children, written from what the library holds and imported again

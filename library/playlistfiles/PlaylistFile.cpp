@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M3U export and import of library playlists.
 
 #include "library/playlistfiles/PlaylistFile.h"

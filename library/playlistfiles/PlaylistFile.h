@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Playlists leaving and entering the library as files: M3U and M3U8 export and import.
 // Created once by its users and held through a shared pointer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One entry of an imported playlist file: a local file with its frame range, a streaming
 // item, a radio by identifier or by address, or a podcast episode.

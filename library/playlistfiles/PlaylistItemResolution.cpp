@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resolution of imported playlist entries: local files by volume and relative path in
 // batched lookups, unknown files imported one by one, remote items asked one at a time.
 

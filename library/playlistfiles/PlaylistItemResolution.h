@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns the entries of an imported playlist file into library track ids, in entry order,
 // and hands back the entries it had to give up. Runs on the importer's background thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value lists of the filter browser's columns: one grouped statement per column over the
 // tracks a playlist page shows, headed by the All row and, where tracks lack the property,
 // the no-value row.

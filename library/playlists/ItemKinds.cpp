@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/playlists/ItemKinds.h"
 
 namespace Corvelane::Data {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sets of item kinds (tracks, albums, artists, playlists) as a text of words joined by "|",
 // the form search results and histories store them in.

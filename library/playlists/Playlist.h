@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A playlist of the library: the fields and row operations the picture resolver needs
 // (identity, kind, own picture, album covers).

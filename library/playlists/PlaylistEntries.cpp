@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entries of manual playlists: reading, appending, replacing, and the history playlist.
 
 #include "library/playlists/Playlist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON object by which the remote describes a playlist.
 
 #include "library/playlists/Playlist.h"

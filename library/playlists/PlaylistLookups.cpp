@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Questions about many playlist rows at once: full-text search, titles, artists, storage
 // folders, children and subtrees; and the picture addresses of streaming playlists.
 

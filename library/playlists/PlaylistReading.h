@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the track lists and statistics of a playlist read it: as a folder (the rules of the
 // smart playlists below it, ORed, and the rows of the plain ones), through its own rule, or

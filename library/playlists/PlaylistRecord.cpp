@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist row as a whole: loading, saving, removing, and the folder tree around it.
 
 #include "library/playlists/Playlist.h"

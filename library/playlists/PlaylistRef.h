@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reference of one row of the playlists tree: a library playlist, a playlist of the
 // iTunes/Music library, or a playlist of a streaming service.

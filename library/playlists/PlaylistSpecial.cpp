@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The special playlists of the library (its views, favourites, history and the rule-based
 // views of the sidebar) and the maintenance of the play history.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures of a playlist: tracks and seconds, distinct albums, most frequent genres.
 
 #include "library/playlists/Playlist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracks and light entries of a playlist, narrowed by a filter and ordered by sort
 // descriptors: plain by position, smart through its rule, a folder through the playlists
 // below it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Rules of the older editions: their smart playlists and filters were predicate objects
 // archived with the keyed archiver (in older playlist rows, and as Base64 in the smart remark

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rule of a filter-browser column's selection. Pure functions: no database, any thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filters editor's working form of a filter column: its criterion, the values it
 // offers and the chosen ones. The stored form is FilterBrowserCriterion.

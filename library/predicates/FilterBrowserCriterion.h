@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stored state of one filter-browser column: which column, the selected values (a null
 // element is the column's no-value entry) and the display text of the selection.

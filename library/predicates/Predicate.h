@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A node of a rule tree: a constant truth value, a comparison of two operands, or a
 // compound (not, and, or) of sub-predicates. Smart playlists, page filters and the filter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One operand of a rule: a constant or constant list, a track field, a function of other
 // operands, or a parenthesised list of operands. A plain value: copies are deep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON form of rule trees. Stored rules come from playlist rows, backups, playlist files
 // and remote clients, so the reader checks every member's type before reading it and
 // refuses trees nested or sized beyond what any rule the program builds needs.

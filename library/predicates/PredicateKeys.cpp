@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rule keys: names, labels, columns and joins, and the constructors of the rule records.
 
 #include "library/predicates/PredicateKeys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fixed table behind rule keys: each key's name, label, column and join (private to
 // library/predicates).

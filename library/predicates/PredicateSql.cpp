@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rule trees as WHERE text. Every constant of a tree reaches the statement as a bound value
 // behind a `?`; the text itself is made of fixed fragments and schema column names only.
 // A tree holding a comparison whose operands cannot be used (short "between", a pattern

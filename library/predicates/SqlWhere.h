@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SQL text with `?` placeholders and the values that go with them, in order: the form in
 // which rules reach the library database, so that no text from a rule is ever part of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where this machine keeps the streaming passwords: the desktop's Secret Service when one
 // answers, otherwise an owner-only file in the application support folder (with one

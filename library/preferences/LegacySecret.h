@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading of passwords that earlier versions kept in the preferences table in a scrambled
 // form (percent-encoded bytes combined with a key text). Only read, to move them into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library's own preferences: named texts in the `preferences` table of the library
 // file, each key with an optional built-in default. A value equal to its default, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Streaming user names (preferences) and passwords (the secure store). No password ever
 // reaches the preferences table or the log.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preferences kept as JSON documents. Getters never fail: a missing or malformed document,
 // or an element of the wrong kind, is answered by each getter's own rule.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The typed accessors of single values: each getter is one getValue and a conversion,
 // each setter a conversion and one setValue.
 

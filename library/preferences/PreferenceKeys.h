@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keys of the library preferences that carry a built-in default, and the per-service
 // key families ("StreamingQuality" + "tidal").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How single values are written as the text the preferences table keeps, and read back.
 // Numbers go through std::to_chars/from_chars: the texts must not change with the C locale

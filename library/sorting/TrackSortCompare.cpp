@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sort values of rows sorted in memory and the three-way comparison of one sort key.
 
 #include "library/sorting/TrackSortDescriptor.h"

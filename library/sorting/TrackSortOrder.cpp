@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ORDER BY terms of sort keys and the readable texts of binary sort keys.
 
 #include "library/sorting/TrackSortDescriptor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-key sort values that rows sorted in memory carry (playlist-folder rows, album grid
 // items, tracks): one slot per sort key, filled once per item from the columns a query

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which file names the library takes for audio: what a folder scan looks at and what a
 // pasted file track may add.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The list of long background jobs the settings page shows (folder scans and syncs): each
 // entry has an id, a kind, a display text, a total, a done count and the semaphore that asks

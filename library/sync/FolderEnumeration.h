@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Walking and listing watched folders, and the path order the synchronisation relies on:
 // paths compared element by element, each element by its bytes, so a folder comes directly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tree of the library's folders under a watched folder, read from the tracks' parent
 // folders (not from the disk) for the folders browser.

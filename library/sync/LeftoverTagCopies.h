@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The copies a tag save keeps beside a file while it runs (the new file it writes and the
 // original it keeps until the library took the edit) stay behind when the program is killed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one object that keeps the library's local tracks in step with the watched folders:
 // a queue of requests to synchronise a folder, drained one pass at a time by a worker on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The working state of one synchronisation pass and the steps that share it (private to
 // library/sync). Worker thread; database steps go through runSync.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hosts of network shares that come and go on the network: their watched folders start
 // when the host is back and its share is mounted, and stop when the host is gone and the
 // folder cannot be reached.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A watched folder: a row of `watched_folders`, known by the identity of its volume and its
 // path below that volume's mount point, so it is found again when the volume comes back

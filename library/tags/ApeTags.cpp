@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record and an APEv2 tag: Monkey's Audio, WavPack and (read only) MP3 files.
 
 #include <algorithm>

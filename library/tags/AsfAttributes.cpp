@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record and the attributes of an ASF (WMA) file.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TagLib keeps a FLAC file's Vorbis comment as a map: it writes the keys upper-cased and in
 // the map's order, whatever the file held. After a save, the comment is put back in the

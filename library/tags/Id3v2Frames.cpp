@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record and an ID3v2 tag: MP3, AIFF, WAVE, DSF, DSDIFF and FLAC files.
 
 #include "library/tags/Id3v2Frames.h"

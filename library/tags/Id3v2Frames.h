@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers that set one ID3v2 frame of a tag held in memory; frames they create use UTF-8.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record and the iTunes-style items of an MP4 file.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record and the RIFF INFO chunk of a WAVE file.
 
 #include <taglib/infotag.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tags of the files a pass is about to import, read on threads of their own while the pass
 // works through the same files in order: reading a file's tags costs more than the rest of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A save that rewrites several files and then the library stays all or nothing when the
 // program is killed in between. Before the first file is touched, a journal file names the

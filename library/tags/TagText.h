@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text conversions between the record's UTF-8 and TagLib's strings. Included by the tag
 // mappers' .cpp files only (it pulls in TagLib's string header).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions every tag kind shares: the numbers and dates that other taggers write as
 // text, the texts we write back, and the pairing of names with sort names. No state; any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tag reader knows about one local audio file: the texts and numbers of its tag,
 // its front cover, its loudness values, its sample format and its length. Built from a

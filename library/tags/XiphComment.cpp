@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record and a Xiph (Vorbis) comment: FLAC and Ogg FLAC files.
 
 #include <taglib/xiphcomment.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small typed readers and writers over RapidJSON values, shared by the track, album and
 // artist JSON code. Included by .cpp files only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Adapters between the services that learn where a queued track's audio is (streaming
 // clients, the radio directory, bookmark resolution) and the play queue, which wants one

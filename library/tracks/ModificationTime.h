@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file's modification time as a track row keeps it, and the test of whether the file
 // changed since. The row keeps the Julian day of the file's time with its fraction of a

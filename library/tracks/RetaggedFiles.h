@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // After the program wrote tags into files of its own tracks: the rows take each file's new
 // modification time and bookmark (a write replaces the file), so the next folder scan does not

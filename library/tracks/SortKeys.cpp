@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/tracks/SortKeys.h"
 
 #include "foundation/text/TextFolding.h"

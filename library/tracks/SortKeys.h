@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two kinds of sort key the records carry: collation keys of the library's sort
 // collator for library items, ASCII-lower-cased text for everything else.

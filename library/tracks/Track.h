@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one record of a playable item: a library track, a file outside the library, a
 // streaming item, a radio station or a podcast episode. A plain value: copied into queues,

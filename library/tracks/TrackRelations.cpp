@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/tracks/Track.h"
 
 #include "foundation/log/Log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-track input record of the audio sources: where the audio is, which part of it
 // belongs to the track, its format and its tags. Copied freely between threads.

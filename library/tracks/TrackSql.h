@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Statement helpers shared by the track, album and artist tasks. Database thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/trash/TrashedTrack.h"
 
 #include "library/db/FolderPrefix.h"

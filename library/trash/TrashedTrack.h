@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A track the user removed from the library, remembered by where its file lies so that the
 // folder synchronisation knows the file again and the trash page can list and restore it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A trashed-track record made from the library track the user removes.
 
 #include "library/trash/TrashedTrack.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ALSA's library writes its own complaints (a card it cannot open, a configuration it cannot
 // parse) straight to standard error, where they reach the user's terminal as raw "ALSA lib"

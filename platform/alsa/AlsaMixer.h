@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A card's playback volume through ALSA's simple mixer: the "Master" element, else "PCM",
 // else the first element with a playback volume. Used only where the user drives the

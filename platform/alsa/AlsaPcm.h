@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thin layer over ALSA's PCM and control interfaces: an owning PCM handle, the error type
 // carrying ALSA's code and text, the cards and playback devices of the system, and who holds

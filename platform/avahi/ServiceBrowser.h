@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Follows the DNS-SD services of one type in the "local" domain through the Avahi daemon.
 // Avahi reports a service once per interface and protocol; the handlers hear of each name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Announces one DNS-SD service on the local network through the Avahi daemon, on Avahi's
 // own thread. A name taken by another host is replaced by Avahi's alternative name; when no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Our HTTP/1.1 and WebSocket server over Boost.Beast, behind a pimpl so Beast and Asio stay
 // in one translation unit. Routes are regular expressions per method matched against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/chromaprint/Chromaprint.h"
 
 #include "platform/ffmpeg/FfmpegModule.h"

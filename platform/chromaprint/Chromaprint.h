@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One Chromaprint fingerprinting context: started for each file, fed interleaved signed
 // 16-bit samples, finished, and read as the compressed Base64 fingerprint text. One thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A web request that did not complete: refused before sending, a transport failure, a
 // time-out, or a reply over its size cap. HTTP error statuses are not errors here: they

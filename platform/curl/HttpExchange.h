@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One blocking HTTP request through libcurl, with the rules every web access of the
 // program follows: http and https only (redirects included), TLS always verified, a

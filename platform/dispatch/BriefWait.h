@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The short look before a thread goes to sleep for something another thread is about to
 // hand it. Waking a sleeping thread costs a system call on the waker's side and, on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The process's dispatcher: one main queue run by the main thread, a global pool of
 // worker threads, serial queues and main-queue timers. Every hand-off between threads

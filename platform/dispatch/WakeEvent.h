@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A wake-up one thread gives another without a lock: an eventfd counter. Posting is one
 // write(2), safe on a real-time thread; the waiter sleeps in read(2).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ebur128/LoudnessMeter.h"
 
 #include <ebur128.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One EBU R128 loudness meter (libebur128): momentary, short-term, integrated loudness and
 // loudness range, with the library's default channel map and its unbounded block history.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/evdev/RemoteControlInput.h"
 
 #include "platform/process/PollThread.h"

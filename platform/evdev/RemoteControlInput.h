@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keys of an infrared remote control: the kernel shows a receiver as an input device whose
 // parent is in the remote-control ("rc") subsystem, its buttons as key events on the device's

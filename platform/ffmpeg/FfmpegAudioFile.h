@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One audio stream of a local file, demuxed and decoded by FFmpeg (in the codec module, loaded
 // at the first file: FfmpegModule.h). The decoder's own handling of encoder delay and padding

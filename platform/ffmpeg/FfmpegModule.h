@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program and the FFmpeg module (the one library that links FFmpeg, and Chromaprint,
 // which links FFmpeg's codecs) share, so that a start maps none of FFmpeg and the many codec

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One libavcodec audio decoder fed with packets a parser of our own has cut out, for the
 // containers we walk ourselves. Output is interleaved doubles, full scale 1.0, sized from

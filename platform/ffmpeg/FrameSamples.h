@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a decoded frame's samples, planar or packed, into interleaved values. Included by
 // this folder's .cpp files only, after FFmpeg's own headers, which stay out of headers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // libFLAC's stream decoder over a local file or a byte source, native FLAC or Ogg FLAC.
 // Decoded blocks and the stream information reach the owner through a sink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One ICU collator (RAII) and the sort keys it makes. A collator is immutable once made, so
 // several threads may make keys with it at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Dates and durations written in a locale's own way, through ICU, in the process's time
 // zone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/icu/IcuMarks.h"
 
 #include "platform/icu/IcuError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text without its accents: decomposed, with its nonspacing marks (general category Mn) left
 // out, composed again. The same text as the transliterator "NFD; [:Mn:] Remove; NFC" gives,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The symbols a locale writes numbers with, through ICU's own locale data (the system may
 // have no C locale for the user's language).

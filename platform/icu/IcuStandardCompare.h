@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The natural order of names as a file browser shows them: digit runs by their value
 // ("Track 2" before "Track 10"), case ignored, accents not, through an ICU collator.

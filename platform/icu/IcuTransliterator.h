@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One ICU transliterator (RAII). A transliterator is not safe for concurrent use: keep one
 // per thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Change events of one folder tree through inotify. inotify has no recursive watch, so
 // every directory of the tree gets its own, added as directories appear; a directory that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The iTunes/Music library as the program reads it: its media items and its playlists as
 // plain records. The library exists only where that player runs; here it can be read from

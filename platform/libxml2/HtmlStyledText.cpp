@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/libxml2/HtmlStyledText.h"
 
 #include <libxml/HTMLparser.h>

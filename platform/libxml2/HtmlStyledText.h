@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fragment of HTML from outside (a streaming service's playlist description) read by
 // libxml2's HTML parser into plain styled text: paragraphs of runs that are at most bold or

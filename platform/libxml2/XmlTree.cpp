@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/libxml2/XmlTree.h"
 
 #include <libxml/parser.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An XML document from outside (a streaming manifest, an exported music library) read into a
 // plain tree of our own, by libxml2 with every network access, entity substitution and DTD

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a second copy of the program hands its work to the copy already running: the first
 // copy serves a small object on the session bus (name "org.corvelane.Forge.Instance", object

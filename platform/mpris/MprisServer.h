@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player as desktop media controls see it: the MPRIS2 interfaces on the session bus
 // under "org.mpris.MediaPlayer2.<name>". The bus runs on a thread of its own; what it asks is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player's status and position broadcasts on the session bus, for other programs of the
 // session that follow what plays: name, object and interface "com.corvelane.corvelane_ultra"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player's scripting object on the session bus: name "org.corvelane.Forge", object
 // "/org/corvelane/Forge", interface "org.corvelane.Forge.Scripting". Other programs and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A connection to the session bus serving objects from a thread of its own: the thread
 // sleeps on the bus's descriptor until a message comes or sd-bus has a time-out to keep,

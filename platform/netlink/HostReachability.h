@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a host can be reached from here, read from the kernel: the host is resolved, a UDP
 // socket is connected to it (a route lookup that sends nothing) and the interface holding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a server's certificate chain is one to trust: it chains to an authority of a PEM
 // file the settings name, or of the system, and its first certificate names the host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One TLS client connection over TCP through OpenSSL's libssl, for devices on the local
 // network that present a certificate of their own (Cast receivers). The chain is not verified

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The absolute paths of this checkout and its build. They are defined in the one small file CMake
 // writes from cmake/BuildPaths.cpp.in, not in macros: an object whose preprocessed text holds a

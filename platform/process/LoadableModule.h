@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own loadable modules: libraries of ours that link a large outside library
 // (libvips, poppler) and are opened at their first use, so that a start maps none of it.

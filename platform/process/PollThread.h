@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thread that waits in poll(2) on one descriptor until its owner stops it: an eventfd
 // wakes it for the stop, so stopping never waits for the descriptor's next event. The same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event form of the one JSON parse (JsonParse.h): for a reader that takes a long stored
 // text as events instead of building its tree. It reads any depth, iteratively: events build

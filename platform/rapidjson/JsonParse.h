@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way JSON text from outside or from storage is parsed: iteratively (the stack does not
 // grow with the text's nesting) and never deeper than a nesting limit, so that no later walk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Secrets kept in one JSON file readable and writable by its owner only (mode 0600), for
 // machines without a Secret Service. The file is replaced atomically on every change, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's Secret Service (GNOME Keyring, KWallet) through libsecret. Items carry
 // the attributes "application" (the program's identifier) and "account".

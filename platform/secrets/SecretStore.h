@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One secret per account name (a streaming service's word), kept somewhere safer than the
 // library file. Two stores exist: the desktop's Secret Service and an owner-only file for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop services that tune the machine while music plays: rtkit, which raises a
 // thread's scheduling on the system bus for a program without the privilege, and the file

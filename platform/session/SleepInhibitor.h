@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps the machine awake while audio plays: a logind inhibitor lock on the system bus, held
 // as a file descriptor for as long as it is wanted. The lock is asked for on a worker, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells the desktop session that the user is active, so a sleeping display lights up: the
 // freedesktop ScreenSaver's SimulateUserActivity on the session bus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/soxr/SoxrResampler.h"
 
 #include <soxr.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One channel of libsoxr rate conversion over doubles. The filter's delay is removed by the
 // library, so the output of a whole stream (after flush) lines up with its input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thin handle on the logging library: one named logger writing to standard error and to
 // a size-limited rotating file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One SQLite connection (RAII) and the few library-wide calls the program needs. The rest
 // of the program reaches SQLite only through this folder.

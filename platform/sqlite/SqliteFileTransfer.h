@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Moving and copying a whole SQLite file without tearing it: a file that a crash left with a
 // hot journal or a write-ahead log is read through SQLite, never as loose bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FTS5's "bm25" ranking (default column weights) computed from a row's document-size record
 // that the query reads itself, by a join on the table's "_docsize" shadow table:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sqlite/SqliteMemory.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The memory SQLite works in. Debian's SQLite is built without its per-connection lookaside
 // cache, so every cursor a statement opens, every text a value holds and every record it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A savepoint held for one scope: released by release(), rolled back to and released when
 // the scope ends without it (an exception, an early return). Nested savepoints compose, and

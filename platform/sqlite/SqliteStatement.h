@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One prepared statement (RAII) with bind, step and column helpers. Parameters are numbered
 // from 1, columns from 0, as in SQLite.

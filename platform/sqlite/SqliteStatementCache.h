@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Prepared statements kept per SQL text for one connection, so that a statement a task runs
 // again and again is compiled once. A statement is lent out as a SqliteCachedStatement; when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tag layer of DSF and DSDIFF files: the format chunks for the audio properties, the
 // ID3v2 tag (DSF: behind the metadata pointer; DSDIFF: the "ID3 " chunk) read through

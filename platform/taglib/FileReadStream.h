@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file opened for reading its tags, as a TagLib stream. TagLib's own file stream asks the
 // file for its length on every block it reads (two seeks and a refill of its buffer each

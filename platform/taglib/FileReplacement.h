@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file rewritten through a new file beside it: the new file is written, flushed to disk and
 // renamed over the original, which until then stays untouched; a kill or a power cut leaves

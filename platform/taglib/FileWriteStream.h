@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The new file of a tag save (FileReplacement) as a TagLib stream. TagLib's own file stream
 // writes through stdio and looks at no write's result: on a disk that fills while the tags

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bounds a tag save checks before TagLib rewrites a file. TagLib trusts the sizes and
 // counts a file states: a damaged MP4 chunk table that claims billions of entries keeps its

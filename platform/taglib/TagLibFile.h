@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One audio file opened for its tags: TagLib for the classes it knows, our own container
 // layer for DSF and DSDIFF (which the packaged TagLib lacks). Callers reach the tag objects

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The devices of one subsystem as udev knows them now, each with what its ancestors say of
 // themselves: enough to tell what a device hangs off (a remote-control receiver, a USB bus).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Owning handles of libudev's reference-counted objects, for the udev layer's own files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Watches the kernel's devices of one subsystem come and go (the sound cards, by default) on a
 // thread of its own and calls back on every change. Where no udev daemon runs (a container,

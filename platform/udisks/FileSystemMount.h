@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Mounting, on request, a file system whose disk is attached but not mounted: udisks2 on
 // the system bus finds the block device and mounts it where the desktop would. Without

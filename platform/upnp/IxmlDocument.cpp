@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/upnp/IxmlDocument.h"
 
 #include "platform/libxml2/XmlTree.h"

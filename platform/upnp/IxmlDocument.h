@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An XML document of the UPnP library's parser (ixml), owned or borrowed, and non-owning views
 // of its elements. Every node list the lookups use is freed before they return, so callers

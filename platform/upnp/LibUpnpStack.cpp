@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one file that includes libupnp's headers: they leak macros (offsetof among them).
 #include "platform/upnp/UpnpStack.h"
 #include "platform/upnp/UpnpServedFileServer.h"

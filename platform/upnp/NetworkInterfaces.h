@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The network interfaces the UPnP stack may start on, and the process settings it needs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The renderers' served files over our own HTTP server rather than the UPnP library's: its
 // connections wait for their requests without holding a thread, a request head that does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The UPnP library as the renderer output uses it: one control point with its SSDP search,
 // SOAP actions, GENA subscriptions and description downloads, and the embedded web server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/userdefaults/DefaultsStore.h"
 
 #include "platform/xdg/XdgFolders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user settings store: a JSON file of typed values under the user's configuration
 // folder, with a registration layer in memory on top of it. Registered defaults are visible

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/vips/VipsModule.h"
 
 #include "platform/process/BuildPaths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loads the picture module (platform/vips/module), the one library that links libvips, the
 // first time a picture is converted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program and the picture module (the one library that links libvips, loaded at the
 // first picture) share: libvips and the image, HDF5, OpenEXR and PDF libraries it brings are

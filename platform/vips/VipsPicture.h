@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thin RAII layer over libvips for the picture conversions: decode, resize with Lanczos3,
 // crop, compose and encode JPEG. libvips itself is in the picture module, loaded at the first

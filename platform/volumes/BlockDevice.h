@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The UUID of a file system, from udev's /dev/disk/by-uuid links or by probing the device
 // (or an image file) with libblkid.

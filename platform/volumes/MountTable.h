@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mounts visible to this process, read from /proc/self/mountinfo through libmount
 // (which undoes the file's octal escapes of blanks and other bytes).

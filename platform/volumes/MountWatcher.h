@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells when the mount table changes: the kernel raises POLLPRI on /proc/self/mountinfo at
 // every mount and unmount. The handler runs on the main queue.

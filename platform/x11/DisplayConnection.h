@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether the X display that DISPLAY names answers. A desktop interface started on a display
 // that is gone (a closed remote session, a stopped X server) ends the program at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shows a file in the desktop's file manager: the freedesktop FileManager1 service selects it
 // in its folder; without that service the folder holding it is opened (xdg-open, an argument

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The freedesktop base folders, read from the environment on every call so tests can point
 // them at a temporary home.

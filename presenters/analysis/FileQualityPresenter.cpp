@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/analysis/FileQualityPresenter.h"
 
 #include "library/tracks/Track.h"

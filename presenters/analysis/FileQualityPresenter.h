@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file-quality window's presenter: it finds the file of the track the user chose, hands
 // it to its own quality analyzer, one run at a time, and shows the run's progress and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the file-quality window offers its presenter. The window toolkit implements it.
 // Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the spectrum plot of the file-quality window draws each of its parts, in points with
 // y growing downwards from the view's top-left corner: the plot's background, the shaded

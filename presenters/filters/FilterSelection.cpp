@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote filter routes' apply job and the deferred answers of requests that arrive while
 // a page is still being built.
 

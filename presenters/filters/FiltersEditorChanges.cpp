@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How library change sets reach the filters editor: which tables and rows concern the shown
 // playlist and its filter columns, and the questions asked of the database about them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filters editor of a page as remote clients receive it: the filter rows of the editor
 // and one filter column with its values.

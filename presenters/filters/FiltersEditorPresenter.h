@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filters editor of the shown page without its panel: the rules of the page's smart
 // playlist as rule rows, written back with undo, and the page's filter columns with the

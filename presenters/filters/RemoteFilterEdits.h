@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filters editor edits of remote clients carried out on a page: its filter-browser
 // columns and, for a smart playlist, the rules stored in the playlist's rule tree. Main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the filter routes need of the remote control: its table of client stack entries and
 // the list models each client has open, both guarded by the control's recursive lock, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filters editor panel's small rules, kept apart from its widgets: dates as the Julian day
 // numbers a date rule stores, the compound label, the dock buttons' states and tool tips, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The vocabulary of smart-playlist rules shared by the filters editor and remote clients:
 // the criteria menu, the rule row of one rule (offered comparisons, kind of value, value),

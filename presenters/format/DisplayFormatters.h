@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts tables and labels show for durations, track numbers, sample rates, channel
 // counts and bit rates. Display only: nothing is read back. Any thread.

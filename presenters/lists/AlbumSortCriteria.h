@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sort menu of the library album grids: its twelve entries, the track sort key each
 // stands for, and when the chosen order makes index letters meaningful. Also the table-name

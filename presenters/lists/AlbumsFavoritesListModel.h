@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The favourite albums grids. The library's grid merges the favourite albums of every
 // signed-in service (Qobuz, TIDAL, HRA, in that order) with the library's own, sorted as one

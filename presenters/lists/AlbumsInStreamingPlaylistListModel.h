@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The albums of a streaming playlist as a grid: one tile per album in the order of the
 // playlist's tracks, with the playlist's edits (paste, delete, drop of another playlist)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One playlist of the iTunes/Music library shown as the library albums that hold its tracks,
 // fetched whole at each reload (the playlist's items from the iTunes library, the albums from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library albums of one artist, as a grid section of the artist's page. The artist is read
 // when the model is made (a section naming no artist gets no model); the listener the first

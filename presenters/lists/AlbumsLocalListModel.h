@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The album tiles of one local playlist: the whole library, a special or smart playlist, a
 // folder or a plain playlist, grouped by the first sort key when asked. The grid follows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The releases of one artist of a streaming service: the artist's own, grouped by musical
 // format under headings and newest first within a format, or (the appearances list) the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The other albums of an album's artist, under the album's page: the artist's library albums
 // (or, for a composer, the albums the artist composed) first, all at once, then the artist's

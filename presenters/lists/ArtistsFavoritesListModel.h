@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The favourite artists: the library's and those of every signed-in streaming service, as one
 // grid by favourite date or by name; follows the library, keeps its scroll position in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The artists-grid family: tiles of artists (library or streaming), loaded whole or paged,
 // with index letters and the remote page of artists. The grid keeps no selection and has no

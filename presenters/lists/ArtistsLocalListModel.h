@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The artists of the local library as a grid: the kinds the user chose (album artists by
 // default), by sort key in either direction, all in one fetch; follows the library, keeps its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The artists (or composers) whose names match one search text, from the library, My Music
 // and each chosen streaming catalogue, as one grid, the closest names first, filled a page at

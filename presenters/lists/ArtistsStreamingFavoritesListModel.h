@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The favourite artists of one streaming service, from its client's cache, as a grid by
 // favourite date or by name; no paging and no index letters. Main thread; the tiles are

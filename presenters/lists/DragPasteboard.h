@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a drag out of a list puts on the drag pasteboard, as JSON: the dragged tracks (a
 // track table writes library tracks by reference), the dragged table rows, or one playlist.

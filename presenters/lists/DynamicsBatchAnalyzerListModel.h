@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The batch analysis page: the library albums without a dynamic-range value (none holding a
 // one-bit track), each marked when the batch queue still has it pending; its one action

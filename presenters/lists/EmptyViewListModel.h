@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model of a section that lists nothing: every question gets "nothing here" at once,
 // without the library or a view.

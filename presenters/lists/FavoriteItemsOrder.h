@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The order of the favourite grids, which merge tiles of several sources and sort the merged
 // list themselves: the element they sort, its sort values, the favourite-date and descriptor

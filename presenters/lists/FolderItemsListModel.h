@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base of the browsers that show a tree beside a list (the local folders and genres
 // browsers): the tree of folder or genre nodes, the selected node, and the content list of

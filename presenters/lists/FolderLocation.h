@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A folder on a volume, as the folder trees select it, and the walk that moves the "a folder
 // below is selected" marks of a tree from one selection to the next. Any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The single section of the global search page: one text searched over the sidebar's sources
 // at once, results merged by relevance as each source delivers, the best hit of every source,

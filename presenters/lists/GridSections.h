@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sections a grid of tiles shows, and how a reload brings them up to date. A grid without
 // groups has one section holding every tile; with n groups it has n + 1, section 0 empty (it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/lists/IndexLetters.h"
 
 #include "foundation/text/TextFolding.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The index letters of a list from the texts its rows or tiles are filed under, in list
 // order. Any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The selection-grid family: tiles that each open a further selection or a final list (the
 // browse categories and genres of a streaming service, the countries, languages and genres of

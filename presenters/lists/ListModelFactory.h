@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds the list model of a page section: the section's content kind picks the class, its
 // other fields say what the class shows.

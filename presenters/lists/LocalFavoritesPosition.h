@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scroll position a list keeps in a special playlist of the library: the favourites
 // lists keep theirs in the one local favourites playlist, each under its own view type (1

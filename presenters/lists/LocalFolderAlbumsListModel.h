@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library albums lying in one folder of one volume, and with "FolderShowDeepFetchedContents"
 // also in every folder below it, as a sortable grid; the breadcrumb info line gives the

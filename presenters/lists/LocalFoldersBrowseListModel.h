@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folders browser of the local library: one root per watched folder, below it the
 // folders that hold library tracks, beside the tracks or albums of the selected folder. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library albums of one genre (or of tracks without one) as a sortable grid, with the
 // album and track counts and total time as info lines. The first visible album is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The genres browser of the local library: the flat list of the genres of the library's own
 // tracks beside the tracks or albums of the selected one. A genre is a tree node whose

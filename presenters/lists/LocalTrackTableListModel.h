@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track tables of the library that read all their rows in one query, as light rows whose
 // full records load when a page of them is written: the tracks of one genre and of one folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/lists/NoMusicFolderPopup.h"
 
 #include "controller/app/AppController.h"

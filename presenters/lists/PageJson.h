@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parts every family's remote page shares: the head before the items and the tail
 // after them.

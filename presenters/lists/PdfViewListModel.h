@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The section that shows one PDF document (an album booklet) instead of a list: no items, no
 // selection, nothing to page through for a remote client. The document view itself belongs

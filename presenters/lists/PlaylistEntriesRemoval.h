@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The removal of chosen entries from a plain playlist, as its lists offer it: the warning
 // (unless switched off), then the entries still present leave the playlist as one undoable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting the selected tiles of the playlists browse page: a library playlist or folder
 // after a warning that can be switched off, a service playlist of the user's own deleted at
 // its service, a followed one unsubscribed, each after its confirmation; the service's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists browse page's links to the application: the library, the iTunes/Music
 // library, the streaming registry, navigation, the confirmations and the refresh that follows
 // a deletion at a service.

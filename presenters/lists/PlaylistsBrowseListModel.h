@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlists browse page: a grid of playlist and folder tiles. The top page groups the
 // library's top-level playlists, the iTunes/Music playlists and the own playlists of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlists found for one search text in the library and in the streaming services chosen
 // as sources, as one grid, best match first: each source is searched a page at a time and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlists section of an artist's page: the library playlists holding a track of the
 // artist, then the playlists a streaming service finds for the artist's name, a page at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Grids the radio directory fills page by page, 20 tiles a page: the radios related to one
 // radio, and the podcast stations of one directory filter. The directory makes the tiles; an

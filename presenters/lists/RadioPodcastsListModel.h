@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The podcasts of a radio station, from the radio and podcast directory in pages of 20. Main
 // thread; the directory answers on its own threads.

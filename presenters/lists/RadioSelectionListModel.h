@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The places, languages or genres of the radio and podcast directory, one level of them, in
 // pages of 20; a tile opens the next level or the stations (or podcasts) of its value. Main

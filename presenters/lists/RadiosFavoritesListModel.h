@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user's favourite radio stations, or favourite podcasts, as the radio and podcast
 // directory holds them: one grid, all at once, sorted on the pool with the orders of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The radios (or podcasts) a search finds, merged from several sources: the user's favourites
 // (My Music) and the radio directory. Each source's answers wait in a buffer of their own,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The merge behind the search grids that put one text to several sources at once: each source
 // answers page by page in its own order, its scored tiles wait in a buffer of their own, and

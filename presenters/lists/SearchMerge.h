@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The merge shared by the search lists that gather one kind of result from several sources
 // (the library, My Music, each streaming catalogue): every source is read a page at a time,

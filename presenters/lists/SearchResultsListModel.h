@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The albums found for one search text in the chosen sources (the library, the favourites,
 // the streaming catalogues), as one grid, best match first. Each source is searched a page at

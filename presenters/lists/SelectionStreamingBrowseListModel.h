@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The featured categories of TIDAL as a grid of tiles; a tile opens that category's browse
 // page. Any other service has no such categories: its grid stays empty. Main thread; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The genres, moods or categories of one streaming service (HRA or TIDAL) as a grid of
 // tiles; a tile opens that genre's page. Main thread; the service and the picture downloads

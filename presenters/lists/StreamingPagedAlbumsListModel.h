@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Grids read page by page from a streaming service: the albums or playlists a service features
 // in one category (the TIDAL mixes among them), the albums the user bought, and the albums

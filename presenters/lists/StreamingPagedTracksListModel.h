@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Track tables read page by page from a streaming service: an artist's top tracks, the
 // tracks a service features in one category, a playlist's tracks and the user's purchases. The first page replaces the rows, later pages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the lists need of a streaming service's client to show and edit one of its
 // playlists. Clients answer on their own threads.

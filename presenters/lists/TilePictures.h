@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pictures of a grid's tiles: each picture fetched once per address and size however many
 // tiles show it, kept in the list's bounded cover cache, and handed on the main thread to every

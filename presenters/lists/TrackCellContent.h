@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text a track table shows in one cell of a track row: the value of the column's field,
 // formatted for display, or "" when the track has none. Display only; any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cover thumbnails of a track list: cover bytes by album key, bounded in size, and the
 // rows waiting for a cover being fetched, so that each album's cover is fetched once however

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the columns live apart from the column table: only keys are looked up here.
 
 #include "presenters/lists/TrackListColumns.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/lists/TrackListColumns.h"
 
 #include "presenters/sorting/SortCriteriaEdits.h"

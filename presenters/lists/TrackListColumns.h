@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The columns of track tables and the three translations between table columns, track sort
 // keys and the sort criteria of a track page. Column ids are written into stored column

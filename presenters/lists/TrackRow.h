@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One row of a track table: a shared track record, or a light row that carries only what a
 // library table reads before its page is written (the id, the seconds and the index text)

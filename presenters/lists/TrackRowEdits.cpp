@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the buttons and the stars of a track table's row do to the row's tracks.
 
 #include "presenters/lists/TracksListModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tracks document lists copy, cut and paste: {"CorvelaneDataType":"Tracks","Items":[...]},
 // and the edit actions that move it through a pasteboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every library track played at least once, the last played first, with the track count and
 // total time as the breadcrumb info line. Read-only, always in play order. Main thread; the

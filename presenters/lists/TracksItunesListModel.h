@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tracks of a playlist of the iTunes/Music library that the library also holds: in the
 // playlist's order, or sorted by the user's track descriptors when manual playlists are shown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track-table family: rows of tracks, a selection, the tracks document of the selection
 // and the remote page of rows. Rows are shared records (or light rows of a library table), so

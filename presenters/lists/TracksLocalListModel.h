@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track table of one local playlist: a plain playlist in its own order (or sorted, when
 // manual playlists are shown sorted), a smart playlist, a folder (the tracks of the playlists

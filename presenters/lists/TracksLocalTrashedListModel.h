@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tracks removed from the library, as the trash page's one table: every row read in one
 // query, the page of rows for the remote with the page's two actions, and restoring or

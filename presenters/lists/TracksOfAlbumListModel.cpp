@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/lists/TracksOfAlbumListModel.h"
 
 #include "controller/lists/PlaylistTracksUndo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table of tracks under the header of an album page: a library album (also seen inside a
 // playlist), a streaming service's album, the streams of a radio or the episodes of a podcast,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tracks of a mix a streaming service composed for the user: fetched whole with one
 // request, shown with the columns and stored layout of that service's track lists. Only TIDAL

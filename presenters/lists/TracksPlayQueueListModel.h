@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The play-queue page: a live view of the local play queue in play order, with the counts
 // of what is queued and what remains, and the table's edits turned into queue edits that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tracks found for one search text in the library, in My Music and in each chosen
 // streaming catalogue, as one table, the tracks closest to the text first, filled a page at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user's favourite tracks at one streaming service, as its client keeps them cached:
 // copied whole (never paged), ordered like the library favourites list, playable into the play

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reads the trash list and the iTunes playlist lists hand to the database thread: the
 // trashed track ids in a sort order, the library tracks of an iTunes playlist, in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The grid tile record is shared with the library's album queries, which fill it; the grid
 // models only add its remote JSON form.

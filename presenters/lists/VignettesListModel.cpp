@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/lists/VignettesListModel.h"
 
 #include "controller/actions/TrackActions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The grid family: tiles of albums, playlists, radios or podcasts, grouped into sections in
 // the window, paged from their source, with a selection, the tracks document of the selected

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The album editor of the metadata panel, without its widgets: the loaded album, the user's
 // edits, and the save that writes the files' tags first, then the library, and records one

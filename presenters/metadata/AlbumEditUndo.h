@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The undo and redo of an album save: the files get their recorded tags back first, then the
 // library its recorded rows, and the opposite change is recorded for the other direction.

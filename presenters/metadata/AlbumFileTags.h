@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file phase of an album save and of its undo: the album's tag values written into every
 // file of the album, and the files put back as they were read. Nothing here touches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The database phase of an album save and the restore its undo and redo run: one savepoint
 // each, so the library either takes the whole change or none of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/metadata/ArtistDetailsModel.h"
 
 #include "library/db/DbChangeSet.h"

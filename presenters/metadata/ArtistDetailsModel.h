@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The artist editor of the metadata panel, without its widgets: the loaded artist, the
 // user's edits, and the save that writes the library row, then the credits in the files,

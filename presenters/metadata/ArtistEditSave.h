@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The save of the artist editor and the restore its undo and redo run: the artist row and a
 // new picture row in one savepoint first, then the credits in every file of the artist's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/metadata/EditComparison.h"
 
 #include "library/tags/TagValues.h"

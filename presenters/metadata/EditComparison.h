@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether an editor's working copy differs from what it loaded: the rules the Save and
 // Revert buttons follow. Fields compare byte for byte (no trimming, case kept); an optional

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The picture an editor shows beside its fields: a streaming item's from its service's
 // address at the panel's size (400 px), a library item's from its image row (600 px).

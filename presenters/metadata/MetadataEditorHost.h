@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program's metadata panel makes its editors from: the album, artist and track
 // editors over the library, the undo history and the pictures of the application, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The list a track editor's selection was chosen from, which its previous and next buttons
 // step through: the list models of the shown page's sections and the section the selection

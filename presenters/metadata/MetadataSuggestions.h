@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The completions the metadata editor offers while the user types into a field: values and
 // artists and albums of the local library that start with the typed text.

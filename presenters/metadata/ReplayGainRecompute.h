@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metadata panels' ReplayGain recompute: the button's idle and busy states, the track
 // panel's offer to compute the whole album when the track belongs to one of several tracks,

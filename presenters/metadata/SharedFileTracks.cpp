@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/metadata/SharedFileTracks.h"
 
 #include "library/tracks/Track.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tracks that are one part of a larger file: the tracks of a disc image or of a cue sheet.
 // The file's tags and cover are no single track's, so no editor rewrites them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one-line audio format of what a metadata panel edits: file type, resolution, channel
 // layout and MQA kind, each piece after one space.

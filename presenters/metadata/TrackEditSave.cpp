@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/metadata/TrackEditSave.h"
 
 #include "controller/app/UndoStack.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The save of the track editor's edits and its undo and redo: the changed fields go into
 // each file's tags first, then into the rows of the tracks whose files took them, all rows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track editor of the metadata panel, without its widgets: the selected tracks merged
 // into one edited record (a value the tracks disagree on is cleared and shown with the

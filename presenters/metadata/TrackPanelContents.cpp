@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts and states of the track panel's controls: what one track and several show, which
 // controls a radio or podcast item disables or hides, and the formats of the file values.
 

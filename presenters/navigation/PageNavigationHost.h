@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Navigation of the main content area: each page is the content page the page factory builds
 // for the item, behind a main stack presenter. Without a page view (no window) the page is

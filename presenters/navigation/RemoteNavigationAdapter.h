@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application's pages, list models and sidebar as the remote navigation reads them: each
 // page and list model is seen through the small interfaces the remote server knows. Main

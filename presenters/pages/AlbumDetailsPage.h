@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page of one album: a library album, a streaming service's album, an internet radio or a
 // podcast. A library album is also looked up in the reference streaming service; the match

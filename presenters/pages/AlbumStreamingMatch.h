@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The search for a library album in the reference streaming service's catalogue: one query of
 // eight albums, the candidates narrowed by artist words, title similarity, track count and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page of one artist: a library artist, matched by name with the reference streaming
 // service's catalogue, or an artist of one streaming service. The header shows the name, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The favourite albums page: one grid of the library's favourite albums, or of one streaming
 // service's when the navigation item names it, sorted by one of five criteria kept in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The favourite artists page: one grid of the library's favourite artists, or of one streaming
 // service's when the navigation item names it, sorted by added date or by name as stored in

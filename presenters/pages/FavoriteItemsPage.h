@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pages of the user's favourite albums or artists: one grid of the library's favourites,
 // or of one streaming service's when the navigation item names it, sorted by one criterion

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The favourite radios and podcasts page: two grids, the favourite radio stations above the
 // favourite podcasts, sorted by name in the stored direction. Main thread.

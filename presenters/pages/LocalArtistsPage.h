@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The artists page of the local library: one grid of the library's artists, filtered by one
 // column of artist kinds (album artists, performers, ensembles, composers) and sorted by

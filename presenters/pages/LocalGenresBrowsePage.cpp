@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/pages/LocalGenresBrowsePage.h"
 
 #include "library/preferences/LibraryPreferences.h"

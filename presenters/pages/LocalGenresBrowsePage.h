@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The genres page of the local library: an album grid or a track list of every genre,
 // sorted by the library-wide sort of its current mode. Main thread.

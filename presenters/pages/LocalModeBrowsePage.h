@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A page of the local library shown either as an album grid or as a track list, by a mode
 // kept in a preference, and sorted by the library-wide sort of its current mode (the genres

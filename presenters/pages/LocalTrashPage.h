@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The trash page of the local library: one table of the trashed tracks, with the restore and
 // delete buttons in the breadcrumb bar. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The presenter of the page shown in the content area, without view toolkit: it loads the
 // page, makes one list model per section and hands a view plain values (the stacked items,

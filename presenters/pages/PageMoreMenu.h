@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The header "more" menu of the playlist and artist pages: play next, add to the play queue,
 // and add to one of the playlists the playlists panel lists. An entry acts, when picked, on

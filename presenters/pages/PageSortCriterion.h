@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One entry of a page's sort: an index into the criteria the page offers, and a direction.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the page view shows beside its sections, as plain values a view (or a test) applies:
 // the breadcrumb info line, the first-sort popup, the header's more menu, the header's shrink

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page of one playlist under a playlist header: a library playlist (the library's own
 // albums and tracks views included), an iTunes/Music playlist or a streaming playlist. It

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stations, or the podcasts, of one selection of the radio and podcast directory, shown
 // as the single section of a content page. Main thread.

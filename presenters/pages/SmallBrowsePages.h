@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Four small pages of the content area, each describing its sections from its navigation
 // item: the empty page, the radio selection grid, a TIDAL mix with its header, and one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The geometry and drawn states of the page's small controls, as pure values the toolkit
 // draws: the audio-quality analysis button (its title followed by the feature's logo), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules of small views that a window toolkit draws, kept apart from the drawing so that
 // every toolkit applies the same ones: the rows of the album credits popover, the text colour

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/pages/StackItemGeometry.h"
 
 #include "foundation/strings/LocalizedString.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The heights of one stacked section of a page: a header band (title, see-all button, bottom
 // line) over the section's own view, shown either clipped to the section's collapsed height or

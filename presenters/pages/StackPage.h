@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A content page of the main stack (a playlist, a library view, an artist ...): its
 // sections, its sort and filter state, and the operations the sort editor, the filters

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One section of a content page: what it lists (content kind and identifying values), how it
 // is titled and what of the page it feeds (breadcrumb, summary). Sections are compared to find

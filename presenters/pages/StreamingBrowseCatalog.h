@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the streaming browse page asks a service: the categories of one kind (Qobuz home
 // sections, HRA genres, moods, labels or dashboard categories, TIDAL genres, moods, featured,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Browsing a streaming service's catalogue: the list of its categories of one kind, one
 // section each, or one category with up to three sections (its playlists, new tracks and new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The genres of a streaming service to choose from, as the single section of a content page.
 // Main thread.

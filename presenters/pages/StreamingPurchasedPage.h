@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the user bought at one streaming service: the purchased albums, then the purchased
 // tracks, each only when the service sells that kind. Main thread.

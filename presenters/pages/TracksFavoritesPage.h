@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The favourite tracks of the library or of one streaming service: one track list sorted by
 // one criterion, remembered in two preferences both kinds share. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One row of the playlists outline as the view draws it, and the record of a dragged
 // playlist: a plain copy of a tree node with the row's height and marks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlists panel's tree and selection as the transport views' add-to-playlist menu reads
 // them, taken as they are at the moment the menu opens. Main thread.

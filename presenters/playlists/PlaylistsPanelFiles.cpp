@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists panel's playlist files: a library playlist written as M3U, and M3U files read
 // back as new playlists in the background behind a progress popup with Cancel and a report of
 // the entries that were not found.

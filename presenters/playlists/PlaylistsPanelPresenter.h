@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlists panel's presenter: the tree of the library's playlists and folders, the
 // iTunes/Music playlists and each signed-in service's playlists, kept in step with the

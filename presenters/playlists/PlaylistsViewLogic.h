@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlists view's decisions, apart from any toolkit: the row menus and their
 // validation, what a drag onto a row may do, where the arrow keys move the selection and

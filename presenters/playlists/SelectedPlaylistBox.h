@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the playlists panel's selected-playlist box shows for the selection: the name field,
 // the description (a service's HTML read into styled text), the information line, and which

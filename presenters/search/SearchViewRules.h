@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the global search view shows, decided apart from any drawing: the content of one
 // result cell, the order of the result blocks, and the keyboard and mouse selection of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certified models of the selected output device: the manufacturer's record kept in the
 // library or fetched from the device service, the choice shown for it, and its chosen model's
 // settings taken by the user's record of the device and by the live device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The output-device chooser's content as a record: one row per local device and per network
 // device, the network interfaces to search renderers on, the warning while playback holds the

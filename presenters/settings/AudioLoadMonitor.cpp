@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/settings/AudioLoadMonitor.h"
 
 #include "platform/dispatch/Dispatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The computer's cpu and memory load, sampled twice a second while anybody watches: the
 // detailed audio settings view through its callback, and remote clients as "C" events. One

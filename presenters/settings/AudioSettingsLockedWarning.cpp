@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The warning that the audio settings cannot change while the device plays, and the reload
 // of the preferred device after a device change.
 

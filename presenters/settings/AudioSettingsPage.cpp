@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio settings as the remote shows them: the overview object and the seven step pages,
 // written from the presenter's mirror on the main thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model behind the audio settings: a mirror of the selected output device's settings,
 // of the audio preferences and of what the player reports, the setters that store a value,

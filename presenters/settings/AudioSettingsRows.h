@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every control of the detailed audio settings page as data: what it is called, what it
 // offers, what it writes, what it says to a screen reader, and when it is shown and usable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts the audio settings compute from numbers: rate lists and rate texts, the memory
 // line, the loading buffer's range and the time it holds. Pure functions, so the remote page

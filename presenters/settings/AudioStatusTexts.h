@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status lines of the audio settings: the overview of the audio page and the detailed
 // audio view show them. Each is a localised label followed directly by a localised value,

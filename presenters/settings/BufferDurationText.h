@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How long the loading buffer plays: the line under the buffer size on the audio page, in the
 // window and in the remote clients' page. Any thread.

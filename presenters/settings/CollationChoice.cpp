@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's sort order as the local library page offers it: the locales ICU can sort
 // by, the one the library uses, and the change, which takes effect at the next start.
 

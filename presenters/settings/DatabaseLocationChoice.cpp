@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/settings/DatabaseLocationChoice.h"
 
 #include "foundation/volumes/Paths.h"

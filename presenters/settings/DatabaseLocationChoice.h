@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library's new place as the settings page works it out from what the user chose: the
 // file it names, what is there now, and what the page does about it. Pure but for reading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "presenters/settings/DetailedAudioSettingsPresenter.h"
 
 #include "presenters/settings/AudioSettingsPresenter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The detailed audio settings page as a list section (content kind 3): no items, one tall
 // row drawn by its view, and while it is shown the computer's cpu and memory load, sampled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The list model of the main window's settings page (content kind generalSettings): no items
 // of its own. It hosts the settings view, carries its lifecycle to the detailed audio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model of the general settings page ("appearance" for remote clients): a mirror of
 // every option the page shows, the lists it offers (interface languages, start-up views, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The iTunes/Music part of the local library settings: when the library was last
 // synchronised with the exported iTunes/Music library and how many of its items were left

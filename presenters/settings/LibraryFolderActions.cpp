@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watched-folder actions of the local library settings: adding with the checks against
 // the mounted volumes, removing (also of a folder whose volume is away) and rescanning.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules of the watched-folder table and of adding folders, shared by the settings page
 // and the onboarding: what a row says and lets the user do, and how many folders one add may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maintenance section of the local library page: the integrity check and the index
 // rebuild now, behind a popup that ends with the database's answer; the defragmentation and
 // the sort keys at the next start, after a confirmation and a restart. Also the page's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library trash actions of the local library settings: putting tracks back (their
 // folders read just those files again) and deleting their files after a confirmation.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local library settings page as remote clients receive it.
 
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"

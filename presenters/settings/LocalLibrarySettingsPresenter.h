@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model behind the local library settings page: the watched folders as the page shows
 // them, the page's simple settings, the line of the running background jobs, and the folder

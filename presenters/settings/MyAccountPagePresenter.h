@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The account page of the settings: help and support (the debug information, the forum, the
 // support mail with the report in its body), the debug log, and the software updates (the

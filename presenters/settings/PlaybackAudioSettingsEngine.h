@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio settings' view of the playback controller's output engine. The controller is
 // looked up at each call: it comes and goes with the services.

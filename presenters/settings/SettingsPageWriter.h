@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes a settings page: one compact JSON array of settings items, each an object whose
 // first key is "type". The shared item kinds have their own writers, which leave out the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The order of the sidebar's sources after rows of the settings' order table were dragged and
 // dropped, and the drag's data: a JSON array of the dragged row numbers. Pure; any thread.

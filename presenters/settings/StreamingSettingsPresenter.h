@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model behind every view of the streaming-service settings: the settings window's
 // streaming section, the onboarding's streaming step and the remote app's streaming pages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The support report: a plain-text description of the running system (version, machine,
 // network, signal processing, library and its synchronisation, remote server, streaming

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library's user data as one backup file: the artists' pictures, the favourite albums,
 // artists and tracks with their dates, and the playlists with their folders, rules and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backup and restore of the library's user data as the settings page and remote clients
 // start them: the popups, the job on a background queue, the progress the restore shows and
 // the report that ends it. Every step holds the presenter weakly and does nothing once it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tracks a drop of dragged tracks brings (the text of a JSON array of track objects),
 // read strictly: any program can put that text on a drag, so a library track counts only by

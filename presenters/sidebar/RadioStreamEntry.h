@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The internet radio stream a user types into the sidebar's radio entry: which texts are taken
 // as a stream address, and the queue track made for one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sidebar's presenter: its sections and their entries, the order the sections come in,
 // the playlist shortcuts of My Music, the search sources of the global search, the state kept

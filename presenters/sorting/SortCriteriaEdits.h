@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sort menus of library pages and the edits of a page's sort criteria, free of any
 // view: the sort editor and the remote sort routes make the same changes through these.

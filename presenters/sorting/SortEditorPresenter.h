@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sort editor popup without its view: a copy of what the current page says about its sort
 // (category title, fixed criteria, grouping by the first criterion) and the state of every

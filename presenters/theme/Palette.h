@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The interface's colours and fonts, without a toolkit: every drawn control asks here, and
 // both follow the two switches of the general settings, read at every call, so whatever is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small logo a streaming page's header shows beside its title: which service's artwork,
 // drawn with which flags. The window layer draws it. Main thread (reads the theme).

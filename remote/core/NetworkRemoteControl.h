@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application's one remote control: keeps the start-up phase, the popup remote clients
 // are shown, the pending pairing and the pages each device showed last, and starts and stops

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The paired remote devices: device uuid to pairing key, kept whole as one secret in the
 // secure store (never in the preferences or the log). Reads and writes are serialised so

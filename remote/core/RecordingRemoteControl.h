@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stands in for the remote server until it exists: keeps every event it would have sent, with
 // the frame a client would receive, so the start-up can be driven and checked without a network.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the application side needs of the remote server: the start-up phase and the mirror of
 // the popup on screen. The server implements it; until it exists a recording stand-in does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the remote server needs of the rest of the application, given as functions so the
 // server can be started and tested without the application controller. Every member may be

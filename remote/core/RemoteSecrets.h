@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tokens, pairing keys and pairing codes come from the kernel's random source, never from a
 // seeded generator, and secrets are compared in constant time.

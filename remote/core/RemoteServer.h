@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run of the remote server: the HTTP routes, the token table of logged-in devices, the
 // event connections and the events pushed to them, and the service announcement. Each start

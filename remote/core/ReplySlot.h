@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one-shot reply writers of routes whose answer comes later, from a job, a service
 // callback or a page that is still loading. Copies of a writer share one slot holding the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every text a remote client sends is UTF-8: what a route stores goes back out in JSON to
 // every client, and one undecodable title would make every later list unreadable. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One document built for many requests. A request starts a build at once while fewer than
 // a few builds run; otherwise it waits for the next build that starts, and shares it with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one writer of pushed events: compact JSON where every text comes out as valid UTF-8
 // (a broken sequence, such as a text cut in the middle of a character, becomes U+FFFD, so

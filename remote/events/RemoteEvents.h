@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of the events pushed to remote clients: one letter followed by one compact JSON
 // object. Pure functions; the server decides who receives them.

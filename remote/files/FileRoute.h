@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GET /file: pictures by their address, and the documents linked to library albums
 // (booklets) by their "file://" address. Any other file never leaves the computer.

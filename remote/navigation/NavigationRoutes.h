@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The routes through which a client opens pages and reads their header, sort options and
 // view items. Each parses its request on the I/O thread and hands the rest to the main

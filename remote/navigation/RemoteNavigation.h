@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What each remote client has open: its page (with the reply that waits for the page to
 // complete) and the list models behind the views it asked for, keyed by the client's token.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the remote server reads of a content page and of the list models behind its views.
 // The pages and list models of the application implement (or are adapted to) these two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JSON documents a remote client reads about the page it has open: the stack document
 // (the page's item, its sidebar tabs, the header and its views), the header alone, and the

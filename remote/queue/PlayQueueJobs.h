@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The play-queue edits a remote client asks for: moving and deleting tracks by their
 // positions as the client shows the queue, emptying it, and adding a view's items. They

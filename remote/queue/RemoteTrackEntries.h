@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tracks a remote client names in one request: a JSON array of objects, each a library
 // track by id or a streaming, radio or podcast item by kind, service and identifier. The

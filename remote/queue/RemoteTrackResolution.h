@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns the tracks a remote client names into track records: library tracks from the
 // library, the other items from a copy the caller already holds (a queued one) or from their

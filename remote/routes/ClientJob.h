@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Work a route hands to the main queue for one client: it runs there only while the
 // remote control lives and the client's token is still valid; otherwise `gone` runs, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The edits a remote client makes to the library's own playlists. Each edit reads the row,
 // checks it and writes it in one database task, so a desktop edit of the same playlist can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the player routes share: reaching the host's player from a main-queue job, the
 // malformed-request answer and the reading of boolean and real form values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player's routes as one family: transport and waveform, undo and redo, signal audit.
 

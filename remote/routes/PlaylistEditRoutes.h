@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The routes that create playlists and change them: create, delete, rename, description,
 // view type, and the removal and reordering of a playlist's tracks. Library playlists are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The order of the iTunes/Music playlists in the remote playlist listing: by name, under the
 // library's sort collator (its collation locale, digit runs compared by value), so they sort

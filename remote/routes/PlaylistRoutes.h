@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlist tree as the companion application browses and rearranges it: one level of
 // playlists at a time, and a playlist moved into a folder or to the top.

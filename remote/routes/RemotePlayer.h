@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the transport and signal-audit routes need of the player: the transport commands,
 // the queue entry to jump to, the waveform of the playing track and its quality analysis.

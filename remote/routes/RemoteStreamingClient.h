@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the favourites and playlist routes ask of a streaming service's client and of the
 // radio and podcast directory. The real clients come with the streaming subsystems; until

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reorder step shared by every remote edit that moves entries of a list by their
 // positions (play queue, library playlists).

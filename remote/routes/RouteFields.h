@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the form fields of the favourites and playlist routes, and reaching the open
 // library from a route.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The global search of the remote client: a new text or new sources run the search on the
 // client's own search view and answer with its first results page; the shared history of

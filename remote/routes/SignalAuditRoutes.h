@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The routes of the signal audit: a client starts the quality analysis of the playing
 // track, polls for its result (progress goes out as M events while it runs) and reads the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The routes through which a client drives the player: play, pause, stop, next, previous,
 // seek, volume, mute, shuffle, repeat, a jump to a queue entry, and the waveform of the

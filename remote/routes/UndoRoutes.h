@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The routes that share the application's one undo history with a client: the names an
 // undo and a redo would act on, and either action. The history guards itself, so they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio routes under "/settings/audio": the audio-devices event "D" and its
 // subscription, the choice of output device, local engine and renderer interface, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The appearance, account, update and diagnostics settings routes: the appearance and
 // account pages, the sidebar order, the credits, the debug information, the log file and

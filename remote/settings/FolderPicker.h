@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The remote folder picker: the mounted volumes, or one folder's sub-folders and files of
 // the asked extensions, as the compact JSON the companion application reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/settings/LocalLibraryRoutes.h"
 
 #include "foundation/log/Log.h"

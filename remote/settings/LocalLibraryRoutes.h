@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The local library settings routes: the page, the folder picker, the watched folders, the
 // trash, the album loudness analysis, the fingerprinting progress line, and the backup and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The network interfaces network renderers can be searched on: up, not loopback, with an
 // IPv4 address, each once, in the order the system lists them.

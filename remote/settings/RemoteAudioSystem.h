@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the audio device routes and the audio-devices event need of the playback side: the
 // devices the outputs know, the device in use and a way to switch. The application gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the streaming settings routes need of the streaming side: the settings presenter
 // with its per-service states and pages, its settings, and its sign-ins and sign-outs, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings routes of the remote: GET /settings (the five pages), GET and POST
 // /settings/parameter/<id> and POST /settings/action/<id>. The connection's thread checks

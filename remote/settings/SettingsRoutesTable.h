@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings a remote client reads and changes by identifier, and the settings actions it
 // runs: one table row per identifier, which presenter owns it, how its value is read from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a favourites request for an item of a streaming service or of the radio and podcast
 // directory is finished once the service has answered: the reply, the favourites event and

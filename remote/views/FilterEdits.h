@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a client asks of the filters editor of its page: a smart playlist's rules (the
 // playlist's stored rule tree) and the page's filter-browser columns. The page carries the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filters editor routes of a client's page: the compound of a smart playlist's rules, the
 // page's filter-browser columns and the rules themselves. Each route reads and checks its

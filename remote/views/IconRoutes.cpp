@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/views/IconRoutes.h"
 
 #include "platform/beast/HttpServer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GET /icon/<id> and GET /iconlist: the small vector drawings the companion application
 // shows for sidebar sources, playlist kinds and a few settings items. Constant data, open

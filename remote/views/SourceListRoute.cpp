@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/views/SourceListRoute.h"
 
 #include "foundation/strings/LocalizedString.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GET /sourcelist: the sidebar's top-level entries (My Music left out) and the page the
 // client opens first: the last page its device stacked, else the application's start page.

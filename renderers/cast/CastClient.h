@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Cast v2 connection to one receiver: one TLS connection to its numeric address, frames of
 // a 4-byte length and an envelope, the namespaces' channels, device authentication, request

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Cast v2 envelope and the device-authentication messages in their protocol-buffers
 // form. The generated schema stays inside CastEnvelope.cpp: everything else sees these plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cuts a Cast connection's byte stream into frames: a 4-byte big-endian length N, then N bytes
 // of envelope. Bytes arrive in bursts of any size; a frame split over bursts comes out once,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every JSON payload sent to a receiver, and the readers of what it answers. A payload is one
 // compact object: "type" first, the message's own members in a fixed order, "requestId" last;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Chromecast output as the playback controller makes it: the sender on the gapless
 // server, its served files on the UPnP output's web server, its receiver discovery started.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The values a Cast conversation is made of: the namespaces, one outgoing message, the reply
 // codes, the status records a receiver reports, and one receiver found on the network.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Cast receiver as an output of the engine: the gapless server serves the play slots as one
 // endless WAVE file, and this output makes the receiver's Default Media Receiver play it,

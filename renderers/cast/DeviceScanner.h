@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Cast receivers on the local network: DNS-SD browsing of "_googlecast._tcp" through the
 // Avahi layer, each resolved service read into a DiscoveredDevice, and a check with the

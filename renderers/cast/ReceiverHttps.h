@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GETs of a receiver's own HTTPS server ("/setup/eureka_info" on port 8443). The receiver's
 // certificate is its own: the first key it presents is pinned (under "<id>:https", beside the

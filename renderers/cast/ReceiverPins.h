@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The certificate a receiver presented the first time a session with it came up, kept by the
 // receiver's identity (its announced "id"). Receivers carry certificates of their own that no

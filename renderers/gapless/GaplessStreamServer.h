@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The output between the engine and a network renderer that plays one URL at a time: the two
 // play slots become served files, one per track id, each a WAVE, AIFF or DSDIFF header in front

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bytes at the start of a served file: a WAVE, AIFF or DSDIFF header in front of the slot's
 // sample data, or nothing for raw PCM. Built fresh for every read that touches them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DIDL-Lite document that describes one served track to a renderer, and the texts of
 // its "res" element. Every value from outside (tags, addresses) goes through the XML

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A renderer's Sink protocol list read into what the output sends it: the container for
 // PCM, the content types, the largest sample size, DSD, and the formats the engine may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A one-way signal between threads: set once from any thread, waited on with a deadline by
 // another. A new one is made for every playback start and every switch, so a late waiter of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The selected renderer's AVTransport service: its addresses and event subscription, one
 // member per action, the asynchronous Stop, Seek and unsubscription, and the reading of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The support report's text of the UPnP output: how the selected renderer is driven, what it
 // answers about itself now, and the renderers found on the network.
 

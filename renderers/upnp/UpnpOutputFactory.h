@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The UPnP renderer output as the playback controller makes it: the device on the libupnp
 // stack, its control point started. Throws the device's start errors.

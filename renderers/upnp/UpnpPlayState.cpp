@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the output learns of the renderer's own state when no event tells it (the play-state
 // polling), the transport actions it offers, and the switch of the renderer to the other
 // play slot (or to another place of the playing slot's data).

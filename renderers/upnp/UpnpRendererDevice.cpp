@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "renderers/upnp/UpnpRendererDevice.h"
 
 #include "audio/output/OutputClient.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio output for UPnP/DLNA media renderers on the local network. It plays nothing
 // itself: the two play slots are served by the UPnP library's web server under

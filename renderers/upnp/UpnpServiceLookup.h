@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finds a service of a renderer's device description and its absolute addresses, and checks
 // that an address a peer gave points back at that peer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The selected renderer's three UPnP services as records shared with the tasks that use them,
 // and the one way every action is built, sent and its answer read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The renderer output's libupnp stack started ahead of the output itself (light to include,
 // for the launch code).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a streaming client reads one reply: inside a guard that turns every failure (transfer,
 // a body that is not a JSON object, an unusable member, a throwing reader) into one log line

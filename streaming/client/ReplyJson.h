@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A service's reply read as JSON: exactly the body's bytes go to the iterative parser (deep
 // nesting cannot exhaust the stack; a zero byte or trailing bytes make the reply unreadable),

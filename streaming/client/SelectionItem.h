@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One tile of a selection grid: a browse section, playlist tag, category or genre of a streaming
 // service, or a country, language or genre of the radio directory. A plain value, the one record

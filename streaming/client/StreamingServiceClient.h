@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one contract every streaming-service client fulfils. Pages, list models, the playback
 // controller, the settings model and the remote routes ask the registry for the client of a

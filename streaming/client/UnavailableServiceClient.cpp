@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "streaming/client/UnavailableServiceClient.h"
 
 #include "streaming/utilities/ServiceLogos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The least form of a streaming client whose service cannot be reached from this program yet:
 // it answers the service's constants, stays signed out, and every request fails at once on

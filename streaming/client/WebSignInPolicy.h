@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the web sign-in window does with each navigation its page asks for: only the agreed
 // redirect ends the sign-in (same scheme, host and port, the same path or one below it as

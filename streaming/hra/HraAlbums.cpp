@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Albums: one album with its tracks, the favourite albums, the album lists and the
 // favourites refresh.
 

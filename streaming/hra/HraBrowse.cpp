@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What HRA offers the browsing pages and the sidebar, and the library refresh. An account
 // without a streaming subscription is offered only its purchases.
 

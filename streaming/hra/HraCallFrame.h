@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every HRA call shares beyond the request core of the client: the guard a reply is
 // read in, and the one paged routine of the long lists (favourite tracks and albums, the

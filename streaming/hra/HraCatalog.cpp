@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue search (albums only) and the category lists of the browse grids.
 
 #include "streaming/hra/HraCallFrame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HRA client. HRA has no access token: a user name and a password open a session whose
 // user data travels in the form body of every request, and a keep-alive every 25 minutes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small rules every HRA reader shares, beyond the streaming clients' reply document
 // (streaming/client/ReplyJson.h): the two verdict tests, id texts, image addresses and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edits of the user's own playlists. None changes the client: the cached playlists follow at
 // the next refresh. Every id is percent-encoded, so an id cannot add or cut parameters.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's playlists (listed, cached, opened with their tracks) and the editors' featured
 // playlists. Editors' playlists travel as "Editorial_" + the catalogue id.
 

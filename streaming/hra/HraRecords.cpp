@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "streaming/hra/HraRecords.h"
 
 #include "foundation/records/JsonAccess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HRA record readers: one track, album or playlist object of a reply into the shared
 // records. Pure functions of their input apart from the current time; any thread. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HRA session and catalogue replies judged apart from the client, so that what the
 // client does with a reply depends on a pure reading of its bytes (and the fuzz entries can

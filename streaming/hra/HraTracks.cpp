@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single tracks, the stream address an HRA track plays from, and the favourite tracks.
 
 #include "streaming/hra/HraCallFrame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The link with Last.fm. Every sign-in step goes to the account service, which hands back the
 // Last.fm session key and user name; every report (now playing, scrobbles) is signed by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the Last.fm client sends its requests. The account service signs the user in and
 // signs every report; Last.fm itself only receives the signed deliveries. None of these is

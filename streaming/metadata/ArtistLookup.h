@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first two steps of an artist details page's online lookups: the metadata service's
 // artist record, then the Wikipedia article that the artist's Wikidata entity names. Every

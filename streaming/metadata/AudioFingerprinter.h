@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The background identification of library tracks: a queue of tracks, one worker on the
 // low-priority pool that takes them one at a time (the recording lookup for a track with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two identification lookups of the online metadata service, each a blocking exchange:
 // the worker that identifies library tracks sends one request and waits for its reply (at

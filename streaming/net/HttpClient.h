@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one HTTP layer every web-service client talks through: the streaming clients, the
 // radio directory, Last.fm, the account service's requests, downloads of images and

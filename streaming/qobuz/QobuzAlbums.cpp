@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Album lists (the featured albums of a section, the user's favourite and purchased albums)
 // and one album, alone or with its tracks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Artists: the artist reader, the artist page, similar and favourite artists, top tracks,
 // the playlist search, and an artist's releases, compilations and playlists.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's own entries in the sidebar, its browse tree (fixed sections, the playlist
 // tags in the user's language) and its genres.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame every Qobuz catalogue call follows: a single request whose completion reads the
 // reply and calls back once, or a paged fetch that asks for one page at a time on a worker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Qobuz client: the session (password, stored-account and web sign-in), the access-token
 // gate every request passes, and the requests built so far. What it cannot do yet it answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the Qobuz client sends its requests and who it says it is. Every value is a setting
 // of the installation without a built-in value: the client never carries a service address

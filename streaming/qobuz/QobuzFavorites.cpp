@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's favourites: the six edits, the refresh of the favourites cache and index, and
 // the user-library refresh after sign-in.
 //

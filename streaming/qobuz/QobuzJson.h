@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the Qobuz readers share beyond the streaming clients' reply document
 // (streaming/client/ReplyJson.h): the ids the service writes as integers or strings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calls of playback: the stream address of a track and the playback reports.
 
 #include "streaming/qobuz/QobuzCallFrame.h"

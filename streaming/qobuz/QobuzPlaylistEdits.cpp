@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calls that change the user's playlists: create, delete, update, rename, describe,
 // subscribe, reorder, and the edits of a playlist's tracks. Each is one GET carrying the change
 // in its query; the service's reply body, whatever its status, says whether it was taken.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calls that read playlists: the user's own (fetched whole, and into the cache), one
 // playlist with its tracks, editor picks and the dynamic tracklists.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's purchased tracks, and their ids kept for the playback reports.
 
 #include "streaming/qobuz/QobuzCallFrame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qobuz track and album objects turned into the shared streaming records. Each reads only
 // the members it knows, through checked accessors, and throws std::runtime_error("json

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue search: four sections in one request, then, when asked for, the service's
 // most popular match for the same text.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calls of tracks: one track's record, the tracks suggested to continue a queue, the
 // user's favourite tracks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The web sign-in sheet until the interface has one: the sign-in address is written to a
 // terminal, and the address (or query) the service's page redirected to is read back as one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The values of the directory's place, language and genre filters, read from one page of a
 // filter reply, with the picture of each value. A final value is a ready query of the radio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the radio and podcast directory's documents read: the envelope of every list with its
 // paging record, the three-part identifiers of its objects, the picture nearest to the size

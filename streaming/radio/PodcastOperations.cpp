@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The podcast side of the directory client: feed lists and search, one feed with a page of
 // its episodes, an episode's play record and address, and the favourite marks.
 

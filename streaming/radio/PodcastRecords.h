@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The directory's podcast feed, with one page of its episodes, and the play target of one
 // episode, read into the library's records: the feed as a podcast album, each episode as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one client of the internet radio and podcast directory, a JSON web service under the
 // account service's host ("/api/airable"). It signs the application in, reads the lists of

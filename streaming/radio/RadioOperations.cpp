@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio side of the directory client: lists by page, one radio, its play record and
 // stream address, and the favourite marks.
 

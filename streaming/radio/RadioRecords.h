@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The directory's radio record read into the library's records: the album-shaped radio item,
 // one track per stream in order of preference, and whether the directory lists related

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Creates the clients of the streaming services, the radio directory and Last.fm on first
 // use, keeps them for the whole run, and knows which accounts are authorised at the account

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The body of the remote streaming-services event: for Qobuz, TIDAL and HRA in this order,
 // the display name, whether the service is signed in, its playlist image ratio and its logos.

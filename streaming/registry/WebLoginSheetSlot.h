@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one web sign-in sheet every streaming client and Last.fm hold: a forwarder to whichever
 // sheet is installed when a sign-in starts. The terminal sheet serves until the interface

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two shapes of a TIDAL API read: a single request through the token gate, and a paged
 // list run on a background worker, one page in flight, each page through the gate. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue and favourites slots of the TIDAL client: browse entries, album, track and
 // artist lists, single albums and artists, favourite edits and the favourites rebuild.
 

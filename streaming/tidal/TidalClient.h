@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The TIDAL client: the web sign-in through the account service, the session it opens at
 // the service's TIDAL proxy, the access-token gate every TIDAL API request passes, and the

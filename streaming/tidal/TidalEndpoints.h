@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the TIDAL client sends its requests. The TIDAL API host and the redirect scheme are
 // settings of the installation without a built-in value; the sign-in, the token, the proxy,

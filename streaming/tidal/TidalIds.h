@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What an outside id may look like before it goes into a TIDAL request: the ids come from
 // the companion application's routes, scripts, stored records and replies, and one holding

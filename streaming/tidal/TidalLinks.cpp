@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "streaming/tidal/TidalLinks.h"
 
 #include "foundation/strings/HtmlText.h"

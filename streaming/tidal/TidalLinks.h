@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TIDAL's link markup in biographies and reviews ("[wimpLink artistId=\"123\"]Name[/wimpLink]")
 // as anchors to the program's own addresses ("artistId://tidal/123/Name"). Only the known

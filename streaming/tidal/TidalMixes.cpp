@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The explore categories and the listener's mixes: the lists whose replies are arrays.
 
 #include "streaming/tidal/TidalClient.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two steps that play a TIDAL track: the track's description from the API, and the
 // address its audio streams from, asked at the proxy in the chosen quality.
 

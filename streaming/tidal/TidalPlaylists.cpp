@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist slots of the TIDAL client: the listener's playlists and their cache, one
 // playlist with its tracks, featured playlists, following, and the edits of a playlist and
 // of its items, each answering the playlist's new version tag.

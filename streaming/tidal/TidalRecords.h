@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The only readers of TIDAL's track, album and artist objects. They take a value the caller
 // found to be an object, look members up by exact key and treat a member of the wrong type

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogue search: one request for up to four kinds and the best match, and the playlist
 // searches built on it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "streaming/utilities/ServiceLogos.h"
 
 #include "foundation/util/Base64.h"

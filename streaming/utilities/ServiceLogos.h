@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The services' logos: 50 x 50 RGBA PNG images of our own plain drawing, as base64 text in
 // lines of 76 characters without a line feed after the last.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small rules the streaming framework offers the rest of the program: image addresses at the
 // size nearest to the one a view asks for, and the cleaning of texts sent as catalogue

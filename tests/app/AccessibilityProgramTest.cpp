@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under a real X server and a session bus of its own, reached the way a screen
 // reader reaches it: through the accessibility bus's registry, which starts after the program
 // did. The program's start shows its splash before the toolkit connects the accessibility

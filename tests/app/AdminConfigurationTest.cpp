@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AdminConfiguration.h"
 #include "foundation/records/AdminLists.h"
 #include "tests/support/TempDir.h"

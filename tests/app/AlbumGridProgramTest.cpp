@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The albums grid of the window, grouped by year over a library of three albums of one year
 // each: a file of one album retagged by another program redraws only its year's section of
 // the grid, as the grid's debug log says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio analyses as a companion app runs them on the running program: it adds a folder of
 // FLAC files to the library, hands the album the batch page lists to the batch loudness
 // analysis, and asks for the quality analysis of the playing track. The library's rows (read

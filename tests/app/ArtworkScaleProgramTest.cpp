@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's window at twice the scale under a real X server: the header's and transport's
 // icons come from renderings made at device pixel ratio 2, each (image, pixel size, ratio,
 // flags) rendered once, and moving the pointer over the header's buttons again renders nothing

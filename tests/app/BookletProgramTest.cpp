@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under an X server, driven with xdotool the way a user does: an album whose
 // folder holds its booklet beside the tracks; a click on its tile opens its page, whose header
 // shows the album's cover and the booklet button, and a click on that opens the booklet page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a user with files named in another character set meets it: a music folder
 // holding a file whose name is Latin-1 and a folder whose name is not UTF-8 is added through
 // the remote; the library takes both in with their names' bytes as they are on disk (sqlite3

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certified-device popup in the real window: the program looks its output device up at a
 // device service stub on loopback, the popup offers the maker's two models, and the first one
 // picked from the keyboard shows its text, its apply button and its picture, fetched from the

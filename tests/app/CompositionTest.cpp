@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the composition root gives the application controller, seen by a remote client: the
 // start page a client opens is the navigation history's start location, and with the start
 // view "lastView" it follows the desktop's pages through back and forward.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window in the real program, under an X server, in the light and the dark theme:
 // on every tab each named control is drawn by the interface's own control (the program's debug
 // log names the class), no stock push button, tool button, check box, combo box or tab bar stands

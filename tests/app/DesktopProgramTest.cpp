@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program with windows: under Qt's offscreen platform the launch order (splash, the
 // start-up, then the main window) and the quit that saves first; under a real X server the
 // window maps, clicks and typing reach its pages, a second copy hands its file to the first

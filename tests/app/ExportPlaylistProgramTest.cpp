@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Export Playlist in the real window: the page of a library playlist writes its tracks,
 // in the playlist's order, to the M3U file named in the save dialog (".m3u" added to a name
 // without extension), as the playlists panel's Export does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file analysis as a listener reaches it in the real program under a real X server: a
 // track plays, the audio tab's analysis button opens the mini player's technical page, and
 // its start button analyses the playing file, whose verdict the page then shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running program against requests an attacker on the local network can send: names on the
 // served-file port that no file has, and JSON nested hundreds of thousands of levels deep in
 // remote requests. Each is refused and the program still answers /version afterwards. Runs in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window without a mouse, read the way a screen reader reads it: under a real X server
 // and a session bus of its own, with the accessibility bus's registry that a reader starts, on a
 // library of twelve tracks on three albums. Tab goes round the window's parts in order; every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's window at the sizes people use and at its smallest, in both appearances,
 // read through the accessibility tree the way a screen reader reads it: the column headers of
 // the tracks table and of an album's page lie inside the window, the transport's texts read at

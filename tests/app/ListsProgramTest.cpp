@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A companion app meets the program's lists as a user's library gives them (a few albums of
 // one artist, added through the remote): saving a scroll position brings no reload of the
 // view that saved it, every section of the artist's page answers, and the streaming browse

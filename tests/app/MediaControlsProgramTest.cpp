@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program on a private session bus, driven the way desktop media keys and widgets drive
 // it (through playerctl), with a stand-in login manager (python3-dbusmock's logind template)
 // answering as the system bus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album's metadata panel under a real X server, on the albums page of a library of three
 // FLAC tracks of one album: a click on the album's tile turns the panel to it. A new album
 // title saved with Save reaches every file, as metaflac reads them, and the albums grid, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's metadata panel under a real X server: the header's metadata button opens it
 // in a window of its own beside the library's tracks, a click on a row turns it to that
 // track, and a title typed into its field and saved with Save (the field still holding the

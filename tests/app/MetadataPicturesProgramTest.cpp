@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's metadata panel wells under a real X server: on the albums page the panel,
 // turned to the album by a click on its tile, takes a picture file through its Artwork tab's
 // chooser, and Save writes it as the cover of the files (metaflac exports it) and of the

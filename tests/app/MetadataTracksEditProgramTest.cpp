@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track metadata panel under a real X server, on the library's tracks. Three rows selected,
 // whose titles differ, take one genre saved from the panel, every file (as metaflac reads it)
 // and every row (as sqlite3 reads it after the quit), while each keeps its own title; a track

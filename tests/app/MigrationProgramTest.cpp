@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program taking over an older edition's library at its first start, run on a terminal and
 // answered as a user answers it: the question, the progress of the copy, the resync notice of
 // the oldest store, and the hand-over to the start-up, which then finishes with the older

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A seeded monkey over the real program's window under an X server: random clicks, drags of
 // 150 points, keys and wheel turns for a bounded time, on a library whose folder holds damaged
 // files beside good ones, started in turn on the pages whose grids answer later. The program

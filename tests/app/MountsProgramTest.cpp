@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A watched folder across mounts, with the real program: the test program runs itself again
 // under `unshare -m`, and each inner run changes the mounts around two runs of the program,
 // one that adds the music folder and one that starts on a file added while it was closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first starts under a real X server, as a newcomer meets them: the splash before the main
 // window, the onboarding over it, a folder added through the folders page and its dialog (the
 // library watches and scans it, as a companion client and sqlite3 see), its removal asked

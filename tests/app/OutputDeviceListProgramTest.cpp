@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output chooser of the real program follows the local devices while it runs: a PCM added
 // to the ALSA configuration shows in the chooser and in the companion app's device list the
 // next time the chooser opens, and is gone from both once it is taken out again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under an X server, driven with xdotool the way a user does: an album page's
 // header shows the missing-cover drawing for an album without a cover, and offers play all, shuffle, favourite and the album's stars, and each does its job: the
 // album plays (MPRIS says so), shuffled, the album becomes a favourite in the library and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a new user runs it: files on the command line play through the system's
 // default ALSA device (here ALSA's own "file" plugin), the queue survives a quit signal and
 // the next start plays nothing by itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's volume and its audio settings in the real window, under a real X server, on the
 // commonest output there is: an ALSA device without a mixer (ALSA's "file" plugin writing what
 // it is given). Nothing can change the level at the start, so the transport bar shows no volume

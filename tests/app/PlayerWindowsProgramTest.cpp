@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's player windows under a real X server: the transport bar's play button starts
 // playback as the desktop's media controls report it, the bar shows the title and a running
 // time, a drag of its position slider seeks once, its mini-player button swaps the windows and

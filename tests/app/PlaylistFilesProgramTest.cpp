@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playlists as files in the real window, as a user hands them over: an M3U named on the command
 // line plays its tracks in the playlist's order at the device (ALSA's "file" plugin); a file
 // whose name is Latin-1, and another M3U, handed to the running copy by a second one play in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A playlist's page in the program's window follows edits made elsewhere (here by a companion
 // app): renamed, its header and breadcrumb show the new name; deleted, the window leaves the
 // page for the one shown before it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's playlists panel under an X server, driven with xdotool the way a user does:
 // a playlist's row dragged onto a folder's row moves the playlist into the folder (read back
 // with sqlite3 after quitting); the rows show their kinds' icons, a folder opens by its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under an X server, driven with xdotool the way a user does, playing to an
 // ALSA file device without a mixer: the queue's edits while it plays change what the device
 // plays next, although that track was already loaded for the gapless change. Play Next on an

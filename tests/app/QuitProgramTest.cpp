@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program quitting on SIGTERM or SIGHUP: the save chain runs in order, the library is closed last
 // and the exit status is 0.
 

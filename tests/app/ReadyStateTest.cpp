@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ready state's onboarding step: which start the onboarding gets for each count of
 // passes, and that the window factory is asked for it (or, with none left, that the debug-log
 // notice is given instead).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A companion app's whole session against the program as a service runs it (no terminal to
 // answer, no window): it pairs with the code the program shows, browses, creates a playlist
 // named beyond ASCII and reads it back, and never meets a bare string-table key. The pairing

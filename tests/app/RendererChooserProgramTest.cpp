@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A listener without a sound card picks gmediarender in the output chooser of the real program
 // under a real X server, in a network namespace of its own: the renderer is listed in the
 // chooser's network section, a click on its row makes it the output, and a track played then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network renderers that fail, in the real program under an X server and in a network
 // namespace of its own: gmediarender killed while it plays is said within 5 s in the window's
 // info line, in the companion app's info-line event and through MPRIS, which stops saying

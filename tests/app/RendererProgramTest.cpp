@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program with a network renderer chosen as its output: the renderer on the chosen
 // interface is found, and files given on the command line play on it, sample for sample.
 // Runs in a network namespace of its own with gmediarender as the renderer.

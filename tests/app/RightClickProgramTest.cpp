@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's lists under a real X server act on the row under the pointer: a right click
 // on a row outside the selection selects that row first, so the menu's Add to Playlist puts
 // that row's track into the playlist (sqlite3 reads it), not the row selected before.

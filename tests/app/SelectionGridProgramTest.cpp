@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's selection grid under an X server, driven with xdotool the way a user does:
 // the radio directory's genres from a TLS loopback stub of the directory, forty in two pages of
 // twenty. The grid shows the first page's tiles; the wheel carries it to its end, where it asks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window sessions' waits on the program's log, without a program: a wait for the Nth line
 // holding a text ends once the log holds N of them, and not at an earlier one. A session that
 // counted the lines before a click and waited for one more went on at the old line, and read a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings page as a newcomer meets it, under a real X server: Ctrl+, opens it; "add
 // folder" and a path typed into the folder dialog give the library that folder (a companion
 // client lists it, the library holds its tracks); the backup buttons at the local tab's end write a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program, run as a user runs it, on libraries it cannot use: each refusal says its own
 // reason in the dialog and the log, ends with a failure status and leaves the file as it was.
 

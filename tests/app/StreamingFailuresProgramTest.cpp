@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Streaming while the network fails, in a network namespace of its own: the program's online
 // services point at a TLS stub on 127.0.0.1 that can hold a request without answering, answer
 // 404, answer 401 once, or not listen at all. A companion app (python3-websockets and curl)

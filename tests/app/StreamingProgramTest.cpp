@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Streaming as a user meets it, in a network namespace of its own: the program starts with
 // its online-service host, trusted authorities and Qobuz addresses pointed at a TLS stub on
 // 127.0.0.1; a companion app (python3-websockets and curl) signs Qobuz in with a password and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The online side of the streaming program tests, on one TLS server on 127.0.0.1: the Qobuz
 // and TIDAL APIs, the account service (its signer, its TIDAL proxy, Last.fm's signatures, the

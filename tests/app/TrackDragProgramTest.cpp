@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under an X server, driven with xdotool the way a user does: a row of the
 // library's track table, or an album tile of a grid, dragged onto a playlist's row in the
 // playlists panel joins that playlist (read back with sqlite3 after quitting).

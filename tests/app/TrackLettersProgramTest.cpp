@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track table's index letters and the file-quality window under a real X server: on a
 // library of sixty tracks filed under twelve initials, a click on the title header sorts the
 // table, which then shows its letters; a click on a letter brings its first row to the top.

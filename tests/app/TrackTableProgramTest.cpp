@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's track table under a real X server: the library's tracks are the start view,
 // the table lists the files the library holds, and a double click on a row plays it, as the
 // media player interface tells playerctl. Space, a row's play button and a row's stars are clicked as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program under a real X server with two 30-second files playing: a drag of the transport
 // row's position slider moves the player to the place under the pointer at the release, with one
 // seek the desktop's media controls see, and each wheel click over the volume slider steps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web sign-in as a listener meets it in the real program under a real X server: the
 // settings page's streaming tab, the Qobuz block's sign-in button, the web sign-in window over
 // the account service (a loopback https server the program trusts through its certificate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a test of the real program under an X server sets up around its python session: ALSA's
 // silent default, the debug logs on (the program writes the places scripts click), no

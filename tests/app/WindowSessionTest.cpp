@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window sessions' own footing under a real X server: a session that never ends is ended
 // with everything it started, and says so, and leaves nothing of the X server behind.
 

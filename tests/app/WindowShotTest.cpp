@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture tool the program tests take their screenshots and pixel reads with
 // (tests/tools/WindowShot.cpp), against its peer, ImageMagick's import, under an X server of
 // its own: windows of known colours (tests/tools/ColourWindows.cpp) read whole and in parts, as

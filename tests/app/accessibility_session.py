@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """An assistive technology finds the program on the accessibility bus: under a session bus of
 its own (dbus-run-session) the bus's launcher starts when this session asks for its address, as
 a screen reader's start would, and the program, already running with its splash and main window

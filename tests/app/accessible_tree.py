@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program's accessibility tree as an assistive technology reads it: the accessibility
 bus's address from the session bus, the program on the registry, and for each object its role,
 name and extents on the screen. The calls go over one connection to that bus, as a screen reader

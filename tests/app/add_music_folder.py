@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pairs with the running program, adds a music folder through the remote and waits until the
 library's tracks page lists the folder's tracks (the running program keeps its library to
 itself); with FOLDER "-" nothing is added, only waited for (what a start found in the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three albums, one a
 # year, on the albums page grouped by year. The first album's title saved from the metadata
 # panel reaches the grid, which stays on screen and redraws only the section of that album's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A companion app runs the audio analyses of the running program, with curl and
 python3-websockets.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside an X server of its own: the program at twice the scale (QT_SCALE_FACTOR=2), its
 # window mapped; the pointer goes over each button of the header and back, twice. After each
 # pass the Controls menu is opened from the keyboard and closed again: its window maps only

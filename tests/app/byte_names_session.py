@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pairs with the running program, adds a music folder through the remote, waits until the
 library's tracks page lists COUNT tracks and plays the page from its first item. Prints each
 listed title (the reply must be UTF-8 whatever the files' names hold) and "played 200".

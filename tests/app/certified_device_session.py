@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A listener whose output device has a maker's record: at start the program looks the device
 up at the device service (a loopback stub of the test's), and shows the maker's two models in
 its popup. A companion app pairs and listens to the events; the user picks the first model in

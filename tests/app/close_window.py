@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Closes an X window the way a window manager's close button does: a WM_DELETE_WINDOW
 message to its client, which decides what closing means (xdotool's windowclose destroys the
 window instead, which no user can do).

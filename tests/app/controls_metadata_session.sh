@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of FLAC tracks whose start
 # view is the library's tracks; the header's metadata button opens the panel, a click selects
 # the second track, and the panel's classes line (which class draws each of its buttons and

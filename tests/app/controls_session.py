@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Which control draws each named control of the settings window, as the program says and as a
 screen reader finds it, in the real window under an X server.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's window opened on the page of the
 library's first album, whose tracks credit a composer, a soloist, a conductor and an ensemble.
 It waits for the page to say what credits it shows and which controls draw them, keeps a screen

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program with two files and its window mapped;
 # a click on the header's play queue button and a query typed into the search field, each
 # seen by a paired remote client in the start page the program offers it (the library's start

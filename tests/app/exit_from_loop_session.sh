@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside an X server of its own: the program's window shown, then exit() called inside
 # the program from gdb, as a library that ends the process from inside the main loop does (the
 # web engine, when it cannot start its sandbox). Prints "attached yes|no" and "status N" (the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the page of the library playlist "Mix" (two of
 the library's three tracks, the second first) exported from File > Export Playlist. The
 playlists panel opens from the header's button and Mix's page from its row; the File menu is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A listener has the playing file analysed, on an X server, as xdotool drives it.
 
 Usage: file_analysis_session.py PROGRAM TERMINAL_FILE TITLE SHOTS_PREFIX FILE

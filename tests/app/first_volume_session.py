@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The first start on a device with no mixer: the player's own volume stands in for the device's.
 
 Usage: first_volume_session.py PROGRAM TERMINAL_FILE TRACK DEVICE_FILE SHOTS_PREFIX

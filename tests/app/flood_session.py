@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program on a terminal with a network renderer as its output, flooded while it plays:
 once the renderer writes samples, 1,100 idle connections are held open on the remote port and
 64 addresses x 20 slow request heads on the served-file port, each one closed by the program

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The inotify watch and the process stop shared by the session helpers that stop a program at
 the moment a folder shows a given change (stop_at_new_file.py, stop_after_renames.py)."""
 import ctypes

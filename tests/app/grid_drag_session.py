@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: an album tile dragged from a grid onto a playlist's
 row in the playlists panel, the way a user does with xdotool, on two pages whose grids read the
 album's tracks on the database thread: the artist's page (onto "Mix") and, once a run on the

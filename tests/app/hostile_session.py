@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Requests an attacker on the local network can send, each followed by /version: the program
 must still answer after every one. Pairs and logs in first (the deep-nesting routes take a
 token; the served-file port takes none).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's icon as an install leaves it: cmake --install into a fresh prefix, then each of
 # the three hicolor sizes a square PNG of its size, with the pictogram's bar in highlightBlue
 # (134 131 247 at 8 bits, within 2) and a transparent corner.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window without a mouse, read the way a screen reader reads it: under a session bus of its
 own (dbus-run-session) the accessibility bus's launcher starts when this session asks for its
 address, and the program joins it. The keys go in through xdotool; what the window shows is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's window read through the accessibility
 tree as a screen reader reads it, one part of the layout's checks a run, so that the parts run
 side by side.

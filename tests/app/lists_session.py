@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A companion app meets the running program's lists, with curl and python3-websockets.
 
 Usage: lists_session.py PORT TERMINAL_FILE MUSIC_FOLDER

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A start that asks first, in the window: the program opened with a file while its own volume
 is at full level asks whether to play that loud, as a window alert; its play button starts the
 file. With "quiet" last, the stored level is below the loud one: the file plays at once and

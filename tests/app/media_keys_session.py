@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The settings page's "Use media keys" switch, flipped in the real window while a track plays,
 and what the desktop's controls (playerctl, the window's own media keys) then do.
 

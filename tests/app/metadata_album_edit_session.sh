@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three FLAC tracks of
 # one album, on the albums page. The header's metadata button opens the panel, a click on the
 # album's tile turns it to the album, a new album title typed into its General page is saved

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of one album of many
 # FLAC tracks, on the albums page. Round after round a new album title is saved from the album
 # panel and the program is killed at a point drawn from SEED: after a drawn number of the

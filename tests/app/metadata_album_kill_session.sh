@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of one album of many
 # FLAC tracks, on the albums page. A new album title is saved from the album panel and the
 # program is killed while the save still keeps the files' copies beside them; started again,

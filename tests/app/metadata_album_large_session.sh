@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of one album of many
 # FLAC tracks, on the albums page. The header's metadata button opens the panel, a click on
 # the album's tile turns it to the album, a new album title is saved with Save; the save

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three FLAC tracks
 # whose start view is the library's tracks, twice (the library is the program's alone while
 # it runs, so sqlite3 reads it after each quit).

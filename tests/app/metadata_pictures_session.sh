@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three FLAC tracks of
 # one album and one artist, twice (the library is the program's alone while it runs, so
 # sqlite3 reads and changes it between the runs).

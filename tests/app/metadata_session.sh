@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Shared by the sessions that drive the metadata panel under an X server; sourced after
 # window_session.sh, with `program` and `log` set. Keeps the program's id in `pid` and the main

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three FLAC tracks
 # whose start view is the library's tracks. The header's metadata button opens the panel; a
 # click on the first row and Ctrl+A select all three tracks, whose titles differ; a genre typed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program with one library file on its command
 # line, which plays. The bar's mini-player button opens the mini player; its "+" and then its
 # "…" each open the add-to-playlist menu, whose playlist Mix is chosen with the keys (the menu

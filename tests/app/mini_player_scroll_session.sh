@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run (a screen too short for the technical page) and dbus-run-session: the
 # program with one file on its command line, which plays, starting with the mini player on its
 # technical page (as an administrator may ask); the window stays on the screen, and the wheel over

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: a seeded monkey over the program's window. The
 library (eight tracks on three albums by "Band", some of their files damaged, broken files
 beside them) is made before. Each run starts on a page the seed picks (the artist's page, the

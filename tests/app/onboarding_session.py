@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A first start on an X server, as xdotool drives it: the onboarding over the main window, or
 the product tour alone.
 

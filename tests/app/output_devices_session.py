@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The output chooser follows the ALSA configuration while the program runs: a companion app
 pairs and subscribes to event D; the transport bar's output button opens the chooser, whose
 local rows are counted; a PCM with a hint of its own is then added to the configuration file

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's window over a music folder of one
 album of two tracks. A first run without window makes the library; the next starts on the
 albums page, adds the folder through the remote and clicks the album's tile; on the album page

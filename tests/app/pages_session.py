@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's window with a library of a few
 albums, driven the way a user does with xdotool. A first run without window makes the library
 and starts the next ones on the albums page. The zoom slider dragged to its end sizes the page's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program with two files on its command line.
 # The files start playing; the transport bar's play button pauses and plays again (the
 # desktop's media controls say so), the bar shows the title and an elapsed time that advances, a drag of the position slider

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Playlists as files, as a user hands them to the program: an M3U named on the command line
 plays its tracks in the playlist's order; a file whose name is Latin-1 and another M3U handed
 to the running copy by a second one play in turn; File > Import Playlist reads a third M3U into

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: a playlist's page follows edits made elsewhere.
 A first run without window makes the library, into which sqlite3 writes a playlist "Mix". The
 next run opens the playlists panel from the header's button and Mix's page from its row; a

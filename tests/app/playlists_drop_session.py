@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's playlists panel driven the way a user
 does with xdotool. A first run without window makes the library, into which sqlite3 writes a
 folder "Work" and a playlist "Mix" beside it. The next run opens the panel from the header's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's playlists panel driven the way a user
 does with xdotool, read through the debug log and the accessibility tree. A first run without
 window makes the library, into which sqlite3 writes a folder "Work" holding "Inner", a playlist

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's window over a music folder of one
 album of six tracks, playing to an ALSA file device. A first run without window makes the
 library; the next starts on the albums page, adds the folder through the remote and opens the

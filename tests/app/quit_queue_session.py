@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program quit with the play-queue page shown,
 RUNS times over. A first run without window makes the library; each next run starts with FILES
 in its queue, the header's play queue button is clicked where the header logs it, and once the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a companion app does before its session: wait until the program's remote takes
 pairings, pair with the code the program shows (on its terminal, or in a window of its own
 when it has a display) and log in. Requests go

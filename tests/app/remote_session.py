@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A companion app's session against the running program, with curl and python3-websockets.
 
 Usage: remote_session.py PORT TERMINAL_FILE STRINGS_FOLDER EMPTY_FOLDER

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A listener without a sound card picks a network renderer on an X server, as xdotool drives it.
 
 Usage: renderer_chooser_session.py PROGRAM TERMINAL_FILE CAPTURE BYTES RENDERER_NAME SHOTS_PREFIX FILE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A new user on a machine without a sound card: the program runs on a (pseudo-)terminal with
 two files on its command line; a companion app pairs, lists the renderers, picks the one named
 RENDERER_UID the way its device list does, with a maximum PCM rate of 96 kHz; play is pressed

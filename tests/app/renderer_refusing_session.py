@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A renderer that refuses every format the program could send it, chosen as the output: Play
 pressed three times, each press answered by the refusal's popup (shown, queued or found
 shown) and stopped before the next. The popups that say why must be one, however often Play is pressed: the log's

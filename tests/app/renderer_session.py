@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program on a terminal (a pseudo-terminal here) with a network renderer as its output:
 once the renderer is found, play is pressed the way a media key presses it, the question
 about the renderer's high volume is answered "Play anyway" on the terminal, and the program

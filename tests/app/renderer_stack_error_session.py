@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The output chooser says that the network renderer stack could not start, as xdotool drives it.
 
 Usage: renderer_stack_error_session.py PROGRAM TERMINAL_FILE SHOTS_PREFIX

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A renderer that vanishes while it plays: gmediarender plays the track the program was given,
 then is killed. Within 5 s the window's info line, the companion app's info-line event and
 MPRIS must say so, and MPRIS must not say Playing; Play pressed afterwards must either play on

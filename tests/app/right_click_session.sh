@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three tracks and a
 # playlist "Mix", whose start view is the library's tracks. A click selects the first row; a
 # right click on the second row, outside that selection, opens the row's menu, whose Add to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the program's window on the radio directory's
 genres, a selection grid paged from the directory (a loopback stub the test runs). A first run
 without window makes the library; the next starts on the genres page, waits for its tiles,

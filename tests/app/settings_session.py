@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A newcomer's first minutes with the settings page, on an X server, as xdotool drives it.
 
 Usage: settings_session.py PROGRAM TERMINAL_FILE MUSIC_FOLDER DEFAULTS_FILE SHOTS_PREFIX

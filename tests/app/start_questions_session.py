@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Two questions of one start: the program opened with a file while its own volume is at full
 level asks whether to play that loud, and the output device's maker record, served by the
 test's loopback device service, asks which model the device is. Neither pushes the other

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Stops a process once it has renamed a given number of files into a folder under names that
 are not hidden, so that a session can kill it at a point an event chose, with no clock deciding.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Stops a process the moment a file whose name holds a given text appears in a folder, so that
 a session can look at, or kill, the process in the state that file marks.
 

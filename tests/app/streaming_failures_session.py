@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A companion app's streaming session while the network misbehaves. The program is signed
 in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by MODE:
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A companion app's streaming session. Mode "qobuz": it signs the program in to Qobuz with a
 password, queues three Qobuz tracks (the first one's stream address is a local file, the
 second plays through, the third is long) and signs Qobuz out while the third plays. Mode

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program on a terminal (a pseudo-terminal here), answered as a person at the keyboard
 answers it: for each step, wait until the output holds its text, then type its line. After
 the last step, wait for the final text, stop the program with SIGTERM and let it end.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: a track dragged from the program's track table onto
 a playlist's row in the playlists panel, the way a user does with xdotool. The library (three
 tracks, the tracks table as the start page, and a playlist "Mix") is made before. The run opens

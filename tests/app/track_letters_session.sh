@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of sixty tracks filed
 # under twelve initials, whose start view is the library's tracks. A click on the title header
 # sorts the table by title, which then shows its index letters beside the rows; a click on a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three tracks, whose
 # start view is the library's tracks. The table logs its rows; a double click on the second row plays it, as
 # the program's media player interface then tells playerctl. Space in the table pauses it; the play

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run and dbus-run-session: the program playing two files, its transport row's
 # position slider dragged across 200 points by xdotool and the volume slider stepped by two wheel
 # clicks, as the desktop's media controls (playerctl, the MPRIS Seeked signal) see them.

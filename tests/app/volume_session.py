@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The player's own volume on a device with no mixer, in the window, as a listener meets it.
 
 Usage: volume_session.py PROGRAM TERMINAL_FILE TRACK DEVICE_FILE SHOTS_PREFIX

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A listener signs in to Qobuz from the settings page's streaming tab, on an X server, as
 xdotool drives it.
 

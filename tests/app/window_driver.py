@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a session that drives the program's window under an X server needs: the program's log
 read as it grows, xdotool clicks at the places the program logs, screens for people, and runs
 started on a chosen page (module functions, after setup()); or, for a session around one run,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the sessions that drive the program's window under an X server; sourced, with
 # `log` naming the file the program writes its log to.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window capture tool against its peer, ImageMagick's import, on windows of known colours
 (cvl_colour_windows) under an X server of this session's own: whole windows and parts of them
 as PNG files (decoded by ImageMagick's convert, pixel by pixel) and as pixel lines, on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the artwork tests share: a QGuiApplication on Qt's offscreen platform whose message
 // handler fails the running test on any warning, and renderings of registry drawings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork tests' offscreen application: where the environment names no runtime folder it
 // makes one for Qt, and that folder goes when the test program ends (a run of the suite once
 // left one behind per program run).

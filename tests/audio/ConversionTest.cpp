@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sample converters write the slot's format exactly and saturate; rate converters keep a
 // tone's frequency and level and agree with sox's own rate conversion.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The counts the loading tasks keep beside a rate converter: the frames it still owes, never
 // negative when its rounding runs ahead of the ratio, and a block's output cut at the slot's
 // limit, never below nothing when the slot is already past it.

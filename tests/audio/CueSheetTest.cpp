@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cue sheets laid out the way real cue writers lay them out, read into track descriptions;
 // frame positions checked against cuebreakpoints.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every source decodes bit-exact against the reference decoder of its format.
 
 #include "tests/support/SourceTree.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DSD sources: DSF and DSDIFF files made by wavpack/wvunpack give back their raw DSD exactly,
 // after seeks too; damaged headers fail cleanly; every route turns a byte pattern into the
 // words the device expects in its slot; route 0 decodes to PCM at the level ffmpeg gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PCM to DSD: the route each device gets, a tone modulated at DSD64/128/256 coming back at
 // its level through our DSD-to-PCM converter and through ffmpeg, bits that do not depend on
 // how the input is cut into runs or on a gapless hand-over, and a diverged loop going idle.

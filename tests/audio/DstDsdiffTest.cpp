@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DSDIFF files of DST frames made by the test encoder: the loader hands out their DSD exactly,
 // from the start and after seeks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DST: frames from the test encoder decode bit-exact to the DSD they were made from; ffmpeg
 // decodes each DST DSDIFF file and its plain twin to identical PCM; the header readers keep
 // their limits; damaged frames print their message, fail and idle, never reading or writing

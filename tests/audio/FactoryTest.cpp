@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The factory's choice of source, the raw PCM source, and what the log may show of a
 // location.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files as users have them: every WAVE layout decoded from our own reading of its header (or
 // refused with a clear error), Ogg files chosen by content, lossy files that seek to exactly
 // the frames of a decode from the start, WavPack hybrid with and without its correction

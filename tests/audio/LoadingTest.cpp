@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a track into a slot: the slot receives the device's format exactly, channels land
 // where the device map says, gain and polarity apply, integer formats saturate, rate
 // conversion keeps the signal, consecutive tracks join without a seam, seeks land on the

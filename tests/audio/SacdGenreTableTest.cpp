@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SACD genre table as a disc's codes name it: every code from 2 to 29 in order, none
 // for the "not given" codes or past the table.
 

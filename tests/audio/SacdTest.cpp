@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SACD disc images built here, sector by sector: the reader lists each area's tracks with
 // their texts and times, and hands out each track's DSD exactly as it was packed into audio
 // packets, in both sector layouts, plain and DST-coded.

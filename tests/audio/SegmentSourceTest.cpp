@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AAC and ALAC segment source: segments made by ffmpeg from sox tones decode to the
 // samples the ffmpeg program gives for the same file; damaged containers and headers fail
 // with a clear status, never a crash, an endless walk or an allocation sized from a header.

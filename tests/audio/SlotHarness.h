@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stand-in for one play slot of the output engine: the counters and the memory a loading
 // run fills, and the steps the engine takes to load a track into it.

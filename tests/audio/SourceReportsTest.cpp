@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What sources tell about a file: the bit rate they report, and the log lines that say which
 // file was refused or broke off and why.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A scripted event-channel client for the remote server tests.
 
 Usage: event_client.py URL TOKEN STEPS_JSON

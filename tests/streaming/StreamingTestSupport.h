@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the streaming tests share: a trusted certificate for the loopback server, and the
 // outcome of one web request collected from its completion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Audio fixtures made by Debian's tools in a temporary folder, and readers of the raw sample
 // files those tools write as references.

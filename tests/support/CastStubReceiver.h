@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Cast receiver on the loopback for the sender's tests: TLS with a certificate made by
 // `openssl req`, the 4-byte length frames, and envelopes read and written by hand from the

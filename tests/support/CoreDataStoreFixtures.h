@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The store of the edition before the older SQLite library, as a test fixture: an SQLite file
 // laid out as that edition's object store keeps its entities (Z_PRIMARYKEY, Z_METADATA, one

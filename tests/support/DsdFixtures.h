@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DSD fixtures: raw DSD made by the test (random bytes or a modulated tone), turned into
 // WavPack, DSF and DSDIFF files by Debian's wavpack and wvunpack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small DST encoder for the tests: it writes every kind of frame header the decoder reads
 // (shared and separate segmentations and mappings, coded and plain coefficients and

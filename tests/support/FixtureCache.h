@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fixture files that a tool makes the same way every time (a tone by sox, a FLAC encoded from
 // it), made once for every test process of a build folder and copied to each caller: program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A writer process for tests that kill it at a moment it reports: forked from the calling
 // thread alone, it runs `body` with the writing end of a pipe and must end with _exit, never

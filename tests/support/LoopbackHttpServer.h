@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests of web clients: every request goes to a
 // handler that answers with raw bytes (status line, headers, body), may stall before or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What Debian's own programs say of a file's loudness and tags: loudgain's track and album
 // figures, the Vorbis comments metaflac exports, and a hash of the decoded audio that no

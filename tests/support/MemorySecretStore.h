@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A credential store in memory for tests: what the program stores there is read back, and
 // nothing reaches the desktop's store or a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A music daemon as a peer: mpd on a private configuration in a temporary folder, with a
 // socket there and a null output, asked through mpc.

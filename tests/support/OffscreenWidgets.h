@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the interface's tests share: one application on Qt's offscreen platform with the font
 // pinned (96 dots per inch, scale 1), a counter of the paints a widget receives, and a colour

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The older edition's SQLite library as a test fixture: its tables, with exactly the columns
 // the import reads, written by the sqlite3 shell (never by our own code).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The older edition's SQLite library: its tables, with exactly the columns the import reads,
 // every table empty. Shared by the tests' fixtures and the benchmarks.

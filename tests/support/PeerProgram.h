@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a peer program (curl, python3, avahi-browse) with an argument vector and collects
 // its exit status and output, for tests that check our servers from the outside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private D-Bus system bus and an Avahi daemon on the loopback interface only, for tests
 // of service announcements. The bus listens on a socket in a temporary folder, which this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs some of the current test program's tests again in a child process whose system bus
 // is a private one with a stand-in login manager (python3-dbusmock's logind template), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs some of the current test program's tests again in a child process that has a D-Bus
 // session of its own with a freshly unlocked GNOME Keyring, so tests meet a real Secret

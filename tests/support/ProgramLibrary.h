@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own library of FLAC files, made as a user makes it: a music folder of tagged
 // files (TITLE each title, ARTIST "Band", ALBUM "Record", TRACKNUMBER from 1) written by sox

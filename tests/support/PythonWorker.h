@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Python scripts of the tests (mutagen reading tags back, small file parsers) run by one
 // interpreter per test process instead of one per script: starting the interpreter and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JSON summary a window session prints as its last line: read from the peer's output, with
 // the session's own exit status and its list of problems checked on the way.

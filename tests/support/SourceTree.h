@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where this checkout and its build are, for tests that run the program or read committed
 // files. Behind functions so that only one small object of the tests holds the absolute paths

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sqlite3 shell as a peer: tests read and change library files through it.
 

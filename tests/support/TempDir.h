@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A temporary folder removed with its contents when the object goes, and an environment
 // override restored likewise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Precompiled into every test program: the test framework and the standard headers most tests
 // use. Each test file still includes what it uses itself. GoogleMock stays out: no test uses it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Privileges of the calling thread only, for tests that need the refusals an unprivileged
 // user meets while the suite runs as root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a test inside a network namespace of its own: lo up, a veth "v0" holding 127.0.0.2/32
 // with route_localnet, multicast routed onto it and IPv6 off there. libupnp's searches follow

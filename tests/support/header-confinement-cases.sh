@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cases of scripts/check-headers.sh on small source trees made here, with the project's own
 # cmake/heavy-headers.txt: the interface's headers (ui/) may include Qt, no other header may,
 # and no header includes the other heavy headers, ui/ included. Usage: SOURCE_ROOT

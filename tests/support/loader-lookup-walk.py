@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """How far the dynamic loader walks the program's libraries to bind a symbol.
 
     loader-lookup-walk.py PROGRAM MAX_SHARE

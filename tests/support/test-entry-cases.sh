@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cases of cmake/CorvelaneAddTests.cmake on a made-up test program's listing: the entries it
 # writes and their COST, with and without a list of seconds, since CTest starts a fresh build
 # folder's entries in the order of that COST. Usage: SOURCE_ROOT

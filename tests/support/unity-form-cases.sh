@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cases of scripts/unity-wrap-tests.py --list-unfit with its cache of answers (a cache folder
 # made here): a second listing gives what the first gave, and a file whose text changed is read
 # again, in both directions. Usage: SOURCE_ROOT

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes rules of the older edition as keyed archives of predicate objects, with Python's own
 # binary property-list writer (plistlib.UID for references), and prints one line per archive:
 # its name, a tab and its Base64 text.

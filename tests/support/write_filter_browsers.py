@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes filter browsers of the older editions as keyed archives, with Python's own binary
 # property-list writer, and prints one line per archive: its name, a tab and its bytes in
 # hexadecimal. "coreData…" archives hold a dictionary of column predicates and titles, "v3…"

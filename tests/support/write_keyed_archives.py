@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the keyed archives and property lists the reader's tests read, with Python's own
 # property-list writer: binary with plistlib.UID, XML with {"CF$UID": n} dictionaries.
 import plistlib, sys, pathlib, datetime

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the V3 edition's preferences as its `preferences` table held them (with "coredata":
 # the Core Data edition's preference objects instead), one row a line: the name, a tab, the
 # value in hexadecimal. Each value is a keyed archive of one object as

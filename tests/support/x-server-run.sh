@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # xvfb-run on a display number that no other test holds: takes xvfb-run's own options (with or
 # without -a), then the command. `xvfb-run -a` picks the first number without a lock file before
 # its server starts, and window tests started together were seen on one number, where a

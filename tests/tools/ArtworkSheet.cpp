@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork's contact sheets, for a person to look at: one PNG per family of drawings and
 // appearance, every drawing at twice its design size in six state columns, on the transport
 // bar's dark background or on white, with its name underneath; and one per appearance of the

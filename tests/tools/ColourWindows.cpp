@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows of known colours on the X server, for the test of the window capture tool: each is
 // made of child windows with a background colour, which the server paints itself, so their
 // pixels are exact and need no drawing. Each argument asks for one top-level window:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every drawn control of the interface in its states, on one sheet per theme and font size:
 //   cvl_controls_gallery screenshots FOLDER   writes controls-{dark,light}[-large].png there and
 //                                              checks a few sampled pixels (exit 1 when one is off)

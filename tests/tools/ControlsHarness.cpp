@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small window of the interactive controls for the tests under a real X server: the rotating
 // volume knob, a page that scrolls down holding a row of albums that scrolls across only, and a
 // links field. It prints where they are, then one line per effect of the user's gestures:

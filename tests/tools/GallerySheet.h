@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls gallery's sheet: every drawn control of the interface in its states, on one
 // widget, with the few the pointer tests and the benchmark look for by name. Main thread.

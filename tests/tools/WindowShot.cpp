@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window read back from the X server, for the program tests: written as a PNG for a person to
 // look at, or printed a pixel a line for a test to check colours. ImageMagick's import did this
 // at 70 to 90 ms of CPU a call, most of it its own start and its PNG writer; this is one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run: the controls gallery under a real pointer. xdotool rests on an emphasised
 # filled button (its hover colour, read in the program's own grab), moves over a settings
 # section's header band and off it again (its help button shows only meanwhile), presses and

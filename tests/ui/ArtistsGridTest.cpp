@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's artists grid under Qt's offscreen platform, made by the window's list view
 // factory for an artists list inside a page's scroll area: round portraits fetched by artist
 // with the source badges and loading pictures, the missing portrait for a streaming artist

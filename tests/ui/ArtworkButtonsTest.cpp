@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork-drawn buttons and views, offscreen: what each kind asks the artwork for (drawing,
 // frame, flags) per state and theme, recorded at a real paint, and the few that draw more (the
 // filter count's badge, the update button's background).

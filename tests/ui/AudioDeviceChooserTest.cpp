@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport bar's output device chooser under Qt's offscreen platform, over fake device
 // lists: where it opens beside a button near each edge of a 1600 × 1000 screen, six rows with
 // the one in use marked, a click on a row picking that device, a refused pick kept as it was,

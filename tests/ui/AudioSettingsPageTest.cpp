@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detailed audio settings page under Qt's offscreen platform, over real audio settings on a
 // fake output engine: a user's gesture on each kind of control reaches the setting and tells the
 // remote clients; a refill or a theme reload afterwards writes nothing and sends nothing; the lock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport bar's volume settings window under Qt's offscreen platform, over real audio
 // settings on a fake engine: the step buttons walk the steps a listener expects, every press is
 // stored and heard by the companion apps, the levelling and the software volume write through

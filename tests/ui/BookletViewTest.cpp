@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The booklet view draws the pages of a real PDF off the main thread, one page or two side by
 // side, continuous or a row at a time, with a progress bar while a booklet arrives; poppler's
 // own pdftoppm is the peer for a page's size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The box disclosure button and the services' small logos under Qt's offscreen platform: which
 // drawing each asks the artwork for, with which flags, in either theme.
 

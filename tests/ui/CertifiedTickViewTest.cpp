@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certified tick under Qt's offscreen platform: drawn over the view's whole bounds after a
 // resize and on a partial redraw, in the palette's blue; on the audio settings page it shows
 // exactly while the output is a certified device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface's containers and small views, offscreen with a pinned font: the titled box's gap
 // and the room it keeps for its title, the room toggle, the sidebar shortcut cell under a resting
 // pointer, the flat background views (round corners, focus clearing, the line keys of an edited

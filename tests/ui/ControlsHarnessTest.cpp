@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interactive controls under a real X server, driven by xdotool in a small harness window:
 // wheel clicks on the knob step the volume, a wheel over a row of albums that scrolls across
 // only scrolls the page around it, and a click on a link calls its target once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album credits table under Qt's offscreen platform: the rows of each credit, the role on
 // its first row only, the separator drawn (sampled in a grab) only where the next row starts
 // another credit, a person without a link in light grey, and the table never under 500 wide.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing base of the interface under Qt's offscreen platform: the palette made from the
 // theme's table, a theme reload repainting shown views, the y-up space, the buttons' state,
 // hover and action, the faces they ask the artwork for, the responder chain and the theme fonts.

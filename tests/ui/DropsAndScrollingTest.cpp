@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drops built as QDropEvents on the track list's empty band and on image wells (files checked
 // where they lie, pictures decoded off the main thread with the picture layer's caps), the link
 // label's click and targets, the search result tile, and where a wheel goes in nested scroll

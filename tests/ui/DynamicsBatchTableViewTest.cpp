@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch analysis page's table under Qt's offscreen platform, made by the window's list-view
 // factory for the batch list: one row per album with its tick box, title and artists; a click
 // on a tick box marks that album in the list and nothing else; select-all ticks every album;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-quality window under Qt's offscreen platform, driven by its presenter: the progress
 // while a run works, the verdict's texts and the spectrum plot once it ends, nothing new after
 // a failed run, one run at a time, a track without a file refused and a file gone since it

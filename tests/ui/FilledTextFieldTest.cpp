@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The badge-like text field: square by its text, the text centred and cut when it is too wide,
 // white on the fill while enabled and controlDisabled while not.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A filter column as the library offers one: the all-values entry first, then a value per name
 // (stored as its name). For the values popup's tests and benchmark.

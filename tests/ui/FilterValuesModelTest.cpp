@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter values popup's list model: a run of searches, each typed after the previous one,
 // keeps exactly the values a fresh search keeps (the model narrows from its last answer when
 // the new text holds the old one), and the check boxes read and report as the popup needs.

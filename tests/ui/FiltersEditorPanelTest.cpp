@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filters editor panel under Qt's offscreen platform over the real presenter and a small
 // library file: the editor each value kind takes, a value edited and a criterion changed each
 // written once as one undo step, the compound buttons, the dock buttons, and dates shown and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's folder and file dialogs under Qt's offscreen platform: they open in the user's
 // home folder, wherever the program was started from.
 

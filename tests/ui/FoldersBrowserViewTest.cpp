@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders and genres browsers' page under Qt's offscreen platform, over a browser model
 // with a small fixed tree: the outline's keys, its own disclosure buttons, the rows' sizes in
 // both font sizes, the icons of the genres browser, the outline's own selections never taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The global search's results page under Qt's offscreen platform, made by the window's list
 // view factory for a search model whose results the test sets: at most five rows per category
 // in the model's order, a block rebuilt rather than added to, the cells' subtitles, badges and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the grid tests share: pictures of one colour as a list hands them to a grid, and a wait
 // that pumps both the toolkit's queue (the grid asks its list from there) and the main queue

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's album grid under Qt's offscreen platform, made by the window's list view
 // factory for a grid list: its height follows the tiles and group headings for the width and
 // tile size, every tile of a grid in full view is reported visible, a click selects a tile and

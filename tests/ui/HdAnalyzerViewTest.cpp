@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file analysis on the mini player's technical page under Qt's offscreen platform, over
 // the real analyzer with a runner the test drives: the start button starts one run, its
 // progress and then its texts and spectrum show, a failed start offers the button again, a

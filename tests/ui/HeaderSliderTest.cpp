@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header's zoom slider under Qt's offscreen platform: the knob at the start, the middle and
 // the end of the range, and where the slider draws its track and knob.
 

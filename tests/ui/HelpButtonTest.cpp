@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help button under Qt's offscreen platform: where its popup goes on a fixed 1600 × 1000
 // screen (beside a window at either edge, centred, too tall), and when it opens and closes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hover rows of a reorderable list under Qt's offscreen platform: the row under the pointer
 // shows its grip, a list that cannot be reordered shows none, and the tracking update finds the
 // row again when rows are made or scrolled under a resting pointer.

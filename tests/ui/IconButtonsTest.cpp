@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork-drawn buttons under Qt's offscreen platform: for each button and state, the drawing,
 // frame and flags it asks the artwork for (recorded), in both themes; the play queue's count.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The index-letter button under Qt's offscreen platform: the text colour of each place of the
 // pointer, a button shown under a pointer that has not moved, and the painted letter.
 

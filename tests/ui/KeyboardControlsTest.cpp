@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawn controls from the keyboard and through a screen reader's interfaces, under Qt's
 // offscreen platform: the order Tab takes through a window's regions (round at the ends, hidden,
 // disabled and untabbable widgets passed by, a region inside another left to its own turn), a

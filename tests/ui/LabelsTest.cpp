@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decorated labels and the badge under Qt's offscreen platform with a pinned font: the link
 // label's pill, the lined label's bracket and its gap round the text, the badge sizes, and what
 // each paints.

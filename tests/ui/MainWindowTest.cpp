@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window under Qt's offscreen platform, against a fake of the program: menus and
 // buttons follow the transport bits, the header's page buttons toggle back, the search field
 // keeps the keyboard while its suggestions show, and the zoom slider settles once.

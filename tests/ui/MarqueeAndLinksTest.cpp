@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scrolling title's timeline on the main queue's test clock, and the links field with a
 // font of fixed advance: element frames, the ellipsis, the hover underline, the click at the
 // release, the tooltip rule and the cache of shortenings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata panel's views under Qt's offscreen platform over the real track editor and a
 // small library file: the track panel's fill for one track, several and a radio item, an
 // edit still in the focused field saved by Save, Revert, refused numbers, the rating stars,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata panels' picture wells and save ring under Qt's offscreen platform, over the real
 // album and artist editors and FLAC files made by sox and flac and tagged by mutagen: a picture
 // file chosen with the load button, or a picture removed from the well, is saved into every

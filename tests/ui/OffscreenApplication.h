@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one application of the interface tests, drawn by Qt's offscreen platform: made by the
 // first test that needs it and kept for the whole test program.

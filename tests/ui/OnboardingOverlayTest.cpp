@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The onboarding over a real main window, offscreen: the pages a user walks through, the
 // watched-folder table and its limit, the removal asked first, what each way of ending stores,
 // the product tour's framing through its chapters and the settings page's history, the

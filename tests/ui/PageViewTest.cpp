@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page view in a content area under Qt's offscreen platform: one holder per section with
 // its title, the holders the lists hide and show, the page put into the content area each time
 // the history shows it, and taken out with its view.

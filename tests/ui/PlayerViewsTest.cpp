@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's views under Qt's offscreen platform: the lock's pulse on the test clock, the
 // sizes each view takes by the large-font switch, the placeholders each keeps for the controls
 // it does not show, the actions' calls on the real player, the switch between the main window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists panel's outline under Qt's offscreen platform, over the real panel presenter
 // and a small library: the cells' shift into the triangle's room, the rows and open folders as
 // the presenter keeps them, a rename typed into a row written to the library, the arrow keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The popup buttons under Qt's offscreen platform with a pinned font: the colours each state row
 // picks, the chevron's points, the intrinsic sizes for both font sizes, the painted frame and a
 // title that stops before the separator, and the Space key that stays the window's play key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The popups of the window under Qt's offscreen platform: the parts each kind shows, the
 // progress view's states, the HTML text that loads nothing, the answers a click hands back
 // (option, text, sign-in), a popup kept while the main window is away, the question window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Search results for the results page's tests and benchmark: `count` results of one kind,
 // titled "<stem> 1" onwards, subtitle "Band", library ids from 1.

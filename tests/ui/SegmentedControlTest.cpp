@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Segmented controls under Qt's offscreen platform: the widths as drawn, the segment under the
 // pointer for labelled, unlabelled and one-segment controls, and a press and release committing
 // the segment under the pointer in the settings kind whose widths differ.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's selection grid under Qt's offscreen platform, made by the window's list view
 // factory for a selection list: each tile asks its list for its picture, a PNG picture keeps
 // square corners while a photograph gets rounded ones, a radio-language tile without a picture

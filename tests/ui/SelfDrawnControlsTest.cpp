@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-drawn small buttons and the text views, offscreen with a pinned font: the text-size
 // choice's sample size and ring colour, the check box's fills and its cut title, the inline
 // button's colours, the tour bullet, the framed text button, the text view's placeholder with the

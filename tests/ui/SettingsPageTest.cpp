@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings page under Qt's offscreen platform: the text roles in both font sizes, the tab
 // the page opens on, a burst of presenter changes folded into one refill, and what the local
 // library's tab says of its folders.

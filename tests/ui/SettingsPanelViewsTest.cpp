@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings pages' own views and the small views under them, offscreen with a pinned font: the
 // section box's help button following the pointer over its header band, the popup panel's bands,
 // the thin slider's knob, the enclosed field lighting its border, the vertical category label,

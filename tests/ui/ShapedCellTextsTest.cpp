@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track table's shaped cell texts: one entry for each text, font, width and alignment, the
 // same entry again on the next ask, elided to the width, forgotten when the look changes, and
 // bounded however many texts pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the keyboard goes when a side panel leaves the main window, under Qt's offscreen
 // platform: a panel taken away (hidden, or off to a window of its own) while the user types in
 // it gives the keyboard back to the main window's field the user was in before, or to the

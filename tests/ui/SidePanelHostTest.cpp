@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's side panels under Qt's offscreen platform, against a fake of the program
 // that keeps each panel's placement and frame as the presenters and the store would: the panes
 // a docked panel takes, the frames kept when a panel is taken away and given back when it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The side panels' arithmetic: the pane a docked panel takes for every placement of the other,
 // and the frame rules of floating panels (stored, empty, off the screen, default).
 

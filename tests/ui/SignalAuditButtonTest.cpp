@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis button under Qt's offscreen platform: its height by the font switch, the logo's
 // extra width with the large font, where the logo is drawn after the title and with which flags.
 

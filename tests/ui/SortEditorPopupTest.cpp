@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort editor popup under Qt's offscreen platform over the real page and sort editor
 // presenters: the criteria table with its add row, a drop that reorders the page, the
 // criterion, order, add and remove edits each applied once, save for all and revert, a page

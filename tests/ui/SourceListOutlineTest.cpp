@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sidebar outline under Qt's offscreen platform, over a real sidebar presenter: the row
 // heights and the selected row as pure rules, clicks that open pages without leaving a native
 // selection, the disclosure and the search-source toggles, where dragged tracks may drop (with

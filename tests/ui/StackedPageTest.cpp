@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stacked page drawn under Qt's offscreen platform over the real page presenter: each section
 // is an item with its title and see-all button, a click on See All expands that section alone
 // and a second one brings the others back, the button's title follows the item's state through a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming page's service blocks under Qt's offscreen platform, over the real streaming
 // settings presenter and a small library file: the quality, autoplay and editorial rows of a
 // signed-in service, what a key press on each stores (as sqlite3 reads the library once it is

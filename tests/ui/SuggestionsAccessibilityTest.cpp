@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds of the suggestions under a field, read through Qt's accessibility
 // interfaces offscreen: each row a list item named by its text (an album's two lines as one
 // phrase), and the rows found under the field they complete, not under a window of their own.

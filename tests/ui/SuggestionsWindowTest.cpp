@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search suggestions' window under Qt's offscreen platform: borderless, never activated, the
 // field keeps the keyboard while it shows, and its content paints the panel header colour.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The push and filled buttons under Qt's offscreen platform with a pinned font: the colour each
 // state row picks, the intrinsic sizes for both font sizes, and the painted hover grey.
 

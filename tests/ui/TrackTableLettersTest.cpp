@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The index letters beside the window's track table under Qt's offscreen platform: as many of
 // a sorted list's letters as fit the height of rows that shows, and a click on one brings its
 // first row to the top, in a table that scrolls itself and in one a page scrolls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's track table under Qt's offscreen platform, made by the window's list-view
 // factory for a list: its rows, header and columns from the list, header rows spanning the
 // table, the playing row, plays from a double click and Enter, and the selection both ways.

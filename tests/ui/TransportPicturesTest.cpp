@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport bar's source icon and quality badge under Qt's offscreen platform: each source
 // shows the image of its own drawing (the streaming services' by their number), at the label's
 // size and the screen's ratio, faded while no track is active, and nothing for no source.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport's sliders under Qt's offscreen platform: the position slider's knob, waveform
 // columns and plain-bar fills, a drag that seeks once at its release; the volume slider's wheel,
 // bar and knob; the rotating knob's turn across the ±180° line; and screenshots of each at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arithmetic of the header's zoom and of docking a side panel into the window, as tables;
 // then a docked panel in a real split view under Qt's offscreen platform.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside xvfb-run: the controls harness driven by xdotool. Two wheel clicks on the knob, a
 # wheel down over the row of albums, a click on the first link; prints what the harness printed.
 # Usage: controls_harness_session.sh HARNESS OUT

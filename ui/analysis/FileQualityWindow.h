@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file-quality window: what the quality analysis found in one track's file (the
 // quality its format announces and the one its content reaches, the bit depth really used,

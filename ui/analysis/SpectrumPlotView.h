@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spectrum the quality analysis measured for one file, drawn over the areas a 16-bit /
 // 48 kHz and a 24-bit / 96 kHz recording can fill: where the curve ends against them shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the booklet view puts its pages: rows of one page, or two side by side, stacked for
 // the continuous layouts and one row at a time for the others. No widget; any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/booklet/BookletView.h"
 
 #include "artwork/stylekit/StyleKit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The booklet page's document: the pages of one PDF drawn off the main thread into a scroll
 // area of our own, one page or two side by side, continuous or a row at a time, with a

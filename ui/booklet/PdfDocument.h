@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thin layer over poppler-qt6 for the booklet view: open a PDF file, read its page sizes,
 // draw one page into an image. Poppler itself is in the PDF module (PdfModule.h), loaded at

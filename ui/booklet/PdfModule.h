@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the booklet view and the PDF module (the one library that links poppler, loaded at the
 // first booklet) share, so that a start maps none of poppler and the libraries it brings. Only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folders and genres outline's rules as plain functions: the sizes of its rows by the
 // large-font setting, where a row's cell starts, and what a key does. No toolkit types.

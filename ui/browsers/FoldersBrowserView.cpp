@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/browsers/FoldersBrowserView.h"
 
 #include "artwork/stylekit/FaceSelectors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page of the folders browser and of the genres browser: the outline of the model's tree
 // (folders, or genres) in a first pane beside the view of the chosen entry's content list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The buttons and small views that draw nothing but one artwork over their bounds: the settings
 // windows', the sidebar's, the playlists pane's, the stacked pages', the album rows' and tiles',

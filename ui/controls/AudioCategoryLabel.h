@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A category title of the audio settings written bottom to top on a vertical line: the line (in
 // the artwork's highlight blue in the dark theme, its settings line colour in the light one) runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A band painted in one colour of the theme (the header's, the transport bar's), read at each
 // paint so a theme switch shows at once. A double click on the band itself (not on a control in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Two plain containers: a view with an optional background and border (all four sides with
 // rounded corners, or the bottom edge alone), and a group view that outlines itself and turns its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Two small pieces drawn from the artwork in the current theme: the disclosure button of a box
 // (on when the box is open, pressed while held down) on the box's border colour, and the small

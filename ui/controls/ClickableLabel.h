@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A label whose link ranges are clickable, with the pointing hand over them: a press on a link
 // and the release on the same link hand its address to the target. The target given by

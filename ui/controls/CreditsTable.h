@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table of an album's credits: one row per credited person, the role named on the first row
 // of its credit only, and a separator drawn under a row only where the next row starts another

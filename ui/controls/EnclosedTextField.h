@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A settings text field that lights up the border of the BorderView it sits in while it is being
 // edited: the highlighted colour with width 1 while it has the keyboard, the normal colour once it

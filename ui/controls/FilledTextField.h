@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A text shown as a badge: centred on a filled rectangle with corners of radius 4 in
 // controlHighlighted, white when enabled and controlDisabled when not, in the field's own font.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The header's zoom slider: the artwork's track band and a small pill knob whose right edge
 // follows the value, never leaving the bar's left end. The value is the slider's fraction of its

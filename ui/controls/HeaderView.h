@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A header panel on the flat background view whose help button shows only while the pointer is
 // over the panel (over its other controls too). The pointer is tested again after a resize, a

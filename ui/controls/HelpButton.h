@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small question-mark button beside settings, editors and panels: pressed, it opens a
 // floating popup with the help text of its key, beside the window that holds it (pushed left

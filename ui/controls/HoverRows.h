@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of a list the user reorders by dragging (the sort editor's criteria, the settings'
 // order of the sidebar sources): while the pointer rests on a row, the row's first cell shows a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A button shown only while the pointer is over a region of the view that holds it (a settings
 // box's header band, a header panel). The holder tells it where the pointer is after every event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The buttons drawn from one piece of artwork scaled into their bounds: the transport bar's, the
 // volume area's, the mini player's and the header's. No bezel and no title is drawn (the title

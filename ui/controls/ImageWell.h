@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Image views that take the mouse: the image well a picture is dropped on (a thin cross while it
 // is empty), the view that hands every picture on to a second one, and the picture that acts on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One letter of the index columns beside the grids and the track table: its title centred in the
 // text colour of the pointer's place (pressed, over it, or away). A button shown under a pointer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The column of index letters beside a sorted list (the artist and album grids, the track
 // table): as many of the list's letters as fit the height that shows, spread evenly over

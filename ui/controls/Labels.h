@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small text views with drawing of their own: the settings link label (its text centred on a
 // pill), the settings lined label (a group heading on a bracket line running down to both bottom

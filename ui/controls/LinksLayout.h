@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The arithmetic of a one-line list of names, each one possibly a link: the names joined by
 // separators with the clickable range of each link (whole points, UTF-16 positions), the text

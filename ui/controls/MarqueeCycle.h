@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The timeline of a title too wide for its field: still for 3 seconds with the text 10 points
 // further right, a linear glide at 30 points a second (and a third of a second more) until the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A one-line list of names joined by separators (artists, an album, composers, the levels of a
 // breadcrumb), each name possibly a link: cut with a trailing ellipsis when it does not fit,

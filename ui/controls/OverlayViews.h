@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Views placed around content: a scroll area with a rounded background and border, and the veil
 // that dims a grid tile while the pointer is over it. Main thread.

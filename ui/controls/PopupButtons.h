@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Choice controls drawn in the interface's style: a rounded frame, a separator before a small
 // chevron, and the selected title cut to the room left. PopUpButton is the window's kind

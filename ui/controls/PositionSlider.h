@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transport's position slider: its value is the play position in frames, its maximum the
 // track's length. It draws either a thin bar with the played part and the ranges the player's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The flat progress bar of the settings pages (processor load, memory use): a 5-point bar across
 // the middle, done in controlHighlighted up to the value and the rest in controlDisabled; all of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Three small views: the round progress ring (a thick arc from the top, clockwise, one turn for
 // the whole), the round swatch that stands for the dark or the light theme in the appearance

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scroll views nested in scroll views (a row of albums across a page that scrolls down, a list
 // in a popup) decide where a wheel goes: the inner one gives the event to the enclosing view

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One line of text that, when wider than the field, glides slowly from its start to its end,
 // jumps back and starts again, fading out at both edges while it moves. The text is rendered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The clickable tile of one search result: its title darkens while a press that began on the
 // tile is over it, and a release over the tile reports the result; Tab reaches it and Return

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Segmented controls drawn as plain labels without a bezel. The proportional kind shares the
 // width among its segments in proportion to their label widths (a segment without a label takes

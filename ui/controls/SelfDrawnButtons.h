@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small controls drawn from paths and text in the theme's colours rather than from the artwork:
 // the text-size choice of the general settings ("Aa" in a ring), a framed text button, a check

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings pages' containers: a section box (a rounded body under a 30-point header band whose
 // help button shows only while the pointer is over the band) and a popup panel with a rounded

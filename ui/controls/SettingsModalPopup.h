@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small modal window of the general settings that shows a title and a block of text (the
 // acknowledgements, the debug information): its users set the window title and the title line,

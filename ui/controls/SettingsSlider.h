@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings pages' thin slider: a 1.2-point line across the middle in controlDisabled (no filled
 // part) and a 7-point disc in controlHighlighted whose right edge follows the value, never left of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The button that starts the audio-quality analysis: its title followed by the feature's logo
 // on a background with slightly rounded corners, 28 points high (34 with the large font). It

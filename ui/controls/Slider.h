@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A horizontal slider of double values (the position slider's frames go far beyond an int):
 // a bar and a knob whose rectangles and drawing its kinds override. A press on the bar moves

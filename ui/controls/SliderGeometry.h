@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The arithmetic of the transport's sliders, free of the toolkit: where the bar and the knob
 // sit, the waveform's columns, the fills of the plain position bar, the volume wheel's step and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small views and windows that adjust one toolkit piece to the interface: the product tour's
 // menu panel, the rating stars, a scroll area whose corner square between its two scroll bars is

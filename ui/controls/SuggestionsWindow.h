@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window of the search field's suggestions: borderless, over everything, and never given the
 // keyboard, so typing goes on in the field while it shows. It belongs to the field it serves (its

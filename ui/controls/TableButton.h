@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The button of a table cell (the filters editor's values button): a rounded bezel in the
 // settings' control colour and its title, shortened to the button's width and centred; the

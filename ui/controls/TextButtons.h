@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The interface's own text buttons: PushButton, outlined or filled, with its variants chosen by
 // flags, and FilledButton, a solid rounded button with an emphasised variant that follows the

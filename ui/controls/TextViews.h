@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text views of the interface: a text view with a placeholder of its own (shown only while it is
 // empty and does not have the keyboard, which the toolkit's placeholder does not respect), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A box whose frame leaves a gap for its title in the top line, and the sidebar cell that shows
 // its shortcut button while the pointer is over it. The box keeps its content below the title: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The view that holds a track table and takes drops in the empty band under its last row,
 // handing them to the table's owner as drops at the end of the list (row −1). Which drops are

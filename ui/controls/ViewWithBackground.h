@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The flat containers of the interface. A ViewWithBackground fills its bounds (or a shape with
 // corners of radius 6) with one colour, a theme colour read at each paint or a fixed one; it can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The volume slider of the transport bar and the rotating knob built on it. The slider carries a
 // second value, the bar value: its knob shows the slider value and its thin bar is filled up to

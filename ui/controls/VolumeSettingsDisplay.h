@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the volume settings window shows for its presenter's values: while the audio output runs
 // every control is locked and a warning takes its room (the "no warning" room toggle at

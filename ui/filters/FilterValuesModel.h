@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The values of one filter column as its popup lists them. The column is read once; a search
 // narrows a list of indexes into it and tells the view to read the rows again, so a keystroke

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filters editor panel: its header (title, dock buttons, close), the compound buttons of
 // the shown smart playlist's rules and the rules table (the rule's number, its criterion, its

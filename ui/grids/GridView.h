@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's grids of tiles: albums and playlists in their groups (a cover, a title and a
 // second line, with a veil of buttons under the pointer), artists (a round portrait, the name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a screen reader reads of the views that paint their own content. A view that draws its
 // items (a grid of tiles) hands the reader one child per item; a drawn slider hands it a value

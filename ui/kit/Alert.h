@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Modal questions asked on this computer only, and the folder and file choosers, behind
 // interfaces so that tests answer them without a window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object of the desktop interface: the toolkit's event loop, which also runs
 // the program's main queue, and one should-terminate that every quit source goes through:

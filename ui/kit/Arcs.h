@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Arcs and turns in a view's y-up space, where angles run counter-clockwise from the x axis as
 // the layouts give them. Qt's own arc angles run counter-clockwise on screen, that is clockwise

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Icons painted from the artwork's registry drawings (artwork/stylekit/DrawingRegistry.h): one
 // icon engine draws the drawing at the size the widget asks for and the screen's device pixel

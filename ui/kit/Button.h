@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base of the interface's own buttons: a QAbstractButton that paints in y-up points like a
 // View, with the state a drawn control needs (highlighted is held down, state 1 on, 0 off, -1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where controls are in their window, as one line of the debug log: " name x,y wxh;" per
 // control. Scripts that drive the window on a display (the interface tests) click there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A call that runs once after a delay on the main queue unless cancelled or scheduled again
 // first: scheduling replaces the pending call. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A view that takes the Edit menu's commands while it holds the focus: the window asks the one
 // around the focus widget whether a command can run, and runs it there. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The order Tab and Shift+Tab follow through a window made of regions (a header, a sidebar, the
 // page, a bar at the bottom): every region's tab stops in reading order, region after region,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mark of the control that has the keyboard, for the controls that draw themselves: a ring
 // in the highlight colour of the current theme, so it shows on the dark and the light one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The look of the interface: the Fusion style with a palette made from the theme's colour
 // table (presenters/theme/Palette.h), light or dark after the "DarkMode" switch that the drawings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A menu built from the controller's item trees: an item with children is a submenu, one
 // without a leaf whose QAction holds its own copy of the item's callable (nothing refers

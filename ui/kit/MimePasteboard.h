@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A drag's or the clipboard's data as the lists read and write it: our private types are texts
 // (JSON) under their own names in QMimeData; the files of another program come as file URLs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Docking a side panel into the window's split view and taking it out again, as arithmetic
 // over the panes' right edges (x + width, from the view's leading edge): the content pane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The responder chain: from a widget up through its parents to the first that handles an
 // interface (a menu command, a key the widget itself leaves alone). Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A piece of a view switched on and off the way the layouts' priorities do it: 999 (or 995, 990)
 // gives the piece its room, 1 takes it away. The toggle keeps the number, so a test reads what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The interface's scroll bars: 8 points wide whatever their size, no track and no arrows, a
 // rounded knob 6 points thick (4 for a bar whose "narrowScroller" property is above 0) inset by

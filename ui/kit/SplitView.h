@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A split view whose dividers are placed by position (the leading edge of each divider,
 // counted from the view's leading edge), as the window's saved panel widths are.

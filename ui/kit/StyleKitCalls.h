@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way a control reaches the artwork: the face its selector chose (drawing, frame, flags)
 // drawn from the registry onto a painter already in the control's y-up space. A recorder installed

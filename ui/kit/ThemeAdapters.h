@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The theme's tables (presenters/theme/Palette.h) in the toolkit's types: a QColor per colour of
 // the current theme, a QFont per text style and font size (made once and kept), and a text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows the application delegate asks for, and nothing else: the delegate is plain code
 // and reaches the interface only through this seam. The desktop interface implements it with

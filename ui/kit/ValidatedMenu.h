@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Menu items enabled by a rule instead of by hand: each action keeps its rule, and the rules
 // run again when a menu opens and after every change of state (Qt fires an enabled action's

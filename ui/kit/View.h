@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drawing base of the interface's own views. A View paints in y-up points, its origin at the
 // bottom left (unless isFlipped()), so that a layout written for that space is transcribed one to

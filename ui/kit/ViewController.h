@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Window, window controller and view controller of the interface, built in code: a view
 // controller makes its view once, on first use, and hears the lifecycle calls in order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A top-level window as the player windows handle it: its frame and its screen's visible
 // frame in y-up points (origin at the bottom left of the primary screen, as the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The header's page controls as the shown page's capabilities set them: the vignettes and
 // list buttons, the zoom slider, the sort, filter and metadata buttons and the debug-logs mark.

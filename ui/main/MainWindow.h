@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the header (back, forward, play queue, history, settings, the zoom slider
 // and the search field with its suggestions), the sidebar pane beside the content, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main window needs of the rest of the program: the history, the pages, the search,
 // the transport and the saved widths. The application implements it over its controller;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which menu command is enabled when, as a pure rule over the program's state: the menus ask
 // it when they open and after every change of state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The view of a main-window popup: one view for every kind but progress (message, sign-in,
 // pairing code, text input, embedded view, certified device, HTML text), the progress view,

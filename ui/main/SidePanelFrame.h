@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame of a side panel whose content another view supplies: a header (the title, the
 // panel's own buttons, a help button, the dock buttons of a panel that docks, the close

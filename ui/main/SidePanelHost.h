@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the main window's side panels are: each of the playlists panel, the filters editor,
 // the sort editor and the metadata panel is hidden, floating in a panel window of its own

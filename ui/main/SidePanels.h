@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the main window's side panels go: the pane a docked playlists panel or filters editor
 // takes in the main split view, and the frames of floating panels, kept relative to the main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Popups in windows: the main window's popups as an overlay over its content (kept while the
 // window is hidden or minimised, and shown when it returns), the start-up and discard

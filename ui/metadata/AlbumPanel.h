@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metadata panel for one album: a header (cover over a blurred copy of it, title,
 // artists, close), three pages on a segmented control (General: title, sort title, artists,

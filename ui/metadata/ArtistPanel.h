@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metadata panel for one artist: a header (picture over a blurred copy of it, name,
 // close), two pages on a segmented control (General: name and sort name; Picture: the picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small editable list of artists in the metadata panels: one row per artist and an empty
 // last row to add one. A name is edited in place with suggestions from the library; emptying a

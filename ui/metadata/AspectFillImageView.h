@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An image view that scales its image to fill its bounds, cropping what overflows (aspect
 // fill), or to fit inside them (aspect fit), centred either way. A change of the mode takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metadata panel's frame: it shows the view of the panel's current editor, made again
 // each time the editor changes (the no-selection view, the album, artist or track panel). The editor is held

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metadata panel while nothing that could be edited is selected: a header strip with the
 // close button above one line of text. Main thread.

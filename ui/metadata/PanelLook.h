@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the metadata panels share of their look: their texts, their body font and the colour of
 // a label's or a field's text. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls every metadata panel makes alike: its page selector, its Save and Revert
 // buttons, its header's close button, and the picture well with the button that loads a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The editors' rating: five stars, a click on a star sets the level up to it (a click on the
 // only lit star clears it). Levels are 0 to 5; the stored rating is the level × 20. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ring that covers a whole metadata panel while its save runs: the panel dimmed to black
 // at 70 %, the ring at the share of the save done, the panel's controls out of reach of the

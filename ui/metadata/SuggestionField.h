@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A text field of the metadata editors that completes what the user types from the library:
 // while the user types, the matching values show in the suggestions window under the field

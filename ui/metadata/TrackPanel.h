@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The metadata panel for one track or several: a header (cover over a blurred copy of it,
 // title, album, artists, previous and next, close), three pages (General, Extended, File) on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The onboarding over the main window: a dimmed layer that follows the window's size, holding
 // the page panel (welcome, the folders to watch, the streaming services, the tour offer and its

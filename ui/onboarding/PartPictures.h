@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures of small widgets that a repaint mostly moves rather than changes (the tour's popover
 // panel, its texts and buttons, the chapter menu's parts): while copying is on, such a widget is

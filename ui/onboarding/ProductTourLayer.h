@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The product tour over the main window: everything dimmed but a framed box around the
 // controls one step explains, its popover beside them, and the menu of the four chapters. It

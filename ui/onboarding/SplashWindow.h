@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The splash from the launch until the program is ready: a small borderless window with the
 // program's name and version, centred on the screen. A long start (the library upgraded or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The product tour's callout: a rounded panel with a line under its title and a small arrow on
 // one edge pointing at the control the step explains; and the product's pictogram. Both draw

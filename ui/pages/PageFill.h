@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A page body that takes the whole height of the page that scrolls it: what the page shows
 // above the body scrolls away with it, the rest of the viewport is the body's, and the body

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The content area's view of one page: a column of section holders, each with its title, and
 // the page's info line. The page's widget goes into the window's content area when the history

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One stacked section of a page: a header band with the section's title, its see-all button
 // and a bottom line, over the section's own view (the empty view while the window has none

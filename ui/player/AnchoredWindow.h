@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small frameless tool window anchored to a button: above the transport bar's buttons
 // (centred on them), below a settings page's button. It closes on a press anywhere else in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The output device chooser of the transport bar's output button: the local devices, then the
 // network players, the interface the players are searched on, and a link to the audio

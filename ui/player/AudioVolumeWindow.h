@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The volume settings window of the transport bar's volume button: the levelling, the step of
 // the volume buttons, the highest level and the software volume, each written through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/player/CdPlayerWindow.h"
 
 #include "ui/controls/IconButtons.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The CD player window of the integrated mode: a small skinned window with drawn transport
 // buttons, a rotary volume knob in its socket, the track's lines, the times and the formats,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the file-quality analysis found in the playing file, as the mini player's technical
 // page shows it: while a run is in work its progress; then the announced and the detected

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transport lock's pulse while the player is paused: its opacity goes from 1 to 0.5 and
 // back, 1.5 seconds each way with ease-in-ease-out timing, and a cycle begun when playback

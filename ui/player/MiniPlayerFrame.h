@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the mini player opens and what of its place is kept ("MiniPlayerWindowFrame"): the
 // offset of the window's centre from the centre of the screen's visible frame, then its width

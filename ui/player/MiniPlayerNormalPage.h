@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mini player's normal page: the cover, the track's title, album, composer and artists in
 // large type, the transport buttons with the favourite, the position slider between its two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mini player's technical page: the track and the transport above, the device's and the
 // software volume side by side, and the signal path from the file to the device (loading,

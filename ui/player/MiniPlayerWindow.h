@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mini player: a small window with rounded corners and no frame of the window manager's,
 // moved by its background, holding one page (normal or technical) below a band of 45 points

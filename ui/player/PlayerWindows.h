@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which form the player shows: the main window with its transport bar, or the mini player
 // with its normal or technical page. Exactly one of the transport views is the bridge's at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The actions every transport view offers (play/pause, stop, previous, next, shuffle, repeat,
 // favourite, mute, volume, seeking with the position slider, the right-hand time's mode, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's transport bar: the playback buttons and the lock (whose click stops), the
 // playing track's cover, favourite, title, album, composer and artists with its technical

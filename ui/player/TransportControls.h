@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every transport view is made of: the playback buttons and the lock, the track's cover,
 // favourite and lines, the position slider between its two time texts, the play queue,

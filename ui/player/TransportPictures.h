@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pictures of the player's track line: the source icon and the quality badge, as images of
 // their drawings (artwork/stylekit/ImageBuilders.h) at a size in points.

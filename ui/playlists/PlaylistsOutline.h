@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlists panel's tree: the library's folders and playlists, the iTunes/Music ones and
 // each service's, as the presenter keeps them. No disclosure triangles: the cells move into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the playlists panel shows: the outline of the playlists and, under it, the box of the
 // selected playlist. The outline is the presenter's view and keeps the box filled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The box under the playlists outline: the selected playlist's name, picture, information line
 // and description, with its shortcut and delete buttons, folded away by its expand button. It

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The global search's results page: the strip of previous results (while the text is empty),
 // the best result of each source under the source's name, and one block per result category

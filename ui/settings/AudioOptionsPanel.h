@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The floating panel of the detailed audio settings: one stage's options at a time, under the
 // stage's upper-cased title in the panel's header band, in a frameless tool window kept above

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The detailed audio settings in the settings page's audio tab: the audio chain as a column of
 // stage boxes (computer, output device, loading, processing, upsampling, levelling, software

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings page of the content area: five pages (audio, local library, streaming,
 // appearance, account) behind a row of upper-cased tabs, each filled from its settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text roles of the settings pages and the face, size and colour each takes in the
 // normal and the large font size. Pure: tested without a widget.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings' table of the sidebar's sources in their order: the row number and the
 // source's name, rows dragged within the table to reorder them (a row under the pointer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Adding and removing watched folders, the same from every page that lists them (the settings
 // page and the onboarding): the folder limit counted on the whole choice, each refusal told,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sidebar of the main window: the presenter's sections and entries in one outline, every
 // row drawn by one delegate (no widget per row). A click on an entry opens its page through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sidebar's rows as values, built from the presenter's sections: their kinds, heights,
 // which one is drawn selected, which sections are open, and where a drop of dragged tracks

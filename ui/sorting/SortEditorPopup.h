@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sort editor popup under the header's sort button: the page's sort criteria as a table
 // (a number the row is dragged by, the criterion, the order, a remove button, and a last row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The batch analysis page's table: the library albums still without a dynamic-range value, one
 // row each with its tick box, title and artists, under the explanation, a button that ticks

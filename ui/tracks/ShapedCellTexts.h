@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of a track table's cells as the style lays them out: elided to the cell's width and
 // shaped once, then drawn from here every frame they stay visible. Scrolling shaped each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The column header of a track table: the stock header, but a title too long for its column
 // is cut at its end with an ellipsis ("Bit De…") instead of being clipped on both sides of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's table of tracks: every track list draws its rows, header rows and columns in
 // one of these. The list drives it through its table port; the table hands back clicks,

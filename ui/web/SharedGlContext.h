@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one OpenGL context every other context shares with, as the web engine needs it. The
 // toolkit would make it while the application object is made (Qt::AA_ShareOpenGLContexts set

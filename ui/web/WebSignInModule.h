@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program and the web sign-in module (the one library that links the web engine,
 // loaded at the first sign-in so that the program's start never pays for it) say to each

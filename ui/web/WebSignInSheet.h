@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The streaming services' and Last.fm's web sign-in in a window: one window at a time,
 // centred on the main window, its page held to the web sign-in rules, its outcome handed to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Analog clicks: a bipolar spike a fraction of a millisecond wide, far above the surrounding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/src/bandwidth/Bandwidth.h"
 
 #include "analysis/fft/Fft.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The real bandwidth of a stream from its long-term mean and peak spectra (1024-point Hann

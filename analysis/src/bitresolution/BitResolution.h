@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Whether a stream really uses its announced depth: a histogram of the lowest byte of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Silent channels, and for stereo mono in disguise or one channel phase-inverted, from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Flats (runs whose value hardly changes from sample to sample) per channel, beside where each

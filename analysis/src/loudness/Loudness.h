@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Integrated loudness (400 ms blocks overlapping by 75 %, absolute gate -70, relative gate 10

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef VERILOXQUALI_QUALIRECORDS_H
 #define VERILOXQUALI_QUALIRECORDS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The analysis interface of libVeriloxQuali: one object analyses one PCM stream. Create it

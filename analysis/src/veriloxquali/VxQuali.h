@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one implementation of VeriloxQuali. VxQualiThread checks the description, converts each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef VERILOXQUALI_C_H
 #define VERILOXQUALI_C_H
 

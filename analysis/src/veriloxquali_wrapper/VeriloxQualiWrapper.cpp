@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/src/veriloxquali_wrapper/VeriloxQualiC.h"
 
 #include "analysis/src/veriloxquali/VeriloxQuali.h"

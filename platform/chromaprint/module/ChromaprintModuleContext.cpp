@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chromaprint's side of platform/chromaprint's wrapper, in the FFmpeg module: Chromaprint
 // links FFmpeg's codecs, so it loads with them.
 #include "platform/ffmpeg/module/FfmpegModuleParts.h"

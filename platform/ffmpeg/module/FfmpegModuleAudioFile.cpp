@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FFmpeg side of FfmpegAudioFile, in the codec module the program loads at the first
 // decoded file.
 #include "platform/ffmpeg/FfmpegAudioFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FFmpeg module's entry point: the table of what it offers the program.
 #include "platform/ffmpeg/module/FfmpegModuleParts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FFmpeg side of FfmpegPacketDecoder, in the codec module.
 #include "platform/ffmpeg/FfmpegPacketDecoder.h"
 #include "platform/ffmpeg/module/FfmpegModuleParts.h"

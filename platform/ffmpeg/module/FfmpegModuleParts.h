@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parts of the FFmpeg module its entry table (FfmpegModuleEntries.cpp) gathers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BMP pictures read by our own bounded reader: libvips reads BMP only through its general
 // loader module (ImageMagick), which the picture module keeps blocked for untrusted input.

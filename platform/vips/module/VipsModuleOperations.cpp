@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture module: the libvips side of VipsPicture, built as the library the program loads
 // at the first picture. It links libvips and nothing of ours.
 #include "platform/vips/VipsOperations.h"

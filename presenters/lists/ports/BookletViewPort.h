@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the booklet page drives of its view in the window: one PDF document drawn page by
 // page, a progress indicator while a web booklet arrives, the page layout and the scale. The

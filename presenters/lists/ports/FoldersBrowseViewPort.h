@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a folders or genres browser drives of its page in the window: the outline of its tree
 // beside the view of its content list, in two panes. The view reads the model it was made for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a grid of tiles (albums, playlists, artists, selection tiles) offers the list model
 // that drives it. A window toolkit implements it; headless models have none. The model keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Makes the views of the list models shown in the application window. The composition root
 // installs the window toolkit's factory; without one (headless runs, remote models, tests that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page's holder of one section: the families hide it while their list is empty. A window
 // toolkit implements it; without a window there is none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a table of tracks offers the list model that drives it. A window toolkit implements
 // it; headless models have none. Main thread.

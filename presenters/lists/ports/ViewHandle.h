@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a list model keeps of its view between createView and destroyView: the grid or the
 // table it drives (one of them) and, weakly, the page's holder of the section.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Complex, real and cosine transforms against FFTW3 and a direct transform in long double,
 // over one table of lengths that reaches every back end and every pass kind, in both
 // precisions and through both faces.

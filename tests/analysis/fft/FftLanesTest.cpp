@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVX2 copies of the lane kernels against the baseline ones: the same bits for every
 // power-of-two length, both directions and both precisions. On a machine with AVX2 the
 // transforms take the wide copies, so this is also what keeps the baseline ones checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mixed-radix back end: the documented small real results, one complex pass per radix,
 // the real stage drivers alone (forward then backward gives n times the input), and buffers
 // guarded on both sides so that a transform writing outside its n values shows.

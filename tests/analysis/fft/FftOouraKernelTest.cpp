@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The split-radix kernels inside the DCT, on their own: every branch of the dispatch against a
 // direct DFT with the kernel e^{+} (forward) and e^{-} (backward), the twiddle levels, the
 // bit reversal against a plain one, and the tables left as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plan bookkeeping in the three list modes: the first transform of a length builds its plan,
 // later ones reuse it, the release pass retires plans in use and deletes idle ones; refused
 // calls leave buffers and counts as they were. Each test uses lengths of its own, because the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reference transforms for the FFT library's tests: FFTW3 and a direct DFT/DCT in long double,

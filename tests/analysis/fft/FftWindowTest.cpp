@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eighteen window kinds against their closed forms, the auxiliary windows against
 // central differences of the continuous window, Izero against the standard library, and the
 // refusals that leave every buffer untouched.

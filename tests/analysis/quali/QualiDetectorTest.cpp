@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time-domain detectors on generated signals, one table each: bit resolution, channels,
 // hard cuts, silences and DC plateaus, analog clicks; and the DSP helpers they share.
 

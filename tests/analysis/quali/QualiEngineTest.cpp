@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine through the class interface: the factory's refusals with their messages, the
 // block protocol, the integer-to-float conversion, the float buffer's sizing, the announced and
 // equivalent classes, and the record handed out once.

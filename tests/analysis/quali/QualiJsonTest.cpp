@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON results: section texts built from constructed records, whole documents of
 // generated signals read back by python3's json module as an outside reader, and the compact
 // text of the plain function.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine feeds its detectors one plane per channel and runs several channels' recurrences
 // side by side; every figure must be bit for bit what the detectors give when they walk the
 // interleaved floats one channel at a time: the loudness filters in series, the loudness blocks

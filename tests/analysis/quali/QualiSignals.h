@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test signals for the analysis library, generated in the test: tones, noise (white, pink,
 // band-limited by spectral synthesis through the FFT library), clicks, plateaus, silence;

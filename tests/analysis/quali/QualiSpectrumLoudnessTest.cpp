@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loudness and sample peak against libebur128 and ffmpeg's ebur128 filter; the bandwidth
 // verdicts on brick-walled noise, on 44.1 kHz content resampled to 96 kHz by sox, on an
 // MP3-sourced file made by ffmpeg, on white noise and on silence.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Images of the artwork: building paints nothing, drawing calls the handler once with the
 // image's own frame mapped onto the destination, an empty image is harmless, and a rendering is
 // made once per pixel size and ratio and equals the drawing painted straight at that scale, on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing layer over QPainter: the path defaults and the settings mapped by name (not the
 // toolkit's defaults), winding rules, the hairline, the y-up flip, and colours saved and
 // restored with the state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork's text: the font chain every interface text takes, fonts in user units whatever the
 // device, multi-line measuring, text turned upright in its box, clips that only narrow, and HSB
 // colours.

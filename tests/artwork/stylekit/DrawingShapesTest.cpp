@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shapes as painted: holes stay open, fixed-size figures keep their place at the top-left
 // (the check that catches a wrong y flip), mirror pairs match mirrored, the padlocks share their
 // ring and body, and line widths do not grow with the frame.

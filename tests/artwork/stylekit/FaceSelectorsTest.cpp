@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The face selectors: the drawing, frame and flags each control passes, from the controls'
 // edge cases.
 

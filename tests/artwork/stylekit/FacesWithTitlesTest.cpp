@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row, header, list, badge, browse and settings drawings: their worked examples read from the
 // recording canvas, their holes and fixed sizes read from renderings, the titled faces' title
 // step (measured, centred, moved, clipped), and frames of no width or height leaving no ink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lettered marks: the generated outline tables hold the outlines they say, each turned the
 // way its mark asks (so that counters stay open under the non-zero rule), inside the boxes the
 // marks are laid out in; painted, every counter the generator probed stays unpainted. The MQA

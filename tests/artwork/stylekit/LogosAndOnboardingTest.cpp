@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service logos, the first-run pictures and the streaming banner: their snapped rectangles
 // at the sizes where the snapping shows, read from the recording canvas; their contour counts;
 // and, rendered, the colours that must hold (the Qobuz emblem the same in both appearances, its

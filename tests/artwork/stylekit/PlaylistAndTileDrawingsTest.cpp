@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists panel's and the album tiles' drawings as recorded and as painted: the normal
 // playlist's snapped group and note, the similar-artists heads, the playlist disclosure's fixed
 // triangle, the playing album's small loudspeaker and the favourite overlay's clear inside.

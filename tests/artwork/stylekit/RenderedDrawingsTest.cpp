@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every drawing of the registry painted through the QPainter backend into ARGB32 premultiplied
 // images at 1x and 2x of its design size, dark and light, in the six states of the contact
 // sheet: the image has the asked size, nothing is painted outside the figure's own geometry,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork's palette: its 33 colours, handed out as the same objects, built once even when
 // two threads come first together; the colour terms and the rules of both halves.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawings' worked examples, read from the recording canvas: snapped rectangles and key
 // points exactly, stroke settings, balanced saves and no transformation leaking past a drawing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch analysis' progress as the window and remote clients see it, and the shutdown's
 // wait for pending jobs.
 

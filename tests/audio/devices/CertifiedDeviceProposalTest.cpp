@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certified-device proposal: the capability line, the popup's content and the remote
 // apps' "U" event against a golden copy.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certified-device popup's rules and the device chooser's lists, one table each.
 
 #include "audio/devices/AudioDeviceSelectionModel.h"

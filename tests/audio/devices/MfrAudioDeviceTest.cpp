@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Manufacturer device records: the service's JSON as it is read, the rows as the sqlite3
 // shell shows them, and the limit of kept records.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The online device service against a loopback web server: the record fetched, read and
 // stored with its picture, and the picture addresses it refuses.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device service over TLS against `openssl s_server` on loopback, with a certificate the
 // test makes: the record arrives only when that certificate is the one trusted.
 

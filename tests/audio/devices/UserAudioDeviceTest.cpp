@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // User audio-device rows in a real library file: round trips, dates as Julian days, the
 // rows to send and the latest cloud date.
 

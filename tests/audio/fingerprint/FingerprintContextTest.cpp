@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fingerprints of generated files, checked against Chromaprint's own command-line tool run on
 // the same audio.
 

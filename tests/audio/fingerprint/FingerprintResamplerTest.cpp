@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mono 11,025 Hz stream made ahead of Chromaprint must give the very fingerprints Chromaprint
 // gives when it is started at the file's own rate and channels and resamples by itself.
 

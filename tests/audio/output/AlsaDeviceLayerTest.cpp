@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA device layer over a stand-in system: a card another program holds, an output
 // thread meeting under-runs, suspends, an unplug, and a device that stops taking samples.
 

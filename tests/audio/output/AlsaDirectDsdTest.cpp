@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DSD through ALSA's "file" plugin in the containers a converter asks for: a "plug" between
 // the file and "null" narrows what the device offers to one sample format, so the engine
 // packs DoP words into S32_LE or fills DSD_U32_BE containers, as it would for such a DAC.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A DSD file through the engine into ALSA's "file" plugin: the plugin takes DSD_U8 first,
 // and the file it writes holds the track's DSD bytes exactly, in ALSA's own byte order
 // (oldest bit most significant, channels interleaved byte by byte), then the idle pattern.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine through ALSA's own plugins: a "file" PCM over "null" receives exactly the bytes
 // that aplay writes for the same samples, taken exclusively by name or shared as the
 // system's "default".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/output/AudioDeviceSettings.h"
 #include "tests/audio/output/TestPreferences.h"
 

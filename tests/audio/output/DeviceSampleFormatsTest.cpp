@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every source depth reaches a device of any sample format as that format's samples: a file
 // decoded by the loader family plays into the test device, opened shared or exclusively, and
 // the device receives the source reduced or widened by the loader's conversion (scaled to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Direct Mode loop on a simulated ring and a fake clock: where blocks land, how late
 // blocks and under-runs are handled, and the scheduling figures of its thread.
 

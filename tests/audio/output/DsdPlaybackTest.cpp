@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DSD files through the whole engine into the in-process test device: the DSD leaves the
 // source exactly, as DoP words or native containers, whatever the gain, polarity and volume
 // settings say, and the device idles with the route's own pattern after the track.

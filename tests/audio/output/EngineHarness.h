@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An output engine on the in-process test device, fed by generated loaders, with a client
 // that records what the engine tells the controller.

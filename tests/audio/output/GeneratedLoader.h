@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A loader that generates its frames: a pseudo-random pattern per track, frame and channel,
 // written straight into the slot in the slot's format. Loading is synchronous; in manual mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An output that plays nothing: the engine's pure operations answered the way an unreachable
 // network output answers them, for tests that need an output only for what it reports.

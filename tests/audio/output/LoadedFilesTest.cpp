@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files decoded by the loader family play through the engine into the test device with the
 // very samples the reference decoder writes.
 

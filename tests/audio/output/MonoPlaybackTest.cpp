@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A mono file as each format's own encoder writes it, whatever speaker its header names,
 // plays through the loaders and the engine on both front speakers of a stereo device and on
 // the centre speaker of a surround one.

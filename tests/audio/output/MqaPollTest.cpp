@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/mqa/MqaDevice.h"
 #include "audio/output/AudioDeviceDescription.h"
 #include "platform/dispatch/Dispatch.h"

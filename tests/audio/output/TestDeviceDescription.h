@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A test device description, for the engine tests and the benchmarks that play into the test
 // hardware.

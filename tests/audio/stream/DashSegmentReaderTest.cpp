@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DASH segment stream as the byte reader the MP4 source reads through: the initialization
 // segment then the media segments as one stream, a read spanning segments, forward-only
 // seeking by reading, the open length, a failed initialization segment, and a read waiting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MPEG-DASH: manifests written by ffmpeg (with and without a segment timeline) and by hand
 // (a segment list, a single segment, BaseURLs inherited from above) decode to the samples the
 // ffmpeg program gives; segments are asked for in order, the initialization segment first;

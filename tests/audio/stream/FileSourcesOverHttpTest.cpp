@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FLAC, Ogg FLAC, DSF and DSDIFF files read over loopback HTTP through the factory: the same
 // samples (or raw DSD) as the file opened locally, from the start and after seeks, from a
 // server that answers "Range" and from Python's, which ignores it; seeks past the reader's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HLS playlists: the lines of media and master playlists, the error text of each refusal,
 // and re-fetches that leave a playlist unchanged, move it on or are refused.
 

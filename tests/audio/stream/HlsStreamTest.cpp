@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HLS streams through the factory: playlists and segments written by ffmpeg (TS with AAC,
 // fragmented MP4 with an initialization section, raw ADTS with ID3 tags, one file of byte
 // ranges) and served over loopback decode to the samples the ffmpeg program gives for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed HTTP reader against a loopback server: bytes equal the served file, the window
 // slides or asks again with "Range", servers that ignore "Range" or answer another range,
 // lengths the server does not give, stalls, interrupts, and addresses that are no web

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport-stream demultiplexer: ffmpeg's TS gives the bytes ffmpeg's own demuxer copies
 // out as ADTS; damaged or unusual streams (a long adaptation field, a PES without a length,
 // no PAT, packets of other PIDs between the tables and the audio, a video stream listed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the stream input's tests check their sources with: everything a source delivers,
 // the ffmpeg program's decode of the same input, and comparisons that print no bytes.

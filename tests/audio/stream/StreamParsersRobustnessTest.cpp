@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of network text and bytes against damaged input: playlists, transport streams
 // and manifests changed at random (the same changes every run) end in a result or a refusal,
 // never a crash, a hang or an allocation sized from the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files served over loopback HTTP for the stream input's tests: "Range" answered with 206 as
 // a file server does (or ignored, as simple servers do), every request recorded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FFmpeg-backed stream source through the factory: MP3, ADTS and MP4 served over loopback
 // HTTP (by a server that answers "Range" and by Python's, which ignores it) decode to the
 // samples the ffmpeg program gives for the same address; live streams, seeks to the packet,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small scanners of the stream input: addresses in playlists and manifests resolved as a
 // browser does and kept only for http and https, and ISO 8601 dates and durations.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every web reader of the audio sources over TLS from a host whose certificate only the
 // "TrustedCertificateFile" setting vouches for: playlists, segments and keys (the document
 // fetch) and streams (the windowed reader and its probe) are read; without the setting the

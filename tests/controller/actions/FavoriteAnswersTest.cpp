@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answers of favourite requests: what each outcome shows, tells and reloads.
 
 #include "controller/actions/FavoriteAnswers.h"

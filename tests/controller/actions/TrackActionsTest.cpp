@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playing track's actions: the favourite toggle, the add-to-playlist menu and what
 // adding to a playlist records for undo.
 

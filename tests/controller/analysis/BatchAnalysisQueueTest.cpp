@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch loudness analysis over library albums, with the album task replaced by a fake
 // the test finishes by hand: the activity and its progress, a list replaced while an album
 // is in work, duplicates, a deleted album, a stop, and a stop left over from a finished batch.

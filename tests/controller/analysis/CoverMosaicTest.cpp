@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Covers composed into one picture: solid-colour covers made by ffmpeg, the mosaic's pixels
 // read at the places each cover must and must not cover.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-quality runner on files made by sox, flac and ffmpeg (format texts, progress
 // sequences, stop, missing and refused files), the display texts of constructed verdicts,
 // and the analyzer's stored display and signal-audit events.

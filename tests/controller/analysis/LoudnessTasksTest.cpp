@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dynamics analyzer and the ReplayGain tasks on files made by sox: the DR rule on
 // analytic block lists, the shared buffer, track and album values against loudgain, the
 // range against ffmpeg, the peak against sox, tags read back with metaflac and mutagen, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's answers to its services, the playlist and output-device actions and the
 // onboarding, on recording fakes of the presenters and windows: each fake writes its calls
 // into one list, so the order across objects is checked too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network status monitor on injected reachability reports, a scripted echo and the main
 // queue's test clock; then once for real in a private network namespace, where the loopback
 // link is the only network and can be taken down and up.

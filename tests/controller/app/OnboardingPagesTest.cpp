@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The onboarding's page flow and the product tour's steps and placement as data: where each
 // button leads from each page, which buttons show and how dark the window gets; each tour
 // step's controls, arrow and neighbours; and where the box and popover go near every edge.

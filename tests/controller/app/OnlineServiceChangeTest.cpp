@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The online service's settings changed while the program runs: two loopback account services,
 // each with a certificate of its own trusted through the setting. HRA signs in with its stored
 // pair at the first; after the change it is signed out there, its pair kept, and signs in at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sign-in and sign-out through the controller, on fake clients that answer from their own
 // threads, with the passwords in a real owner-only credential file.
 

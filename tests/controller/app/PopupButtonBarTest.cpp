@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The button row of modal popups for no, one, two and three titles, with and without the
 // cancel text, over a view that held one button or several.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a script's track does to the local queue, over a real queue with a seeded shuffle.
 
 #include "controller/app/ScriptingBridge.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quit chain on a real library file, with services whose stops answer from other
 // threads; and the one-time initialisation of a complete start.
 

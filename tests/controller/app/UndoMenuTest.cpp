@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Edit menu's view of the undo history on a real stack: enablement and names through an
 // undo and a redo, the info line for a done and for a failed action, and emptying refused
 // while an action runs.

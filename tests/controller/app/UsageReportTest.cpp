@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The usage report against a loopback HTTPS stub whose certificate openssl makes for the
 // test, and its start rule.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removing tracks from the library: the confirmation, the one transaction (read back with the
 // sqlite3 shell), a failure halfway, and the undo and redo of the deletion.
 

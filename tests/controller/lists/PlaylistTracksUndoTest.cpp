@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undo of a plain playlist's track list over a real library: undo and redo alternate
 // between the two lists, a track gone meanwhile is left out instead of emptying the playlist,
 // and a playlist gone meanwhile is a failed run that records nothing.

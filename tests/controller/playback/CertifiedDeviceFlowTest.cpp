@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certified-device proposal run by the player: shown once for a device with a known
 // model and no answer yet, in the window and as event "U", and each kind of answer written
 // into the user's record, the live device and the manufacturer's record.

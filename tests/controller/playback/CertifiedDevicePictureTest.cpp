@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certified-device popup after the chosen model's picture arrived: the view's state for
 // one and for several models, the "updateCertifiedDevice" event in its member order, and a
 // popup that is gone or no longer shown.

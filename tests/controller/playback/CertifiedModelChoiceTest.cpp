@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing a model of the certified-device popup: which indexes count (negative, the chosen
 // one, past the list), the flag of settings already applied, and the view and remote event
 // that follow the picture (also when its download fails, and not once the popup is gone).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choice of engine and device on the in-process test device: the preferred device, the
 // model and first-device fall-backs, a device that vanishes while playing and comes back,
 // a list change while playing, Direct Mode, a renderer that fails and the alert text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-device settings against a loopback account service: the upload's body and when rows
 // count as uploaded, the start-up fetch, the offline and library-less ways out, and a quit
 // that waits for the upload.

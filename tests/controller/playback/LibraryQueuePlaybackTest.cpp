@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player over the real play queue of a small library: which track follows when the
 // repeat or shuffle mode changes while one plays, one-track queues, and the play and skip
 // counts written to the library and its history.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The now-playing document remote clients receive as "T": golden texts for a track playing
 // from a loader, a streaming track shown before its loader runs, a stopped queue and an
 // empty one; the album pictures it names and the stored cover it carries.

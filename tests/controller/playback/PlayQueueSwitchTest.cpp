@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Switching the queue played from: the local queue, a stand-in for the mirror of an external
 // player's queue, and the renderer mode, on the real output engine.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user is told when a track is skipped, ends before its end, or playback stops on
 // its own: the info line (which remote clients receive too) names the file or device and the
 // reason, once per event, and playback goes on where it can.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player over the real output engine on the in-process test device, fed by generated
 // tracks, with a scripted queue that answers from worker threads as the real one does.

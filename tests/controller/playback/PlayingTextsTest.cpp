@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts that describe what plays: rates, the device input, the signal path of the
 // technical display, lossy file types and the transport's time texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue's way to the streaming clients: only an http or https address with a host goes
 // on to the loader, and every failure is told with the track's title.
 

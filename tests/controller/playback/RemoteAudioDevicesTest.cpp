@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remote clients learn of the device changes the player makes by itself: a
 // python3-websockets client subscribed to the audio devices sees event D when the device in
 // use vanishes and when the preferred one comes back.

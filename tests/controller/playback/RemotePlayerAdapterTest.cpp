@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote player and undo routes over the application's own objects: the playback
 // controller (before its audio system starts), the local play queue and the undo stack,
 // driven by curl, with the play status (S) seen by a python3-websockets client.

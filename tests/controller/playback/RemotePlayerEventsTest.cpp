@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's events as a python3-websockets client receives them: the burst a client is
 // sent when it connects and when it subscribes to positions (T, S, P, V, the load status and
 // the info line; P and the load status only once subscribed), a now-playing document (T) on a track change, positions (P) while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Last.fm reports of a track change through the online service, against a loopback HTTP
 // server: every value of the now-playing address is encoded (the session key and the
 // MusicBrainz id included), the key never reaches the log, and nothing is sent offline or

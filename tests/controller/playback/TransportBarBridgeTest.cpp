@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport bar bridge: the time texts it shows, and the status and position
 // notifications it sends, on the real output engine with a scripted queue.
 

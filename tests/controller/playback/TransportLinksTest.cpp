@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playing track's album, composer and artist links, and the page a click on each opens:
 // library, streaming and outside items, with and without something to link to.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the bridge writes into the transport view: each of the player's callbacks reaching the
 // view, a new view filled with what the old one showed, the texts once per whole second, the
 // slider drag, and the player's audio status heard by more than one listener.

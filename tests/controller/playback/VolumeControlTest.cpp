@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's volume on the in-process test device, whose own volume runs from -100 dB at
 // 0 to 0 dB at 1, linearly in decibels: kinds, decibel conversions, steps, mute, and the
 // questions a start asks (loud volume, exclusive playback).

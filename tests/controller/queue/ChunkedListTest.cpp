@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chunked list against a plain vector under random edits, with every earlier version
 // kept and checked unchanged afterwards, and what an edit of a long list shares.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local play queue: navigation under repeat and shuffle, the content edits with their
 // hooks and undo entries, the shuffle's distribution and the saved form.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files opened or dropped: folders walked, audio files kept in order, and their place in the
 // queue before and after the saved queue is back.
 

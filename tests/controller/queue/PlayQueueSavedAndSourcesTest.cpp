@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue's saved text, and the fetching of sources: gain factors, location checks and
 // results that arrive after the audio system went down.
 

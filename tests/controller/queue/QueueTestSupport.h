@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers for the play-queue tests: streaming tracks known by number, a registry whose
 // clients answer as scripted, and a recorder of the hooks a queue posts.

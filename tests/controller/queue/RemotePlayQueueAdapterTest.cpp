@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote server's queue jobs run over the player's own queue: the positions a client
 // sends are in playing order, each edit is one undo entry, and an order worked out on a
 // list the player has changed since is never applied.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POST /playqueue/add/tracks over the player's own queue and a library file: the queue the
 // three actions leave and the undo entries they record.
 

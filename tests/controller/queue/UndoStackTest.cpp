@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undo/redo stack: how entries move between the sides, what a running action may do,
 // and that concurrent undos and throwing actions leave it consistent.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk-changed question as the listener meets it: through the controller's popup, on a
 // watched folder whose recorded disk is away while another disk holds the same folder at
 // the same mount point (the recorded identity is rewritten to one no mount has).

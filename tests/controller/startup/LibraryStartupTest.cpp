@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Composition.h"
 #include "audio/output/AudioHardware.h"
 #include "controller/app/AppController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The account service's host, the trusted authorities and the TIDAL image host come from the
 // settings, with no built-in value; an unusable value counts as unset.
 

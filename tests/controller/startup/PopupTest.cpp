@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
 #include "tests/controller/RecordingPopupDisplay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cue sheets in a watched folder, read through the audio layer as the program does.
 
 #include "controller/startup/FolderSyncReaders.h"

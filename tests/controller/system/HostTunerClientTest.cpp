@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system tuning while music plays: the state rules against a stand-in for the services,
 // the playback controller's delayed restore on the dispatcher's clock, and the real calls to
 // rtkit and the file indexer's miner on private buses (python3-dbusmock stand-ins).

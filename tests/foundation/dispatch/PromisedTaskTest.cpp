@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Posting work: a throwing job leaves its queue running, a waiting post returns after its
 // job and is refused on the main thread, and an id-set snapshot does not follow its source.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content kinds by number and by name.
 
 #include "foundation/records/StackContentKind.h"

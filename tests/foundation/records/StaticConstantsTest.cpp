@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/records/AdminLists.h"
 #include "foundation/records/OnlineService.h"
 #include "foundation/records/StreamingService.h"

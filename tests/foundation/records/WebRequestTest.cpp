@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one set-up of web requests: it carries the "TrustedCertificateFile" setting, and every
 // place in the program that makes a web request starts from it (the list below names them;
 // a new place that makes its own request fails here).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every key the program hands to the localisation lookup has an English text: a key without
 // one reaches the window and the remote apps as the bare key. The keys are collected from the
 // sources: the texts written in each lookup, and, in a file that looks keys up from a table or

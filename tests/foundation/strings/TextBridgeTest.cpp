@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts between the engine and the interface: conversions both ways, bad bytes, and the
 // shortening with "…" measured by a fixed advance of one unit per UTF-16 unit and by
 // proportional widths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Streaming descriptions in HTML read into styled runs: what is shown, what is dropped, and
 // what hostile input gives.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runs a JSON string takes unchanged, found eight bytes at a time: every byte value at
 // every place of two words and a tail, in both modes, and random texts against a byte-by-byte
 // reading.

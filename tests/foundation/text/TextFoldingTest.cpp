@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Diacritic folding, collation keys, word splitting, title similarity and tag removal.
 
 #include "foundation/text/TextFolding.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/util/Base64.h"
 
 #include "tests/support/TempDir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixture files the tests share: a recipe runs once for the build folder, every caller
 // gets a copy of its own, and a failed recipe leaves nothing behind.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests' Python scripts run in one kept interpreter: each gives what it gives in an
 // interpreter of its own, its output, its exit status, and nothing left for the next.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Album rows on a real library file: save, track assignment, artists, recomputation,
 // favourite marks, checked with the sqlite3 shell.
 

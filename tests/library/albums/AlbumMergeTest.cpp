@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joining duplicate albums: which album rows remain and where every track points.
 
 #include "library/albums/Album.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Album grids and searches: folder albums, artist and composer lists, albums without a DR
 // value, album searches with whatever a user types, and the move to a new location.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Album and artist values: kinds, addresses, picture choice, identity, radio information.
 
 #include "library/albums/Album.h"

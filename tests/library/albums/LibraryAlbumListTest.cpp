@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album grid of the library and of plain playlists and folders on a 30-track library,
 // each tile order checked against the sqlite3 shell running the same grouping and order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artist and album objects nested in track JSON: round trips and refusals.
 
 #include "library/albums/Album.h"

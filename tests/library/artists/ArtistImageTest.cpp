@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/artists/Artist.h"
 #include "library/db/LibraryDatabase.h"
 #include "tests/library/db/LibraryTestSupport.h"

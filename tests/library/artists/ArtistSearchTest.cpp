@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searches and lists of library artists: full text, suggestions, exact lookups, the list.
 
 #include "library/artists/Artist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Change sets delivered to listeners on the main thread.
 
 #include "platform/dispatch/Dispatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A process killed in the middle of savepoint-wrapped writes leaves a sound file in which
 // every operation is there whole or not at all.
 

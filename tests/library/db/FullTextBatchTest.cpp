@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A batch whose full-text rows are written at its end: the rows equal what the triggers
 // write row by row, and the triggers work again whether the batch commits or not.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schema of a new library, as the sqlite3 shell prints it, compared with the committed
 // text: a changed column, default, index or trigger fails here before it reaches a user's file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database thread: task order, inline nesting, exceptions, close, and files we refuse.
 
 #include "library/db/LibraryDatabase.h"

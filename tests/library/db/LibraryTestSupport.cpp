@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include "platform/sqlite/SqliteConnection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers for the library database tests: new library files as the start-up makes them,
 // rows written with plain SQL, and the sqlite3 shell as a peer.

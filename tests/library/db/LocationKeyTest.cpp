@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored collation key of a track's file location: what the sorted reads order by, kept by
 // the save and by a rename, made for a file written before it existed, and made on the spot
 // only for a row that holds none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Integrity check, VACUUM, orphan and streaming-track removal, and sort-key recomputation.
 
 #include "platform/dispatch/Dispatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library file's format as the sqlite3 shell sees it, and the rules the schema enforces.
 
 #include "library/db/UniqueRowLookup.h"

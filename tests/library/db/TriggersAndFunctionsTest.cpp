@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SQL functions, the triggers that keep full-text rows and sort keys current, and the
 // full-text query text made from what a user types.
 

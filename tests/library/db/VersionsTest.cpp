@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Version check and upgrades of files made older with the sqlite3 shell.
 
 #include "platform/dispatch/Dispatch.h"

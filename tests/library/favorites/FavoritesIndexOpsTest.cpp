@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inserts, removals and searches of the favourites index, and the favourites section of the
 // track search with two fake service clients.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's favourite albums and tracks by each criterion and direction.
 
 #include "library/db/LibraryDatabase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageAddress.h"
 #include "library/images/ImageRecord.h"

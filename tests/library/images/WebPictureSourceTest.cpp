@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/images/PictureSignature.h"
 #include "library/images/WebPictureSource.h"
 #include "platform/dispatch/Dispatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/volumes/Bookmark.h"
 #include "foundation/volumes/Volumes.h"
 #include "library/db/LibraryDatabase.h"

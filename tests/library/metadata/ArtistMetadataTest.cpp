@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artist details steps' reply handlers: what each writes into the record, and that each
 // reports exactly once.
 

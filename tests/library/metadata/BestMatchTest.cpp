@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choice of the candidate match that best fits a library track.
 
 #include <gtest/gtest.h>

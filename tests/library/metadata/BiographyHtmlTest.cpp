@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The biography HTML from outside made safe to show: what a hostile or careless reply carries
 // and what of it survives.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a track's identification leaves in a library file, read back with the sqlite3 shell,
 // and the recording id written into the file, read back with metaflac.
 

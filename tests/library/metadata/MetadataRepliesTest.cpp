@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The identification requests as the metadata service sees them, and the candidates read from
 // its replies, hostile ones included.
 

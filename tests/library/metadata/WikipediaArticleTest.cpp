@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The biography and picture steps of the artist details lookups, driven with canned replies:
 // the requests each reply leads to, what the record holds, and one completion per step.
 

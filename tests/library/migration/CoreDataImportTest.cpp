@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store of the edition before the older SQLite library, written by the sqlite3 shell and
 // Python's property-list writer, taken over into a new library: every table as sqlite3 reads
 // it afterwards, the progress triples, and hostile stores refused with the new library and

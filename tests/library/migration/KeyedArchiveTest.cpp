@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyed-archive and property-list reader on archives and lists written by Python's own
 // property-list writer in both forms, and on hostile input: loops, shared lists that unfold
 // into millions of values, nesting, dangling references, unknown classes, damaged bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The V3 edition's preferences, stored as keyed archives in the library's own table and
 // written by Python's property-list writer, carried into their current keys: converted
 // values, passwords in the credential store and never in the table, and every value that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The older editions' stored sort keys as the library's sort criteria.
 
 #include "library/migration/SortDescriptorKeys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The V3 edition's library file, written by the sqlite3 shell with values archived by
 // Python's property-list writer: the version its upgrade ends at, whether the start-up could
 // open the result, and the upgrade's statements on a private copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Favourite dates of a backup restored onto the library, and what is reported missed.
 
 #include "library/playlistfiles/BackupFavorites.h"

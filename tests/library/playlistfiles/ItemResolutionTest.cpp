@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remote entries of an imported playlist: the wait per lookup, what follows a lookup that
 // never answers, and an answer that comes after its wait ran out.
 

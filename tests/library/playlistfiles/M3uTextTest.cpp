@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The M3U text as written, byte for byte, and the ISO-8859-1 form beside ICU's converter.
 
 #include "library/playlistfiles/M3uFormat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An exported playlist as a music daemon loads it: every entry is found. The daemon runs on a
 // private configuration with a socket in a temporary folder and a null output.
 

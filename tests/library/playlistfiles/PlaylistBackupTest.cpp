@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Backup playlists: the objects written, the counts and progress of their import, the
 // pictures they carry and the entries that cannot be found.
 

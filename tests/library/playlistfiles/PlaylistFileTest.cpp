@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // M3U files written and read back through the library, and files written the way other
 // players write them.
 

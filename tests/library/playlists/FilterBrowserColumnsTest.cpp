@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter browser's value lists on a small library: one table of columns for the whole
 // library, the restrictions of plain, smart and streaming playlists, and the sqlite3 shell
 // reading the same file.

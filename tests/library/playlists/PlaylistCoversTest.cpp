@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album covers a playlist's mosaic is made of, by kind of playlist.
 
 #include "library/playlists/Playlist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edits of the rows of plain playlists: rows before, edit, rows after; refusals; rollback and
 // the caller's open transaction; the queries of which playlists hold which tracks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entries of manual playlists: appending, replacing, refusals, folders and the history; the
 // tracks of rule-based playlists and folders.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture addresses of streaming playlists: which stored list suits which size, and the
 // service's own address when there is one.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote's JSON form of a playlist: keys in their order, optional keys only when set.
 
 #include "library/playlists/Playlist.h"

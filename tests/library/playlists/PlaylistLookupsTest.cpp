@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lookups over many playlist rows: search, titles, artists, storage folders, children and
 // subtrees.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist row as a whole: stored forms, load normalisation, the folder tree, moves and
 // removal, and the special playlists.
 

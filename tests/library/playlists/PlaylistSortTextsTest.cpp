@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A playlist's track list sorted by artist, album or composer carries, beside each track, the
 // readable text the order follows (the sort name or sort title), never the collation key the
 // column stores.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracks, entries and figures of plain, smart and folder playlists, with and without a
 // filter and sort descriptors, each checked against the sqlite3 shell on the same file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rules of the older edition, archived by Python's own binary property-list writer the way
 // the keyed archiver lays out predicate objects, converted into rule trees; and archives that
 // are damaged, hostile or of the wrong kind, which fail with the one text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter-browser column record's JSON and the rules its selections give.
 
 #include "library/predicates/FilterBrowser.h"

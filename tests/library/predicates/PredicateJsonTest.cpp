@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON form of rule trees: member order, round trips, what the reader takes and
 // refuses, and trees too deep or too large to take.
 

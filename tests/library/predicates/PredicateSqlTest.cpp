@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rule trees as WHERE text: the texts and join sets, the values bound in place of every
 // constant, the rows each text selects on a small library, and hostile trees.
 

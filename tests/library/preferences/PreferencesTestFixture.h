@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A new library file with a preferences store over it, and direct access to the rows of
 // the preferences table that bypasses the store.

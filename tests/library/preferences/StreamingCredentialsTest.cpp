@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/log/Log.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"

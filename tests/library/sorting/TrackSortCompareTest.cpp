@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // In-memory comparisons of sort keys against the order the database gives for the same key.
 
 #include "library/sorting/TrackSortDescriptor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON form of a track sort criterion.
 
 #include "library/sorting/TrackSortDescriptor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File and folder names are bytes: a name that is not UTF-8 is scanned, followed live and
 // stored with its bytes as the disk holds them, like any other name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding, removing and relocating watched folders, and the request queue's behaviour while
 // a pass runs.
 

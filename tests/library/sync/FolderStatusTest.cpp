@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder status list of the settings page: where each watched folder's volume is now,
 // whether it can be reached on its recorded volume, and the mount points it refreshes.
 

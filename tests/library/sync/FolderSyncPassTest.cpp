@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scans of a generated watched folder, one mutation after another, checked in the rows.
 
 #include "library/sync/SynchronizedFolders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders browser's tree, derived from the parent folders of the library's tracks.
 
 #include "library/sync/FolderTree.h"

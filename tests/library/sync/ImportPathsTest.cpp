@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dropped and opened paths turned into file tracks: walks, playlists, covers, and files that
 // must never reach a decoder.
 

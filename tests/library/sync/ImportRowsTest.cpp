@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows a first import of a generated tree leaves, read back with the sqlite3 shell and
 // held against a committed dump: the import's speed work must not change what it stores.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A first import killed in the middle of a batch, after an earlier batch committed: the file
 // is sound, opening it as the program does gives it back every index and its own journal, and
 // a new pass stores the whole tree.

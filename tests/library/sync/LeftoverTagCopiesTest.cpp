@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copies a cut-short tag save leaves beside a file: a folder scan removes them once their
 // file is whole, keeps one whose file is missing (it may be the one whole copy), lets a
 // running save's own copies be (even one it has not noted yet), and never lists any of them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watched folder followed live through inotify: copies, deletions, a rename of the
 // folder itself, quick tag edits, renamed folders inside it and an event storm that
 // overflows the kernel's queue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The path order every scan sorts by: element by element, each element by its bytes.
 
 #include "library/sync/FolderEnumeration.h"

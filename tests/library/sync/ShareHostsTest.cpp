@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hosts of network shares announced and withdrawn: their keys, which watched folders lie on
 // them, and an SMB service published with avahi-publish on a private Avahi daemon.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A watched folder on disk made of generated FLAC files, a library for it, and the pump
 // that lets passes (which wait for the main thread) run to their end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Volumes coming and going, in a private mount namespace: the test program runs itself
 // again under `unshare -m` and the inner run mounts a loop ext4 image of a known UUID and
 // a tmpfs that stands for a network share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Audio files of every class the tag layer reads, made by Debian's tools in a temporary
 // folder, and the peers that read tags back (mutagen through the system Python, metaflac,

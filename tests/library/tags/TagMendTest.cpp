@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes that other taggers' data and the file's own fallbacks survive, and input that is
 // broken, lying or not a regular file.
 

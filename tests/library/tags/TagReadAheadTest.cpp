@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tags read ahead on threads of their own: each file's own record, whatever the order the
 // pass takes, skips or leaves them in, and however many threads read them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading: the audio properties of every file class, and the tags other taggers wrote.
 
 #include <gtest/gtest.h>

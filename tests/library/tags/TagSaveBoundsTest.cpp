@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A damaged file cannot keep a tag save busy: a container that states more than it holds is
 // refused before TagLib walks it, and the file and its folder stay as they were. The first
 // case is a 1.9 KB M4A found in use, whose chunk table claims four billion entries.

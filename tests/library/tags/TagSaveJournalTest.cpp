@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journals a cut-short save leaves, settled at the next start: a save the library never
 // took gets every kept original back, whatever part of it a kill during an earlier settling
 // put back already; one the library took keeps its new files; a record torn by the kill is

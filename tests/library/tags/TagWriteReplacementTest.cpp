@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every tag write replaces the file whole: a new file beside it, flushed and renamed over it,
 // with the original's owner, mode and times, and nothing left behind. A write opened but never
 // saved leaves the file and its folder as they were.

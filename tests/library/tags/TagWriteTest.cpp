@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing: what other taggers read back after each scope, that a scope changes nothing
 // outside itself, and that no audio byte moves.
 

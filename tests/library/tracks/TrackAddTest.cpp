@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding file, streaming and radio tracks to a real library file with their artists, album
 // and cover; a failure leaves none of the rows the add had written.
 

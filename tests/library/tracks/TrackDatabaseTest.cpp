@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tracks in a real library file: rows written and read back, artist links, the full-text
 // rows kept by the triggers, the sqlite3 shell as a peer, and the failures a save must
 // report without leaving anything half-written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three JSON forms of a track: member names, order and omissions, round trips, and the
 // reader's refusals of mistyped or missing members.
 

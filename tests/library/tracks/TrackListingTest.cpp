@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder listings, tag suggestions and the genre list over a real library file: exact
 // folder prefixes, typed text taken literally, and sort keys from outside refused.
 

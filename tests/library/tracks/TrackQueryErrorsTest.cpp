@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listings that cannot run report failure instead of an empty success.
 
 #include "library/db/LibraryDatabase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track value without a database: defaults, the constructors, sort titles, artist
 // order and joined names, identity, performers and the ORDER BY terms of sort keys.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track search looks at title and grouping words only, and the order in which the words
 // are typed never changes the rows it finds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search ranks every match in one pass and pages through that ranking; its pages must be
 // exactly what SQLite's own "ORDER BY rank" gives for the same expression, ties included,
 // and its count what COUNT gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/library/tracks/TrackTestSupport.h"
 
 #include <rapidjson/document.h>

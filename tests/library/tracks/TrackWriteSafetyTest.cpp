@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Track writes under failure: a save that fails inside a batch, an exception between the
 // start of a write and its commit, a commit the file system refuses, and a writer killed at
 // random points. Listeners hear only of rows that were really committed, and the file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PCMs a user's ALSA configuration defines, read through alsa-lib's name hints, against
 // what aplay -L lists for the same configuration.
 

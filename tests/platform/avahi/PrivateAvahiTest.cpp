@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tests' private Avahi daemon where the test has a network of its own: it keeps its pid
 // file to itself, so the daemons of tests running side by side, each in its own network, start
 // at once instead of waiting for one another's end (on a loaded machine one waited past its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/avahi/ServicePublisher.h"
 
 #include "tests/support/PrivateAvahi.h"

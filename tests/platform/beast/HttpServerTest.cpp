@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/beast/HttpServer.h"
 
 #include "tests/support/LoopbackHttpServer.h"

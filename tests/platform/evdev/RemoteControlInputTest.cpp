@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a remote-control receiver's event node hands over, read from a pipe carrying the same
 // records: each button's press, repeat and release, among the scan codes and report ends the
 // kernel sends with them.

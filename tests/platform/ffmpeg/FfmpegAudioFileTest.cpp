@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seeks in files FFmpeg opens whose stream data cannot be trusted.
 
 #include "platform/ffmpeg/FfmpegAudioFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Durations in a locale's short units: the kept formatters give, text for text, what ICU's own
 // short-width measure format gives for the same amounts, in locales with other digits, plural
 // forms, grouping and list patterns, also when the locale changes from call to call and on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Accents taken out of texts by normalisation alone: for every text of the table the result is
 // the one ICU's own transliterator "NFD; [:Mn:] Remove; NFC" gives (and, in capitals, the one
 // "NFD; [:Mn:] Remove; NFC; Any-Upper" gives), scripts with precomposed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder watcher's reports as the sync sees them: a file is reported once it has been
 // written and closed, and a folder moved within the tree is one scan of both places.
 

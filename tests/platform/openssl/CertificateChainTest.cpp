@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A server's chain is trusted when it leads to an authority of the named file and its first
 // certificate names the host; certificates made by openssl for the case.
 

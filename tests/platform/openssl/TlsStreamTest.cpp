@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TLS stream whose last reference goes in one of its own events, on its I/O thread.
 
 #include "platform/openssl/TlsStream.h"

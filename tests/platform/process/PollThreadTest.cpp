@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The poll thread's teardown from any thread, its own included.
 
 #include "platform/process/PollThread.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A thread the system refuses real time is known by its kernel id for as long as it runs,
 // and told to whoever listens, so that the system tuning can ask for it elsewhere.
 

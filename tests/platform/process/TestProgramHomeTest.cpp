@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The home each test program runs in: a test program started by a test (an inner run in a
 // namespace, a writer the test kills, a death test's new run) that ends without removing its
 // own home leaves nothing behind once the program that started it has ended. Runs of the suite

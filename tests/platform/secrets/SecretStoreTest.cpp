@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/secrets/OwnerOnlySecretFile.h"
 #include "platform/secrets/SecretServiceStore.h"
 #include "tests/support/PrivateSecretService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sqlite/SqliteFileTransfer.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"

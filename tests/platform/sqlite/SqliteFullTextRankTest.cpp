@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "bm25_sized" gives FTS5's own bm25 scores, bit for bit, whichever way a row's length
 // reaches it: the size record joined in, lengths handed over from memory, or FTS5's own
 // column-size call for a row the lengths lack. Lengths holding another number of rows than

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SQLite's memory: every block holds at least what was asked, aligned, and keeps its bytes
 // through a resize; a thread's small freed blocks come back to it by size within a bound, a
 // block freed on another thread is kept there, and SQLite itself works in these blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statement cache: a text is compiled once, every loan ends with the statement reset and
 // unbound (also when the user throws), nested loans of one text get statements of their own,
 // and closing the connection finalises what the cache holds.

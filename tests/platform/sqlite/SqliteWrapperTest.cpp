@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SQLite wrapper: errors carry SQLite's code, savepoints keep or undo whole scopes, our
 // scalar functions see their arguments and set their results, and a write-ahead log is set
 // writing out only where there is one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tag reader's stream gives TagLib what TagLib's own file stream gives: every read,
 // seek, position and length the same, across its in-memory window, at and past the end,
 // before the start, and for reads larger than the window. Writes are refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device monitor hears the kernel's own reports where no udev daemon runs: a network
 // device made and removed in the test's own namespace is seen coming and going, as a sound
 // card plugged in and out would be.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mounting on request through udisks2, against a stand-in UDisks2 (python3-dbusmock) on a
 // private bus that plays the system bus, and without any udisks2 at all.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/upnp/IxmlDocument.h"
 #include "platform/upnp/NetworkInterfaces.h"
 #include "tests/support/TempDir.h"

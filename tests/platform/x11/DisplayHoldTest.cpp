@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An X server that starts over when its last client leaves (as Xvfb and X servers do by
 // default) refuses a client that connects in that moment. While the program's probe of the
 // display is held, the toolkit's own connection is never that client.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address the file manager is asked to show a file by: a path with blanks, percent signs,
 // non-ASCII names and characters an address would read otherwise stays one whole path.
 

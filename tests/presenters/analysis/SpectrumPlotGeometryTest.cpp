@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the file-quality window's spectrum plot draws its parts: the axis of each sample-rate
 // family with its labels and captions, the large-font sizes, and where levels land.
 

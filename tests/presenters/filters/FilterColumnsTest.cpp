@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filter columns as remote clients see and change them, and the identity of page sections.
 
 #include "presenters/filters/FiltersEditorModel.h"

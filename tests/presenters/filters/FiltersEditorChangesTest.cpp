@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filters editor hearing library change sets, on a library file: which changes refresh
 // its view at once, which re-read the shown playlist first (on the main queue), and which
 // leave it alone.

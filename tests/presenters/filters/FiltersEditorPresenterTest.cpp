@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filters editor without its panel, on a library file: the rules of a smart playlist
 // read into rows and written back, undone and redone (read back with the sqlite3 shell), a
 // rule tree the rows cannot show left alone, the filter columns and the panel's placement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filters editor panel's rules: Julian days of a date rule at the noon boundary, the
 // compound label, the dock buttons, the sizes and the choice list of a multiple-choice rule.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Smart-playlist rules as the filters editor and remote clients see them.
 
 #include "presenters/filters/FiltersEditorModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display formatters: durations and track numbers without the locale, sample rates
 // with the locale's decimal separator, channel counts and bit rates from the string tables.
 

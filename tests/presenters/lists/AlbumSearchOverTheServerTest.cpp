@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album search behind the running server, through curl: a client asks for the albums
 // section of a search over the library, the favourites and two scripted catalogues; the
 // first page comes once the slowest catalogue answered, with the totals of this search.

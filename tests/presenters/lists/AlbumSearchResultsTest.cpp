@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album search over the library, the favourites and scripted catalogues answering on
 // their own threads: the merge order with its tie rule and refills, duplicates, the favourites
 // index left to the catalogues searched, unknown and repeated source keys, sources that fail or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracks table of an album page: library, inside a playlist, podcast paging against a
 // scripted directory, which library changes reload it, and its delete and undo.
 

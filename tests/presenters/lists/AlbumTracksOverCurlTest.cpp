@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracks of a library album of two discs with works, as a remote client pages through
 // them with curl: the requested offset and limit come back, the disc and work rows stand
 // among the tracks, and a page beyond the end holds no row.

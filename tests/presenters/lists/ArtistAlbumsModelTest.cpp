@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library albums of one artist over a small library: the grid's sections and tile order as
 // a remote page reads them, whole-artist play with its one undo entry, and the listener.
 

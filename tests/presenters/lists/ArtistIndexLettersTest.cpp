@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The index letters of an artists grid: the same rules as every other list (digits, non-Latin
 // initials and empty names keep their own letters, a letter met again is merged, one letter is
 // none), and letters only above 50 artists, all held.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artist search over a small library and scripted catalogues: composers or performers
 // by the section's flag, the page size a catalogue imposes, picture sizes, a repeated artist
 // shown once, library pictures, and a search over sources that cannot answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two small sections: the booklet (no items, no selection, an empty remote page) and the
 // library albums of an artist (made only for an artist the library holds; its listener
 // registered by the first load and removed once by close).

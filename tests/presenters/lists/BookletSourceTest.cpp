@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which booklet locations are ever shown, the stored page layout of the booklet view, and a
 // web booklet fetched into a temporary file from a loopback server.
 

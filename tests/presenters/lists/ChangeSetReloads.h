@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table the favourites lists' tests share: each change set given to a list that answered
 // its first page, and whether the list then reloads.

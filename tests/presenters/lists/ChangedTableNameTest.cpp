@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table names of a change set, compared as the listeners compare them: ASCII letters
 // without case, every other byte exactly, the whole name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drags out of lists: dragged tracks (library tracks by reference from tables, in full from
 // grids), dragged rows and a dragged playlist, written and read back as JSON.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch analysis page on a small library: the albums without a DR value and without a
 // one-bit track by album-artist key, the marks of the queued albums, the page's key order and
 // its paging, and the library changes that reload it.

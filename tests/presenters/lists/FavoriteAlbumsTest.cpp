@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The favourite albums grids over a temporary library and scripted signed-in services: the
 // merged collection's order and totals, the empty grid, the changes that reload, the shared
 // scroll position, sort changes on a headless grid, and one service's grid with its composer

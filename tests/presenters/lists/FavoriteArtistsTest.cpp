@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The favourite artists over a temporary library and a signed-in scripted service: the sort
 // table, the artists page key by key, the family's headless rules, the changes that reload,
 // and a grid with no tile in view storing no scroll position.

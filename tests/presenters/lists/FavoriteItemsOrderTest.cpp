@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of the favourite grids: the criterion and direction table over a few tiles, and
 // the sort values a collection gives its albums.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The favourite tracks over a temporary library and a signed-in scripted service: both kinds in
 // the favourites order, the count sqlite3 gives, the changes that reload, and the scroll
 // position kept in the local favourites playlist under the list's own view type.

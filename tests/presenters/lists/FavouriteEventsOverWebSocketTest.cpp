@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Favourites set at a service that refuses one of three tracks, as a python3-websockets
 // client with the favourite tracks list open hears it: the favourites event, then the reload
 // of its open list, each once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A track list's more menu offers the file-quality window once a window can show it, enabled
 // for one selected track whose file is on this computer, and hands that track to the window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The albums grid of one folder on a small library with two volumes and folders whose names
 // look like patterns ("A_B", "A%") or differ only in case: each folder lists only its own
 // albums, its counts equal what sqlite3 finds, and an album's tracks stay inside the folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder-items base: the "selected below" marks, the expanded-node walks and the content
 // list rebuilt at each selection.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder identity and the walk of the "a folder below is selected" marks.
 
 #include "presenters/lists/FolderLocation.h"

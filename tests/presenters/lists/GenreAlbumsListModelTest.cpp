@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The albums grid of one genre on a small library: album and track counts per genre (the
 // empty genre meaning tracks without one), the sort menu's keys, the remembered first
 // visible album, the tracks of a tile answering in every case, the reload after a library

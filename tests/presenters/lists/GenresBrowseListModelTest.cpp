@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The genres browser on a small library: the genres and their order (tracks without a genre
 // as one node, last), the remote genre page, the stored selection and tree width, the content
 // section of the selected genre, and one reload per change set touching the tracks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The global search over scripted catalogues on a main queue whose clock the test moves: the
 // runs and their answers (empty sources, silent sources, a late answer of an older run, a
 // replaced request), the results page, the typing schedule and the result builders.

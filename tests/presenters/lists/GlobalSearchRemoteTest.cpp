@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The global search behind the running server, on a small library, through curl: a client
 // opens its search view, searches a text and changes its sources; the answers are the results
 // page of the library's hits.

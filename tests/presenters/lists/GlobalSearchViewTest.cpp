@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The global search model driving its view: what a reload redraws, the one later try for a
 // view not on screen yet, the release of the view from another thread, and result pictures
 // that reach only the cell of the search that asked for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One remote page of a grid, as a client asks for it: the main queue is pumped until the
 // page is answered, and it must be answered exactly once.

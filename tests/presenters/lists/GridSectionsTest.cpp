@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sections of a grid of tiles: where a tile lies, how a reload brings a grid that shows
 // another number of sections up to date, and that a change to one album redraws only its
 // group, through the model that drives the grid's port.

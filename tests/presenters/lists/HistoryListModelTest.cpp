@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play history on a small library: the order and counts equal what sqlite3 finds,
 // tracks without a stored duration add nothing, and which library changes reload it.
 

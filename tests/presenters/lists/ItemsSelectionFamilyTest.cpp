@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection-grid family over tiles the test supplies: the remote page with its navigation
 // items, paging against the source's total, failed loads, the placeholder rule and the retry of
 // a grid that has not appeared yet, on a fake clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The albums of an iTunes playlist over a temporary library and a scripted iTunes library:
 // one tile per album holding a playlist track, the totals sqlite3 counts, the tracks of a tile,
 // sort criteria, a subtitle setting outside the two known ones, and no iTunes library at all.

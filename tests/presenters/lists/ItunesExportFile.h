@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An exported iTunes/Music library file as the export writes it: its tracks by track id and
 // persistent id, and one playlist holding some of them in order.

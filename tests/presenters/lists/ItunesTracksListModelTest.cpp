@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracks of an iTunes playlist that the library holds: order by option and playlist kind,
 // the header clicks, and a missing library file.
 

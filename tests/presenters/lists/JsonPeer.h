@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Python's own JSON reader as the peer of the remote pages: a page it cannot read is no page.
 

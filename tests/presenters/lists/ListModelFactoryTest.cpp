@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sections to models: which sections get none, which need their service, what a model built
 // for a section reports; and a section's way to the remote and back.
 

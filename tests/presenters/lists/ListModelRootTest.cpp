@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reload cycle every family shares, on a track table whose fetch the test answers by
 // hand: page requests waiting for a load, reloads asked while one runs, completions that
 // come twice, late, off the main thread or never; the view event of a remote client with

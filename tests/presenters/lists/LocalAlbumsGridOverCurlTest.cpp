@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local albums grid behind a running remote server, with a real play queue: curl asks
 // /view/item for the library's grid grouped by album artist (tiles, groups, totals), plays one
 // tile and then the whole grid through /playqueue/add/viewitem, and reads the play queue's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local albums grid on a small library: a fetch always answers once and tells a changed
 // result from an unchanged one, a tile's tracks come in disc, track, title and location
 // order (only the tile's group in a grouped grid), opening a tile from another thread reads

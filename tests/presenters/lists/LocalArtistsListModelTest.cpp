@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local artists grid on a small library: the artists of each kind choice in both
 // directions beside the same SELECT in sqlite3, name prefixes taken literally, which changes
 // reload it, the kept first visible artist, the info text and the no-folder popup.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders browser over two watched folders of a small library: the tree order with
 // numbers by value, the marks of the selected path, the state restored from and stored to the
 // preferences (malformed texts included), a selection whose folder went away, the remote page,

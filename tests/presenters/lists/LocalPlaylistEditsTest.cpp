@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Editing a plain playlist through its track table on a small library file: reordering by
 // drag (rows out of order or given twice), pasting after the selection, deleting and cutting
 // (with and without the warning), baking the shown sort and dropping another playlist, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Library playlists written for a test: a title, a kind, an optional parent folder and rule.
 

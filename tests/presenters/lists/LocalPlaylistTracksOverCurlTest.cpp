@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track lists of library playlists behind a running remote server: curl asks /view/item
 // for a plain playlist (its own order, a track twice), a smart playlist and a folder, and
 // each page lists, in order, the tracks the sqlite3 shell selects from the same file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track table of a local playlist on a small library file: a plain playlist in its own
 // order (with its positions) or sorted, a smart playlist, a folder and the whole library,
 // each compared with what the sqlite3 shell selects; the recently-added order; and the

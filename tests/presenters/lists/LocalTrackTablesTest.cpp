@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The genre and folder track tables on a small library file: which tracks each lists (genres
 // NULL, "", "Jazz" and "jazz"; folders whose names hold "_" and "%"), checked against the
 // sqlite3 shell; the counts and the info line; the sort a page or a header click gives; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The other albums of an album's artist over a temporary library and a scripted service: the
 // library albums first without the album shown, then the service's pages without it (no tile
 // twice, the total one less), and the library changes that reload the grid.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play-queue page without a window: its JSON page and info lines, and every table edit
 // as one queue edit with one undo entry.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play-queue page's more-menu: the library's plain playlists to add the selected
 // tracks to, then the table's edit entries, beside the playlists panel only.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists browse page over a real library file, an iTunes/Music library in memory and
 // scripted service clients answering on their own threads: the tiles and groups of each kind
 // of page, their order, opening a tile, the scroll position, the reload per change set, and

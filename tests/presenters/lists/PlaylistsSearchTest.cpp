@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist search over scripted services: the merge order by score with its tie rule, a
 // playlist a service repeats shown once, a source asked again only when its next result
 // decides the next tile, sources the list cannot answer, and a reload searching afresh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists section of an artist's page: the library playlists holding a track of the
 // artist (by title), then the playlists a scripted service finds for the artist's name, a page
 // at a time; a failed search empties the grid; tiles open their playlist's page; the factory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The purchased tracks of a service on a scripted client: the pages asked for and the info
 // line, play-from-here with the remaining purchases, and the answers that must not land (a
 // queue the user replaced, a page that another answer overtook, more than the queue takes).

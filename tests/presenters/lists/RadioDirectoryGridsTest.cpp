@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grids the radio directory fills (related radios, podcast stations) on a scripted
 // directory: offsets asked, totals per answer (a later total never raises the first), the end
 // of the paging, a failed page that empties the grid and starts over, and late answers.

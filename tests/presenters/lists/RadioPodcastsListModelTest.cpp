@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The podcasts of a radio station in pages of 20 against a scripted directory.
 
 #include "platform/dispatch/Dispatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One level of the radio directory's places, languages or genres against a scripted
 // directory: paging, opening tiles, the remote page, and late pictures.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stations of one radio directory list on a scripted directory: 45 stations in pages of
 // 20, 20 and 5, a total that shrinks, a failed later page that keeps what was shown and asks
 // the same offset again, and page requests made during the first fetch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The favourite radios grid over a scripted directory: the order of each criterion, the
 // marks a tile loses, the sort a page sets, the scroll position it shares with the favourite
 // albums, an empty or missing directory, and the page that holds the two grids.

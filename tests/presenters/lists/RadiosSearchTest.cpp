@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio search grid over scripted sources (the favourites index and the directory): the
 // merged order by score across sources, refills when a source runs dry, a search without
 // sources, a failing refill, a second search while the first still receives answers, scores

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A streaming client whose catalogue search answers scripted albums on threads of its own.
 

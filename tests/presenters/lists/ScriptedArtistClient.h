@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A streaming client whose artist catalogue the test writes: it answers the album requests of
 // an artist from one list per album type (-1: the undivided and appearances lists), records

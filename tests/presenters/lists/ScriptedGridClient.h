@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A streaming client whose album and playlist catalogue is "a0", "a1" ... up to `catalogue`
 // items: it records every request as "<list> <offset> <limit>", answers with the slice asked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The merge shared by the search lists, without a list around it: a source whose page loaded
 // nothing while it reports more is asked again until a refill comes back dry, the run's total
 // is taken once the sources report one, and a source picked a little at a time keeps its order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controller behind a running server in the search tests: the test's library with its
 // preferences, and a streaming registry whose clients come from `makeClient`.

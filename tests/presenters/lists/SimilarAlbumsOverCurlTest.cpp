@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The similar-albums section of a streaming album page and the albums of an iTunes playlist,
 // as a remote client asks for them with curl: pages of the TIDAL similar albums, answered on
 // the client's own thread, fetched on as the client pages past them; the Qobuz section asking

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The albums related to a streaming album, on scripted Qobuz, HRA and TIDAL clients: the
 // requests each service gets page after page (Qobuz's best sellers of the album's genre in
 // place of the similar albums it has none of), the tiles and totals, when the grid asks for

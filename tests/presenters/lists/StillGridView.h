@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A grid view that draws nothing: the test says which tiles are in view and reads where the
 // model inserted a next page. Made for every model by its factory.

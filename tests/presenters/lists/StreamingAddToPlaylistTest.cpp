@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service part of a track list's add-to-playlist menu: the user's playlists of the
 // list's service from the playlists panel's tree (the selected one and shared ones left
 // out), and the request that adds the selection's tracks of that service.

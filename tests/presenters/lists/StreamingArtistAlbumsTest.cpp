@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A streaming artist's releases against a scripted client: the requests each service gets, in
 // order; the open-ended total until the last format is exhausted; grouping and order; and the
 // answers a client may give (on another thread, twice, late, or a page that promises more

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One service's favourite artists from its client's cache: the order by date and by name in
 // both directions with ties, the picture size asked for, one completion also for a signed-out
 // client, and the remote page's tiles.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A service's favourite tracks from its client's cache: the order of the favourites lists, the
 // one answer of a signed-out fetch, the columns of each service, header clicks, and playing
 // from a row that is (or is not) there.

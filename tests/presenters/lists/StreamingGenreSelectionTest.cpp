@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The genre grid of a streaming service against scripted clients: what it asks of HRA and
 // TIDAL, what a failure or another service leaves, the tiles' navigation items in the remote
 // page, what an opened tile navigates to, and pictures that arrive after a reload.

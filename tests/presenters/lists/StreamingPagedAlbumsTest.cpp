@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paged streaming grids (a category's featured albums or playlists, the TIDAL mixes, the
 // purchased albums) on a scripted client: requests, rows, totals and info line per answer,
 // answers to a request older than the last reload, a failed later page, tracks of a tile

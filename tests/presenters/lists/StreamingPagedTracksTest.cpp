@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paged streaming track tables (an artist's top tracks, a category's featured tracks) on
 // a scripted client: the rows, totals and next request per answer (ok or failed, on the
 // caller's thread, on another thread, twice, late), answers that come after a reload or after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album grid of a streaming playlist: its tiles and artist lines, and the playlist edits
 // it sends to the service with their ids and change token.
 

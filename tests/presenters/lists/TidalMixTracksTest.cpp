@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracks of a TIDAL mix: one request of the client's most items, the rows and info line of
 // its answer, a failed answer that keeps the rows, the remote page, and the column layout
 // stored with the service's other streaming track lists.

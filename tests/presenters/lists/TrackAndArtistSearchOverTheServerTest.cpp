@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track and artist searches behind the running server, through curl: a client asks for
 // the tracks or the artists section of a search over the library and two scripted
 // catalogues, and gets their merged first page with the totals of this search; a source the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cover thumbnails of track rows: one fetch per album however many rows show it, covers
 // only for rows still showing that album, the size bound, and albums that cannot be had.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The column vocabulary of track tables and its three translation tables.
 
 #include "presenters/lists/TrackListColumns.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every track list shares: header rows and the row mapping, the selection kept across
 // reloads, reloads and pages that never run beside each other, the remote page of rows, the
 // queue actions and their refusals.

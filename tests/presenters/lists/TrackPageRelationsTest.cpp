@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A remote page of a track table names each track's artists, album (with its own artists and
 // composer) and composer, read for the whole page in at most one hand-over to the database
 // thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track search over a small library and scripted catalogues: the merge order with its
 // tie rule, a track a service repeats shown once, a source that stops delivering no longer
 // asked, sources that cannot answer, a restarted search ignoring late pages, which changes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trash table's two actions on a real library and real files: the selected row restored
 // into the library with its file where it was, the other deleted after the confirmation the
 // remote app is shown too, as the library file then reads.

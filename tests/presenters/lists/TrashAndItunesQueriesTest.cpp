@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trash order and the iTunes playlist reads on a library file: order clauses per sort,
 // the trashed ids in that order beside the sqlite3 shell's, iTunes ids with the top bit set
 // found by the item lookup and by the sorted query alike, and the album rows and totals of an

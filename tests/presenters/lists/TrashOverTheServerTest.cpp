@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trash list behind a running remote server: curl asks for the trash page, empty and with
 // rows; a client holding the trash view with events is sent its reload event once the trash
 // changes, another client nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trash table on a small library: its rows in the order sqlite3 gives, the remote page
 // with its optional members and slices, page requests waiting for the fetch, which changes
 // reload it, and the selected rows handed to the restore and delete actions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tile object a remote client reads: member order, the three identity forms, the picture
 // address rules and the members left out.
 

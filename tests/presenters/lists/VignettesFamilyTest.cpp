@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid family over a paged source the test answers by hand: the remote page bounded by
 // the source's total, next pages fetched for pages beyond the tiles held, the golden album
 // page, the tile identity after a reload, and the grid view driven through its port in the

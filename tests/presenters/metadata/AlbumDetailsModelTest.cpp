@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album editor's save, undo and redo end to end: FLAC files made by sox and flac, tagged
 // by mutagen, listed in a small library; tags read back by mutagen, rows by SQL.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file phase of an album save and of its undo on real files: what taggers read back,
 // what a failed file does to the others, and that fields and pictures the save does not own
 // come through unchanged.

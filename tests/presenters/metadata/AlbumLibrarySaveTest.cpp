@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database phase of an album save and the restores of its undo and redo on a small
 // library file, read back by name so that re-inserted rows compare equal.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An album save killed at random points: every file of the album decodes afterwards, its
 // checksums hold (flac -t) and its audio is the audio it had, whichever save was cut short.
 // The kill lands after a random number of writes into the album's folder, as the kernel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An album save that fails on a full disk or in a read-only folder says why, once for each
 // reason however many files it stopped, and the log names every file it stopped; each file
 // stays as it was, also when the disk fills while its tags are written. The test program runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artist editor's save through the model, per file format: the rename reaches every
 // credited file, unknown items survive, undo gives the files and the row back; a taken name
 // is refused without an undo entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artist editor's save, undo and redo on FLAC files credited to the artist and a small
 // library: the credits mutagen reads back, the rows and the picture rows.
 

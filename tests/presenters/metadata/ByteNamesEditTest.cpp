@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A track whose file and folder names are not UTF-8 is edited through its real path: the
 // panel's save writes the file the library found (metaflac reads it there) and its row.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/presenters/metadata/EditorFixtures.h"
 
 #include "library/tracks/ModificationTime.h"

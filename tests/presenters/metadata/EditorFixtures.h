@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Audio files for the metadata editors' tests, tagged by mutagen with album values, a front
 // cover and one item no writer of ours models, and a dump of every tag item they hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list the track editor's previous and next buttons step through: which section's list
 // it is, when the buttons are enabled, and the editor made by the panel's host following the
 // section and the list as they change.

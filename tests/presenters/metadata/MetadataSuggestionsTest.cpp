@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metadata editor's completions on a small library: per kind, values folded by case and
 // in case-insensitive order, artists by role, albums with their covers, at most 50, "%" and
 // "_" matching only themselves, streaming items never; the sqlite3 shell running the same

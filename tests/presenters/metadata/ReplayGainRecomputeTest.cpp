@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ReplayGain recompute of the track and album panels, driven by a fake analyzer that
 // reports what the real one reports: the button's titles, the album offer and the track count
 // taken at the answer.

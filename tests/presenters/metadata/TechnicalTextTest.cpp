@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The format line of the metadata panels over the resolutions files really carry.
 
 #include "presenters/metadata/TechnicalText.h"

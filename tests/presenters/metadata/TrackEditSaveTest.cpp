@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track editor's save, undo and redo end to end on a FLAC, an MP3 and an M4A file tagged
 // by mutagen: tags read back by mutagen, rows by the sqlite3 shell, decoded audio hashed.
 

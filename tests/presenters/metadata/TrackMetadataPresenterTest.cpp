@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track editor on a small library: the merge of one, two and several tracks, what counts
 // as modified, the people and their order, the album choice, library changes and saves.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The track panel's texts and states: one track against several, the file values' formats,
 // what a radio item disables and hides, the header's background and the artists-only refill.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save through the track and album editors changes the one field the user changed and
 // nothing else, in every format the editors write: files tagged by the tools of each format
 // (metaflac, mid3v2, wvtag) or by mutagen, every other tag read back by mutagen and by that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list models behind a running remote server: curl asks for pages of the favourite
 // tracks, the play history and a folder's albums; a client that holds a view and receives
 // events is sent that view's reload event once its rows change, another client nothing.

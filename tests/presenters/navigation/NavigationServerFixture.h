@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A running remote server whose navigation routes reach an application controller over a
 // temporary library: the list models behind /view/item and /view/stack, as a remote client

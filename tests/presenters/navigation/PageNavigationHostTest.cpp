@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Navigation over the page presenters on a library file: without a page view a page is
 // loaded but no section gets a list model; with one the lists exist and the view is filled
 // once it is installed; every navigation, and a page's changed filters, reload the filters

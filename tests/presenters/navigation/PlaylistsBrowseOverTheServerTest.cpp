@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists browse page behind a running remote server: curl asks for the page's stack and
 // for its section's tiles, a folder tile's section lists that folder, a playlist's page opens.
 

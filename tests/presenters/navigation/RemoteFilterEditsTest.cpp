@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A client edits the rules and filter columns of a smart playlist page through curl; the
 // playlist's stored rule tree is then read back from the library file with the sqlite3 shell.
 

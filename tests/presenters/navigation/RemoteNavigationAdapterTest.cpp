@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote navigation over the application's own pages and list models, on a generated
 // library: a client stacks the genres page, reads its header, switches its view, pages
 // through the albums of a genre and stores its scroll position, all through curl.

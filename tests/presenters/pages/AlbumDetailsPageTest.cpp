@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album page over a temporary library and scripted catalogues: the header a library album
 // shows with and without a match, a streaming album fetched or not, the sections in order,
 // the two badge and booklet rules, and the page rebuilt only for its own album row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The album page as a remote client sees it over curl: the header members of a library
 // album in the order the client reads them, its sections in page order, the tracks page of
 // its first section, and a streaming album that no client can fetch.

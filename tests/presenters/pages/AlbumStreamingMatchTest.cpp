@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue match of a library album: the choice among candidates (artist words, title,
 // counts and durations, resolution) and the requests a scripted client receives.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The threads on which a scripted service client answers, as a network reply would come:
 // each answer runs on a thread of its own, and all are joined when the client goes (the one

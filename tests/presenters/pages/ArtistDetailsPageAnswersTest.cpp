@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the artist page answers the main stack, the menu validation and the remote header
 // route: the artist it hands to the metadata panel (library first, then streaming, else the
 // no-selection view, always after the question about unsaved edits), and its header kind; and

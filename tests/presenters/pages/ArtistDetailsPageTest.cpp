@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artist page over a small library, a scripted catalogue and a TLS loopback server
 // standing in for the metadata service and Wikidata: sections by form and match, the
 // catalogue requests, the header text with dates and biography, and the requests the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The favourite albums page: its one section for the library or a service, and its sort,
 // stored in or compared with the library preferences, as the sqlite3 shell reads them.
 

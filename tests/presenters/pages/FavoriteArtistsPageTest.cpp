@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The favourite artists page: its one section, for the library or a service, and the sort it
 // stores in the library preferences or only compares with them.
 

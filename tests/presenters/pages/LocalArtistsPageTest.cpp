@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local artists page on a small library: the artist-kind column built from the stored
 // kinds, what a filter change stores and titles, who reloads and redraws by consumer and
 // presenter, and the one-criterion sort.

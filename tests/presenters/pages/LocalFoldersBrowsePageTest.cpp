@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders page: its mode read from "FoldersBrowseViewType" when it loads, the view switch
 // that stores the mode and picks the album or the track criteria, and the library-wide sort
 // it stores or only compares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless page presenter on a recording view: the stacked items of the page's sections,
 // the refreshes asked while the view is off screen and their replay, see-all, the sort popup
 // and the lists it keeps per section.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header's links and actions: links in header texts read into pages or web addresses
 // (scheme without regard to case, host exactly), the artist links of each header, the stored
 // rating of a star count, and the presenter's actions (links, breadcrumb, booklet, play all,

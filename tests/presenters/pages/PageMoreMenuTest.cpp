@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pages' "more" menu over small playlists-panel trees: which playlists are offered and in
 // which order, what each entry does with the list it acts on (also once the tree it was built
 // from is gone), and which list that is on the page presenter shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The values the page view applies: info line, sort popup and the sort a pick gives, the
 // more menu, the header's shrink geometry, the see-all toggle and the export name.
 

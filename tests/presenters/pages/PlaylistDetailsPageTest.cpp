@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist page over a small library and scripted streaming clients: what a load shows
 // for each kind of playlist and stored display, the header after library changes, the
 // streaming answer applied on the main queue, and the subscription outcomes.

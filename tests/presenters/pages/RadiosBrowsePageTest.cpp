@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radios browse page: one section for the directory selection of its navigation item.
 
 #include "presenters/pages/RadiosBrowsePage.h"

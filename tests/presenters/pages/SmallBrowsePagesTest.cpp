@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The empty, radio selection, mix and streaming genre pages: the sections each builds from its
 // navigation item, and the mix page's header and single completion whatever its service says.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small page controls' geometry: the analysis button's size and layout with and without
 // a title and with either font, the album group's disclosure states, and the table button's
 // shortened, centred title.

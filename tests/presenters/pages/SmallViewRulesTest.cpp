@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the credits popover rows, the index-letter colour and the artist editor header.
 
 #include "presenters/pages/SmallViewRules.h"

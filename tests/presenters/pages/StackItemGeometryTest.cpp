@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The heights of a stacked section collapsed and expanded, and its see-all button's title.
 
 #include "presenters/pages/StackItemGeometry.h"

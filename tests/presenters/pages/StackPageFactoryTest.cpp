@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page builder over a small library: which items build a page, of which kind and header,
 // with which base members, and which build none; the breadcrumb walk through a history and
 // the stored cell size, read whatever the C locale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming browse page over a scripted catalogue: the sections of one category and of a
 // category list per service and kind, the Qobuz genre column (its all-genres entry, the saved
 // selection pruned to what the service offers, a selection checked against the page's own

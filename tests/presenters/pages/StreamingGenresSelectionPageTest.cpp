@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming genres selection and the radio search pages: one section each, built from
 // the navigation item, and still one after a second build.
 

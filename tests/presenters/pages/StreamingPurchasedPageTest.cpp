@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The purchases page of a service: the sections by what the service sells; and the header an
 // artist page shows the remote.
 

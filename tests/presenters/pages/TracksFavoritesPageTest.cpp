@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The favourite tracks page: its one section, the sort it reads from the two preferences
 // (absent, numbers, letters) and what each sort request stores or only compares.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playlists panel over a small library file, as its tests build it: an application
 // controller holding the library, its preferences and a scripted iTunes/Music library, and

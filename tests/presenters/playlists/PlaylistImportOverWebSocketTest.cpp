@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An import of two M3U files with missing entries as a python3-websockets client of the remote
 // server hears it: the progress popup shown, each file's subtitle with its progress steps, the
 // end's subtitle and report, the OK button, and the popup closed once OK is pressed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists panel's rows as the add-to-playlist menu of the transport views reads them:
 // identities, titles and kinds kept at every depth, a service's root known by its service.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists panel on a small library file: the tree and its order, the expanded rows kept
 // between runs, one rebuild for a burst of changes, a selection whose playlist went away, and
 // the creation and renaming of playlists with their undo and redo compared as table dumps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlists view's decisions as tables: row menus and their validation, drops of
 // playlists and tracks, arrow-key moves, the add buttons and the exported file's name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selected-playlist box of the playlists panel on a small library file: each kind's
 // controls, the information line with its counts, durations and genres, a service's HTML
 // description, the iTunes playlists, and the empty state.

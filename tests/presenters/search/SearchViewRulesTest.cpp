@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the search view shows: a result cell's decorations, logo and badge; the order of the
 // result blocks; the selection of a suggestions list under the keys and the mouse.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certified models of the selected device against a loopback device service: the kept
 // record while it is recent, the service's otherwise, what a reply changes in the user's
 // record and the live device, and the replies that change nothing.

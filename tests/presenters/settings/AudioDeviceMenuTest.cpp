@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output-device chooser's content from the selection model: rows and their marks, the
 // interface choice, the warning while playing and the network part's visibility.
 

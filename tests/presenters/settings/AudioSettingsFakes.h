@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio settings' test devices, an output engine with one selected device the test
 // changes at will (a started flag, the calls the settings make counted), and the running

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings-locked warning over a real library's preferences: when it shows, what each
 // answer stores and stops; and the preferred device read back from the user defaults.
 

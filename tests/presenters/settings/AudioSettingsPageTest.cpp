@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio settings page as the remote reads it: the overview object and the step pages
 // written from the presenter over three devices (a stereo USB converter with DSD64 and
 // DSD128, a six-channel device with a low-frequency channel, a network renderer), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio settings over a fake output engine and the real user defaults: what a setter
 // stores and writes into the selected device, the ranges and the lock that refuse a change,
 // whom it tells, and the values the remote reads back by identifier.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detailed audio settings page as data: which rows show and may be changed for three
 // devices, playing or stopped; what each control writes, announces and says to a screen
 // reader; the clamps of the sliders and their fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numbers the audio settings turn into text: rate lists, rate texts, the memory line,
 // the loading buffer's range and the time it holds, and the names of device links.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status lines of the audio settings: which label and value each state gives, the lines a
 // partial refresh leaves alone, and numbers written with a point in a German locale.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort-order choice of the local library page, against ICU's own list: its invariants,
 // the library's locale found again after it was stored, and the change for the next start.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The detailed audio settings section (content kind 3): its answers as an empty list that
 // is never empty, the load display it starts with a reload and stops at close, and a model
 // that nobody owns any more.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings page's list model: the hooks it gives the local-library presenter while the
 // page is open (and takes back when it closes), the lifecycle it hands to the embedded
 // model, the folder-removal answer, and the relocation of the library database as popups

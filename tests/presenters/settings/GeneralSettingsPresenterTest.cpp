@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The general settings over a real library's preferences and the user defaults: the page
 // document, what each setter stores and whom it tells, and the restart after a language change.
 

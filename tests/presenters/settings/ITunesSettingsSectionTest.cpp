@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The iTunes/Music section of the local library settings: its part of the page after each
 // kind of last synchronisation, the jobs' lines in the local library's background list and
 // at remote clients, and the two remote actions starting the jobs.

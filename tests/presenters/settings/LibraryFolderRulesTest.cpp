@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watched-folder table's rules and the folder limits: what a row says in each state, what
 // its synchronise button lets the user do, and how many folders one add may bring.
 

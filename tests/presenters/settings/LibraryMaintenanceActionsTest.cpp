@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maintenance actions of the local library page on a real library file: the popups the
 // window and the remote clients see, what the check answers for a sound and for a damaged
 // file, and what the requests for the next start leave in the preferences.

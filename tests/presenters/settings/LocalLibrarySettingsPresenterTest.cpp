@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local library settings on a real library and real folders: what adding and removing
 // watched folders answer and leave behind, the background line, the trash actions and the
 // page document.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local library settings behind the remote routes, through curl and a WebSocket client:
 // the folder routes on real folders, the background-task event, and the routes whose work
 // does not exist yet answering as they do without a presenter, the backup routes taken.

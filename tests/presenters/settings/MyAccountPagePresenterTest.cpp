@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The account page presenter: its fifteen items and their action ids, the support mail link,
 // the debug-log switch, and the update settings over an updater that records its schedule,
 // with who is told of a change (the window or the remote clients); then the page, the report

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding a folder that holds a mounted volume, in a private mount namespace: the test program
 // runs itself again under `unshare -m` and the inner run mounts a tmpfs inside the folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings page writer against RapidJSON's streaming writer, which the remote app's
 // pages were first written with: the same bytes for texts that need escaping (quotes,
 // backslashes, every control character, UTF-8, DEL), for numbers, and for nesting.

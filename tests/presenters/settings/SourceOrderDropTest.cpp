@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of the sidebar's sources after a drop in the settings' order table, and the drag's
 // data read back or refused.
 

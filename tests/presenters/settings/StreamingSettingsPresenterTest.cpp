@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming settings behind the remote routes, over scripted service clients: the pages
 // as curl reads them for each sign-in state, the parameters as sqlite3 reads them, the reload
 // events a WebSocket client receives, the password popup with the passwords as secret-tool

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's snapshot of a running controller: the appearance comes from the general
 // settings as they are, the missing parts drop their blocks, and no pairing key of the
 // paired remotes reaches the text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The support report written from a snapshot: a golden text for a full state with the local
 // output active, the three audio device orders and the failure form, and the edge cases of
 // the memory line, the upsampling lines, the folders and the missing parts.

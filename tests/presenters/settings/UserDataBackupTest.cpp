@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backup of the library's user data and its restore: the document written for an empty
 // and a small library, a backup taken from one library and restored into a fresh one over
 // the same files (compared with the sqlite3 shell), crafted files that must change nothing,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The queue of the external player's mirror, for the sidebar tests: it takes no tracks.
 

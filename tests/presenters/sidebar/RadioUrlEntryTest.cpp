@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio entry of the sidebar: the address popup, which typed texts become a queued stream
 // and which show the popup again, the FLAC marks, and the undo of each queue change.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drops of dragged tracks on the sidebar: which entries take which texts, the play queue's
 // append and its undo, a playlist entry through the playlists panel's adding (asked first),
 // the playlists entry's pending creation, and texts from another program that name kinds or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sidebar presenter on a small library file: the sections it builds and their order, the
 // playlist shortcuts and their check against the playlists, the search sources, and the
 // state it stores and reads back.

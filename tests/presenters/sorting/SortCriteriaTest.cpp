@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edits of a page's sort criteria and the genres page's library-wide sort.
 
 #include "presenters/pages/LocalGenresBrowsePage.h"

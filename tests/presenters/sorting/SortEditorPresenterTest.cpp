@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sort editor's controls for each kind of page sort, the refresh from the page on screen,
 // and the retry of a popup still being shown, on the main queue's test clock.
 

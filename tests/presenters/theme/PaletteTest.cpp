@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface palette and font table, in both themes and both font sizes.
 
 #include "presenters/theme/Palette.h"

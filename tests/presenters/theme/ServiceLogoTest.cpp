@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small service logo: which artwork each stored service number gives, and the theme and
 // button flags it is drawn with.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A remote control with its server on 127.0.0.1, a private user-defaults home and secret
 // file, and a host that records what the server asked of the application. Peers (curl, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many addresses holding slow connections fill the server's total; a device that logged in
 // before the flood is still served at once.
 

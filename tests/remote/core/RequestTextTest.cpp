@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text that is not UTF-8 is refused by the request template itself, before any route reads
 // it: every route the server serves answers 400 to it, and nothing reaches the library.
 

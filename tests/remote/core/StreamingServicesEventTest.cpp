@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming-services event as a python3-websockets client receives it.
 
 #include "tests/remote/routes/LoggedInFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/files/FileRoute.h"
 
 #include "foundation/util/Paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A page and a list model whose content the test sets, recording what the remote asked.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POST /playqueue/add/tracks over a queue and service clients that the test controls: what is
 // refused before anything changes, and how the named tracks are resolved and kept in order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/queue/PlayQueueJobs.h"
 
 #include "tests/remote/core/RemoteFixture.h"

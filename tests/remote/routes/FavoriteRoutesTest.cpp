@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The favourites routes on library items and their refusals: the favorite_date columns as
 // the routes leave them (read back by the sqlite3 shell), and the favourites events a
 // connected client receives.

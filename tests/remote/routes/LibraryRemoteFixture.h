@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The remote server over a real library file, with scripted streaming clients and a radio
 // directory that answer on threads of their own, and a host that records what the routes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The remote fixture in start-up phase 3 with one device logged in, and requests sent with
 // its token through curl.

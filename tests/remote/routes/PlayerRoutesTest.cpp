@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transport, waveform, undo and signal-audit routes from the outside: curl against the
 // server on 127.0.0.1 with a real token, over a player and an undo history that record
 // what the routes ask of them.

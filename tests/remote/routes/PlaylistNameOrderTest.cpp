@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/routes/PlaylistNameOrder.h"
 
 #include "platform/icu/IcuCollator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playlist tree through the remote: one level listed at a time (library folders, source
 // groups, a streaming service's playlists), and playlists moved between folders, with the
 // rows read back by the sqlite3 shell.

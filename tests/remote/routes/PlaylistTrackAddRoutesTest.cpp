@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POST /playlist/tracks/add on a library file: the rows each request leaves, read back with
 // the sqlite3 shell, and the requests refused without a row changing.
 

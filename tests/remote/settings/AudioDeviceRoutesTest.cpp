@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio routes under /settings/audio against curl and the python3-websockets event
 // client on 127.0.0.1, over a scripted audio system.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The appearance, account, update and diagnostics routes through curl: the sidebar order
 // (a permutation of the sections or nothing), the log file's bytes behind a query token,
 // the credits and debug information, the update check and install, and the answers while

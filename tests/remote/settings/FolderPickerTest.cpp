@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder picker's JSON, byte for byte, and its two error objects.
 
 #include "foundation/system/SystemInfo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local library settings routes through curl: what each answers and hands the
 // presenter, the answers while there is no presenter, and the paths that must never reach
 // it (a backup anywhere but a writable folder's JSON file, the root in disguise).

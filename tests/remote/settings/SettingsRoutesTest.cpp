@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings root, parameter and action routes against curl on loopback, over recording
 // presenters that keep what they are given, a real library's preferences and the real
 // user defaults.

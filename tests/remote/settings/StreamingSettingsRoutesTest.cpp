@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming routes under /settings/streaming against curl on 127.0.0.1: what they
 // answer while no streaming service exists, and how the parameters and sign-ins reach a
 // scripted presenter and come back as answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The logged-in remote fixture whose application support folder (backups, log file) lies
 // in the test's own home, with the log set up so refused requests can be read from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Favourites of streaming and directory items: the service is asked, its answer (on a thread
 // of its own) finishes the request, and on success the desktop, the transport bar's button,
 // the playlists panel and the remote clients hear of it.

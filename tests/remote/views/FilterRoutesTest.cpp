@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filters editor routes as a client calls them with curl: what each request hands the
 // page, what is refused before the page is looked up, and whose views refetch after a change.
 

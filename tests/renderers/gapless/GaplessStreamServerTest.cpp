@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/dispatch/Semaphore.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/renderers/gapless/ServerHarness.h"

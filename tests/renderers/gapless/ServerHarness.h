@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stream server with a recording renderer, and play slots filled by the test with known
 // bytes, for the tests of the served files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scripted UPnP stack: records every action with its arguments in order and answers from
 // a script (a code and a reply text per action name), with no sockets at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The renderer output against a real renderer program in the test's network namespace
 // (gmediarender, the scripted renderer): the controller as far as these tests need it, play

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The renderer output on the scripted stack, with one renderer found and selected, whose
 // control and event addresses lead nowhere (the stack answers for it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer's state as the output learns it without events (polling), the transport
 // actions it offers, the switch of the renderer to the other slot, and the support report's
 // text, all on the scripted stack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web server's request threads are few and a read that waits for the engine holds one:
 // with twelve readers asking for audio that is not loaded yet, a HEAD and a new GET of another
 // served file are still answered.

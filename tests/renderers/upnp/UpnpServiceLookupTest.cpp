@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "renderers/upnp/UpnpServiceLookup.h"
 #include "renderers/upnp/UpnpServices.h"
 #include "tests/renderers/upnp/FakeUpnpStack.h"

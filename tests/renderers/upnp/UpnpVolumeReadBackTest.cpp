@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the renderer output believes after a volume, dB volume or mute request: the renderer's
 // own answers read back, a renderer gone dropped, the display refreshed only for a change,
 // and a value asked for meanwhile sent only when the renderer does not already have it. The

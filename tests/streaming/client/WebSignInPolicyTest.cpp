@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web sign-in window's navigation rule and its bearer header, as tables of addresses a
 // page may ask for: only the agreed redirect ends the sign-in, with its query as written.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HRA playlists, playlist edits, catalogue search and category grids against the TLS
 // loopback service.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HRA client against a TLS loopback server playing the service: sign-in, the keep-alive
 // on a hand-fired timer, sign-out, the stream address, the request shapes, the paged lists
 // and the favourites kept in step with a real favourites index.

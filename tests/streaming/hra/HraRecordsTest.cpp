@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HRA record readers on the edge cases of the service's track and album objects.
 
 #include "streaming/hra/HraRecords.h"

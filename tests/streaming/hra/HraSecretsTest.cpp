@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sign-in and sign-out with the password kept by a real Secret Service: neither the
 // password nor the session the service handed out reaches the log or the library file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/streaming/hra/HraTestSupport.h"
 
 #include "streaming/net/HttpClient.h"

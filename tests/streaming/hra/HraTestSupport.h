@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The HRA service played by a TLS loopback server, and a client made against it with a
 // hand-fired keep-alive timer and a captured log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Last.fm sign-in and sign-out against a stand-in account service written with Python's own
 // http.server over TLS on loopback: the login page address, the token of the returning query
 // (which queries send an exchange and which never do), and the sign-out outcomes with their

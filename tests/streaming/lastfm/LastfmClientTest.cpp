@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Last.fm client against a TLS loopback server playing the account service (sign-in and
 // signing) and Last.fm (deliveries): the sign-in documents, the web sign-in with a scripted
 // sheet, sign-out, the scrobble rules, the signed requests and what each delivery outcome does

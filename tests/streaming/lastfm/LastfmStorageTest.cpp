@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the Last.fm session key may end up once the program has signed in, reported a track
 // and kept scrobbles it could not deliver: the client the registry makes from the settings,
 // with the library's real preferences beside it, read back from the outside with the sqlite3

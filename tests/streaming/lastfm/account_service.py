@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A stand-in for the account service over HTTPS on loopback, with Python's own http.server.
 
 Usage: account_service.py CERT KEY ROUTES_JSON COUNT

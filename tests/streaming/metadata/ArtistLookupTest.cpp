@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artist details page's first two steps against a loopback HTTPS server standing in for
 // the metadata service and Wikidata.
 

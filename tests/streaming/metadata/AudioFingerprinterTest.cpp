@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The background identification over a real library file, against a loopback HTTPS server
 // standing in for the metadata service.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The identification lookups against a loopback HTTPS server that records what it was sent
 // and answers canned replies.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qobuz client's session against a TLS loopback server playing both the web API and the
 // account service: the token gate with a hand-set clock, the three sign-ins, sign-out, and
 // the stored credentials as a real Secret Service holds them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qobuz track and album parsers on small objects, one row per behaviour; each row
 // checks only the fields it is about.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The values of the directory's filters: where each page is asked for, how an entry becomes a
 // final or a further value, the all-stations entry, the count, and the pictures.
 

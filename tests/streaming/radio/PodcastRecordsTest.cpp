@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Podcast feeds with their episodes and episode play targets, read into the library's records;
 // then the podcast requests of the directory client against a TLS loopback directory.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The radio and podcast directory client against a TLS loopback directory: the sign-in
 // documents and its retry, the list envelope read into tiles, the page parameter, and the
 // favourites loaded page by page into the lists and the favourites index.

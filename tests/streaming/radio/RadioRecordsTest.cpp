@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory's radio record and play record read into the library's records: ids, the
 // picture, the stream-title scan with its bounds, the order of the streams, and the keys and
 // addresses that may go into a request or to the stream input.

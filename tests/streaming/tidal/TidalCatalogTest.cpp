@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TIDAL catalogue and favourites slots against the loopback peers: the requests each
 // slot makes, the paging, bad replies, favourite edits and the favourites rebuild.
 

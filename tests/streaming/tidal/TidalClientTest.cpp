@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TIDAL client's session: the web sign-in with a scripted sheet, the session header,
 // the token gate with a hand-set clock, sign-out, the track and its stream address.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The explore categories and the listener's mixes against the loopback peers.
 
 #include "tests/streaming/tidal/TidalStub.h"

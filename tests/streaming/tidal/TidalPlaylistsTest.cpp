@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TIDAL playlist slots against the loopback peers: one playlist with its tracks and its
 // version tag, the listener's playlists and their cache, and the edits' requests and replies.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of TIDAL's track, album and artist objects, on small hand-made objects.
 
 #include "streaming/tidal/TidalRecords.h"

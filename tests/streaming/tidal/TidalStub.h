@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The TIDAL client's two peers on TLS loopback servers, one playing the TIDAL API and one
 // the account service with its TIDAL proxy, and a fixture that signs a client in to them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 '''A stand-in for rtkit on the system bus: it grants nothing, it only answers. The test reads
 the calls from the log file given on the command line. Parameters: "refuse-realtime" makes
 MakeThreadRealtime fail as rtkit does past its limits.'''

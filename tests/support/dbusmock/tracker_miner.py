@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 '''A stand-in for the file indexer's miner on the session bus: Pause answers cookie 7.'''
 
 BUS_NAME = 'org.freedesktop.Tracker3.Miner.Files'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An ALSA PCM plugin for tests: a sink that takes one sample format only (S16_LE unless its
 // "format" says otherwise) and drops what it is given, as "null" does for every format. Put
 // under ALSA's "file" plugin it stands for a DAC that plays 16 bits and nothing wider, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small UPnP AV media renderer of our own for the renderer output's tests and benchmarks:
 // a root device with ConnectionManager, RenderingControl and AVTransport on libupnp's device
 // API, answering from a script given on the command line. It plays nothing: each address it

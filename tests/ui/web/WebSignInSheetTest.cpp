@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sign-in sheet's own rules, over a recording window: one sign-in at a time, the outcome
 // handed over once with the sheet already idle, the thread hop of the clients' sheet.
 

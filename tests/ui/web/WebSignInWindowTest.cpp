@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web sign-in window itself, from the module the program loads, on Qt's offscreen
 // platform: what each navigation of its page ends with, that it ends once, and that the user
 // closing it cancels. Addresses are loopback only; the page is steered the way a user typing

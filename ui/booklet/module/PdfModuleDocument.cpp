@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PDF module: poppler's side of the booklet view's PdfDocument, built as the library the
 // program loads at the first booklet. It links Qt and poppler and nothing of ours.
 #include "ui/booklet/PdfModule.h"

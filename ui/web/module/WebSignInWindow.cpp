@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web sign-in window: the service's sign-in page in a web view of its own, with nothing
 // of the web kept once it closes, ended once by the redirect, a refusal, a load failure or the
 // user closing it. Built as the module the program loads at the first sign-in; it links the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Level and time conversions shared by the detectors, in single precision. -888 stands for

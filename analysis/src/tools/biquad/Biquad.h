@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Multichannel second-order filter (direct form I) over interleaved frames, filtered in

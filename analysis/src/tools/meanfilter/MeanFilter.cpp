@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/src/tools/meanfilter/MeanFilter.h"
 
 #include "analysis/src/common/dspmath/DspMath.h"

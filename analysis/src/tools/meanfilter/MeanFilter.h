@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Moving average of the last N values, in place; the ring starts at zero, so the first N-1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A whole analysis through the plain functions from a C program linked against
  * libVeriloxQuali.so alone: proves the surface is plain C and usable without the class.
  * Prints one line per check and "N passed, N failed" at the end; exits non-zero on a failure. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The shared library's outside face: its SONAME, only the C and C++ runtimes as NEEDED, and
 # only the class (with its statics, vtable and typeinfo) and the plain functions exported.
 # Usage: check-exports.sh LIBRARY [--sanitized]   (a sanitizer build also needs its runtimes)
