@@ -27,6 +27,10 @@ std::string findmnt(const std::string& column, const std::string& path)
         return "?";
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
+    // A bind mount's source names the folder it shows ("/dev/vda[/srv/root]"): the volume is
+    // the device all the same.
+    if (column == "SOURCE" && !out.empty() && out.back() == ']')
+        if (const auto bracket = out.rfind('['); bracket != std::string::npos) out.erase(bracket);
     return out;
 }
 
