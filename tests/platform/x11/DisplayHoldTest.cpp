@@ -27,6 +27,9 @@ using namespace Corvelane;
 
 std::mutex watchMutex;
 std::condition_variable watchDone;
+// The server of the test that runs, for the watchdog: a server left behind when the test
+// stops itself would hold the test runner's output open, and the runner would wait on it.
+std::atomic<pid_t> g_serverPid{-1};
 
 // Xvfb on a number it picks itself, with its default resets; stopped at the end of the scope.
 struct ResettingServer {
@@ -45,6 +48,7 @@ struct ResettingServer {
             ::_exit(127);
         }
         ::close(ready[1]);
+        g_serverPid = pid;
         // The number comes once the server takes clients; nothing when it ended first.
         char buffer[16] = {};
         std::size_t got = 0;
@@ -76,6 +80,7 @@ TEST(XDisplayHold, WhileTheProbeIsHeldTheNextConnectionIsNeverRefused)
         if (!watchDone.wait_for(lock, std::chrono::seconds(120), [&] { return finished.load(); })) {
             if (round < 0) std::fprintf(stderr, "Xvfb never said which display it took\n");
             else std::fprintf(stderr, "a connection to Xvfb never answered (round %d of 150)\n", round.load());
+            if (const pid_t server = g_serverPid.load(); server > 0) ::kill(server, SIGKILL);
             std::abort();
         }
     });
