@@ -204,7 +204,11 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
                                             (SlotEndOfTrack | SlotLoadingBit | SlotSourceFailed)) ==
                                                (SlotEndOfTrack | SlotSourceFailed);
     if (stateWord.load() != 0 || (loaded <= 0 && !endedEmpty) || slotEnded.load()) {
-        m_silence(buffers, routes, previousSlot.load(), frames, routed);
+        // The idle of the format the device runs in: the slot played before a switch, or the
+        // first track's own while its start is being settled (the device was set up in its
+        // format before it started). Plain zeros there would take a DoP converter out of DSD.
+        const int previous = previousSlot.load();
+        m_silence(buffers, routes, previous == 0 || previous == 1 ? previous : p, frames, routed);
         return 0;
     }
     const std::uint32_t unit = slot.framesPerBlock ? slot.framesPerBlock : 1;

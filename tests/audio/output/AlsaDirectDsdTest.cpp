@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 namespace Corvelane::Audio::Testing {
@@ -37,6 +39,71 @@ struct NarrowConfig {
     }
 };
 
+// The ALSA layer, with the main thread held in `start` until the device has rendered
+// `heldCycles` cycles of the track: what a heavily loaded machine does by chance, when the
+// main thread gets no processor between starting the device and settling the track's start.
+class HeldStartHardware final : public AudioHardware {
+public:
+    HeldStartHardware(std::shared_ptr<AlsaAudioHardware> inner, int heldCycles)
+        : m_inner(std::move(inner)), m_held(heldCycles)
+    {
+    }
+    void setListener(Listener listener) override { m_inner->setListener(std::move(listener)); }
+    std::vector<AudioDeviceDescription> enumerate() override { return m_inner->enumerate(); }
+    DeviceOpenResult open(std::uint32_t id, bool exclusive) override { return m_inner->open(id, exclusive); }
+    void close(std::uint32_t id) override { m_inner->close(id); }
+    std::uint32_t nominalRate(std::uint32_t id) override { return m_inner->nominalRate(id); }
+    bool setNominalRate(std::uint32_t id, std::uint32_t rate) override { return m_inner->setNominalRate(id, rate); }
+    std::optional<StreamFormat> streamFormat(std::uint32_t id) override { return m_inner->streamFormat(id); }
+    bool setStreamFormat(std::uint32_t id, const StreamFormat& f) override { return m_inner->setStreamFormat(id, f); }
+    std::uint32_t bufferFrames(std::uint32_t id) override { return m_inner->bufferFrames(id); }
+    bool setBufferFrames(std::uint32_t id, std::uint32_t frames) override { return m_inner->setBufferFrames(id, frames); }
+    bool start(std::uint32_t id, RenderFunction render) override
+    {
+        auto rendered = std::make_shared<Cycles>();
+        m_rendered = rendered;
+        const bool ok = m_inner->start(id, [render, rendered](DeviceBufferList& buffers) {
+            const int result = render(buffers);
+            if (!buffers.idleOnly) {
+                std::lock_guard<std::mutex> lock(rendered->mutex);
+                ++rendered->count;
+                rendered->condition.notify_all();
+            }
+            return result;
+        });
+        if (ok && m_held > 0) {
+            std::unique_lock<std::mutex> lock(rendered->mutex);
+            heldThrough = rendered->condition.wait_for(lock, std::chrono::seconds(20),
+                                                       [&] { return rendered->count >= m_held; });
+        }
+        m_held = 0;
+        return ok;
+    }
+    void stop(std::uint32_t id) override { m_inner->stop(id); }
+    std::optional<double> volumeScalar(std::uint32_t id) override { return m_inner->volumeScalar(id); }
+    bool setVolumeScalar(std::uint32_t id, double scalar) override { return m_inner->setVolumeScalar(id, scalar); }
+    std::optional<double> volumeDb(std::uint32_t id) override { return m_inner->volumeDb(id); }
+    std::optional<double> dbToScalar(std::uint32_t id, double dB) override { return m_inner->dbToScalar(id, dB); }
+    std::optional<double> scalarToDb(std::uint32_t id, double scalar) override { return m_inner->scalarToDb(id, scalar); }
+    std::optional<std::pair<double, double>> dbRange(std::uint32_t id) override { return m_inner->dbRange(id); }
+    std::optional<bool> mute(std::uint32_t id) override { return m_inner->mute(id); }
+    bool setMute(std::uint32_t id, bool mute) override { return m_inner->setMute(id, mute); }
+    std::string name() const override { return m_inner->name(); }
+
+    // Whether the device rendered the cycles asked for while the main thread was held.
+    bool heldThrough = false;
+
+private:
+    struct Cycles {
+        std::mutex mutex;
+        std::condition_variable condition;
+        int count = 0;
+    };
+    std::shared_ptr<AlsaAudioHardware> m_inner;
+    int m_held;
+    std::shared_ptr<Cycles> m_rendered;
+};
+
 struct Played {
     bool ok = false;
     int encoding = -1;
@@ -45,9 +112,11 @@ struct Played {
 };
 
 // Plays `track` to "cvl_ours" with the output thread or Direct Mode and returns what the
-// plugin wrote; with a `softwareVolume` the software volume is on at that level.
+// plugin wrote; with a `softwareVolume` the software volume is on at that level. With
+// `heldCycles` the main thread starting the device is held until it has rendered that many
+// cycles.
 Played play(const std::string& track, const std::string& format, NativeDsdCapability capability, bool direct,
-            std::optional<double> softwareVolume = std::nullopt)
+            std::optional<double> softwareVolume = std::nullopt, int heldCycles = 0)
 {
     NarrowConfig config(format);
     Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
@@ -55,7 +124,13 @@ Played play(const std::string& track, const std::string& format, NativeDsdCapabi
     {
         PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128},
                                 {"VolumeControlType", softwareVolume ? 2 : 0}});
-        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+        auto alsa = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+        std::shared_ptr<AudioHardware> hardware = alsa;
+        std::shared_ptr<HeldStartHardware> held;
+        if (heldCycles > 0) {
+            held = std::make_shared<HeldStartHardware>(alsa, heldCycles);
+            hardware = held;
+        }
         auto client = std::make_shared<RecordingClient>();
         DeviceSettingsLookup settings = [capability](const std::string&) {
             AudioDeviceSettings s;
@@ -65,6 +140,9 @@ Played play(const std::string& track, const std::string& format, NativeDsdCapabi
         std::shared_ptr<HalIoProcOutput> output;
         if (direct)
             output = std::make_shared<DirectModeOutput>(client, AudioFileSlotLoader::factory(), hardware, settings);
+        // The Direct Mode output asks the ALSA layer itself; behind the wrapper it is asked here.
+        if (direct)
+            alsa->setDirectIo(true);
         else
             output = std::make_shared<HalIoProcOutput>(client, AudioFileSlotLoader::factory(), hardware, settings);
         output->setSleepForTesting([](std::chrono::milliseconds) {});
@@ -88,6 +166,9 @@ Played play(const std::string& track, const std::string& format, NativeDsdCapabi
         output->shutdown(true);
         queue.clear();
         EXPECT_TRUE(played.ok) << "status " << status << " (-1: the device did not open)";
+        if (held) {
+            EXPECT_TRUE(held->heldThrough) << "the device rendered " << heldCycles << " cycles while its start was held";
+        }
     }
     played.file = Corvelane::Testing::readFile(config.captured);
     return played;
@@ -118,6 +199,26 @@ std::optional<std::size_t> brokenDopFrame(const std::string& file)
     }
     return std::nullopt;
 }
+
+// A DSF of random stereo DSD64 lasting 1/`fraction` of a second, and the DoP 1.0 words in
+// S32_LE it must reach the device as.
+struct DopTrack {
+    Corvelane::Testing::TempDir dir;
+    bool written = false;
+    std::string expected;
+    DopTrack(std::size_t fraction, std::uint32_t seed)
+    {
+        const std::size_t bytes = 2822400 / 8 / fraction;
+        const Bytes raw = Corvelane::Testing::randomDsd(bytes, 2, seed);
+        written = Corvelane::Testing::makeDsdFiles(dir.file("track"), raw, 2822400, 2);
+        const Bytes words = Corvelane::Testing::stereoDsdInLayout(
+            raw, bytes, 4, [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+                out.insert(out.end(),
+                           {0, l[1], l[0], 0x05, 0, r[1], r[0], 0x05, 0, l[3], l[2], 0xFA, 0, r[3], r[2], 0xFA});
+            });
+        expected.assign(words.begin(), words.end());
+    }
+};
 
 TEST(AlsaDirectDsd, DirectModeWritesDopAndDsdU32BeAsTheOutputThreadDoes)
 {
@@ -201,15 +302,9 @@ TEST(AlsaDirectDsd, DirectModeWritesDopAndDsdU32BeAsTheOutputThreadDoes)
 // word without its marker would leave DSD and click back into it.
 TEST(AlsaDirectDsd, ADopStreamAtHalfSoftwareVolumeCarriesItsMarkerInEveryWord)
 {
-    Corvelane::Testing::TempDir dir;
-    const std::size_t bytes = 2822400 / 8 / 5;
-    const Bytes raw = Corvelane::Testing::randomDsd(bytes, 2, 46);
-    ASSERT_TRUE(Corvelane::Testing::makeDsdFiles(dir.file("track"), raw, 2822400, 2));
-    const Bytes expectedBytes = Corvelane::Testing::stereoDsdInLayout(
-        raw, bytes, 4, [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
-            out.insert(out.end(), {0, l[1], l[0], 0x05, 0, r[1], r[0], 0x05, 0, l[3], l[2], 0xFA, 0, r[3], r[2], 0xFA});
-        });
-    const std::string expected(expectedBytes.begin(), expectedBytes.end());
+    const DopTrack track(5, 46);
+    ASSERT_TRUE(track.written);
+    const std::string& expected = track.expected;
     for (const bool direct : {false, true}) {
         SCOPED_TRACE(direct ? "Direct Mode" : "output thread");
         // As in the test above: on a heavily loaded machine a late first cycle can break the
@@ -217,7 +312,7 @@ TEST(AlsaDirectDsd, ADopStreamAtHalfSoftwareVolumeCarriesItsMarkerInEveryWord)
         Played played;
         std::optional<std::size_t> broken;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            played = play(dir.file("track.dsf"), "S32_LE", NativeDsdCapability::doP_1_0, direct, 0.5);
+            played = play(track.dir.file("track.dsf"), "S32_LE", NativeDsdCapability::doP_1_0, direct, 0.5);
             ASSERT_TRUE(played.ok);
             broken = brokenDopFrame(played.file);
             if (!broken) break;
@@ -226,6 +321,40 @@ TEST(AlsaDirectDsd, ADopStreamAtHalfSoftwareVolumeCarriesItsMarkerInEveryWord)
         EXPECT_NE(played.file.find(expected), std::string::npos) << "the track's DSD reached the file unchanged";
         EXPECT_FALSE(broken.has_value()) << "the markers break at frame " << *broken << " of "
                                          << played.file.size() / 8;
+    }
+}
+
+// The device's first cycles can come before the main thread has settled the track's start
+// (it holds the output paused until then): the idle those cycles carry is the DoP track's own,
+// marked, never a plain zero word that would take a converter out of DSD. Held here for more
+// than a whole device buffer, so both the output thread's first write and Direct Mode's first
+// cycles after its lead-in meet it.
+TEST(AlsaDirectDsd, ADopStreamWhoseStartIsLateCarriesItsMarkerFromTheFirstWord)
+{
+    const DopTrack track(10, 47);
+    ASSERT_TRUE(track.written);
+    const std::string& expected = track.expected;
+    const int heldCycles = static_cast<int>(AlsaAudioHardware::kPeriodsPerBuffer) + 2;
+    // DSD64 over DoP 1.0 runs at 176.4 kHz.
+    const std::size_t periodFrames = 176400ULL * AlsaAudioHardware::kPeriodMicroseconds / 1000000;
+    for (const std::optional<double> volume : {std::optional<double>(0.5), std::optional<double>()}) {
+        for (const bool direct : {false, true}) {
+            SCOPED_TRACE(std::string(direct ? "Direct Mode" : "output thread") + (volume ? ", software volume 0.5" : ""));
+            const Played played =
+                play(track.dir.file("track.dsf"), "S32_LE", NativeDsdCapability::doP_1_0, direct, volume, heldCycles);
+            ASSERT_TRUE(played.ok);
+            EXPECT_EQ(played.encoding, 5);
+            const std::size_t at = played.file.find(expected);
+            ASSERT_NE(at, std::string::npos) << "the track's DSD reached the file unchanged";
+            EXPECT_GE(at / 8, static_cast<std::size_t>(heldCycles) * periodFrames)
+                << "the held cycles went out before the track";
+            std::size_t idle = 0;
+            while (idle < at && isIdleWord(played.file, idle, true))
+                idle += 4;
+            EXPECT_EQ(idle, at) << "a word that is not idle at byte " << idle << " of the lead-in " << at;
+            const auto broken = brokenDopFrame(played.file);
+            EXPECT_FALSE(broken.has_value()) << "the markers break at frame " << *broken << " of " << played.file.size() / 8;
+        }
     }
 }
 
