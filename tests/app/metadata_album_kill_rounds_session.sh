@@ -25,23 +25,24 @@ leftovers() {
   find "$music" -maxdepth 1 -name '.*.tag*-*' | wc -l
 }
 
-# Each title the files hold, once.
+# Every file of the album, in one list: the checks below hand them all to one metaflac or flac,
+# as a file at a time costs a process start each, twenty rounds over.
+album_files() {
+  seq -f "$music/%g.flac" 1 "$count"
+}
+
+# Each title the files hold, once. metaflac names each file before its tag when given several.
 file_titles() {
-  for i in $(seq 1 "$count"); do
-    metaflac --show-tag=ALBUM "$music/$i.flac" | sed 's/^ALBUM=//'
-  done | sort -u | paste -sd'|'
+  album_files | xargs -d '\n' metaflac --show-tag=ALBUM | sed 's/^.*\.flac:ALBUM=//' | sort -u | paste -sd'|'
 }
 
 library_titles() {
   sqlite3 -cmd ".timeout 30000" "$library" "SELECT group_concat(title, '|') FROM (SELECT title FROM albums ORDER BY title)"
 }
 
+# How many files decode whole: flac tests each file it is given and reports each on its own line.
 whole_files() {
-  local whole=0
-  for i in $(seq 1 "$count"); do
-    flac -s -t "$music/$i.flac" 2>/dev/null && whole=$((whole + 1))
-  done
-  echo "$whole"
+  { album_files | xargs -d '\n' flac -t 2>&1 || true; } | tr '\r' '\n' | grep -cE '\.flac: ok *$' || true
 }
 
 before="Record"
