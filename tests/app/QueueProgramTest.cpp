@@ -5,7 +5,8 @@
 // album's fifth track at the first track's start, and the queue's last row dragged up behind
 // the playing one, are each heard next (found in the device's samples); Ctrl+A and Delete empty
 // the queue; the desktop's media controls name the playing track after each edit and after a
-// restart that resumes the queue.
+// restart that resumes the queue. The rows selected on the queue page and the menu bar's Edit >
+// Remove (found where an assistive technology reads it) leave the others, the playing one on.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
@@ -54,8 +55,10 @@ std::string joined(const std::vector<std::string>& titles)
 TEST(QueueProgram, EditsWhileItPlaysAreHeardInTheirNewOrderAndTheDesktopIsToldWhatPlays)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
-                   "command -v sqlite3 && command -v sox && command -v flac && command -v playerctl") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, sox, flac or playerctl missing";
+                   "command -v sqlite3 && command -v sox && command -v flac && command -v playerctl && "
+                   "test -x /usr/libexec/at-spi-bus-launcher && /usr/bin/python3 -c 'import dbus'") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, sox, flac, playerctl, the accessibility "
+                        "bus or python3-dbus missing";
     TempHome home;
     WindowSession session(home);
     const std::string device = home.dir().file("device.raw");
@@ -65,6 +68,8 @@ TEST(QueueProgram, EditsWhileItPlaysAreHeardInTheirNewOrderAndTheDesktopIsToldWh
                << "\"\n format \"raw\"\n}\n";
     }
     ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("file-device.conf"));
+    // The menu bar's items are found where an assistive technology reads them.
+    ScopedEnv accessible("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
     const std::string music = home.dir().file("music");
     std::filesystem::create_directory(music);
     // Noise, so that a tenth of a second of one track is found nowhere else; each track long
@@ -92,7 +97,9 @@ TEST(QueueProgram, EditsWhileItPlaysAreHeardInTheirNewOrderAndTheDesktopIsToldWh
                                       "queue after drag \"Song1\" \"Song5\" \"Song6\"", "third Song6",
                                       "restart window mapped", "restart page tracksPlayQueue", "resumed Song6", "queue table again shown",
                                       "row menu delete offered", "after row delete \"Song1\" \"Song5\" \"Song6\"",
-                                      "playing after row delete Song6", "queue rows 0"}),
+                                      "playing after row delete Song6", "menu bar remove chosen",
+                                      "after menu bar remove \"Song6\" \"Song2\" \"Song4\"",
+                                      "playing after menu bar remove Song6", "queue rows 0"}),
               "")
         << session.output << session.programLogTail(80);
     // Before the restart: the album's first track, then the one chosen to play next, then the

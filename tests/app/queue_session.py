@@ -20,6 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as s  # noqa: E402
+from accessible_tree import Tree  # noqa: E402
 
 program, log_path, music, library, shots, device = sys.argv[1:7]
 s.setup(program, log_path, library, shots)
@@ -60,6 +61,36 @@ def placed_table(mark, rows):
     s.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
     selected = s.wait_logged(r"Table selection: (\d+)\n", clicked, 10)
     return (table[0], table[1] + (3 - int(selected)) * 41) if selected else None
+
+
+def menu_bar_item(menu, item):
+    """Clicks the menu bar's MENU, then its ITEM, where the accessibility tree places them;
+    "chosen", or what was missing."""
+    tree = Tree()
+    if not tree.connect():
+        return "no accessibility tree"
+    main = s.until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
+    if not main:
+        return "no main window on the tree"
+    bar = s.until(lambda: next((e for e in tree.walk(main, prune=("table", "tree", "list", "filler"), depth=4)
+                                if e.role == "menu bar"), None), 30)
+    entries = tree.walk(bar.node, prune=("popup menu",)) if bar else []
+    title = next((e for e in entries if e.role == "menu item" and e.name == menu and e.shown()), None)
+    if not title:
+        return "no %s in the menu bar" % menu
+    s.click_screen(title.extents)
+    # The open menu's items have their places on the screen once it shows.
+    popup = next((n for n in title.node.children() if n.role() == "popup menu"), None)
+
+    def shown_item():
+        found = next((n for n in (popup.children() if popup else []) if n.name() == item), None)
+        extents = found.extents() if found else None
+        return extents if extents and extents[2] > 0 and popup.extents()[2] > 0 else None
+    place = s.until(shown_item, 30)
+    if not place:
+        return "no %s in the %s menu" % (item, menu)
+    s.click_screen(place)
+    return "chosen"
 
 
 run, window, client, opening = s.open_first_album(music, "queue-1", "Queue")
@@ -157,7 +188,18 @@ try:
         s.click_screen(s.place(entry.group(1)))
     print("after row delete", s.wait_logged(r"Table shown: 6 rows; [^\n]* first rows: ([^\n]*)", menus, 30))
     print("playing after row delete", player("metadata", "xesam:title") or "no track")
-    s.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+    # The queue reads Song1 Song5 Song6 Song2 Song4 Song5, Song6 playing: its first two rows
+    # selected, the menu bar's Edit > Remove takes them out.
+    s.xdotool("mousemove", "--sync", *map(str, row_point(queue, 0)), "click", "1")
+    s.xdotool("keydown", "shift")
+    s.xdotool("mousemove", "--sync", *map(str, row_point(queue, 1)), "click", "1")
+    s.xdotool("keyup", "shift")
+    s.wait_logged(r"Table selection: (0 1)\n", menus, 10)
+    removing = len(s.log_text())
+    print("menu bar remove", menu_bar_item("Edit", "Remove"))
+    print("after menu bar remove", s.wait_logged(r"Table shown: 4 rows; [^\n]* first rows: ([^\n]*)", removing, 30))
+    print("playing after menu bar remove", player("metadata", "xesam:title") or "no track")
+    s.xdotool("mousemove", "--sync", *map(str, row_point(queue, 0)), "click", "1")
     s.xdotool("key", "ctrl+a")
     s.xdotool("key", "Delete")
     print("queue rows", s.wait_logged(r"Table shown: (0) rows", selected) or
