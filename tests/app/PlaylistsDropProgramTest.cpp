@@ -77,13 +77,17 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonADoubleCli
         "hover shortcut shown",
         "shortcut in sidebar yes",
         "shortcut shown on yes",
-        // The "+" button's new playlist: its row and the box, named by typing.
+        // The "+" button's new playlist: Escape gives it up, row, name and all; then its
+        // row and the box, named by typing.
+        "escaped row gone",
+        "escaped box left",
         "new row shown yes",
         "new in box yes",
         "new row named yes",
         "mix in library 0",
         "work in library 1",
         "later in library 1",
+        "new playlists in library 0",
     });
     EXPECT_EQ(missing, "") << session.output << session.programLog();
 }

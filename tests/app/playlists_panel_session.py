@@ -7,7 +7,8 @@ button; the rows show the icons of their kinds; Work's disclosure button opens a
 folder, and so does a double click on its row; a click on Mix fills the selected-playlist box;
 the pointer over Mix shows its delete button, whose click asks first and, answered, deletes the
 playlist (read back with sqlite3 after quitting); the shortcut button of Rules pins it to the
-sidebar; the panel's "+" button shows the new playlist's row, named there as it is typed.
+sidebar; the panel's "+" button shows the new playlist's row, which Escape gives up, and named
+there as it is typed, writes it.
 Screens of the panel go to SHOTS.
 
 Usage: playlists_panel_session.py PROGRAM LOG LIBRARY SHOTS
@@ -171,6 +172,19 @@ try:
     # Return, the playlist is written.
     controls = dict(re.findall(r" (\w+) " + PLACE + ";", w.logged_after(opened, r"Side panel playlists at \d:[^\n]*") or ""))
     if "playlistsAddNormalButton" in controls:
+        # Escape in the new row's editor gives the playlist up: the row and the box's name go.
+        added = len(w.log_text())
+        w.click(host, w.centre(controls["playlistsAddNormalButton"]))
+        if w.wait_logged(r"Playlists rows:[^\n]* (New Playlist) \d", added, 30):
+            given_up = len(w.log_text())
+            w.xdotool("windowactivate", "--sync", host)
+            w.xdotool("key", "--clearmodifiers", "Escape")
+            rows = w.wait_logged(r"Playlists rows:([^\n]*)", given_up, 30) or ""
+            print("escaped row", "shown" if "New Playlist" in rows else "gone" if rows else "never rebuilt")
+            box = w.wait_logged(r"Selected playlist box: ([^\n]*)", given_up, 30) or ""
+            print("escaped box", "new playlist" if "New Playlist" in box else "left")
+        else:
+            print("first new row never shown")
         added = len(w.log_text())
         w.click(host, w.centre(controls["playlistsAddNormalButton"]))
         row = w.wait_logged(r"Playlists rows:[^\n]* (New Playlist) \d", added, 30)
@@ -188,3 +202,4 @@ finally:
 print("mix in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Mix'"))
 print("work in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Work'"))
 print("later in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Later' AND type = 0"))
+print("new playlists in library", w.sqlite("SELECT count(*) FROM playlists WHERE title LIKE 'New Playlist%'"))

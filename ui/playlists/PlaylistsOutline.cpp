@@ -144,6 +144,7 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
     {
         const PlaylistTreeNode* node = m_outline->nodeAt(index);
         m_outline->m_editingRef = node ? std::optional(node->ref) : std::nullopt;
+        m_outline->m_editingCreation = !node && index.data(kCreatingRole).toBool();
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -163,6 +164,19 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return true;
+            }
+            // Escape on the playlist being created gives it up: its row is no playlist.
+            if (key == Qt::Key_Escape && m_outline->m_editingCreation) {
+                m_outline->m_editingCreation = false;
+                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+                // Giving it up rebuilds the tree, which must not happen under the editor's event.
+                QMetaObject::invokeMethod(
+                    m_outline,
+                    [weak = m_outline->m_presenter] {
+                        if (const auto alive = weak.lock(); alive && alive->creatingPlaylist) alive->cancelPendingCreation();
+                    },
+                    Qt::QueuedConnection);
                 return true;
             }
         }

@@ -160,6 +160,8 @@ private:
     // The row whose name editor was opened last, taken when it opened: a rebuild replaces the
     // presenter's rows before the tree's, so the tree's rows cannot name it then.
     std::optional<Controller::PlaylistRef> m_editingRef;
+    // The open name editor is the playlist being created, which has no row of its own.
+    bool m_editingCreation = false;
     // The drag that started here: its row's item and place in the tree, until it ends.
     std::optional<Playlists::PlaylistsItem> m_dragged;
     QList<int> m_draggedPath;
