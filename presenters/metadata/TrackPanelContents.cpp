@@ -131,9 +131,13 @@ TrackPanelContents TrackMetadataPresenter::contents(bool artistsOnly) const
     text(c.grouping, track.grouping, "grouping", personal);
     person(c.composer, m_editedComposer, "composer");
     text(c.genre, track.genre, "genre", editable);
-    number(c.trackNumber, track.trackNumber);
-    // Several tracks keep their own numbers: the field is one track's alone.
-    if (!single) c.trackNumber.enabled = false;
+    if (single) {
+        number(c.trackNumber, track.trackNumber);
+    } else {
+        // Several tracks keep their own numbers: the field names none of them and takes none.
+        c.trackNumber.placeholder = several;
+        c.trackNumber.enabled = false;
+    }
     number(c.trackCount, track.trackCount);
     number(c.discNumber, track.discNumber);
     number(c.discCount, track.discCount);

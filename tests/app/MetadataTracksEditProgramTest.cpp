@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The track metadata panel under a real X server, on the library's tracks. Three rows selected,
 // whose titles differ, take one genre saved from the panel, every file (as metaflac reads it)
-// and every row (as sqlite3 reads it after the quit), while each keeps its own title; a track
+// and every row (as sqlite3 reads it after the quit), while each keeps its own title (the
+// track-number field names none of their numbers but says they are several); a track
 // number saved for one row reaches that file alone. An MP3 and an M4A beside the FLAC files
 // take a title saved from the panel, as mutagen reads them, and keep their album.
 
@@ -40,6 +41,8 @@ protected:
     }
 
     Testing::TempHome home;
+    // The fields are read where an assistive technology reads them.
+    Testing::ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
     const std::string music = home.dir().file("music");
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
 };
@@ -48,7 +51,7 @@ TEST_F(MetadataTracksEditProgram, AGenreSavedOnThreeTracksKeepsTheirTitlesAndATr
 {
     run("metadata_tracks_edit_session.sh",
         {(std::filesystem::current_path() / "screenshots" / "metadata-three-tracks.png").string()},
-        {"three selected", "genres Ambient|Ambient|Ambient", "titles first|second|third", "numbers 1|7|3", "exit 0",
+        {"three selected", "track field |Multiple Values", "genres Ambient|Ambient|Ambient", "titles first|second|third", "numbers 1|7|3", "exit 0",
          "library first Ambient 1|second Ambient 7|third Ambient 3", "library albums 1"});
 }
 

@@ -3,7 +3,9 @@
 # Runs inside xvfb-run and dbus-run-session: the program on a library of three FLAC tracks
 # whose start view is the library's tracks. The header's metadata button opens the panel; a
 # click on the first row and Ctrl+A select all three tracks, whose titles differ; a genre typed
-# into the panel and saved reaches every file and leaves each title as it was. Then a click on
+# into the panel and saved reaches every file and leaves each title as it was; the track-number
+# field, read as an assistive technology reads it, shows no one track's number but the
+# several-values text. Then a click on
 # the second row alone and a new track number saved reach that file. After the quit sqlite3
 # reads the library.
 # Usage: metadata_tracks_edit_session.sh PROGRAM LOG MUSIC LIBRARY SCREENSHOT
@@ -30,6 +32,8 @@ places=$(logged_count "Metadata panel controls:")
 xdotool key ctrl+a
 wait_for_nth "Metadata panel controls:" $((places + 1))
 echo "three selected"
+# What a reader hears of the track-number field for the three: no one track's number.
+echo "track field $(/usr/bin/python3 "$(dirname "$0")/accessible_field.py" Track)"
 window_shot root "$screenshot"
 type_in_track_panel_and_save generalGenre "Ambient"
 echo "genres $(settled "Ambient|Ambient|Ambient" file_tags GENRE)"

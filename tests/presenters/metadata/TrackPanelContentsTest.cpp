@@ -87,6 +87,8 @@ TEST(TrackPanelContents, OneTrackShowsItsFileValuesAndSeveralShowThePlaceholderO
     EXPECT_FALSE(two.title.enabled);
     EXPECT_FALSE(two.sortTitle.enabled);
     EXPECT_FALSE(two.trackNumber.enabled) << "several tracks keep their own numbers";
+    EXPECT_EQ(two.trackNumber.text, "") << "the first track's number is not the selection's";
+    EXPECT_EQ(two.trackNumber.placeholder, several());
     EXPECT_FALSE(two.recomputeReplayGain.enabled);
     EXPECT_EQ(two.genre.text, "Jazz");
     EXPECT_EQ(two.genre.placeholder, "");
