@@ -20,6 +20,17 @@ ListModel::ListModel(AppController* appController, ListModelMode mode) : appCont
     paused = playback && playback->audioOutput && playback->playbackState() == 2;
 }
 
+bool ListModel::playOrPause(std::size_t index)
+{
+    const auto player = appController && appController->services ? appController->services->playbackController : nullptr;
+    // Playing (1) or paused (2): the item's track is in the player.
+    if (player && playingItemIndex == index && (player->playbackState() == 1 || player->playbackState() == 2)) {
+        player->playPause();
+        return true;
+    }
+    return playFrom(index, true);
+}
+
 ListModel::~ListModel() = default;
 
 void ListModel::open(double requestedItemSize)

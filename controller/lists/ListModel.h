@@ -123,6 +123,9 @@ public:
     virtual bool canPaste(const std::string&) const { return false; }
     virtual void paste(const std::string&) {}
     virtual bool playFrom(std::size_t, bool) { return false; }
+    // A play button of an item: pauses or resumes when the item is the playing one and the
+    // player holds a track, and otherwise plays from the item.
+    bool playOrPause(std::size_t index);
     virtual bool playNext(const std::vector<std::size_t>&) { return false; }
     virtual bool addToPlayQueue(const std::vector<std::size_t>&) { return false; }
     virtual bool addToPlaylist(std::int64_t, const std::vector<std::size_t>&) { return false; }

@@ -25,17 +25,6 @@
 
 namespace Corvelane::Controller {
 
-bool TracksListModel::playOrPauseRow(std::size_t row)
-{
-    const auto player = appController && appController->services ? appController->services->playbackController : nullptr;
-    // Playing (1) or paused (2): the row's track is in the player.
-    if (player && playingRow == row && (player->playbackState() == 1 || player->playbackState() == 2)) {
-        player->playPause();
-        return true;
-    }
-    return playFrom(row, true);
-}
-
 bool TracksListModel::switchFavoriteAtRow(std::size_t row)
 {
     const auto indexes = itemIndexesForRows({row});

@@ -143,9 +143,7 @@ public:
     virtual bool addToStreamingPlaylist(Streaming::Service service, const std::string& playlistId,
                                         const std::vector<std::size_t>& rows);
 
-    // The buttons and stars of a table row. Play pauses or resumes when the row is the playing
-    // one and the player holds a track, and otherwise plays from the row.
-    bool playOrPauseRow(std::size_t row);
+    // The buttons and stars of a table row (its play button is playOrPause).
     // The row's tracks become favourites, or stop being ones when the first already is: at
     // their service for streaming tracks (a job, see startStreamingFavoriteJob), in the
     // library for the others, whose rows are drawn again. False when nothing was asked.

@@ -43,6 +43,26 @@ bool sameListItemKey(const VignetteItem& a, const VignetteItem& b)
            a.isItunes == b.isItunes && a.isPlaylist == b.isPlaylist && a.playable == b.playable;
 }
 
+std::optional<std::size_t> playingTileIndex(const std::vector<VignetteItem>& items, const Data::Track& track)
+{
+    const bool inLibrary = track.type == Data::TrackType::libraryTrack || track.type == Data::TrackType::libraryReference;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const VignetteItem& item = items[index];
+        if (item.isPlaylist) {
+            if (item.service && item.service == track.service && !track.parentPlaylistId.empty() &&
+                track.parentPlaylistId == item.streamingId)
+                return index;
+        } else if (item.service) {
+            if (item.service == track.service && track.albumCache && !item.streamingId.empty() &&
+                track.albumCache->parentDeviceOrStreamingId == item.streamingId)
+                return index;
+        } else if (item.objectSource == Data::ObjectSource::library && !item.isItunes) {
+            if (inLibrary && track.album_id && *track.album_id == item.albumId) return index;
+        }
+    }
+    return std::nullopt;
+}
+
 VignettesListModel::~VignettesListModel()
 {
     if (view) VignettesListModel::destroyView();
@@ -54,6 +74,30 @@ void VignettesListModel::setItemSize(bool liveResizing, double size)
     itemSize = size;
     view->grid->setLiveResizing(liveResizing);
     view->grid->updateCellSize(2);
+}
+
+void VignettesListModel::updatePlayingItem(std::optional<bool>)
+{
+    const std::shared_ptr<PlayQueue> queue = playQueue ? playQueue() : nullptr;
+    std::optional<Data::Track> current;
+    if (queue && !queue->isITunesQueue()) current = queue->playingTrack();
+    m_markPlaying(current ? playingTileIndex(items, *current) : std::nullopt);
+}
+
+void VignettesListModel::setPlaybackState(int state)
+{
+    ListModel::setPlaybackState(state);
+    if (view && view->grid && playingItemIndex && *playingItemIndex < items.size())
+        view->grid->setItemPlaying(*playingItemIndex, true, !paused);
+}
+
+void VignettesListModel::m_markPlaying(std::optional<std::size_t> index)
+{
+    GridViewPort* grid = view ? view->grid.get() : nullptr;
+    if (grid && playingItemIndex && *playingItemIndex < items.size() && playingItemIndex != index)
+        grid->setItemPlaying(*playingItemIndex, false, false);
+    playingItemIndex = index;
+    if (grid && index && *index < items.size()) grid->setItemPlaying(*index, true, !paused);
 }
 
 void VignettesListModel::startLoading()

@@ -30,6 +30,10 @@ class TrackCoverCache;
 // library and playability. A playlist tile never matches an album tile of the same id.
 // Any thread.
 bool sameListItemKey(const VignetteItem& a, const VignetteItem& b);
+// The first tile that holds `track`: its library album, its album at its service, or the
+// service's playlist it was listed from. None for a track of no tile's (the tiles of library
+// playlists, radios and podcasts never say which tracks they hold). Any thread.
+std::optional<std::size_t> playingTileIndex(const std::vector<VignetteItem>& items, const Data::Track& track);
 
 class VignettesListModel : public ListModel {
 public:
@@ -69,7 +73,11 @@ public:
     // the answers own what they fill, so one that comes later is dropped unread. Main thread.
     std::optional<std::vector<Data::Track>> tracksAtHand(const std::vector<std::size_t>& indexes,
                                                          std::chrono::milliseconds wait = kTracksWait);
-    void updatePlayingItem(std::optional<bool>) override {}
+    // Marks the tile that holds the play queue's track (none for a queue mirroring another
+    // player): the grid loses the old tile's mark before it draws the new one.
+    void updatePlayingItem(std::optional<bool>) override;
+    // The playing tile's button shows pause unless the player is paused (2).
+    void setPlaybackState(int state) override;
     // Beside a playlists panel: "MoreMenuPlayNext", "MoreMenuAddToPlayQueue" and, when the
     // library holds a plain playlist, "MoreMenuAddToPlaylist"; each acts on the selection it
     // finds when chosen. Without a panel the menu stays as it is.
@@ -178,6 +186,7 @@ protected:
     bool m_started = false;
 
 private:
+    void m_markPlaying(std::optional<std::size_t> index);
     // The follow-ups of a grid's first fill, 200 ms later on the main queue's clock.
     void m_afterFirstFill();
     // What the grid was last given to show, so that a reload redraws only the groups that

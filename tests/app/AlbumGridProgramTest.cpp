@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The albums grid of the window, grouped by year over a library of three albums of one year
 // each: a file of one album retagged by another program redraws only its year's section of
-// the grid, as the grid's debug log says.
+// the grid, as the grid's debug log says. Over two albums with red and blue covers, the tile
+// of the album that plays shows the playing veil and its button pauses, read from the
+// window's pixels and the desktop's media player interface.
 
 #include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -37,6 +40,51 @@ TEST(AlbumGridProgram, AnAlbumRetaggedOutsideRedrawsOnlyItsYearsSection)
     const std::string missing = window.missingInOrder(
         {"first fill: Grid reloaded sections none; deleted none; inserted 0,1,2,3; of 4",
          "after the retag: Grid reloaded sections 1; deleted none; inserted none; of 4", "exit 0"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+}
+
+TEST(AlbumGridProgram, TheTileOfTheAlbumThatPlaysShowsThePlayingVeilAndItsButtonPauses)
+{
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    // Each album's file carries its front cover: red for the first, blue for the second.
+    const std::vector<std::string> colours = {"red", "blue"};
+    const auto cover = [&](const std::string& path, std::size_t index) -> std::string {
+        const std::string picture = home.dir().file(colours[index] + ".png");
+        if (Testing::runCommand("convert -size 300x300 xc:" + colours[index] + " " + Testing::shellQuote(picture)) != 0)
+            return "convert failed";
+        if (Testing::runCommand("metaflac " + Testing::shellQuote("--import-picture-from=3||||" + picture) + " " +
+                                Testing::shellQuote(path)) != 0)
+            return "metaflac failed";
+        return {};
+    };
+    // Long enough to be still playing when paused.
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second"}, 120,
+                                                             {"First Record", "Second Record"}, {}, cover);
+    ASSERT_TRUE(made.empty()) << made;
+    Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                  "('SourceListStartupView', 'localAlbums'), ('AlbumCollectionViewCellSize', '200')");
+    Testing::WindowSession window(home);
+    const int status = window.run("tile_playing_session.py", {window.shots.string()});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder({
+        "window mapped",
+        "covers shown tile0 tile1",
+        "before play bare",
+        "first veil shown",
+        "first playing tile0 pause",
+        "player Playing",
+        "first tile marked",
+        "second tile bare",
+        "pause button shown",
+        "player Paused",
+        "paused tile tile0 play",
+        "play button shown",
+        "paused tile mark kept",
+        "second playing tile1 pause",
+        "mark moved yes",
+    });
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
 }
 

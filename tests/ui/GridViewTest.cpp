@@ -546,8 +546,7 @@ TEST(GridView, TheTileUnderThePointerShowsItsVeilWhosePlayAndMoreButtonsActOnThe
     // Over tile 1's cover: its veil, the play button at the bottom left, the menu's at the
     // bottom right (30 points for a 150-point cover).
     QTest::mouseMove(viewport, tileMiddle(150, 1, 0, 0));
-    EXPECT_EQ(veilDrawings(), (std::vector<std::string>{"drawAlbumOverlay 150", "drawPlayAlbumOverlay 30",
-                                                        "drawMoreAlbumOverlay 30"}));
+    EXPECT_EQ(veilDrawings(), (std::vector<std::string>{"drawPlayAlbumOverlay 30", "drawMoreAlbumOverlay 30"}));
     const QPoint play(20 + 170 + 7 + 15, 20 + 150 - 7 - 15);
     const QPoint more(20 + 170 + 150 - 7 - 15, 20 + 150 - 7 - 15);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, play);

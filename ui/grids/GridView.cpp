@@ -12,6 +12,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/ImageWell.h"
 #include "ui/controls/IndexLetterColumn.h"
+#include "ui/controls/OverlayViews.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/MenuItems.h"
 #include "ui/kit/MimePasteboard.h"
@@ -232,7 +233,7 @@ public:
     {
         if (button == VeilButton::play) {
             if (debugLogs()) logMessage("Grid plays tile " + std::to_string(index), Util::LogDebug);
-            m.playFrom(index, true);
+            m.playOrPause(index);
             return;
         }
         // The menu acts on the selection: the tile alone.
@@ -417,19 +418,26 @@ QImage decodeCover(const std::vector<std::uint8_t>& bytes, int pixels)
     return image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// A face of the artwork drawn over `frame`, its frame taken from there.
+void drawArtworkFace(QPainter& painter, const QRect& frame, Artwork::Face face)
+{
+    if (face.drawing.empty()) return;
+    painter.save();
+    painter.translate(frame.topLeft());
+    beginUpSpace(painter, frame.height(), false);
+    face.frame = {0, 0, double(frame.width()), double(frame.height())};
+    drawFace(painter, face);
+    painter.restore();
+}
+
 // A drawing of the artwork over `frame`, drawn the way the controls draw theirs; active for an
 // on state (a favourite's heart).
 void drawArtwork(QPainter& painter, const QRect& frame, std::string_view drawing, bool active = false)
 {
-    if (drawing.empty()) return;
-    painter.save();
-    painter.translate(frame.topLeft());
-    beginUpSpace(painter, frame.height(), false);
     Artwork::Flags flags;
     flags.darkMode = Theme::darkModeEnabled();
     flags.active = active;
-    drawFace(painter, {drawing, {0, 0, double(frame.width()), double(frame.height())}, flags});
-    painter.restore();
+    drawArtworkFace(painter, frame, {drawing, {}, flags});
 }
 
 class GridView final : public QAbstractScrollArea, public AccessibleItems {
@@ -472,6 +480,7 @@ public:
         resetAccessibleItems(*this);
         m_forgetPictures();
         m_hovered.reset();
+        m_playingTile.reset();
         m_relayout();
         m_rebuildLetters();
     }
@@ -645,6 +654,23 @@ public:
     {
         if (!m_source || index >= m_source->count()) return nullptr;
         return m_source->dragData(index);
+    }
+    void setItemPlaying(std::size_t index, bool playing, bool pauseButton)
+    {
+        const auto before = m_playingTile;
+        if (playing) {
+            m_playingTile = index;
+            m_pauseButton = pauseButton;
+        } else if (m_playingTile == index) {
+            m_playingTile.reset();
+        }
+        if (before && before != m_playingTile) reloadTile(*before);
+        if (m_playingTile) reloadTile(*m_playingTile);
+        if (debugLogs())
+            logMessage("Grid playing tile: " +
+                           (m_playingTile ? "tile" + std::to_string(*m_playingTile) + (m_pauseButton ? " pause" : " play")
+                                          : std::string("none")),
+                       Util::LogDebug);
     }
     void reloadTile(std::size_t index)
     {
@@ -1288,6 +1314,10 @@ private:
                                                             : m_source->loadingDrawing(index));
             if (placeholder == m_placeholders.end() && frame.intersects(onScreen)) m_wantPicture(index);
         }
+        // The playing album's mark, which gives way to the veil under the pointer.
+        const Artwork::Rect bounds{0, 0, double(picture.width()), double(picture.height())};
+        if (const auto mark = Artwork::albumPlayingOverlayFace(bounds, m_playingTile == index, m_hovered == index))
+            drawArtworkFace(painter, picture, *mark);
         if (m_hovered == index) m_paintVeil(painter, index, picture, rounded);
         painter.restore();
         if (m_source->selects()) {
@@ -1302,16 +1332,15 @@ private:
     }
     void m_paintVeil(QPainter& painter, std::size_t index, const QRect& picture, const QPainterPath& shape)
     {
-        if (m_source->roundVeil()) {
-            // The portrait under the pointer dims behind its own circle.
-            QColor veil = Theme::darkModeEnabled() ? QColor(0, 0, 0) : QColor(255, 255, 255);
-            veil.setAlphaF(0.8f);
-            painter.fillPath(shape, veil);
-            return;
-        }
+        // A round portrait dims behind its own circle, a cover over its whole picture.
+        if (!m_source->roundVeil() && !m_source->hasVeilButtons()) return;
+        painter.fillPath(shape, ItemOverlayView::veilColour());
         if (!m_source->hasVeilButtons()) return;
-        drawArtwork(painter, picture, "drawAlbumOverlay");
-        drawArtwork(painter, m_veilButtonRect(index, VeilButton::play), "drawPlayAlbumOverlay");
+        const QRect play = m_veilButtonRect(index, VeilButton::play);
+        const bool held = m_pressed == index && m_pressedButton == VeilButton::play;
+        drawArtworkFace(painter, play,
+                        Artwork::albumPlayButtonFace({}, m_playingTile == index && m_pauseButton,
+                                                     Theme::darkModeEnabled(), held));
         drawArtwork(painter, m_veilButtonRect(index, VeilButton::more), "drawMoreAlbumOverlay");
     }
     // Finding a face asks fontconfig: done once per size, not twice per tile and frame.
@@ -1396,6 +1425,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::optional<std::size_t> m_pressed;
     std::optional<VeilButton> m_pressedButton;
+    // The tile of the album that plays, and whether its play button shows pause.
+    std::optional<std::size_t> m_playingTile;
+    bool m_pauseButton = false;
     std::optional<std::size_t> m_pressedHeading;
     QPoint m_pressAt;
     std::optional<std::size_t> m_hovered;
@@ -1489,6 +1521,10 @@ public:
                       Controller::TilePlaceholder placeholder) override
     {
         if (m_view) m_view->setItemImage(index, bytes, placeholder);
+    }
+    void setItemPlaying(std::size_t index, bool playing, bool pauseButton) override
+    {
+        if (m_view) m_view->setItemPlaying(index, playing, pauseButton);
     }
     // Asset pictures are not shipped yet: the tile keeps its placeholder.
     void setItemAsset(std::size_t index, const std::string&) override

@@ -643,7 +643,7 @@ protected:
                     logMessage("Table Space on row " + std::to_string(row) +
                                    (model->playingRow == static_cast<std::size_t>(row) ? ", the playing one" : ""),
                                Util::LogDebug);
-                model->playOrPauseRow(static_cast<std::size_t>(row));
+                model->playOrPause(static_cast<std::size_t>(row));
                 return;
             }
         }
@@ -956,7 +956,7 @@ private:
         const auto shown = static_cast<std::size_t>(row);
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
             logMessage("Table row button " + std::to_string(button) + " of row " + std::to_string(row), Util::LogDebug);
-        if (button == kPlayButton) model->playOrPauseRow(shown);
+        if (button == kPlayButton) model->playOrPause(shown);
         else if (button == kFavouriteButton) model->switchFavoriteAtRow(shown);
         else showMoreMenu(row, at);
     }

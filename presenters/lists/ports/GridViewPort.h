@@ -49,6 +49,9 @@ public:
     virtual void setItemImage(std::size_t index, const std::vector<std::uint8_t>& imageBytes,
                               TilePlaceholder placeholder) = 0;
     virtual void setItemAsset(std::size_t index, const std::string& assetName) = 0;
+    // Tile `index` is the one that plays (its cover under the playing mark) or no longer is;
+    // `pauseButton`: its play button shows pause, the player not being paused.
+    virtual void setItemPlaying(std::size_t, bool /*playing*/, bool /*pauseButton*/) {}
 };
 
 }  // namespace Corvelane::Controller

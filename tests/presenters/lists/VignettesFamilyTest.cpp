@@ -17,6 +17,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/ShuffleSource.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
@@ -134,7 +135,12 @@ struct RecordingGrid final : GridViewPort {
                          std::to_string(static_cast<int>(placeholder)));
     }
     void setItemAsset(std::size_t, const std::string&) override {}
+    void setItemPlaying(std::size_t index, bool on, bool pauseButton) override
+    {
+        playing.push_back("tile " + std::to_string(index) + (on ? " on" : " off") + (pauseButton ? " pause" : ""));
+    }
 
+    std::vector<std::string> playing;
     std::vector<std::string> images;
     std::vector<std::size_t> visible;
     std::vector<std::string> calls;
@@ -326,6 +332,90 @@ TEST(SameListItemKey, ComparesTheIdentityFieldsOnly)
         c.change(other);
         EXPECT_EQ(sameListItemKey(base, other), c.same) << c.why;
     }
+}
+
+TEST(PlayingTileIndex, FindsTheTileOfTheTracksAlbumOrOfTheServicesPlaylistItWasListedFrom)
+{
+    std::vector<VignetteItem> tiles(5);
+    tiles[0].albumId = 4;
+    tiles[1].albumId = 9;
+    tiles[1].isItunes = true;
+    tiles[2].service = Streaming::Service::Qobuz;
+    tiles[2].objectSource = Data::ObjectSource::streamingTemp;
+    tiles[2].streamingId = "q1";
+    tiles[3].service = Streaming::Service::TIDAL;
+    tiles[3].isPlaylist = true;
+    tiles[3].streamingId = "p7";
+    tiles[4].albumId = 9;
+    const auto library = [](std::int64_t album) {
+        Data::Track track;
+        track.album_id = album;
+        return track;
+    };
+    const auto streamed = [](Streaming::Service service, const std::string& album, const std::string& playlist) {
+        Data::Track track;
+        track.type = Data::TrackType::streamingTrack;
+        track.service = service;
+        if (!album.empty()) track.setAlbum(Data::Album(service, album));
+        track.parentPlaylistId = playlist;
+        return track;
+    };
+    struct Case {
+        const char* why;
+        Data::Track track;
+        std::optional<std::size_t> tile;
+    };
+    Data::Track file = library(4);
+    file.type = Data::TrackType::fileTrack;
+    const std::vector<Case> cases = {
+        {"a library album's track", library(4), 0},
+        {"not the other library's playlist of the same id", library(9), 4},
+        {"an album no tile shows", library(5), std::nullopt},
+        {"a file's track, whatever album id it carries", file, std::nullopt},
+        {"a track of no album", Data::Track(), std::nullopt},
+        {"an album at its service", streamed(Streaming::Service::Qobuz, "q1", ""), 2},
+        {"the same album id at another service", streamed(Streaming::Service::TIDAL, "q1", ""), std::nullopt},
+        {"listed from the service's playlist", streamed(Streaming::Service::TIDAL, "", "p7"), 3},
+        {"that playlist's id at another service", streamed(Streaming::Service::Qobuz, "", "p7"), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(playingTileIndex(tiles, c.track), c.tile) << c.why;
+}
+
+TEST_F(VignettesFamily, TheTileOfThePlayingTrackIsMarkedOnTheGridAndLosesTheMarkFirstWhenAnotherPlays)
+{
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+    auto factory = std::make_shared<GridFactory>();
+    auto model = std::make_shared<PagedGrid>(ListModelMode::App, 6, 6);
+    model->viewFactory = factory;
+    model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+    model->open(190.0);
+    model->reload(false);
+    const auto play = [&](std::int64_t album) {
+        Data::Track track;
+        track.album_id = album;
+        // What the player tells the queue of the track it plays.
+        queue->updateTrack(track, false);
+        model->updatePlayingItem(std::nullopt);
+        Dispatch::MainQueue::instance().runPending();
+    };
+    std::vector<std::string>& told = factory->grid->playing;
+    told.clear();
+    play(2);
+    EXPECT_EQ(told, (std::vector<std::string>{"tile 2 on pause"}));
+    EXPECT_EQ(model->playingItemIndex, std::optional<std::size_t>(2));
+    model->setPlaybackState(2);
+    EXPECT_EQ(told.back(), "tile 2 on") << "paused: the button offers play again";
+    model->setPlaybackState(1);
+    EXPECT_EQ(told.back(), "tile 2 on pause");
+    told.clear();
+    play(5);
+    EXPECT_EQ(told, (std::vector<std::string>{"tile 2 off", "tile 5 on pause"}));
+    told.clear();
+    play(40);
+    EXPECT_EQ(told, (std::vector<std::string>{"tile 5 off"}));
+    EXPECT_EQ(model->playingItemIndex, std::nullopt);
+    model->close(true);
 }
 
 TEST_F(VignettesFamily, TheWindowsGridIsDrivenThroughItsPortAndHeadlessModelsHaveNone)
