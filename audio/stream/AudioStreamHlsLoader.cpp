@@ -146,6 +146,12 @@ bool AudioStreamHlsLoader::open(const std::string& address)
     return true;
 }
 
+bool AudioStreamHlsLoader::m_streamBroken() const
+{
+    const auto receiver = m_receiver;
+    return receiver && receiver->brokenOff();
+}
+
 void AudioStreamHlsLoader::interruptRead()
 {
     if (m_receiver)

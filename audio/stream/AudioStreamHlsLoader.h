@@ -40,6 +40,7 @@ public:
     std::shared_ptr<HlsReceiver> receiver() const { return m_receiver; }
 
 private:
+    bool m_streamBroken() const override;
     bool m_fail();
 
     std::shared_ptr<HlsReceiver> m_receiver;

@@ -87,6 +87,8 @@ bool HlsReceiver::m_open(const HlsMediaSegment& segment)
     download.reader->setReadPosition(offset);
     if (!download.reader->startDownload(offset) || download.reader->failed()) {
         logMessage("HlsReceiver error cannot download the segment " + Platform::redactedUrl(segment.uri), 3);
+        if (!m_stopped)
+            m_brokenOff = true;
         return false;
     }
     if (m_id3Prefixed && m_started)
@@ -158,6 +160,8 @@ std::int64_t HlsReceiver::read(void* buffer, std::size_t bytes)
         while (delivered < bytes) {
             const std::int64_t n = m_readSegment(out + delivered, bytes - delivered);
             if (n < 0) {
+                if (!m_stopped)
+                    m_brokenOff = true;
                 stop();
                 return false;
             }

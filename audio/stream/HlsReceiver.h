@@ -62,6 +62,9 @@ public:
     // Any thread.
     void stop();
     bool stopped() const { return m_stopped.load(); }
+    // The stream ended because a segment could not be downloaded or read, not at the end of
+    // its playlist nor by a stop. Any thread.
+    bool brokenOff() const { return m_brokenOff.load(); }
 
     // The addresses the receiver fetched segments from, in order (for the log and tests).
     std::vector<std::string> segmentsOpened() const;
@@ -95,6 +98,7 @@ private:
     std::vector<std::uint8_t> m_pending;
     std::atomic<std::uint64_t> m_position{0};
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_brokenOff{false};
 
     // Guards the members a stop releases while a read holds its own copies of them.
     mutable std::mutex m_mutex;

@@ -48,6 +48,15 @@ AudioFileLoader* SegmentedStreamSource::m_routedDecoder()
     return &d;
 }
 
+std::int64_t SegmentedStreamSource::m_checkedEnd(std::int64_t frames, std::int32_t& status) const
+{
+    // The listener is told that the track ended early, and the next one starts, instead of
+    // the cut passing for the track's end.
+    if (status == ReadStatusEnd && m_streamBroken())
+        status = ReadStatusError;
+    return frames;
+}
+
 std::int64_t SegmentedStreamSource::seek(std::int64_t frame, bool direct)
 {
     AudioFileLoader* decoder = m_routedDecoder();
@@ -62,7 +71,7 @@ std::int64_t SegmentedStreamSource::readPlanar(double* const* channelBuffers, st
         status = ReadStatusError;
         return NoDecoder;
     }
-    return decoder->readPlanar(channelBuffers, frames, status);
+    return m_checkedEnd(decoder->readPlanar(channelBuffers, frames, status), status);
 }
 
 std::int64_t SegmentedStreamSource::readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status)
@@ -72,7 +81,7 @@ std::int64_t SegmentedStreamSource::readInterleavedFloat(float* dst, std::uint64
         status = ReadStatusError;
         return NoDecoder;
     }
-    return decoder->readInterleavedFloat(dst, frames, status);
+    return m_checkedEnd(decoder->readInterleavedFloat(dst, frames, status), status);
 }
 
 std::int64_t SegmentedStreamSource::readInterleavedInt32(std::int32_t* dst, std::uint64_t frames,
@@ -83,7 +92,7 @@ std::int64_t SegmentedStreamSource::readInterleavedInt32(std::int32_t* dst, std:
         status = ReadStatusError;
         return NoDecoder;
     }
-    return decoder->readInterleavedInt32(dst, frames, status);
+    return m_checkedEnd(decoder->readInterleavedInt32(dst, frames, status), status);
 }
 
 }  // namespace Corvelane::Audio

@@ -24,6 +24,9 @@ public:
     std::int64_t readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status) override;
 
 protected:
+    // True once the segment stream ended because a segment could not be had, not because it
+    // was all read: the decoder's end is then the source's failure. Any thread.
+    virtual bool m_streamBroken() const { return false; }
     // Takes the decoder's format (the bit rate aside); the stream has no known length. Owner's thread, in open.
     void m_adoptDecoder(std::shared_ptr<AudioFileLoader> decoder);
 
@@ -33,6 +36,8 @@ protected:
 private:
     // The decoder, given this source's channel routing. Loading thread.
     AudioFileLoader* m_routedDecoder();
+    // The decoder's read result, its end turned into a failure when the stream broke off.
+    std::int64_t m_checkedEnd(std::int64_t frames, std::int32_t& status) const;
 
     std::string m_formatPrefix;
 };

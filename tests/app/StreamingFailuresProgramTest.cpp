@@ -116,6 +116,15 @@ protected:
         const std::string station = dir.file("station.flac");
         ASSERT_EQ(Testing::makeFixtureFile(station, "sox -n -r 44100 -b 16 -c 2 {out} synth 6 pinknoise vol 0.3"), 0);
         files["station.flac"] = station;
+        // Track 5848 as an HLS stream: a playlist of three one-second AAC segments.
+        const std::string hls = dir.file("5848");
+        std::filesystem::create_directories(hls);
+        ASSERT_EQ(Testing::runCommand("ffmpeg -v error -y -i '" + dir.file("5848.flac") +
+                                      "' -c:a aac -b:a 128k -f hls -hls_time 1 -hls_playlist_type vod "
+                                      "-hls_segment_filename '" + hls + "/seg%d.ts' '" + hls + "/index.m3u8'"),
+                  0);
+        for (const auto& entry : std::filesystem::directory_iterator(hls))
+            files["5848/" + entry.path().filename().string()] = entry.path().string();
         stub = std::make_unique<Testing::StreamingServiceStub>(tls, files, "");
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
@@ -545,6 +554,27 @@ TEST_F(StreamingFailures, AStationItsHostClosesIsJoinedAgainToldAndGoesOnSoundin
     ASSERT_NE(head, std::string::npos) << run.log;
     EXPECT_NE(played.find(expected.substr(4 * second, second), head + second), std::string::npos)
         << "the station after the reconnection\n" << run.log;
+}
+
+TEST_F(StreamingFailures, AnHlsSegmentTheHostDoesNotHaveEndsTheTrackToldAndTheNextTrackPlays)
+{
+    // The first second plays; the second segment answers 404, and the stream ends there.
+    stub->setFault("/files/5848/seg1.ts", "", StubFault::notFound);
+    withSessionBus();
+    ProgramRun run;
+    runSession("hls-gap", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5848” ended early: its stream stopped coming from the service."), std::string::npos)
+        << lines;
+    EXPECT_NE(run.log.find("Playback: Walk 5848: ended early, its stream stopped coming"), std::string::npos) << run.log;
+    EXPECT_GE(run.timing("told_5848"), 0.0) << run.peer.output;
+    EXPECT_LT(run.timing("told_5848"), kToldBound) << run.log;
+    EXPECT_EQ(asked("GET /files/5848/seg0.ts"), 1u);
+    EXPECT_EQ(asked("GET /files/5848/seg2.ts"), 0u) << "the stream ends at the segment it could not have";
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_EQ(asked("GET /files/5849.flac"), 1u);
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -204,6 +204,12 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
     if (path == "/api/qobuztrackrequest")
         return LoopbackReply::make(200, m_server.url("/qobuz/track/getFileUrl?track_id=" + id + "&sig=x"), "text/plain");
     if (path == "/qobuz/track/getFileUrl") {
+        // A track served as HLS has its playlist among the files.
+        if (m_files.count(id + "/index.m3u8"))
+            return LoopbackReply::make(200,
+                                       "{\"url\":\"" + m_server.url("/files/" + id + "/index.m3u8") +
+                                           "\",\"mime_type\":\"application/vnd.apple.mpegurl\"}",
+                                       "application/json");
         const std::string address = id == "5811" ? m_refusedAddress : m_server.url("/files/" + id + ".flac");
         return LoopbackReply::make(200, "{\"url\":\"" + address + "\",\"mime_type\":\"audio/flac\"}", "application/json");
     }

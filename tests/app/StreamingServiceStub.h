@@ -46,7 +46,8 @@ enum class StubFault {
 
 class StreamingServiceStub {
 public:
-    // `files`: the bytes served under /files/<name>. `refusedAddress`: the stream address
+    // `files`: the bytes served under /files/<name>; a track with a file "<id>/index.m3u8" is
+    // given as that HLS playlist. `refusedAddress`: the stream address
     // given for track 5811 (an address the program must not open).
     StreamingServiceStub(const LoopbackTls& tls, std::map<std::string, std::string> files, std::string refusedAddress);
     // Lets every held request go, so that the server's threads can end.

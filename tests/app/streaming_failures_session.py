@@ -31,6 +31,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "early-failures": queues two tracks whose hosts send the header blocks only and break off
   once the player shows the track (one closes, one then refuses to go on with 403), and one
   that plays: the first two are told, the third plays;
+- "hls-gap": queues a track served as HLS whose second segment the host does not have (404)
+  and one after it: once its first second has reached the device, the early end is told and
+  the second track plays;
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
@@ -367,6 +370,22 @@ def early_failures():
     plays(5843, 0)
 
 
+def hls_gap():
+    queue([5848, 5849])
+    if not client.until(lambda: asked("GET /files/5848/seg0.ts?track_id=seg0"), 60):
+        client.problems.append("the HLS playlist's first segment was never asked for")
+        return
+    # From the asking for the segment that is not there to the line that says so.
+    started = time.monotonic()
+    if not client.until(lambda: asked("GET /files/5848/seg1.ts?track_id=seg1"), 60):
+        client.problems.append("the second segment was never asked for")
+        return
+    seconds = told("the early end of 5848", ["Walk 5848", "ended early"])
+    if seconds is not None:
+        timings["told_5848"] = time.monotonic() - started
+    plays(5849, 0)
+
+
 def reports_session():
     status, answer = client.curl("POST", "/settings/streaming/lastfm/loginoauthcode",
                                  form={"responseuri": "forge://lastfm?token=tok1"})
@@ -419,7 +438,8 @@ def session():
         return
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
-     "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live}[mode]()
+     "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
+     "hls-gap": hls_gap}[mode]()
 
 
 async def main():
