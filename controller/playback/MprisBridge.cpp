@@ -161,9 +161,10 @@ void MprisBridge::refresh()
         return;
     Platform::MprisState state;
     const int playback = c->playbackState();
-    // A track that waits for its stream is no sound: the desktop shows it paused, not playing.
-    const bool waiting = playback == 1 && c->outputStarved();
-    state.playbackStatus = playback == 2 || waiting ? "Paused" : playback == 1 || playback == 3 ? "Playing" : "Stopped";
+    // A track that is still starting or waits for its stream is no sound: the desktop shows it
+    // paused, as the transport shows it loading, not playing.
+    const int shown = c->shownPlayState();
+    state.playbackStatus = shown == 2 || shown == 3 ? "Paused" : shown == 1 ? "Playing" : "Stopped";
     state.loopStatus = c->repeatMode == 1 ? "Playlist" : c->repeatMode == 2 ? "Track" : "None";
     state.shuffle = c->shuffleActive;
     state.volume = c->relativeVolume();

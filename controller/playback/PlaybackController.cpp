@@ -1481,6 +1481,12 @@ int PlaybackController::playbackState() const
     return audioOutput->isPaused() ? 2 : 1;
 }
 
+int PlaybackController::shownPlayState() const
+{
+    const int state = playbackState();
+    return state == 1 && m_starved ? 3 : state;
+}
+
 std::uint64_t PlaybackController::playedFrames() const
 {
     if (!audioOutput)

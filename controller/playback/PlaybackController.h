@@ -139,6 +139,10 @@ public:
     void onOutputStarved(bool starved) override;
     // True while the playing track waits for its source. Main thread.
     bool outputStarved() const { return m_starved; }
+    // The state the transport shows: playbackState, but starting (the loading state) while the
+    // playing track waits for its source. What the media controls, the player notifications
+    // and the remote clients are told, so that none says playing over silence. Main thread.
+    int shownPlayState() const;
     void refreshVolumeDisplay() override;
     // Shows the device's new level now and once more 1.5 s later, when a device that ramps
     // or settles has arrived at it; the later step does nothing once the controller is gone.

@@ -165,7 +165,8 @@ std::shared_ptr<const Remote::SignalAudit> RemotePlayerAdapter::signalAudit() co
 RemotePlayStatus remotePlayStatus(const PlaybackController& controller)
 {
     RemotePlayStatus status;
-    status.status = controller.playbackState();
+    // A track that waits for its stream is shown loading, which clients hear as not playing.
+    status.status = controller.shownPlayState();
     if (controller.playQueue) {
         status.shuffle = controller.playQueue->shuffle.load();
         status.loopMode = controller.playQueue->repeatMode.load();

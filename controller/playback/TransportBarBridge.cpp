@@ -404,7 +404,7 @@ void TransportBarBridge::notifyTrackChanged()
     if (!item || item == m_postedItem)
         return;
     auto c = controller.lock();
-    m_postStatus(c && c->playbackState() == 1 ? "Playing" : "Paused");
+    m_postStatus(c && c->shownPlayState() == 1 ? "Playing" : "Paused");
 }
 
 void TransportBarBridge::setPlayState(int state)
@@ -416,7 +416,9 @@ void TransportBarBridge::setPlayState(int state)
         view.setPositionText({});
     }
     m_showLock(state);
-    m_postStatus(state == 0 ? "Stopped" : state == 2 ? "Paused" : "Playing");
+    // The loading state (a start, a stream that stalled) sounds nothing: it is told as paused,
+    // as a track change during a start is.
+    m_postStatus(state == 0 ? "Stopped" : state == 1 ? "Playing" : "Paused");
     const std::string paused = Util::localizedString("PausedPlaybackTransientMessage");
     if (state == 2) {
         view.showInfoLine(paused);

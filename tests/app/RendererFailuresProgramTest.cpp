@@ -64,6 +64,12 @@ TEST(RendererFailuresProgram, ARendererKilledWhilePlayingIsSaidEverywhereAndPlay
     // The words name the renderer.
     EXPECT_NE(window.output.find("VanishingRenderer"), std::string::npos) << window.output;
     EXPECT_TRUE(window.printed("play afterwards playing") || window.printed("play afterwards said")) << window.output;
+    // While Play looks for the renderer that is gone, the desktop is not told Playing over
+    // silence for longer than a start takes.
+    std::smatch silent;
+    ASSERT_TRUE(std::regex_search(window.output, silent, std::regex("play afterwards silent playing ([0-9.]+)")))
+        << window.output;
+    EXPECT_LT(std::stod(silent[1].str()), 2.0) << window.output << window.programLog();
     EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
 }
 

@@ -396,6 +396,17 @@ TEST_F(StreamingFailures, AStreamWhoseHostPausesIsShownWaitingAndPlaysOnToItsEnd
     const rapidjson::Value* waiting = run.answer("status_while_waiting");
     ASSERT_NE(waiting, nullptr) << run.peer.output;
     EXPECT_EQ(std::string((*waiting)[1].GetString()), "Paused");
+    // The remote and the player's notifications tell the loading state the transport shows,
+    // never playing.
+    const struct {
+        const char* answer;
+        const char* expected;
+    } told[] = {{"remote_while_waiting", "stopped"}, {"bus_while_waiting", "Paused"}};
+    for (const auto& listener : told) {
+        const rapidjson::Value* said = run.answer(listener.answer);
+        ASSERT_NE(said, nullptr) << listener.answer << run.peer.output;
+        EXPECT_EQ(std::string((*said)[1].GetString()), listener.expected) << listener.answer;
+    }
     EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
     EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
     // It went on from where it waited and ended as a track ends: its last seconds reached the

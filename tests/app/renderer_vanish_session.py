@@ -113,9 +113,27 @@ def session(window):
         return next(("said " + e["text"] for e in lines[seen:] if e.get("event") == "infoline" and
                      "VanishingRenderer" in e.get("text", "")), None)
     start = os.path.getsize(local_file) if os.path.exists(local_file) else 0
-    answered = until(lambda: said() or (mpris_status() == "Playing" and os.path.exists(local_file) and
-                                        os.path.getsize(local_file) > start and "playing locally"), 30)
+    # Meanwhile the longest stretch in which MPRIS said Playing while no sound came to the local
+    # device (the start may first look for the renderer that is gone).
+    silent = {"since": None, "longest": 0.0, "size": start}
+
+    def local_size():
+        return os.path.getsize(local_file) if os.path.exists(local_file) else 0
+
+    def answer():
+        status = mpris_status()
+        size = local_size()
+        now = time.monotonic()
+        if status == "Playing" and size <= silent["size"]:
+            silent["since"] = silent["since"] or now
+            silent["longest"] = max(silent["longest"], now - silent["since"])
+        else:
+            silent["since"] = None
+        silent["size"] = size
+        return said() or (status == "Playing" and size > start and "playing locally")
+    answered = until(answer, 30)
     print("play afterwards", answered.split(" ")[0] if answered else None)
+    print("play afterwards silent playing %.2f" % silent["longest"])
     print("play afterwards text", answered)
     # The queue kept its track: the one that plays now is the one that played on the renderer.
     title = run("playerctl", "-p", "corvelane", "metadata", "xesam:title").stdout.strip()

@@ -326,7 +326,61 @@ def stall():
         client.problems.append("the stalled stream was not told: %r" % (info_lines(),))
 
 
+class BusStatuses(threading.Thread):
+    """The player's status notifications on the session bus, as another program of the
+    session follows them: the notifications are switched on, and every PlayerStatus is kept in
+    the order it was posted."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.statuses = []
+        self.listening = threading.Event()
+        self.monitor = None
+
+    def start_listening(self):
+        if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+            return False
+        self.monitor = subprocess.Popen(["gdbus", "monitor", "--session", "-d", "com.corvelane.corvelane_ultra"],
+                                        stdout=subprocess.PIPE, text=True)
+        self.start()
+        # gdbus says whom it follows once its match is in place.
+        if not self.listening.wait(30):
+            return False
+        subprocess.run(["gdbus", "call", "--session", "-d", "com.corvelane.corvelane_ultra", "-o",
+                        "/com/corvelane/corvelane_ultra", "-m", "org.freedesktop.DBus.Properties.Set",
+                        "com.corvelane.corvelane_ultra", "notificationMode", "<1>"],
+                       capture_output=True, timeout=10)
+        return True
+
+    def run(self):
+        for line in self.monitor.stdout:
+            if "owned by" in line or "Monitoring" in line:
+                self.listening.set()
+            if "playerStatus" in line and "'PlayerStatus': <'" in line:
+                self.statuses.append(line.split("'PlayerStatus': <'", 1)[1].split("'", 1)[0])
+
+    def end(self):
+        if self.monitor:
+            self.monitor.terminate()
+            self.monitor.wait()
+
+
+def play_statuses():
+    """Every playStatus of the remote's S events so far, in order."""
+    statuses = []
+    for event in list(channel.events):
+        if event.startswith("S"):
+            try:
+                statuses.append(json.loads(event[1:]).get("playStatus", ""))
+            except ValueError:
+                pass
+    return statuses
+
+
 def stall_resume():
+    bus = BusStatuses()
+    if not bus.start_listening():
+        client.problems.append("the player's notifications could not be followed")
     queue([5856, 5857])
     if not plays(5856, 0):
         return
@@ -335,11 +389,19 @@ def stall_resume():
     # From the last sound the device had to the line that says the track waits.
     timings["told_stall"] = time.monotonic() - watch.last_sound
     answers["status_while_waiting"] = [0, mpris_status()]
+    # What the remote and the notifications say now: the last word of each.
+    remote = play_statuses()
+    answers["remote_while_waiting"] = [0, remote[-1] if remote else ""]
+    answers["bus_while_waiting"] = [0, bus.statuses[-1] if bus.statuses else ""]
     seen = len(channel.events)
     release_held(5856)
     if not client.until(lambda: mpris_status() == "Playing", 30):
         client.problems.append("the media controls never said Playing again: %r" % (watch.statuses,))
+    if not client.until(lambda: play_statuses()[-1:] == ["playing"] and bus.statuses[-1:] == ["Playing"], 30):
+        client.problems.append("the remote and the notifications never said playing again: %r %r"
+                               % (play_statuses(), bus.statuses))
     plays(5857, seen)
+    bus.end()
 
 
 def plays(track_id, seen=None, seconds=60):
