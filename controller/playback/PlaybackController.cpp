@@ -1535,6 +1535,10 @@ void PlaybackController::showFatalPlaybackError(const std::string& reason)
 void PlaybackController::showAlert(const std::string& title, const std::string& text)
 {
     logMessage(title + ": " + text, Util::LogError);
+    // A message an output has for the user is no log line only: the window and the remote
+    // clients show it.
+    if (const auto app = appController.lock())
+        app->showPopup(title, text, {Util::localizedString("OkButton")}, [](int) {});
 }
 
 void PlaybackController::showInfoLine(const std::string& text)

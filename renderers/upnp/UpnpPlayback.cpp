@@ -5,6 +5,7 @@
 #include "audio/output/SlotLoader.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "renderers/upnp/DidlLite.h"
 #include "renderers/upnp/ProtocolInfo.h"
@@ -482,9 +483,9 @@ void UpnpRendererDevice::m_armFirewallWatchdog(std::uint64_t generation)
         if (!self || fetched || self->m_generation.load() != generation || !self->playing.load())
             return;
         logMessage("UPnP the renderer fetched no audio within 10 s: is a firewall blocking it?", 3);
+        // Playback cannot go on: it stops, and the user is told why in words.
         self->m_postToClient([](Audio::OutputClient& c) {
-            c.showAlert("UPnP", "The network renderer did not fetch any audio. A firewall may block it.");
-            c.stop(1);
+            c.showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
         });
     });
 }

@@ -95,4 +95,26 @@ TEST(RendererFailuresProgram, PlayPressedAgainOnARendererThatRefusesEveryFormatG
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output;
 }
 
+TEST(RendererFailuresProgram, ARendererThatNeverAsksForTheAudioIsSaidToBeBehindAFirewall)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    constexpr const char* kUdn = "uuid:66666666-7777-8888-9999-aaaaaaaaaaaa";
+    RendererListener listener(kUdn, 60);
+    Testing::BackgroundPeer renderer({Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                      "SilentRenderer", "--no-fetch"});
+    ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+    auto& window = listener.window;
+    const int status = window.run("renderer_firewall_session.py", {listener.track});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder({
+        "renderer playing True",
+        "event title Playback stopped",
+        "event text The network player did not ask for the music. A firewall may be blocking its connections to "
+        "this computer.",
+        "window popup Playback stopped",
+        "mpris after Stopped",
+    });
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+}
+
 }  // namespace TestFile_app_RendererFailuresProgramTest
