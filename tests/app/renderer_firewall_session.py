@@ -12,39 +12,19 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import paired_client, until  # noqa: E402
-from window_driver import WindowDriver, click_place, places, run  # noqa: E402
+from remote_client import until  # noqa: E402
+from window_driver import WindowDriver, click_place, places, playerctl, renderer_found_with_companion  # noqa: E402
 
 program, log_path, track = sys.argv[1:4]
 driver = WindowDriver(log_path)
 QUESTION = re.compile(r"Popup buttons \(The volume is very high\):[^\n]*\n")
 
 
-def mpris_status():
-    return run("playerctl", "-p", "corvelane", "status").stdout.strip()
-
-
-def fail(text):
-    print(text)
-    raise SystemExit(1)
-
-
 def session(window):
-    if not driver.logged(r"UPnP Device added", 0, 90):
-        fail("the renderer was never found")
-    client, popups = paired_client(driver.terminal, log_path, "firewall-phone", "U")
-    if popups is None:
-        fail("no companion app: %r" % (client.problems,))
-    if not driver.only_window_shown(window):
-        fail("the pairing window never went")
-    # The file given on the command line may have started on the local device before the
-    # renderer was found.
-    run("playerctl", "-p", "corvelane", "stop")
-    if not until(lambda: mpris_status() == "Stopped", 20):
-        fail("the local start never stopped")
+    client, popups = renderer_found_with_companion(driver, window, log_path, "firewall-phone", "U")
     mark = len(driver.terminal())
     seen = len(popups)
-    run("playerctl", "-p", "corvelane", "play")
+    playerctl("play")
     started = driver.logged(r"UPnP Received new transport state PLAYING|Popup buttons \(The volume is very high\)", mark, 30)
     if started and "volume" in started.group(0):
         asked = QUESTION.search(driver.terminal(), mark)
@@ -59,9 +39,10 @@ def session(window):
     print("event text", event.get("text") if event else None)
     shown = driver.logged(r"Popup shown over the main window: ([^\n]+)\n", mark, 5)
     print("window popup", shown.group(1) if shown else None)
-    print("mpris after", until(lambda: mpris_status() == "Stopped" and "Stopped", 10) or mpris_status())
+    print("mpris after", until(lambda: playerctl("status") == "Stopped" and "Stopped", 10) or playerctl("status"))
     if driver.proc.poll() is not None:
-        fail("the program ended")
+        print("the program ended")
+        raise SystemExit(1)
     return driver.close_and_finish(window, client.problems)
 
 

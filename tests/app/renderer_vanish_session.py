@@ -14,8 +14,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import paired_client, until  # noqa: E402
-from window_driver import WindowDriver, click_place, places, run  # noqa: E402
+from remote_client import until  # noqa: E402
+from window_driver import WindowDriver, click_place, places, renderer_found_with_companion, run  # noqa: E402
 
 program, log_path, capture, track, uuid, local_file = sys.argv[1:7]
 driver = WindowDriver(log_path)
@@ -68,19 +68,8 @@ def play_until_sound(window):
 
 
 def session(window):
-    if not driver.logged(r"UPnP Device added", 0, 90):
-        fail("the renderer was never found")
-    client, lines = paired_client(driver.terminal, log_path, "vanish-phone", "L")
-    if lines is None:
-        fail("no companion app: %r" % (client.problems,))
-    if not driver.only_window_shown(window):
-        fail("the pairing window never went")
-
-    # The file given on the command line may have started on the local device before the
-    # renderer was found: stopped first, then played where the preferences say.
-    run("playerctl", "-p", "corvelane", "stop")
-    if not until(lambda: mpris_status() == "Stopped", 20):
-        fail("the local start never stopped")
+    # Then played where the preferences say.
+    client, lines = renderer_found_with_companion(driver, window, log_path, "vanish-phone", "L")
     if not play_until_sound(window):
         fail("the renderer never played")
     print("playing", bool(until(lambda: mpris_status() == "Playing", 10)))

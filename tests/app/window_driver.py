@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-from remote_client import RemoteClient, until  # noqa: F401
+from remote_client import RemoteClient, paired_client, until  # noqa: F401
 
 _paths = {}
 
@@ -404,6 +404,27 @@ def wheel_up_over_volume_slider(driver, window, problems):
 def playerctl(*args):
     """What playerctl says of this program's player."""
     return run("playerctl", "-p", "corvelane", *args).stdout.strip()
+
+
+def renderer_found_with_companion(driver, window, log_path, phone, kind):
+    """Waits until the renderer the preferences name is found, pairs a companion app `phone`
+    that receives the events of `kind`, and stops what the file given on the command line may
+    have started on the local device before the renderer was found. (client, events); on a
+    failure the reason is printed and the session ends."""
+    def fail(text):
+        print(text)
+        raise SystemExit(1)
+    if not driver.logged(r"UPnP Device added", 0, 90):
+        fail("the renderer was never found")
+    client, events = paired_client(driver.terminal, log_path, phone, kind)
+    if events is None:
+        fail("no companion app: %r" % (client.problems,))
+    if not driver.only_window_shown(window):
+        fail("the pairing window never went")
+    playerctl("stop")
+    if not until(lambda: playerctl("status") == "Stopped", 20):
+        fail("the local start never stopped")
+    return client, events
 
 
 class DeviceMarks:
