@@ -435,7 +435,11 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
         return -1;
     if (s.readPosition >= s.totalLength)
         return 0;
-    if (s.failed)
+    // What came before a transfer failed is handed out first, then the failure.
+    const auto arrived = [&] {
+        return s.bufferStart <= s.readPosition && s.readPosition < s.bufferStart + std::int64_t(s.buffer.size());
+    };
+    if (s.failed && !arrived())
         return -1;
     if (!(s.bufferStart <= s.readPosition && s.readPosition < s.bufferStart + s.window)) {
         const std::int64_t position = s.readPosition;
@@ -455,8 +459,10 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
         s.readerWaitsFor = s.readPosition + want;
         s.changed.wait(lock, [&] { return enough() || s.failed || !s.running || s.interrupts != interrupts || s.closed; });
         s.readerWaitsFor = Unknown;
-        if (s.interrupts != interrupts || s.closed || s.failed)
+        if (s.interrupts != interrupts || s.closed || (s.failed && !arrived()))
             return -1;
+        if (s.failed)
+            break;
         if (enough() || !s.dropped)
             break;
         // The connection broke off short of what is asked: what came is handed out first,
@@ -470,8 +476,7 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
                            (s.live ? ": gave up reconnecting to the live stream" : ""),
                        3);
             // A station that cannot be joined again ends where its sound stopped, as a close
-            // by its host always ended it: a decoder of a live stream takes a failed read for
-            // a lost sync and asks again.
+            // by its host always ended it.
             if (s.live) {
                 s.totalLength = s.readPosition;
                 return 0;

@@ -339,7 +339,11 @@ bool FlacStreamDecoder::processMetadata()
 
 bool FlacStreamDecoder::processSingle()
 {
-    return FLAC__stream_decoder_process_single(m_impl->decoder);
+    // A read that fails while libFLAC looks for the next frame's start leaves it aborted but
+    // answering true, and every later call the same at once with nothing decoded: the caller
+    // would turn over at full speed for ever.
+    return FLAC__stream_decoder_process_single(m_impl->decoder) &&
+           FLAC__stream_decoder_get_state(m_impl->decoder) != FLAC__STREAM_DECODER_ABORTED;
 }
 
 bool FlacStreamDecoder::seekAbsolute(std::uint64_t sample)

@@ -49,6 +49,8 @@ public:
     // pictures reach the sink as well.
     int initStream(ByteSource source, bool ogg, bool withTags);
     bool processMetadata();
+    // Decodes the next block or metadata block; false at the end of the stream and when the
+    // decoder cannot go on (a failed read included).
     bool processSingle();
     bool seekAbsolute(std::uint64_t sample);
     bool endOfStream() const;

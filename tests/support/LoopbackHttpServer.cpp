@@ -237,12 +237,19 @@ void LoopbackHttpServer::m_answer(int fd)
             return;
         }
     }
-    m_exchange(fd, tls);
+    const bool reset = m_exchange(fd, tls);
     if (tls) {
-        SSL_shutdown(tls);
+        if (!reset)
+            SSL_shutdown(tls);
         SSL_free(tls);
     }
-    ::shutdown(fd, SHUT_WR);
+    if (reset) {
+        // No FIN first: a zero linger makes the close send the reset alone.
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    } else {
+        ::shutdown(fd, SHUT_WR);
+    }
     std::lock_guard lock(m_mutex);
     m_openSockets.erase(std::remove(m_openSockets.begin(), m_openSockets.end(), fd), m_openSockets.end());
     ::close(fd);
@@ -250,7 +257,7 @@ void LoopbackHttpServer::m_answer(int fd)
     m_endedChanged.notify_all();
 }
 
-void LoopbackHttpServer::m_exchange(int fd, void* tls)
+bool LoopbackHttpServer::m_exchange(int fd, void* tls)
 {
     const Channel channel{fd, static_cast<SSL*>(tls)};
     std::string data;
@@ -259,7 +266,7 @@ void LoopbackHttpServer::m_exchange(int fd, void* tls)
         std::size_t headerEnd;
         while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
             const ssize_t n = channel.receive(buffer, sizeof buffer);
-            if (n <= 0) return;
+            if (n <= 0) return false;
             data.append(buffer, static_cast<std::size_t>(n));
         }
         LoopbackRequest request;
@@ -301,27 +308,27 @@ void LoopbackHttpServer::m_exchange(int fd, void* tls)
         if (reply.hang) {
             while (!m_stopping && channel.receive(buffer, sizeof buffer) > 0) {
             }
-            return;
+            return false;
         }
         std::string out = reply.head + "\r\n";
         const std::optional<std::size_t> cut = reply.stallAfter ? reply.stallAfter : reply.closeAfter;
         const std::size_t bodyBytes = cut ? std::min(*cut, reply.body.size()) : reply.body.size();
         out.append(reply.body, 0, bodyBytes);
-        if (!channel.sendAll(out.data(), out.size())) return;
+        if (!channel.sendAll(out.data(), out.size())) return false;
         if (reply.closeAfter) {
             if (reply.resumeWhen) reply.resumeWhen();
-            return;
+            return reply.resetOnClose;
         }
         if (reply.stallAfter && reply.resumeWhen) {
             reply.resumeWhen();
-            if (m_stopping || !channel.sendAll(reply.body.data() + bodyBytes, reply.body.size() - bodyBytes)) return;
+            if (m_stopping || !channel.sendAll(reply.body.data() + bodyBytes, reply.body.size() - bodyBytes)) return false;
         } else if (reply.stallAfter) {
             // Hold the connection until the client gives up or the server stops.
             while (!m_stopping && channel.receive(buffer, sizeof buffer) > 0) {
             }
-            return;
+            return false;
         }
-        if (closesConnection(reply.head)) return;
+        if (closesConnection(reply.head)) return false;
     }
 }
 

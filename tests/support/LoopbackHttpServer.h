@@ -42,6 +42,9 @@ struct LoopbackReply {
     // Send the head and this many bytes of the body, then close the connection (a host that
     // drops the connection part-way); with `resumeWhen`, once that returns.
     std::optional<std::size_t> closeAfter = {};
+    // With `closeAfter`: end the connection with a reset (RST) instead of an orderly close, as
+    // a host or a middlebox that gives up on it does.
+    bool resetOnClose = false;
 
     static LoopbackReply make(int status, std::string body, std::string contentType = "application/octet-stream",
                               std::string extraHeaders = "");
@@ -86,7 +89,8 @@ private:
     void m_start();
     void m_serve();
     void m_answer(int fd);
-    void m_exchange(int fd, void* tls);
+    // True when the connection is to be reset rather than closed.
+    bool m_exchange(int fd, void* tls);
 
     Handler m_handler;
     void* m_tlsContext = nullptr;  // SSL_CTX when speaking TLS

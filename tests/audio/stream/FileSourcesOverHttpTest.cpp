@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <thread>
 #include <limits>
+#include <sstream>
 
 #include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/loaders/FlacDecoderSource.h"
@@ -443,6 +446,113 @@ TEST(FlacOverHttp, AStalledServerEndsInAnIdleTimeOutError)
     const std::vector<float> got = readAllFloats(*source, status);
     EXPECT_EQ(status, ReadStatusError);
     EXPECT_LT(got.size(), std::size_t(source->totalFrames) * 2);
+}
+
+// `body` sent in chunks of at most 4096 bytes, as a live encoder sends it, with the last
+// chunk that ends it; one chunk ends at byte `cut` of the body, and `cutAt` is where that
+// chunk ends in what is sent.
+std::string chunkedBody(const std::string& body, std::size_t cut, std::size_t& cutAt)
+{
+    std::string out;
+    for (std::size_t at = 0; at < body.size();) {
+        const std::size_t n = std::min<std::size_t>(4096, (at < cut ? cut : body.size()) - at);
+        char line[32];
+        std::snprintf(line, sizeof line, "%zx\r\n", n);
+        out += line;
+        out.append(body, at, n);
+        out += "\r\n";
+        at += n;
+        if (at == cut)
+            cutAt = out.size();
+    }
+    return out + "0\r\n\r\n";
+}
+
+// Each frame of a FLAC file: where it begins and its first sample, as the flac program's
+// analysis gives them.
+struct FlacFrame {
+    std::size_t offset = 0;
+    std::size_t firstSample = 0;
+};
+std::vector<FlacFrame> flacFrames(TempDir& dir, const std::string& name)
+{
+    const std::string analysis = dir.file(name + ".ana");
+    std::vector<FlacFrame> frames;
+    if (runCommand("flac -s -f --analyze -o " + shellQuote(analysis) + " " + shellQuote(dir.file(name))) != 0)
+        return frames;
+    std::istringstream lines(readFile(analysis));
+    std::size_t sample = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto offset = line.find("offset=");
+        const auto size = line.find("blocksize=");
+        if (line.rfind("frame=", 0) != 0 || offset == std::string::npos || size == std::string::npos)
+            continue;
+        frames.push_back({std::stoul(line.substr(offset + 7)), sample});
+        sample += std::stoul(line.substr(size + 10));
+    }
+    return frames;
+}
+
+// A read that fails ends the decoding in an error: here the host of a chunked station resets
+// the connection right after a whole frame, so the failure meets the decoder looking for the
+// next frame's start. It must never leave the decoder turning over at full speed with nothing
+// to read (which also kept the program from quitting); the sound before the reset all comes
+// out, and the source is released afterwards.
+TEST(FlacOverHttp, AChunkedStationItsHostResetsBetweenTwoFramesEndsInAnErrorAndIsReleased)
+{
+    TempDir dir;
+    ASSERT_TRUE(makeFlac(dir, "station.flac", 44100, 2, 3.0, "16", false));
+    const std::string flac = readFile(dir.file("station.flac"));
+    const std::vector<FlacFrame> frames = flacFrames(dir, "station.flac");
+    const auto half = std::find_if(frames.begin(), frames.end(),
+                                   [&](const FlacFrame& f) { return f.offset >= flac.size() / 2; });
+    ASSERT_NE(half, frames.end());
+    std::size_t cutAt = 0;
+    const std::string body = chunkedBody(flac, half->offset, cutAt);
+    // The host resets once the first half second has been decoded: by then every byte before
+    // the cut has reached the reader. The reading thread owns what it touches, so that it can
+    // be left behind should the decoder never end.
+    struct Reading {
+        std::shared_ptr<AudioFileLoader> source;
+        std::promise<void> heard;
+        std::promise<std::int32_t> ended;
+        std::size_t frames = 0;
+    };
+    auto reading = std::make_shared<Reading>();
+    const std::shared_future<void> firstSound = reading->heard.get_future().share();
+    LoopbackHttpServer server([&](const LoopbackRequest&) {
+        LoopbackReply reply;
+        reply.head = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nTransfer-Encoding: chunked\r\n";
+        reply.body = body;
+        reply.closeAfter = cutAt;
+        reply.resetOnClose = true;
+        reply.resumeWhen = [firstSound] { firstSound.wait_for(std::chrono::seconds(30)); };
+        return reply;
+    });
+    reading->source = openNetworkSource(server.url("/station"));
+    ASSERT_TRUE(reading->source);
+    ASSERT_TRUE(reading->source->unknownLength);
+    std::future<std::int32_t> ended = reading->ended.get_future();
+    std::thread decoding([reading] {
+        std::vector<float> block(22050 * 2);
+        std::int32_t status = 0;
+        const std::int64_t n = reading->source->readInterleavedFloat(block.data(), 22050, status);
+        reading->frames = std::size_t(std::max<std::int64_t>(n, 0));
+        reading->heard.set_value();
+        if (n == 22050)
+            reading->frames += readAllFloats(*reading->source, status).size() / 2;
+        reading->ended.set_value(status);
+    });
+    // Decoding the rest takes milliseconds; a decoder that spins never gets there.
+    if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        decoding.detach();
+        FAIL() << "the decoding did not end after the connection was reset";
+    }
+    decoding.join();
+    EXPECT_EQ(ended.get(), ReadStatusError);
+    // Every frame before the reset, and nothing after it.
+    EXPECT_EQ(reading->frames, half->firstSample);
+    reading->source->release();
 }
 
 TEST(FileSourcesOverHttp, GarbageUnderTheirTypesIsRefusedByTheFactory)

@@ -215,7 +215,10 @@ TEST(HttpFileReader, AStalledServerEndsInAnIdleTimeOutError)
     HttpFileReader reader(server.url("/stall"), "", HttpFileReader::DefaultWindowSize, options);
     ASSERT_TRUE(reader.startDownload(0));
     std::string buffer(5000, '\0');
-    // The first 1000 bytes come; the rest never does, and the transfer gives up.
+    // The first 1000 bytes come; the rest never does, and the transfer gives up: what came is
+    // handed out, then the failure.
+    EXPECT_EQ(reader.read(buffer.data(), 5000), 1000);
+    EXPECT_EQ(buffer.substr(0, 1000), std::string(1000, 'x'));
     EXPECT_EQ(reader.read(buffer.data(), 5000), -1);
     EXPECT_TRUE(reader.failed());
 }
