@@ -2,6 +2,7 @@
 #include "presenters/lists/VignettesListModel.h"
 
 #include "controller/actions/TrackActions.h"
+#include "controller/analysis/CoverMosaic.h"
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -29,6 +30,9 @@
 namespace Corvelane::Controller {
 
 namespace {
+
+// Good enough for a tile, a third the size of a lossless picture.
+constexpr int kMosaicJpegQuality = 85;
 
 std::size_t highestVisible(const std::vector<std::size_t>& visible)
 {
@@ -216,21 +220,74 @@ std::size_t VignettesListModel::firstVisibleItem() const
     return visible.empty() ? 0 : *std::min_element(visible.begin(), visible.end());
 }
 
+namespace {
+
+// The covers at `urls`, each fetched at `pixels`, composed once all have answered into one
+// square picture of that size, as JPEG. A cover that cannot be had leaves its place empty.
+void fetchCoverMosaic(const TilePictureFetch& fetch, const std::vector<std::string>& urls, std::uint32_t pixels,
+                      Data::ImageDataCallback done)
+{
+    struct Gathered {
+        std::mutex lock;
+        std::vector<std::vector<std::uint8_t>> covers;
+        std::size_t waiting = 0;
+        Data::ImageDataCallback done;
+    };
+    auto gathered = std::make_shared<Gathered>();
+    gathered->covers.resize(urls.size());
+    gathered->waiting = urls.size();
+    gathered->done = std::move(done);
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        fetch(urls[i], pixels, [gathered, i, pixels](bool ok, Data::ImageBytes bytes) {
+            {
+                std::lock_guard hold(gathered->lock);
+                if (Data::isPicture(ok, bytes)) gathered->covers[i] = *bytes;
+                if (--gathered->waiting != 0) return;
+            }
+            // The last answer may come on the main thread: the drawing is done elsewhere.
+            Dispatch::runAsync([gathered, pixels] {
+                std::vector<std::uint8_t> jpeg;
+                try {
+                    jpeg = Audio::makeCoverMosaic(gathered->covers, pixels, pixels).encodeJpeg(kMosaicJpegQuality);
+                } catch (const std::exception&) {
+                    jpeg.clear();
+                }
+                const bool made = !jpeg.empty();
+                gathered->done(made, made ? std::make_shared<const std::vector<std::uint8_t>>(std::move(jpeg)) : nullptr);
+            });
+        });
+}
+
+}  // namespace
+
 void VignettesListModel::configureItemView(std::size_t index)
 {
     if (mode != ListModelMode::App || index >= items.size() || !view || !view->grid) return;
-    const std::string address = vignetteImageAddress(items[index]);
+    const VignetteItem& item = items[index];
+    const std::string address = vignetteImageAddress(item);
     if (address.empty()) return view->grid->setItemImage(index, {}, TilePlaceholder::missingCover);
     if (!coverFetch) coverFetch = appTilePictureFetch(appController);
     if (!m_covers) m_covers = std::make_shared<TrackCoverCache>();
     const std::uint32_t pixels = tilePicturePixels(itemSize, view->grid->backingScaleFactor());
     std::weak_ptr<ListModel> weak = weak_from_this();
-    requestTilePicture(
-        m_covers, index, address + " " + std::to_string(pixels),
-        [fetch = coverFetch, address, pixels](Data::ImageDataCallback done) { fetch(address, pixels, std::move(done)); },
-        [weak, address](std::size_t tile, const Data::ImageBytes& bytes) {
-            if (auto self = std::static_pointer_cast<VignettesListModel>(weak.lock())) self->m_showCover(tile, address, bytes);
-        });
+    std::function<void(Data::ImageDataCallback)> fetch;
+    // A tile of covers and no picture of its own shows its one cover, or several composed at
+    // its size.
+    if (!item.imageId && item.imageUri.empty() && item.imageUrls.size() >= 2)
+        fetch = [fetch = coverFetch, urls = item.imageUrls, pixels](Data::ImageDataCallback done) {
+            fetchCoverMosaic(fetch, urls, pixels, std::move(done));
+        };
+    else if (!item.imageId && item.imageUri.empty() && item.imageUrls.size() == 1)
+        fetch = [fetch = coverFetch, url = item.imageUrls.front(), pixels](Data::ImageDataCallback done) {
+            fetch(url, pixels, std::move(done));
+        };
+    else
+        fetch = [fetch = coverFetch, address, pixels](Data::ImageDataCallback done) { fetch(address, pixels, std::move(done)); };
+    requestTilePicture(m_covers, index, address + " " + std::to_string(pixels), fetch,
+                       [weak, address](std::size_t tile, const Data::ImageBytes& bytes) {
+                           if (auto self = std::static_pointer_cast<VignettesListModel>(weak.lock()))
+                               self->m_showCover(tile, address, bytes);
+                       });
 }
 
 void VignettesListModel::m_showCover(std::size_t index, const std::string& address, const Data::ImageBytes& bytes)

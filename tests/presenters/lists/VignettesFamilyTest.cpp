@@ -22,6 +22,7 @@
 #include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/vips/VipsPicture.h"
 #include "tests/support/TempDir.h"
 #include "tests/presenters/lists/JsonPeer.h"
 
@@ -720,8 +721,7 @@ TEST_F(VignettesFamily, ATilesCoverIsAskedByItsPictureAtTheGridsPixelsAndShownOn
         {"library picture, small tile", 7, "http://127.0.0.1/ignored.jpg", {}, 190, 0, "localdb://image/7", 400},
         {"library picture at the screen's scale", 7, "", {}, 300, 2, "localdb://image/7", 600},
         {"own address", std::nullopt, "http://127.0.0.1/c.jpg", {}, 500, 1, "http://127.0.0.1/c.jpg", 500},
-        {"composed covers", std::nullopt, "", {"http://127.0.0.1/a", "http://127.0.0.1/b"}, 190, 1,
-         "composed-http://playlistimage?urls=http%3A%2F%2F127.0.0.1%2Fa,http%3A%2F%2F127.0.0.1%2Fb", 400},
+        {"a playlist's one cover", std::nullopt, "", {"http://127.0.0.1/a"}, 190, 1, "http://127.0.0.1/a", 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -746,6 +746,53 @@ TEST_F(VignettesFamily, ATilesCoverIsAskedByItsPictureAtTheGridsPixelsAndShownOn
         fetches.answer(0, "JPEG");
         EXPECT_EQ(factory->grid->images, std::vector<std::string>{"tile 1 JPEG placeholder 0"});
     }
+}
+
+TEST_F(VignettesFamily, ATileOfSeveralCoversShowsThemComposedAtItsSizeOnceEachHasAnswered)
+{
+    std::shared_ptr<GridFactory> factory;
+    HeldCoverFetches fetches;
+    auto model = shownGrid(factory, fetches, 2);
+    model->items[1].imageUrls = {"http://127.0.0.1/red", "http://127.0.0.1/lost", "http://127.0.0.1/blue"};
+    model->configureItemView(1);
+    ASSERT_EQ(fetches.held.size(), 3u) << "each cover fetched on its own";
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(fetches.held[i].address, model->items[1].imageUrls[i]);
+        EXPECT_EQ(fetches.held[i].pixels, 400u);
+    }
+    const auto solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        const auto jpeg = Platform::VipsPicture::canvas(40, 40, r, g, b).encodeJpeg(95);
+        return std::string(jpeg.begin(), jpeg.end());
+    };
+    fetches.answer(2, solid(0, 0, 255));
+    fetches.answer(0, solid(255, 0, 0));
+    EXPECT_TRUE(factory->grid->images.empty()) << "nothing until every cover has answered";
+    fetches.answer(1, "");
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !factory->grid->images.empty(); },
+                                                         std::chrono::seconds(20)));
+    ASSERT_EQ(factory->grid->images.size(), 1u);
+    const std::string shown = factory->grid->images[0];
+    const std::string prefix = "tile 1 ";
+    const std::string suffix = " placeholder 0";
+    ASSERT_TRUE(shown.starts_with(prefix) && shown.ends_with(suffix));
+    const std::string bytes = shown.substr(prefix.size(), shown.size() - prefix.size() - suffix.size());
+    const auto picture = Platform::VipsPicture::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(picture.width(), 400);
+    ASSERT_EQ(picture.height(), 400);
+    // A square picture cascades along its bottom: k = 5, the red cover whole (right-aligned),
+    // the lost one's place (320 wide at the left) showing the red under it, the blue
+    // 240 square at the right.
+    const auto colour = [&](int x, int y) {
+        const auto p = picture.pixel(x, y);
+        if (p[0] > 200 && p[1] < 60 && p[2] < 60) return 'r';
+        if (p[2] > 200 && p[0] < 60 && p[1] < 60) return 'b';
+        return '?';
+    };
+    EXPECT_EQ(colour(20, 20), 'r');
+    EXPECT_EQ(colour(20, 380), 'r');
+    EXPECT_EQ(colour(380, 380), 'b');
+    EXPECT_EQ(colour(200, 200), 'b');
+    EXPECT_EQ(colour(380, 100), 'r');
 }
 
 TEST_F(VignettesFamily, ACoverIsFetchedOncePerPictureAndReachesOnlyTilesThatStillShowIt)
