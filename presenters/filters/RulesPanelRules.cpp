@@ -38,6 +38,13 @@ std::string rulesCompoundLabel(int compound)
     }
 }
 
+Theme::Colour rulesCompoundBorder(bool enabled, bool on, bool highlighted)
+{
+    if (!enabled) return Theme::Colour::controlDisabled;
+    if (on) return Theme::Colour::highlightedText;
+    return highlighted ? Theme::Colour::text : Theme::Colour::control;
+}
+
 DockButtons dockButtons(int docking)
 {
     DockButtons buttons;

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The filters editor panel's small rules, kept apart from its widgets: dates as the Julian day
-// numbers a date rule stores, the compound label, the dock buttons' states and tool tips, the
+// numbers a date rule stores, the compound label and its buttons' borders, the dock buttons' states and tool tips, the
 // panel's sizes, and the choice list of a multiple-choice rule. Any thread.
 
 #include "library/predicates/FilterBrowserColumn.h"
 #include "presenters/filters/SmartRules.h"
+#include "presenters/theme/Palette.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,10 @@ std::int64_t instantOfJulianDay(std::int64_t day);
 
 // "FiltersRulesCompoundAll", "...Any", "...None" localised for 0, 1, 2; empty for any other.
 std::string rulesCompoundLabel(int compound);
+
+// A compound button's border: disabled controlDisabled, else on highlightedText, else held down
+// text, else control.
+Theme::Colour rulesCompoundBorder(bool enabled, bool on, bool highlighted);
 
 // The two dock buttons for a placement (0 hidden, 1 floating, 2 docked left, 3 docked right),
 // and the placement each asks for when clicked.

@@ -259,7 +259,7 @@ TEST(FiltersEditorPanel, AnEditIsWrittenOnceAsOneUndoStep)
         {"a rule added", [](Panel& p) { p.cell<QPushButton>(1, 0)->click(); }, 1},
         {"the rule removed", [](Panel& p) { p.cell<QPushButton>(0, 4)->click(); }, 1},
         {"the compound switched to any",
-         [](Panel& p) { p.view->widget()->findChild<QPushButton*>(QStringLiteral("rulesOrButton"))->click(); }, 1},
+         [](Panel& p) { p.view->widget()->findChild<QAbstractButton*>(QStringLiteral("rulesOrButton"))->click(); }, 1},
     };
     for (const Case& c : cases) {
         Panel panel({text});

@@ -83,4 +83,32 @@ TEST(SidePanels, FloatingFramesStoredEmptyOffTheScreenOrDefault)
               panel.translated(50, 20));
 }
 
+TEST(SidePanels, AFloatingPanelTakesTheRoomItsLayoutNeedsAndStaysInsideTheWindow)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect main(100, 50, 960, 700);  // right edge at 1059
+    const QRect split(100, 110, 960, 580);
+    const QRect sourceList(100, 110, 180, 580);
+    // The filters editor without a stored frame: 200 by default, but laid out at 382 it would
+    // reach 182 past the window's right edge; it opens at its real width, inside the window.
+    EXPECT_EQ(floatingPanelFrame({}, main, screen, split, sourceList, 200, QSize(382, 300)), QRect(678, 110, 382, 464));
+    // A stored frame partly right of the window comes back at the window's right edge.
+    EXPECT_EQ(floatingPanelFrame({900, 150, 300, 400}, main, screen, split, sourceList, 200), QRect(760, 200, 300, 400));
+
+    struct Case {
+        const char* what;
+        QRect frame;
+        QRect kept;
+    };
+    const Case cases[] = {
+        {"inside already", QRect(300, 200, 300, 400), QRect(300, 200, 300, 400)},
+        {"past the right edge", QRect(900, 200, 300, 400), QRect(760, 200, 300, 400)},
+        {"past the left edge", QRect(40, 200, 300, 400), QRect(100, 200, 300, 400)},
+        {"past the bottom edge", QRect(300, 600, 300, 400), QRect(300, 350, 300, 400)},
+        {"above the top edge", QRect(300, 0, 300, 400), QRect(300, 50, 300, 400)},
+        {"wider and taller than the window", QRect(0, 0, 1200, 900), QRect(100, 50, 960, 700)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keptInsideWindow(c.frame, main), c.kept) << c.what;
+}
+
 }  // namespace TestFile_ui_SidePanelsTest

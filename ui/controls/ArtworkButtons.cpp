@@ -137,6 +137,16 @@ Face artworkFace(ArtworkKind kind, const ArtworkState& s)
     return plain("");
 }
 
+ArtworkButton* makePanelHeaderButton(ArtworkKind kind, const QString& label, QWidget* parent)
+{
+    auto* button = new ArtworkButton(kind, parent);
+    button->setText(label);
+    button->setAccessibleName(label);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(24, 22);
+    return button;
+}
+
 QColor headerFilterBadgeColour(int state, bool highlighted)
 {
     using Theme::Colour;

@@ -91,6 +91,10 @@ private:
     ArtworkKind m_kind;
 };
 
+// A side panel header's drawn button (dock, close), 24 x 22, out of the keyboard's way; `label`
+// is not painted: it is what a reader hears of it.
+ArtworkButton* makePanelHeaderButton(ArtworkKind kind, const QString& label, QWidget* parent);
+
 // The views of the family: the settings triangle, the logos.
 class ArtworkView : public View {
 public:

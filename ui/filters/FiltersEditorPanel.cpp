@@ -11,7 +11,9 @@
 #include "presenters/pages/StackPage.h"
 #include "presenters/theme/Palette.h"
 #include "artwork/stylekit/FaceSelectors.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/TableButton.h"
+#include "ui/filters/RulesCompoundButton.h"
 #include "ui/filters/FilterValuesModel.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
@@ -312,13 +314,18 @@ public:
         auto* header = new QHBoxLayout;
         m_title = new QLabel(text("FiltersEditorTitle"), m_frame);
         m_title->setObjectName(QStringLiteral("filtersEditorTitle"));
-        m_dockLeft = m_headerButton("filtersDockLeftButton", QStringLiteral("\u21e4"));
-        m_dockRight = m_headerButton("filtersDockRightButton", QStringLiteral("\u21e5"));
-        auto* close = m_headerButton("filtersCloseButton", QStringLiteral("\u00d7"));
+        // The playlists pane's drawn buttons: each dock button shows its side's arrow, or the
+        // pop-out figure while the panel is docked on that side.
+        m_dockLeft = m_headerButton("filtersDockLeftButton", ArtworkKind::playlistsPane, "Dock Left");
+        m_dockRight = m_headerButton("filtersDockRightButton", ArtworkKind::playlistsPane, "Dock Right");
+        m_dockRight->values.isRight = true;
+        m_dockLeft->setCheckable(true);
+        m_dockRight->setCheckable(true);
+        auto* close = m_headerButton("filtersCloseButton", ArtworkKind::playlistsClose, "Close");
         close->setToolTip(helpText("Tooltip_FilterEditor_Toolbar_Close"));
-        QObject::connect(m_dockLeft, &QPushButton::clicked, m_frame, [this] { m_dock(true); });
-        QObject::connect(m_dockRight, &QPushButton::clicked, m_frame, [this] { m_dock(false); });
-        QObject::connect(close, &QPushButton::clicked, m_frame, [this] { m_close(); });
+        QObject::connect(m_dockLeft, &QAbstractButton::clicked, m_frame, [this] { m_dock(true); });
+        QObject::connect(m_dockRight, &QAbstractButton::clicked, m_frame, [this] { m_dock(false); });
+        QObject::connect(close, &QAbstractButton::clicked, m_frame, [this] { m_close(); });
         header->addWidget(m_title, 1);
         header->addWidget(m_dockLeft);
         header->addWidget(m_dockRight);
@@ -351,9 +358,12 @@ public:
         const char* titles[] = {"FiltersRulesCompoundAllButton", "FiltersRulesCompoundAnyButton",
                                 "FiltersRulesCompoundNoneButton"};
         for (int index = 0; index < 3; ++index) {
-            auto* button = new QPushButton(text(titles[index]), m_frame);
+            auto* button = new RulesCompoundButton(index, m_frame);
+            // The figure is drawn: the title is what a reader hears.
+            button->setText(text(titles[index]));
+            button->setAccessibleName(button->text());
             button->setObjectName(QString::fromLatin1(names[index]));
-            button->setCheckable(true);
+            button->setFixedSize(24, 24);
             m_compound->addButton(button, index);
             compound->addWidget(button);
         }
@@ -432,6 +442,10 @@ public:
         const auto buttons = Controller::dockButtons(docking);
         m_dockLeft->setChecked(buttons.leftDocked);
         m_dockRight->setChecked(buttons.rightDocked);
+        m_dockLeft->values.isDocked = buttons.leftDocked;
+        m_dockRight->values.isDocked = buttons.rightDocked;
+        m_dockLeft->update();
+        m_dockRight->update();
         m_dockLeft->setToolTip(helpText(buttons.leftTooltipKey));
         m_dockRight->setToolTip(helpText(buttons.rightTooltipKey));
         m_reloadTheme();
@@ -450,12 +464,10 @@ private:
         m_closePopup();
     }
 
-    QPushButton* m_headerButton(const char* name, const QString& title)
+    ArtworkButton* m_headerButton(const char* name, ArtworkKind kind, const char* label)
     {
-        auto* button = new QPushButton(title, m_frame);
+        auto* button = makePanelHeaderButton(kind, QString::fromLatin1(label), m_frame);
         button->setObjectName(QString::fromLatin1(name));
-        button->setFlat(true);
-        button->setCheckable(QString::fromLatin1(name).startsWith(QStringLiteral("filtersDock")));
         return button;
     }
 
@@ -864,8 +876,8 @@ private:
     FiltersEditorLinks m_links;
     QPointer<QFrame> m_frame;
     QLabel* m_title = nullptr;
-    QPushButton* m_dockLeft = nullptr;
-    QPushButton* m_dockRight = nullptr;
+    ArtworkButton* m_dockLeft = nullptr;
+    ArtworkButton* m_dockRight = nullptr;
     QButtonGroup* m_compound = nullptr;
     QLabel* m_compoundLabel = nullptr;
     QTableWidget* m_rules = nullptr;

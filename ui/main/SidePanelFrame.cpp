@@ -40,11 +40,8 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
     if (setup.dockable) {
         // The pane's own docking buttons: each shows its side's arrow, or the pop-out figure
         // while the panel is docked on that side.
-        m_dockLeft = m_button("dockLeftButton", ArtworkKind::playlistsPane, QStringLiteral("\u21e4"));
-        m_dockRight = m_button("dockRightButton", ArtworkKind::playlistsPane, QStringLiteral("\u21e5"));
-        // The arrows are glyphs: a reader hears what they do.
-        m_dockLeft->setAccessibleName(QStringLiteral("Dock Left"));
-        m_dockRight->setAccessibleName(QStringLiteral("Dock Right"));
+        m_dockLeft = m_button("dockLeftButton", ArtworkKind::playlistsPane, QStringLiteral("Dock Left"));
+        m_dockRight = m_button("dockRightButton", ArtworkKind::playlistsPane, QStringLiteral("Dock Right"));
         m_dockRight->values.isRight = true;
         m_dockLeft->setCheckable(true);
         m_dockRight->setCheckable(true);
@@ -59,8 +56,7 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
         m_header->addWidget(m_dockLeft);
         m_header->addWidget(m_dockRight);
     }
-    auto* close = m_button("closeButton", ArtworkKind::playlistsClose, QStringLiteral("\u00d7"));
-    close->setAccessibleName(QStringLiteral("Close"));
+    auto* close = m_button("closeButton", ArtworkKind::playlistsClose, QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (closeRequested) closeRequested();
     });
@@ -85,14 +81,10 @@ QString SidePanelFrame::m_childName(const char* part) const
     return QString::fromStdString(m_name) + name.left(1).toUpper() + name.mid(1);
 }
 
-// The label stays the button's text: what a screen reader says of a drawn button.
 ArtworkButton* SidePanelFrame::m_button(const char* part, ArtworkKind kind, const QString& label)
 {
-    auto* button = new ArtworkButton(kind, this);
-    button->setText(label);
+    auto* button = makePanelHeaderButton(kind, label, this);
     button->setObjectName(m_childName(part));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setFixedSize(24, 22);
     return button;
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPointer>
@@ -38,11 +39,12 @@ const char* panelWindowName(SidePanel panel)
 }
 
 // The panel window: a tool window over the main window whose close button asks the program
-// instead of closing.
+// instead of closing, and which tells when it is resized (its layout may widen it past the
+// frame it was given).
 class PanelWindow final : public QWidget {
 public:
-    PanelWindow(QWidget& mainWindow, std::function<void()> closing)
-        : QWidget(&mainWindow, Qt::Tool), m_closing(std::move(closing))
+    PanelWindow(QWidget& mainWindow, std::function<void()> closing, std::function<void()> resized)
+        : QWidget(&mainWindow, Qt::Tool), m_closing(std::move(closing)), m_resized(std::move(resized))
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -54,9 +56,15 @@ protected:
         event->ignore();
         if (m_closing) m_closing();
     }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (m_resized) m_resized();
+    }
 
 private:
     std::function<void()> m_closing;
+    std::function<void()> m_resized;
 };
 
 // The keys a panel answers wherever it is, once its own controls let them by: Escape gives the
@@ -86,10 +94,14 @@ private:
     std::function<void()> m_escape;
 };
 
-// Tells once the main window shows, after its layout placed the sidebar.
-class ShownWatch final : public QObject {
+// Tells once the main window shows, after its layout placed the sidebar, and each time it is
+// resized or moved.
+class MainWindowWatch final : public QObject {
 public:
-    ShownWatch(QObject* parent, std::function<void()> shown) : QObject(parent), m_shown(std::move(shown)) {}
+    MainWindowWatch(QObject* parent, std::function<void()> shown, std::function<void()> changed)
+        : QObject(parent), m_shown(std::move(shown)), m_changed(std::move(changed))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -99,11 +111,13 @@ protected:
             for (auto* layout : window->findChildren<QLayout*>()) layout->activate();
             if (m_shown) m_shown();
         }
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && m_changed) m_changed();
         return false;
     }
 
 private:
     std::function<void()> m_shown;
+    std::function<void()> m_changed;
 };
 
 }  // namespace SidePanelParts
@@ -135,7 +149,8 @@ SidePanelHost::SidePanelHost(QWidget& mainWindow, SplitView& split, QWidget& con
     m_state->holder = new QWidget(&m_mainWindow);
     m_state->holder->setObjectName(QStringLiteral("sidePanelHolder"));
     m_state->holder->hide();
-    m_mainWindow.installEventFilter(new SidePanelParts::ShownWatch(m_state->holder, [this] { m_mainWindowShown(); }));
+    m_mainWindow.installEventFilter(new SidePanelParts::MainWindowWatch(
+        m_state->holder, [this] { m_mainWindowShown(); }, [this] { m_keepFloatingInside(); }));
     m_state->focusWatch = QObject::connect(qApp, &QApplication::focusChanged, m_state->holder, [this](QWidget*, QWidget* now) {
         if (now && now->window() == &m_mainWindow && !m_inPanel(now)) m_state->lastFocus = now;
     });
@@ -318,9 +333,12 @@ void SidePanelHost::m_takeAway(SidePanel panel)
 void SidePanelHost::m_float(SidePanel panel)
 {
     Slot& slot = m_slot(panel);
-    auto* window = new PanelWindow(m_mainWindow, [this, panel] {
-        if (windowClosed) windowClosed(panel);
-    });
+    auto* window = new PanelWindow(
+        m_mainWindow,
+        [this, panel] {
+            if (windowClosed) windowClosed(panel);
+        },
+        [this] { m_keepFloatingInside(); });
     window->setObjectName(QString::fromLatin1(SidePanelParts::panelWindowName(panel)));
     window->setWindowTitle(slot.widget->windowTitle());
     slot.widget->setParent(window);
@@ -358,8 +376,22 @@ QRect SidePanelHost::m_floatingFrame(SidePanel panel) const
     const QScreen* screen = m_mainWindow.screen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
     const Data::PreferenceRect stored = m_frames.read ? m_frames.read(panel) : Data::PreferenceRect{};
+    const QWidget* window = m_slot(panel).window;
     return floatingPanelFrame(stored, m_mainWindow.geometry(), visible, m_onScreen(splitter),
-                              sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel));
+                              sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel),
+                              window ? window->minimumSizeHint().expandedTo(window->minimumSize()) : QSize());
+}
+
+// A window made smaller or moved leaves no floating panel past its edges.
+void SidePanelHost::m_keepFloatingInside()
+{
+    const QRect main = m_mainWindow.geometry();
+    for (const Slot& slot : m_state->entries) {
+        QWidget* window = slot.window;
+        if (!window || slot.placement != kPanelFloating || slot.beforeShown) continue;
+        const QRect kept = keptInsideWindow(window->geometry(), main);
+        if (kept != window->geometry()) window->setGeometry(kept);
+    }
 }
 
 void SidePanelHost::m_mainWindowShown()

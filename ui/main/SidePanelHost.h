@@ -88,6 +88,7 @@ private:
     void m_float(SidePanel panel);
     QRect m_floatingFrame(SidePanel panel) const;
     void m_mainWindowShown();
+    void m_keepFloatingInside();
     void m_dock(SidePanel panel, int placement);
     QRect m_onScreen(const QWidget& widget) const;
     bool m_inPanel(const QWidget* widget) const;

@@ -29,22 +29,24 @@ Data::PreferenceRect storedPanelFrame(const QRect& panel, const QRect& mainWindo
 }
 
 QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWindow, const QRect& visible,
-                         const QRect& splitView, const QRect& sourceList, int defaultWidth)
+                         const QRect& splitView, const QRect& sourceList, int defaultWidth, QSize least)
 {
     QRect frame;
+    defaultWidth = std::max(defaultWidth, least.width());
     if (stored.width > 0 && stored.height > 0) {
-        const int width = int(std::lround(stored.width));
+        const int width = std::max(int(std::lround(stored.width)), least.width());
         // No taller than the split view, so that it can lie between the header and the
         // transport; a panel's content scrolls in a window shorter than itself.
         int height = int(std::lround(stored.height));
         if (splitView.height() > 0) height = std::min(height, splitView.height());
+        height = std::max(height, least.height());
         const int mainBottom = mainWindow.y() + mainWindow.height();
         frame = QRect(mainWindow.x() + int(std::lround(stored.x)), mainBottom - int(std::lround(stored.y)) - height, width,
                       height);
         // After a change of displays: at the free area's bottom-left corner, its size kept.
         if (!visible.contains(frame)) frame.moveTo(visible.x(), visible.y() + visible.height() - height);
     } else {
-        const int height = int(std::lround(0.8 * splitView.height()));
+        const int height = std::max(int(std::lround(0.8 * splitView.height())), least.height());
         frame = QRect(splitView.x() + splitView.width() - defaultWidth, splitView.y(), defaultWidth, height);
     }
     // Never over the header's controls (one of them opened the panel), the transport's below
@@ -60,6 +62,18 @@ QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWi
         frame.moveLeft(std::max(sourceList.x() + sourceList.width(), splitView.x() + splitView.width() - frame.width()));
     if (frame.bottom() > visible.bottom()) frame.moveBottom(std::max(visible.bottom(), splitView.y() + frame.height() - 1));
     if (frame.right() > visible.right()) frame.moveRight(visible.right());
+    return keptInsideWindow(frame, mainWindow);
+}
+
+QRect keptInsideWindow(QRect frame, const QRect& window)
+{
+    if (window.isEmpty()) return frame;
+    frame.setWidth(std::min(frame.width(), window.width()));
+    frame.setHeight(std::min(frame.height(), window.height()));
+    if (frame.right() > window.right()) frame.moveRight(window.right());
+    if (frame.left() < window.left()) frame.moveLeft(window.left());
+    if (frame.bottom() > window.bottom()) frame.moveBottom(window.bottom());
+    if (frame.top() < window.top()) frame.moveTop(window.top());
     return frame;
 }
 
