@@ -204,6 +204,7 @@ private:
 // panel exists (or at once when it is shown first).
 constexpr std::chrono::milliseconds kHiddenReloadDelay{200};
 constexpr int kSplitThickness = 20;
+constexpr int kLeastValueWidth = 100;
 
 // The rules pane over the filters pane: two boxes of the panel's background with rounded
 // outer corners, 10 points apart, the divider's button between them.
@@ -285,11 +286,13 @@ protected:
     }
 };
 
-// The panel's frame: it tells when it comes on screen.
+// The panel's frame: it tells when it comes on screen, and would like to be `wantedWidth` wide.
 class PanelFrame final : public QFrame {
 public:
     using QFrame::QFrame;
     std::function<void()> onShown;
+    int wantedWidth = 0;
+    QSize sizeHint() const override { return QFrame::sizeHint().expandedTo(QSize(wantedWidth, 0)); }
 
 protected:
     void showEvent(QShowEvent* event) override
@@ -398,6 +401,7 @@ public:
         m_filters->horizontalHeader()->setSectionResizeMode(FilterValuesColumn, QHeaderView::Stretch);
         filtersColumn->addWidget(m_filters, 1);
         m_frame->resize(560, 460);
+        m_setWantedWidth(Controller::rulesPanelSizes(Theme::largeFontEnabled()));
         setPanelDocking(0);
         if (const auto presenter = m_links.presenter.lock()) {
             m_split->initialRulesHeight = presenter->storedRulesRowHeight();
@@ -469,6 +473,17 @@ private:
         auto* button = makePanelHeaderButton(kind, QString::fromLatin1(label), m_frame);
         button->setObjectName(QString::fromLatin1(name));
         return button;
+    }
+
+    // Room for the fixed columns and a value field that reads a word, beside the panes' and
+    // the panel's margins: the width a floating panel opens at.
+    void m_setWantedWidth(const Controller::RulesPanelSizes& sizes)
+    {
+        auto* frame = static_cast<PanelFrame*>(m_frame.data());
+        const int wanted = int(sizes.indexWidth + sizes.keyWidth + sizes.comparisonWidth) + 80 + 28 + kLeastValueWidth + 44;
+        if (frame->wantedWidth == wanted) return;
+        frame->wantedWidth = wanted;
+        frame->updateGeometry();
     }
 
     void m_dock(bool left)
@@ -544,6 +559,7 @@ private:
         m_rules->setColumnWidth(KeyColumn, int(sizes.keyWidth) + 40);
         m_rules->setColumnWidth(ComparisonColumn, int(sizes.comparisonWidth) + 40);
         m_rules->setColumnWidth(RemoveColumn, 28);
+        m_setWantedWidth(sizes);
         if (!presenter) return;
         for (std::size_t index = 0; index < count; ++index) m_fillRow(index, presenter->ruleRows[index], large);
         const int addRow = int(count);

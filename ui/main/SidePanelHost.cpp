@@ -376,10 +376,15 @@ QRect SidePanelHost::m_floatingFrame(SidePanel panel) const
     const QScreen* screen = m_mainWindow.screen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
     const Data::PreferenceRect stored = m_frames.read ? m_frames.read(panel) : Data::PreferenceRect{};
+    // As wide as the panel's layout would like (its tables' columns side by side), as high as
+    // it must be.
     const QWidget* window = m_slot(panel).window;
+    const QSize least = window ? QSize(std::max(window->sizeHint().width(), window->minimumSizeHint().width()),
+                                       window->minimumSizeHint().height())
+                                     .expandedTo(window->minimumSize())
+                               : QSize();
     return floatingPanelFrame(stored, m_mainWindow.geometry(), visible, m_onScreen(splitter),
-                              sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel),
-                              window ? window->minimumSizeHint().expandedTo(window->minimumSize()) : QSize());
+                              sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel), least);
 }
 
 // A window made smaller or moved leaves no floating panel past its edges.
