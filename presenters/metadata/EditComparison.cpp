@@ -57,4 +57,11 @@ TypedReleaseDate releaseDateFromFieldText(const std::string& text)
     return date;
 }
 
+std::string releaseDateFieldText(const Data::Album& album)
+{
+    if (!album.releaseDate) return {};
+    return album.isReleaseDateYearOnly ? std::to_string(Tags::Values::yearOf(*album.releaseDate))
+                                       : Tags::Values::dateText(*album.releaseDate, '-');
+}
+
 }  // namespace Corvelane::Controller::Editor

@@ -32,5 +32,9 @@ struct TypedReleaseDate {
     bool yearOnly = false;
 };
 TypedReleaseDate releaseDateFromFieldText(const std::string& text);
+// The release date field's text of `album`: "YYYY-MM-DD" of the UTC day, the year alone for a
+// date known only by its year (stored as its first day), empty without a date. The reading
+// above gives the same date and mark back.
+std::string releaseDateFieldText(const Data::Album& album);
 
 }  // namespace Corvelane::Controller::Editor

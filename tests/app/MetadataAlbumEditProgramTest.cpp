@@ -32,14 +32,15 @@ protected:
     // the library and EXTRA as its arguments; a failure says which line never came.
     void runOnAlbumsPage(const AlbumSession& session, const std::string& extra,
                          const std::vector<std::string>& titles = {"first", "second", "third"},
-                         const std::vector<std::string>& more = {})
+                         const std::vector<std::string>& more = {}, const std::vector<std::string>& dates = {})
     {
-        const std::string made = Testing::makeProgramFlacLibrary(home, music, titles, 1);
+        const std::string made = Testing::makeProgramFlacLibrary(home, music, titles, 1, {}, dates);
         ASSERT_TRUE(made.empty()) << made;
         Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
                                       "('SourceListStartupView', 'localAlbums')");
         Testing::WindowSession window(home);
-        std::vector<std::string> arguments = {music, library, extra};
+        std::vector<std::string> arguments = {music, library};
+        if (!extra.empty()) arguments.push_back(extra);
         arguments.insert(arguments.end(), more.begin(), more.end());
         const int status = window.run(session.script, arguments);
         EXPECT_EQ(status, 0) << window.output << window.programLog();
@@ -69,6 +70,19 @@ TEST_F(MetadataAlbumEditProgram, APastedCoverReachesEveryFileAndDeleteTakesItOut
                      {"pictures before 0|0|0", "pictures pasted 1|1|1", "pictures deleted 0|0|0", "exit 0",
                       "library cover none", "library albums 1"}},
                     picture);
+}
+
+// Files that give a year alone: the panel's release date reads that year, as an assistive
+// technology reads the field, not the year's first day; a whole date and then a year typed
+// there reach every file (metaflac) and the album's row (sqlite3) as typed and read back so.
+TEST_F(MetadataAlbumEditProgram, AYearAloneShowsAsTheYearAndATypedDateOrYearIsKeptAsTyped)
+{
+    Testing::ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
+    runOnAlbumsPage({"metadata_album_date_session.sh",
+                     {"album panel shown", "year read 2022", "date files 2021-03-04|2021-03-04|2021-03-04",
+                      "date read 2021-03-04", "year files 2020|2020|2020", "year again read 2020", "exit 0",
+                      "library 2020-01-01 1"}},
+                    "", {"first", "second", "third"}, {}, {"2022", "2022", "2022"});
 }
 
 // A large album's save from the window ends, every file takes the title and the library its

@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Prints what an assistive technology reads of the program's text field NAME: its text and
 its description (a field without one of its own reads out its greyed placeholder), as
-"TEXT|DESCRIPTION", or "missing" when no shown field has that name. The program runs with
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 under the same session bus.
+"TEXT|DESCRIPTION", or "missing" when no shown field has that name. Given EXPECTED, the field
+is read again until its text is that, for 30 s at most (a save refills it after the files are
+written). The program runs with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 under the same session bus.
 
-Usage: accessible_field.py NAME"""
+Usage: accessible_field.py NAME [EXPECTED]"""
 import os
 import sys
 
@@ -13,6 +14,7 @@ from accessible_tree import Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 
 name = sys.argv[1]
+expected = sys.argv[2] if len(sys.argv) > 2 else None
 tree = Tree()
 if not tree.connect():
     print("missing")
@@ -31,6 +33,14 @@ found = until(field, 30)
 if not found:
     print("missing")
     sys.exit(0)
-text = found.call("Text.GetText", 0, -1)
+
+
+def text():
+    value = found.call("Text.GetText", 0, -1)
+    return str(value) if value is not None else ""
+
+
+if expected is not None:
+    until(lambda: text() == expected, 30)
 description = found.call_property("Accessible", "Description")
-print("%s|%s" % (text if text is not None else "", description if description is not None else ""))
+print("%s|%s" % (text(), description if description is not None else ""))

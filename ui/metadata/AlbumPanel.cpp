@@ -7,6 +7,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/Album.h"
 #include "presenters/metadata/AlbumDetailsModel.h"
+#include "presenters/metadata/EditComparison.h"
 #include "presenters/pages/PageViewSpecs.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/BackgroundView.h"
@@ -23,14 +24,12 @@
 #include "ui/metadata/SuggestionField.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QGraphicsEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -68,11 +67,9 @@ ArtistCard albumCardOf(const Controller::ArtistIdCard& card)
     return {card.id, card.name, card.sortName};
 }
 
-// Release dates are days: shown and read in UTC, whatever the local zone.
-QString releaseDateText(const std::optional<std::int64_t>& date)
+QString releaseDateText(const Data::Album& album)
 {
-    if (!date) return {};
-    return QDateTime::fromSecsSinceEpoch(*date, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd"));
+    return QString::fromStdString(Controller::Editor::releaseDateFieldText(album));
 }
 
 }  // namespace
@@ -134,6 +131,8 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
     const auto row = [&](const char* key, QWidget* value, Qt::Alignment labelAlignment = Qt::AlignRight | Qt::AlignVCenter) {
         auto* label = new QLabel(albumText(key), m_main);
         label->setAlignment(labelAlignment);
+        // A reader names the value by the label beside it.
+        label->setBuddy(value);
         m_labels.push_back(label);
         const int at = grid->rowCount();
         grid->addWidget(label, at, 0);
@@ -293,7 +292,7 @@ void AlbumPanel::fill()
     show(m_title, QString::fromStdString(album.title));
     show(m_sortTitle, QString::fromStdString(album.sortTitle));
     show(m_label, QString::fromStdString(album.labelName));
-    show(m_releaseDate, releaseDateText(album.releaseDate));
+    show(m_releaseDate, releaseDateText(album));
     m_artists->setArtists(idCardsOf(editor->artistCards()));
     m_artists->setEditable(editable);
     m_rating->setLevel(Controller::ratingLevel(album.rating).value_or(0));
@@ -332,7 +331,7 @@ void AlbumPanel::showSaveButtons()
 
 void AlbumPanel::m_logPlaces()
 {
-    logPanelPlaces(this, "Metadata album panel controls:", {m_pageSelector, m_title, m_label, m_rating, m_artwork, m_artworkChange, m_recompute, m_save, m_revert, m_close});
+    logPanelPlaces(this, "Metadata album panel controls:", {m_pageSelector, m_title, m_label, m_releaseDate, m_rating, m_artwork, m_artworkChange, m_recompute, m_save, m_revert, m_close});
 }
 
 void AlbumPanel::showEvent(QShowEvent* event)
@@ -382,10 +381,10 @@ void AlbumPanel::m_commit(SuggestionField* field)
     if (field == m_title && text != album.title) editor->setTitle(text);
     if (field == m_sortTitle && text != album.sortTitle) editor->setSortTitle(text);
     if (field == m_label && text != album.labelName) editor->setLabel(text);
-    if (field == m_releaseDate && field->text() != releaseDateText(album.releaseDate)) {
+    if (field == m_releaseDate && field->text() != releaseDateText(album)) {
         editor->setReleaseDateText(text);
         // The field shows the date as the editor read it.
-        m_releaseDate->setText(releaseDateText(editor->editedAlbum().releaseDate));
+        m_releaseDate->setText(releaseDateText(editor->editedAlbum()));
     }
     showSaveButtons();
 }

@@ -9,6 +9,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "library/images/WebPictureSource.h"
+#include "presenters/metadata/EditComparison.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
@@ -263,12 +264,18 @@ TEST(AlbumDetailsModel, ModifiedFollowsWhatDiffersFromTheLoadedAlbum)
     ASSERT_EQ(model->artistCards().size(), 2u);
     EXPECT_EQ(model->artistCards()[1].name, "Named Exactly");
 
+    // Typed, and shown again as the field shows it: a year alone stays a year, not its first day.
     model->setReleaseDateText("1999");
     EXPECT_EQ(model->editedAlbum().releaseDate, 915148800);
     EXPECT_TRUE(model->editedAlbum().isReleaseDateYearOnly);
+    EXPECT_EQ(releaseDateFieldText(model->editedAlbum()), "1999");
     model->setReleaseDateText("1999/05/17");
     EXPECT_EQ(model->editedAlbum().releaseDate, 926899200);
     EXPECT_FALSE(model->editedAlbum().isReleaseDateYearOnly);
+    EXPECT_EQ(releaseDateFieldText(model->editedAlbum()), "1999-05-17");
+    model->setReleaseDateText("1999-01-01");
+    EXPECT_FALSE(model->editedAlbum().isReleaseDateYearOnly) << "a whole date that is a first of January";
+    EXPECT_EQ(releaseDateFieldText(model->editedAlbum()), "1999-01-01");
 
     model->revert();
     EXPECT_FALSE(model->modified);
