@@ -26,14 +26,12 @@ file_pictures() {
 
 # KEY pressed in the artwork well changes the cover; Save writes the change.
 change_and_save() {
-  local changes saves
+  local changes
   changes=$(logged_count "Album panel artwork changed")
-  saves=$(logged_count "Album panel save finished")
   click_panel_control "$panel" albumArtwork
   xdotool key "$1"
   wait_for_nth "Album panel artwork changed" $((changes + 1))
-  click_panel_control "$panel" metadataSaveButton
-  wait_for_nth "Album panel save finished" $((saves + 1))
+  save_album_panel
 }
 
 start_program "Grid tiles: tile0 "

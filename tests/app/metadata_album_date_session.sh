@@ -18,32 +18,19 @@ source "$(dirname "$0")/metadata_session.sh"
 
 panel="Metadata album panel controls:"
 
-# The DATE tag of every file, in track order, on one line.
-file_dates() {
-  for f in "$music"/1.flac "$music"/2.flac "$music"/3.flac; do
-    metaflac --show-tag=DATE "$f" | sed 's/^DATE=//'
-  done | paste -sd'|'
-}
-
 # The release date field's text once it reads EXPECTED (or what it read last).
 field_reads() {
   /usr/bin/python3 "$(dirname "$0")/accessible_field.py" Released "$1" | cut -d'|' -f1
 }
 
-# TEXT typed over the release date field, handed over with Return and saved with Save.
+# TEXT typed over the release date field and saved with Save, which shows once the album holds
+# a change (the panel then logs its places again).
 save_release_date() {
-  local places saves
+  local places
   places=$(logged_count "$panel")
-  saves=$(logged_count "Album panel save finished")
-  click_panel_control "$panel" albumReleaseDate
-  wait_for_keys albumReleaseDate
-  xdotool key ctrl+a
-  xdotool type --delay 30 "$1"
-  xdotool key Return
-  # Save shows once the album holds a change, and the panel logs its places again.
+  type_over_album_field albumReleaseDate "$1"
   wait_for_nth "$panel" $((places + 1))
-  click_panel_control "$panel" metadataSaveButton
-  wait_for_nth "Album panel save finished" $((saves + 1))
+  save_album_panel
 }
 
 start_program "Grid tiles: tile0 "
@@ -53,11 +40,11 @@ echo "album panel shown"
 echo "year read $(field_reads 2022)"
 
 save_release_date "2021-03-04"
-echo "date files $(settled "2021-03-04|2021-03-04|2021-03-04" file_dates)"
+echo "date files $(settled "2021-03-04|2021-03-04|2021-03-04" file_tags DATE)"
 echo "date read $(field_reads 2021-03-04)"
 
 save_release_date "2020"
-echo "year files $(settled "2020|2020|2020" file_dates)"
+echo "year files $(settled "2020|2020|2020" file_tags DATE)"
 echo "year again read $(field_reads 2020)"
 
 quit_program

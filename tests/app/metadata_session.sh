@@ -134,19 +134,40 @@ type_in_track_panel_and_save() {
   wait_for_nth "Track panel save finished" $((saves + 1))
 }
 
+# TEXT typed over the album panel's field FIELD and handed over with Return. The keys are sent
+# once the field has them: sent right after the click under load, the select-all and the first
+# letters reached the main window, the text typed after the old one.
+# Usage: type_over_album_field FIELD TEXT
+type_over_album_field() {
+  click_panel_control "Metadata album panel controls:" "$1"
+  wait_for_keys "$1"
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$2"
+  xdotool key Return
+}
+
+# Save clicked on the album panel; returns once the save has finished.
+save_album_panel() {
+  local saves
+  saves=$(logged_count "Album panel save finished")
+  click_panel_control "Metadata album panel controls:" metadataSaveButton
+  wait_for_nth "Album panel save finished" $((saves + 1))
+}
+
+# Tag NAME of the three files 1.flac to 3.flac of `music`, in that order, on one line.
+file_tags() {
+  for f in "$music"/1.flac "$music"/2.flac "$music"/3.flac; do
+    metaflac --show-tag="$1" "$f" | sed "s/^$1=//"
+  done | paste -sd'|'
+}
+
 # Types TITLE into the album panel's title field, hands it over with Return and clicks Save.
-# The keys are sent once the field has them: sent right after the click under load, the
-# select-all and the first letters reached the main window, the title typed after the old one.
 # Usage: save_album_title TITLE
 save_album_title() {
   local panel="Metadata album panel controls:" handed="Album panel title handed over: " places handovers taken
   places=$(logged_count "$panel")
   handovers=$(logged_count "$handed")
-  click_panel_control "$panel" albumTitle
-  wait_for_keys albumTitle
-  xdotool key ctrl+a
-  xdotool type --delay 30 "$1"
-  xdotool key Return
+  type_over_album_field albumTitle "$1"
   wait_for_nth "$handed" $((handovers + 1))
   taken=$(grep -F -- "$handed" "$log" | tail -n1 | sed "s/.*$handed//")
   [ "$taken" = "$1" ] || echo "the title field held: $taken"

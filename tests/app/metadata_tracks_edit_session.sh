@@ -18,13 +18,6 @@ source "$(dirname "$0")/window_session.sh"
 # shellcheck source=metadata_session.sh
 source "$(dirname "$0")/metadata_session.sh"
 
-# Tag NAME of every file, in file order, on one line.
-file_tags() {
-  for f in "$music"/1.flac "$music"/2.flac "$music"/3.flac; do
-    metaflac --show-tag="$1" "$f" | sed "s/^$1=//"
-  done | paste -sd'|'
-}
-
 start_program "Table shown: 3 rows"
 open_metadata_panel
 click_track_row 0
