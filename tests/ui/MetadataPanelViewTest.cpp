@@ -499,8 +499,9 @@ TEST(AlbumPanelView, TheThirdStarAndANewLabelCountAsChangesAndRevertBringsTheAlb
 {
     PanelLibrary library;
     UndoStack undo;
-    // 70 shows three stars; the date (1999-12-31 as a Julian day) is a day in UTC whatever the zone.
-    execSql(library.db, "UPDATE albums SET rating = 70, label = 'Old Label', release_date = 2451543.5");
+    // 70 shows three stars; the date (1999-12-31 as a Julian day, a whole day, not a year alone) is
+    // a day in UTC whatever the zone.
+    execSql(library.db, "UPDATE albums SET rating = 70, label = 'Old Label', release_date = 2451543.5, is_reldate_year_only = 0");
     auto editor = Editor::AlbumDetailsModel::create(library.db, undo, Data::Album(&library.db, library.album));
     Ui::AlbumPanel panel(editor, {});
     auto* stars = child<Ui::RatingLevelControl>(panel, "albumRating");
