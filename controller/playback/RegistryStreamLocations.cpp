@@ -51,6 +51,36 @@ Gate checked(const RegistryStreamLocations::ProblemHandler& problem, std::string
     };
 }
 
+// The stream address of `track` from `client`. A 401 means the service took the session as
+// ended before its time: renewed once where the service allows it (`mayRenew`), the track is
+// asked for again; otherwise the session is over, and `ended` lets the account show signed out.
+void askStream(const std::shared_ptr<Streaming::StreamingServiceClient>& client, Streaming::Service service,
+               const Data::Track& track, bool mayRenew, const RegistryStreamLocations::ProblemHandler& problem,
+               const RegistryStreamLocations::SessionEndedHandler& ended, StreamLocationResolver::LocationAnswer answer)
+{
+    const auto gate = checked(problem, track.title, answer);
+    std::weak_ptr<Streaming::StreamingServiceClient> weakClient = client;
+    client->getTrackStreamUrl(track, [weakClient, service, track, mayRenew, problem, ended, answer, gate](
+                                         bool ok, const Data::TrackSourceInfo* source) {
+        const std::int32_t refused = source ? source->refusedStatus : 0;
+        if (!ok && refused == 401) {
+            const auto client = weakClient.lock();
+            if (mayRenew && client) {
+                client->renewSession([weakClient, service, track, problem, ended, answer, gate](bool renewed) {
+                    if (const auto again = weakClient.lock(); renewed && again)
+                        return askStream(again, service, track, false, problem, ended, answer);
+                    if (ended) ended(service);
+                    gate(false, false, {}, {}, 401);
+                });
+                return;
+            }
+            if (ended) ended(service);
+        }
+        gate(ok && source, source && source->sample, source ? source->location : std::string(),
+             source ? source->mimeType : std::string(), refused);
+    });
+}
+
 }  // namespace
 
 RegistryStreamLocations::RegistryStreamLocations(std::weak_ptr<Streaming::StreamingServiceRegistry> registry,
@@ -78,17 +108,25 @@ RegistryStreamLocations::ProblemHandler RegistryStreamLocations::m_problemHandle
     return m_problem;
 }
 
+void RegistryStreamLocations::onSessionEnded(SessionEndedHandler ended)
+{
+    std::lock_guard lock(m_mutex);
+    m_sessionEnded = std::move(ended);
+}
+
+RegistryStreamLocations::SessionEndedHandler RegistryStreamLocations::m_sessionEndedHandler() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sessionEnded;
+}
+
 bool RegistryStreamLocations::getTrackStreamUrl(Streaming::Service service, const Data::Track& track,
                                                 LocationAnswer answer)
 {
     const auto registry = m_lockedRegistry();
     const auto client = registry ? registry->client(service) : nullptr;
     if (!client) return false;
-    const auto gate = checked(m_problemHandler(), track.title, std::move(answer));
-    client->getTrackStreamUrl(track, [gate](bool ok, const Data::TrackSourceInfo* source) {
-        gate(ok && source, source && source->sample, source ? source->location : std::string(),
-             source ? source->mimeType : std::string(), source ? source->refusedStatus : 0);
-    });
+    askStream(client, service, track, true, m_problemHandler(), m_sessionEndedHandler(), std::move(answer));
     return true;
 }
 

@@ -39,6 +39,10 @@ public:
     RegistryStreamLocations(std::weak_ptr<Streaming::StreamingServiceRegistry> registry, ProblemHandler problem);
     // Main thread.
     void attach(std::weak_ptr<Streaming::StreamingServiceRegistry> registry, ProblemHandler problem);
+    // Called (on the client's thread) when a service refused a track's stream with 401 and its
+    // session could not be renewed, or was refused again once renewed: the session is over.
+    using SessionEndedHandler = std::function<void(Streaming::Service service)>;
+    void onSessionEnded(SessionEndedHandler ended);
 
     bool getTrackStreamUrl(Streaming::Service service, const Data::Track& track, LocationAnswer answer) override;
     bool resolveRadioStream(const Data::Track& station, LocationAnswer answer) override;
@@ -49,10 +53,12 @@ private:
     bool m_resolveStation(bool episode, const Data::Track& track, LocationAnswer answer);
     std::shared_ptr<Streaming::StreamingServiceRegistry> m_lockedRegistry() const;
     ProblemHandler m_problemHandler() const;
+    SessionEndedHandler m_sessionEndedHandler() const;
 
     mutable std::mutex m_mutex;
     std::weak_ptr<Streaming::StreamingServiceRegistry> m_registry;
     ProblemHandler m_problem;
+    SessionEndedHandler m_sessionEnded;
 };
 
 }  // namespace Corvelane::Controller

@@ -30,6 +30,7 @@
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/AdminLists.h"
+#include "foundation/records/StreamingService.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesIndex.h"
@@ -217,6 +218,18 @@ void createServices(AppController& controller)
         Dispatch::runOnMain([weakPlayback, problem, title] {
             if (const auto playback = weakPlayback.lock())
                 playback->reportProblem(streamProblemOf(problem), title);
+        });
+    });
+    // A session the service ended and that could not be renewed is signed out, so that the
+    // settings, the sidebar and the remote clients no longer show the account signed in.
+    streamLocations->onSessionEnded([weakController = controller.weak_from_this()](Streaming::Service service) {
+        Dispatch::runOnMain([weakController, service] {
+            if (const auto app = weakController.lock()) {
+                logMessage("Sign-out of " + std::string(Streaming::serviceDisplayName(service)) +
+                               ": the service ended the session and it could not be renewed",
+                           Util::LogWarning);
+                app->signOutStreamingService(static_cast<int>(service), false, {});
+            }
         });
     });
     // The sign-ins and the sidebar's service sections go through the same registry.

@@ -143,6 +143,10 @@ public:
     virtual void login(const std::string& userName, const std::string& password, MessageCallback callback) = 0;
     virtual void logout(bool revoke, ResultCallback callback) = 0;
     virtual bool isLoggedIn() const = 0;
+    // After the service refused a request of the session (401): renews the session where the
+    // service has a way to (a new access token for a web session), and calls `done` with
+    // whether a renewed session now stands; false at once where there is none. Any thread.
+    virtual void renewSession(ResultCallback done) { done(false); }
     virtual ~StreamingServiceClient() = default;
 
     // Constants by which callers adapt paging, layout and menus.

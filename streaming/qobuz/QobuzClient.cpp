@@ -208,6 +208,26 @@ void QobuzClient::m_tokenReply(std::uint64_t generation, bool ok, std::size_t le
     for (auto& waiter : waiters) waiter.step(token);
 }
 
+void QobuzClient::renewSession(ResultCallback done)
+{
+    bool webSession = false;
+    {
+        std::lock_guard lock(tokenMutex);
+        webSession = !m_session.accessToken.empty();
+        if (webSession) {
+            // The service took the token as ended, whatever its date said: the gate asks for a
+            // new one, at once, for every request that waits on it.
+            m_session.accessTokenExpiry = 0;
+            m_backOffUntil = 0;
+        }
+    }
+    if (!webSession) {
+        done(false);
+        return;
+    }
+    ensureAccessToken([done](const std::string& token) { done(!token.empty()); }, [done] { done(false); });
+}
+
 // ---------------------------------------------------------------------------------------
 // Sign-in.
 

@@ -92,6 +92,9 @@ public:
     // Nothing while signed out and no sign-in runs. A sign-in still running ends with failure.
     void logout(bool revoke, ResultCallback callback) override;
     bool isLoggedIn() const override;
+    // A web session asks the account service for a new access token; a password session has
+    // no token to renew.
+    void renewSession(ResultCallback done) override;
     // GET "/track/get?track_id=" + the id; (false, none) at once while signed out.
     void getTrack(const std::string& trackId, TrackCallback callback) override;
     // The signer's GET on the account service, then the signed address with the Bearer, but

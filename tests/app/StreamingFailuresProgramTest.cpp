@@ -94,9 +94,20 @@ struct ProgramRun {
     }
 };
 
+// A web session (its access token from the account service) whose file addresses the service
+// refuses with 401: for 5857 as `first` says, for 5858 every time.
+struct RenewalCase {
+    StubFault first;
+    bool tokensGiven;  // the account service hands out a new access token
+    bool firstPlays;
+    std::size_t tokensAsked;
+};
+
 // A program with a file device, the stub's settings and five short tracks.
 class StreamingFailures : public ::testing::Test {
 protected:
+    void expectRenewal(const RenewalCase& row);
+
     void SetUp() override
     {
         tls = Testing::makeLoopbackCertificate(dir.path().string());
@@ -341,6 +352,49 @@ TEST_F(StreamingFailures, RefusedAndExpiredTracksAreToldWithTheirTitleAndReason)
     EXPECT_NE(run.log.find("Playback: Late Night: skipped, your session has expired: sign in again"), std::string::npos)
         << run.log;
     EXPECT_EQ(asked("GET /files/5840.flac"), 1u);
+    // A password session has no token to renew: the account shows signed out, and the user
+    // signed in again before the track played.
+    const rapidjson::Value* connected = run.answer("connected_after_expiry");
+    ASSERT_NE(connected, nullptr) << run.peer.output;
+    EXPECT_EQ(std::string((*connected)[1].GetString()), "false") << run.log;
+    EXPECT_EQ(asked("GET /account/token"), 0u);
+}
+
+void StreamingFailures::expectRenewal(const RenewalCase& row)
+{
+    stub->setFault("/qobuz/track/getFileUrl", "5857", row.first);
+    stub->setFault("/qobuz/track/getFileUrl", "5858", StubFault::unauthorized);
+    if (!row.tokensGiven) stub->setFault("/account/token", "", StubFault::serverError);
+    ProgramRun run;
+    runSession("renewal", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    const std::string skipped = std::string("“Walk ") + (row.firstPlays ? "5858" : "5857") +
+                                "” was skipped: your session has expired: sign in again.";
+    EXPECT_NE(lines.find(skipped), std::string::npos) << lines;
+    if (row.firstPlays) {
+        EXPECT_EQ(lines.find("“Walk 5857” was skipped"), std::string::npos) << lines;
+    }
+    EXPECT_EQ(asked("GET /files/5857.flac"), row.firstPlays ? 1u : 0u) << lines << run.log;
+    EXPECT_EQ(asked("GET /files/5858.flac"), 0u);
+    // One renewal for each refusal that could be renewed, never one more.
+    EXPECT_EQ(asked("GET /account/token"), row.tokensAsked) << run.log;
+    const rapidjson::Value* connected = run.answer("connected_after");
+    ASSERT_NE(connected, nullptr) << run.peer.output;
+    EXPECT_EQ(std::string((*connected)[1].GetString()), "false") << "the account shows signed out\n" << run.log;
+    EXPECT_NE(run.log.find("Sign-out of Qobuz: the service ended the session and it could not be renewed"),
+              std::string::npos)
+        << run.log;
+}
+
+TEST_F(StreamingFailures, AWebSessionRefusedOnceIsRenewedAndOneRefusedAgainIsSignedOut)
+{
+    expectRenewal({StubFault::unauthorizedOnce, true, true, 2});
+}
+
+TEST_F(StreamingFailures, AWebSessionWhoseRenewalFailsIsSignedOut)
+{
+    expectRenewal({StubFault::unauthorizedOnce, false, false, 1});
 }
 
 TEST_F(StreamingFailures, TracksTheServiceRefusesWhenTheAppAddsThemAreToldByTitleOrId)

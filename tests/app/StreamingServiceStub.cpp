@@ -127,7 +127,7 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     if (fault == StubFault::notFound)
         return LoopbackReply::make(404, R"({"status":"error","code":404,"message":"No result matching given argument"})",
                                    "application/json");
-    if (fault == StubFault::unauthorizedOnce)
+    if (fault == StubFault::unauthorizedOnce || fault == StubFault::unauthorized)
         return LoopbackReply::make(401, R"({"status":"error","code":401,"message":"User authentication is required."})",
                                    "application/json");
     if (fault == StubFault::forbidden)
@@ -189,6 +189,15 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
                                    std::string("{\"user_auth_token\":\"") + kUserToken +
                                        "\",\"user\":{\"id\":1,\"credential\":{\"id\":2,\"parameters\":"
                                        "{\"label\":\"Studio\",\"lossless_streaming\":true}}}}",
+                                   "application/json");
+    // Qobuz's web sign-in: the code the sign-in page gave, then the account's first token.
+    if (path == "/account/code" && query(request.target, "code") == "Q7")
+        return LoopbackReply::make(200, R"({"userName":"ann@example.org"})", "application/json");
+    if (path == "/api/auth/qobuz/userInfo")
+        return LoopbackReply::make(200,
+                                   std::string("{\"accessToken\":\"") + kAccessToken +
+                                       "\",\"tokenExpirationDate\":\"2099-01-01\",\"userId\":1,"
+                                       "\"credentialId\":2,\"subscriptionName\":\"Studio\"}",
                                    "application/json");
     if (path == "/account/token")
         return LoopbackReply::make(200,

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The online side of the streaming program tests, on one TLS server on 127.0.0.1: the Qobuz
-// and TIDAL APIs, the account service (its signer, its TIDAL proxy, Last.fm's signatures, the
-// radio directory) and the files. A test can make any address of it misbehave as a network
+// and TIDAL APIs, the account service (its signer, Qobuz's web sign-in and access tokens, its
+// TIDAL proxy, Last.fm's signatures, the radio directory) and the files. A test can make any address of it misbehave as a network
 // does: hold the request without answering, answer an error, answer 401 once and then as
 // usual, or break off or pause a file part-way. Files are served with ranges.
 
@@ -22,6 +22,7 @@ enum class StubFault {
     hang,              // the request is taken and never answered
     notFound,          // 404 with the service's error object
     unauthorizedOnce,  // 401 the first time, then the usual answer
+    unauthorized,      // 401 every time, as for a session the service ended for good
     stallMidBody,      // the usual head and half the body, then nothing more on an open connection
     heldUntilReleased, // the usual answer, once a peer has asked for /stub/release (a release
                        // lets go of what is held when it comes, and the first one of all

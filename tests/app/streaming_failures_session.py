@@ -11,7 +11,12 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   Qobuz's and HRA's password sign-ins, TIDAL's and Last.fm's sign-in addresses and
   Last.fm's token exchange;
 - "failures": queues a track whose file address the service refuses (404), then one it
-  answers 401 for once, and that same track again, which plays;
+  answers 401 for once: the password session has nothing to renew, so the account is signed
+  out (the settings are read); signed in again, that same track plays;
+- "renewal": signs in to Qobuz through the web sign-in (a session whose access token the
+  account service renews), queues two tracks whose file addresses the service refuses with
+  401 (the test says how often, and whether the account service gives a new token), and waits
+  for the line that says to sign in again; the settings are read then;
 - "refused-adds": queues a track the service does not know (404 from its track look-up),
   named with the title the app holds, then one without a title whose look-up meets an
   ended session (401);
@@ -250,6 +255,22 @@ def hang_quit():
         client.problems.append("the hanging file was never asked for")
 
 
+def qobuz_connected():
+    """Whether the streaming settings show Qobuz signed in, or None when they could not be read."""
+    status, answer = client.curl("GET", "/settings/streaming")
+    if status != 200 or not isinstance(answer, list):
+        return None
+    return next((item.get("boolValue") for item in answer if isinstance(item, dict) and
+                 item.get("settingId") == "qobuz"), None)
+
+
+def signed_out_after_told():
+    """Waits for the settings to show Qobuz signed out (the sign-out follows the line that
+    told the ended session); what they say then."""
+    client.until(lambda: qobuz_connected() is False, 10)
+    return qobuz_connected()
+
+
 def failures():
     # "Loading <title>..." names the track too: the wait is for the line that tells the skip.
     queue([5831])
@@ -258,7 +279,11 @@ def failures():
     queue([5840])
     if not client.until(lambda: any("Late Night" in line and "skipped" in line for line in info_lines()), 60):
         client.problems.append("the expired session was not told: %r" % (info_lines(),))
-    # The user plays it again: the service takes it this time.
+    answers["connected_after_expiry"] = [0, json.dumps(signed_out_after_told())]
+    # The user signs in again, as the line asks, and plays it again: the service takes it
+    # this time.
+    if sign_in() != 204:
+        client.problems.append("the sign-in after the ended session: %r" % (answers["sign_in"],))
     before = device_size()
     queue([5840])
     command("/transport/play")
@@ -432,6 +457,12 @@ def early_failures():
     plays(5843, 0)
 
 
+def renewal():
+    queue([5857, 5858])
+    told("the ended session", ["sign in again"])
+    answers["connected_after"] = [0, json.dumps(signed_out_after_told())]
+
+
 def hls_gap():
     queue([5848, 5849])
     if not client.until(lambda: asked("GET /files/5848/seg0.ts?track_id=seg0"), 60):
@@ -494,6 +525,14 @@ def session():
         return
     if mode == "sign-ins":
         sign_ins()
+        return
+    if mode == "renewal":
+        status, answer = client.curl("POST", "/settings/streaming/qobuz/loginoauthcode",
+                                     form={"responseuri": "forge://auth/qobuz?code=Q7"})
+        if status != 204:
+            client.problems.append("the web sign-in: %s %r" % (status, answer))
+            return
+        renewal()
         return
     if sign_in() != 204:
         client.problems.append("password sign-in: %r" % (answers["sign_in"],))
