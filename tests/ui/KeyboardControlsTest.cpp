@@ -27,6 +27,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -163,6 +165,49 @@ TEST(KeyboardControls, TabGoesRegionByRegionInReadingOrderAndRound)
     // The focus follows a Tab given as the window's.
     focusByTab(*cycle[3], true);
     EXPECT_TRUE(cycle[3]->hasFocus() || !w.window.isActiveWindow());
+}
+
+// A page's Tab order is its layout's, row by row and each row left to right, whatever the
+// page is scrolled to: a header row of controls of differing heights (the first, shorter, stands
+// lower) over sections that scroll under it, scrolled so far that the tracks' top lies above
+// the sections' top.
+TEST(KeyboardControls, APagesTabOrderIsItsLayoutsWhereverItIsScrolled)
+{
+    Testing::ensureOffscreenApplication();
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* header = new QWidget(&page);
+    auto* row = new QHBoxLayout(header);
+    for (const char* name : {"playAll", "shuffle", "sortPopup"}) {
+        auto* b = stop(header, name);
+        b->setFixedSize(std::string(name) == "playAll" ? QSize(80, 18) : QSize(40, 40));
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    column->addWidget(header);
+    auto* scroll = new QScrollArea(&page);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(150);
+    auto* sections = new QWidget;
+    auto* sectionColumn = new QVBoxLayout(sections);
+    stop(sections, "tracks")->setFixedHeight(400);
+    sectionColumn->addWidget(sections->findChild<QWidget*>(QStringLiteral("tracks")));
+    sectionColumn->addWidget(stop(sections, "moreByArtist"));
+    scroll->setWidget(sections);
+    column->addWidget(scroll);
+    page.resize(500, 260);
+    page.show();
+    for (auto* layout : page.findChildren<QLayout*>()) layout->activate();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 100);
+    const std::vector<std::string> order{"playAll", "shuffle", "sortPopup", "tracks", "moreByArtist"};
+    EXPECT_EQ(names(tabStops(page, ReadingOrder::downFirst)), order);
+    // A scrolling page that is a stop itself comes first and holds no row of its own.
+    scroll->setFocusPolicy(Qt::TabFocus);
+    scroll->setObjectName(QStringLiteral("pageScroll"));
+    const std::vector<std::string> withPage{"playAll", "shuffle", "sortPopup", "pageScroll", "tracks", "moreByArtist"};
+    EXPECT_EQ(names(tabStops(page, ReadingOrder::downFirst)), withPage);
 }
 
 TEST(KeyboardControls, ASlidersKeysMoveItAStepAtATimeWithinItsRange)

@@ -28,27 +28,55 @@ bool inside(const QWidget& widget, const std::vector<QWidget*>& areas)
     return std::any_of(areas.begin(), areas.end(), [&](const QWidget* area) { return area && area->isAncestorOf(&widget); });
 }
 
+// Where `widget` lies in `area` as laid out, whatever a page holding it is scrolled to: a
+// scrolled page's content counts from its page's top, or a control scrolled up past the header
+// above the page would come before it.
+QRect laidOutPlace(const QWidget& widget, const QWidget& area)
+{
+    QPoint at;
+    for (const QWidget* up = &widget; up && up != &area; up = up->parentWidget()) {
+        const QWidget* holder = up->parentWidget() ? up->parentWidget()->parentWidget() : nullptr;
+        const auto* page = qobject_cast<const QScrollArea*>(holder);
+        if (!(page && page->widget() == up)) at += up->pos();
+    }
+    return QRect(at, widget.size());
+}
+
 }  // namespace
 
 std::vector<QWidget*> tabStops(QWidget& area, ReadingOrder order, const std::vector<QWidget*>& besides)
 {
     struct Stop {
         QWidget* widget;
-        QPoint at;
-        std::size_t made;
+        QRect place;
     };
     std::vector<Stop> stops;
     const auto children = area.findChildren<QWidget*>();
     for (QWidget* widget : children)
-        if (takesTab(*widget, area) && !inside(*widget, besides))
-            stops.push_back({widget, widget->mapTo(&area, QPoint(0, 0)), stops.size()});
-    if (takesTab(area, area)) stops.insert(stops.begin(), {&area, QPoint(0, 0), 0});
-    std::stable_sort(stops.begin(), stops.end(), [order](const Stop& a, const Stop& b) {
-        if (order == ReadingOrder::acrossFirst) return a.at.x() != b.at.x() ? a.at.x() < b.at.x() : a.at.y() < b.at.y();
-        return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
-    });
+        if (takesTab(*widget, area) && !inside(*widget, besides)) stops.push_back({widget, laidOutPlace(*widget, area)});
+    if (order == ReadingOrder::acrossFirst) {
+        std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+            return a.place.x() != b.place.x() ? a.place.x() < b.place.x() : a.place.y() < b.place.y();
+        });
+    } else {
+        // Row by row, each row left to right. Controls of one row differ in height and stand
+        // centred on it: a control whose middle lies above the bottom of every control of the
+        // row so far is in the row. (A page that holds them all is a row's first only.)
+        std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.place.y() < b.place.y(); });
+        for (auto row = stops.begin(); row != stops.end();) {
+            int bottom = row->place.bottom();
+            auto end = row + 1;
+            for (; end != stops.end() && end->place.center().y() < bottom; ++end)
+                bottom = std::min(bottom, end->place.bottom());
+            std::stable_sort(row, end, [](const Stop& a, const Stop& b) {
+                return a.place.x() != b.place.x() ? a.place.x() < b.place.x() : a.place.y() < b.place.y();
+            });
+            row = end;
+        }
+    }
     std::vector<QWidget*> found;
-    found.reserve(stops.size());
+    found.reserve(stops.size() + 1);
+    if (takesTab(area, area)) found.push_back(&area);
     for (const Stop& stop : stops) found.push_back(stop.widget);
     return found;
 }

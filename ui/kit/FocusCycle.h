@@ -15,7 +15,8 @@ namespace Corvelane::Ui {
 enum class ReadingOrder {
     // Left to right, then top to bottom: a band of controls.
     acrossFirst,
-    // Top to bottom, then left to right: a column or a page.
+    // Row by row from the top, each row left to right, as the page is laid out whatever it is
+    // scrolled to: a column or a page.
     downFirst,
 };
 
