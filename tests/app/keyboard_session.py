@@ -33,19 +33,30 @@ driver = WindowDriver(terminal_path)
 
 
 def key(window, *keys):
-    run("xdotool", "key", "--window", window, "--clearmodifiers", *keys)
+    """The keys as the keyboard types them: to the window the display gives the keyboard to,
+    which in the everyday tasks must be the one the program meant (a window sent them by name
+    would take them even without the keyboard)."""
+    if mode == "tasks":
+        run("xdotool", "key", "--clearmodifiers", *keys)
+    else:
+        run("xdotool", "key", "--window", window, "--clearmodifiers", *keys)
 
 
 def tab_stops():
     return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", driver.terminal())
 
 
-def press_tab(window, back=False):
-    """The stop the Tab reached (region, object name, accessible name), or None."""
+def press_for_stop(window, keys):
+    """The stop the keys reached as the window logs it (region, object name, accessible name),
+    or None."""
     before = len(tab_stops())
-    key(window, "shift+Tab" if back else "Tab")
+    key(window, keys)
     stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
     return tuple(stops[before]) if stops else None
+
+
+def press_tab(window, back=False):
+    return press_for_stop(window, "shift+Tab" if back else "Tab")
 
 
 def tab_until(window, wanted, limit=60):
@@ -307,6 +318,50 @@ def through_the_sheet(window, tree, app):
     step(tree, app, "the sheet closed")
 
 
+def between_the_parts(window, tree, app, parts):
+    """F6 goes round `parts` (the regions the window logs) from the first, Shift+F6 back
+    round, the tree's focus named after each press and the same as the stop's."""
+    for keys, order in (("F6", parts[1:] + parts[:1]), ("shift+F6", list(reversed(parts)))):
+        reached = []
+        for _ in order:
+            stop = press_for_stop(window, keys)
+            if not stop:
+                problems.append("%s moved the keyboard nowhere after %r" % (keys, reached))
+                break
+            focus = step(tree, app, "%s to the %s" % (keys, stop[0]),
+                         lambda f, name=stop[2]: f[1] != "" and (not name or f[1] == name))
+            reached.append([stop[0], stop[1], focus[1] if focus else None])
+            if keys == "F6":
+                # At the part's first stop: Shift+Tab leaves the part, and F6 from there comes
+                # back to the same stop.
+                before = press_tab(window, back=True)
+                again = press_for_stop(window, "F6")
+                if not before or before[0] == stop[0] or not again or again[:2] != stop[:2]:
+                    problems.append("F6 to the %s did not land on its first stop %r (Shift+Tab %r, F6 %r)" %
+                                    (stop[0], stop, before, again))
+        seen.setdefault("parts", []).append([keys, reached])
+        if [r[0] for r in reached] != order:
+            problems.append("%s went %r, not %r" % (keys, [r[0] for r in reached], order))
+
+
+def volume_settings(window, tree, app):
+    """Return on the transport's volume settings button puts the keyboard in its panel; Escape
+    closes the panel and gives the keyboard back to the button."""
+    if not tab_until(window, lambda stop: stop[0] == "transport" and stop[1] == "volumeSettingsButton"):
+        return problems.append("Tab never reached the volume settings button")
+    button = step(tree, app, "Tab to the volume settings button")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Audio volume settings:", mark, 30):
+        return problems.append("Return on the volume settings button showed no panel")
+    step(tree, app, "Return on the volume settings button", lambda f: button and f != button)
+    panel = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    key(panel, "Escape")
+    if not driver.logged(r"Anchored window closed: audioVolumeSettings", mark, 30):
+        problems.append("Escape did not close the volume settings")
+    step(tree, app, "Escape from the volume settings", lambda f: button and f == button)
+
+
 def play_an_album(window, tree, app):
     """The grid's first album opened with Return, its first track played with Return."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
@@ -387,14 +442,37 @@ def edit_a_title(window, tree, app):
     if not seen["saved with Save"]:
         problems.append("Return on Save did not write the title to the file")
     step(tree, app, "Return on Save")
+    # Another title, left unsaved: closing the panel asks first, Left chooses Save and Return
+    # saves it; the window under the question has the keyboard again after.
+    if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Title", back=True):
+        return problems.append("Tab never came back to the panel's title field")
+    key(panel_window, "ctrl+a", *letters("twice"))
     key(panel_window, "Escape")
     step(tree, app, "Escape from the panel", lambda f: f[1] == "Metadata")
+    mark = len(driver.terminal())
     key(window, "Return")
+    if not driver.logged(r"Popup: Unsaved changes", mark, 30):
+        return problems.append("closing the panel with an unsaved title asked nothing")
+    step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
+    question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    key(question, "Left")
+    step(tree, app, "Left in the question", lambda f: f[1] == "Save")
+    key(question, "Return")
+    seen["saved from the question"] = until(lambda: tag_in_music("twice"), 30)
+    if not seen["saved from the question"]:
+        problems.append("the question's Save did not write the title to the file")
     # The header's toggle shows the panel closed.
     if until(lambda: find(tree, app, lambda r, role, states: role == "check box" and tree.name(r) == "Metadata" and
                           CHECKED not in states), 15) is None:
-        problems.append("Return on the metadata button did not close the panel")
-    step(tree, app, "Return on the metadata button again")
+        problems.append("the question's Save did not close the panel")
+    step(tree, app, "Return on the question's Save", lambda f: f[1] == "Metadata")
+    # The window's own keys answer again: F6 moves on from the header.
+    stop = press_for_stop(window, "F6")
+    seen["F6 after the question"] = list(stop) if stop else None
+    if not stop or stop[0] != "sidebar":
+        problems.append("F6 after the question's Save did not reach the sidebar but %r" % (stop,))
+    key(window, "shift+F6")
+    step(tree, app, "Shift+F6 back to the header", lambda f: f[1] != "" and f[0] != "tree item")
 
 
 def switch_the_theme(window, tree, app):
@@ -476,8 +554,10 @@ def search_field(window, tree, app):
 
 def tasks(window, tree, app):
     through_the_sheet(window, tree, app)
+    between_the_parts(window, tree, app, ["header", "sidebar", "page", "transport"])
     search_field(window, tree, app)
     play_an_album(window, tree, app)
+    volume_settings(window, tree, app)
     edit_a_title(window, tree, app)
     switch_the_theme(window, tree, app)
     the_mini_player(window, tree, app)

@@ -4,12 +4,14 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/FocusCycle.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -64,8 +66,14 @@ void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight)
     // Installed once: a second showing replaces nothing.
     qApp->removeEventFilter(this);
     qApp->installEventFilter(this);
+    const bool fromKeyboard = button->hasFocus();
     show();
     raise();
+    if (!fromKeyboard) return;
+    const auto stops = tabStops(*this, ReadingOrder::downFirst);
+    if (stops.empty()) return;
+    activateWindow();
+    stops.front()->setFocus(Qt::TabFocusReason);
 }
 
 void AnchoredWindow::logPlaces(const std::string& prefix) const
@@ -96,6 +104,19 @@ void AnchoredWindow::closeWindow()
     // handler that closed it.
     QTimer::singleShot(0, qApp, [closed = onClosed] { closed(); });
     deleteLater();
+}
+
+void AnchoredWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) return QWidget::keyPressEvent(event);
+    // The button that opened it has the keyboard again, in its own window, where no window
+    // manager hands the keyboard on.
+    const QPointer<QWidget> button = m_button;
+    closeWindow();
+    if (button && button->isVisible()) {
+        button->window()->activateWindow();
+        button->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool AnchoredWindow::eventFilter(QObject* watched, QEvent* event)

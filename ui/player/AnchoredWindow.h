@@ -3,7 +3,8 @@
 // A small frameless tool window anchored to a button: above the transport bar's buttons
 // (centred on them), below a settings page's button. It closes on a press anywhere else in the
 // program, which still reaches what was pressed, and when its button's window is left for
-// another program's. Main thread.
+// another program's. Opened from a button that has the keyboard, it takes the keyboard; Escape
+// closes it and gives the keyboard back to the button. Main thread.
 
 #include <QPointer>
 #include <QRect>
@@ -39,6 +40,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPointer<QWidget> m_button;

@@ -10,6 +10,7 @@
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/DebugPlaces.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -121,6 +122,11 @@ TransportBar::TransportBar(std::shared_ptr<TransportActions> actions, QWidget* p
     m_volumeSettings->hide();
     volumeColumn->addLayout(deviceRow);
     row->addLayout(volumeColumn);
+    // Moving to another window (the settings it opened) keeps the button for the keyboard's
+    // way back.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == window()) m_showVolumeSettings();
+    });
     finishLayout(transportBarTooltips());
     letLinksOpenPages();
 }
@@ -220,7 +226,8 @@ void TransportBar::mouseMoveEvent(QMouseEvent* event)
     const QRect slider = m_volume->geometry();
     const double x = event->position().x();
     const bool wasShown = m_volumeSettings->isVisible();
-    m_volumeSettings->setVisible(x >= slider.left() && x <= slider.right());
+    m_pointerOverVolume = x >= slider.left() && x <= slider.right();
+    m_showVolumeSettings();
     // Scripts that drive the bar on a display click the button where this says.
     if (!wasShown && m_volumeSettings->isVisible() && Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {
         if (QLayout* rows = this->layout()) rows->activate();
@@ -234,8 +241,20 @@ void TransportBar::mouseMoveEvent(QMouseEvent* event)
 
 void TransportBar::leaveEvent(QEvent* event)
 {
-    m_volumeSettings->hide();
+    m_pointerOverVolume = false;
+    m_showVolumeSettings();
     TransportControls::leaveEvent(event);
+}
+
+void TransportBar::m_showVolumeSettings()
+{
+    m_volumeSettings->setVisible(m_pointerOverVolume || m_keyboardInBar());
+}
+
+bool TransportBar::m_keyboardInBar() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus);
 }
 
 }  // namespace Corvelane::Ui

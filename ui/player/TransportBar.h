@@ -50,10 +50,16 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The volume settings button shows while the pointer is over the volume slider's band or
+    // the keyboard is in the bar, where Tab then reaches it.
+    void m_showVolumeSettings();
+    bool m_keyboardInBar() const;
+
     std::string m_windowLine;
     // With the debug log on, the title and the elapsed time are logged as they change, for
     // the scripts that watch the bar on a display.
     bool m_logTexts = false;
+    bool m_pointerOverVolume = false;
 };
 
 }  // namespace Corvelane::Ui
