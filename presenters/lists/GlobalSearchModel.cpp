@@ -2,7 +2,9 @@
 #include "presenters/lists/GlobalSearchModel.h"
 
 #include "controller/app/AppController.h"
+#include "controller/actions/TrackActions.h"
 #include "controller/app/Services.h"
+#include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "foundation/dispatch/PromisedTask.h"
@@ -843,37 +845,10 @@ void GlobalSearchModel::activateResult(const Result& result)
     item.integerId = result.localId;
     item.stringId = result.streamingId;
     switch (result.type) {
-    case SearchResultType::track: {
+    case SearchResultType::track:
         if (m_sources.queueMirrorsItunes && m_sources.queueMirrorsItunes()) return;
-        if (result.streamingService) {
-            auto client = m_sources.clients ? m_sources.clients(*result.streamingService) : nullptr;
-            if (client) {
-                std::weak_ptr<ListModel> weak = weak_from_this();
-                client->getTrack(result.streamingId, [weak](bool ok, const Data::Track* track, std::int32_t) {
-                    if (!ok || !track) return;
-                    // The queue and playback belong to the main thread.
-                    Util::postTask(Util::TaskQueue::main, [weak, copy = *track] {
-                        auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
-                        if (!alive || !alive->m_sources.playTrack) return;
-                        if (alive->m_sources.queueMirrorsItunes && alive->m_sources.queueMirrorsItunes()) return;
-                        alive->m_sources.playTrack(copy);
-                    });
-                });
-            }
-        } else {
-            if (!m_sources.database) return;
-            Data::Track track(m_sources.database.get());
-            bool loaded = false;
-            try {
-                loaded = track.reload(result.localId);
-            } catch (const std::exception&) {
-                loaded = false;
-            }
-            if (!loaded) return;
-            if (m_sources.playTrack) m_sources.playTrack(track);
-        }
+        if (!m_withTrack(result, m_sources.playTrack)) return;
         break;
-    }
     case SearchResultType::album:
         item.viewType = Data::NavViewType::albumDetails;
         item.otherStringId = Data::objectSourceName(result.objectSource);
@@ -897,6 +872,70 @@ void GlobalSearchModel::activateResult(const Result& result)
         addResultToHistory(*m_sources.preferences, result);
     }
     if (result.type != SearchResultType::track && m_sources.navigate) m_sources.navigate(item);
+}
+
+bool GlobalSearchModel::m_withTrack(const Result& result, std::function<void(Data::Track track)> use)
+{
+    if (!use) return true;
+    if (result.streamingService) {
+        auto client = m_sources.clients ? m_sources.clients(*result.streamingService) : nullptr;
+        if (!client) return true;
+        std::weak_ptr<ListModel> weak = weak_from_this();
+        client->getTrack(result.streamingId, [weak, use](bool ok, const Data::Track* track, std::int32_t) {
+            if (!ok || !track) return;
+            // The queue and playback belong to the main thread.
+            Util::postTask(Util::TaskQueue::main, [weak, use, copy = *track] {
+                auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
+                if (!alive) return;
+                if (alive->m_sources.queueMirrorsItunes && alive->m_sources.queueMirrorsItunes()) return;
+                use(copy);
+            });
+        });
+        return true;
+    }
+    if (!m_sources.database) return false;
+    Data::Track track(m_sources.database.get());
+    bool loaded = false;
+    try {
+        loaded = track.reload(result.localId);
+    } catch (const std::exception&) {
+        loaded = false;
+    }
+    if (!loaded) return false;
+    use(track);
+    return true;
+}
+
+std::vector<MenuItem> GlobalSearchModel::resultMenu(const Result& result)
+{
+    std::vector<MenuItem> menu;
+    if (result.type != SearchResultType::track || (m_sources.queueMirrorsItunes && m_sources.queueMirrorsItunes()))
+        return menu;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    const auto withTrack = [weak, result](std::function<void(Data::Track)> use) {
+        if (auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock())) alive->m_withTrack(result, std::move(use));
+    };
+    const auto queue = [weak](bool next) {
+        return [weak, next](Data::Track track) {
+            auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
+            if (alive && alive->m_sources.queueTrack) alive->m_sources.queueTrack(std::move(track), next);
+        };
+    };
+    menu.emplace_back(Util::localizedString("MoreMenuPlayNext"), [withTrack, queue] { withTrack(queue(true)); });
+    menu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), [withTrack, queue] { withTrack(queue(false)); });
+    Data::LibraryDatabase* database = m_sources.database.get();
+    UndoStack* undo = appController ? appController->undoStack.get() : nullptr;
+    auto add = addToPlaylistMenuItem(database, std::nullopt, [withTrack, database, undo](std::int64_t playlistId) {
+        withTrack([database, undo, playlistId](Data::Track track) {
+            try {
+                appendToLibraryPlaylist(database, undo, playlistId, {std::move(track)}, "AddTracksToPlaylistUndo");
+            } catch (const std::exception&) {
+                // A track that cannot be stored leaves the playlist as it was.
+            }
+        });
+    });
+    if (add) menu.push_back(std::move(*add));
+    return menu;
 }
 
 void GlobalSearchModel::showAllResults(std::uint32_t type, bool composers)

@@ -12,6 +12,7 @@
 
 #include "controller/app/NavigationHistory.h"
 #include "controller/lists/ItemlessListModel.h"
+#include "controller/lists/MenuItem.h"
 #include "foundation/dispatch/DelayedCall.h"
 #include "foundation/records/NavItem.h"
 #include "foundation/records/SearchResultItem.h"
@@ -113,6 +114,8 @@ public:
         // step that replaces the queue by one track and plays it. Main thread.
         std::function<bool()> queueMirrorsItunes;
         std::function<void(Data::Track track)> playTrack;
+        // Puts the track after the playing one (`next`) or at the queue's end. Main thread.
+        std::function<void(Data::Track track, bool next)> queueTrack;
         // Opens a page, recording it in the navigation history. Main thread.
         std::function<void(const Data::NavItem& item)> navigate;
         // Where result pictures at a web address are fetched; none fetches nothing.
@@ -177,6 +180,10 @@ public:
     // Plays a chosen track or opens the page of a chosen album, artist or playlist, and
     // records the query and the result in the histories. Main thread.
     void activateResult(const Result& result);
+    // The row menu of a track result: play next, add to the play queue and, when the library
+    // has plain playlists, add to one; each entry fetches the track as a pick does. Empty for
+    // any other result or while the queue mirrors the iTunes player. Main thread.
+    std::vector<MenuItem> resultMenu(const Result& result);
     // Opens the page of every result of one kind (1 tracks, 2 albums, 4 artists or, with
     // `composers`, composers, 8 playlists) or of the radios or podcasts. Main thread.
     void showAllResults(std::uint32_t type, bool composers);
@@ -255,6 +262,9 @@ private:
     void m_queryTick();
     std::string m_pageJson() const;
     void m_showAll(const char* headerKey, Data::NavViewType page, bool option);
+    // Hands the track of a track result to `use` on the main thread: a library track at once,
+    // a service's track once its service answered. False when a library track does not load.
+    bool m_withTrack(const Result& result, std::function<void(Data::Track track)> use);
 
     std::string m_query;
     bool m_needsInitialSearch = true;

@@ -31,6 +31,7 @@
 #include "presenters/lists/LocalFoldersBrowseListModel.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
+#include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/TracksLocalListModel.h"
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
 #include "presenters/lists/StreamingPagedTracksListModel.h"
@@ -396,6 +397,14 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
         if (!local || local->isITunesQueue()) return;
         std::vector<Data::Track> tracks{std::move(track)};
         local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"));
+    };
+    sources.queueTrack = [queue](Data::Track track, bool next) {
+        auto* local = ownPlayQueue(queue());
+        if (!local) return;
+        if (next)
+            local->playNext({std::move(track)});
+        else
+            local->appendTracks({std::move(track)}, Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
     };
     if (app) sources.navigate = [app](const Data::NavItem& item) {
         if (app->navigation) app->navigation->navigateTo(item, true);

@@ -20,6 +20,17 @@ LocalPlayQueue* ownPlayQueue(const std::shared_ptr<PlayQueue>& queue)
 std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database,
                                               std::optional<std::int64_t> leftOut)
 {
+    std::weak_ptr<ListModel> weak = model.weak_from_this();
+    return addToPlaylistMenuItem(database, leftOut, [weak](std::int64_t playlistId) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->addToPlaylist(playlistId, self->selectedIndexes());
+    });
+}
+
+std::optional<MenuItem> addToPlaylistMenuItem(Data::LibraryDatabase* database, std::optional<std::int64_t> leftOut,
+                                              const std::function<void(std::int64_t playlistId)>& add)
+{
     if (!database) return std::nullopt;
     std::vector<PlaylistTreeNode> tree;
     try {
@@ -27,12 +38,6 @@ std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDat
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    std::weak_ptr<ListModel> weak = model.weak_from_this();
-    auto add = [weak](std::int64_t playlistId) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->addToPlaylist(playlistId, self->selectedIndexes());
-    };
     MenuItem item(Util::localizedString("MoreMenuAddToPlaylist"), nullptr);
     for (const auto& group : tree) {
         for (auto& entry : libraryPlaylistItems(group.children, leftOut, add)) item.children.push_back(std::move(entry));

@@ -5,6 +5,7 @@
 #include "controller/lists/MenuItem.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,5 +29,8 @@ LocalPlayQueue* ownPlayQueue(const std::shared_ptr<PlayQueue>& queue);
 // playlist or its playlists cannot be read.
 std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database,
                                               std::optional<std::int64_t> leftOut = std::nullopt);
+// The same entry whose playlists call `add` with their id.
+std::optional<MenuItem> addToPlaylistMenuItem(Data::LibraryDatabase* database, std::optional<std::int64_t> leftOut,
+                                              const std::function<void(std::int64_t playlistId)>& add);
 
 }  // namespace Corvelane::Controller

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's lists under a real X server act on the row under the pointer: a right click
 // on a row outside the selection selects that row first, so the menu's Add to Playlist puts
-// that row's track into the playlist (sqlite3 reads it), not the row selected before.
+// that row's track into the playlist (sqlite3 reads it), not the row selected before; a right
+// click on a track the search found gives that track's row menu.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -17,16 +19,25 @@ namespace TestFile_app_RightClickProgramTest {
 
 using namespace Corvelane;
 
-TEST(RightClickProgram, ARightClickOutsideTheSelectionActsOnTheRowUnderThePointer)
-{
+// A library of three tracks and a playlist "Mix", started on the library's tracks.
+class RightClickProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1);
+        ASSERT_TRUE(made.empty()) << made;
+        Testing::startOnLibraryTracks(library);
+        Testing::sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0)");
+    }
+
     Testing::TempHome home;
-    Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", Testing::nullAlsaConfig(home)};
     const std::string music = home.dir().file("music");
-    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1);
-    ASSERT_TRUE(made.empty()) << made;
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    Testing::startOnLibraryTracks(library);
-    Testing::sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0)");
+};
+
+TEST_F(RightClickProgram, ARightClickOutsideTheSelectionActsOnTheRowUnderThePointer)
+{
+    Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", Testing::nullAlsaConfig(home)};
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
@@ -45,6 +56,23 @@ TEST(RightClickProgram, ARightClickOutsideTheSelectionActsOnTheRowUnderThePointe
     EXPECT_EQ(Testing::sqliteShell(library, "SELECT group_concat(t.title) FROM playlists_tracks JOIN tracks t "
                                             "USING (track_id) JOIN playlists p USING (playlist_id) WHERE p.title = 'Mix'"),
               "second\n");
+}
+
+// A right click on a track found by the header's search field opens the track's row menu, as a
+// track table's row does: its Add to Play Queue puts the track into the queue (the queue page
+// shows it) and its Add to Playlist into the playlist chosen (sqlite3 reads it after the quit).
+TEST_F(RightClickProgram, OnAFoundTrackItGivesTheTracksRowMenuWhoseEntriesAct)
+{
+    // The result tiles are found where an assistive technology reads them.
+    Testing::ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
+    Testing::WindowSession session(home);
+    EXPECT_EQ(session.run("search_results_session.py", {library, session.shots.string()}), 0)
+        << session.output << session.programLog();
+    EXPECT_EQ(session.missingInOrder({"window mapped", "results shown", "track tile found",
+                                      "menu Play Next Add to Play Queue Add to Playlist", "added to queue done",
+                                      "added to mix done", "queue 1 rows", "mix holds second"}),
+              "")
+        << session.output << session.programLogTail(80);
 }
 
 }  // namespace TestFile_app_RightClickProgramTest

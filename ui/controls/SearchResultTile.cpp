@@ -6,6 +6,7 @@
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -30,6 +31,13 @@ void SearchResultTile::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SearchResultTile::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!menuRequested) return QWidget::contextMenuEvent(event);
+    event->accept();
+    menuRequested(event->globalPos());
 }
 
 void SearchResultTile::paintEvent(QPaintEvent*)

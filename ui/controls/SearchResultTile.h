@@ -2,7 +2,8 @@
 #pragma once
 // The clickable tile of one search result: its title darkens while a press that began on the
 // tile is over it, and a release over the tile reports the result; Tab reaches it and Return
-// reports it as a click does. A reader sees a list item named by the tile's accessible name.
+// reports it as a click does; a right click (or the menu key) asks for the result's menu at a
+// point on the screen. A reader sees a list item named by the tile's accessible name.
 // Main thread.
 
 #include <QPointer>
@@ -21,6 +22,7 @@ public:
     // The title the tile colours; owned by whoever laid the tile out.
     QPointer<QLabel> titleLabel;
     std::function<void()> searchResultPressed;
+    std::function<void(const QPoint& globalPosition)> menuRequested;
     bool mouseInside() const { return m_inside; }
     bool mousePressed() const { return m_pressed; }
 
@@ -31,6 +33,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

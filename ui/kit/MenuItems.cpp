@@ -1,12 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/MenuItems.h"
 
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 
 namespace Corvelane::Ui {
 
-void fillMenu(QMenu& menu, const std::vector<Controller::MenuItem>& items)
+namespace {
+
+bool debugLogs()
+{
+    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
+}
+
+}  // namespace
+
+void fillMenu(QMenu& menu, const std::vector<Controller::MenuItem>& items, const char* done)
 {
     for (const auto& item : items) {
         if (item.separator) {
@@ -15,14 +28,41 @@ void fillMenu(QMenu& menu, const std::vector<Controller::MenuItem>& items)
         }
         const QString title = QString::fromStdString(item.title);
         if (!item.children.empty()) {
-            fillMenu(*menu.addMenu(title), item.children);
+            fillMenu(*menu.addMenu(title), item.children, done);
             continue;
         }
         QAction* action = menu.addAction(title);
         action->setEnabled(item.enabled() && item.action);
         if (item.action)
-            QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
+            QObject::connect(action, &QAction::triggered, action, [run = item.action, name = item.title, done] {
+                run();
+                if (done && debugLogs()) logMessage(std::string(done) + " \"" + name + "\"", Util::LogDebug);
+            });
     }
+}
+
+MenuPlaces::MenuPlaces(QMenu& menu, std::string title) : m_title(std::move(title))
+{
+    if (!debugLogs()) return;
+    // A submenu (Add to Playlist's playlists) logs its entries when it opens, as the menu does.
+    menu.installEventFilter(this);
+    for (QMenu* sub : menu.findChildren<QMenu*>()) sub->installEventFilter(this);
+}
+
+bool MenuPlaces::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu || event->type() != QEvent::Show) return false;
+    std::string line = m_title;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isEnabled()) continue;
+        const QRect frame = menu->actionGeometry(action);
+        const QPoint at = menu->mapToGlobal(frame.topLeft());
+        line += " \"" + action->text().toStdString() + "\" " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                " " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + ";";
+    }
+    logMessage(line, Util::LogDebug);
+    return false;
 }
 
 }  // namespace Corvelane::Ui

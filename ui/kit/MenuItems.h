@@ -6,12 +6,29 @@
 
 #include "controller/lists/MenuItem.h"
 
+#include <QObject>
+
+#include <string>
 #include <vector>
 
 class QMenu;
 
 namespace Corvelane::Ui {
 
-void fillMenu(QMenu& menu, const std::vector<Controller::MenuItem>& items);
+// With `done` and the debug logs on, a chosen entry writes `done` and its title in quotes once
+// its work is done: scripts wait for that before they look at the result.
+void fillMenu(QMenu& menu, const std::vector<Controller::MenuItem>& items, const char* done = nullptr);
+
+// Scripts that drive the window on a display choose a menu's entries where the log says they
+// are on the screen: while it lives, each time the menu or one of its submenus shows, one line
+// of `title` and each enabled entry's title in quotes with its place. Only with the debug logs.
+class MenuPlaces final : public QObject {
+public:
+    MenuPlaces(QMenu& menu, std::string title);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::string m_title;
+};
 
 }  // namespace Corvelane::Ui

@@ -11,6 +11,7 @@
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/MenuItems.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QEvent>
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -522,6 +524,23 @@ void fillCells(Controller::GlobalSearchModel* model, const std::vector<SearchRes
                 alive.data(),
                 [model, result, alive] {
                     if (alive) model->activateResult(result);
+                },
+                Qt::QueuedConnection);
+        };
+        // A track's row menu, as a track table gives it; other results have none. It opens
+        // from the next turn, and owns what it needs: a new answer may rebuild this page while
+        // it is open, the tile with it.
+        tile->menuRequested = [model, result, alive](const QPoint& at) {
+            QMetaObject::invokeMethod(
+                alive.data(),
+                [model, result, alive, at] {
+                    if (!alive) return;
+                    const std::vector<Controller::MenuItem> items = model->resultMenu(result);
+                    if (items.empty()) return;
+                    QMenu menu;
+                    fillMenu(menu, items, "Search result menu entry done:");
+                    MenuPlaces places(menu, "Search result menu:");
+                    menu.exec(at);
                 },
                 Qt::QueuedConnection);
         };

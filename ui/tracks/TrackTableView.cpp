@@ -16,6 +16,7 @@
 #include "ui/controls/IndexLetterColumn.h"
 #include "ui/controls/TracksListScrolledView.h"
 #include "ui/kit/EditTarget.h"
+#include "ui/kit/MenuItems.h"
 #include "ui/kit/MimePasteboard.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -432,62 +433,6 @@ private:
     mutable ShapedCellTexts m_texts;
 };
 
-// The table widget: Enter and a double click play from the row.
-// Each action holds its own copy of the entry's callable: the list may rebuild its menu while
-// this one is open, and no action points into the list's entries.
-void addMenuItems(QMenu& menu, const std::vector<Controller::MenuItem>& items)
-{
-    for (const auto& item : items) {
-        if (item.separator) {
-            menu.addSeparator();
-            continue;
-        }
-        const QString title = QString::fromStdString(item.title);
-        if (!item.children.empty()) {
-            QMenu* sub = menu.addMenu(title);
-            addMenuItems(*sub, item.children);
-            continue;
-        }
-        QAction* action = menu.addAction(title);
-        action->setEnabled(item.enabled());
-        if (item.action)
-            QObject::connect(action, &QAction::triggered, action, [run = item.action, name = item.title] {
-                run();
-                // Scripts wait for the chosen entry's work to be done before they look at its result.
-                if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
-                    logMessage("Table menu entry done: \"" + name + "\"", Util::LogDebug);
-            });
-    }
-}
-
-// Scripts that drive the window on a display choose a menu's entries where this line says
-// they are on the screen, once the menu shows: each enabled entry's title in quotes.
-class MenuPlaces final : public QObject {
-public:
-    explicit MenuPlaces(QMenu& menu)
-    {
-        if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
-        // A submenu (Add to Playlist's playlists) logs its entries when it opens, as the menu does.
-        menu.installEventFilter(this);
-        for (QMenu* sub : menu.findChildren<QMenu*>()) sub->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* menu = qobject_cast<QMenu*>(watched);
-        if (!menu || event->type() != QEvent::Show) return false;
-        std::string line = "Table more menu:";
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator() || !action->isEnabled()) continue;
-            const QRect frame = menu->actionGeometry(action);
-            const QPoint at = menu->mapToGlobal(frame.topLeft());
-            line += " \"" + action->text().toStdString() + "\" " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
-                    " " + std::to_string(frame.width()) + "x" + std::to_string(frame.height()) + ";";
-        }
-        logMessage(line, Util::LogDebug);
-        return false;
-    }
-};
-
 // The Edit menu's commands and their keys, in the order of the list's edit entries.
 struct EditKey {
     EditTarget::Command command;
@@ -499,6 +444,7 @@ constexpr EditKey kEditKeys[] = {{EditTarget::Command::Cut, QKeySequence::Cut},
                                  {EditTarget::Command::Remove, QKeySequence::Delete},
                                  {EditTarget::Command::SelectAll, QKeySequence::SelectAll}};
 
+// The table widget: Enter and a double click play from the row.
 class TrackTableWidget final : public QTableView, public EditTarget {
 public:
     explicit TrackTableWidget(TrackTableAdapter* adapter) : m_adapter(adapter)
@@ -832,8 +778,8 @@ public:
         model->buildMoreMenu();
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("trackTableMoreMenu"));
-        addMenuItems(menu, model->moreMenu);
-        MenuPlaces places(menu);
+        fillMenu(menu, model->moreMenu, "Table menu entry done:");
+        MenuPlaces places(menu, "Table more menu:");
         if (!menu.isEmpty()) menu.exec(at);
         if (selectedHere && m_adapter->model()) clearSelection();
     }

@@ -518,6 +518,63 @@ TEST_F(GlobalSearch, AChosenResultPlaysOrOpensItsPageAndIsRemembered)
     }
 }
 
+TEST_F(GlobalSearch, ATrackResultsMenuQueuesItsTrackAndOtherResultsHaveNone)
+{
+    Testing::LibraryFile library;
+    const std::int64_t trackId = Testing::insertTrack(*library.db, "Naima", Testing::insertAlbum(*library.db, "Giant"));
+    struct Case {
+        const char* why;
+        Data::SearchResultType type;
+        std::optional<Service> service;
+        std::string streamingId;
+        std::int64_t localId;
+        bool mirrorsItunes;
+        // The menu's titles, then what each of its first two entries queued.
+        std::vector<std::string> titles;
+        std::vector<std::string> queued;
+    };
+    using T = Data::SearchResultType;
+    const std::vector<Case> cases = {
+        {"a library track", T::track, std::nullopt, "", trackId, false, {"Play Next", "Add to Play Queue"},
+         {"Naima next", "Naima end"}},
+        {"a streaming track once its service answers", T::track, Service::Qobuz, "77", 0, false,
+         {"Play Next", "Add to Play Queue"}, {"Streamed 77 next", "Streamed 77 end"}},
+        {"a deleted library track queues nothing", T::track, std::nullopt, "", 999, false,
+         {"Play Next", "Add to Play Queue"}, {}},
+        {"an iTunes queue takes no track", T::track, std::nullopt, "", trackId, true, {}, {}},
+        {"an album has no track menu", T::album, std::nullopt, "", 4, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        GlobalSearchModel::Sources sources;
+        sources.database = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        auto clients = this->clients;
+        sources.clients = [clients](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            return clients.at(service);
+        };
+        std::vector<std::string> queued;
+        sources.queueMirrorsItunes = [&] { return c.mirrorsItunes; };
+        sources.queueTrack = [&](Data::Track track, bool next) { queued.push_back(track.title + (next ? " next" : " end")); };
+        auto model = std::make_shared<GlobalSearchModel>(nullptr, ListModelMode::App, "nai",
+                                                         std::vector<std::uint32_t>{6000}, std::move(sources));
+        Data::SearchResultItem result;
+        result.type = c.type;
+        result.title = "Hit";
+        result.streamingService = c.service;
+        result.streamingId = c.streamingId;
+        result.localId = c.localId;
+        const auto menu = model->resultMenu(result);
+        std::vector<std::string> titles;
+        for (const auto& item : menu) titles.push_back(item.title);
+        EXPECT_EQ(titles, c.titles) << "no plain playlist in the library: no Add to Playlist";
+        for (std::size_t i = 0; i < menu.size() && i < 2; ++i) {
+            menu[i].action();
+            queue().runPending();
+        }
+        EXPECT_EQ(queued, c.queued);
+    }
+}
+
 TEST_F(GlobalSearch, SeeAllOpensTheKindsPageForTheTextAndSources)
 {
     std::vector<Data::NavItem> pages;
