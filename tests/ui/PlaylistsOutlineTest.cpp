@@ -296,7 +296,7 @@ TEST(PlaylistsOutline, RowsShowTheIconOfTheirKindAtTheirHeight)
     QCoreApplication::processEvents();
     const auto drawings = drawingsOf(*o.outline);
     for (const char* icon : {"drawSourceMyMusic", "drawPlaylistsFolderClosedIcon", "drawPlaylistsNormalIcon",
-                             "drawPlaylistsSmartIcon", "drawDisclosure"})
+                             "drawPlaylistsSmartIcon", "drawPlaylistDisclosure"})
         EXPECT_TRUE(drew(drawings, icon)) << icon;
     EXPECT_FALSE(drew(drawings, "drawPlaylistsFolderOpenIcon")) << "the folder is closed";
     // No row is under the pointer: no row shows its buttons.

@@ -98,7 +98,8 @@ public:
     bool isLocalContent() const override { return true; }
     int tableKind() const override { return m_kind; }
     void fetchTracks(std::function<void(bool)> done) override { done(true); }
-    std::vector<int> availableColumns() const override { return {kTitle, kArtist, kDuration}; }
+    std::vector<int> availableColumns() const override { return offered; }
+    std::vector<int> offered = {kTitle, kArtist, kDuration};
     std::vector<int> defaultColumns() const override { return {kTitle, kDuration}; }
     std::optional<int> sortColumn() const override { return sortedBy; }
     bool sortAscending() const override { return ascending; }
@@ -488,6 +489,50 @@ TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
     model->close(true);
     EXPECT_EQ(model->storedLayout, R"([{"id":"Title","visible":true,"width":266.0},{"id":"Duration","visible":true,"width":50.0},)"
                                    R"({"id":"Artists","visible":true,"width":266.0}])");
+    model->destroyView();
+}
+
+TEST_F(TrackTable, TheHiResAndSourceHeadersShowTheirIconsAtTheirLeftEdge)
+{
+    auto model = std::make_shared<ShownTracks>();
+    model->offered = {kTitle, static_cast<int>(TrackListColumn::HiRes), static_cast<int>(TrackListColumn::Source)};
+    model->storedLayout = R"([{"id":"Title","visible":true,"width":200.0},{"id":"HiRes","visible":true,"width":60.0},)"
+                          R"({"id":"Source","visible":true,"width":80.0}])";
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    model->setTracks({tableTrack("a")}, false);
+    table->resize(900, 400);
+    table->show();
+    QCoreApplication::sendPostedEvents();
+    QHeaderView* header = table->horizontalHeader();
+    header->resizeSection(1, 200);
+    header->resizeSection(2, 60);
+    header->resizeSection(3, 80);
+    const QImage image = header->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    // The icon's colour (grey 0.784 in the dark theme) in the square 5 in from the section's
+    // left edge; the title's own text stands further right, centred.
+    const auto iconPixels = [&](int column) {
+        const int left = header->sectionViewportPosition(column) + 5;
+        int found = 0;
+        for (int y = 0; y < header->height(); ++y)
+            for (int x = left; x < left + 12; ++x) {
+                const QColor c = image.pixelColor(int(x * ratio), int(y * ratio));
+                if (std::abs(c.red() - 200) < 30 && std::abs(c.green() - 200) < 30 && std::abs(c.blue() - 200) < 30) ++found;
+            }
+        return found;
+    };
+    EXPECT_GT(iconPixels(2), 10) << "level bars";
+    EXPECT_GT(iconPixels(3), 10) << "map pin";
+    EXPECT_EQ(iconPixels(1), 0) << "the title column has no icon";
+    // The icons stand instead of the titles, which the model keeps for readers.
+    auto* ours = dynamic_cast<Ui::TrackTableHeader*>(header);
+    ASSERT_NE(ours, nullptr);
+    EXPECT_EQ(ours->shownTitle(2), QString());
+    EXPECT_EQ(table->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("HiRes"));
+    EXPECT_NE(ours->shownTitle(1), QString());
     model->destroyView();
 }
 

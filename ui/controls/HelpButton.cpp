@@ -3,6 +3,7 @@
 
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QApplication>
@@ -141,22 +142,10 @@ void HelpButton::hideEvent(QHideEvent* event)
     Button::hideEvent(event);
 }
 
-// A question mark in a ring, in the theme's secondary text colour.
+// The ring with its information sign, in its enabled and held-down looks.
 void HelpButton::drawButton(QPainter& painter)
 {
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor colour = qColor(Theme::Colour::secondaryText);
-    if (!isEnabled()) colour.setAlphaF(0.4);
-    if (isDown()) colour = colour.darker(140);
-    const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(QPen(colour, 1.2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(ring);
-    QFont f = painter.font();
-    f.setPixelSize(int(ring.height() * 0.7));
-    f.setBold(true);
-    painter.setFont(f);
-    painter.drawText(ring, Qt::AlignCenter, QStringLiteral("?"));
+    drawFace(painter, {"drawSettingsHelp", boundsOf(*this), {Theme::darkModeEnabled(), isEnabled(), isHighlighted()}});
 }
 
 }  // namespace Corvelane::Ui

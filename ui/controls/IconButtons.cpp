@@ -187,7 +187,7 @@ void TransportPlayQueueButton::drawButton(QPainter& painter)
 }
 
 SettingsOpenButton::SettingsOpenButton(QWidget* parent)
-    : IconButton("drawSettingsButton", ActiveLook::none, ButtonType::momentaryPush, parent)
+    : IconButton("drawSettingsOpen", ActiveLook::none, ButtonType::momentaryPush, parent)
 {
 }
 
@@ -199,8 +199,8 @@ void SettingsOpenButton::setUnlocked(bool on)
 
 std::optional<Artwork::Face> SettingsOpenButton::face() const
 {
-    // The drawing is the gear the header uses; its enabled look says whether the section is unlocked.
-    return Artwork::Face{"drawSettingsButton", boundsOf(*this), {Theme::darkModeEnabled(), m_unlocked, isHighlighted(), false}};
+    // The gear wheel; its enabled look says whether the section is unlocked, never on.
+    return Artwork::Face{"drawSettingsOpen", boundsOf(*this), {Theme::darkModeEnabled(), m_unlocked, isHighlighted(), false}};
 }
 
 NavBackFwButton::NavBackFwButton(bool isPrevious, QWidget* parent)

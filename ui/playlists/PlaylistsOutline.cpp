@@ -108,8 +108,11 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         const bool dark = Theme::darkModeEnabled();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        // The tree's own triangle is drawn at a fixed 10 points, centred 8 points in from its
+        // frame's left and top edges: a 16-point frame centred on the button's place.
         if (!row.places.disclosure.isEmpty())
-            drawFaceIn(*painter, row.places.disclosure, {"drawDisclosure", {}, {dark, true, false, row.expanded}});
+            drawFaceIn(*painter, QRectF(row.places.disclosure.center() - QPointF(8, 8), QSizeF(16, 16)),
+                       {"drawPlaylistDisclosure", {}, {dark, true, false, row.expanded}});
         if (row.look.serviceLogo && row.service) {
             const QRectF icon = row.places.icon;
             const QPixmap logo = artworkPixmap(streamingSmallLogo(int(*row.service), icon.width(), icon.height(), true, false),

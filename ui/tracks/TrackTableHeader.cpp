@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/tracks/TrackTableHeader.h"
 
+#include "artwork/stylekit/FaceSelectors.h"
+#include "presenters/theme/Palette.h"
+#include "ui/kit/StyleKitCalls.h"
+
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Corvelane::Ui {
 
@@ -45,6 +51,33 @@ void TrackTableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int l
     if (option->sortIndicator != QStyleOptionHeader::None)
         room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, option, this) + style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
     option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(0, room));
+    // The icon stands instead of the title; the model keeps the title for readers.
+    if (model() && Artwork::columnHeaderIconFace(
+                       model()->headerData(logicalIndex, orientation(), kColumnIdentifierRole).toString().toStdString(),
+                       {}, 0, 1, false))
+        option->text.clear();
+}
+
+void TrackTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    // The style's section leaves the painter clipped to nothing: the icon draws on the state
+    // the header handed in.
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    if (!model()) return;
+    const std::string identifier = model()->headerData(logicalIndex, orientation(), kColumnIdentifierRole).toString().toStdString();
+    // 5 in from the section's left edge, at heights that make the icons' widths whole points
+    // (19 x 17 bars, a 13 x 18 pin); centred vertically, so the y-up frame the selector gives
+    // reads the same in the header's y-down space, and set on a whole pixel.
+    const double height = identifier == "HiRes" ? 17 : 18;
+    const auto face = Artwork::columnHeaderIconFace(identifier, {double(rect.x()), 0, double(rect.width()), double(rect.height())},
+                                                    5, height, Theme::darkModeEnabled());
+    if (!face) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    drawFaceIn(*painter, QRectF(face->frame.x, std::round(rect.y() + face->frame.y), face->frame.width, face->frame.height), *face);
+    painter->restore();
 }
 
 }  // namespace Corvelane::Ui

@@ -2,11 +2,16 @@
 #pragma once
 // The column header of a track table: the stock header, but a title too long for its column
 // is cut at its end with an ellipsis ("Bit De…") instead of being clipped on both sides of
-// its middle. The model's title stays whole for screen readers. Main thread.
+// its middle. The model's title stays whole for screen readers. The hi-res and source columns
+// show their drawn icon (level bars, a map pin) at the section's left edge, read by the column's
+// identifier the model answers for kColumnIdentifierRole. Main thread.
 
 #include <QHeaderView>
 
 namespace Corvelane::Ui {
+
+// The header data role under which the model answers a column's identifier ("HiRes").
+inline constexpr int kColumnIdentifierRole = Qt::UserRole + 40;
 
 class TrackTableHeader final : public QHeaderView {
 public:
@@ -18,6 +23,7 @@ public:
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
 }  // namespace Corvelane::Ui

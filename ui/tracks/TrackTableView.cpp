@@ -199,9 +199,10 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != kColumnIdentifierRole)) return {};
         const auto* entry = entryOf(section);
-        return entry ? QString::fromStdString(entry->headerTitle) : QString();
+        if (!entry) return QString();
+        return QString::fromStdString(role == kColumnIdentifierRole ? entry->identifier : entry->headerTitle);
     }
     QVariant data(const QModelIndex& index, int role) const override
     {

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program under an X server, reached the way a user does: the tracks page's hi-res and
+// source column headers show their icons, the playlists panel its folder's disclosure triangle
+// and its help button, the settings page's audio boxes their gear, and the mini player its
+// button back to the main window; each is read where it lands, as the artwork the program
+// rendered for the screen (and what a reader hears of the buttons).
+
+#include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace TestFile_app_DrawingsProgramTest {
+
+using namespace Corvelane::Testing;
+
+TEST(DrawingsProgram, EachDrawnIconShowsWhereItsControlIs)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
+                   "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
+    TempHome home;
+    // A library of one track: a library without music starts on its settings instead.
+    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first"}, 5);
+    ASSERT_TRUE(made.empty()) << made;
+    WindowSession session(home);
+    const int status = session.run("drawings_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLog();
+    const std::string missing = session.missingInOrder({
+        "window mapped",
+        "columns shown",
+        // 19 x 17 level bars and a 13 x 18 pin, as the header gives them.
+        "header bars 19x17 enabled 1 pressed 0 active 0",
+        "header pin 13x18 enabled 1 pressed 0 active 0",
+        "header HiRes icon on screen yes",
+        "header Source icon on screen yes",
+        "panel opened",
+        // The tree's own triangle, closed (not active), in its 16-point frame.
+        "disclosure 16x16 enabled 1 pressed 0 active 0",
+        "help 16x16 enabled 1 pressed 0 active 0",
+        "reader help push button",
+        "settings shown",
+        // The audio boxes' gear wheel, in its locked look (enabled is the box's unlocked state).
+        "gear 32x32 enabled 0 pressed 0 active 0",
+        "mini player shown",
+        "switch 30x30 enabled 1 pressed 0 active 0",
+        "reader switch push button",
+    });
+    EXPECT_EQ(missing, "") << session.output << session.programLog();
+}
+
+}  // namespace TestFile_app_DrawingsProgramTest

@@ -1,0 +1,110 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Runs inside xvfb-run and dbus-run-session: the drawn icons of the window, each reached the way
+a user reaches it and read where it lands: the artwork the program rendered for the screen (each
+new look is logged once, with its size and flags) and, for the buttons, what a reader hears. Into
+the library of one track the test made, sqlite3 writes a folder "Work" holding a
+playlist "Inner", and the tracks page's columns with the hi-res and source columns shown. The
+next run starts on the tracks page (the two columns' header icons), opens the playlists panel
+from the header (the folder's disclosure triangle, the panel's help button), the settings page
+with Ctrl+, (the audio tab's gear buttons) and the mini player from the transport bar (its
+button back to the main window). Screens go to SHOTS.
+
+Usage: drawings_session.py PROGRAM LOG LIBRARY SHOTS
+Prints "name value" lines for the test to check; nothing here waits on the clock but for an
+event the program logs or a state it answers, with a bound."""
+import json
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_driver as w  # noqa: E402
+from accessible_tree import Tree  # noqa: E402
+from remote_client import until  # noqa: E402
+
+program, log_path, library, shots = sys.argv[1:5]
+w.setup(program, log_path, library, shots)
+
+
+def rendered(mark, drawing):
+    """The size and flags of the first rendering of `drawing` since `mark`, or "none"."""
+    found = w.wait_logged(r"Artwork rendering: %s (\d+x\d+) ratio [\d.]+ dark \d (enabled \d pressed \d active \d)"
+                          % drawing, mark, 20)
+    return " ".join(found) if found else "none"
+
+
+def heard(tree, title, name):
+    """The role of the object named `name` in the window `title`, as a reader hears it."""
+    node = until(lambda: next((n for n, t in tree.windows() if t == title), None), 20)
+    for entry in tree.walk(node, prune=("table cell", "list item", "table", "tree", "tree item")) if node else []:
+        if entry.name == name and entry.shown():
+            return entry.role
+    return "missing"
+
+
+open(log_path, "w").close()
+columns = [{"id": "Title", "visible": True, "width": 200.0}, {"id": "HiRes", "visible": True, "width": 60.0},
+           {"id": "Source", "visible": True, "width": 80.0}]
+w.sqlite("INSERT INTO playlists (title, type) VALUES ('Work', 2); "
+         "INSERT INTO playlists (title, type, parent_id) "
+         "VALUES ('Inner', 0, (SELECT playlist_id FROM playlists WHERE title = 'Work')); "
+         "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localTracks'); "
+         "INSERT OR REPLACE INTO preferences (name, value) VALUES ('TrackListColumnsLocalTrackList', '%s');"
+         % json.dumps(columns))
+
+mark = len(w.log_text())
+out = open(log_path, "a")
+run = (subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT,
+                        env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")), out)
+try:
+    window, header = w.open_window(mark)
+    tree = Tree()
+    print("window", "mapped" if window and "headerPlaylistButton" in header and tree.connect() else "missing")
+    if not window or "headerPlaylistButton" not in header:
+        raise SystemExit(1)
+    # The tracks page's header: the level bars over the hi-res column, the pin over the source.
+    print("columns", "shown" if w.wait_logged(r"Table columns:[^\n]* (HiRes) \d+ \d+;[^\n]* Source ", mark) else "missing")
+    print("header bars", rendered(mark, "drawHiresColHeader"))
+    print("header pin", rendered(mark, "drawSourceColHeader"))
+    # And on the screen: the icon's grey (0.784 in the dark theme) 5 points in from each
+    # section's left edge, in the header's 35-point band at the table's top.
+    table = w.wait_logged(r"Table geometry: (-?\d+) (-?\d+)", mark, 20)
+    places = dict(re.findall(r" (\w+) (\d+) \d+;", w.logged_after(mark, r"Table columns:[^\n]*") or ""))
+    for column in ("HiRes", "Source"):
+        grey = 0
+        if table and column in places:
+            part = "10x35+%d+%d" % (int(table[0]) + int(places[column]) + 5, int(table[1]))
+            grey = sum(1 for p in w.window_pixels("root", part) if all(abs(v - 200) < 30 for v in p))
+        print("header", column, "icon on screen", "yes" if grey >= 10 else "no")
+    w.shot("drawings-track-header.png")
+
+    # The playlists panel: the folder's triangle (closed), the help button in its header.
+    opened = len(w.log_text())
+    w.click(window, w.centre(header["headerPlaylistButton"]))
+    print("panel", "opened" if w.wait_logged(r"Side panel playlists at (\d):", opened, 30) else "closed")
+    print("disclosure", rendered(opened, "drawPlaylistDisclosure"))
+    print("help", rendered(opened, "drawSettingsHelp"))
+    print("reader help", heard(tree, "Playlists", "Help") if "Playlists" in [t for _, t in tree.windows()]
+          else heard(tree, "Corvelane Forge", "Help"))
+    w.shot("drawings-playlists-panel.png")
+
+    # The settings page's audio tab: each box's gear.
+    opened = len(w.log_text())
+    w.xdotool("key", "--window", window, "ctrl+comma")
+    print("settings", "shown" if w.wait_logged(r"Settings page controls of tab (0):", opened, 30) else "missing")
+    print("gear", rendered(opened, "drawSettingsOpen"))
+    w.shot("drawings-settings-gears.png")
+
+    # The mini player from the transport bar: its button back to the main window.
+    transport = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", w.logged_after(mark, r"Main window transport:[^\n]*") or ""))
+    opened = len(w.log_text())
+    if "showMiniPlayerButton" in transport:
+        w.click(window, w.centre(transport["showMiniPlayerButton"]))
+    controls = w.wait_logged(r"Mini player controls:([^\n]*)", opened, 30)
+    print("mini player", "shown" if controls else "missing")
+    print("switch", rendered(opened, "drawMiniPlayerButton"))
+    print("reader switch", heard(tree, "Corvelane Forge Mini Player", "Close") if controls else "missing")
+    w.shot("drawings-mini-player.png")
+finally:
+    w.stop(run)
