@@ -15,7 +15,6 @@ event the program logs or a state it answers, with a bound."""
 import json
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -54,9 +53,7 @@ w.sqlite("INSERT INTO playlists (title, type) VALUES ('Work', 2); "
          % json.dumps(columns))
 
 mark = len(w.log_text())
-out = open(log_path, "a")
-run = (subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT,
-                        env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")), out)
+run = w.start(reader=True)
 try:
     window, header = w.open_window(mark)
     tree = Tree()

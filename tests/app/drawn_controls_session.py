@@ -15,7 +15,6 @@ event the program logs or a state it answers, with a bound."""
 import json
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,12 +27,6 @@ w.setup(program, log_path, library, shots)
 # AT-SPI state bits.
 CHECKED, ENABLED, SENSITIVE = 4, 8, 24
 NAMES = ("Dock Left", "Dock Right", "Close", "All", "Any", "None")
-
-
-def start():
-    out = open(log_path, "a")
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    return subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT, env=env), out
 
 
 def geometry(window):
@@ -116,7 +109,7 @@ def start_on_playlist(title):
 
 start_on_playlist("Picked")
 mark = len(w.log_text())
-run = start()
+run = w.start(reader=True)
 pixels = {}
 try:
     window, header = w.open_window(mark)
@@ -209,7 +202,7 @@ print("dock right docked differs", differs("Dock Right floating", "Dock Right do
 # Plain's page: the editor comes back floating, its rules zone off.
 start_on_playlist("Plain")
 mark = len(w.log_text())
-run = start()
+run = w.start(reader=True)
 try:
     window, header = w.open_window(mark)
     tree = Tree()

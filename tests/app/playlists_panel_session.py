@@ -16,7 +16,6 @@ Prints "name value" lines for the test to check; nothing here waits on the clock
 event the program logs, with a bound."""
 import os
 import re
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -52,9 +51,7 @@ w.sqlite("INSERT INTO playlists (title, type) VALUES ('Work', 2); "
          "INSERT INTO playlists (title, type) VALUES ('Rules', 1);")
 
 mark = len(w.log_text())
-out = open(log_path, "a")
-run = (subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT,
-                        env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")), out)
+run = w.start(reader=True)
 try:
     window, header = w.open_window(mark)
     print("window", "mapped" if window and "headerPlaylistButton" in header else "missing")

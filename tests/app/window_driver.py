@@ -84,9 +84,12 @@ def shot(name, window="root"):
     print("shot", name)
 
 
-def start(*arguments):
+def start(*arguments, reader=False):
+    """The program started with `arguments`; with `reader`, its accessibility tree is served
+    whether or not a screen reader runs yet."""
     out = open(_paths["log"], "a")
-    return subprocess.Popen([_paths["program"], *arguments], stdout=out, stderr=subprocess.STDOUT), out
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1") if reader else None
+    return subprocess.Popen([_paths["program"], *arguments], stdout=out, stderr=subprocess.STDOUT, env=env), out
 
 
 def stop(run):

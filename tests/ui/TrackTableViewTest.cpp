@@ -219,6 +219,20 @@ struct TrackTable : ::testing::Test {
         model->createView();
         return model;
     }
+    // The table of one track "a" with that stored layout, `width` wide and on screen.
+    static QTableView* shownTable(ShownTracks& model, const std::string& layout, int width)
+    {
+        model.storedLayout = layout;
+        model.viewFactory = Ui::makeWindowListViewFactory();
+        model.createView();
+        QTableView* table = tableOf(model);
+        if (!table) return nullptr;
+        model.setTracks({tableTrack("a")}, false);
+        table->resize(width, 400);
+        table->show();
+        QCoreApplication::sendPostedEvents();
+        return table;
+    }
     static QTableView* tableOf(ListModel& model)
     {
         if (!model.view || !model.view->table) return nullptr;
@@ -442,16 +456,11 @@ TEST_F(TrackTable, WidthsAndOrderTheUserSetsAreTheLayoutTheListStores)
 TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
 {
     auto model = std::make_shared<ShownTracks>();
-    model->storedLayout = R"([{"id":"Title","visible":true,"width":266.0},{"id":"Duration","visible":true,"width":50.0},)"
-                          R"({"id":"Artists","visible":true,"width":266.0}])";
-    model->viewFactory = Ui::makeWindowListViewFactory();
-    model->createView();
-    QTableView* table = tableOf(*model);
+    QTableView* table = shownTable(*model,
+                                   R"([{"id":"Title","visible":true,"width":266.0},{"id":"Duration","visible":true,"width":50.0},)"
+                                   R"({"id":"Artists","visible":true,"width":266.0}])",
+                                   500);
     ASSERT_NE(table, nullptr);
-    model->setTracks({tableTrack("a")}, false);
-    table->resize(500, 400);
-    table->show();
-    QCoreApplication::sendPostedEvents();
     const auto shownWidths = [table] {
         return std::vector<int>{table->columnWidth(1), table->columnWidth(2), table->columnWidth(3)};
     };
@@ -496,16 +505,11 @@ TEST_F(TrackTable, TheHiResAndSourceHeadersShowTheirIconsAtTheirLeftEdge)
 {
     auto model = std::make_shared<ShownTracks>();
     model->offered = {kTitle, static_cast<int>(TrackListColumn::HiRes), static_cast<int>(TrackListColumn::Source)};
-    model->storedLayout = R"([{"id":"Title","visible":true,"width":200.0},{"id":"HiRes","visible":true,"width":60.0},)"
-                          R"({"id":"Source","visible":true,"width":80.0}])";
-    model->viewFactory = Ui::makeWindowListViewFactory();
-    model->createView();
-    QTableView* table = tableOf(*model);
+    QTableView* table = shownTable(*model,
+                                   R"([{"id":"Title","visible":true,"width":200.0},{"id":"HiRes","visible":true,"width":60.0},)"
+                                   R"({"id":"Source","visible":true,"width":80.0}])",
+                                   900);
     ASSERT_NE(table, nullptr);
-    model->setTracks({tableTrack("a")}, false);
-    table->resize(900, 400);
-    table->show();
-    QCoreApplication::sendPostedEvents();
     QHeaderView* header = table->horizontalHeader();
     header->resizeSection(1, 200);
     header->resizeSection(2, 60);
