@@ -472,9 +472,15 @@ void composeRemoteHost(Remote::RemoteHost& host,
     // The streaming tracks, stations and episodes a remote client adds are looked up through
     // the registry, as an imported playlist's are.
     host.itemClients = [controller]() -> std::shared_ptr<Data::PlaylistItemClients> {
-        const auto registry = registryOf(controller->lock());
+        const auto app = controller->lock();
+        const auto registry = registryOf(app);
         if (!registry) return nullptr;
-        return std::make_shared<Controller::RegistryItemClients>(registry);
+        return std::make_shared<Controller::RegistryItemClients>(
+            registry, [weak = std::weak_ptr<Controller::AppController>(app)](Streaming::Service service) {
+                Dispatch::runOnMain([weak, service] {
+                    if (const auto self = weak.lock()) self->signOutEndedSession(service);
+                });
+            });
     };
     // The remote "syncItunes" and "removeItunes" actions start the jobs of the local
     // library's iTunes section; the rest of that kind goes to whatever presenter answers it.

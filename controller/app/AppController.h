@@ -331,6 +331,9 @@ public:
     // Local credentials are cleared whatever the service answers; a failed revoke is logged.
     // Main thread.
     void signOutStreamingService(int service, bool revoke, OnlineCompletion completion);
+    // The service ended the session and it could not be renewed: the account is signed out,
+    // so that nothing shows it signed in any more. Main thread.
+    void signOutEndedSession(Streaming::Service service);
     void onStreamingServiceConnected(Streaming::Service service);
     void onStreamingLibraryRefreshed(Streaming::Service service);
     void onStreamingPlaylistsRefreshed(Streaming::Service service);

@@ -270,6 +270,14 @@ void AppController::signOutStreamingService(int serviceNumber, bool revoke, Onli
     });
 }
 
+void AppController::signOutEndedSession(Service service)
+{
+    logMessage("Sign-out of " + std::string(Streaming::serviceDisplayName(service)) +
+                   ": the service ended the session and it could not be renewed",
+               Util::LogWarning);
+    signOutStreamingService(static_cast<int>(service), false, {});
+}
+
 void AppController::m_stopStreamingPlayback(Service service)
 {
     if (!services || !services->playbackController || !services->playbackController->playQueue) return;

@@ -18,10 +18,32 @@ Streaming::RadioPlayCallback playRecord(Data::PlaylistItemClients::TrackCompleti
     };
 }
 
+// One track's record from `client`; a 401 renews the session once (`mayRenew`) and asks again,
+// or ends the session.
+void lookUp(const std::shared_ptr<Streaming::StreamingServiceClient>& client, Streaming::Service service,
+            const std::string& id, bool mayRenew, const SessionEndedHandler& ended,
+            Data::PlaylistItemClients::TrackCompletion completion)
+{
+    std::weak_ptr<Streaming::StreamingServiceClient> weak = client;
+    client->getTrack(id, [weak, service, id, mayRenew, ended, completion = std::move(completion)](
+                             bool ok, const Data::Track* track, std::int32_t refusedStatus) {
+        if (!ok && refusedStatus == 401)
+            return renewOnceOrEnd(
+                weak.lock(), service, mayRenew, ended,
+                [=](const std::shared_ptr<Streaming::StreamingServiceClient>& renewed) {
+                    lookUp(renewed, service, id, false, ended, completion);
+                },
+                [completion] { completion(false, std::nullopt, 401); });
+        if (!ok || !track) return completion(false, std::nullopt, refusedStatus);
+        completion(true, *track, 0);
+    });
+}
+
 }  // namespace
 
-RegistryItemClients::RegistryItemClients(std::weak_ptr<Streaming::StreamingServiceRegistry> registry)
-    : m_registry(std::move(registry))
+RegistryItemClients::RegistryItemClients(std::weak_ptr<Streaming::StreamingServiceRegistry> registry,
+                                         SessionEndedHandler ended)
+    : m_registry(std::move(registry)), m_ended(std::move(ended))
 {
 }
 
@@ -41,11 +63,7 @@ void RegistryItemClients::getTrack(Streaming::Service service, const std::string
 {
     const auto client = m_client(service);
     if (!client) return completion(false, std::nullopt, 0);
-    client->getTrack(id, [completion = std::move(completion)](bool ok, const Data::Track* track,
-                                                              std::int32_t refusedStatus) {
-        if (!ok || !track) return completion(false, std::nullopt, refusedStatus);
-        completion(true, *track, 0);
-    });
+    lookUp(client, service, id, true, m_ended, std::move(completion));
 }
 
 bool RegistryItemClients::hasRadioDirectory() const

@@ -5,6 +5,7 @@
 // the tracks a remote client adds to the play queue or to a playlist. One class for all of
 // them, so an entry resolves the same way wherever it comes from.
 
+#include "controller/playback/SessionRenewal.h"
 #include "library/playlistfiles/PlaylistItemResolution.h"
 
 #include <memory>
@@ -18,7 +19,9 @@ namespace Corvelane::Controller {
 
 class RegistryItemClients final : public Data::PlaylistItemClients {
 public:
-    explicit RegistryItemClients(std::weak_ptr<Streaming::StreamingServiceRegistry> registry);
+    // `ended` hears of a session the service ended (401) that could not be renewed.
+    explicit RegistryItemClients(std::weak_ptr<Streaming::StreamingServiceRegistry> registry,
+                                 SessionEndedHandler ended = {});
 
     // Signed in only: a signed-out client would refuse every look-up anyway. Any thread.
     bool hasServiceClient(Streaming::Service service) const override;
@@ -33,6 +36,7 @@ private:
     std::shared_ptr<Streaming::StreamingServiceClient> m_client(Streaming::Service service) const;
 
     std::weak_ptr<Streaming::StreamingServiceRegistry> m_registry;
+    SessionEndedHandler m_ended;
 };
 
 }  // namespace Corvelane::Controller

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/playback/RegistryStreamLocations.h"
 
+#include "controller/playback/SessionRenewal.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/ServiceRefusal.h"
 #include "library/tracks/LocationDelivery.h"
@@ -51,9 +52,8 @@ Gate checked(const RegistryStreamLocations::ProblemHandler& problem, std::string
     };
 }
 
-// The stream address of `track` from `client`. A 401 means the service took the session as
-// ended before its time: renewed once where the service allows it (`mayRenew`), the track is
-// asked for again; otherwise the session is over, and `ended` lets the account show signed out.
+// The stream address of `track` from `client`; a 401 renews the session once (`mayRenew`) and
+// asks again, or ends the session.
 void askStream(const std::shared_ptr<Streaming::StreamingServiceClient>& client, Streaming::Service service,
                const Data::Track& track, bool mayRenew, const RegistryStreamLocations::ProblemHandler& problem,
                const RegistryStreamLocations::SessionEndedHandler& ended, StreamLocationResolver::LocationAnswer answer)
@@ -63,19 +63,13 @@ void askStream(const std::shared_ptr<Streaming::StreamingServiceClient>& client,
     client->getTrackStreamUrl(track, [weakClient, service, track, mayRenew, problem, ended, answer, gate](
                                          bool ok, const Data::TrackSourceInfo* source) {
         const std::int32_t refused = source ? source->refusedStatus : 0;
-        if (!ok && refused == 401) {
-            const auto client = weakClient.lock();
-            if (mayRenew && client) {
-                client->renewSession([weakClient, service, track, problem, ended, answer, gate](bool renewed) {
-                    if (const auto again = weakClient.lock(); renewed && again)
-                        return askStream(again, service, track, false, problem, ended, answer);
-                    if (ended) ended(service);
-                    gate(false, false, {}, {}, 401);
-                });
-                return;
-            }
-            if (ended) ended(service);
-        }
+        if (!ok && refused == 401)
+            return renewOnceOrEnd(
+                weakClient.lock(), service, mayRenew, ended,
+                [=](const std::shared_ptr<Streaming::StreamingServiceClient>& renewed) {
+                    askStream(renewed, service, track, false, problem, ended, answer);
+                },
+                [gate] { gate(false, false, {}, {}, 401); });
         gate(ok && source, source && source->sample, source ? source->location : std::string(),
              source ? source->mimeType : std::string(), refused);
     });

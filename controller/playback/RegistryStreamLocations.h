@@ -5,6 +5,7 @@
 // directory. An address that is not an http or https address with a host never reaches the
 // loader, whichever client gave it; every failure is told once, with the track's title.
 
+#include "controller/playback/SessionRenewal.h"
 #include "controller/queue/StreamLocationResolver.h"
 
 #include <functional>
@@ -41,7 +42,7 @@ public:
     void attach(std::weak_ptr<Streaming::StreamingServiceRegistry> registry, ProblemHandler problem);
     // Called (on the client's thread) when a service refused a track's stream with 401 and its
     // session could not be renewed, or was refused again once renewed: the session is over.
-    using SessionEndedHandler = std::function<void(Streaming::Service service)>;
+    using SessionEndedHandler = Controller::SessionEndedHandler;
     void onSessionEnded(SessionEndedHandler ended);
 
     bool getTrackStreamUrl(Streaming::Service service, const Data::Track& track, LocationAnswer answer) override;

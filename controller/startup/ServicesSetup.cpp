@@ -30,7 +30,6 @@
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/AdminLists.h"
-#include "foundation/records/StreamingService.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesIndex.h"
@@ -224,12 +223,7 @@ void createServices(AppController& controller)
     // settings, the sidebar and the remote clients no longer show the account signed in.
     streamLocations->onSessionEnded([weakController = controller.weak_from_this()](Streaming::Service service) {
         Dispatch::runOnMain([weakController, service] {
-            if (const auto app = weakController.lock()) {
-                logMessage("Sign-out of " + std::string(Streaming::serviceDisplayName(service)) +
-                               ": the service ended the session and it could not be renewed",
-                           Util::LogWarning);
-                app->signOutStreamingService(static_cast<int>(service), false, {});
-            }
+            if (const auto app = weakController.lock()) app->signOutEndedSession(service);
         });
     });
     // The sign-ins and the sidebar's service sections go through the same registry.

@@ -98,6 +98,7 @@ struct ProgramRun {
 // refuses with 401: for 5857 as `first` says, for 5858 every time.
 struct RenewalCase {
     StubFault first;
+    bool lookUpRefusedOnce;  // 5857's track look-up meets a 401 first too
     bool tokensGiven;  // the account service hands out a new access token
     bool firstPlays;
     std::size_t tokensAsked;
@@ -364,6 +365,7 @@ void StreamingFailures::expectRenewal(const RenewalCase& row)
 {
     stub->setFault("/qobuz/track/getFileUrl", "5857", row.first);
     stub->setFault("/qobuz/track/getFileUrl", "5858", StubFault::unauthorized);
+    if (row.lookUpRefusedOnce) stub->setFault("/qobuz/track/get", "5857", StubFault::unauthorizedOnce);
     if (!row.tokensGiven) stub->setFault("/account/token", "", StubFault::serverError);
     ProgramRun run;
     runSession("renewal", run);
@@ -389,12 +391,13 @@ void StreamingFailures::expectRenewal(const RenewalCase& row)
 
 TEST_F(StreamingFailures, AWebSessionRefusedOnceIsRenewedAndOneRefusedAgainIsSignedOut)
 {
-    expectRenewal({StubFault::unauthorizedOnce, true, true, 2});
+    // Renewed at its look-up and at its stream, 5857 plays; 5858's refusal outlasts its renewal.
+    expectRenewal({StubFault::unauthorizedOnce, true, true, true, 3});
 }
 
 TEST_F(StreamingFailures, AWebSessionWhoseRenewalFailsIsSignedOut)
 {
-    expectRenewal({StubFault::unauthorizedOnce, false, false, 1});
+    expectRenewal({StubFault::unauthorizedOnce, false, false, false, 1});
 }
 
 TEST_F(StreamingFailures, TracksTheServiceRefusesWhenTheAppAddsThemAreToldByTitleOrId)
@@ -413,6 +416,10 @@ TEST_F(StreamingFailures, TracksTheServiceRefusesWhenTheAppAddsThemAreToldByTitl
         << run.log;
     // Nothing was queued for them: no stream was asked for.
     EXPECT_EQ(asked("GET /qobuz/track/getFileUrl"), 0u);
+    // The password session had nothing to renew: the account shows signed out.
+    const rapidjson::Value* connected = run.answer("connected_after");
+    ASSERT_NE(connected, nullptr) << run.peer.output;
+    EXPECT_EQ(std::string((*connected)[1].GetString()), "false") << run.log;
 }
 
 TEST_F(StreamingFailures, AStreamThatStopsComingWhilePlayingIsToldByTitleAndTheNextTrackPlays)

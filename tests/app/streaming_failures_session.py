@@ -19,7 +19,7 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   for the line that says to sign in again; the settings are read then;
 - "refused-adds": queues a track the service does not know (404 from its track look-up),
   named with the title the app holds, then one without a title whose look-up meets an
-  ended session (401);
+  ended session (401), which a password session cannot renew (the settings are read);
 - "resume": queues a track whose host closes the connection half-way (it serves ranges) and
   one after it, which plays once the first has;
 - "live": plays the directory's station, whose host closes its live stream once it has
@@ -298,6 +298,7 @@ def refused_adds():
     queue([5861])
     if not client.until(lambda: any("5861" in line and "skipped" in line for line in info_lines()), 60):
         client.problems.append("the ended session was not told: %r" % (info_lines(),))
+    answers["connected_after"] = [0, json.dumps(signed_out_after_told())]
 
 
 def resume():
