@@ -226,6 +226,10 @@ public:
     // Remote clients and the shown favourites page reload after a favourite of `kind`
     // changed; `service` is none for a library item (whose pages reload themselves).
     void notifyFavoritesChanged(Data::FavoriteItemKind kind, std::optional<Streaming::Service> service);
+    // A restore of the user's data changed the library's favourite albums, artists and tracks
+    // at once: remote clients as for each kind, and a shown favourites page of the library
+    // reloads, since the rows now favourites are not yet among those it follows.
+    void notifyFavoritesRestored();
     // The playlists panel shown in its saved docked state, then a new item in it: a smart
     // playlist with the panel's default name when `asNew` and no name is given, else a
     // plain playlist named `name`.

@@ -62,4 +62,16 @@ void AppController::notifyFavoritesChanged(Data::FavoriteItemKind kind, std::opt
     if (localFavorites || sameServiceFavorites) page->reloadSectionLists();
 }
 
+void AppController::notifyFavoritesRestored()
+{
+    constexpr Data::FavoriteItemKind kinds[] = {Data::FavoriteItemKind::album, Data::FavoriteItemKind::artist,
+                                                Data::FavoriteItemKind::track};
+    for (const auto kind : kinds) notifyFavoritesChanged(kind, std::nullopt);
+    if (!navigation || !navigation->presenter()) return;
+    const auto& page = navigation->presenter();
+    for (const auto kind : kinds)
+        if (const auto pages = pagesOfKind(kind); pages && page->pageKind() == pages->localPage)
+            return page->reloadSectionLists();
+}
+
 }  // namespace Corvelane::Controller

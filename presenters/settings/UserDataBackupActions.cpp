@@ -233,6 +233,8 @@ void LocalLibrarySettingsPresenter::m_startRestore(const std::string& file)
                 const auto self = weak.lock();
                 if (!self) return;
                 const auto app = self->appController();
+                // What a cancelled restore changed stays: it is shown all the same.
+                if (app) app->notifyFavoritesRestored();
                 if (app && cancel->load()) {
                     dismissRestorePopup(*app);
                 } else if (app) {

@@ -3,7 +3,8 @@
 // each: a file of one album retagged by another program redraws only its year's section of
 // the grid, as the grid's debug log says. Over two albums with red and blue covers, the tile
 // of the album that plays shows the playing veil and its button pauses, read from the
-// window's pixels and the desktop's media player interface.
+// window's pixels and the desktop's media player interface. A backup of the user's data
+// restored from a companion app brings a lost favourite back onto the open favourites page.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
@@ -86,6 +87,35 @@ TEST(AlbumGridProgram, TheTileOfTheAlbumThatPlaysShowsThePlayingVeilAndItsButton
         "mark moved yes",
     });
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+}
+
+TEST(AlbumGridProgram, ARestoredFavouriteAlbumShowsOnTheOpenFavouritesPageAndTheCompanionAppIsTold)
+{
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second"}, 1,
+                                                             {"First Record", "Second Record"});
+    ASSERT_TRUE(made.empty()) << made;
+    Testing::WindowSession window(home);
+    const int status =
+        window.run("restore_favorites_session.py", {library, window.shots.string(), home.dir().file("backup.json")});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder({
+        "favourite 200",
+        "backup 204",
+        "backed-up albums ['First Record']",
+        "favourite taken away 200",
+        "favourites left 0",
+        "before the restore no album",
+        "import 204",
+        "restore confirmed yes",
+        "album shown again yes",
+    });
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+    // The favourites-changed event of each kind, for the companion app's favourites pages.
+    EXPECT_TRUE(window.printed("kinds ['album', 'artist', 'track']\n")) << window.output;
+    EXPECT_TRUE(window.printed("album albumsFavorites")) << window.output;
 }
 
 }  // namespace TestFile_app_AlbumGridProgramTest
