@@ -43,6 +43,10 @@ TEST(DrawingsProgram, EachDrawnIconShowsWhereItsControlIs)
         "disclosure 16x16 enabled 1 pressed 0 active 0",
         "help 16x16 enabled 1 pressed 0 active 0",
         "reader help push button",
+        // The floating help it opens: its own drawn close button.
+        "help popup close 16x16 enabled 1 pressed 0 active 0",
+        "reader help popup close push button",
+        "help popup closed yes",
         "settings shown",
         // The audio boxes' gear wheel, in its locked look (enabled is the box's unlocked state).
         "gear 32x32 enabled 0 pressed 0 active 0",

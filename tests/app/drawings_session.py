@@ -5,8 +5,8 @@ new look is logged once, with its size and flags) and, for the buttons, what a r
 the library of one track the test made, sqlite3 writes a folder "Work" holding a
 playlist "Inner", and the tracks page's columns with the hi-res and source columns shown. The
 next run starts on the tracks page (the two columns' header icons), opens the playlists panel
-from the header (the folder's disclosure triangle, the panel's help button), the settings page
-with Ctrl+, (the audio tab's gear buttons) and the mini player from the transport bar (its
+from the header (the folder's disclosure triangle, its help button and the help it opens), the settings page
+from the header (the audio tab's gear buttons) and the mini player from the transport bar (its
 button back to the main window). Screens go to SHOTS.
 
 Usage: drawings_session.py PROGRAM LOG LIBRARY SHOTS
@@ -33,13 +33,19 @@ def rendered(mark, drawing):
     return " ".join(found) if found else "none"
 
 
-def heard(tree, title, name):
-    """The role of the object named `name` in the window `title`, as a reader hears it."""
+def found(tree, title, name):
+    """The object named `name` in the window `title`, as a reader finds it, or None."""
     node = until(lambda: next((n for n, t in tree.windows() if t == title), None), 20)
     for entry in tree.walk(node, prune=("table cell", "list item", "table", "tree", "tree item")) if node else []:
         if entry.name == name and entry.shown():
-            return entry.role
-    return "missing"
+            return entry
+    return None
+
+
+def heard(tree, title, name):
+    """The role of the object named `name` in the window `title`, as a reader hears it."""
+    entry = found(tree, title, name)
+    return entry.role if entry else "missing"
 
 
 open(log_path, "w").close()
@@ -79,16 +85,32 @@ try:
     # The playlists panel: the folder's triangle (closed), the help button in its header.
     opened = len(w.log_text())
     w.click(window, w.centre(header["headerPlaylistButton"]))
-    print("panel", "opened" if w.wait_logged(r"Side panel playlists at (\d):", opened, 30) else "closed")
+    placed = w.wait_logged(r"Side panel playlists at (\d):([^\n]*)", opened, 30)
+    print("panel", "opened" if placed else "closed")
     print("disclosure", rendered(opened, "drawPlaylistDisclosure"))
     print("help", rendered(opened, "drawSettingsHelp"))
     print("reader help", heard(tree, "Playlists", "Help") if "Playlists" in [t for _, t in tree.windows()]
           else heard(tree, "Corvelane Forge", "Help"))
     w.shot("drawings-playlists-panel.png")
+    # Its help button opens the floating help, whose drawn close button a reader hears.
+    buttons = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", placed[1] if placed else ""))
+    if placed and "playlistsPanelHelpButton" in buttons:
+        host = window if placed[0] != "1" else until(
+            lambda: w.xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0], 20)
+        opened = len(w.log_text())
+        w.click(host, w.centre(buttons["playlistsPanelHelpButton"]))
+        print("help popup close", rendered(opened, "drawSettingsClose"))
+        close = found(tree, "", "Close")
+        print("reader help popup close", close.role if close else "missing")
+        w.shot("drawings-help-popup.png")
+        if close:
+            x, y, width, height = close.extents
+            w.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
+            print("help popup closed", "yes" if until(lambda: found(tree, "", "Close") is None, 20) else "no")
 
     # The settings page's audio tab: each box's gear.
     opened = len(w.log_text())
-    w.xdotool("key", "--window", window, "ctrl+comma")
+    w.click(window, w.centre(header["settingsButton"]))
     print("settings", "shown" if w.wait_logged(r"Settings page controls of tab (0):", opened, 30) else "missing")
     print("gear", rendered(opened, "drawSettingsOpen"))
     w.shot("drawings-settings-gears.png")

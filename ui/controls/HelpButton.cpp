@@ -3,6 +3,7 @@
 
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/SmallViews.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -10,10 +11,9 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace Corvelane::Ui {
 
@@ -83,26 +83,24 @@ bool HelpButton::openPopup()
     // The help table answers with the key itself when it has no text.
     if (text.empty() || text == helpResource) return false;
     closePopup();
-    auto* popup = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    // The settings' floating help: its text, its drawn close button, dragged by its background.
+    auto* popup = new InAppHelpPopup(nullptr);
     popup->setObjectName(QStringLiteral("helpPopup"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setAutoFillBackground(true);
     QPalette p = popup->palette();
     p.setColor(QPalette::Window, qColor(Theme::Colour::panelBackground));
     popup->setPalette(p);
-    auto* column = new QVBoxLayout(popup);
-    auto* label = new QLabel(QString::fromStdString(text), popup);
+    QLabel* label = popup->textView();
+    label->setText(QString::fromStdString(text));
     label->setObjectName(QStringLiteral("helpText"));
-    label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    auto* close = new QPushButton(QStringLiteral("×"), popup);
+    auto* close = static_cast<Button*>(popup->closeButton());
     close->setObjectName(QStringLiteral("helpCloseButton"));
     close->setAccessibleName(QStringLiteral("Close"));
-    close->setFlat(true);
-    connect(close, &QPushButton::clicked, this, [this] { closePopup(); });
-    column->addWidget(close, 0, Qt::AlignRight);
-    column->addWidget(label, 1);
+    // The button knows its popup is gone.
+    close->action = [this](Button&) { closePopup(); };
     m_popup = popup;
 
     QWidget* holder = window();
