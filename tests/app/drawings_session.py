@@ -1,13 +1,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the drawn icons of the window, each reached the way
 a user reaches it and read where it lands: the artwork the program rendered for the screen (each
-new look is logged once, with its size and flags) and, for the buttons, what a reader hears. Into
-the library of one track the test made, sqlite3 writes a folder "Work" holding a
-playlist "Inner", and the tracks page's columns with the hi-res and source columns shown. The
-next run starts on the tracks page (the two columns' header icons), opens the playlists panel
-from the header (the folder's disclosure triangle, its help button and the help it opens), the settings page
-from the header (the audio tab's gear buttons) and the mini player from the transport bar (its
-button back to the main window). Screens go to SHOTS.
+new look is logged once, with its size and flags), the header icons' pixels and, for the
+buttons, what a reader hears. Into the library of one track the test made, sqlite3 writes a
+folder "Work" holding a playlist "Inner", and the tracks page's columns with the hi-res and
+source columns shown. The run starts on the tracks page (the two columns' header icons), opens
+the playlists panel from the header (the folder's disclosure triangle, its help button and the
+help it opens), the settings page from the header (the audio tab's gear buttons) and the mini
+player from the transport bar (its button back to the main window). Screens go to SHOTS.
 
 Usage: drawings_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
