@@ -1047,10 +1047,8 @@ void PlaybackController::stop()
         runStopCompletion(std::move(completion));
         return;
     }
-    if (playQueue && playQueue->count()) {
-        playQueue->setPlayingIndex(playQueue->trackIndexAtPosition(0));
-        playQueue->rewindLoadIndex();
-    }
+    if (playQueue && playQueue->count())
+        m_moveIdleIndex(playQueue->trackIndexAtPosition(0));
 }
 
 void PlaybackController::stop(int reason)
@@ -1166,10 +1164,13 @@ void PlaybackController::next()
         return;
     }
     if (!audioOutput || !audioOutput->isRunning()) {
-        m_playedOut = false;
         if (auto index = playQueue->nextIndex(playQueue->playingIndex.load())) {
-            playQueue->setPlayingIndex(*index);
-            playQueue->rewindLoadIndex();
+            m_playedOut = false;
+            m_moveIdleIndex(*index);
+        } else if (std::exchange(m_playedOut, false) && playQueue->count() > 0) {
+            // Nothing follows the queue that played out: Next names its first track, which
+            // Play then plays.
+            m_moveIdleIndex(playQueue->trackIndexAtPosition(0));
         }
         return;
     }
@@ -1215,8 +1216,7 @@ void PlaybackController::previous(bool restartFirst)
         m_switchToIndex(*index);
     } else {
         m_playedOut = false;
-        playQueue->setPlayingIndex(*index);
-        playQueue->rewindLoadIndex();
+        m_moveIdleIndex(*index);
     }
 }
 
@@ -1249,10 +1249,29 @@ void PlaybackController::m_showQueueIndex(std::size_t index)
         return;
     m_playedOut = false;
     if (index < playQueue->count()) {
-        playQueue->setPlayingIndex(index);
-        playQueue->rewindLoadIndex();
+        m_moveIdleIndex(index);
+        return;
     }
     nowPlayingChangedCallback();
+}
+
+void PlaybackController::m_moveIdleIndex(std::size_t index)
+{
+    playQueue->setPlayingIndex(index);
+    playQueue->rewindLoadIndex();
+    nowPlayingChangedCallback();
+    trackInfoChangedCallback();
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> PlaybackController::idleArtwork(Data::Track& track)
+{
+    if (!track.track_id)
+        return nullptr;
+    if (m_idleArtworkTrack != track.track_id) {
+        m_idleArtworkTrack = track.track_id;
+        m_idleArtwork = storedAlbumCover(track);
+    }
+    return m_idleArtwork;
 }
 
 void PlaybackController::m_switchToIndex(std::size_t index, bool playIfPaused)

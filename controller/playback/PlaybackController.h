@@ -260,6 +260,9 @@ public:
     PlayingFormat playingFormat;
     // The picture of the playing track; empty when none is known.
     std::shared_ptr<const std::vector<std::uint8_t>> playingArtwork;
+    // The picture of the queue entry named while nothing plays (the last track after the
+    // queue played out, or the one Next or Previous chose): read once per entry. Main thread.
+    std::shared_ptr<const std::vector<std::uint8_t>> idleArtwork(Data::Track& track);
     // The waveform of the playing track, taken from its loader at each track change and
     // dropped when playback ends; null when none. Read from any thread, set on the main one.
     std::shared_ptr<const Audio::WaveformTable> playingWaveform() const;
@@ -327,6 +330,8 @@ private:
     void m_playSlotZero();
     // Makes the queue entry at `index` the current one without starting the output.
     void m_showQueueIndex(std::size_t index);
+    // Nothing plays and the queue's place moved to `index`: the transport names that entry.
+    void m_moveIdleIndex(std::size_t index);
     void m_switchToIndex(std::size_t index, bool playIfPaused = false);
     void m_afterSwitch(int finished);
     void m_followRepeatMode(int previous);
@@ -399,6 +404,9 @@ private:
     // The last track of the queue ended and nothing was chosen since: the next Play starts
     // the queue from its first track.
     bool m_playedOut = false;
+    // The entry whose picture idleArtwork read last, and that picture.
+    std::optional<std::int64_t> m_idleArtworkTrack;
+    std::shared_ptr<const std::vector<std::uint8_t>> m_idleArtwork;
     // Withdraws the loud-start question while it shows unanswered.
     std::function<void(int)> m_withdrawLoudQuestion;
     // The queue entry asked to play (and whether a pause gives way to it) while the start or a

@@ -262,7 +262,9 @@ void TransportBarBridge::refreshTrackInfo()
     std::size_t index = 0;
     if (c->playQueue) {
         index = c->playQueue->playingIndex.load();
-        if ((state == 1 || state == 2) && index < c->playQueue->count()) {
+        // Nothing playing, the entry at the playing index stays named: the last track once the
+        // queue played out, the one Next or Previous chose, the one a start resumes.
+        if (index < c->playQueue->count()) {
             track = c->playQueue->playingTrack();
             if (!track)
                 track = c->playQueue->trackAt(index);
@@ -272,7 +274,7 @@ void TransportBarBridge::refreshTrackInfo()
     }
     trackActions.favoriteButton = track && track->favoritedDate ? 1 : 0;
     view.setFavorite(trackActions.favoriteButton == 1);
-    view.setCover(track ? c->playingArtwork : nullptr);
+    view.setCover(!track ? nullptr : state == 1 || state == 2 ? c->playingArtwork : c->idleArtwork(*track));
     view.setWaveform(track ? c->playingWaveform() : nullptr);
     refreshLoadStatus();
     if (!track) {
@@ -305,6 +307,14 @@ void TransportBarBridge::refreshTrackInfo()
     viewState.channels = track->audioChannels;
     viewState.replayGainDb = track->replayGain.value_or(0.0);
     setTechnicalInfo(track->mqa, track->sampleRate, true);
+    if (state != 1 && state != 2) {
+        // Nothing reaches the device: its texts stay empty, and the position keeps counting in
+        // the rate the next start sets (the idle device's would stretch the next track's times).
+        view.setDeviceRateText({});
+        view.setDeviceMqaIcon(false);
+        updateNextTrack();
+        return;
+    }
     const PlayingFormat& format = c->playingFormat;
     const DeviceInputTexts device = deviceInputTexts(format.outputRate, format.deviceRate, format.deviceBits,
                                                      format.streamFormat, format.deviceMqaStatus);

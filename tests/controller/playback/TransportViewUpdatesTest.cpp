@@ -105,10 +105,12 @@ TEST(TransportViewUpdates, EachPlayerCallbackReachesTheViewThroughTheBridge)
         const char* name;
         std::function<void()> run;
         std::vector<std::string> calls;  // each must reach the view
+        std::vector<std::string> absent = {};  // none may
     };
     // A value written again unchanged does not reach the view: each step checks what changed.
     EXPECT_TRUE(view->has("remaining(1)")) << "the queue after the playing track, from the start";
     EXPECT_TRUE(view->has("volumeRange(0,1)"));
+    EXPECT_TRUE(view->has("title(Track 0)")) << "the queue's current track is named before it plays";
     const Step steps[] = {
         {"playing: the lock, the track and the texts",
          [&] {
@@ -119,17 +121,18 @@ TEST(TransportViewUpdates, EachPlayerCallbackReachesTheViewThroughTheBridge)
                  return view->hasPrefix("position(");
              })) << "the elapsed time from the position notices";
          },
-         {"lock(1,0)", "active(1)", "title(Track 0)", "playState(1,63)", "sliderMaximum(132300)"}},
+         {"lock(1,0)", "active(1)", "playState(1,63)", "sliderMaximum(132300)"}},
         {"paused: the lock pulses", [&] { p.controller->pause(); }, {"lock(1,1)", "playState(2,63)"}},
         {"shuffle", [&] { p.controller->setShuffle(true); }, {"shuffle(1)"}},
         {"repeat one", [&] { p.controller->setRepeatMode(2); }, {"repeat(2)"}},
-        {"stopped: the lock opens and the texts go", [&] { p.controller->stop(); p.pump(); },
-         {"lock(0,0)", "active(0)", "title()", "playState(0,63)"}},
+        {"stopped: the lock opens, the times go and the track stays named", [&] { p.controller->stop(); p.pump(); },
+         {"lock(0,0)", "active(0)", "position()", "duration()", "playState(0,63)"}, {"title()", "album()"}},
     };
     for (const Step& step : steps) {
         view->calls.clear();
         step.run();
         for (const auto& call : step.calls) EXPECT_TRUE(view->has(call)) << step.name << ": " << call;
+        for (const auto& call : step.absent) EXPECT_FALSE(view->has(call)) << step.name << ": " << call;
     }
     // The volume's value and its text came from the volume callback.
     view->calls.clear();
