@@ -509,7 +509,7 @@ def switch_the_theme(window, tree, app):
 
 def the_mini_player(window, tree, app):
     """The transport's mini player button opens the mini player with the keyboard in it; Tab
-    reaches each of its controls, its close button goes back to the main window."""
+    reaches each of its controls, Escape and its close button go back to the main window."""
     if not tab_until(window, lambda stop: stop[0] == "transport" and stop[1] == "showMiniPlayerButton"):
         return problems.append("Tab never reached the mini player button")
     key(window, "Return")
@@ -530,6 +530,16 @@ def the_mini_player(window, tree, app):
     seen["mini player stops"] = sorted(reached)
     if not wanted <= reached:
         problems.append("Tab in the mini player never reached %r" % sorted(wanted - reached))
+    # Escape goes back to the main window from any control; Return on the bar's button opens
+    # the mini player again.
+    key(mini[0], "Escape")
+    if until(lambda: not run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge Mini Player$").stdout.split(), 30) is None:
+        return problems.append("Escape did not leave the mini player")
+    step(tree, app, "Escape in the mini player", lambda f: f[1] == "Mini Player")
+    key(window, "Return")
+    mini = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge Mini Player$").stdout.split(), 30)
+    if not mini:
+        return problems.append("Return on the mini player button did not open it again")
     if not tab_in_window(mini[0], tree, app, lambda f: f[1] == "Close"):
         return problems.append("Tab never came back to the mini player's close button")
     key(mini[0], "space")

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/Window.h"
 
+#include "platform/x11/FullScreenSupport.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -8,6 +10,8 @@
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace Corvelane::Ui {
 
@@ -90,8 +94,27 @@ public:
     }
     bool isZoomed() const override { return m_widget->isMaximized(); }
     void setZoomed(bool zoomed) override { zoomed ? m_widget->showMaximized() : m_widget->showNormal(); }
-    bool isFullScreen() const override { return m_widget->isFullScreen(); }
-    void toggleFullScreen() override { m_widget->isFullScreen() ? m_widget->showNormal() : m_widget->showFullScreen(); }
+    bool isFullScreen() const override { return m_placeBeforeFullScreen.has_value() || m_widget->isFullScreen(); }
+    void toggleFullScreen() override
+    {
+        if (m_placeBeforeFullScreen) {
+            m_widget->setGeometry(*std::exchange(m_placeBeforeFullScreen, std::nullopt));
+            fullScreenChanged(false);
+            return;
+        }
+        if (m_widget->isFullScreen()) return m_widget->showNormal();
+        // On a display without a window manager nobody carries a request for full screen out:
+        // the window covers the screen itself, and takes its place again when it leaves.
+        const QScreen* screen = m_widget->screen();
+        if (screen && Platform::fullScreenSupport() == Platform::FullScreenSupport::none) {
+            m_placeBeforeFullScreen = m_widget->geometry();
+            m_widget->setGeometry(screen->geometry());
+            m_widget->raise();
+            fullScreenChanged(true);
+            return;
+        }
+        m_widget->showFullScreen();
+    }
     bool isVisible() const override { return m_widget->isVisible(); }
     void orderOut() override { m_widget->hide(); }
     void makeKeyAndOrderFront() override
@@ -104,6 +127,8 @@ public:
 private:
     QWidget* m_widget;
     QPointer<StateWatch> m_watch;
+    // Where the window was before it covered the screen by itself.
+    std::optional<QRect> m_placeBeforeFullScreen;
 };
 
 }  // namespace

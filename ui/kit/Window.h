@@ -31,7 +31,8 @@ public:
     virtual bool isZoomed() const = 0;
     virtual void setZoomed(bool zoomed) = 0;
     virtual bool isFullScreen() const = 0;
-    // Enters or leaves full screen; fullScreenChanged runs once the change is complete.
+    // Enters or leaves full screen; fullScreenChanged runs once the change is complete. Where
+    // no window manager carries full screen out, the window covers the screen itself.
     virtual void toggleFullScreen() = 0;
     virtual bool isVisible() const = 0;
     virtual void orderOut() = 0;

@@ -7,10 +7,13 @@
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/ScrollViews.h"
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,7 +107,8 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     m_maximize->setObjectName(QStringLiteral("maximizeButton"));
     m_maximize->setToolTip(helpText("Tooltip_MiniPlayer_Toolbar_Fullscreen"));
     m_maximize->setAccessibleName(QStringLiteral("Full Screen"));
-    m_techSide = new IconButton("drawMiniPlayerSplit", ActiveLook::whenOn, ButtonType::pushOnPushOff, band);
+    // A toggle whose face stays the same: its tooltip says which page the next press shows.
+    m_techSide = new IconButton("drawMiniPlayerButton", ActiveLook::none, ButtonType::pushOnPushOff, band);
     m_techSide->setObjectName(QStringLiteral("techSideButton"));
     m_techSide->setAccessibleName(QStringLiteral("Technical Page"));
     m_help = new HelpButton(band);
@@ -114,9 +118,6 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
         b->setFocusPolicy(Qt::TabFocus);
         b->setFixedSize(b->sizeHint());
     }
-    // The switch's drawing is a one-point divider line: the button keeps the room of its
-    // neighbour in the band, so that a click finds it.
-    m_techSide->setFixedSize(m_maximize->sizeHint().expandedTo(m_techSide->sizeHint()));
     row->addWidget(m_close);
     row->addWidget(m_maximize);
     row->addStretch(1);
@@ -189,6 +190,18 @@ void MiniPlayerWindow::drawView(QPainter& painter)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, width(), height()), kCornerRadius, kCornerRadius);
     painter.fillPath(shape, qColor(Theme::Colour::panelHeaderBackground));
+}
+
+// Return and Enter press the button that has the keyboard, as the space bar does: the band's
+// close button and the page's "…" are plain buttons, which take only the space bar themselves.
+void MiniPlayerWindow::keyPressEvent(QKeyEvent* event)
+{
+    auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+    if (isActivationKey(*event) && button && button->isEnabled()) {
+        if (!event->isAutoRepeat()) button->click();
+        return event->accept();
+    }
+    View::keyPressEvent(event);
 }
 
 // The window manager's close returns to the main window; it never ends the program.

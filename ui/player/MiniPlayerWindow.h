@@ -49,6 +49,7 @@ public:
 protected:
     void drawView(QPainter& painter) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
