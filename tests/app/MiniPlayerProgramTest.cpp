@@ -90,11 +90,23 @@ std::string seen(const rapidjson::Document& summary, const char* step, const cha
     return value.IsObject() && value.HasMember(field) ? text(value[field]) : "(none)";
 }
 
-void expectNoProblems(const rapidjson::Document& summary, const WindowSession& session)
+// The session in `mode` on `files`, on the normal page, with the program in the accessibility
+// registry; what it saw, once its problems and the program's status are checked.
+rapidjson::Document runMode(WindowSession& session, const char* mode, const std::vector<std::string>& files)
 {
-    ASSERT_TRUE(summary.IsObject() && summary.HasMember("problems")) << session.output << session.programLogTail(60);
+    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
+    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
+    std::vector<std::string> arguments{mode};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    EXPECT_EQ(session.run("mini_player_session.py", arguments), 0) << session.output;
+    auto summary = summaryOf(session.output);
+    if (!summary.IsObject() || !summary.HasMember("problems")) {
+        ADD_FAILURE() << "no summary: " << session.output << session.programLogTail(60);
+        return summary;
+    }
     for (const auto& problem : summary["problems"].GetArray()) ADD_FAILURE() << problem.GetString();
     EXPECT_EQ(text(summary["exit"]), "0") << session.output;
+    return summary;
 }
 
 // Played to its end, the queue leaves its last track named with its cover, in the colours of a
@@ -105,13 +117,8 @@ TEST(MiniPlayerProgram, AfterTheQueuePlayedOutItNamesTheLastTrackAndItsButtonsAc
     if (!peersPresent()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
     TempHome home;
     WindowSession session(home);
-    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
-    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
     startWithTheMiniPlayer(home);
-    const auto files = twoFiles(home, 3);
-    ASSERT_EQ(session.run("mini_player_session.py", {"played-out", files[0], files[1]}), 0) << session.output;
-    const auto summary = summaryOf(session.output);
-    expectNoProblems(summary, session);
+    const auto summary = runMode(session, "played-out", twoFiles(home, 3));
     struct Step {
         const char* step;
         const char* lines;
@@ -139,13 +146,8 @@ TEST(MiniPlayerProgram, ThePageSwitchIsNamedAndDrawnAndFullScreenCoversTheScreen
     if (!peersPresent()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
     TempHome home;
     WindowSession session(home);
-    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
-    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
     startWithTheMiniPlayer(home);
-    const auto files = twoFiles(home, 30);
-    ASSERT_EQ(session.run("mini_player_session.py", {"band", files[0]}), 0) << session.output;
-    const auto summary = summaryOf(session.output);
-    expectNoProblems(summary, session);
+    const auto summary = runMode(session, "band", {twoFiles(home, 30).front()});
     EXPECT_EQ(seen(summary, "switch", "role"), "check box") << session.output;
     EXPECT_EQ(seen(summary, "switch", "size"), "30 30") << session.output;
     EXPECT_EQ(seen(summary, "switch", "corners"), "(55,65,90) (55,65,90)") << session.output;
@@ -162,12 +164,7 @@ TEST(MiniPlayerProgram, EscapeLeavesFromEveryControlAndReturnPressesItsPlainButt
     if (!peersPresent()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
     TempHome home;
     WindowSession session(home);
-    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
-    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
-    const auto files = twoFiles(home, 60);
-    ASSERT_EQ(session.run("mini_player_session.py", {"keys", files[0]}), 0) << session.output;
-    const auto summary = summaryOf(session.output);
-    expectNoProblems(summary, session);
+    const auto summary = runMode(session, "keys", {twoFiles(home, 60).front()});
     struct Case {
         const char* keyOnControl;
         const char* outcome;

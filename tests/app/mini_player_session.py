@@ -12,13 +12,12 @@ button on a display without a window manager. MODE "keys": the mini player opene
 window for each case of a table, the keyboard taken by Tab to a control, and Escape or Return
 pressed there. Prints one JSON object: "problems", "exit" (the program's status) and what was
 seen. Nothing here waits on the clock but for a state, with a bound."""
-import json
 import os
 import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import CHECKED, FOCUSED, Tree  # noqa: E402
+from accessible_tree import FOCUSED, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, playerctl, run, window_pixels  # noqa: E402
 
@@ -180,10 +179,8 @@ def open_mini(window):
     if not button:
         raise SystemExit(problems.append("the main window shows no mini player button"))
     click(button)
-    mini = until(mini_id, 30)
-    if not mini or not until(lambda: entry(window_entries(MINI), "Close"), 30):
+    if not until(mini_id, 30) or not until(lambda: entry(window_entries(MINI), "Close"), 30):
         raise SystemExit(problems.append("the mini player button opened no mini player"))
-    return mini
 
 
 def back_in_main_window(window):
@@ -197,7 +194,7 @@ def keys(window):
              ("Volume", "Escape"), ("Close", "Return"), ("More", "Return")]
     for target, pressed in cases:
         case = "%s on %s" % (pressed, target)
-        mini = open_mini(window)
+        open_mini(window)
         reached = None
         for _ in range(30):
             reached = focused_in(MINI)
@@ -229,23 +226,16 @@ def keys(window):
     return driver.close_and_finish(window, problems)
 
 
+def connected(then):
+    """Runs `then` once the program is in the accessibility registry."""
+    def body(*window):
+        if not tree.connect():
+            raise SystemExit(problems.append("the program never joined the accessibility registry"))
+        return then(*window)
+    return body
+
+
 if mode == "keys":
-    def session(window):
-        if not tree.connect():
-            raise SystemExit(problems.append("the program never joined the accessibility registry"))
-        return keys(window)
-    driver.run_session([program, *files], summary, session)
+    driver.run_session([program, *files], summary, connected(keys))
 else:
-    driver.start([program, *files])
-    status = None
-    try:
-        if not tree.connect():
-            raise SystemExit(problems.append("the program never joined the accessibility registry"))
-        status = played_out() if mode == "played-out" else band()
-    except SystemExit:
-        pass
-    finally:
-        if status is None:
-            driver.finish(wait=False)
-    summary["exit"] = status
-    print(json.dumps(summary))
+    driver.run_alone([program, *files], summary, connected(played_out if mode == "played-out" else band))

@@ -324,6 +324,22 @@ class WindowDriver:
         summary["exit"] = status
         print(json.dumps(summary))
 
+    def run_alone(self, argv, summary, body):
+        """Starts the program, runs body() (a session that needs no main window: one opening on
+        the mini player) and prints the summary with the status body gives back; a body that
+        raises SystemExit ends early, and the program is ended then."""
+        self.start(argv)
+        status = None
+        try:
+            status = body()
+        except SystemExit:
+            pass
+        finally:
+            if status is None:
+                self.finish(wait=False)
+        summary["exit"] = status
+        print(json.dumps(summary))
+
     def close_and_finish(self, window, problems):
         """Closes the window as its close button does; the program's status once it ended."""
         run("/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "close_window.py"), window)
