@@ -43,6 +43,9 @@ TEST(DrawnControlsProgram, TheFiltersEditorsDrawnButtonsShowTheirStatesAndItsWin
         "reader All check box off enabled",
         "reader Any check box on enabled",
         "reader None check box on enabled",
+        // A filter column's values popup: the glass before its search field.
+        "filter column added",
+        "values glass 14x14",
         "docked right",
         "reader Dock Right check box on enabled",
         "floated again yes",

@@ -152,6 +152,22 @@ try:
     print_reader(reader(tree), ("None",))
     w.xdotool("mousemove", "0", "0")
 
+    # A filter column added, its values popup opened: the glass before its search field.
+    places = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", w.logged_after(mark, r"Filters editor places:[^\n]*") or ""))
+    if "filtersAdd" in places:
+        added = len(w.log_text())
+        w.click(panel, w.centre(places["filtersAdd"]))
+        line = w.wait_logged(r"Filters editor places:([^\n]* filterValues0 [^\n]*)", added, 30)
+        column = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", line or "")).get("filterValues0")
+        print("filter column", "added" if column else "missing")
+        if column:
+            opened = len(w.log_text())
+            w.click(panel, w.centre(column))
+            found = w.wait_logged(r"Artwork rendering: drawFilterValues (\d+x\d+) ", opened, 30)
+            print("values glass", found or "none")
+            w.shot("drawn-filter-values.png")
+            w.xdotool("key", "Escape")
+
     # Docked right by its own button: that button shows the pop-out figure and is on.
     pixels["Dock Right floating"] = read(heard, "Dock Right")
     moved = len(w.log_text())

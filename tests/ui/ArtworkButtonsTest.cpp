@@ -190,6 +190,8 @@ TEST_F(ArtworkButtonsTest, TheViewsOfTheFamilyAskForTheirDrawing)
          {true, true, true, false}},
         {"search background: enabled always, active as set", K::headerSearch, [](ArtworkState& s) { s.active = true; },
          false, "drawSearchField", {true, true, false, true}},
+        {"filter values glass: the appearance alone", K::filterValues, [](ArtworkState&) {}, false, "drawFilterValues",
+         {true, true, false, false}},
     };
     applyLook(Appearance::Dark, false);
     for (const ViewRow& r : rows) {

@@ -33,7 +33,7 @@ constexpr std::array<const char*, kArtworkKindCount> kKindNames = {
     "albumFavorite", "headerSearchHistory", "headerList", "headerSort", "headerFilter", "navBack", "navForward",
     "metadataOpen", "metadataDisclosure", "playQueuePrune", "playlistsMore", "playlistsShortcut",
     "playlistsAddSmart", "playlistsAddFolder", "playlistsAddNormal",
-    "playlistsClose", "checkUpdates", "headerSearch", "filter", "reload",
+    "playlistsClose", "checkUpdates", "headerSearch", "filter", "reload", "filterValues",
     "settingsDisclosure", "settingsOnOff", "playsWith", "picto", "signalAuditLogo", "corvelaneLogo"};
 
 Rect inset(const Rect& r, double by)
@@ -126,6 +126,8 @@ Face artworkFace(ArtworkKind kind, const ArtworkState& s)
     case K::headerSearch: return Face{"drawSearchField", b, {s.darkMode, true, false, s.active}};
     case K::filter: return plain("drawFilterButton");
     case K::reload: return plain("drawReloadButton");
+    // The values popup's glass takes the appearance alone.
+    case K::filterValues: return Face{"drawFilterValues", b, {s.darkMode}};
     case K::settingsDisclosure: return plain("drawSettingsDisclosure", on);
     case K::settingsOnOff: return plain("drawSettingsSwitch", on);
     // The same dark drawing in both themes.

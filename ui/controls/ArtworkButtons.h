@@ -31,7 +31,7 @@ enum class ArtworkKind {
     playQueuePrune, playlistsMore, playlistsShortcut, playlistsAddSmart, playlistsAddFolder, playlistsAddNormal, playlistsClose,
     checkUpdates, headerSearch,
     // Buttons and logos.
-    filter, reload, settingsDisclosure, settingsOnOff, playsWith, picto, signalAuditLogo, corvelaneLogo,
+    filter, reload, filterValues, settingsDisclosure, settingsOnOff, playsWith, picto, signalAuditLogo, corvelaneLogo,
 };
 inline constexpr int kArtworkKindCount = int(ArtworkKind::corvelaneLogo) + 1;
 
@@ -95,7 +95,7 @@ private:
 // is not painted: it is what a reader hears of it.
 ArtworkButton* makePanelHeaderButton(ArtworkKind kind, const QString& label, QWidget* parent);
 
-// The views of the family: the settings triangle, the logos.
+// The views of the family: the settings triangle, the logos, the filter values' glass.
 class ArtworkView : public View {
 public:
     explicit ArtworkView(ArtworkKind kind, QWidget* parent = nullptr);

@@ -110,7 +110,15 @@ public:
         // Rows of one height: the view lays out only the rows it shows.
         m_list->setUniformItemSizes(true);
         m_list->setModel(m_values);
-        layout->addWidget(m_search);
+        // The glass before the search field says what the field does.
+        auto* searchRow = new QHBoxLayout;
+        searchRow->setSpacing(4);
+        auto* logo = new ArtworkView(ArtworkKind::filterValues, this);
+        logo->setObjectName(QStringLiteral("filterValuesLogo"));
+        logo->setFixedSize(14, 14);
+        searchRow->addWidget(logo);
+        searchRow->addWidget(m_search, 1);
+        layout->addLayout(searchRow);
         layout->addWidget(m_list, 1);
         QObject::connect(m_search, &QLineEdit::textChanged, this, [this] {
             m_values->setSearch(m_search->text().toStdString());
@@ -873,6 +881,16 @@ private:
                 line += placeText("value" + std::to_string(index),
                                   QRect(m_rules->viewport()->mapTo(window, cell.topLeft()), cell.size()));
             }
+        // The filter columns' values buttons and the button that adds a column.
+        for (int row = 0; row < m_filters->rowCount(); ++row)
+            if (m_filters->cellWidget(row, FilterValuesColumn)) {
+                // The cell's place: its widget is put there only when the table lays out next.
+                const QRect cell = m_filters->visualRect(m_filters->model()->index(row, FilterValuesColumn));
+                line += placeText("filterValues" + std::to_string(row),
+                                  QRect(m_filters->viewport()->mapTo(window, cell.topLeft()), cell.size()));
+            }
+        if (auto* add = m_filters->findChild<QPushButton*>(QStringLiteral("filtersAddButton")))
+            line += placeText("filtersAdd", QRect(add->mapTo(window, QPoint(0, 0)), add->size()));
         logMessage(line, Util::LogDebug);
     }
 
