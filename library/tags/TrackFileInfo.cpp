@@ -19,6 +19,7 @@
 #include <taglib/xiphcomment.h>
 
 #include "foundation/util/Strings.h"
+#include "library/tags/FlacBlocks.h"
 #include "library/tags/FlacCommentOrder.h"
 #include "library/tags/TagText.h"
 #include "library/tags/TagValues.h"
@@ -113,6 +114,35 @@ TagWriteScope widenedScope(TagWriteScope scope, bool readFromFallback)
     return scope == TagWriteScope::coverOnly ? TagWriteScope::allFieldsAndCover : TagWriteScope::allFields;
 }
 
+// TagLib takes a file for FLAC by the text after the last dot of its path, in any case; the
+// block reader reads only those, so the class is the one TagLib would give.
+bool namedAsFlac(const std::string& path)
+{
+    return path.size() >= 5 && Values::upper(path.substr(path.size() - 5)) == ".FLAC";
+}
+
+// The FLAC case of TrackFileInfo::read below, from our own block reader: false, the record
+// untouched, when it is not sure to read the file as TagLib does.
+bool readFlacBlocks(TrackFileInfo& info)
+{
+    if (!namedAsFlac(info.path))
+        return false;
+    auto blocks = FlacBlocks::read(info.path);
+    if (!blocks)
+        return false;
+    info.duration = blocks->lengthMilliseconds * 0.001;
+    info.bitrate = blocks->bitrate;
+    info.channels = blocks->channels;
+    info.sampleRate = blocks->sampleRate;
+    info.fileType = "FLAC";
+    info.totalFrames = blocks->totalFrames;
+    info.bitsPerSample = blocks->bitsPerSample;
+    if (blocks->comment.hasFields())
+        info.readXiphComment(blocks->comment);
+    info.coverImage = std::move(blocks->cover);
+    return true;
+}
+
 bool xiphUsable(TagLib::FLAC::File& flac)
 {
     return flac.hasXiphComment() && flac.xiphComment(false) && !flac.xiphComment(false)->isEmpty();
@@ -131,6 +161,15 @@ SortableName TrackFileInfo::titleOrFileStem() const
 }
 
 bool TrackFileInfo::read()
+{
+    if (path.empty())
+        return false;
+    if (readFlacBlocks(*this))
+        return true;
+    return readWithTagLib();
+}
+
+bool TrackFileInfo::readWithTagLib()
 {
     if (path.empty())
         return false;

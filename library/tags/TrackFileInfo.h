@@ -46,6 +46,7 @@ class KeptOriginal;
 namespace Corvelane::Tags {
 
 struct TrackFileInfo;
+class XiphFields;
 
 // The format name of ASF files. The tag reader, the sources and the format filters spell it
 // alike, so a filter on the format finds the tracks stored from such files.
@@ -161,7 +162,12 @@ struct TrackFileInfo {
 
     // Fills the record from the file at `path`: true when the file opened and is one of the
     // eleven recognised classes. Expects a fresh record. Any thread; opens the file once.
+    // A native FLAC file goes through our own block reader (FlacBlocks), every other file,
+    // and a FLAC file that reader is unsure of, through TagLib (readWithTagLib).
     bool read();
+    // The same read through TagLib for every class: the reference the block reader answers
+    // alike to. Any thread.
+    bool readWithTagLib();
     // Writes the record into the file for `scope`: true when the file was saved. The record
     // is not changed; a failed write leaves the file as it was. Any thread.
     bool write(TagWriteScope scope) const;
@@ -171,9 +177,13 @@ struct TrackFileInfo {
     // The title, or the file name without its extension and no sort name. Any thread.
     SortableName titleOrFileStem() const;
 
+    // Every member alike.
+    bool operator==(const TrackFileInfo&) const = default;
+
     // The tag readers and writers, one pair per tag kind. Each works on the in-memory tag
     // object; `read` and `write` open and save the file.
     void readXiphComment(const TagLib::Ogg::XiphComment& tag);
+    void readXiphComment(const XiphFields& fields);
     void writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScope scope, const TagChanges& changes = {}) const;
     void readMp4Tag(const TagLib::MP4::Tag& tag);
     void writeMp4Tag(TagLib::MP4::Tag& tag, TagWriteScope scope, const TagChanges& changes = {}) const;

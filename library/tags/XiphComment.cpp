@@ -6,6 +6,7 @@
 #include "library/tags/TagText.h"
 #include "library/tags/TagValues.h"
 #include "library/tags/TrackFileInfo.h"
+#include "library/tags/XiphFields.h"
 
 namespace Corvelane::Tags {
 
@@ -24,18 +25,53 @@ std::string first(const Map& map, const char* key)
     return utf8(map.find(key)->second.front());
 }
 
-std::vector<std::string> nonEmptyValues(const Map& map, const char* key)
+// The record's questions to a comment (see XiphFields), answered from TagLib's tag.
+class TagLibFields final : public XiphFields {
+public:
+    explicit TagLibFields(const TagLib::Ogg::XiphComment& tag) : m_tag(tag), m_map(tag.fieldListMap()) {}
+    bool hasFields() const override { return !m_map.isEmpty(); }
+    std::size_t count(const char* key) const override
+    {
+        const auto it = m_map.find(key);
+        return it == m_map.end() ? 0 : it->second.size();
+    }
+    std::string value(const char* key, std::size_t index) const override
+    {
+        return utf8(m_map.find(key)->second[static_cast<unsigned int>(index)]);
+    }
+    int firstAsInt(const char* key) const override { return m_map.find(key)->second.front().toInt(); }
+    std::string comment() const override { return utf8(m_tag.comment()); }
+    std::string genre() const override { return utf8(m_tag.genre()); }
+    unsigned year() const override { return m_tag.year(); }
+    unsigned track() const override { return m_tag.track(); }
+
+private:
+    const TagLib::Ogg::XiphComment& m_tag;
+    const Map& m_map;
+};
+
+bool present(const XiphFields& fields, const char* key)
+{
+    return fields.count(key) != 0;
+}
+
+std::string first(const XiphFields& fields, const char* key)
+{
+    return fields.value(key, 0);
+}
+
+std::vector<std::string> nonEmptyValues(const XiphFields& fields, const char* key)
 {
     std::vector<std::string> out;
-    for (const TagLib::String& v : map.find(key)->second) {
-        std::string text = utf8(v);
+    for (std::size_t i = 0, n = fields.count(key); i < n; ++i) {
+        std::string text = fields.value(key, i);
         if (!text.empty())
             out.push_back(std::move(text));
     }
     return out;
 }
 
-void readList(const Map& map, const char* key, const char* sortKey, std::vector<SortableName>& list)
+void readList(const XiphFields& map, const char* key, const char* sortKey, std::vector<SortableName>& list)
 {
     const std::vector<std::string> names = nonEmptyValues(map, key);
     if (names.empty())
@@ -46,7 +82,7 @@ void readList(const Map& map, const char* key, const char* sortKey, std::vector<
     Values::appendPaired(list, names, sorts);
 }
 
-void readPerson(const Map& map, const char* key, const char* sortKey, std::optional<SortableName>& field)
+void readPerson(const XiphFields& map, const char* key, const char* sortKey, std::optional<SortableName>& field)
 {
     const std::string name = first(map, key);
     if (name.empty())
@@ -56,9 +92,9 @@ void readPerson(const Map& map, const char* key, const char* sortKey, std::optio
         field->sortName = first(map, sortKey);
 }
 
-int toInt(const Map& map, const char* key)
+int toInt(const XiphFields& map, const char* key)
 {
-    return map.find(key)->second.front().toInt();
+    return map.firstAsInt(key);
 }
 
 void set(TagLib::Ogg::XiphComment& tag, const char* key, const std::string& value)
@@ -101,15 +137,19 @@ void addList(TagLib::Ogg::XiphComment& tag, const char* key, const char* sortKey
 
 void TrackFileInfo::readXiphComment(const TagLib::Ogg::XiphComment& tag)
 {
+    readXiphComment(TagLibFields(tag));
+}
+
+void TrackFileInfo::readXiphComment(const XiphFields& map)
+{
     // The tag answers an empty text for a field it lacks (TagLib no longer tells a missing
     // field from an empty one), so both are always taken.
-    comment = utf8(tag.comment());
-    genre = utf8(tag.genre());
-    Values::applyYear(*this, tag.year());
-    if (tag.track() != 0)
-        trackNumber = std::int32_t(tag.track());
-    const Map& map = tag.fieldListMap();
-    if (map.isEmpty())
+    comment = map.comment();
+    genre = map.genre();
+    Values::applyYear(*this, map.year());
+    if (const unsigned track = map.track(); track != 0)
+        trackNumber = std::int32_t(track);
+    if (!map.hasFields())
         return;
 
     if (present(map, "TITLE")) {

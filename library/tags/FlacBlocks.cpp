@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "library/tags/FlacBlocks.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Corvelane::Tags {
+
+namespace {
+
+constexpr std::size_t FlacHeadBytes = 64 * 1024;
+
+// Block types.
+constexpr std::uint8_t FlacStreamInfoType = 0, FlacPaddingType = 1, FlacSeekTableType = 3, FlacCommentType = 4,
+                       FlacPictureType = 6;
+
+std::uint32_t valueBe32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+std::uint32_t lengthLe32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// A window of the file, moved and grown by the ranges asked for.
+class FlacFileWindow {
+public:
+    FlacFileWindow(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+
+    // Bytes [at, at + count) of the file, valid until the next call; null past the end or
+    // when the read fails.
+    const std::uint8_t* bytes(std::uint64_t at, std::uint64_t count)
+    {
+        if (at > m_size || count > m_size - at)
+            return nullptr;
+        if (at >= m_start && at + count <= m_start + m_data.size())
+            return m_data.data() + (at - m_start);
+        const std::uint64_t want = std::min<std::uint64_t>(std::max<std::uint64_t>(count, FlacHeadBytes), m_size - at);
+        m_data.resize(std::size_t(want));
+        std::size_t done = 0;
+        while (done < m_data.size()) {
+            const ssize_t got = ::pread(m_fd, m_data.data() + done, m_data.size() - done, off_t(at + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                m_data.clear();
+                return nullptr;
+            }
+            done += std::size_t(got);
+        }
+        m_start = at;
+        return m_data.data();
+    }
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+    std::uint64_t m_start = 0;
+    std::vector<std::uint8_t> m_data;
+};
+
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~ReadOnlyFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    int fd;
+};
+
+// The code points of valid UTF-8, each handed to `put`; false for anything TagLib's decoder
+// might take otherwise: malformed, overlong, surrogate or out-of-range sequences, and U+FFFE
+// and U+FFFF, which some versions of its decoder refuse.
+template <typename Put>
+bool decodeStrictUtf8(const std::uint8_t* p, std::size_t size, Put put)
+{
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t lead = p[i];
+        if (lead < 0x80) {
+            put(char32_t(lead));
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t cp = 0, least = 0;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2, cp = lead & 0x1f, least = 0x80;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3, cp = lead & 0x0f, least = 0x800;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4, cp = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (size - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
+            cp = cp << 6 | (p[i + k] & 0x3f);
+        }
+        if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfffe || cp == 0xffff)
+            return false;
+        put(cp);
+        i += length;
+    }
+    return true;
+}
+
+bool isStrictUtf8(const std::uint8_t* p, std::size_t size)
+{
+    return decodeStrictUtf8(p, size, [](char32_t) {});
+}
+
+// The field `entry` ("KEY=value") into `comment` as TagLib's parse takes it; false when its
+// bytes are none this reader is sure TagLib reads alike.
+bool addCommentField(FlacBlocks::Comment& comment, const std::uint8_t* entry, std::size_t size)
+{
+    const auto* sep = static_cast<const std::uint8_t*>(std::memchr(entry, '=', size));
+    if (!sep || sep == entry)
+        return true;  // no separator, or an empty key: skipped
+    std::string key(reinterpret_cast<const char*>(entry), std::size_t(sep - entry));
+    bool validKey = true;
+    for (char& c : key) {
+        const auto byte = std::uint8_t(c);
+        // TagLib decodes the key before it checks it and cuts it at a NUL: such keys are rare
+        // enough to leave to it.
+        if (byte == 0 || byte >= 0x80)
+            return false;
+        if (byte < 0x20 || byte > 0x7d)
+            validKey = false;
+        else if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    // Embedded pictures go to the comment's own picture list, which the record never reads.
+    if (!validKey || key == "METADATA_BLOCK_PICTURE" || key == "COVERART")
+        return true;
+    const std::uint8_t* value = sep + 1;
+    const std::size_t valueSize = size - std::size_t(value - entry);
+    if (!isStrictUtf8(value, valueSize))
+        return false;
+    const void* nul = std::memchr(value, 0, valueSize);
+    const std::size_t kept = nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - value) : valueSize;
+    if (kept != 0)
+        comment.add(std::move(key), std::string(reinterpret_cast<const char*>(value), kept));
+    return true;
+}
+
+// The comment block, whole and well-formed (trailing bytes after the last field are ignored,
+// as TagLib ignores them); false for any length that points past its end.
+bool parseCommentBlock(FlacBlocks::Comment& comment, const std::uint8_t* d, std::uint64_t size)
+{
+    if (size < 4)
+        return false;
+    std::uint64_t at = 4 + std::uint64_t(lengthLe32(d));
+    if (size < at + 4)
+        return false;
+    const std::uint32_t count = lengthLe32(d + at);
+    at += 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (size - at < 4)
+            return false;
+        const std::uint64_t length = lengthLe32(d + at);
+        at += 4;
+        if (size - at < length)
+            return false;
+        if (!addCommentField(comment, d + at, std::size_t(length)))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+enum class FlacPictureParse { valid, invalid, unsure };
+
+// TagLib's picture parse: its checks are sums of 32-bit lengths, which a huge length wraps;
+// such a block is left to TagLib.
+FlacPictureParse parseFlacPicture(const std::uint8_t* d, std::uint64_t size, std::vector<std::uint8_t>& data)
+{
+    if (size < 32)
+        return FlacPictureParse::invalid;
+    std::uint64_t at = 8;
+    const std::uint64_t mimeLength = valueBe32(d + 4);
+    if (at + mimeLength + 24 > 0xffffffffu)
+        return FlacPictureParse::unsure;
+    if (at + mimeLength + 24 > size)
+        return FlacPictureParse::invalid;
+    at += mimeLength;
+    const std::uint64_t descriptionLength = valueBe32(d + at);
+    at += 4;
+    if (at + descriptionLength + 20 > 0xffffffffu)
+        return FlacPictureParse::unsure;
+    if (at + descriptionLength + 20 > size)
+        return FlacPictureParse::invalid;
+    at += descriptionLength + 16;  // width, height, depth, colours
+    const std::uint64_t dataLength = valueBe32(d + at);
+    at += 4;
+    if (at + dataLength > 0xffffffffu)
+        return FlacPictureParse::unsure;
+    if (at + dataLength > size)
+        return FlacPictureParse::invalid;
+    data.assign(d + at, d + at + dataLength);
+    return FlacPictureParse::valid;
+}
+
+// STREAMINFO as TagLib reads it; false when its length or bitrate would overflow TagLib's int.
+bool parseFlacStreamInfo(FlacBlocks& out, const std::uint8_t* d, std::uint64_t streamLength)
+{
+    const std::uint32_t flags = valueBe32(d + 10);
+    out.sampleRate = flags >> 12;
+    out.channels = ((flags >> 9) & 7) + 1;
+    out.bitsPerSample = ((flags >> 4) & 31) + 1;
+    out.totalFrames = std::uint64_t(flags & 0xf) << 32 | valueBe32(d + 14);
+    if (out.totalFrames == 0 || out.sampleRate == 0)
+        return true;
+    const double length = double(out.totalFrames) * 1000.0 / out.sampleRate;
+    const double bitrate = double(std::int64_t(streamLength)) * 8.0 / length;
+    constexpr double IntEnd = 2147483648.0;
+    if (length + 0.5 >= IntEnd || bitrate + 0.5 >= IntEnd)
+        return false;
+    out.lengthMilliseconds = static_cast<int>(length + 0.5);
+    out.bitrate = static_cast<int>(bitrate + 0.5);
+    return true;
+}
+
+}  // namespace
+
+void FlacBlocks::Comment::add(std::string key, std::string value)
+{
+    m_fields[std::move(key)].push_back(std::move(value));
+}
+
+const std::vector<std::string>* FlacBlocks::Comment::m_values(const char* key) const
+{
+    const auto it = m_fields.find(std::string_view(key));
+    return it == m_fields.end() ? nullptr : &it->second;
+}
+
+std::size_t FlacBlocks::Comment::count(const char* key) const
+{
+    const auto* values = m_values(key);
+    return values ? values->size() : 0;
+}
+
+std::string FlacBlocks::Comment::value(const char* key, std::size_t index) const
+{
+    return m_values(key)->at(index);
+}
+
+int FlacBlocks::Comment::firstAsInt(const char* key) const
+{
+    return tagLibNumber(m_values(key)->front());
+}
+
+namespace {
+
+std::string joinedBySpace(const std::vector<std::string>* values)
+{
+    std::string out;
+    if (!values)
+        return out;
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        if (i != 0)
+            out += ' ';
+        out += (*values)[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FlacBlocks::Comment::comment() const
+{
+    if (const auto* values = m_values("DESCRIPTION"))
+        return joinedBySpace(values);
+    return joinedBySpace(m_values("COMMENT"));
+}
+
+std::string FlacBlocks::Comment::genre() const
+{
+    return joinedBySpace(m_values("GENRE"));
+}
+
+unsigned FlacBlocks::Comment::year() const
+{
+    for (const char* key : {"DATE", "YEAR"})
+        if (const auto* values = m_values(key))
+            return unsigned(tagLibNumber(values->front()));
+    return 0;
+}
+
+unsigned FlacBlocks::Comment::track() const
+{
+    for (const char* key : {"TRACKNUMBER", "TRACKNUM"})
+        if (const auto* values = m_values(key))
+            return unsigned(tagLibNumber(values->front()));
+    return 0;
+}
+
+int tagLibNumber(const std::string& text)
+{
+    // TagLib holds its texts as UTF-16 code units in wchar_t and reads numbers with wcstol:
+    // the same units through the same call give the same number (and the same locale's idea
+    // of a leading blank).
+    std::wstring units;
+    units.reserve(text.size());
+    const bool decoded = decodeStrictUtf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), [&](char32_t cp) {
+        if (cp >= 0x10000) {
+            units.push_back(wchar_t(0xd800 + ((cp - 0x10000) >> 10)));
+            units.push_back(wchar_t(0xdc00 + ((cp - 0x10000) & 0x3ff)));
+        } else {
+            units.push_back(wchar_t(cp));
+        }
+    });
+    if (!decoded)
+        return 0;
+    wchar_t* end = nullptr;
+    return static_cast<int>(std::wcstol(units.c_str(), &end, 10));
+}
+
+std::optional<FlacBlocks> FlacBlocks::read(const std::string& path)
+{
+    const ReadOnlyFile file(path);
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    // TagLib looks for an ID3v1 tag 128 bytes before the end (and, in files this short, reads
+    // from wherever its last read left it).
+    if (size < 131)
+        return std::nullopt;
+    FlacFileWindow window(file.fd, size);
+    const std::uint8_t* magic = window.bytes(0, 4);
+    // "ID3" in front, or the stream found further on by TagLib's search: left to TagLib.
+    if (!magic || std::memcmp(magic, "fLaC", 4) != 0)
+        return std::nullopt;
+
+    FlacBlocks out;
+    std::vector<std::uint8_t> streamInfo;
+    bool haveComment = false, haveCover = false;
+    std::uint64_t at = 4;
+    for (bool first = true;; first = false) {
+        const std::uint8_t* header = window.bytes(at, 4);
+        if (!header)
+            return std::nullopt;
+        const std::uint8_t type = header[0] & 0x7f;
+        const bool last = (header[0] & 0x80) != 0;
+        const std::uint64_t length = std::uint64_t(header[1]) << 16 | std::uint64_t(header[2]) << 8 | header[3];
+        if (first && type != FlacStreamInfoType)
+            return std::nullopt;
+        if (length == 0 && type != FlacPaddingType && type != FlacSeekTableType)
+            return std::nullopt;
+        const std::uint64_t dataAt = at + 4;
+        if (dataAt > size || length > size - dataAt)
+            return std::nullopt;
+        if (first) {
+            if (length < 18)
+                return std::nullopt;
+            const std::uint8_t* d = window.bytes(dataAt, 18);
+            if (!d)
+                return std::nullopt;
+            streamInfo.assign(d, d + 18);
+        } else if (type == FlacCommentType && !haveComment) {
+            const std::uint8_t* d = window.bytes(dataAt, length);
+            if (!d || !parseCommentBlock(out.comment, d, length))
+                return std::nullopt;
+            haveComment = true;
+        } else if (type == FlacPictureType && !haveCover) {
+            const std::uint8_t* d = window.bytes(dataAt, length);
+            if (!d)
+                return std::nullopt;
+            const FlacPictureParse parsed = parseFlacPicture(d, length, out.cover);
+            if (parsed == FlacPictureParse::unsure)
+                return std::nullopt;
+            haveCover = parsed == FlacPictureParse::valid;
+        }
+        at = dataAt + length;
+        if (last)
+            break;
+    }
+    const std::uint8_t* tail = window.bytes(size - 128, 3);
+    if (!tail || std::memcmp(tail, "TAG", 3) == 0)
+        return std::nullopt;
+    if (!parseFlacStreamInfo(out, streamInfo.data(), size - at))
+        return std::nullopt;
+    return out;
+}
+
+}  // namespace Corvelane::Tags

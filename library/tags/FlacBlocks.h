@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What a first import needs of a native FLAC file, read straight from its metadata blocks:
+// the stream's format and length (STREAMINFO), the Vorbis comment's fields, the first
+// picture, and where the audio starts (for the bitrate). TagLib reads the same through its
+// generic file objects at several times the cost, which was a third of an import's CPU.
+//
+// The reader answers only for files it reads exactly as TagLib's FLAC class does (the same
+// length, bitrate, fields and cover); for anything else, an ID3v2 tag in front or an ID3v1
+// tag at the end, a damaged or unusual block layout, a comment value that is not valid UTF-8
+// or a number TagLib's arithmetic would overflow, it answers nothing and the caller reads
+// the file through TagLib. Any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/tags/XiphFields.h"
+
+namespace Corvelane::Tags {
+
+struct FlacBlocks {
+    // The Vorbis comment's fields as TagLib keeps them: keys upper-cased, values in the
+    // comment's order, fields without '=', with keys TagLib refuses, with empty values and
+    // embedded pictures left out, each value cut at its first NUL.
+    class Comment final : public XiphFields {
+    public:
+        void add(std::string key, std::string value);
+
+        bool hasFields() const override { return !m_fields.empty(); }
+        std::size_t count(const char* key) const override;
+        std::string value(const char* key, std::size_t index) const override;
+        int firstAsInt(const char* key) const override;
+        std::string comment() const override;
+        std::string genre() const override;
+        unsigned year() const override;
+        unsigned track() const override;
+
+    private:
+        const std::vector<std::string>* m_values(const char* key) const;
+        std::map<std::string, std::vector<std::string>, std::less<>> m_fields;
+    };
+
+    std::uint32_t sampleRate = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t bitsPerSample = 0;
+    std::uint64_t totalFrames = 0;
+    // As TagLib computes them: the length rounded to milliseconds, the bitrate in kbit/s
+    // from the bytes after the last metadata block.
+    int lengthMilliseconds = 0;
+    int bitrate = 0;
+    Comment comment;
+    // The data of the first well-formed PICTURE block, whatever its type (the cover the
+    // record takes when no other tag gave one).
+    std::vector<std::uint8_t> cover;
+
+    // The blocks of the file at `path`; nothing when the file is no native FLAC file this
+    // reader is sure to read as TagLib does. Two reads for most files (the first 64 KiB and
+    // the place of an ID3v1 tag), one more for each large picture or padding beyond them.
+    static std::optional<FlacBlocks> read(const std::string& path);
+};
+
+// TagLib's number of a text (XiphFields::firstAsInt's rule) for UTF-8 `text`.
+int tagLibNumber(const std::string& text);
+
+}  // namespace Corvelane::Tags
