@@ -225,6 +225,21 @@ std::uint64_t TidalClient::m_endSession(std::shared_ptr<const Session> next)
 // ---------------------------------------------------------------------------------------
 // The token gate.
 
+void TidalClient::renewSession(ResultCallback done)
+{
+    if (!isLoggedIn()) {
+        done(false);
+        return;
+    }
+    {
+        // The service took the token as ended, whatever its date said: the next request through
+        // the gate, this one, asks for a new one.
+        std::lock_guard lock(tokenMutex);
+        tokenExpiry = 0;
+    }
+    ensureAccessToken([done](const std::string& token) { done(!token.empty()); });
+}
+
 void TidalClient::ensureAccessToken(TokenRequest request)
 {
     const std::int64_t now = m_now();

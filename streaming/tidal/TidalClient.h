@@ -80,6 +80,8 @@ public:
     // The local session ends before anything is sent; `endSession` then tells the service.
     void logout(bool endSession, ResultCallback callback) override;
     bool isLoggedIn() const override;
+    // The account service gives the signed-in session a new access token.
+    void renewSession(ResultCallback done) override;
 
     // Catalogue and favourites. Slots that need the session and find none call back at once
     // with the failure values; ids that are not plain ids fail the same way.

@@ -124,6 +124,11 @@ protected:
                       0);
             files[std::to_string(n) + ".flac"] = file;
         }
+        // TIDAL's track.
+        ASSERT_EQ(Testing::makeFixtureFile(dir.file("5900.flac"),
+                                           "sox -n -r 44100 -b 16 -c 2 {out} synth 3 pinknoise vol 0.3"),
+                  0);
+        files["5900.flac"] = dir.file("5900.flac");
         // The directory's station: long enough to be closed and joined again while it plays.
         const std::string station = dir.file("station.flac");
         ASSERT_EQ(Testing::makeFixtureFile(station, "sox -n -r 44100 -b 16 -c 2 {out} synth 6 pinknoise vol 0.3"), 0);
@@ -393,6 +398,25 @@ TEST_F(StreamingFailures, AWebSessionRefusedOnceIsRenewedAndOneRefusedAgainIsSig
 {
     // Renewed at its look-up and at its stream, 5857 plays; 5858's refusal outlasts its renewal.
     expectRenewal({StubFault::unauthorizedOnce, true, true, true, 3});
+}
+
+TEST_F(StreamingFailures, ATidalLookUpRefusedOnceIsRenewedAndTheTrackPlays)
+{
+    stub->setFault("/v1/tracks/5900/", "", StubFault::unauthorizedOnce);
+    ProgramRun run;
+    runSession("tidal-renewal", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.infoLines().find("sign in again"), std::string::npos) << run.infoLines();
+    EXPECT_EQ(asked("GET /v1/tracks/5900/"), 2u) << run.log;
+    EXPECT_GE(asked("GET /files/5900.flac"), 1u) << run.log;
+    // The renewal asked the account service for a token once more than the session's first.
+    EXPECT_EQ(asked("GET /api/auth/tidalhires/accesstoken"), 2u) << run.log;
+    // The account stays as it was.
+    const rapidjson::Value* before = run.answer("connected_before");
+    const rapidjson::Value* after = run.answer("connected_after");
+    ASSERT_TRUE(before && after) << run.peer.output;
+    EXPECT_EQ(std::string((*after)[1].GetString()), std::string((*before)[1].GetString())) << run.log;
+    EXPECT_EQ(run.log.find("Sign-out of TIDAL"), std::string::npos) << run.log;
 }
 
 TEST_F(StreamingFailures, AWebSessionWhoseRenewalFailsIsSignedOut)

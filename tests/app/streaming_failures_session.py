@@ -36,6 +36,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "early-failures": queues two tracks whose hosts send the header blocks only and break off
   once the player shows the track (one closes, one then refuses to go on with 403), and one
   that plays: the first two are told, the third plays;
+- "tidal-renewal": signs in to TIDAL on the web and queues its track, whose look-up the
+  service refuses with 401 once: once its stream is asked for, the settings are read;
 - "hls-gap": queues a track served as HLS whose second segment the host does not have (404)
   and one after it: once its first second has reached the device, the early end is told and
   the second track plays;
@@ -255,13 +257,14 @@ def hang_quit():
         client.problems.append("the hanging file was never asked for")
 
 
-def qobuz_connected():
-    """Whether the streaming settings show Qobuz signed in, or None when they could not be read."""
+def qobuz_connected(service="qobuz"):
+    """Whether the streaming settings show the service signed in, or None when they could not
+    be read."""
     status, answer = client.curl("GET", "/settings/streaming")
     if status != 200 or not isinstance(answer, list):
         return None
     return next((item.get("boolValue") for item in answer if isinstance(item, dict) and
-                 item.get("settingId") == "qobuz"), None)
+                 item.get("settingId") == service), None)
 
 
 def signed_out_after_told():
@@ -464,6 +467,25 @@ def renewal():
     answers["connected_after"] = [0, json.dumps(signed_out_after_told())]
 
 
+def tidal_renewal():
+    status, answer = client.curl("GET", "/settings/streaming/tidal/loginauthuri")
+    client.expect("the TIDAL sign-in address %r" % (answer,), status, 200)
+    if not isinstance(answer, dict) or "redirecturi" not in answer:
+        return
+    redirect = answer["redirecturi"] + "?code=C7&state=St9"
+    status, answer = client.curl("POST", "/settings/streaming/tidal/loginoauthcode", form={"responseuri": redirect})
+    client.expect("the TIDAL code %r" % (answer,), status, 204)
+    answers["connected_before"] = [0, json.dumps(qobuz_connected("tidal"))]
+    tracks = [{"service": "tidal", "objectSource": "streamingTemp", "streamingId": "5900"}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace", "firstTrackToPlay": "0"})
+    client.expect("queue the TIDAL track %r" % (answer,), status, 200)
+    if not client.until(lambda: asked("GET /files/5900.flac?track_id=5900") or
+                        any("sign in again" in line for line in info_lines()), 60):
+        client.problems.append("the TIDAL track was neither played nor told: %r" % (info_lines(),))
+    answers["connected_after"] = [0, json.dumps(qobuz_connected("tidal"))]
+
+
 def hls_gap():
     queue([5848, 5849])
     if not client.until(lambda: asked("GET /files/5848/seg0.ts?track_id=seg0"), 60):
@@ -527,6 +549,8 @@ def session():
     if mode == "sign-ins":
         sign_ins()
         return
+    if mode == "tidal-renewal":
+        return tidal_renewal()
     if mode == "renewal":
         status, answer = client.curl("POST", "/settings/streaming/qobuz/loginoauthcode",
                                      form={"responseuri": "forge://auth/qobuz?code=Q7"})
