@@ -54,8 +54,8 @@ std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackC
     // Play and pause follow the remote clients' rules, through the same functions.
     auto remote = std::make_shared<RemotePlayerAdapter>([player] { return player.lock(); });
     handlers.play = [remote] { Remote::playCommand(*remote); };
-    // The desktop shows a player that is still starting as playing: a pause then takes
-    // effect once it has started, rather than being lost.
+    // A pause sent while the player is still starting takes effect once it has started,
+    // rather than being lost.
     handlers.pause = [remote, player] {
         if (const auto c = player.lock(); c && c->playbackState() == 3) {
             c->pause();
