@@ -325,6 +325,38 @@ TEST_F(Drops, TheEmptyWellsCrossAndTheDoubleView)
     EXPECT_TRUE(both.image().isNull()) << "the second view gone: only itself changes";
 }
 
+// A rich text (an album's abstract) shows its words; its anchors are the links.
+TEST_F(Drops, ALinkLabelTakesARichTextsWordsAndAnchors)
+{
+    struct Case {
+        const char* what;
+        QString html;
+        QString text;
+        std::vector<std::pair<int, QString>> links;  // start and address; each as long as its words
+    };
+    const Case cases[] = {
+        {"plain text stays as it is", "Recorded at home", "Recorded at home", {}},
+        {"an anchor at the start", "<a href=\"artistid://local/4/Band\">Band</a> recorded it.", "Band recorded it.",
+         {{0, "artistid://local/4/Band"}}},
+        {"two anchors and markup between", "By <b>the</b> <a href=\"https://example.org/\">site</a> and "
+                                          "<a href=\"albumid://local/7/X\">X</a>",
+         "By the site and X", {{7, "https://example.org/"}, {16, "albumid://local/7/X"}}},
+        {"paragraphs are lines", "<p>One</p><p>Two</p>", "One\nTwo", {}},
+    };
+    for (const auto& c : cases) {
+        ClickableLabel label;
+        label.setLinkedHtml(c.html);
+        EXPECT_EQ(label.text(), c.text) << c.what;
+        EXPECT_EQ(label.accessibleName(), c.text) << c.what;
+        label.resize(600, 40);
+        std::vector<std::pair<int, QString>> found;
+        for (double x = 0; x < 600; x += 0.5)
+            if (const auto link = label.linkAt({x, 8}); link && (found.empty() || found.back().first != link->start))
+                found.emplace_back(link->start, link->address);
+        EXPECT_EQ(found, c.links) << c.what;
+    }
+}
+
 TEST_F(Drops, ALinkLabelReportsAPressAndReleaseOnTheSameLinkAndOpensOnlyWhatItMay)
 {
     ClickableLabel label;

@@ -6,6 +6,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
 
@@ -46,10 +48,44 @@ void ClickableLabel::setLinkedText(const QString& text, std::vector<LabelLink> l
 {
     m_text = text;
     m_links = std::move(links);
+    // Drawn by hand: a reader hears the words.
+    setAccessibleName(text);
     m_pressed.reset();
     relayout();
     updateGeometry();
     update();
+}
+
+void ClickableLabel::setLinkedHtml(const QString& html)
+{
+    if (!Qt::mightBeRichText(html)) return setLinkedText(html, {});
+    QTextDocument document;
+    document.setHtml(html);
+    QString text;
+    std::vector<LabelLink> links;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment part = fragment.fragment();
+            const QString href = part.charFormat().anchorHref();
+            if (!href.isEmpty()) links.push_back({int(text.size()), int(part.text().size()), href});
+            text += part.text();
+        }
+    }
+    setLinkedText(text, std::move(links));
+}
+
+int ClickableLabel::heightForWidth(int width) const
+{
+    QTextLayout layout(m_text, font());
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width - 2 * kPadding));
+        y += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(y));
 }
 
 void ClickableLabel::relayout()
@@ -105,6 +141,21 @@ void ClickableLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     m_layout->draw(&p, QPointF(0, 0));
+}
+
+void ClickableLabel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    relayout();
+    updateGeometry();
+}
+
+// The lines wrap at the new width before a pointer asks what lies under it.
+void ClickableLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
 }
 
 void ClickableLabel::mouseMoveEvent(QMouseEvent* event)

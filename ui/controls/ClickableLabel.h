@@ -33,15 +33,22 @@ public:
     ~ClickableLabel() override;
 
     void setLinkedText(const QString& text, std::vector<LabelLink> links);
+    // A text that may be rich (as a label takes it): its plain words, its anchors the links.
+    void setLinkedHtml(const QString& html);
     const QString& text() const { return m_text; }
     // Receives the address of a clicked link.
     std::function<void(const QString&)> hyperLinkClicked;
     // The link at a point of the label, if any.
     std::optional<LabelLink> linkAt(QPointF point) const;
     QSize sizeHint() const override;
+    // The text wraps: as high as its lines at that width.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

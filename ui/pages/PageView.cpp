@@ -21,6 +21,7 @@
 #include "ui/browsers/FoldersBrowserView.h"
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/BoxControls.h"
+#include "ui/controls/ClickableLabel.h"
 #include "ui/controls/CreditsTable.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/controls/TextButtons.h"
@@ -219,7 +220,7 @@ public:
             m_shownSubline = subline;
             m_showInfoLine();
             m_showCredits(page->credits);
-            m_detail->setText(QString::fromStdString(page->headerDetailText));
+            m_detail->setLinkedHtml(QString::fromStdString(page->headerDetailText));
             m_detail->setVisible(!page->headerDetailText.empty() && !(m_headerGeometry && m_headerGeometry->small));
         }
         m_header->setVisible(!page->headerTitle.empty() || breadcrumb);
@@ -361,13 +362,13 @@ private:
         m_title->setObjectName(QStringLiteral("pageHeaderTitle"));
         m_subline = new QLabel(m_header);
         m_subline->setObjectName(QStringLiteral("pageHeaderSubline"));
-        m_detail = new QLabel(m_header);
+        // Its links (an album's artist, a web page) are the presenter's to follow.
+        m_detail = new ClickableLabel(m_header);
         m_detail->setObjectName(QStringLiteral("pageHeaderDetail"));
-        m_detail->setWordWrap(true);
         m_detail->setMaximumHeight(60);
-        QObject::connect(m_detail, &QLabel::linkActivated, m_detail, [this](const QString& link) {
+        m_detail->hyperLinkClicked = [this](const QString& link) {
             if (const auto presenter = m_presenter.lock()) presenter->hyperLinkClicked(link.toStdString());
-        });
+        };
         texts->addWidget(m_breadcrumb);
         auto* titleRow = new QHBoxLayout;
         m_serviceLogo = new QLabel(m_header);
@@ -539,7 +540,9 @@ private:
         const QString secondary = qColor(Theme::Colour::secondaryText).name();
         m_subline->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
         m_breadcrumb->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
-        m_detail->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
+        QPalette detail = m_detail->palette();
+        detail.setColor(QPalette::WindowText, qColor(Theme::Colour::secondaryText));
+        m_detail->setPalette(detail);
     }
 
     PageInstaller m_install;
@@ -569,7 +572,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_serviceLogo = nullptr;
     QLabel* m_subline = nullptr;
-    QLabel* m_detail = nullptr;
+    ClickableLabel* m_detail = nullptr;
     ArtworkButton* m_booklet = nullptr;
     ArtworkButton* m_playAll = nullptr;
     ArtworkButton* m_shuffle = nullptr;
