@@ -4,8 +4,8 @@
 // log names the class), no stock push button, tool button, check box, combo box or tab bar stands
 // where a drawn one belongs, no stock frame where a settings box belongs (its help button shows
 // only while the pointer is over its header band), and a screen reader on the accessibility bus
-// finds the drawn check boxes and switches under their names as check boxes with the state the
-// page shows (a pop-up goes by its current choice there, as the toolkit names combo boxes on this
+// finds the drawn check boxes and switches under their names as check boxes (the appearance's
+// choices of one of two as radio buttons) with the state the page shows (a pop-up goes by its current choice there, as the toolkit names combo boxes on this
 // system) and the tab row as page tabs. A picture of every tab in both themes is kept for people.
 
 #include "foundation/defaults/UserDefaults.h"
@@ -72,6 +72,9 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
     };
     const std::set<std::string> stock = {"QPushButton", "QCheckBox", "QComboBox", "QSlider",
                                          "QTabBar",     "QToolButton", "QFrame"};
+    // The appearance's choices of one of two, texts and pictures, read as radio buttons.
+    const std::set<std::string> choices = {"darkThemeSwatch", "lightThemeSwatch", "darkThemeButton", "lightThemeButton",
+                                           "normalFontRing",  "largeFontRing",    "normalFontButton", "largeFontButton"};
     for (const char* theme : {"light", "dark"}) {
         SCOPED_TRACE(theme);
         ASSERT_TRUE(summary["classes"].HasMember(theme)) << session.output;
@@ -102,7 +105,8 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
                     return false;
                 };
                 if (state != "-") {
-                    EXPECT_TRUE(readerHas("check box", state == "on")) << name << " [" << accessible << "] " << state;
+                    EXPECT_TRUE(readerHas(choices.contains(name) ? "radio button" : "check box", state == "on"))
+                        << name << " [" << accessible << "] " << state;
                     ++readerChecks;
                 }
             }

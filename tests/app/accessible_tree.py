@@ -235,6 +235,12 @@ class ReaderTree:
         return item or widget
 
 
+def reader_application(tree):
+    """The program's object on the registry of `tree` (a ReaderTree), or None."""
+    registry = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+    return next((child for child in tree.children(registry) if tree.name(child) == "corvelane-forge"), None)
+
+
 def glyph(name):
     """Whether a name holds no letter: empty, a symbol or a number."""
     return not re.search(r"[^\W\d_]", name or "")

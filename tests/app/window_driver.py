@@ -272,10 +272,11 @@ class WindowDriver:
         lines = re.findall(re.escape(prefix) + r"[^\n]*\n", self.terminal())
         return places(lines[-1]) if lines else {}
 
-    def main_window(self, keys=False):
+    def main_window(self, keys=False, answer=True):
         """The main window once it and its first page show, with the debug-logs popup answered
         at the place its button was last laid out (or, with `keys`, by Return on its default
-        button, which has the keyboard); None when it never showed."""
+        button, which has the keyboard; or, without `answer`, left for the session); None when
+        it never showed."""
         if not self.logged("Main window shown") or not self.logged("Page shown:"):
             return None
         window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
@@ -286,7 +287,7 @@ class WindowDriver:
         run("xdotool", "windowfocus", "--sync", window)
         pattern = r"Popup buttons \(Debug logs are on\): popupButton0 (\d+),(\d+) (\d+)x(\d+);"
         # A first start's welcome sheet comes in the popup's place.
-        first = self.logged(r"(?P<popup>%s)|Onboarding shown" % pattern)
+        first = self.logged(r"(?P<popup>%s)|Onboarding shown" % pattern) if answer else None
         if first and first.group("popup"):
             for _ in range(5):
                 button = re.findall(pattern, self.terminal())[-1]
@@ -305,14 +306,15 @@ class WindowDriver:
         return bool(until(lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)).stdout.split() ==
                           [window], seconds))
 
-    def run_session(self, argv, summary, body, keys=False):
+    def run_session(self, argv, summary, body, keys=False, answer=True):
         """Starts the program, runs body(window) once its main window shows and prints the
         summary with the status body gives back; a body that raises SystemExit ends early, and
-        the program is ended then. `keys`: the first popup is answered from the keyboard."""
+        the program is ended then. `keys`: the first popup is answered from the keyboard;
+        without `answer`, it is left to the body."""
         self.start(argv)
         status = None
         try:
-            window = self.main_window(keys)
+            window = self.main_window(keys, answer)
             if not window:
                 raise SystemExit(summary["problems"].append("the window never showed"))
             status = body(window)

@@ -226,6 +226,7 @@ public:
     explicit FoldersOutline(QWidget* parent) : QTreeView(parent)
     {
         setObjectName(QStringLiteral("foldersOutline"));
+        setAccessibleName(QStringLiteral("Folders"));
         setHeaderHidden(true);
         // No triangles of the toolkit's own: each row draws its button, and only the rules
         // below open and close rows.

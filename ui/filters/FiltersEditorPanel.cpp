@@ -15,6 +15,7 @@
 #include "ui/controls/TableButton.h"
 #include "ui/filters/RulesCompoundButton.h"
 #include "ui/filters/FilterValuesModel.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/StyleKitCalls.h"
@@ -391,6 +392,7 @@ public:
 
         m_rules = new QTableWidget(0, ColumnCount, m_frame);
         m_rules->setObjectName(QStringLiteral("rulesTable"));
+        m_rules->setAccessibleName(QStringLiteral("Rules"));
         m_rules->horizontalHeader()->hide();
         m_rules->verticalHeader()->hide();
         m_rules->setShowGrid(false);
@@ -401,6 +403,7 @@ public:
 
         m_filters = new QTableWidget(0, FilterColumnCount, m_frame);
         m_filters->setObjectName(QStringLiteral("filtersTable"));
+        m_filters->setAccessibleName(QStringLiteral("Filters"));
         m_filters->horizontalHeader()->hide();
         m_filters->verticalHeader()->hide();
         m_filters->setShowGrid(false);
@@ -584,7 +587,7 @@ private:
             reloadView(false);
         });
         m_rules->setSpan(addRow, 0, 1, ColumnCount);
-        m_rules->setCellWidget(addRow, 0, add);
+        setAccessibleCellWidget(*m_rules, addRow, 0, add);
         m_reloadFilters(*presenter, sizes);
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) m_logPlaces(count);
     }
@@ -636,20 +639,21 @@ private:
             QObject::connect(criteria, &QComboBox::activated, m_frame, [this, index, criteria](int chosen) {
                 m_criterionChosen(index, chosen < 0 ? std::nullopt : std::optional(criteria->itemData(chosen).toLongLong()));
             });
-            m_filters->setCellWidget(at, FilterCriteriaColumn, criteria);
+            setAccessibleCellWidget(*m_filters, at, FilterCriteriaColumn, criteria);
             auto* values = new TableButton(QString::fromStdString(columns[index].valuesTitle));
             values->setObjectName(QStringLiteral("filterValuesButton"));
             values->setEnabled(enabled);
             values->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_ValueSelection"));
             QObject::connect(values, &QPushButton::clicked, m_frame, [this, index, values] { m_openValues(index, values); });
-            m_filters->setCellWidget(at, FilterValuesColumn, values);
+            setAccessibleCellWidget(*m_filters, at, FilterValuesColumn, values);
             if (!single) {
                 auto* remove = new QPushButton(QStringLiteral("\u2212"));
                 remove->setObjectName(QStringLiteral("filterRemoveButton"));
+                remove->setAccessibleName(QStringLiteral("Remove"));
                 remove->setFlat(true);
                 remove->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_Trash"));
                 QObject::connect(remove, &QPushButton::clicked, m_frame, [this, index] { m_removeColumn(index); });
-                m_filters->setCellWidget(at, FilterRemoveColumn, remove);
+                setAccessibleCellWidget(*m_filters, at, FilterRemoveColumn, remove);
             }
         }
         if (single) return;
@@ -661,7 +665,7 @@ private:
         add->setEnabled(enabled);
         QObject::connect(add, &QPushButton::clicked, m_frame, [this] { m_addColumn(); });
         m_filters->setSpan(addRow, 0, 1, FilterColumnCount);
-        m_filters->setCellWidget(addRow, 0, add);
+        setAccessibleCellWidget(*m_filters, addRow, 0, add);
     }
 
     // The page refilters from `start`; the panel reads the columns back from it.
@@ -739,7 +743,7 @@ private:
             m_apply();
             reloadView(false);
         });
-        m_rules->setCellWidget(at, KeyColumn, key);
+        setAccessibleCellWidget(*m_rules, at, KeyColumn, key);
 
         auto* comparison = new QComboBox;
         comparison->setObjectName(QStringLiteral("ruleComparisonPopup"));
@@ -752,16 +756,17 @@ private:
             edited->selectedComparison = std::size_t(chosen);
             m_apply();
         });
-        m_rules->setCellWidget(at, ComparisonColumn, comparison);
+        setAccessibleCellWidget(*m_rules, at, ComparisonColumn, comparison);
 
         QWidget* value = m_valueEditor(index, row);
         if (value) {
             value->setToolTip(helpText("Tooltip_FilterEditor_RuleZone_Value"));
-            m_rules->setCellWidget(at, ValueColumn, value);
+            setAccessibleCellWidget(*m_rules, at, ValueColumn, value);
         }
 
         auto* remove = new QPushButton(QStringLiteral("\u2212"));
         remove->setObjectName(QStringLiteral("ruleRemoveButton"));
+        remove->setAccessibleName(QStringLiteral("Remove"));
         remove->setFlat(true);
         remove->setToolTip(helpText("Tooltip_FilterEditor_RuleZone_Trash"));
         QObject::connect(remove, &QPushButton::clicked, m_frame, [this, index] {
@@ -771,7 +776,7 @@ private:
             m_apply();
             reloadView(false);
         });
-        m_rules->setCellWidget(at, RemoveColumn, remove);
+        setAccessibleCellWidget(*m_rules, at, RemoveColumn, remove);
     }
 
     // A number field; Return or leaving the field stores a changed number.

@@ -449,6 +449,9 @@ public:
         // The arrows move between the tiles and Enter opens the one chosen, as a click does.
         setFocusPolicy(Qt::StrongFocus);
         exposeAccessibleItems(*this, *this);
+        // Named as the header's choice that shows the page as this grid; after the items are
+        // exposed, as naming makes the reader's interface of the view.
+        setAccessibleName(QStringLiteral("Vignettes"));
         setFrameShape(QFrame::NoFrame);
         // Inside a page the page scrolls: the grid is as tall as its tiles.
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/AccessibleViews.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <unordered_map>
@@ -40,6 +42,12 @@ std::unordered_map<const QObject*, QAccessible::Role>& roleViews()
     return views;
 }
 
+// The interface's own buttons, with the role each is read with.
+std::unordered_map<const QObject*, AccessibleButtonRole>& buttonViews()
+{
+    static std::unordered_map<const QObject*, AccessibleButtonRole> views;
+    return views;
+}
 
 AccessibleItems* itemsOf(const QObject* view)
 {
@@ -265,8 +273,58 @@ private:
     }
 };
 
+// A button of the interface's own: a reader's press or toggle clicks it, so that what a click
+// does (open a panel, choose a theme) happens, not only its checked state flipping.
+class ButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit ButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    // Asked each time: a button may turn checkable after it was made.
+    QAccessible::Role role() const override
+    {
+        const auto found = buttonViews().find(object());
+        if (found != buttonViews().end() && found->second == AccessibleButtonRole::radioButton)
+            return QAccessible::RadioButton;
+        return m_button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty()) text = m_button()->text().remove(QLatin1Char('&'));
+        return text;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (m_button()->isCheckable()) {
+            state.checkable = true;
+            state.checked = m_button()->isChecked();
+        }
+        state.pressed = m_button()->isDown();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) names << (m_button()->isCheckable() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (!widget()->isEnabled()) return;
+        if (name == pressAction() || name == toggleAction()) return m_button()->click();
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* m_button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* drawnViewsAccessible(const QString&, QObject* object)
 {
+    if (const auto found = buttonViews().find(object); found != buttonViews().end())
+        return new ButtonAccessible(static_cast<QAbstractButton*>(object));
     if (itemViews().count(object)) return new ItemsViewAccessible(static_cast<QWidget*>(object));
     if (valueViews().count(object)) return new ValueAccessible(static_cast<QWidget*>(object));
     if (const auto found = roleViews().find(object); found != roleViews().end())
@@ -356,11 +414,97 @@ void exposeAccessibleLabel(QWidget& view)
     exposeRole(view, QAccessible::StaticText);
 }
 
+void exposeAccessibleDialog(QWidget& view)
+{
+    exposeRole(view, QAccessible::Dialog);
+}
+
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)
 {
     exposeRole(view, roleOf(role));
 }
 
+
+QWidget* tableCellWidget(const QTableView& table, const QModelIndex& index)
+{
+    if (!index.isValid()) return nullptr;
+    if (QWidget* own = table.indexWidget(index)) return own;
+    // A cell a span covers reads as the widget of the span's first cell in its row.
+    for (int column = index.column() - 1; column >= 0; --column) {
+        QWidget* first = table.indexWidget(index.sibling(index.row(), column));
+        if (first && table.columnSpan(index.row(), column) > index.column() - column) return first;
+    }
+    return nullptr;
+}
+
+QString cellWidgetAccessibleText(const QWidget* widget)
+{
+    QAccessibleInterface* read = widget ? QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget)) : nullptr;
+    if (!read) return {};
+    const QString name = read->text(QAccessible::Name);
+    const QString value = read->text(QAccessible::Value);
+    if (name.isEmpty()) return value;
+    if (value.isEmpty() || value == name) return name;
+    return name + QStringLiteral(" ") + value;
+}
+
+namespace {
+
+// The item under a cell widget, or under the span of one: what the reader reads of the cell
+// is the widget's words now.
+class WidgetCellItem final : public QTableWidgetItem {
+public:
+    QVariant data(int role) const override
+    {
+        if (role == Qt::AccessibleTextRole && tableWidget())
+            return cellWidgetAccessibleText(tableCellWidget(*tableWidget(), tableWidget()->model()->index(row(), column())));
+        return QTableWidgetItem::data(role);
+    }
+    QTableWidgetItem* clone() const override { return new WidgetCellItem(*this); }
+};
+
+}  // namespace
+
+void setAccessibleCellWidget(QTableWidget& table, int row, int column, QWidget* widget)
+{
+    const int span = table.columnSpan(row, column);
+    for (int covered = 0; covered < span; ++covered) table.setItem(row, column + covered, new WidgetCellItem);
+    table.setCellWidget(row, column, widget);
+}
+
+void announceToReader(QWidget& window, const QString& text)
+{
+    if (!QAccessible::isActive() || text.isEmpty()) return;
+    static const QString name = QStringLiteral("readerAnnouncement");
+    auto* notice = window.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    if (!notice) {
+        // A point of the window that draws nothing and lets the pointer through: the reader
+        // reads only shown objects, so the notice must show to be heard.
+        notice = new QWidget(&window);
+        notice->setObjectName(name);
+        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        notice->setFocusPolicy(Qt::NoFocus);
+        notice->setGeometry(0, 0, 1, 1);
+        exposeRole(*notice, QAccessible::Notification);
+    }
+    // Shown again with its new text: the reader hears it come into view, each time.
+    notice->hide();
+    notice->setAccessibleName(text);
+    notice->show();
+}
+
+void exposeAccessibleButton(QAbstractButton& button, AccessibleButtonRole role)
+{
+    installFactory();
+    const bool added = buttonViews().insert_or_assign(&button, role).second;
+    // A text set in the button's constructor told a listening reader, which made the toolkit's
+    // own interface for it: dropped, so that the next query makes this one.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&button);
+        made && !dynamic_cast<ButtonAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    if (!added) return;
+    QObject::connect(&button, &QObject::destroyed, [key = static_cast<const QObject*>(&button)] { buttonViews().erase(key); });
+}
 
 void setAccessibleText(QWidget& view, const QString& text)
 {

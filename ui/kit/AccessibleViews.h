@@ -9,6 +9,10 @@
 #include <QRect>
 #include <QString>
 
+class QAbstractButton;
+class QModelIndex;
+class QTableView;
+class QTableWidget;
 class QWidget;
 
 namespace Corvelane::Ui {
@@ -63,10 +67,33 @@ public:
 // accessible name, which the view keeps to the text it shows. Setting a new name tells a
 // listening reader once (a name change), so a view sets it only when its text changed.
 void exposeAccessibleLabel(QWidget& view);
+// `view` is a popup drawn over a window: the reader sees a dialog, named by the widget's
+// accessible name (the popup's title).
+void exposeAccessibleDialog(QWidget& view);
 // `view` stands for one item of a list made of widgets (a search result): the reader sees an
 // item with the role given, named by the widget's accessible name.
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role);
 void setAccessibleText(QWidget& view, const QString& text);
+
+// A table cell that holds a widget (a button, a menu) as a reader should say it: the widget's
+// name and value. A reader walks a table's cells, never the widgets laid over them, so a
+// model answers its cells' accessible text with this. Empty for no widget.
+QString cellWidgetAccessibleText(const QWidget* widget);
+// The widget laid over the table's cell, or over the span that covers it; null for none.
+QWidget* tableCellWidget(const QTableView& table, const QModelIndex& index);
+// `widget` goes into the cell as QTableWidget::setCellWidget puts it, and the cell reads as it.
+void setAccessibleCellWidget(QTableWidget& table, int row, int column, QWidget* widget);
+
+// Tells a listening reader `text` once, as a notification of `window` (the reader speaks a
+// notification when it shows): a track change. Nothing while no reader listens.
+void announceToReader(QWidget& window, const QString& text);
+
+// How a button of the interface's own is read: a push button or a check box by whether it is
+// checkable, or one of a set of choices.
+enum class AccessibleButtonRole { byKind, radioButton };
+// `button` is read with that role, and a reader's press or toggle clicks it. Asked again, the
+// role changes.
+void exposeAccessibleButton(QAbstractButton& button, AccessibleButtonRole role = AccessibleButtonRole::byKind);
 
 // `slider` is the widget of `value`: the reader sees a slider with that value while it lives.
 void exposeAccessibleValue(QWidget& slider, AccessibleValue& value);

@@ -2,6 +2,7 @@
 #include "ui/kit/Button.h"
 
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/StyleKitCalls.h"
@@ -18,6 +19,7 @@ namespace Corvelane::Ui {
 Button::Button(ButtonType type, QWidget* parent) : QAbstractButton(parent), m_type(type)
 {
     setCheckable(type == ButtonType::pushOnPushOff);
+    exposeAccessibleButton(*this);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] {
         m_mixed = false;
         if (action) action(*this);

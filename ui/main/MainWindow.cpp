@@ -997,6 +997,7 @@ MainWindow::MainWindow(MainWindowHost& host) : m_impl(std::make_unique<Impl>(hos
     // The window opens with the keyboard on its content, not in the search field (which
     // would open the search page); Tab passes it by for the controls.
     d.central->setFocusPolicy(Qt::ClickFocus);
+    d.central->setAccessibleName(d.window->windowTitle());
     d.central->setFocus(Qt::OtherFocusReason);
     d.column->addWidget(d.buildHeader());
     d.buildSuggestions();

@@ -9,6 +9,7 @@
 #include "platform/libxml2/HtmlStyledText.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/TextButtons.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/Look.h"
@@ -330,6 +331,9 @@ struct PopupView::Impl {
             const auto signIn = p->onLogin;
             signIn(true, login->text().toStdString(), password->text().toStdString());
         });
+        // The labels name their fields for a reader.
+        loginLabel->setBuddy(login);
+        passwordLabel->setBuddy(password);
         for (QWidget* w : std::initializer_list<QWidget*>{loginLabel, login, passwordLabel, password}) grid->addWidget(w);
         column->addLayout(grid);
     }
@@ -465,6 +469,10 @@ PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, 
     pal.setColor(QPalette::Window, qColor(Theme::Colour::mainViewBackground));
     d.panel->setPalette(pal);
     d.panel->setFrameShape(QFrame::StyledPanel);
+    // A reader meets the popup as a dialog of its title, its message as the description.
+    exposeAccessibleDialog(*d.panel);
+    d.panel->setAccessibleName(qt(popup->title));
+    d.panel->setAccessibleDescription(qt(popup->message));
     auto* column = new QVBoxLayout(d.panel);
     column->setContentsMargins(30, 24, 30, 20);
     column->setSpacing(12);
@@ -569,6 +577,7 @@ void PopupView::setMessage(const std::string& text)
     }
     m_impl->message->setText(qt(text));
     m_impl->message->setVisible(!text.empty());
+    m_impl->panel->setAccessibleDescription(qt(text));
     place();
 }
 

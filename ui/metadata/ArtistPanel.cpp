@@ -129,6 +129,7 @@ QWidget* ArtistPanel::m_buildPages()
         QObject::connect(f, &QLineEdit::textEdited, this, [this, f] { m_commit(f); });
         label = new QLabel(panelText(labelKey), general);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        nameFieldByLabel(*f, *label);
         const int at = grid->rowCount();
         grid->addWidget(label, at, 0);
         grid->addWidget(f, at, 1);

@@ -4,6 +4,7 @@
 #include "artwork/stylekit/StyleKit.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/SuggestionField.h"
 
@@ -114,6 +115,8 @@ void ArtistsListView::m_rebuild()
         field->setPlaceholderText(isNew ? QString::fromStdString(Util::localizedString("ArtistListNewPlaceHolder"))
                                         : QString());
         field->setReadOnly(!m_editable);
+        // A reader hears which artist the row holds; the new one says what it is for.
+        setAccessibleText(*field, isNew ? field->placeholderText() : QStringLiteral("Artist %1").arg(i + 1));
         // The new-artist row has nothing to delete.
         for (QAction* action : field->actions()) action->setVisible(!isNew);
     }

@@ -12,6 +12,7 @@
 #include "ui/metadata/PanelLook.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
 
@@ -24,6 +25,11 @@ constexpr int kPictureQuality = 85;
 
 }  // namespace
 
+void nameFieldByLabel(QWidget& field, const QLabel& label)
+{
+    field.setAccessibleName(label.text().remove(QLatin1Char(':')).trimmed());
+}
+
 SegmentedControl* makePanelPageSelector(QWidget* parent, std::initializer_list<const char*> keys,
                                         std::function<void(int)> onSelect)
 {
@@ -32,6 +38,7 @@ SegmentedControl* makePanelPageSelector(QWidget* parent, std::initializer_list<c
     for (const char* key : keys) labels.push_back(locale.toUpper(panelText(key)));
     auto* selector = new SegmentedControl(SegmentedControl::Kind::proportional, std::move(labels), parent);
     selector->setObjectName(QStringLiteral("metadataPageSelector"));
+    selector->setAccessibleName(QStringLiteral("Pages"));
     selector->setMinimumHeight(22);
     selector->setSelectedSegment(0);
     selector->onSelect = std::move(onSelect);
@@ -42,6 +49,7 @@ QWidget* makeScrolledPanelPages(QWidget* parent, QWidget* pages)
 {
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("metadataPagesScroll"));
+    scroll->setAccessibleName(QStringLiteral("Information"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

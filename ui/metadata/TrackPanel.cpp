@@ -347,8 +347,7 @@ QWidget* TrackPanel::m_buildPages()
         case ControlKind::field: {
             auto* field = new SuggestionField(holder);
             field->setObjectName(QString::fromUtf8(control.name));
-            // A reader names the field by the label beside it.
-            field->setAccessibleName(label->text().remove(QLatin1Char(':')).trimmed());
+            nameFieldByLabel(*field, *label);
             if (control.suggestionKind != kNoSuggestions) {
                 const auto kind = std::uint32_t(control.suggestionKind);
                 field->setSuggestionSource([this, kind](const std::string& typed) {

@@ -125,6 +125,7 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     row->addWidget(m_techSide);
     m_column->addWidget(band);
     m_scroller = new PageScrollView(this);
+    m_scroller->setAccessibleName(QStringLiteral("Now Playing"));
     m_column->addWidget(m_scroller, 1);
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_returnToMainWindow(); });
     // Escape goes back to the main window, as the close button does, whichever control has

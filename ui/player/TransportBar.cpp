@@ -8,6 +8,7 @@
 #include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Corvelane::Ui {
@@ -196,7 +198,15 @@ void TransportBar::setTransportEnabled(int mask)
 
 void TransportBar::setTrackTitle(const std::string& title)
 {
+    const bool changed = m_title->accessibleName() != QString::fromStdString(title);
     TransportControls::setTrackTitle(title);
+    // The new track is told once, with its artists, which the bar is given after its title.
+    if (changed && !title.empty())
+        QTimer::singleShot(0, this, [this, told = QString::fromStdString(title)] {
+            if (m_title->accessibleName() != told) return;
+            const QString artists = m_artists->displayedText();
+            announceToReader(*window(), artists.isEmpty() ? told : told + QStringLiteral(", ") + artists);
+        });
     if (m_logTexts) logMessage("Transport bar title: " + title, Util::LogDebug);
 }
 

@@ -193,6 +193,7 @@ private:
 PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model(new QStandardItemModel(this))
 {
     setObjectName(QStringLiteral("playlistsOutline"));
+    setAccessibleName(QStringLiteral("Playlists"));
     setModel(m_model);
     setItemDelegate(new Delegate(this));
     setHeaderHidden(true);

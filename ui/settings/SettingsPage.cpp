@@ -36,6 +36,7 @@
 #include "ui/controls/SelfDrawnButtons.h"
 #include "ui/controls/SettingsModalPopup.h"
 #include "ui/controls/TextButtons.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/Button.h"
@@ -168,17 +169,22 @@ public:
         };
         auto* column = new QVBoxLayout(m_root);
         std::vector<QString> labels;
-        for (const char* key : {"SettingsAudioPage", "SettingsLocalPage", "SettingsStreamingPage",
-                                "SettingsAppearancePage", "SettingsMyAccountPage"})
-            labels.push_back(tr(key).toUpper());
+        static constexpr const char* tabKeys[] = {"SettingsAudioPage", "SettingsLocalPage", "SettingsStreamingPage",
+                                                  "SettingsAppearancePage", "SettingsMyAccountPage"};
+        for (const char* key : tabKeys) labels.push_back(tr(key).toUpper());
         m_tabs = new SegmentedControl(SegmentedControl::Kind::settings, std::move(labels), m_root);
         m_tabs->setObjectName(QStringLiteral("settingsTabBar"));
         m_tabs->setAccessibleRole(AccessibleItemRole::pageTab);
+        m_tabs->setAccessibleName(QStringLiteral("Settings"));
         m_tabs->setSelectedSegment(0);
         m_stack = new QStackedWidget(m_root);
         column->addWidget(m_tabs);
         column->addWidget(m_stack, 1);
-        for (auto& page : m_pages) page = m_newPage();
+        for (std::size_t index = 0; index < m_pages.size(); ++index) {
+            m_pages[index] = m_newPage();
+            // The page's scroller takes the keyboard: a reader hears its tab's name there.
+            m_pages[index].scroll->setAccessibleName(tr(tabKeys[index]));
+        }
         m_tabs->onSelect = [this](int index) {
             m_stack->setCurrentIndex(index);
             QTimer::singleShot(0, m_root, [this] { m_logPlaces(); });
@@ -413,6 +419,7 @@ private:
         head->addWidget(m_addFolder);
         m_folders = new QTableWidget(0, 4, page.body);
         m_folders->setObjectName(QStringLiteral("folderTable"));
+        m_folders->setAccessibleName(tr("SettingsLocalLibraryTitle"));
         // Tab leaves the table for the page's next control; the arrows move inside it.
         m_folders->setTabKeyNavigation(false);
         m_folders->setHorizontalHeaderLabels({tr("SettingsLibFolderPathColumn"), tr("SettingsLibFolderStateColumn"),
@@ -587,6 +594,7 @@ private:
         for (const auto& field : fields) {
             auto* edit = m_styled(new QLineEdit(page.body), SettingsRole::popup, field.name);
             edit->setMinimumWidth(360);
+            edit->setAccessibleName(tr(field.label));
             m_row(page, tr(field.label))->addWidget(edit);
             m_onlineFields.push_back({edit, field.setting});
         }
@@ -623,6 +631,14 @@ private:
             auto* b = m_styled(new QRadioButton(tr(second), page.body), SettingsRole::button, secondName);
             a->setAutoExclusive(false);
             b->setAutoExclusive(false);
+            // The texts and the pictures beside them are one choice of two, and read as such
+            // (a radio button that is not exclusive by itself would read as a check box).
+            for (QAbstractButton* choice : {static_cast<QAbstractButton*>(a), static_cast<QAbstractButton*>(b),
+                                            static_cast<QAbstractButton*>(firstPicture),
+                                            static_cast<QAbstractButton*>(secondPicture)})
+                exposeAccessibleButton(*choice, AccessibleButtonRole::radioButton);
+            if (firstPicture->accessibleName().isEmpty()) firstPicture->setAccessibleName(a->text());
+            if (secondPicture->accessibleName().isEmpty()) secondPicture->setAccessibleName(b->text());
             const auto choose = [set, a, b, firstPicture, secondPicture](bool firstOne) {
                 a->setChecked(firstOne);
                 b->setChecked(!firstOne);
@@ -856,12 +872,12 @@ private:
             QObject::connect(syncButton, &QAbstractButton::clicked, syncButton, [this, folder] {
                 if (const auto local = m_local()) local->resyncFolder(folder.path, folder.volumeUuid, folder.mountPoint);
             });
-            m_folders->setCellWidget(row, 2, syncButton);
+            setAccessibleCellWidget(*m_folders, row, 2, syncButton);
             auto* remove = m_cellButton(tr("SettingsLibFolderRemoveButton"));
             remove->setObjectName(QStringLiteral("removeFolderButton"));
             remove->setEnabled(!folder.deleting && local && local->foldersEditable);
             QObject::connect(remove, &QAbstractButton::clicked, remove, [this, folder, remove] { m_removeFolder(folder, remove); });
-            m_folders->setCellWidget(row, 3, remove);
+            setAccessibleCellWidget(*m_folders, row, 3, remove);
         }
         m_folders->resizeColumnsToContents();
         m_folders->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);

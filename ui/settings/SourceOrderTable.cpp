@@ -17,6 +17,7 @@ namespace Corvelane::Ui {
 SourceOrderTable::SourceOrderTable(QWidget* parent) : QTableWidget(0, 2, parent)
 {
     setObjectName(QStringLiteral("sourceOrderTable"));
+    setAccessibleName(QStringLiteral("Sidebar Order"));
     // Tab leaves the table for the page's next control; the arrows move inside it.
     setTabKeyNavigation(false);
     horizontalHeader()->hide();

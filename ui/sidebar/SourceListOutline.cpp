@@ -209,7 +209,8 @@ struct SourceListOutline::Model final : public QAbstractItemModel {
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsDropEnabled : Qt::ItemIsDropEnabled;
+        // Selectable for the reader's sake: the row of the page shown is the view's selection.
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled : Qt::ItemIsDropEnabled;
     }
     const SourceListRow* rowOf(const QModelIndex& index) const
     {
@@ -336,7 +337,10 @@ SourceListOutline::SourceListOutline(Navigate navigate, QWidget* parent)
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
     setUniformRowHeights(false);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // The row of the page shown is the view's one selection, so that a reader hears it
+    // selected; clicks and keys never select (selectionCommand), the reload does.
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAccessibleName(QStringLiteral("Sidebar"));
     // Tab reaches the rows; a click leaves the keyboard where it was.
     setFocusPolicy(Qt::TabFocus);
     setFrameShape(QFrame::NoFrame);
@@ -386,11 +390,20 @@ void SourceListOutline::reloadOutline()
     m_hovered.reset();
     m_dropTarget.reset();
     for (std::size_t root : m_rows.expandedRoots) setExpanded(m_model->indexOf({root, std::nullopt}), true);
+    if (m_rows.selected)
+        selectionModel()->select(m_model->indexOf(*m_rows.selected), QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clearSelection();
     if (keepRow) {
         const QModelIndex again = m_model->indexOf(keep);
         if (again.isValid()) scrollTo(again);
     }
     m_logPlaces();
+}
+
+QItemSelectionModel::SelectionFlags SourceListOutline::selectionCommand(const QModelIndex&, const QEvent*) const
+{
+    return QItemSelectionModel::NoUpdate;
 }
 
 void SourceListOutline::reloadTopLevelItems()

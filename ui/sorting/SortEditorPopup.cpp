@@ -12,6 +12,7 @@
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/HoverRows.h"
 #include "ui/controls/PopupButtons.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -57,6 +58,8 @@ QString helpText(const char* key)
 class CriteriaModel final : public QAbstractTableModel {
 public:
     std::function<void(std::vector<std::size_t> rows, std::size_t dropRow)> moved;
+    // The widget the view lays over a cell (a menu, a button), which the cell reads as.
+    std::function<QWidget*(const QModelIndex&)> widgetAt;
 
     void reset(std::vector<PageSortCriterion> criteria, bool addRow, bool draggable)
     {
@@ -75,6 +78,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
     QVariant data(const QModelIndex& index, int role) const override
     {
+        if (index.isValid() && role == Qt::AccessibleTextRole && widgetAt)
+            if (QWidget* widget = widgetAt(index)) return cellWidgetAccessibleText(widget);
         if (!index.isValid() || std::size_t(index.row()) >= m_criteria.size()) return {};
         if (index.column() == IndexColumn && role == Qt::DisplayRole) return QString::number(index.row() + 1);
         if (index.column() == IndexColumn && role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
@@ -157,6 +162,7 @@ public:
         m_help->setFixedSize(16, 16);
         auto* close = new QPushButton(QStringLiteral("\u00d7"), m_header);
         close->setObjectName(QStringLiteral("sortEditorCloseButton"));
+        close->setAccessibleName(QStringLiteral("Close"));
         close->setFlat(true);
         close->setToolTip(helpText("Tooltip_SortingEditor_Toolbar_Close"));
         QObject::connect(close, &QPushButton::clicked, m_frame, [this] { m_closePopup(); });
@@ -168,7 +174,11 @@ public:
 
         m_table = new QTableView(m_frame);
         m_table->setObjectName(QStringLiteral("sortCriteriaTable"));
+        m_table->setAccessibleName(QStringLiteral("Sort Criteria"));
         m_table->setModel(&m_model);
+        m_model.widgetAt = [table = QPointer<QTableView>(m_table)](const QModelIndex& index) {
+            return table ? tableCellWidget(*table, index) : nullptr;
+        };
         m_table->horizontalHeader()->hide();
         m_table->verticalHeader()->hide();
         m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -408,6 +418,7 @@ private:
         if (single) return;
         auto* remove = new QPushButton(QStringLiteral("\u2212"));
         remove->setObjectName(QStringLiteral("sortRemoveButton"));
+        remove->setAccessibleName(QStringLiteral("Remove"));
         remove->setFlat(true);
         remove->setEnabled(m_table->isEnabled());
         remove->setToolTip(helpText("Tooltip_SortingEditor_SortingSection_Delete"));

@@ -110,6 +110,18 @@ struct TablePointer {
 
 // The rows and columns of one list as Qt's views read them. The row count is the one of the
 // last reset, so Qt never asks beyond what it was told; every read checks the list again.
+// A cell as a reader says it: the stars of a rating in words, an empty cell as empty rather
+// than nothing (which reads as an unnamed control).
+QString cellAccessibleText(const Data::Track& track, int columnId, const std::string& localeId)
+{
+    if (columnId == int(Controller::TrackListColumn::Rating)) {
+        const int stars = track.rating ? std::clamp(*track.rating / 20, 0, 5) : 0;
+        return stars == 0 ? QStringLiteral("No rating") : QStringLiteral("%1 of 5 stars").arg(stars);
+    }
+    const std::string shown = Controller::trackCellContent(track, columnId, localeId);
+    return shown.empty() ? QStringLiteral("Empty") : QString::fromStdString(shown);
+}
+
 class TrackTableAdapter final : public QAbstractTableModel {
 public:
     explicit TrackTableAdapter(TracksListModel* model) : m_model(model) { m_snapshot(); }
@@ -233,11 +245,12 @@ public:
         case Qt::DisplayRole:
             if (!entry) return {};
             return QString::fromStdString(Controller::trackCellContent(track, entry->id, m_localeId));
-        case Qt::AccessibleTextRole:
+        case Qt::AccessibleTextRole: {
             // The leading cell shows no text of its own (the row's buttons, the cover): a reader
             // names it by the row's track.
             if (!entry) return QString::fromStdString(track.title);
-            return {};
+            return cellAccessibleText(track, entry->id, m_localeId);
+        }
         case Qt::ForegroundRole:
             if (m_model->playingRow == row) return qColor(Theme::Colour::highlightedText);
             return qColor(track.isPlayable ? Theme::Colour::text : Theme::Colour::tertiaryText);
@@ -1068,6 +1081,7 @@ public:
     {
         auto* table = m_widget.data();
         table->setObjectName(QStringLiteral("trackTable"));
+        table->setAccessibleName(QStringLiteral("Tracks"));
         table->setHorizontalHeader(new TrackTableHeader(table));
         table->setModel(m_adapter);
         const TablePointer* pointer = static_cast<TrackTableWidget*>(table)->pointer();

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real window read the way a screen reader reads it, everywhere a user goes: under a real X
+// server and a session bus of its own, with the accessibility bus's registry that a reader
+// starts, on a library of eight tracks on two albums. The popup the window opens with, the
+// albums grid, an album's page and a track played from it (through the loud start's question),
+// the header's panels, the mini player, every sidebar page, every settings tab and a streaming
+// service's sign-in: no object that takes the keyboard or a press is unnamed or named by a
+// symbol; popups are dialogs of their titles; the sign-in's fields are named by their labels;
+// the appearance's choices are radio buttons; the sidebar's selected row is the page shown's;
+// the position slider says its time of the whole; the reader is told each new track.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SessionSummary.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+namespace TestFile_app_ReaderProgramTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+namespace {
+
+bool toolsMissing()
+{
+    return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus && "
+                      "test -x /usr/libexec/at-spi-bus-launcher && /usr/bin/python3 -c 'import dbus'") != 0;
+}
+
+struct Session {
+    PeerResult run;
+    std::string log;
+};
+
+// reader_session.py in `mode` over eight tracks on two albums.
+Session runReaderSession(const std::string& mode)
+{
+    TempHome home;
+    TempDir dir;
+    std::vector<std::string> titles;
+    std::vector<std::string> albums;
+    for (int track = 0; track < 8; ++track) {
+        titles.push_back("song" + std::to_string(track + 1));
+        albums.push_back(track < 4 ? "Northern Lights" : "Harbour Songs");
+    }
+    ScopedEnv alsa("ALSA_CONFIG_PATH", nullAlsaConfig(home));
+    Session session;
+    const std::string made = makeProgramFlacLibrary(home, dir.file("music"), titles, 120, albums);
+    if (!made.empty()) {
+        session.log = made;
+        return session;
+    }
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localAlbums')");
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    // The player's own volume, at full: the first play asks whether to play that loud.
+    Util::UserDefaults::setInteger("VolumeControlType", 2);
+    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    // Qt's bridge joins the bus only while the desktop says a screen reader is wanted.
+    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
+    const std::string terminal = dir.file("terminal.out");
+    session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
+                           "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/reader_session.py",
+                           mode, programPath(), terminal});
+    session.log = readFile(terminal);
+    return session;
+}
+
+void expectCleanSession(const Session& session)
+{
+    rapidjson::Document summary;
+    ASSERT_TRUE(readSessionSummary(session.run, summary)) << session.run.output << session.log;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.run.output << session.log;
+}
+
+}  // namespace
+
+TEST(ReaderProgram, EveryPlaceAUserReachesReadsInWordsWithItsRolesAndStates)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus or the accessibility bus launcher missing";
+    expectCleanSession(runReaderSession("walk"));
+}
+
+}  // namespace TestFile_app_ReaderProgramTest

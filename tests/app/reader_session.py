@@ -1,0 +1,366 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The window as a screen reader reads it, everywhere a user goes: under a session bus of its own
+(dbus-run-session) the accessibility bus's launcher starts when this session asks for its
+address, and the program joins it. Pages, panels and popups are reached through the reader's
+own actions on the tree (a press on a sidebar row, a header button, a grid's album), as a blind
+user reaches them; what each shows is read from the tree.
+
+Usage: reader_session.py MODE PROGRAM TERMINAL_FILE
+MODE "walk": the popup the window opens with, the albums grid, an album's page and a track
+played from it (through the loud start's question), the header's panels, the mini player, each
+sidebar page, every settings tab and a streaming service's sign-in: every object on show that
+takes the keyboard or a press is named in words; popups are dialogs named by their titles, their
+messages their descriptions; the sign-in's fields are named by their labels; the appearance's
+choices are radio buttons; the sidebar's one selected row is the page shown's; the position
+slider says its time of the whole; the reader is told each new track by its title.
+MODE "dump": the same walk, its summary holding each place's objects with role, name, states
+and description as well, for a developer.
+Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
+Nothing here waits on the clock but for a logged line or a state, with a bound."""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible_tree import CHECKED, CONTROLS, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph, reader_application  # noqa: E402
+from remote_client import until  # noqa: E402
+from window_driver import WindowDriver, run  # noqa: E402
+
+mode, program, terminal_path = sys.argv[1:4]
+summary = {"problems": [], "seen": {}}
+problems = summary["problems"]
+seen = summary["seen"]
+driver = WindowDriver(terminal_path)
+FOCUSABLE, SELECTED = 11, 23
+ACTION = "org.a11y.atspi.Action"
+# The roles of what a user presses, types into or chooses among, beyond CONTROLS: the items of
+# lists, tables, trees and tab rows, and menus.
+INTERACTIVE = CONTROLS | ITEMS | {"cell", "page tab", "menu item", "toggle button", "list box", "table", "tree", "list",
+                                  "page tab list"}
+
+
+def interactive(role, states):
+    return role in INTERACTIVE or FOCUSABLE in states
+
+
+def wordless(role, name):
+    """Whether a reader hears nothing it can say: no name, or a symbol. A control's name needs a
+    letter; an item's or a cell's value may be a number ("3", "02:00")."""
+    if role in ITEMS | {"cell"}:
+        return not re.search(r"\w", name or "")
+    return glyph(name)
+
+
+def look(tree, app, where):
+    """Every object on show that takes the keyboard or a press is named in words. The objects,
+    as (ref, role, name, states)."""
+    objects, named = [], 0
+    for ref, role, states, _ in tree.walk(app):
+        if SHOWING not in states:
+            continue
+        name = tree.name(ref) or ""
+        objects.append((ref, role, name, states))
+        if not interactive(role, states):
+            continue
+        named += 1
+        if wordless(role, name):
+            problems.append("%s: a %s on show is named %r" % (where, role, name))
+    seen.setdefault("interactive", {})[where] = named
+    if mode == "dump":
+        seen.setdefault("dump", {})[where] = [[role, name, sorted(states), str(tree.prop(ref, "Description") or "")]
+                                              for ref, role, name, states in objects]
+    return objects
+
+
+def find(objects, role, name=None):
+    return next((o for o in objects if o[1] == role and (name is None or o[2] == name)), None)
+
+
+def act(tree, ref, wanted=("Press", "Toggle", "press", "click", "Activate")):
+    """The object's first action among `wanted`, done as a reader does it; whether it was."""
+    actions = tree.call(ref, "GetActions", interface=ACTION) or []
+    names = [str(a[0]) for a in actions]
+    for want in wanted:
+        if want in names:
+            return tree.call(ref, "DoAction", names.index(want), interface=ACTION) is not None
+    problems.append("no action among %r on %r: %r" % (wanted, tree.name(ref), names))
+    return False
+
+
+def dialog_of(tree, app, title, seconds=15):
+    """The dialog named `title` on show, once it is there."""
+    return until(lambda: next((o for o in look_quietly(tree, app) if o[1] in ("dialog", "alert") and o[2] == title),
+                              None), seconds)
+
+
+def look_quietly(tree, app):
+    return [(ref, role, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(app) if SHOWING in states]
+
+
+def check_popup(tree, app, title, where):
+    """The popup titled `title` is a dialog of that name in the tree, its message (when it has
+    one) its description; its controls are named."""
+    found = dialog_of(tree, app, title)
+    seen.setdefault("dialogs", {})[where] = [title, str(tree.prop(found[0], "Description") or "")] if found else None
+    if not found:
+        roles = [(o[1], o[2]) for o in look_quietly(tree, app) if o[1] in ("panel", "filler", "dialog", "alert")
+                 and o[2]]
+        problems.append("%s: the popup %r is no dialog of that name: %r" % (where, title, roles[:20]))
+    look(tree, app, where)
+    return found
+
+
+def answer_popup(window, mark):
+    """Return presses the popup's default button."""
+    run("xdotool", "key", "--window", window, "--clearmodifiers", "Return")
+    return driver.logged(r"Popup answered in the main window", mark, 30)
+
+
+def session(window, tree, app):
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", 0, 60)
+    if not popup:
+        return problems.append("the debug logs' popup never showed")
+    check_popup(tree, app, popup.group(1), "debug logs popup")
+    if not (seen["dialogs"]["debug logs popup"] or ["", ""])[1]:
+        problems.append("the debug logs' popup does not give its message as its description")
+    if not answer_popup(window, popup.end()):
+        problems.append("Return did not answer the debug logs' popup")
+    if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
+        problems.append("the albums grid never showed")
+    look(tree, app, "albums")
+    album_page(window, tree, app)
+    play(window, tree, app)
+    panels(window, tree, app)
+    mini_player(window, tree, app)
+    sidebar_pages(window, tree, app)
+    settings(window, tree, app)
+    sign_in(window, tree, app)
+
+
+def album_page(window, tree, app):
+    """The albums page's first album, opened by the reader's press."""
+    item = until(lambda: find(look_quietly(tree, app), "list item"), 15)
+    if not item:
+        return problems.append("the albums grid has no item")
+    mark = len(driver.terminal())
+    act(tree, item[0], ("Press",))
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("the reader's press on an album opened nothing")
+    look(tree, app, "album page")
+
+
+def told(tree, title, after):
+    """The notifications that came into view, of the events heard after the first `after`,
+    named by `title` (and what follows it)."""
+    tree.pump()
+    return [e for e in tree.events[after:] if e[0] == "StateChanged" and e[1] == "showing" and e[2] == 1
+            and tree.role((e[3], e[4])) == "notification" and (tree.name((e[3], e[4])) or "").startswith(title)]
+
+
+def play(window, tree, app):
+    """A track played from the album page (through the loud start's question, a dialog); the
+    position slider says where it is in times, and the reader is told the track, then the next
+    one after the transport's Next."""
+    # The row's title cell: its leading cell, named by the track too, holds the row's buttons.
+    first = until(lambda: ([o for o in look_quietly(tree, app) if o[1] == "cell" and re.match(r"^song\d+$", o[2])]
+                           + [None, None])[1], 15)
+    if not first:
+        return problems.append("the album page shows no track")
+    number = int(first[2][4:])
+    heard = len(tree.events)
+    mark = len(driver.terminal())
+    found = tree.call(first[0], "GetExtents", 0, interface="org.a11y.atspi.Component")
+    x, y, w, h = (int(v) for v in found)
+    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2", "1")
+    # The player's own volume starts at full: the loud start asks first.
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", mark, 30)
+    if not popup:
+        problems.append("the loud start asked nothing")
+    else:
+        dialog = check_popup(tree, app, popup.group(1), "loud start popup")
+        button = dialog and until(lambda: next(((ref, role, tree.name(ref) or "") for ref, role, states, _ in
+                                                tree.walk(dialog[0]) if role == "push button" and
+                                                (tree.name(ref) or "").startswith("Play")), None), 15)
+        if not button:
+            return problems.append("the loud start's question has no play button")
+        act(tree, button[0], ("Press",))
+    if until(lambda: find(look_quietly(tree, app), "push button", "Pause"), 60) is None:
+        return problems.append("the double click on %s did not play it" % first[2])
+    seen["told first"] = bool(until(lambda: told(tree, first[2], heard), 15))
+    if not seen["told first"]:
+        problems.append("the reader was not told %s started: %r" % (first[2], [
+            e[:3] for e in tree.events[heard:] if e[1] == "showing"][:10]))
+    position = find(look_quietly(tree, app), "slider", "Position")
+    text = until(lambda: (lambda t: t if re.match(r"^\d+:\d\d of \d+:\d\d$", t) else None)(
+        str(tree.prop(position[0], "Description") or "")), 15) if position else None
+    seen["position reads"] = text
+    if not text:
+        problems.append("the position slider reads %r, not its time of the whole" % (
+            str(tree.prop(position[0], "Description") or "") if position else None))
+    look(tree, app, "playing")
+    heard = len(tree.events)
+    act(tree, find(look_quietly(tree, app), "push button", "Next")[0], ("Press",))
+    following = "song%d" % (number + 1)
+    seen["told next"] = bool(until(lambda: told(tree, following, heard), 30))
+    if not seen["told next"]:
+        problems.append("the reader was not told %s after Next" % following)
+
+
+def mini_player(window, tree, app):
+    """The mini player, shown by the transport's button and left by its close button."""
+    button = find(look_quietly(tree, app), "push button", "Mini Player")
+    act(tree, button[0], ("Press",))
+    mini = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
+                             "^Corvelane Forge Mini Player$").stdout.split(), 30)
+    if not mini:
+        return problems.append("the mini player never showed")
+    until(lambda: any(role == "frame" and name == "Corvelane Forge Mini Player"
+                      for _, role, name, _ in look_quietly(tree, app)), 15)
+    look(tree, app, "mini player")
+    close = next((o for o in look_quietly(tree, app) if o[1] == "push button" and o[2] == "Close"), None)
+    if close:
+        act(tree, close[0], ("Press",))
+    until(lambda: not run("xdotool", "search", "--onlyvisible", "--name",
+                          "^Corvelane Forge Mini Player$").stdout.split(), 30)
+
+
+def sign_in(window, tree, app):
+    """A streaming service's sign-in, from its Connect button on the streaming tab: a dialog of
+    its title whose fields are named by their labels."""
+    tab = next((o for o in look_quietly(tree, app) if o[1] == "page tab" and o[2] == "STREAMING"), None)
+    if not tab:
+        return problems.append("no streaming tab")
+    click_on(tree, tab[0])
+    connect = until(lambda: [o for o in look_quietly(tree, app) if o[1] == "push button" and o[2] == "Connect"], 15)
+    if not connect:
+        return problems.append("no Connect button on the streaming tab")
+    mark = len(driver.terminal())
+    act(tree, connect[-1][0], ("Press",))
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", mark, 30)
+    if not popup:
+        return problems.append("the last Connect button asked nothing")
+    check_popup(tree, app, popup.group(1), "sign-in popup")
+    fields = [(role, name) for _, role, name, states in look_quietly(tree, app) if role in ("text", "password text")
+              and FOCUSABLE in states]
+    seen["sign-in fields"] = fields
+    for wanted in (("text", "Login"), ("text", "Password")):
+        if wanted not in fields and ("password " + wanted[0], wanted[1]) not in fields:
+            problems.append("the sign-in has no %s named %r: %r" % (wanted[0], wanted[1], fields))
+    cancel = next((o for o in look_quietly(tree, app) if o[1] == "push button" and o[2].startswith("Cancel")), None)
+    if cancel:
+        act(tree, cancel[0], ("Press",))
+    if until(lambda: dialog_of(tree, app, popup.group(1), 1) is None, 30) is None:
+        problems.append("Cancel did not close the sign-in")
+
+
+def panels(window, tree, app):
+    """Each of the header's panels, shown by the reader's press on its button and put away again."""
+    for name in ("Playlists", "Sort", "Filter", "Metadata"):
+        button = find(look_quietly(tree, app), "check box", name)
+        if not button:
+            problems.append("no %s button in the header" % name)
+            continue
+        if SHOWING not in button[3] or 8 not in button[3]:
+            continue
+        act(tree, button[0], ("Toggle", "Press"))
+        until(lambda: CHECKED in tree.states(button[0]), 15)
+        # The panel's controls are made when it shows.
+        look(tree, app, "%s panel" % name)
+        act(tree, button[0], ("Toggle", "Press"))
+        until(lambda: CHECKED not in tree.states(button[0]), 15)
+
+
+def settings(window, tree, app):
+    """Every tab of the settings page."""
+    button = find(look_quietly(tree, app), "check box", "Settings")
+    mark = len(driver.terminal())
+    act(tree, button[0], ("Toggle", "Press"))
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("the settings button opened no settings")
+    tabs = until(lambda: [o for o in look_quietly(tree, app) if o[1] == "page tab"], 15) or []
+    seen["settings tabs"] = [t[2] for t in tabs]
+    for index, tab in enumerate(tabs):
+        mark = len(driver.terminal())
+        click_on(tree, tab[0])
+        driver.logged(r"Settings page controls of tab %d:" % index, mark, 15)
+        objects = look(tree, app, "settings tab %s" % tab[2])
+        if tab[2] == "APPEARANCE":
+            appearance_choices(objects)
+
+
+def appearance_choices(objects):
+    """The theme's and the text size's choices, their texts and their pictures, are radio
+    buttons, one of each pair checked."""
+    choices = [(role, name, CHECKED in states) for _, role, name, states in objects
+               if name.startswith("Dark Mode toggle button") or name in ("Normal text", "Large text")]
+    seen["appearance choices"] = choices
+    if len(choices) != 8 or any(role != "radio button" for role, _, _ in choices):
+        problems.append("the appearance's choices are not eight radio buttons: %r" % choices)
+    if sum(1 for _, _, on in choices if on) != 4:
+        problems.append("the appearance's choices are not checked one of each pair: %r" % choices)
+
+
+def sidebar_rows(tree, app):
+    """(ref, name, states) of each row of the sidebar on show, top to bottom."""
+    sidebar = next((o for o in look_quietly(tree, app) if o[1] == "tree" and o[2] == "Sidebar"), None)
+    if not sidebar:
+        return []
+    return [(ref, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(sidebar[0])
+            if role == "tree item" and SHOWING in states]
+
+
+def click_on(tree, ref):
+    """A click in the middle of the object, where it shows on the screen."""
+    found = tree.call(ref, "GetExtents", 0, interface="org.a11y.atspi.Component")
+    if not found:
+        return False
+    x, y, w, h = (int(v) for v in found)
+    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+    return True
+
+
+def sidebar_pages(window, tree, app):
+    """Each sidebar row of the library pages, chosen; the page it shows, looked at."""
+    for index in range(len(sidebar_rows(tree, app))):
+        rows = sidebar_rows(tree, app)
+        if index >= len(rows):
+            break
+        ref, name, states = rows[index]
+        if name in ("My Music", "Local Library"):
+            continue
+        where = "page %d %s" % (index, name)
+        mark = len(driver.terminal())
+        click_on(tree, ref)
+        shown = driver.logged(r"Page shown: (\w+)", mark, 30)
+        if not shown:
+            problems.append("%s: the row showed no page" % where)
+            continue
+        look(tree, app, where)
+        # The row of the page shown, and it alone, is selected.
+        selected = until(lambda: (lambda rows: rows if [r[0] for r in rows] == [index] else None)(
+            [(at, n) for at, (_, n, s) in enumerate(sidebar_rows(tree, app)) if SELECTED in s]), 15)
+        seen.setdefault("selected rows", {})[where] = [n for _, n in selected] if selected else None
+        if not selected:
+            problems.append("%s: the sidebar's selected rows are %r" % (
+                where, [n for _, n, s in sidebar_rows(tree, app) if SELECTED in s]))
+
+
+def main(window):
+    address = accessibility_bus()
+    if not address:
+        raise SystemExit(problems.append("the accessibility bus gave no address"))
+    tree = Tree(address)
+    app = until(lambda: reader_application(tree), 60)
+    if not app:
+        raise SystemExit(problems.append("the program never joined the accessibility registry"))
+    tree.listen()
+    # A notification is heard as it comes into view.
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(
+        "object:state-changed:showing", signature="s", timeout=10)
+    session(window, tree, app)
+    return driver.close_and_finish(window, problems)
+
+
+# The popup the window opens with is the session's to read before it answers it.
+driver.run_session([program], summary, main, answer=False)
