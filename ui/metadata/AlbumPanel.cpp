@@ -134,7 +134,6 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
         // A reader names the value by the label beside it.
         label->setBuddy(value);
         m_labels.push_back(label);
-        nameFieldByLabel(*value, *label);
         const int at = grid->rowCount();
         grid->addWidget(label, at, 0);
         grid->addWidget(value, at, 1);

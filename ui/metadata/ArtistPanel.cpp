@@ -129,7 +129,8 @@ QWidget* ArtistPanel::m_buildPages()
         QObject::connect(f, &QLineEdit::textEdited, this, [this, f] { m_commit(f); });
         label = new QLabel(panelText(labelKey), general);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        nameFieldByLabel(*f, *label);
+        // A reader names the field by the label beside it.
+        label->setBuddy(f);
         const int at = grid->rowCount();
         grid->addWidget(label, at, 0);
         grid->addWidget(f, at, 1);

@@ -12,7 +12,6 @@
 #include "ui/metadata/PanelLook.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
 
@@ -24,11 +23,6 @@ namespace {
 constexpr int kPictureQuality = 85;
 
 }  // namespace
-
-void nameFieldByLabel(QWidget& field, const QLabel& label)
-{
-    field.setAccessibleName(label.text().remove(QLatin1Char(':')).trimmed());
-}
 
 SegmentedControl* makePanelPageSelector(QWidget* parent, std::initializer_list<const char*> keys,
                                         std::function<void(int)> onSelect)

@@ -13,7 +13,6 @@
 #include <vector>
 
 class QBoxLayout;
-class QLabel;
 class QWidget;
 
 namespace Corvelane::Ui {
@@ -24,9 +23,6 @@ class ImageWell;
 class OpenPanel;
 class SegmentedControl;
 struct PanelHeaderImages;
-
-// A reader names `field` by the label beside it (its words without the colon).
-void nameFieldByLabel(QWidget& field, const QLabel& label);
 
 // The selector of the pages named by the texts of `keys`, upper-cased in the user's locale;
 // the first page selected.

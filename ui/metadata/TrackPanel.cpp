@@ -347,7 +347,8 @@ QWidget* TrackPanel::m_buildPages()
         case ControlKind::field: {
             auto* field = new SuggestionField(holder);
             field->setObjectName(QString::fromUtf8(control.name));
-            nameFieldByLabel(*field, *label);
+            // A reader names the field by the label beside it.
+            field->setAccessibleName(label->text().remove(QLatin1Char(':')).trimmed());
             if (control.suggestionKind != kNoSuggestions) {
                 const auto kind = std::uint32_t(control.suggestionKind);
                 field->setSuggestionSource([this, kind](const std::string& typed) {
