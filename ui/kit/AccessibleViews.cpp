@@ -472,6 +472,14 @@ void setAccessibleCellWidget(QTableWidget& table, int row, int column, QWidget* 
     table.setCellWidget(row, column, widget);
 }
 
+QString readerFocusName(QWidget& widget)
+{
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&widget);
+    if (!read) return widget.accessibleName();
+    QAccessibleInterface* item = read->focusChild();
+    return item && item != read ? item->text(QAccessible::Name) : read->text(QAccessible::Name);
+}
+
 void announceToReader(QWidget& window, const QString& text)
 {
     if (!QAccessible::isActive() || text.isEmpty()) return;

@@ -84,6 +84,10 @@ QWidget* tableCellWidget(const QTableView& table, const QModelIndex& index);
 // `widget` goes into the cell as QTableWidget::setCellWidget puts it, and the cell reads as it.
 void setAccessibleCellWidget(QTableWidget& table, int row, int column, QWidget* widget);
 
+// The name a reader hears where `widget` has the keyboard: the current item's of a list, a
+// tree or a table, else the widget's own.
+QString readerFocusName(QWidget& widget);
+
 // Tells a listening reader `text` once, as a notification of `window` (the reader speaks a
 // notification when it shows): a track change. Nothing while no reader listens.
 void announceToReader(QWidget& window, const QString& text);

@@ -13,6 +13,7 @@
 #include "ui/controls/TextViews.h"
 #include "ui/controls/SuggestionsWindow.h"
 #include "presenters/pages/PageViewSpecs.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/DelayedPerform.h"
@@ -1104,8 +1105,9 @@ void MainWindow::buildRootView()
                                  : in(d.transport)                                    ? "transport"
                                                                                       : "panel";
             const QString name = to->objectName().isEmpty() ? QString::fromLatin1(to->metaObject()->className()) : to->objectName();
+            // The name is the one a reader hears there: an item view's current item.
             logMessage(std::string("Tab stop: ") + region + " " + name.toStdString() + " \"" +
-                           to->accessibleName().toStdString() + "\"",
+                           readerFocusName(*to).toStdString() + "\"",
                        Util::LogDebug);
         };
     double width = d.host.sourcesPanelWidth();
