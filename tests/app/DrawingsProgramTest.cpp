@@ -3,7 +3,8 @@
 // source column headers show their icons, the playlists panel its folder's disclosure triangle
 // and its help button, the settings page's audio boxes their gear, and the mini player its
 // button back to the main window; each is read where it lands, as the artwork the program
-// rendered for the screen (and what a reader hears of the buttons).
+// rendered for the screen (and what a reader hears of the buttons); and the detail line of a
+// page's header is the link label.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
@@ -12,23 +13,39 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace TestFile_app_DrawingsProgramTest {
 
 using namespace Corvelane::Testing;
 
+bool windowToolsMissing()
+{
+    return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
+                      "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher") != 0;
+}
+
+// A library of one track: a library without music starts on its settings. Empty, or what went
+// wrong. Made before the window session sets the program's surroundings up.
+std::string oneTrackLibrary(const TempHome& home)
+{
+    return makeProgramFlacLibrary(home, home.dir().file("music"), {"first"}, 5);
+}
+
+std::vector<std::string> sessionArguments(const TempHome& home, const WindowSession& session)
+{
+    return {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()};
+}
+
 TEST(DrawingsProgram, EachDrawnIconShowsWhereItsControlIs)
 {
-    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
-                   "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher") != 0)
+    if (windowToolsMissing())
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
     TempHome home;
-    // A library of one track: a library without music starts on its settings instead.
-    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first"}, 5);
+    const std::string made = oneTrackLibrary(home);
     ASSERT_TRUE(made.empty()) << made;
     WindowSession session(home);
-    const int status = session.run("drawings_session.py",
-                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    const int status = session.run("drawings_session.py", sessionArguments(home, session));
     EXPECT_EQ(status, 0) << session.output << session.programLog();
     const std::string missing = session.missingInOrder({
         "window mapped",
@@ -53,6 +70,30 @@ TEST(DrawingsProgram, EachDrawnIconShowsWhereItsControlIs)
         "mini player shown",
         "switch 30x30 enabled 1 pressed 0 active 0",
         "reader switch push button",
+    });
+    EXPECT_EQ(missing, "") << session.output << session.programLog();
+}
+
+// An album page's header detail line shows the album's abstract as words a reader hears, and a
+// click on its link opens the page it names.
+TEST(DrawingsProgram, TheAlbumPagesDetailLineIsHeardAndItsLinkOpensTheArtistsPage)
+{
+    if (windowToolsMissing())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
+    TempHome home;
+    const std::string made = oneTrackLibrary(home);
+    ASSERT_TRUE(made.empty()) << made;
+    WindowSession session(home);
+    const int status = session.run("page_detail_session.py", sessionArguments(home, session));
+    EXPECT_EQ(status, 0) << session.output << session.programLog();
+    const std::string missing = session.missingInOrder({
+        "abstract stored yes",
+        "triggers kept True",
+        "window mapped",
+        "album page albumDetails",
+        // The abstract's words, its markup gone.
+        "reader detail heard",
+        "link opened artistDetails",
     });
     EXPECT_EQ(missing, "") << session.output << session.programLog();
 }
