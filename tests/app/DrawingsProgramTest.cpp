@@ -12,42 +12,40 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace TestFile_app_DrawingsProgramTest {
 
 using namespace Corvelane::Testing;
 
-bool windowToolsMissing()
-{
-    return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
-                      "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher") != 0;
-}
+// Each session runs on a library of one track (a library without music starts on its
+// settings), made before the window session sets the program's surroundings up.
+class DrawingsProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
+                       "command -v gdbus && test -x /usr/libexec/at-spi-bus-launcher") != 0)
+            GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
+        const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first"}, 5);
+        ASSERT_TRUE(made.empty()) << made;
+        session.emplace(home);
+    }
+    int run(const char* script)
+    {
+        return session->run(script, {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session->shots.string()});
+    }
 
-// A library of one track: a library without music starts on its settings. Empty, or what went
-// wrong. Made before the window session sets the program's surroundings up.
-std::string oneTrackLibrary(const TempHome& home)
-{
-    return makeProgramFlacLibrary(home, home.dir().file("music"), {"first"}, 5);
-}
-
-std::vector<std::string> sessionArguments(const TempHome& home, const WindowSession& session)
-{
-    return {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()};
-}
-
-TEST(DrawingsProgram, EachDrawnIconShowsWhereItsControlIs)
-{
-    if (windowToolsMissing())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
     TempHome home;
-    const std::string made = oneTrackLibrary(home);
-    ASSERT_TRUE(made.empty()) << made;
-    WindowSession session(home);
-    const int status = session.run("drawings_session.py", sessionArguments(home, session));
-    EXPECT_EQ(status, 0) << session.output << session.programLog();
-    const std::string missing = session.missingInOrder({
+    std::optional<WindowSession> session;
+};
+
+TEST_F(DrawingsProgram, EachDrawnIconShowsWhereItsControlIs)
+{
+    const int status = run("drawings_session.py");
+    EXPECT_EQ(status, 0) << session->output << session->programLog();
+    const std::string missing = session->missingInOrder({
         "window mapped",
         "columns shown",
         // 19 x 17 level bars and a 13 x 18 pin, as the header gives them.
@@ -71,22 +69,16 @@ TEST(DrawingsProgram, EachDrawnIconShowsWhereItsControlIs)
         "switch 30x30 enabled 1 pressed 0 active 0",
         "reader switch push button",
     });
-    EXPECT_EQ(missing, "") << session.output << session.programLog();
+    EXPECT_EQ(missing, "") << session->output << session->programLog();
 }
 
 // An album page's header detail line shows the album's abstract as words a reader hears, and a
 // click on its link opens the page it names.
-TEST(DrawingsProgram, TheAlbumPagesDetailLineIsHeardAndItsLinkOpensTheArtistsPage)
+TEST_F(DrawingsProgram, TheAlbumPagesDetailLineIsHeardAndItsLinkOpensTheArtistsPage)
 {
-    if (windowToolsMissing())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, gdbus or the accessibility bus launcher missing";
-    TempHome home;
-    const std::string made = oneTrackLibrary(home);
-    ASSERT_TRUE(made.empty()) << made;
-    WindowSession session(home);
-    const int status = session.run("page_detail_session.py", sessionArguments(home, session));
-    EXPECT_EQ(status, 0) << session.output << session.programLog();
-    const std::string missing = session.missingInOrder({
+    const int status = run("page_detail_session.py");
+    EXPECT_EQ(status, 0) << session->output << session->programLog();
+    const std::string missing = session->missingInOrder({
         "abstract stored yes",
         "triggers kept True",
         "window mapped",
@@ -95,7 +87,7 @@ TEST(DrawingsProgram, TheAlbumPagesDetailLineIsHeardAndItsLinkOpensTheArtistsPag
         "reader detail heard",
         "link opened artistDetails",
     });
-    EXPECT_EQ(missing, "") << session.output << session.programLog();
+    EXPECT_EQ(missing, "") << session->output << session->programLog();
 }
 
 }  // namespace TestFile_app_DrawingsProgramTest
