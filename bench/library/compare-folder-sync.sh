@@ -29,7 +29,8 @@
 # distinct, in a real library's proportions, so the library grows with it. BEFORE_BENCH=PROGRAM
 # adds another build's import and rescan after retagging (the program before a change) to every
 # round, printed beside mpd's as "before"; the two run first in turn, before in the odd rounds. The machine's
-# load is printed at the start and at the end.
+# load is printed at the start and at the end. Each import's CPU time and peak resident memory
+# are printed beside mpd's build's (the memory target at most 2.0 at 200,000 files).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -42,16 +43,19 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : 
 figures="$(mktemp -d)"
 # Real time in ms of one run of one benchmark. With cpu_into naming a file, the program's CPU
 # time in ms (user and system, every thread: the import's three threads, its set-up too) is
-# appended to it: a figure the machine's load moves less than the real time.
+# appended to it: a figure the machine's load moves less than the real time; and the
+# program's peak resident memory in MB to the file of that name ending in _peak, which the
+# machine's load does not move at all.
 once() {
   local run=("$bench" --benchmark_filter="^$1" --benchmark_repetitions=1 --benchmark_format=csv)
   if [ -n "${cpu_into:-}" ] && [ -x /usr/bin/time ]; then
-    run=(/usr/bin/time -o "$figures/.cpu" -f '%U %S' "${run[@]}")
+    run=(/usr/bin/time -o "$figures/.cpu" -f '%U %S %M' "${run[@]}")
   fi
   "${run[@]}" 2>/dev/null \
     | awk -F, -v name="$1" 'index($1, name) == 2 && $1 !~ /_mean|_median|_stddev|_cv/ { print $3 + 0; exit }'
   if [ -n "${cpu_into:-}" ] && [ -s "$figures/.cpu" ]; then
     awk '{ printf "%.0f\n", ($1 + $2) * 1000 }' "$figures/.cpu" >>"$cpu_into"
+    awk '{ printf "%.1f\n", $3 / 1024 }' "$figures/.cpu" >>"${cpu_into}_peak"
     rm -f "$figures/.cpu"
   fi
 }
@@ -185,6 +189,8 @@ for _ in $(seq "$rounds"); do
   cpu_start=$(mpd_cpu)
   mpc_once update >>"$figures/mpd_import"
   echo $(( ($(mpd_cpu) - cpu_start) * 1000 / $(getconf CLK_TCK) )) >>"$figures/mpd_cpu"
+  # mpd started on an empty database: its peak so far is its build's.
+  awk '/^VmHWM:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$mpd_pid/status" >>"$figures/mpd_cpu_peak"
   songs=$(mpc --host="$work/socket" stats | awk '/^Songs:/ { print $2 }')
   mpc_once update >>"$figures/mpd_update"
   mpc_once rescan >>"$figures/mpd_rescan"
@@ -201,6 +207,8 @@ awk -v a="$import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  per file 
 if [ -s "$figures/import_cpu" ]; then
   import_cpu=$(of import_cpu); mpd_cpu_ms=$(of mpd_cpu)
   awk -v a="$import_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  CPU           %8.0f ms  mpd build   %8.0f ms  ratio %.2f (user + system, every thread)\n", a, b, a / b }'
+  import_peak=$(of import_cpu_peak); mpd_peak=$(of mpd_cpu_peak)
+  awk -v a="$import_peak" -v b="$mpd_peak" 'BEGIN { printf "  peak memory   %8.1f MB  mpd build   %8.1f MB  ratio %.2f (target <= 2.0; resident, the whole program)\n", a, b, a / b }'
 fi
 if [ -n "$before" ]; then
   before_import=$(of before_import)
@@ -208,6 +216,8 @@ if [ -n "$before" ]; then
   if [ -s "$figures/before_cpu" ]; then
     before_cpu=$(of before_cpu)
     awk -v a="$before_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  before, CPU   %8.0f ms  mpd build   %8.0f ms  ratio %.2f\n", a, b, a / b }'
+    before_peak=$(of before_cpu_peak)
+    awk -v a="$before_peak" -v b="$mpd_peak" 'BEGIN { printf "  before, peak  %8.1f MB  mpd build   %8.1f MB  ratio %.2f\n", a, b, a / b }'
   fi
 fi
 awk -v a="$rows" -v b="$mpd_import" 'BEGIN { printf "  rows alone    %8.0f ms  mpd build   %8.0f ms  ratio %.2f (the floor beside mpd)\n", a, b, a / b }'
@@ -220,7 +230,7 @@ if [ -n "$before" ]; then
   awk -v a="$before_retagged" -v b="$mpd_retagged" -v n="$songs" 'BEGIN { printf "  before        %8.0f ms  mpd update  %8.0f ms  ratio %.2f, %.2f ms a changed file\n", a, b, a / b, a * 100 / n }'
 fi
 # Every round's figures, in the order taken, so a round that a burst of load hit shows.
-for name in before_import BM_FullImport mpd_import BM_WriteImportedRows before_cpu import_cpu mpd_cpu before_retagged BM_RescanRetagged mpd_retagged; do
-  if [ -s "$figures/$name" ]; then echo "rounds of $name (ms): $(tr '\n' ' ' <"$figures/$name")"; fi
+for name in before_import BM_FullImport mpd_import BM_WriteImportedRows before_cpu import_cpu mpd_cpu before_cpu_peak import_cpu_peak mpd_cpu_peak before_retagged BM_RescanRetagged mpd_retagged; do
+  if [ -s "$figures/$name" ]; then echo "rounds of $name (ms, MB for _peak): $(tr '\n' ' ' <"$figures/$name")"; fi
 done
 echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"

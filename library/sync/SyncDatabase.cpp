@@ -168,6 +168,7 @@ LocalLibraryMediaSync::Pass::~Pass()
     try {
         awaitBatchWrite();
         restoreJournal();
+        restorePageCache();
     } catch (...) {
         // The pass is already failing or gone; the batch rolled itself back.
     }
@@ -236,6 +237,37 @@ void LocalLibraryMediaSync::Pass::restoreJournal()
     if (!d.runSync([&] { return ImportJournal::end(d.connection()); }, 1))
         logMessage("Local Library Sync: the library's journal could not be restored; the next start restores it",
                    Util::LogError);
+}
+
+void LocalLibraryMediaSync::Pass::boundPageCache()
+{
+    SqliteConnection& c = db().connection();
+    auto own = prepare(c, "PRAGMA cache_size");
+    auto pageSize = prepare(c, "PRAGMA page_size");
+    if (!own || own->stepResult() != Code::Row || !pageSize || pageSize->stepResult() != Code::Row)
+        return;
+    // A negative setting counts KiB, a positive one pages.
+    const std::int64_t setting = own->columnInt64(0);
+    const std::int64_t ownKiB = setting < 0 ? -setting : setting * pageSize->columnInt64(0) / 1024;
+    if (ownKiB <= sync.importPageCacheKiB)
+        return;
+    libraryPageCache = setting;
+    c.execIgnoringResult("PRAGMA cache_size = " + std::to_string(-sync.importPageCacheKiB));
+}
+
+void LocalLibraryMediaSync::Pass::restorePageCache()
+{
+    if (!libraryPageCache)
+        return;
+    awaitBatchWrite();
+    const std::int64_t setting = *std::exchange(libraryPageCache, std::nullopt);
+    LibraryDatabase& d = db();
+    d.runSync(
+        [&] {
+            d.connection().execIgnoringResult("PRAGMA cache_size = " + std::to_string(setting));
+            return true;
+        },
+        1);
 }
 
 LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatchOnce(std::vector<PendingTrack>& tracks,

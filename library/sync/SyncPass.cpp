@@ -256,6 +256,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     if (p.firstImport && r.onlyFiles.empty())
         database->runSync(
             [&] {
+                p.boundPageCache();
                 {
                     auto s = database->connection().tryCachedStatement("SELECT NOT EXISTS (SELECT 1 FROM tracks)");
                     p.deferTrackIndexes = s && s->stepResult() == Platform::SqliteCode::Row && s->columnInt64(0) == 1;
@@ -404,6 +405,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             1);
     }
     p.restoreJournal();
+    p.restorePageCache();
     std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
     const bool incomplete = p.scanIncomplete;
     const std::int64_t taskId = p.taskId;

@@ -80,6 +80,9 @@ struct LocalLibraryMediaSync::Pass {
     // Such an import also writes ahead to a log rather than flushing every commit
     // (ImportJournal), until the pass has written its last rows (restoreJournal).
     bool importJournal = false;
+    // The library's own page-cache setting while a first import works in a smaller one
+    // (sync.importPageCacheKiB); put back by restorePageCache.
+    std::optional<std::int64_t> libraryPageCache;
     // A first import reads every audio file of a folder: their tags are read ahead on
     // threads of their own while this one builds the tracks. Later passes read only the changed
     // files, which are not known before they are reached.
@@ -219,6 +222,10 @@ struct LocalLibraryMediaSync::Pass {
     void restoreTrackIndexes();
     // Back to the library's own journal once the pass has written its last rows.
     void restoreJournal();
+    // Bounds the page cache for a first import, and gives the library its own bound back.
+    // Database thread for the first; the second waits for the batches in flight.
+    void boundPageCache();
+    void restorePageCache();
     void queueFolderArtwork(const std::string& albumFolder);
     void removeVanished();
     void loadLinkedFolders();

@@ -220,6 +220,7 @@ bool LocalLibraryMediaSync::runNextRequest()
             pass.awaitBatchWrite();
             pass.restoreTrackIndexes();
             pass.restoreJournal();
+            pass.restorePageCache();
         } catch (const std::exception&) {
         }
         m_finishFailedPass(pass.running, pass.taskId);

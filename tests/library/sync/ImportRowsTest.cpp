@@ -450,6 +450,60 @@ TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
     f.database.reset();
 }
 
+// A first import keeps no more of the library's pages cached than its own bound, however
+// large the file grows under it: the library's bound, sized for reading lists, would keep
+// every page the import writes. The library's own setting is back once the import ends, and
+// a later pass works in it.
+TEST(ImportRows, AFirstImportKeepsNoMorePagesCachedThanItsBound)
+{
+    SyncFixture f;
+    constexpr std::int64_t boundKiB = 256;
+    f.media->importPageCacheKiB = boundKiB;
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    const std::string librarySetting = f.text("PRAGMA cache_size");
+    // The most bytes the file's page cache held as each track was inserted.
+    std::int64_t mostCached = 0;
+    int inserts = 0;
+    f.database->runSync([&] {
+        Platform::SqliteConnection& c = f.database->connection();
+        c.registerFunction("cache_used", 0, [&](Platform::SqliteFunctionCall& call) {
+            int now = 0;
+            int highest = 0;
+            sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
+            mostCached = std::max<std::int64_t>(mostCached, now);
+            ++inserts;
+            call.resultInt64(0);
+        });
+        c.exec("CREATE TRIGGER cache_probe AFTER INSERT ON tracks BEGIN SELECT cache_used(); END");
+    });
+    const auto pass = [&](const std::string& parent, int folders) {
+        mostCached = 0;
+        inserts = 0;
+        fillFolders(f.root + "/" + parent, seed, folders);
+        f.sync(f.root);
+    };
+
+    pass("Bulk", 150);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1500);
+    EXPECT_EQ(inserts, 1500);
+    const std::int64_t fileBytes = f.count("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+    // SQLite counts each cached page with its header, which the bound leaves out.
+    EXPECT_LE(mostCached, boundKiB * 1024 * 5 / 4);
+    EXPECT_GT(fileBytes, 4 * boundKiB * 1024);
+    EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
+
+    pass("More", 30);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1800);
+    EXPECT_EQ(inserts, 300);
+    EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
+
+    f.exec("DROP TRIGGER cache_probe");
+    f.database->runSync([&] { f.database->connection().removeFunction("cache_used", 0); });
+    f.database->close();
+    f.database.reset();
+}
+
 // A first import leaves its batches' full-text segments for its end, which merges them into
 // one, also when most of the folder's files are not music; the merging setting the batches
 // held is the file's own again, with no row of its own.
