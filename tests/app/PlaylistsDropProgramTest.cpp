@@ -69,6 +69,8 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonADoubleCli
         "reader Mix Playlist",
         "reader Work Folder",
         "reader box delete yes",
+        // The description's placeholder goes while the field has the keyboard.
+        "description placeholder shown then gone",
         // The row's delete button shows under the pointer and asks before deleting.
         "hover delete shown",
         "delete asks yes",

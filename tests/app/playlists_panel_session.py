@@ -20,7 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
-from accessible_tree import Tree  # noqa: E402
+from accessible_tree import FOCUSED, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
@@ -36,6 +36,20 @@ def parts_line(mark, pattern):
 def icons(line):
     """{row name: (drawing, height)} of a row-parts line."""
     return {name: (icon, int(height)) for name, icon, height in re.findall(r" (\w+) (\w+) (\d+)(?: selected)?;", line)}
+
+
+def text_pixels(pixels):
+    """How many pixels stand out from the commonest colour (the background): a text's."""
+    if not pixels:
+        return 0
+    ground = max(set(pixels), key=pixels.count)
+    return sum(1 for p in pixels if max(abs(p[i] - ground[i]) for i in range(3)) > 40)
+
+
+def states(entry):
+    words = entry.node.call("Accessible.GetState") or [0, 0]
+    bits = int(words[0]) | (int(words[1]) << 32)
+    return {bit for bit in range(64) if bits & (1 << bit)}
 
 
 def double_click(window, point):
@@ -120,6 +134,20 @@ try:
             print("reader Mix", described.get("Mix"))
             print("reader Work", described.get("Work"))
             print("reader box delete", "yes" if any(e.name == "Delete this playlist" and e.shown() for e in entries) else "no")
+            # The empty description shows its placeholder, and no longer once it has the keyboard.
+            field = next((e for e in entries if e.name == "Description" and e.shown() and e.role != "label"), None)
+            if field:
+                x0, y0, w0, h0 = field.extents
+                part = "%dx%d+%d+%d" % (w0 - 8, min(h0, 24) - 4, x0 + 4, y0 + 2)
+                marks = lambda: text_pixels(w.window_pixels("root", part))  # noqa: E731
+                before = marks()
+                w.xdotool("mousemove", str(x0 + w0 // 2), str(y0 + h0 // 2), "click", "1")
+                focused = until(lambda: FOCUSED in states(field), 20)
+                after = marks()
+                print("description placeholder", "shown" if before >= 10 else "missing",
+                      "then gone" if focused and after * 3 < before else "then kept")
+            else:
+                print("description placeholder none")
         else:
             print("reader none")
         w.shot("playlists-panel-selected-box.png")

@@ -26,6 +26,12 @@ void TextView::setPlaceHolderString(const QString& text)
     viewport()->update();
 }
 
+void TextView::setPlaceHolderFont(const QFont& font)
+{
+    m_placeholderFont = font;
+    viewport()->update();
+}
+
 bool TextView::showsPlaceholder() const
 {
     return document()->isEmpty() && !hasFocus() && !m_placeholder.isEmpty();
@@ -38,7 +44,7 @@ void TextView::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     // In the view's own text colour, not the toolkit's dimmed placeholder colour.
     p.setPen(palette().color(QPalette::Text));
-    p.setFont(font());
+    p.setFont(m_placeholderFont.value_or(font()));
     p.drawText(QRectF(viewport()->rect()).adjusted(4, 4, -4, -4), Qt::TextWordWrap, m_placeholder);
 }
 

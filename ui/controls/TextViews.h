@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include <optional>
+
 namespace Corvelane::Ui {
 
 class TextView final : public QPlainTextEdit, public ThemeFollower {
@@ -19,6 +21,8 @@ public:
     explicit TextView(QWidget* parent = nullptr);
     QString placeHolderString() const { return m_placeholder; }
     void setPlaceHolderString(const QString& text);
+    // The placeholder's face; none: the view's own.
+    void setPlaceHolderFont(const QFont& font);
     // Whether the next paint shows the placeholder.
     bool showsPlaceholder() const;
     void reloadTheme() override { viewport()->update(); }
@@ -30,6 +34,7 @@ protected:
 
 private:
     QString m_placeholder;
+    std::optional<QFont> m_placeholderFont;
 };
 
 // The message over the main window: bold 24 points in the text colour on a rounded patch of the

@@ -9,6 +9,7 @@
 #include "ui/controls/BorderView.h"
 #include "ui/controls/BoxControls.h"
 #include "ui/controls/EnclosedTextField.h"
+#include "ui/controls/TextViews.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/LocalText.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -148,10 +149,15 @@ SelectedPlaylistBoxView::SelectedPlaylistBoxView(QWidget* parent) : QWidget(pare
     pictureRow->addWidget(m_info, 1);
     editor->addLayout(pictureRow);
 
-    m_description = new QPlainTextEdit;
+    // Its placeholder goes while it has the keyboard, so that an empty description being typed
+    // shows nothing but the caret.
+    m_description = new TextView;
     m_description->setObjectName(QStringLiteral("descriptionTextView"));
     m_description->setAccessibleName(localText("PlaylistDescriptionPlaceholder"));
-    m_description->setPlaceholderText(localText("PlaylistDescriptionPlaceholder"));
+    m_description->setPlaceHolderString(localText("PlaylistDescriptionPlaceholder"));
+    QFont placeholder = faceFont("Rubik-LightItalic", sized(14, 10.5));
+    placeholder.setItalic(true);
+    m_description->setPlaceHolderFont(placeholder);
     m_description->setFont(faceFont("Rubik-Regular", sized(14, 10.5)));
     m_description->setFixedHeight(64);
     editor->addWidget(m_description);

@@ -18,13 +18,13 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QAbstractButton;
 
 namespace Corvelane::Ui {
 
 class Button;
+class TextView;
 
 // The bytes of a picture file the user chose; none when it cannot be read or is larger than
 // any picture worth storing (`kPictureFileLimit`), so that a wrong choice is never read whole
@@ -76,7 +76,7 @@ private:
     QLabel* m_picture = nullptr;
     QPushButton* m_changePicture = nullptr;
     QLabel* m_info = nullptr;
-    QPlainTextEdit* m_description = nullptr;
+    TextView* m_description = nullptr;
     Button* m_shortcut = nullptr;
     QAbstractButton* m_delete = nullptr;
     QAbstractButton* m_filterEditor = nullptr;
