@@ -9,6 +9,9 @@
 #   bench/app/tracks-page.sh [RUNS] [TRACKS...]    (defaults 5 and 100000 200000)
 #   PROGRAMS="build-a/app/corvelane-forge build-b/app/corvelane-forge" picks the programs
 #   (default: BUILD_DIR's); PAGE_FILES=DIR keeps a copy of each filled library there.
+#   SCROLL_SECONDS=N: once the Tracks page has painted, the wheel turns down over its table at
+#   30 steps a second for N seconds (xdotool, button 5), and the main thread's CPU over those
+#   seconds is printed as its busy share of one core, with the steps a second xdotool made.
 #   BARE=build-bench/bench/cvl_bench_library: after each library's starts, the pages' bare SQL
 #   on a copy of it in the same run (BM_TracksPageSql, BM_AlbumsPageSql: the read, its own
 #   statements and, for the tracks, the earlier form's statements; a library made by a build
@@ -116,9 +119,24 @@ SQL
   if [ -n "${PAGE_FILES:-}" ]; then cp "$db" "$PAGE_FILES/library-$count-$(basename "$home").sqlite"; fi
 }
 
-# One start of PROGRAM in HOME with its window: prints "<tracks ms> <albums ms>", click to painted.
+# The main thread's busy percent of one core while the wheel turns down over the window's
+# point X,Y at 30 steps a second for SCROLL_SECONDS, then the steps a second made:
+# "<busy %> <steps/s>".
+scroll_busy() {
+  local pid=$1 window=$2 x=$3 y=$4 steps t0 t1 start end
+  steps=$((30 * SCROLL_SECONDS))
+  DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y"
+  t0=$(ticks "$pid/task/$pid"); start=$(date +%s%N)
+  DISPLAY=$display xdotool click --repeat "$steps" --delay 33 5
+  end=$(date +%s%N); t1=$(ticks "$pid/task/$pid")
+  awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v ns=$((end - start)) -v n="$steps" \
+    'BEGIN { printf "%.1f %.1f\n", 100 * t / hz / (ns / 1e9), n / (ns / 1e9) }'
+}
+
+# One start of PROGRAM in HOME with its window: prints "<tracks ms> <albums ms>", click to
+# painted, then with SCROLL_SECONDS "<busy %> <steps/s>" of the scrolled Tracks page.
 one_run() {
-  local home=$1 program=$2 log pid window skip tracks albums x y
+  local home=$1 program=$2 log pid window skip tracks albums x y scrolled=""
   log="$home/run.log"
   : >"$log"
   DISPLAY=$display XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" "$program" >"$log" 2>&1 &
@@ -147,9 +165,15 @@ one_run() {
     clicked=$(stamp_after "$log" "$skip" "Sidebar click: $row")
     shown=$(stamp_after "$log" "$skip" "$painted")
     [ "$page" = tracks ] && tracks=$((shown - clicked)) || albums=$((shown - clicked))
+    if [ "$page" = tracks ] && [ -n "${SCROLL_SECONDS:-}" ]; then
+      # The table fills the window's right part, beside the sidebar.
+      read -r x y < <(DISPLAY=$display xdotool getwindowgeometry "$window" |
+        awk '/Geometry:/ { split($2, s, "x"); print int(s[1] * 0.6), int(s[2] / 2) }')
+      scrolled=$(scroll_busy "$pid" "$window" "$x" "$y")
+    fi
   done
   kill -TERM "$pid"; wait "$pid" || true
-  echo "$tracks $albums"
+  echo "$tracks $albums $scrolled"
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -175,6 +199,11 @@ for count in "${sizes[@]}"; do
     printf "%s tracks, %s: click to painted rows, median of %s (ms): Tracks %s, Albums %s; all: %s\n" "$count" \
       "$program" "$runs" "$(awk '{ print $1 }' "$work/times-$count-$n" | median)" \
       "$(awk '{ print $2 }' "$work/times-$count-$n" | median)" "$(tr '\n' ';' <"$work/times-$count-$n")"
+    if [ -n "${SCROLL_SECONDS:-}" ]; then
+      printf "  scrolled at 30 steps a second for %s s: main thread busy %s %% (median), steps a second made %s\n" \
+        "$SCROLL_SECONDS" "$(awk '{ print $3 * 10 }' "$work/times-$count-$n" | median | awk '{ print $1 / 10 }')" \
+        "$(awk '{ print $4 }' "$work/times-$count-$n" | tr '\n' ' ')"
+    fi
     if [ -n "${BARE:-}" ]; then
       cp "$work/lib-$count-$n/data/Corvelane/CorvelaneDatabase.sqlite" "$work/bare.sqlite"
       echo "  bare SQL, load $(cut -d' ' -f1 /proc/loadavg): $(CVL_BENCH_PAGE_FILE="$work/bare.sqlite" "$BARE" \
