@@ -2,7 +2,7 @@
 // The real program under an X server, reached the way a user does: the tracks page's hi-res and
 // source column headers show their icons, the playlists panel its folder's disclosure triangle
 // and its help button, the settings page's audio boxes their gear, and the mini player its
-// button back to the main window; each is read where it lands, as the artwork the program
+// switch between its pages; each is read where it lands, as the artwork the program
 // rendered for the screen (and what a reader hears of the buttons); and the detail line of a
 // page's header is the link label.
 
@@ -67,7 +67,7 @@ TEST_F(DrawingsProgram, EachDrawnIconShowsWhereItsControlIs)
         "gear 32x32 enabled 0 pressed 0 active 0",
         "mini player shown",
         "switch 30x30 enabled 1 pressed 0 active 0",
-        "reader switch push button",
+        "reader switch check box",
     });
     EXPECT_EQ(missing, "") << session->output << session->programLog();
 }

@@ -7,7 +7,7 @@ folder "Work" holding a playlist "Inner", and the tracks page's columns with the
 source columns shown. The run starts on the tracks page (the two columns' header icons), opens
 the playlists panel from the header (the folder's disclosure triangle, its help button and the
 help it opens), the settings page from the header (the audio tab's gear buttons) and the mini
-player from the transport bar (its button back to the main window). Screens go to SHOTS.
+player from the transport bar (its switch between its pages). Screens go to SHOTS.
 
 Usage: drawings_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -115,7 +115,7 @@ try:
     print("gear", rendered(opened, "drawSettingsOpen"))
     w.shot("drawings-settings-gears.png")
 
-    # The mini player from the transport bar: its button back to the main window.
+    # The mini player from the transport bar: its switch between its pages.
     transport = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", w.logged_after(mark, r"Main window transport:[^\n]*") or ""))
     opened = len(w.log_text())
     if "showMiniPlayerButton" in transport:
@@ -123,7 +123,7 @@ try:
     controls = w.wait_logged(r"Mini player controls:([^\n]*)", opened, 30)
     print("mini player", "shown" if controls else "missing")
     print("switch", rendered(opened, "drawMiniPlayerButton"))
-    print("reader switch", heard(tree, "Corvelane Forge Mini Player", "Close") if controls else "missing")
+    print("reader switch", heard(tree, "Corvelane Forge Mini Player", "Technical Page") if controls else "missing")
     w.shot("drawings-mini-player.png")
 finally:
     w.stop(run)

@@ -96,10 +96,10 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     band->setFixedHeight(kBand);
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(12, 0, 12, 0);
-    // The switch back to the main window: a square before the corner of another.
-    m_close = new IconButton("drawMiniPlayerButton", ActiveLook::none, ButtonType::momentaryPush, band);
+    m_close = new QPushButton(QStringLiteral("×"), band);
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setFlat(true);
     // Tab reaches every control of the window; a click leaves the keyboard where it was.
     m_close->setFocusPolicy(Qt::TabFocus);
     m_close->setToolTip(helpText("Tooltip_MiniPlayer_Toolbar_Close"));
@@ -114,7 +114,7 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     m_help = new HelpButton(band);
     m_help->helpResource = "InAppHelp_AudioSettings_Mini_Technical_Player";
     m_help->hide();
-    for (QWidget* b : std::initializer_list<QWidget*>{m_close, m_maximize, m_techSide, m_help}) {
+    for (QWidget* b : std::initializer_list<QWidget*>{m_maximize, m_techSide, m_help}) {
         b->setFocusPolicy(Qt::TabFocus);
         b->setFixedSize(b->sizeHint());
     }

@@ -32,7 +32,7 @@ public:
     QScrollArea* pageScroller() const;
     IconButton* techSideButton() const { return m_techSide; }
     IconButton* maximizeButton() const { return m_maximize; }
-    IconButton* closeButton() const { return m_close; }
+    QPushButton* closeButton() const { return m_close; }
     HelpButton* helpButton() const { return m_help; }
     // Hiding the help button closes its popup.
     void setHelpButtonHidden(bool hidden);
@@ -58,7 +58,7 @@ private:
     IconButton* m_techSide = nullptr;
     IconButton* m_maximize = nullptr;
     HelpButton* m_help = nullptr;
-    IconButton* m_close = nullptr;
+    QPushButton* m_close = nullptr;
     QWidget* m_page = nullptr;
     QScrollArea* m_scroller = nullptr;
     QVBoxLayout* m_column = nullptr;
