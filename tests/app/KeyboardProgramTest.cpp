@@ -5,9 +5,13 @@
 // control on show is named in words; the albums grid exposes its albums; the arrows choose an
 // album, Enter opens it and Enter plays a track, whose title the reader can then read while the
 // play button reads "Pause"; the volume slider's keys change the volume. And a first start's
-// everyday tasks with the keys alone, something named having the keyboard after each step:
-// through the welcome sheet, an album opened and played, a title saved from the metadata panel
-// (as metaflac reads the file), the theme switched, the mini player left again, the quit.
+// everyday tasks with the keys alone, typed to the window the display gives the keyboard to and
+// something named having the keyboard after each step: through the welcome sheet, F6 and
+// Shift+F6 round the window's parts, an album's page Tabbed in reading order, the album played,
+// a track put next from its row's menu (the menu key and Shift+F10) and played by the next-track
+// key, the volume settings opened and left with Escape, a title saved from the metadata panel
+// and another through the Unsaved changes question (as metaflac reads the files), a playlist
+// made and named, the theme switched, the mini player left again, the quit.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"

@@ -19,8 +19,10 @@ import os
 import re
 import sys
 
+import dbus
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph  # noqa: E402
+from accessible_tree import CHECKED, CONTROLS, FOCUSED, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run  # noqa: E402
 
@@ -278,6 +280,45 @@ def keyboard_session(window, tree, app):
     check_names(tree, app, "playlists panel")
 
 
+def focused_place(tree, app):
+    """(x, y, width, height) on the screen of what has the keyboard, as focused() finds it."""
+    widget, item = None, None
+    for ref, role, states, above in tree.walk(app):
+        if FOCUSED in states:
+            if role in ITEMS:
+                item = ref if FOCUSED in above else item
+            else:
+                widget = ref
+    ref = item or widget
+    found = tree.call(ref, "GetExtents", dbus.UInt32(0), interface="org.a11y.atspi.Component") if ref else None
+    return tuple(int(v) for v in found) if found is not None and len(found) == 4 else None
+
+
+def reads_before(a, b):
+    """Whether the place `a` comes before `b` reading the screen: a row above, or the same row
+    (each one's middle beside the other) further left."""
+    a_middle, b_middle = a[1] + a[3] / 2, b[1] + b[3] / 2
+    same_row = a[1] <= b_middle < a[1] + a[3] or b[1] <= a_middle < b[1] + b[3]
+    return b[0] > a[0] if same_row else b_middle >= a[1] + a[3]
+
+
+def page_in_reading_order(window, tree, app, what):
+    """From the page's first stop, Tab through the page: each stop, as the reader places it
+    on the screen, comes after the one before it reading the screen."""
+    places = [(("page",) + tuple(f for f in (focus_now(tree, app) or ("", "")))), focused_place(tree, app)]
+    order = [places]
+    for _ in range(20):
+        stop = press_tab(window)
+        if not stop or stop[0] != "page":
+            break
+        focus = focus_now(tree, app)
+        order.append([(stop[0], stop[1]) + tuple(focus or ("no focus", "")), focused_place(tree, app)])
+    seen.setdefault("reading order", {})[what] = order
+    for before, after in zip(order, order[1:]):
+        if not before[1] or not after[1] or not reads_before(before[1], after[1]):
+            problems.append("on %s Tab went from %r at %r to %r at %r" % (what, before[0], before[1], after[0], after[1]))
+
+
 def focus_now(tree, app, test=lambda focus: True, seconds=15):
     """(role, name) of what has the keyboard once `test` holds for it, or None."""
     return until(lambda: (lambda f: f if f and test(f) else None)(tree.focused(app)), seconds)
@@ -366,12 +407,14 @@ def play_an_album(window, tree, app):
     """The grid's first album opened with Return, its first track played with Return."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
         return problems.append("Tab never reached the albums grid")
-    step(tree, app, "Tab to the albums grid")
+    album = step(tree, app, "Tab to the albums grid")
+    seen["played album"] = album[1].split(", ")[0] if album else None
     mark = len(driver.terminal())
     key(window, "Return")
     if not driver.logged(r"Page shown: albumDetails", mark, 30):
         return problems.append("Return on the album opened nothing")
     step(tree, app, "Return on the album")
+    page_in_reading_order(window, tree, app, "the album's page")
     if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
         return problems.append("Tab never reached the album's tracks")
     mark = len(driver.terminal())
@@ -388,6 +431,40 @@ def play_an_album(window, tree, app):
         problems.append("Return on a track did not play it")
     # The row's leading cell, which shows no text, is named by its track.
     step(tree, app, "playing", lambda f: f[1] != "")
+
+
+def play_next(window, tree, app):
+    """In the playing album's tracks, the row menu's key opens the row's menu; its Play Next
+    puts that track after the one playing, which the next-track key then plays."""
+    tracks = titles["tracks"].get(seen.get("played album", ""), [])
+    key(window, "Down", "Down")
+    row = step(tree, app, "Down to the album's last track", lambda f: f[1] in tracks)
+    if not row:
+        return
+    for keys in ("Menu", "shift+F10"):
+        mark = len(driver.terminal())
+        key(window, keys)
+        menu = driver.logged(r"Table more menu: \"([^\"]+)\"", mark, 15)
+        seen.setdefault("row menu", {})[keys] = menu.group(1) if menu else None
+        if not menu or menu.group(1) != "Play Next":
+            return problems.append("%s on a track row opened no menu that starts with Play Next: %r" %
+                                   (keys, menu.group(1) if menu else None))
+        if keys == "Menu":
+            key(window, "Escape")
+            step(tree, app, "Escape from the row menu", lambda f: f[1] == row[1])
+    mark = len(driver.terminal())
+    key(window, "Down", "Return")
+    step(tree, app, "Return on the menu's Play Next", lambda f: f[1] == row[1])
+    # Still the track that played before; the next-track key then plays the one put next.
+    if re.search(r"Table play from row|Transport bar title:", driver.terminal()[mark:]):
+        problems.append("Return in the row menu played the row instead of putting it next")
+    key(window, "ctrl+Right")
+    playing = driver.logged(r"Transport bar title: (\S+)", mark, 30)
+    seen["after play next"] = playing.group(1) if playing else None
+    if not playing or playing.group(1) != row[1]:
+        problems.append("after Play Next on %r the next track was %r" % (row[1], seen["after play next"]))
+    elif until(lambda: readable(tree, app, row[1]), 30) is None:
+        problems.append("the reader cannot read the track played next, %r" % row[1])
 
 
 def tab_in_window(window, tree, app, wanted, limit=40, back=False):
@@ -473,6 +550,33 @@ def edit_a_title(window, tree, app):
         problems.append("F6 after the question's Save did not reach the sidebar but %r" % (stop,))
     key(window, "shift+F6")
     step(tree, app, "Shift+F6 back to the header", lambda f: f[1] != "" and f[0] != "tree item")
+
+
+def make_a_playlist(window, tree, app):
+    """Return on the header's playlists button opens the panel with the keyboard in it; its
+    New Playlist button makes a row whose name is typed in place and Return keeps it."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key(window, "Return")
+    step(tree, app, "Return on the playlists button", lambda f: f[1] != "Playlists")
+    if not tab_in_window(window, tree, app, lambda f: f[1] == "New Playlist"):
+        return problems.append("Tab never reached the panel's New Playlist button")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Playlists rows:[^\n]* New Playlist \d", mark, 30):
+        return problems.append("Return on New Playlist made no row")
+    # The name is typed in place, in an editor of the row the reader does not see (recorded).
+    seen["naming the new playlist"] = tree.focused(app)
+    key(window, "ctrl+a")
+    run("xdotool", "type", "--delay", "20", "Typed Keys")
+    key(window, "Return")
+    named = driver.logged(r"Playlists rows:[^\n]* (Typed Keys) \d", mark, 30)
+    seen["playlist named"] = bool(named)
+    if not named:
+        problems.append("the new playlist did not keep the name typed")
+    step(tree, app, "Return on the new playlist's name")
+    key(window, "Escape")
+    step(tree, app, "Escape from the playlists panel", lambda f: f[1] == "Playlists")
 
 
 def switch_the_theme(window, tree, app):
@@ -567,8 +671,10 @@ def tasks(window, tree, app):
     between_the_parts(window, tree, app, ["header", "sidebar", "page", "transport"])
     search_field(window, tree, app)
     play_an_album(window, tree, app)
+    play_next(window, tree, app)
     volume_settings(window, tree, app)
     edit_a_title(window, tree, app)
+    make_a_playlist(window, tree, app)
     switch_the_theme(window, tree, app)
     the_mini_player(window, tree, app)
     mark = len(driver.terminal())

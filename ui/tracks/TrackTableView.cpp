@@ -585,6 +585,13 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
+        // Shift+F10 opens the row's menu as the menu key does, at the current row.
+        if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+            const QModelIndex current = currentIndex();
+            const QRect cell = current.isValid() ? visualRect(current) : viewport()->rect();
+            showMoreMenu(current.isValid() ? current.row() : -1, viewport()->mapToGlobal(cell.center()));
+            return;
+        }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
             playRow(currentIndex().row());
             return;
