@@ -217,8 +217,8 @@ public:
     // KiB of pages the library's file may keep cached while a folder's first import writes it.
     // The library's own bound, sized for reading lists, would let it keep every page the
     // import writes, about a kilobyte and a half a track, most of which it never reads again
-    // (an import of 200,000 files peaked at 350 MB with it, at 90 MB with this one, in less
-    // CPU time; half this one was slower). Worker thread; tests set a small one.
+    // (an import of 200,000 files peaked at 350 MB with it, at 95 MB with this one, in the
+    // same CPU time; half this one was slower). Worker thread; tests set a small one.
     std::int64_t importPageCacheKiB = 16 * 1024;
     // How long change events are gathered before a batch is handled.
     std::chrono::milliseconds eventLatency{3000};
