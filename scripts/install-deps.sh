@@ -55,6 +55,8 @@ test_packages=(
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg
   dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
+  # the screen reader a program test listens through (its debug log), and its speech server
+  orca speech-dispatcher
   libglib2.0-bin e2fsprogs openssl icu-devtools
   python3-mutagen libimage-exiftool-perl cuetools libchromaprint-tools
   python3-websockets avahi-utils wrk apache2-utils

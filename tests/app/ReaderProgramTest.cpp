@@ -36,6 +36,11 @@ bool toolsMissing()
                       "test -x /usr/libexec/at-spi-bus-launcher && /usr/bin/python3 -c 'import dbus'") != 0;
 }
 
+bool orcaMissing()
+{
+    return runCommand("command -v orca && command -v speech-dispatcher") != 0;
+}
+
 struct Session {
     PeerResult run;
     std::string log;
@@ -63,8 +68,9 @@ Session runReaderSession(const std::string& mode)
     sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localAlbums')");
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
-    // The player's own volume, at full: the first play asks whether to play that loud.
-    Util::UserDefaults::setInteger("VolumeControlType", 2);
+    // The player's own volume, at full: the first play of the walk asks whether to play that
+    // loud. Orca's session plays at once.
+    Util::UserDefaults::setInteger("VolumeControlType", mode == "walk" ? 2 : 0);
     ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     // Qt's bridge joins the bus only while the desktop says a screen reader is wanted.
     ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
@@ -89,6 +95,16 @@ TEST(ReaderProgram, EveryPlaceAUserReachesReadsInWordsWithItsRolesAndStates)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus or the accessibility bus launcher missing";
     expectCleanSession(runReaderSession("walk"));
+}
+
+// The screen reader itself, Orca, its debug log as its ear: a track played and the next one
+// after the transport's Next are spoken with their titles.
+TEST(ReaderProgram, OrcaSpeaksEachNewTracksTitle)
+{
+    if (toolsMissing() || orcaMissing())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, the accessibility bus launcher, orca or "
+                        "speech-dispatcher missing";
+    expectCleanSession(runReaderSession("orca"));
 }
 
 }  // namespace TestFile_app_ReaderProgramTest

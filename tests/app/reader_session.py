@@ -13,12 +13,15 @@ takes the keyboard or a press is named in words; popups are dialogs named by the
 messages their descriptions; the sign-in's fields are named by their labels; the appearance's
 choices are radio buttons; the sidebar's one selected row is the page shown's; the position
 slider says its time of the whole; the reader is told each new track by its title.
+MODE "orca": with the screen reader Orca listening (its debug log as the ear), a track played
+from an album's page and the transport's Next: Orca speaks each new track's title.
 MODE "dump": the same walk, its summary holding each place's objects with role, name, states
 and description as well, for a developer.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -345,6 +348,62 @@ def sidebar_pages(window, tree, app):
                 where, [n for _, n, s in sidebar_rows(tree, app) if SELECTED in s]))
 
 
+def orca_session(window, tree, app, folder):
+    """Orca started on the session's buses with its debug log in `folder`; the titles it spoke
+    once a track played and after Next."""
+    log_path = os.path.join(folder, "orca.out")
+    orca = subprocess.Popen(["orca", "--replace", "--user-prefs", os.path.join(folder, "orca-prefs"),
+                             "--debug-file", log_path], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+
+    def spoken():
+        if not os.path.exists(log_path):
+            return []
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            return re.findall(r"SPEECH OUTPUT: '([^'\n]*)'", f.read())
+    try:
+        popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", 0, 60)
+        if popup and not answer_popup(window, popup.end()):
+            problems.append("Return did not answer the debug logs' popup")
+        # Orca speaks the window it finds active once it has read the desktop.
+        if not until(lambda: spoken() or None, 60):
+            return problems.append("Orca never spoke: %r" % orca.poll())
+        item = until(lambda: find(look_quietly(tree, app), "list item"), 30)
+        if not item:
+            return problems.append("the albums grid has no item")
+        mark = len(driver.terminal())
+        act(tree, item[0], ("Press",))
+        if not driver.logged(r"Page shown: albumDetails", mark, 30):
+            return problems.append("the reader's press on an album opened nothing")
+        first = until(lambda: ([o for o in look_quietly(tree, app) if o[1] == "cell" and re.match(r"^song\d+$", o[2])]
+                               + [None, None])[1], 15)
+        if not first:
+            return problems.append("the album page shows no track")
+        heard = len(spoken())
+        found = tree.call(first[0], "GetExtents", 0, interface="org.a11y.atspi.Component")
+        x, y, w, h = (int(v) for v in found)
+        run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2", "1")
+        said = until(lambda: [t for t in spoken()[heard:] if re.match(r"^notification %s, " % first[2], t)] or None, 60)
+        seen["orca said"] = said
+        if not said:
+            problems.append("Orca did not say %r: %r" % (first[2], spoken()[heard:][-20:]))
+            with open(log_path, encoding="utf-8", errors="replace") as f:
+                seen["orca log"] = [l for l in f.read().split("\n") if "FLOOD" in l or "DELUGE" in l or
+                                    ("showing" in l and "EVENT" in l) or "NOTIFICATION" in l.upper()][:60]
+        heard = len(spoken())
+        act(tree, find(look_quietly(tree, app), "push button", "Next")[0], ("Press",))
+        following = "song%d" % (int(first[2][4:]) + 1)
+        said = until(lambda: [t for t in spoken()[heard:] if re.match(r"^notification %s, " % following, t)] or None, 60)
+        seen["orca said after Next"] = said
+        if not said:
+            problems.append("Orca did not say %r after Next: %r" % (following, spoken()[heard:][-20:]))
+    finally:
+        orca.terminate()
+        try:
+            orca.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            orca.kill()
+
+
 def main(window):
     address = accessibility_bus()
     if not address:
@@ -358,7 +417,10 @@ def main(window):
     registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
     registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(
         "object:state-changed:showing", signature="s", timeout=10)
-    session(window, tree, app)
+    if mode == "orca":
+        orca_session(window, tree, app, os.path.dirname(os.path.abspath(terminal_path)))
+    else:
+        session(window, tree, app)
     return driver.close_and_finish(window, problems)
 
 

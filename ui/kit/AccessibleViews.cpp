@@ -506,10 +506,12 @@ void exposeAccessibleButton(QAbstractButton& button, AccessibleButtonRole role)
     installFactory();
     const bool added = buttonViews().insert_or_assign(&button, role).second;
     // A text set in the button's constructor told a listening reader, which made the toolkit's
-    // own interface for it: dropped, so that the next query makes this one.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&button);
-        made && !dynamic_cast<ButtonAccessible*>(made))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    // own interface for it: dropped, so that the next query makes this one. Without a reader
+    // the toolkit makes none, and none is made here.
+    if (QAccessible::isActive())
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&button);
+            made && !dynamic_cast<ButtonAccessible*>(made))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     if (!added) return;
     QObject::connect(&button, &QObject::destroyed, [key = static_cast<const QObject*>(&button)] { buttonViews().erase(key); });
 }

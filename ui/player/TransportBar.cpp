@@ -196,13 +196,23 @@ void TransportBar::setTransportEnabled(int mask)
     stateChanged();
 }
 
+namespace {
+
+// How long after a track change its title is told to a reader.
+constexpr int kAnnounceDelayMs = 1000;
+
+}  // namespace
+
 void TransportBar::setTrackTitle(const std::string& title)
 {
     const bool changed = m_title->accessibleName() != QString::fromStdString(title);
     TransportControls::setTrackTitle(title);
-    // The new track is told once, with its artists, which the bar is given after its title.
+    // The new track is told once, with its artists, which the bar is given after its title. A
+    // moment later: a reader drops a notification that comes in the flood of events a start
+    // (a page shown, the rows and the bar redrawn) sends, and a title already replaced by the
+    // next one is not told.
     if (changed && !title.empty())
-        QTimer::singleShot(0, this, [this, told = QString::fromStdString(title)] {
+        QTimer::singleShot(kAnnounceDelayMs, this, [this, told = QString::fromStdString(title)] {
             if (m_title->accessibleName() != told) return;
             const QString artists = m_artists->displayedText();
             announceToReader(*window(), artists.isEmpty() ? told : told + QStringLiteral(", ") + artists);
