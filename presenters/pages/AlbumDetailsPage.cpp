@@ -567,6 +567,10 @@ AlbumDetailsPage::LibraryHeaderFacts AlbumDetailsPage::readLibraryHeaderFacts(Da
             credits.soloist = track.soloistName();
             credits.conductor = track.conductorName();
             credits.ensemble = track.ensembleName();
+            credits.composerId = track.composer_id;
+            credits.soloistId = track.soloist_id;
+            credits.conductorId = track.conductor_id;
+            credits.ensembleId = track.ensemble_id;
             facts.trackCredits.push_back(std::move(credits));
         }
         if (album.frontCoverImageId && album.database) {

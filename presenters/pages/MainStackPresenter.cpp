@@ -485,6 +485,12 @@ void MainStackPresenter::openBooklet()
     navigate(item);
 }
 
+void MainStackPresenter::openCreditLink(const Data::LinkItem& link)
+{
+    if (!link.linkEnabled || link.isAlbum || !navigate) return;
+    navigate(Data::linkNavItem(link));
+}
+
 bool MainStackPresenter::playAllItems(bool shuffled)
 {
     if (!m_page || !m_page->playAllItem || *m_page->playAllItem >= m_sections.size()) return false;

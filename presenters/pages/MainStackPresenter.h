@@ -5,6 +5,7 @@
 // the info line, the sort popup, the more menu). A view that is not on screen gets nothing;
 // the refreshes asked meanwhile run once, in a fixed order, when it appears. Main thread.
 
+#include "foundation/records/LinkItem.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/lists/ListModel.h"
 #include "controller/lists/MenuItem.h"
@@ -133,6 +134,8 @@ public:
     void breadcrumbLinkClicked(std::uint64_t steps);
     // The album's booklet, when the page has one.
     void openBooklet();
+    // A person of the page's credits: that artist's page.
+    void openCreditLink(const Data::LinkItem& link);
     // The play section's list plays whole from its first item, shuffled first when asked;
     // false when the page names no section with a list.
     bool playAllItems(bool shuffled);

@@ -2,6 +2,7 @@
 #include "presenters/pages/SmallViewRules.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace Corvelane::Controller {
@@ -25,25 +26,41 @@ bool creditRowShowsRole(const std::vector<CreditRow>& rows, std::size_t row)
     return row < rows.size() && rows[row].contributor == 0;
 }
 
-std::vector<PageCredit> albumCredits(const std::vector<TrackCredits>& tracks)
+Data::LinkItem creditLinkItem(const Streaming::CreditContributor& contributor)
 {
-    using Member = std::optional<std::string> TrackCredits::*;
-    const std::pair<const char*, Member> roles[] = {
-        {"tracksListColHeader_Composer", &TrackCredits::composer},
-        {"tracksListColHeader_Soloist", &TrackCredits::soloist},
-        {"tracksListColHeader_Conductor", &TrackCredits::conductor},
-        {"tracksListColHeader_Ensemble", &TrackCredits::ensemble},
+    Data::LinkItem item;
+    item.name = contributor.name;
+    item.linkEnabled = contributor.link.has_value();
+    if (contributor.link) {
+        item.id = contributor.link->id;
+        item.streamingService = contributor.link->service;
+        item.objectSource = contributor.link->service ? Data::ObjectSource::streamingTemp : Data::ObjectSource::library;
+    }
+    return item;
+}
+
+std::vector<Streaming::Credit> albumCredits(const std::vector<TrackCredits>& tracks)
+{
+    using Name = std::optional<std::string> TrackCredits::*;
+    using Id = std::optional<std::int64_t> TrackCredits::*;
+    const std::tuple<const char*, Name, Id> roles[] = {
+        {"tracksListColHeader_Composer", &TrackCredits::composer, &TrackCredits::composerId},
+        {"tracksListColHeader_Soloist", &TrackCredits::soloist, &TrackCredits::soloistId},
+        {"tracksListColHeader_Conductor", &TrackCredits::conductor, &TrackCredits::conductorId},
+        {"tracksListColHeader_Ensemble", &TrackCredits::ensemble, &TrackCredits::ensembleId},
     };
-    std::vector<PageCredit> credits;
-    for (const auto& [key, member] : roles) {
-        PageCredit credit{key, {}};
+    std::vector<Streaming::Credit> credits;
+    for (const auto& [key, nameOf, idOf] : roles) {
+        Streaming::Credit credit{key, {}};
         for (const auto& track : tracks) {
-            const auto& name = track.*member;
+            const auto& name = track.*nameOf;
             if (!name || name->find_first_not_of(" \t") == std::string::npos) continue;
-            if (std::find(credit.names.begin(), credit.names.end(), *name) == credit.names.end())
-                credit.names.push_back(*name);
+            auto& people = credit.contributors;
+            auto found = std::find_if(people.begin(), people.end(), [&](const auto& c) { return c.name == *name; });
+            if (found == people.end()) found = people.insert(people.end(), {*name, std::nullopt});
+            if (!found->link && (track.*idOf).value_or(0) > 0) found->link = Streaming::CreditLink{*(track.*idOf), std::nullopt};
         }
-        if (!credit.names.empty()) credits.push_back(std::move(credit));
+        if (!credit.contributors.empty()) credits.push_back(std::move(credit));
     }
     return credits;
 }

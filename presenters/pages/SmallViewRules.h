@@ -4,7 +4,11 @@
 // every toolkit applies the same ones: the rows of the album credits popover, the text colour
 // of an index-letter button, and the header state of the artist editor. Any thread.
 
+#include "foundation/records/Credit.h"
+#include "foundation/records/LinkItem.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,21 +30,20 @@ bool creditRowDrawsSeparator(const std::vector<CreditRow>& rows, std::size_t row
 // Whether row `row` shows its credit's role (only the first row of a credit does).
 bool creditRowShowsRole(const std::vector<CreditRow>& rows, std::size_t row);
 
-// One credit of a page: a role and the people credited for it, in order.
-struct PageCredit {
-    std::string role;
-    std::vector<std::string> names;
-    bool operator==(const PageCredit&) const = default;
-};
-// The people one track of an album credits, by role.
+// The link a credits row shows for a contributor: an artist named as the contributor, opening
+// the linked artist (of the library, or streamed from the link's service); links are enabled
+// only for a contributor with a link (id 0 without).
+Data::LinkItem creditLinkItem(const Streaming::CreditContributor& contributor);
+// The people one track of an album credits, by role, with their library artist ids when known.
 struct TrackCredits {
     std::optional<std::string> composer, soloist, conductor, ensemble;
+    std::optional<std::int64_t> composerId, soloistId, conductorId, ensembleId;
 };
 // An album's credits from its tracks: the roles composer, soloist, conductor and ensemble in
 // that order, each named by its track-list column header key ("tracksListColHeader_Composer"),
-// with its people in the order they first appear, each once; an empty name is no one, and a
-// role no track fills is left out.
-std::vector<PageCredit> albumCredits(const std::vector<TrackCredits>& tracks);
+// with its people in the order they first appear, each once, linked to the first library
+// artist id a track gives them; an empty name is no one, and a role no track fills is left out.
+std::vector<Streaming::Credit> albumCredits(const std::vector<TrackCredits>& tracks);
 
 // The palette colour of an index letter's text: pressed, under the pointer, or at rest.
 enum class IndexLetterTextColor { highlightedText, text, tertiaryText };

@@ -164,7 +164,7 @@ public:
     bool isMqa = false;
     std::string bookletPath;
     // An album page's credits, roles in the interface language; none: the page shows no credits.
-    std::vector<PageCredit> credits;
+    std::vector<Streaming::Credit> credits;
     std::string streamingButtonTitle;
     bool playlistFromItunes = false;
     // The section whose list the header's play-all and shuffle buttons play; ignored when it

@@ -221,7 +221,8 @@ TEST(ControlsProgram, TheTrackPanelsFolderButtonIsTheDrawnOne)
 // An album whose files credit a composer, a soloist, a conductor and an ensemble (tagged by
 // metaflac on the first file, by mutagen on the second): its page, in both themes, shows the
 // credits under the tracks in the titled box, each role once with its people in the order the
-// tracks give them, drawn by the credits table.
+// tracks give them, drawn by the credits table. The header's Credits button opens the credits
+// popover, a row per person, whose composer link opens the composer's artist page.
 TEST(ControlsProgram, AnAlbumWhoseFilesCreditPeopleShowsThemInItsCreditsBox)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
@@ -254,6 +255,9 @@ TEST(ControlsProgram, AnAlbumWhoseFilesCreditPeopleShowsThemInItsCreditsBox)
             << session.output << session.programLog();
         EXPECT_TRUE(session.printed("credits controls  creditsBox TitledBox [] -; creditsTable CreditsTable [Credits] -;\n"))
             << session.output;
+        // Brahms, Schumann, Argerich, Abbado and the orchestra.
+        EXPECT_TRUE(session.printed("popover rows 5\n")) << session.output << session.programLog();
+        EXPECT_TRUE(session.printed("popover link opened artistDetails Brahms\n")) << session.output << session.programLog();
     }
 }
 

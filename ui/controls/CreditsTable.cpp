@@ -4,6 +4,7 @@
 #include "artwork/stylekit/StyleKit.h"
 #include "presenters/pages/SmallViewRules.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/MultipleLinksTextField.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QHeaderView>
@@ -41,7 +42,7 @@ QColor CreditsTable::separatorColour()
     return Theme::darkModeEnabled() ? qColor(Artwork::StyleKit::settingsLine_dark()) : QColor(Qt::darkGray);
 }
 
-void CreditsTable::setCredits(const std::vector<Credit>& credits)
+void CreditsTable::setCredits(const std::vector<Streaming::Credit>& credits)
 {
     std::vector<std::size_t> counts;
     for (const auto& credit : credits) counts.push_back(credit.contributors.size());
@@ -59,9 +60,22 @@ void CreditsTable::setCredits(const std::vector<Credit>& credits)
             role->setForeground(roleColour);
             setItem(int(row), 0, role);
         }
-        auto* person = new QTableWidgetItem(QString::fromStdString(contributor.name));
-        person->setForeground(contributor.hasLink ? roleColour : QColor(Qt::lightGray));
+        const QColor colour = contributor.link ? roleColour : QColor(Qt::lightGray);
+        // The item names the person for a reader; the field over it draws the name.
+        auto* person = new QTableWidgetItem;
+        person->setData(Qt::AccessibleTextRole, QString::fromStdString(contributor.name));
+        person->setForeground(colour);
         setItem(int(row), 1, person);
+        auto* field = new MultipleLinksTextField;
+        field->setObjectName(QStringLiteral("creditLink") + QString::number(row));
+        field->setValues({Controller::creditLinkItem(contributor)});
+        field->setLinksEnabled(contributor.link.has_value());
+        field->setTextColor(colour);
+        field->setTextFont(font());
+        field->linkTextClicked = [this](const Data::LinkItem* link, MultipleLinksTextField&) {
+            if (link && link->linkEnabled && linkClicked) linkClicked(*link);
+        };
+        setCellWidget(int(row), 1, field);
         m_separators[row] = Controller::creditRowDrawsSeparator(rows, row);
     }
     resizeColumnToContents(0);

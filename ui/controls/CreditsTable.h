@@ -3,29 +3,26 @@
 // The table of an album's credits: one row per credited person, the role named on the first row
 // of its credit only, and a separator drawn under a row only where the next row starts another
 // credit (the rows of one credit read as one block). A person who can be opened shows in the
-// text colour, one who cannot in light grey. At least 500 points wide. Main thread.
+// text colour as a link (a click hands it to linkClicked), one who cannot in light grey and
+// not clickable. At least 500 points wide. Main thread.
+
+#include "foundation/records/Credit.h"
+#include "foundation/records/LinkItem.h"
 
 #include <QTableWidget>
 
-#include <string>
+#include <functional>
 #include <vector>
 
 namespace Corvelane::Ui {
-
-struct CreditContributor {
-    std::string name;
-    bool hasLink = false;
-};
-struct Credit {
-    std::string role;
-    std::vector<CreditContributor> contributors;
-};
 
 class CreditsTable final : public QTableWidget {
 public:
     explicit CreditsTable(QWidget* parent = nullptr);
 
-    void setCredits(const std::vector<Credit>& credits);
+    void setCredits(const std::vector<Streaming::Credit>& credits);
+    // A contributor's link was clicked.
+    std::function<void(const Data::LinkItem&)> linkClicked;
     // Whether row `row` draws its separator.
     bool drawsSeparator(int row) const;
     QSize sizeHint() const override;

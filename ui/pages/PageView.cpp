@@ -26,11 +26,13 @@
 #include "ui/controls/PopupButtons.h"
 #include "ui/controls/TextButtons.h"
 #include "ui/controls/TitledBox.h"
+#include "ui/controls/UnderlinedButton.h"
 #include "ui/grids/GridView.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/RatingLevelControl.h"
+#include "ui/pages/CreditsPopover.h"
 #include "ui/pages/StackItem.h"
 #include "ui/tracks/DynamicsBatchTableView.h"
 #include "ui/search/GlobalSearchPage.h"
@@ -390,6 +392,12 @@ private:
         QObject::connect(m_booklet, &QAbstractButton::clicked, m_booklet, [this] {
             if (const auto presenter = m_presenter.lock()) presenter->openBooklet();
         });
+        // The album's credits, in their popover under the button.
+        m_creditsButton = new UnderlinedButton(m_header);
+        m_creditsButton->setObjectName(QStringLiteral("pageCreditsButton"));
+        m_creditsButton->setText(QString::fromStdString(Util::localizedString("CreditsTitle")));
+        m_creditsButton->hide();
+        QObject::connect(m_creditsButton, &QAbstractButton::clicked, m_creditsButton, [this] { m_openCreditsPopover(); });
         m_sortPopup = new PopUpButton(m_header);
         m_sortPopup->setObjectName(QStringLiteral("pageSortPopup"));
         m_sortPopup->hide();
@@ -413,6 +421,7 @@ private:
         buttons->addWidget(m_rating);
         buttons->addWidget(m_playStreaming);
         buttons->addWidget(m_booklet);
+        buttons->addWidget(m_creditsButton);
         buttons->addStretch(1);
         buttons->addWidget(m_sortPopup);
         buttons->addWidget(m_more);
@@ -483,8 +492,10 @@ private:
 
     // An album's credits under its tracks, in a titled box made the first time a page holds
     // some; a page without credits shows none.
-    void m_showCredits(const std::vector<Controller::PageCredit>& credits)
+    void m_showCredits(const std::vector<Streaming::Credit>& credits)
     {
+        m_shownCredits = credits;
+        m_creditsButton->setVisible(!credits.empty());
         if (credits.empty()) {
             if (m_creditsHolder) m_creditsHolder->hide();
             return;
@@ -500,16 +511,12 @@ private:
             m_creditsBox->setEnclosedLayout(inside);
             m_creditsTable = new CreditsTable(m_creditsBox);
             m_creditsTable->setAccessibleName(QString::fromStdString(Util::localizedString("CreditsTitle")));
+            m_creditsTable->linkClicked = [this](const Data::LinkItem& link) { m_openCreditLink(link); };
             inside->addWidget(m_creditsTable);
             around->addWidget(m_creditsBox);
             m_sections->insertWidget(m_sections->count() - 1, m_creditsHolder);
         }
-        std::vector<Credit> rows;
-        for (const auto& credit : credits) {
-            Credit row{credit.role, {}};
-            for (const auto& name : credit.names) row.contributors.push_back({name, false});
-            rows.push_back(std::move(row));
-        }
+        const std::vector<Streaming::Credit>& rows = credits;
         const bool large = Theme::largeFontEnabled();
         m_creditsBox->setBorderColor(qColor(Theme::Colour::separatorLine));
         m_creditsBox->setTitle(QString::fromStdString(Util::localizedString("CreditsTitle")),
@@ -522,7 +529,7 @@ private:
             std::string line = "Page credits:";
             for (const auto& credit : credits) {
                 line += " " + credit.role + " =";
-                for (const auto& name : credit.names) line += " " + name + ",";
+                for (const auto& person : credit.contributors) line += " " + person.name + ",";
                 line += ";";
             }
             logMessage(line, Util::LogDebug);
@@ -660,11 +667,11 @@ private:
             [header = QPointer<QWidget>(m_header), booklet = QPointer<QWidget>(m_booklet),
              play = QPointer<QWidget>(m_playAll), shuffle = QPointer<QWidget>(m_shuffle),
              favorite = QPointer<QWidget>(m_favorite), rating = QPointer<QWidget>(m_rating),
-             streaming = QPointer<QWidget>(m_playStreaming)] {
+             streaming = QPointer<QWidget>(m_playStreaming), credits = QPointer<QWidget>(m_creditsButton)] {
                 if (!header || !header->isVisible()) return;
                 std::vector<QWidget*> shown;
-                for (QWidget* control :
-                     {booklet.data(), play.data(), shuffle.data(), favorite.data(), rating.data(), streaming.data()})
+                for (QWidget* control : {booklet.data(), play.data(), shuffle.data(), favorite.data(), rating.data(),
+                                         streaming.data(), credits.data()})
                     if (control && control->isVisible()) shown.push_back(control);
                 if (shown.empty()) return;
                 for (auto* layout : header->window()->findChildren<QLayout*>()) layout->activate();
@@ -686,6 +693,27 @@ private:
     QPointer<QWidget> m_creditsHolder;
     QPointer<TitledBox> m_creditsBox;
     QPointer<CreditsTable> m_creditsTable;
+    UnderlinedButton* m_creditsButton = nullptr;
+    QPointer<CreditsPopover> m_creditsPopover;
+    std::vector<Streaming::Credit> m_shownCredits;
+    void m_openCreditLink(const Data::LinkItem& link)
+    {
+        if (const auto presenter = m_presenter.lock()) presenter->openCreditLink(link);
+    }
+    // Made at the first opening, filled with the credits of the page shown each time.
+    void m_openCreditsPopover()
+    {
+        if (m_shownCredits.empty()) return;
+        if (!m_creditsPopover) {
+            m_creditsPopover = new CreditsPopover(m_creditsButton);
+            m_creditsPopover->linkClicked = [this](const Data::LinkItem& link) { m_openCreditLink(link); };
+        }
+        if (m_creditsPopover->isVisible()) return;
+        m_creditsPopover->setFont(faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 15 : 12));
+        m_creditsPopover->setCredits(m_shownCredits);
+        m_creditsPopover->resizeView();
+        m_creditsPopover->showRelativeTo(m_creditsButton, Qt::BottomEdge);
+    }
     std::vector<QPointer<StackItem>> m_items;
     std::vector<std::shared_ptr<Controller::SectionWrapperPort>> m_wrappers;
     bool m_installed = false;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The rules of the credits popover rows, the index-letter colour and the artist editor header.
+// The rules of the credits popover rows and links, the album's credits, the index-letter colour
+// and the artist editor header.
 
 #include "presenters/pages/SmallViewRules.h"
 
@@ -7,6 +8,7 @@
 
 namespace TestFile_presenters_pages_SmallViewRulesTest {
 
+using namespace Corvelane;
 using namespace Corvelane::Controller;
 
 TEST(SmallViewRules, CreditRowsSkipEmptyCreditsAndSeparateCredits)
@@ -29,26 +31,72 @@ TEST(SmallViewRules, AnAlbumsCreditsGatherEachRolesPeopleOnceInTheOrderTheyCome)
     struct Case {
         const char* behaviour;
         std::vector<TrackCredits> tracks;
-        std::vector<PageCredit> credits;
+        std::vector<Streaming::Credit> credits;
     };
     const auto track = [](std::optional<std::string> composer, std::optional<std::string> soloist,
                           std::optional<std::string> conductor, std::optional<std::string> ensemble) {
-        return TrackCredits{std::move(composer), std::move(soloist), std::move(conductor), std::move(ensemble)};
+        TrackCredits made;
+        made.composer = std::move(composer);
+        made.soloist = std::move(soloist);
+        made.conductor = std::move(conductor);
+        made.ensemble = std::move(ensemble);
+        return made;
     };
+    // People without a library artist: no link.
+    const auto credit = [](std::string role, std::vector<std::string> names) {
+        Streaming::Credit made{std::move(role), {}};
+        for (auto& name : names) made.contributors.push_back({std::move(name), std::nullopt});
+        return made;
+    };
+    TrackCredits first = track("Brahms", {}, {}, {});
+    TrackCredits unknown = track("Brahms", {}, "Abbado", {});
+    unknown.conductorId = 0;
+    TrackCredits linked = track("Brahms", {}, "Abbado", {});
+    linked.composerId = 12;
+    linked.conductorId = 30;
+    TrackCredits later = track("Brahms", {}, {}, {});
+    later.composerId = 99;
+    Streaming::Credit composer = credit("tracksListColHeader_Composer", {"Brahms"});
+    composer.contributors[0].link = Streaming::CreditLink{12, std::nullopt};
+    Streaming::Credit conductor = credit("tracksListColHeader_Conductor", {"Abbado"});
+    conductor.contributors[0].link = Streaming::CreditLink{30, std::nullopt};
     const std::vector<Case> cases = {
         {"no track credits anyone", {track({}, {}, {}, {}), track({}, {}, {}, {})}, {}},
         {"no track at all", {}, {}},
         {"roles in their order, each name once, in the order met",
          {track("Brahms", {}, "Abbado", "Berliner Philharmoniker"), track("Schumann", "Argerich", "Abbado", {}),
           track("Brahms", "Kremer", {}, "Berliner Philharmoniker")},
-         {{"tracksListColHeader_Composer", {"Brahms", "Schumann"}},
-          {"tracksListColHeader_Soloist", {"Argerich", "Kremer"}},
-          {"tracksListColHeader_Conductor", {"Abbado"}},
-          {"tracksListColHeader_Ensemble", {"Berliner Philharmoniker"}}}},
+         {credit("tracksListColHeader_Composer", {"Brahms", "Schumann"}),
+          credit("tracksListColHeader_Soloist", {"Argerich", "Kremer"}), credit("tracksListColHeader_Conductor", {"Abbado"}),
+          credit("tracksListColHeader_Ensemble", {"Berliner Philharmoniker"})}},
         {"an empty or blank name is no one", {track("", " ", {}, "Quartetto Italiano")},
-         {{"tracksListColHeader_Ensemble", {"Quartetto Italiano"}}}},
+         {credit("tracksListColHeader_Ensemble", {"Quartetto Italiano"})}},
+        {"the first library artist a track names links the person; id 0 is none",
+         {first, unknown, linked, later}, {composer, conductor}},
     };
     for (const auto& c : cases) EXPECT_EQ(albumCredits(c.tracks), c.credits) << c.behaviour;
+}
+
+TEST(SmallViewRules, ACreditsLinkOpensItsArtistOnlyWhenTheContributorHasOne)
+{
+    const Data::LinkItem none = creditLinkItem({"Nobody", std::nullopt});
+    EXPECT_FALSE(none.linkEnabled);
+    EXPECT_EQ(none.name, "Nobody");
+    EXPECT_EQ(none.id, 0);
+    const Data::LinkItem library = creditLinkItem({"Abbado", Streaming::CreditLink{30, std::nullopt}});
+    EXPECT_TRUE(library.linkEnabled);
+    EXPECT_FALSE(library.isAlbum);
+    EXPECT_FALSE(library.isComposer);
+    EXPECT_EQ(library.id, 30);
+    EXPECT_EQ(library.objectSource, Data::ObjectSource::library);
+    EXPECT_TRUE(library.stringId.empty());
+    const Data::LinkItem streamed = creditLinkItem({"Argerich", Streaming::CreditLink{7, Streaming::Service::TIDAL}});
+    EXPECT_EQ(streamed.objectSource, Data::ObjectSource::streamingTemp);
+    EXPECT_EQ(streamed.streamingService, Streaming::Service::TIDAL);
+    // The artist page the link opens.
+    const Data::NavItem page = Data::linkNavItem(library);
+    EXPECT_EQ(page.viewType, Data::NavViewType::artistDetails);
+    EXPECT_EQ(page.integerId, 30);
 }
 
 TEST(SmallViewRules, IndexLetterColour)
