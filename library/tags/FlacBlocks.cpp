@@ -19,6 +19,8 @@ constexpr std::size_t FlacHeadBytes = 64 * 1024;
 // Block types.
 constexpr std::uint8_t FlacStreamInfoType = 0, FlacPaddingType = 1, FlacSeekTableType = 3, FlacCommentType = 4,
                        FlacPictureType = 6;
+// The picture type of a front cover.
+constexpr std::uint32_t FlacFrontCoverPictureType = 3;
 
 std::uint32_t valueBe32(const std::uint8_t* p)
 {
@@ -188,10 +190,12 @@ enum class FlacPictureParse { valid, invalid, unsure };
 
 // TagLib's picture parse: its checks are sums of 32-bit lengths, which a huge length wraps;
 // such a block is left to TagLib.
-FlacPictureParse parseFlacPicture(const std::uint8_t* d, std::uint64_t size, std::vector<std::uint8_t>& data)
+FlacPictureParse parseFlacPicture(const std::uint8_t* d, std::uint64_t size, std::uint32_t& type,
+                                  std::vector<std::uint8_t>& data)
 {
     if (size < 32)
         return FlacPictureParse::invalid;
+    type = valueBe32(d);
     std::uint64_t at = 8;
     const std::uint64_t mimeLength = valueBe32(d + 4);
     if (at + mimeLength + 24 > 0xffffffffu)
@@ -350,7 +354,7 @@ std::optional<FlacBlocks> FlacBlocks::read(const std::string& path)
 
     FlacBlocks out;
     std::vector<std::uint8_t> streamInfo;
-    bool haveComment = false, haveCover = false;
+    bool haveComment = false, haveCover = false, haveFrontCover = false;
     std::uint64_t at = 4;
     for (bool first = true;; first = false) {
         const std::uint8_t* header = window.bytes(at, 4);
@@ -378,14 +382,22 @@ std::optional<FlacBlocks> FlacBlocks::read(const std::string& path)
             if (!d || !parseCommentBlock(out.comment, d, length))
                 return std::nullopt;
             haveComment = true;
-        } else if (type == FlacPictureType && !haveCover) {
+        } else if (type == FlacPictureType && !haveFrontCover) {
+            // The front cover when the file has one, else the first picture.
             const std::uint8_t* d = window.bytes(dataAt, length);
             if (!d)
                 return std::nullopt;
-            const FlacPictureParse parsed = parseFlacPicture(d, length, out.cover);
+            std::uint32_t pictureType = 0;
+            std::vector<std::uint8_t> data;
+            const FlacPictureParse parsed = parseFlacPicture(d, length, pictureType, data);
             if (parsed == FlacPictureParse::unsure)
                 return std::nullopt;
-            haveCover = parsed == FlacPictureParse::valid;
+            const bool front = pictureType == FlacFrontCoverPictureType;
+            if (parsed == FlacPictureParse::valid && (front || !haveCover)) {
+                out.cover = std::move(data);
+                haveCover = true;
+                haveFrontCover = front;
+            }
         }
         at = dataAt + length;
         if (last)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a first import needs of a native FLAC file, read straight from its metadata blocks:
-// the stream's format and length (STREAMINFO), the Vorbis comment's fields, the first
+// the stream's format and length (STREAMINFO), the Vorbis comment's fields, the cover
 // picture, and where the audio starts (for the bitrate). TagLib reads the same through its
 // generic file objects at several times the cost, which was a third of an import's CPU.
 //
@@ -53,8 +53,8 @@ struct FlacBlocks {
     int lengthMilliseconds = 0;
     int bitrate = 0;
     Comment comment;
-    // The data of the first well-formed PICTURE block, whatever its type (the cover the
-    // record takes when no other tag gave one).
+    // The data of the first well-formed PICTURE block of the front cover type, else of the
+    // first well-formed one whatever its type (the cover the record takes).
     std::vector<std::uint8_t> cover;
 
     // The blocks of the file at `path`; nothing when the file is no native FLAC file this

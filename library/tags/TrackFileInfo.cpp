@@ -69,16 +69,22 @@ std::uint64_t framesFromLength(int milliseconds, int rate)
     return std::uint64_t(milliseconds) * std::uint64_t(rate) / 1000;
 }
 
+// The front cover when the file has one; else its first picture, unless a tag already gave
+// a cover.
 void readFlacPictures(TrackFileInfo& info, TagLib::FLAC::File& flac)
 {
+    bool haveCover = !info.coverImage.empty();
     for (TagLib::FLAC::Picture* picture : flac.pictureList()) {
         if (!picture)
             continue;
-        if (!info.coverImage.empty() && picture->type() != TagLib::FLAC::Picture::FrontCover)
+        const bool front = picture->type() == TagLib::FLAC::Picture::FrontCover;
+        if (haveCover && !front)
             continue;
         const TagLib::ByteVector data = picture->data();
         assignBytes(info.coverImage, data);
-        return;
+        if (front)
+            return;
+        haveCover = true;
     }
 }
 

@@ -29,15 +29,21 @@ std::int64_t mtimeOf(const std::string& path)
     return st.st_mtime;
 }
 
-// Width and height of the picture stored in an images row, as ffprobe reads it.
-std::string storedPictureSize(SyncFixture& f, const std::string& where)
+// The picture stored in an images row.
+std::string storedPicture(SyncFixture& f, const std::string& where)
 {
     const std::string hex = f.text("SELECT hex(data) FROM images " + where);
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// Width and height of the picture stored in an images row, as ffprobe reads it.
+std::string storedPictureSize(SyncFixture& f, const std::string& where)
+{
     const std::string file = f.dir.file("stored.jpg");
-    std::ofstream(file, std::ios::binary) << bytes;
+    std::ofstream(file, std::ios::binary) << storedPicture(f, where);
     std::string out;
     runCommand("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + shellQuote(file), &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
@@ -390,6 +396,28 @@ TEST(FolderSyncPass, ComputedAlbumArtistsReachTheTracksWrittenOnceWhereTheyAgree
             EXPECT_EQ(f.count("SELECT count(*) FROM key_writes"), c.keyRewrites);
         }
     }
+}
+
+// A file's pictures in the order a tagger added them, the back cover first: the album takes
+// the front cover's bytes, whichever block comes first.
+TEST(FolderSyncPass, AnAlbumTakesTheFrontCoverOfAFileWhoseFirstPictureIsTheBack)
+{
+    SyncFixture f;
+    const std::string track = f.root + "/Artist/Covers/01.flac";
+    makeTaggedFlac(track, {{"ARTIST", "The Artist"}, {"ALBUM", "Covers"}, {"TITLE", "One"}});
+    // Outside the watched folder, so that no folder picture competes.
+    const std::string back = f.dir.file("back.jpg"), front = f.dir.file("front.jpg");
+    makePicture(back, 16, 16, "blue");
+    makePicture(front, 16, 16, "red");
+    ASSERT_EQ(runCommand("metaflac " + shellQuote("--import-picture-from=4||||" + back) + " " +
+                         shellQuote("--import-picture-from=3||||" + front) + " " + shellQuote(track)),
+              0);
+    f.sync(f.root);
+
+    const std::string frontBytes = readFile(front);
+    ASSERT_FALSE(frontBytes.empty());
+    EXPECT_EQ(storedPicture(f, "WHERE image_id = (SELECT frontcover_image_id FROM albums WHERE title = 'Covers')"),
+              frontBytes);
 }
 
 }  // namespace

@@ -307,6 +307,21 @@ const std::vector<Case>& cases()
              return flacFile(s, {bad, picture(3, image('g', 100))});
          },
          true},
+        {"a back cover, a damaged front cover, another picture, then a good front cover",
+         [](const Seed& s) {
+             Block bad = picture(3, image('x', 100));
+             bad.body.replace(bad.body.size() - 104, 4, be32(5000));
+             return flacFile(s, {picture(4, image('b', 80)), bad, picture(0, image('o', 90)), picture(3, image('g', 100))});
+         },
+         true},
+        {"a front cover of no bytes after a back cover", [](const Seed& s) { return flacFile(s, {picture(4, image('b', 80)), picture(3, "")}); }, true},
+        {"a picture whose lengths wrap 32 bits after a back cover, left to TagLib",
+         [](const Seed& s) {
+             Block wrapped = picture(3, image('w', 60));
+             wrapped.body.replace(4, 4, be32(0xfffffff0u));
+             return flacFile(s, {picture(4, image('b', 80)), wrapped});
+         },
+         false},
         {"a picture too short to be one", [](const Seed& s) { return flacFile(s, {Block{6, Bytes(20, 'p')}, picture(3, image('g', 50))}); }, true},
         {"a picture of no bytes", [](const Seed& s) { return flacFile(s, {picture(3, ""), picture(3, image('g', 50))}); }, true},
         {"a picture whose lengths wrap 32 bits, left to TagLib",

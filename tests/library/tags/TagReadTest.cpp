@@ -175,8 +175,8 @@ t.add(TCMP(encoding=3, text='1'))
              EXPECT_EQ(i.dynamicRangeDr, 12);
              EXPECT_EQ(i.encoder, "MQAEncode1");
              EXPECT_TRUE(isMqaEncoderTag(i));
-             // No cover in the comment: the first picture, whatever its type.
-             EXPECT_EQ(i.coverImage, jpegBytes());
+             // The front cover beats the earlier back cover.
+             EXPECT_EQ(i.coverImage, pngBytes());
          }},
         {"mutagen ID3v2.4", "mp3", id3Frames + "t.save(sys.argv[1], v2_version=4)\n", true, id3Check},
         {"mutagen ID3v2.3", "mp3",
