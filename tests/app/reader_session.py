@@ -140,16 +140,35 @@ def session(window, tree, app):
     sign_in(window, tree, app)
 
 
-def album_page(window, tree, app):
-    """The albums page's first album, opened by the reader's press."""
-    item = until(lambda: find(look_quietly(tree, app), "list item"), 15)
+def open_first_album(tree, app):
+    """The albums grid's first album, opened by the reader's press; whether its page showed."""
+    item = until(lambda: find(look_quietly(tree, app), "list item"), 30)
     if not item:
         return problems.append("the albums grid has no item")
     mark = len(driver.terminal())
     act(tree, item[0], ("Press",))
     if not driver.logged(r"Page shown: albumDetails", mark, 30):
         return problems.append("the reader's press on an album opened nothing")
-    look(tree, app, "album page")
+    return True
+
+
+def play_first_track(tree, app):
+    """A double click on the album page's first track title; its cell, or None."""
+    # The row's title cell: its leading cell, named by the track too, holds the row's buttons.
+    first = until(lambda: ([o for o in look_quietly(tree, app) if o[1] == "cell" and re.match(r"^song\d+$", o[2])]
+                           + [None, None])[1], 15)
+    if not first:
+        return problems.append("the album page shows no track")
+    found = tree.call(first[0], "GetExtents", 0, interface="org.a11y.atspi.Component")
+    x, y, w, h = (int(v) for v in found)
+    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2", "1")
+    return first
+
+
+def album_page(window, tree, app):
+    """The albums page's first album, opened by the reader's press."""
+    if open_first_album(tree, app):
+        look(tree, app, "album page")
 
 
 def told(tree, title, after):
@@ -164,17 +183,12 @@ def play(window, tree, app):
     """A track played from the album page (through the loud start's question, a dialog); the
     position slider says where it is in times, and the reader is told the track, then the next
     one after the transport's Next."""
-    # The row's title cell: its leading cell, named by the track too, holds the row's buttons.
-    first = until(lambda: ([o for o in look_quietly(tree, app) if o[1] == "cell" and re.match(r"^song\d+$", o[2])]
-                           + [None, None])[1], 15)
-    if not first:
-        return problems.append("the album page shows no track")
-    number = int(first[2][4:])
     heard = len(tree.events)
     mark = len(driver.terminal())
-    found = tree.call(first[0], "GetExtents", 0, interface="org.a11y.atspi.Component")
-    x, y, w, h = (int(v) for v in found)
-    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2", "1")
+    first = play_first_track(tree, app)
+    if not first:
+        return
+    number = int(first[2][4:])
     # The player's own volume starts at full: the loud start asks first.
     popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", mark, 30)
     if not popup:
@@ -367,21 +381,12 @@ def orca_session(window, tree, app, folder):
         # Orca speaks the window it finds active once it has read the desktop.
         if not until(lambda: spoken() or None, 60):
             return problems.append("Orca never spoke: %r" % orca.poll())
-        item = until(lambda: find(look_quietly(tree, app), "list item"), 30)
-        if not item:
-            return problems.append("the albums grid has no item")
-        mark = len(driver.terminal())
-        act(tree, item[0], ("Press",))
-        if not driver.logged(r"Page shown: albumDetails", mark, 30):
-            return problems.append("the reader's press on an album opened nothing")
-        first = until(lambda: ([o for o in look_quietly(tree, app) if o[1] == "cell" and re.match(r"^song\d+$", o[2])]
-                               + [None, None])[1], 15)
-        if not first:
-            return problems.append("the album page shows no track")
+        if not open_first_album(tree, app):
+            return
         heard = len(spoken())
-        found = tree.call(first[0], "GetExtents", 0, interface="org.a11y.atspi.Component")
-        x, y, w, h = (int(v) for v in found)
-        run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2", "1")
+        first = play_first_track(tree, app)
+        if not first:
+            return
         said = until(lambda: [t for t in spoken()[heard:] if re.match(r"^notification %s, " % first[2], t)] or None, 60)
         seen["orca said"] = said
         if not said:
