@@ -2,17 +2,22 @@
 // The program under a real X server with two 30-second files playing: a drag of the transport
 // row's position slider moves the player to the place under the pointer at the release, with one
 // seek the desktop's media controls see, and each wheel click over the volume slider steps the
-// volume once. The window is written into the build folder for a person to look at.
+// volume once. The window is written into the build folder for a person to look at. A pause
+// clicked in the window puts the bar's info line in a box just above the position slider, as
+// wide as the slider, until playing goes on.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/app/WindowSession.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -33,7 +38,50 @@ double valueOf(const std::string& output, const std::string& name)
     return v;
 }
 
+// The four numbers after "name " in the session's output, as a screen rectangle.
+struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<Place> placeOf(const std::string& output, const std::string& name)
+{
+    const auto at = output.find("\n" + name + " ");
+    Place p;
+    if (at == std::string::npos ||
+        std::sscanf(output.c_str() + at + name.size() + 2, "%d %d %d %d", &p.x, &p.y, &p.width, &p.height) != 4)
+        return std::nullopt;
+    return p;
+}
+
 }  // namespace
+
+TEST(TransportRowProgram, APauseClickedInTheWindowShowsTheInfoLineInABoxJustAboveThePositionSlider)
+{
+    Testing::TempHome home;
+    const std::string track = home.dir().file("a.flac");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 sine 440 vol 0.5"), 0);
+    // The words and places are read where an assistive technology reads them.
+    Testing::ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
+    Testing::WindowSession session(home);
+    EXPECT_EQ(session.run("info_line_session.py", {track}), 0) << session.output << session.programLogTail(60);
+    const std::string output = "\n" + session.output;
+    EXPECT_EQ(session.missingInOrder({"status Playing", "status Paused", "status Playing", "info line after play gone"}),
+              "")
+        << session.output << session.programLogTail(60);
+    const auto line = placeOf(output, "info line"), slider = placeOf(output, "slider");
+    ASSERT_TRUE(line && slider) << session.output;
+    ASSERT_GT(slider->width, 100) << session.output;
+    // The words sit 10 in from each side of a box of the slider's width, centred over it.
+    EXPECT_NEAR(line->x + line->width / 2.0, slider->x + slider->width / 2.0, 2) << session.output;
+    EXPECT_GE(line->x, slider->x + 8) << session.output;
+    EXPECT_LE(line->x + line->width, slider->x + slider->width - 8) << session.output;
+    // Above the slider, over the content's bottom edge: the bar's buttons lie between them.
+    const int gap = slider->y - (line->y + line->height);
+    EXPECT_GT(gap, 10) << session.output;
+    EXPECT_LT(gap, 80) << session.output;
+    // One line of the interface's small size, not a message across the content.
+    EXPECT_LT(line->height, 40) << session.output;
+    EXPECT_NE(output.find("\"exit\": 0"), std::string::npos) << session.output;
+}
 
 TEST(TransportRowProgram, ADragSeeksOnceToThePlaceUnderThePointerAndTheWheelStepsTheVolume)
 {

@@ -263,7 +263,7 @@ struct MainWindow::Impl {
     QLineEdit* search = nullptr;
     Ui::SuggestionsWindow* suggestionsWindow = nullptr;
     QListWidget* suggestions = nullptr;
-    // The transient message of the playback side, floating over the content.
+    // The application's transient message, floating over the content.
     TransientText* infoLine = nullptr;
     QLabel* backgroundLine = nullptr;
     QWidget* backgroundRow = nullptr;
@@ -899,7 +899,7 @@ struct MainWindow::Impl {
         hooks.writeFrame = [this](const Data::PreferenceRect& frame) { host.setMiniPlayerWindowFrame(frame); };
         players = std::make_unique<PlayerWindows>(window, bar, actions, std::move(hooks));
         players->switched = [this] { logMiniPlayerControls(); };
-        bar->showWindowInfoLine = [this](const std::string& line) { infoLine->setStringValue(QString::fromStdString(line)); };
+        bar->placeInfoLineAbove(split->widget());
         bar->stateChanged = [this] { refresh(); };
         return bar;
     }

@@ -7,6 +7,7 @@
 #include "ui/controls/MultipleLinksTextField.h"
 #include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
+#include "ui/controls/SmallViews.h"
 #include "ui/controls/VolumeControls.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
@@ -129,6 +130,15 @@ TransportBar::TransportBar(std::shared_ptr<TransportActions> actions, QWidget* p
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && now->window() == window()) m_showVolumeSettings();
     });
+    // The info line wraps, centred, 10 in from each side of its box.
+    m_infoBox = new TransportInfoLineContainer(this);
+    m_infoBox->setObjectName(QStringLiteral("transportInfoLineContainer"));
+    m_infoBox->hide();
+    auto* infoColumn = new QVBoxLayout(m_infoBox);
+    infoColumn->setContentsMargins(10, 10, 10, 10);
+    m_infoLine->setWordWrap(true);
+    m_infoLine->setAlignment(Qt::AlignCenter);
+    infoColumn->addWidget(m_infoLine);
     finishLayout(transportBarTooltips());
     letLinksOpenPages();
 }
@@ -154,6 +164,7 @@ void TransportBar::reloadTheme()
     fixTimeTextSizes();
     setFontSize(m_deviceRate, m.deviceSize);
     setFontSize(m_volumeText, m.volumeSize);
+    setFontSize(m_infoLine, Util::UserDefaults::getInteger("UseLargeFont") != 0 ? 16 : 12);
     // Negative offsets of the design pull a line up into the one above: here they only take
     // the line's own margin away.
     m_title->setContentsMargins(0, std::max(0, m.titleTop), 0, 0);
@@ -167,6 +178,7 @@ void TransportBar::reloadTheme()
     setFixedHeight(Util::UserDefaults::getInteger("UseLargeFont") != 0 ? 104 : 84);
     colourTexts();
     for (QWidget* w : findChildren<QWidget*>()) w->update();
+    m_placeInfoLine();
 }
 
 void TransportBar::colourTexts()
@@ -179,6 +191,7 @@ void TransportBar::colourTexts()
     setTextColour(m_techInfo, Colour::transportDisabledText);
     setTextColour(m_deviceRate, Colour::transportDisabledText);
     setTextColour(m_volumeText, Colour::transportText);
+    setTextColour(m_infoLine, Colour::highlightedText);
     setTextColour(m_duration, Colour::transportSecondaryText);
     setTextColour(m_position, m_positionColour == Controller::PositionColour::dragging ? Colour::transportText
                                                                                         : Colour::transportPlayPositionText);
@@ -237,8 +250,41 @@ void TransportBar::setArtistLinks(const std::vector<Data::LinkItem>& links)
 
 void TransportBar::showInfoLine(const std::optional<std::string>& text)
 {
-    m_windowLine = text.value_or("");
-    showWindowInfoLine(m_windowLine);
+    TransportControls::showInfoLine(text);
+    m_infoBox->setVisible(m_infoArea && !m_infoLine->isHidden());
+    m_placeInfoLine();
+}
+
+std::string TransportBar::infoLine() const
+{
+    return m_infoLine->isHidden() ? std::string() : m_infoLine->text().toStdString();
+}
+
+void TransportBar::placeInfoLineAbove(QWidget* area)
+{
+    m_infoArea = area;
+    m_infoBox->setParent(area->parentWidget());
+    for (QWidget* moving : std::initializer_list<QWidget*>{area, this, m_positionSlider}) moving->installEventFilter(this);
+    m_infoBox->setVisible(!m_infoLine->isHidden());
+    m_placeInfoLine();
+}
+
+bool TransportBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) m_placeInfoLine();
+    return TransportControls::eventFilter(watched, event);
+}
+
+void TransportBar::m_placeInfoLine()
+{
+    QWidget* over = m_infoBox->parentWidget();
+    if (!m_infoArea || m_infoBox->isHidden() || !over || !over->isAncestorOf(m_positionSlider)) return;
+    const int left = m_positionSlider->mapTo(over, QPoint(0, 0)).x();
+    const int width = m_positionSlider->width();
+    const int height = std::max(0, m_infoLine->heightForWidth(width - 20)) + 20;
+    const int bottom = m_infoArea->mapTo(over, QPoint(0, m_infoArea->height())).y() - 10;
+    m_infoBox->setGeometry(left, bottom - height, width, height);
+    m_infoBox->raise();
 }
 
 void TransportBar::mouseMoveEvent(QMouseEvent* event)

@@ -5,11 +5,13 @@
 // line, the position slider between the two time texts, the play queue, history, waveform
 // and mini-player buttons, and the volume area with the output device. It is the bridge's
 // view while the main window shows and is built once with the window's root view; its info
-// line is the window's. Main thread.
+// line shows in a box over the bottom of the area above it. Main thread.
 
 #include "ui/player/TransportControls.h"
 
 #include <functional>
+
+#include <QPointer>
 
 namespace Corvelane::Ui {
 
@@ -21,12 +23,15 @@ struct TransportBarMetrics {
 TransportBarMetrics transportBarMetrics(bool largeFont);
 const std::vector<ControlTooltip>& transportBarTooltips();
 
+class TransportInfoLineContainer;
+
 class TransportBar final : public TransportControls {
 public:
     explicit TransportBar(std::shared_ptr<TransportActions> actions, QWidget* parent = nullptr);
 
-    // Where the bar's info line goes (the window's line); empty text hides it.
-    std::function<void(const std::string&)> showWindowInfoLine = [](const std::string&) {};
+    // The info line's box floats over the area (a sibling of the bar): its bottom 10 above
+    // the area's, its sides those of the position slider. Until then the line is not shown.
+    void placeInfoLineAbove(QWidget* area);
     // The player's state or the enabled actions changed: the menus follow.
     std::function<void()> stateChanged = [] {};
 
@@ -37,7 +42,7 @@ public:
     void showPlayState(int state, int enabledMask) override;
     void setTransportEnabled(int mask) override;
     void showInfoLine(const std::optional<std::string>& text) override;
-    std::string infoLine() const override { return m_windowLine; }
+    std::string infoLine() const override;
     void setTrackTitle(const std::string& title) override;
     void setPositionText(const std::string& text) override;
     // The last of the track's lines the bridge writes: with the debug log on, the lines'
@@ -48,14 +53,18 @@ protected:
     void colourTexts() override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The volume settings button shows while the pointer is over the volume slider's band or
     // the keyboard is in the bar, where Tab then reaches it.
     void m_showVolumeSettings();
     bool m_keyboardInBar() const;
+    // The box follows the area, the bar and the slider, and is as high as its wrapped line.
+    void m_placeInfoLine();
 
-    std::string m_windowLine;
+    TransportInfoLineContainer* m_infoBox = nullptr;
+    QPointer<QWidget> m_infoArea;
     // With the debug log on, the title and the elapsed time are logged as they change, for
     // the scripts that watch the bar on a display.
     bool m_logTexts = false;

@@ -1,0 +1,69 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Runs inside xvfb-run and dbus-run-session: the program's window playing one track, handed
+over by a second copy and started by the desktop's play. A click on the transport bar's play
+button pauses it, and the bar's info line says so; where an assistive technology reads them,
+the line's words and place and the position slider's place are printed. A second click plays
+on, and the line goes.
+
+Usage: info_line_session.py PROGRAM LOG TRACK
+Prints "name value" lines for the test to check, then a JSON summary; nothing here waits on
+the clock but for an event the program logs or a state it shows, with a bound."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible_tree import Tree  # noqa: E402
+from window_driver import WindowDriver, click_place, playerctl, run, until  # noqa: E402
+
+program, log_path, track = sys.argv[1:4]
+summary = {"problems": []}
+problems = summary["problems"]
+driver = WindowDriver(log_path)
+PAUSED = "Playback paused"
+
+
+def status_is(value):
+    return until(lambda: playerctl("status") == value, 60)
+
+
+def shown_named(entries, name, role):
+    return next((e for e in entries if e.name == name and e.role == role and e.shown() and e.node.visible()), None)
+
+
+def body(window):
+    tree = Tree()
+    if not tree.connect():
+        raise SystemExit(problems.append("no accessibility tree"))
+    main = until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
+    if not main:
+        raise SystemExit(problems.append("no main window on the tree"))
+    second = run(program, track)
+    if second.returncode != 0 or not driver.logged(r"Another copy handed over 1 file\(s\)"):
+        raise SystemExit(problems.append("the second copy did not hand the track over"))
+    run("playerctl", "-p", "corvelane", "play")
+    print("status", "Playing" if status_is("Playing") else playerctl("status"))
+    button = driver.last_places("Main window transport:").get("playPauseButton")
+    if not button:
+        raise SystemExit(problems.append("no play button logged"))
+    click_place(window, button)
+    print("status", "Paused" if status_is("Paused") else playerctl("status"))
+
+    def line_and_slider():
+        entries = tree.walk(main, prune=("table", "tree", "list", "menu bar"))
+        line, slider = shown_named(entries, PAUSED, "label"), shown_named(entries, "Position", "slider")
+        return (line.extents, slider.extents) if line and slider else None
+    found = until(line_and_slider, 30)
+    if not found:
+        raise SystemExit(problems.append("no shown label %r beside the position slider" % PAUSED))
+    print("info line %d %d %d %d" % found[0])
+    print("slider %d %d %d %d" % found[1])
+
+    click_place(window, button)
+    print("status", "Playing" if status_is("Playing") else playerctl("status"))
+    gone = until(lambda: not shown_named(tree.walk(main, prune=("table", "tree", "list", "menu bar")), PAUSED, "label"),
+                 30)
+    print("info line after play", "gone" if gone else "still shown")
+    return driver.close_and_finish(window, problems)
+
+
+driver.run_session([program], summary, body)
