@@ -69,7 +69,7 @@ try:
     if not dialog:
         fail("no save dialog")
     target = os.path.join(folder, "Road Mix")
-    if not paste_path(target, lambda: log_text()[asked:]):
+    if not paste_path(target, lambda: log_text()[asked:], dialog):
         fail("the path never reached the dialog")
     tool("xdotool", "key", "Return")
     written = wait_logged(r"Page playlist (exported to [^\n]*)\n", asked, 30)

@@ -24,7 +24,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import CHECKED, CONTROLS, FOCUSED, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph  # noqa: E402
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, run  # noqa: E402
+from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
 mode, program, terminal_path, titles_json = sys.argv[1:5]
 titles = json.loads(titles_json)
@@ -36,12 +36,9 @@ driver = WindowDriver(terminal_path)
 
 def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
-    which in the everyday tasks must be the one the program meant (a window sent them by name
-    would take them even without the keyboard)."""
-    if mode == "tasks":
-        run("xdotool", "key", "--clearmodifiers", *keys)
-    else:
-        run("xdotool", "key", "--window", window, "--clearmodifiers", *keys)
+    which in the everyday tasks must be the one the program meant; round the window, `window`
+    is given the keyboard first."""
+    send_keys(None if mode == "tasks" else window, "--clearmodifiers", *keys)
 
 
 def tab_stops():

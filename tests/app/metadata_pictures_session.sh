@@ -29,8 +29,11 @@ choose_picture() {
   local dialog
   dialog=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n1) || true
   [ -n "$dialog" ] || { echo "no chooser: $1"; exit 1; }
-  # Without a window manager the chooser is focused directly.
+  # Without a window manager the chooser is given the keyboard directly, and the keys go
+  # through the display to the window that has it: sent to a window by name, a release after a
+  # press that moved the keyboard would leave the key held in the X server.
   xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  [ "$(xdotool getwindowfocus -f)" = "$dialog" ] || { echo "the chooser never had the keyboard"; exit 1; }
   # The path goes in through the clipboard, replacing what the field held: one key chord, where
   # a path typed key by key was seen to arrive changed under load. The chord waits until the
   # clipboard reads back the path.

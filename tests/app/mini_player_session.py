@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import FOCUSED, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, playerctl, run, window_pixels  # noqa: E402
+from window_driver import WindowDriver, playerctl, run, send_keys, window_pixels  # noqa: E402
 
 MINI = "Corvelane Forge Mini Player"
 program, terminal_path, mode = sys.argv[1:4]
@@ -155,15 +155,6 @@ def band():
     return quit_program()
 
 
-def key(name):
-    """Presses and releases a key on whatever has the keyboard. Both through the X server's test
-    extension: xdotool given a window sends each event there directly unless that window has the
-    keyboard, so a key whose press moved the keyboard to another window (Escape leaving the mini
-    player) had its release sent directly, the server held the key down from then on, and a
-    later press of it reached the program as a repeat or not at all."""
-    run("xdotool", "key", name)
-
-
 def focused_in(title):
     """The name of the control of that window that has the keyboard, or None."""
     for e in window_entries(title):
@@ -201,21 +192,21 @@ def keys(window):
             if reached == target:
                 break
             before = reached
-            key("Tab")
+            send_keys(None, "Tab")
             until(lambda: focused_in(MINI) != before, 5)
         if reached != target:
             problems.append("%s: Tab never reached %r" % (case, target))
         menus = driver.terminal().count("Mini player playlist menu:")
-        key(pressed)
+        send_keys(None, pressed)
         if target == "More":
             opened = until(lambda: driver.terminal().count("Mini player playlist menu:") > menus, 15)
             seen[case] = "menu" if opened else "nothing"
             # The menu takes the first Escape and gives the keyboard back to the button; the
             # window takes the second.
             if opened:
-                key("Escape")
+                send_keys(None, "Escape")
                 until(lambda: focused_in(MINI) == "More", 15)
-                key("Escape")
+                send_keys(None, "Escape")
                 back_in_main_window(window)
         else:
             seen[case] = "main window" if back_in_main_window(window) else "stayed in the mini player"

@@ -111,7 +111,7 @@ try:
         double_click(host, (x + width * 2 // 3, y + height // 2))
         renaming = w.wait_logged(r"Playlists row Work renaming", clicked, 30)
         print("double click", "renames" if renaming else "no")
-        w.xdotool("key", "Escape")
+        w.send_keys(host, "Escape")
 
     # A click on Mix shows it in the selected-playlist box.
     rows = dict(re.findall(r" (\w+) " + PLACE + ";", w.wait_logged(r"Playlists rows:([^\n]* Inner [^\n]*)", opened) or ""))
@@ -202,8 +202,7 @@ try:
         w.click(host, w.centre(controls["playlistsAddNormalButton"]))
         if w.wait_logged(r"Playlists rows:[^\n]* (New Playlist) \d", added, 30):
             given_up = len(w.log_text())
-            w.xdotool("windowactivate", "--sync", host)
-            w.xdotool("key", "--clearmodifiers", "Escape")
+            w.send_keys(host, "--clearmodifiers", "Escape")
             rows = w.wait_logged(r"Playlists rows:([^\n]*)", given_up, 30) or ""
             print("escaped row", "shown" if "New Playlist" in rows else "gone" if rows else "never rebuilt")
             box = w.wait_logged(r"Selected playlist box: ([^\n]*)", given_up, 30) or ""
@@ -215,10 +214,9 @@ try:
         row = w.wait_logged(r"Playlists rows:[^\n]* (New Playlist) \d", added, 30)
         print("new row shown", "yes" if row else "no")
         print("new in box", "yes" if w.wait_logged(r"Selected playlist box: [^\n]*name \"(New Playlist)\"", added, 30) else "no")
-        w.xdotool("windowactivate", "--sync", host)
-        w.xdotool("key", "--clearmodifiers", "ctrl+a")
+        w.send_keys(host, "--clearmodifiers", "ctrl+a")
         w.xdotool("type", "--delay", "20", "Later")
-        w.xdotool("key", "Return")
+        w.send_keys(host, "Return")
         print("new row named", "yes" if w.wait_logged(r"Playlists rows:[^\n]* (Later) \d", added, 30) else "no")
     else:
         print("no add button")

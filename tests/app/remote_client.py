@@ -8,6 +8,7 @@ import json
 import os
 import re
 import subprocess
+import sys
 import threading
 import time
 
@@ -35,11 +36,36 @@ def code_from_window(x, y, w, h):
     return selected if re.fullmatch(r"\d{6}", selected) else None
 
 
-def paste_path(path, log_text=None):
-    """Puts `path` into the focused field through the clipboard, replacing what it held: one key
-    chord, where a path typed key by key into a file dialog was seen to arrive changed under load
-    (the dialog then stayed open, or took the parent folder). The clipboard is served by an xclip
-    of its own, which ends with the X server; the chord is sent once the selection reads back.
+def give_keyboard(window, seconds=15):
+    """Whether the X window `window` has the keyboard, given it first when it had not: without a
+    window manager nothing else gives it."""
+    def focused():
+        return subprocess.run(["xdotool", "getwindowfocus", "-f"], capture_output=True, text=True,
+                              check=False).stdout.strip() == str(window)
+    if focused():
+        return True
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, check=False, timeout=60)
+    return bool(until(focused, seconds))
+
+
+def send_keys(window, *args):
+    """Types keys (the arguments of xdotool's key command) on the window that has the keyboard,
+    once it is `window` (None: whatever has it). Each press and release goes through the X
+    server's test extension: xdotool given a window sends each event there directly unless that
+    window has the keyboard, so a key whose press moved the keyboard to another window had its
+    release sent directly, the server held the key down from then on, and a later press of it
+    reached the program as a repeat or not at all."""
+    if window is not None and not give_keyboard(window):
+        print("the keyboard never reached window %s" % window, file=sys.stderr)
+    return subprocess.run(["xdotool", "key", *args], capture_output=True, text=True, check=False, timeout=60)
+
+
+def paste_path(path, log_text=None, window=None):
+    """Puts `path` into the focused field (of `window`, given the keyboard first, when named)
+    through the clipboard, replacing what it held: one key chord, where a path typed key by key
+    into a file dialog was seen to arrive changed under load (the dialog then stayed open, or took
+    the parent folder). The clipboard is served by an xclip of its own, which ends with the X
+    server; the chord is sent once the selection reads back.
     With `log_text` (the program's log so far), a file dialog's name field is read back from the
     log: under load the toolkit's request for the clipboard can time out and paste nothing, so
     the chord is sent again until the field holds the path (at most three times)."""
@@ -54,7 +80,7 @@ def paste_path(path, log_text=None):
     line = "File dialog name field: " + path + "\n"
     for _ in range(3):
         mark = len(log_text()) if log_text else 0
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+v"], check=False)
+        send_keys(window, "--clearmodifiers", "ctrl+a", "ctrl+v")
         if not log_text or until(lambda: line in log_text()[mark:], 20):
             return True
     return False

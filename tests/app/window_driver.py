@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-from remote_client import RemoteClient, paired_client, until  # noqa: F401
+from remote_client import RemoteClient, give_keyboard, paired_client, send_keys, until  # noqa: F401
 
 _paths = {}
 
@@ -293,7 +293,7 @@ class WindowDriver:
                 button = re.findall(pattern, self.terminal())[-1]
                 mark = len(self.terminal())
                 if keys:
-                    run("xdotool", "key", "--window", window, "--clearmodifiers", "Return")
+                    send_keys(window, "--clearmodifiers", "Return")
                 else:
                     click_place(window, tuple(int(n) for n in button))
                 if self.logged("Popup answered in the main window", mark, 10):
