@@ -11,7 +11,9 @@
 // a track put next from its row's menu (the menu key and Shift+F10) and played by the next-track
 // key, the volume settings opened and left with Escape, a title saved from the metadata panel
 // and another through the Unsaved changes question (as metaflac reads the files), a playlist
-// made and named, the theme switched, the mini player left again, the quit.
+// made and named, the theme switched, the mini player left again, a folder added through the
+// folder dialog (the window under it has the keyboard again; the folder's album then in the
+// library), the quit.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"

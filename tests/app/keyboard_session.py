@@ -17,6 +17,7 @@ Nothing here waits on the clock but for a logged line or a state, with a bound."
 import json
 import os
 import re
+import shutil
 import sys
 
 import dbus
@@ -549,6 +550,45 @@ def edit_a_title(window, tree, app):
     step(tree, app, "Shift+F6 back to the header", lambda f: f[1] != "" and f[0] != "tree item")
 
 
+def add_a_folder(window, tree, app):
+    """Ctrl+, and the arrows reach the library settings, Tab its Add button; Return opens the
+    folder dialog with the keyboard in its name field, the folder's path typed there and Return
+    add it: the window under the dialog has the keyboard again, and the library shows the
+    album in the folder."""
+    folder = os.path.join(os.path.dirname(titles["music"]), "more music")
+    os.makedirs(folder, exist_ok=True)
+    added = os.path.join(folder, "added.flac")
+    shutil.copy(os.path.join(titles["music"], "1.flac"), added)
+    run("metaflac", "--remove-tag=ALBUM", "--remove-tag=TITLE", "--set-tag=ALBUM=Added By Keys", "--set-tag=TITLE=keys",
+        added)
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    key(window, "Right")
+    step(tree, app, "Right to the library settings", lambda f: f[0] == "page tab")
+    if not tab_until(window, lambda stop: stop[1] == "addFolderButton"):
+        return problems.append("Tab never reached the library's Add button")
+    step(tree, app, "Tab to the library's Add button")
+    key(window, "Return")
+    if not step(tree, app, "Return on Add", lambda f: f[0] == "text"):
+        return
+    mark = len(driver.terminal())
+    key(window, "ctrl+a")
+    run("xdotool", "type", "--delay", "20", folder)
+    if not driver.logged(r"File dialog name field: " + re.escape(folder) + r"\n", mark, 30):
+        return problems.append("the folder's path never reached the dialog's name field")
+    key(window, "Return")
+    if not driver.logged(r"Folder added from the settings page: " + re.escape(folder), mark, 30):
+        return problems.append("Return in the folder dialog added no folder")
+    step(tree, app, "Return in the folder dialog")
+    key(window, "ctrl+comma")
+    step(tree, app, "Ctrl+, back from the settings")
+    seen["added album"] = until(lambda: any(name.startswith("Added By Keys") for name in album_items(tree, app) or []), 60)
+    if not seen["added album"]:
+        problems.append("the added folder's album is not in the library: %r" % album_items(tree, app))
+
+
 def make_a_playlist(window, tree, app):
     """Return on the header's playlists button opens the panel with the keyboard in it; its
     New Playlist button makes a row whose name is typed in place and Return keeps it."""
@@ -674,6 +714,7 @@ def tasks(window, tree, app):
     make_a_playlist(window, tree, app)
     switch_the_theme(window, tree, app)
     the_mini_player(window, tree, app)
+    add_a_folder(window, tree, app)
     mark = len(driver.terminal())
     key(window, "ctrl+q")
     status = driver.finish()

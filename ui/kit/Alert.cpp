@@ -6,6 +6,7 @@
 #include "ui/kit/DebugPlaces.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -14,11 +15,26 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 namespace Corvelane::Ui {
 
 namespace {
+
+// With no window manager to hand it on, the keyboard of a dialog that closed is nowhere and
+// the window's keys answer no more: the window under it asks for it once the dialog has gone
+// (asked while it goes, the display drops the request).
+void handKeyboardBack(QWidget* parent)
+{
+    QWidget* under = parent ? parent->window() : nullptr;
+    if (!under || QApplication::activeWindow()) return;
+    QTimer::singleShot(0, under, [under] {
+        if (!QApplication::activeWindow() && under->isVisible() && under->windowHandle())
+            under->windowHandle()->requestActivate();
+    });
+}
 
 class MessageBoxAlert final : public Alert {
 public:
@@ -56,7 +72,9 @@ public:
         for (auto* view : dialog.findChildren<QListView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         for (auto* view : dialog.findChildren<QTreeView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         std::vector<std::string> chosen;
-        if (dialog.exec() == QDialog::Accepted)
+        const int answer = dialog.exec();
+        handKeyboardBack(m_parent);
+        if (answer == QDialog::Accepted)
             for (const auto& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
         return chosen;
     }
@@ -106,7 +124,9 @@ public:
         dialog.setNameFilter(QStringLiteral("Playlists (*.m3u *.m3u8 *.M3U *.M3U8)"));
         m_logNameField(dialog);
         std::vector<std::string> chosen;
-        if (dialog.exec() == QDialog::Accepted)
+        const int answer = dialog.exec();
+        handKeyboardBack(m_parent);
+        if (answer == QDialog::Accepted)
             for (const auto& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
         return chosen;
     }
@@ -156,9 +176,11 @@ private:
     {
         dialog.setNameFilter(QStringLiteral("*.") + QString::fromStdString(fileType));
     }
-    static std::string m_chosen(QFileDialog& dialog)
+    std::string m_chosen(QFileDialog& dialog) const
     {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        const int answer = dialog.exec();
+        handKeyboardBack(m_parent);
+        if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return dialog.selectedFiles().front().toStdString();
     }
 
