@@ -241,14 +241,24 @@ void TrackFileInfo::readId3v2Tag(const TagLib::ID3v2::Tag& tag)
     if (const std::string v = firstText(tag, "TDRL"); !v.empty())
         if (const auto date = Values::releaseTime(v))
             releaseDate = date;
-    if (const FrameList* list = frames(tag, "APIC"))
-        for (Frame* f : *list)
-            if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(f))
-                if (coverImage.empty() || apic->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) {
-                    const TagLib::ByteVector data = apic->picture();
-                    assignBytes(coverImage, data);
-                    break;
-                }
+    // The front cover when the tag has one; else its first picture, unless the record has a
+    // cover already.
+    if (const FrameList* list = frames(tag, "APIC")) {
+        bool haveCover = !coverImage.empty();
+        for (Frame* f : *list) {
+            auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(f);
+            if (!apic)
+                continue;
+            const bool front = apic->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover;
+            if (haveCover && !front)
+                continue;
+            const TagLib::ByteVector data = apic->picture();
+            assignBytes(coverImage, data);
+            if (front)
+                break;
+            haveCover = true;
+        }
+    }
 
     std::optional<std::string> ensembleName, ensembleSort, soloistName, soloistSort;
     if (const FrameList* list = frames(tag, "TXXX"))
