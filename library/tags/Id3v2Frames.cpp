@@ -241,23 +241,14 @@ void TrackFileInfo::readId3v2Tag(const TagLib::ID3v2::Tag& tag)
     if (const std::string v = firstText(tag, "TDRL"); !v.empty())
         if (const auto date = Values::releaseTime(v))
             releaseDate = date;
-    // The front cover when the tag has one; else its first picture, unless the record has a
-    // cover already.
     if (const FrameList* list = frames(tag, "APIC")) {
-        bool haveCover = !coverImage.empty();
-        for (Frame* f : *list) {
-            auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(f);
-            if (!apic)
-                continue;
-            const bool front = apic->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover;
-            if (haveCover && !front)
-                continue;
-            const TagLib::ByteVector data = apic->picture();
-            assignBytes(coverImage, data);
-            if (front)
-                break;
-            haveCover = true;
-        }
+        std::vector<const TagLib::ID3v2::AttachedPictureFrame*> pictures;
+        for (Frame* f : *list)
+            pictures.push_back(dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(f));
+        chooseCover(
+            coverImage, pictures,
+            [](const auto& apic) { return apic.type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover; },
+            [](const auto& apic) { return apic.picture(); });
     }
 
     std::optional<std::string> ensembleName, ensembleSort, soloistName, soloistSort;

@@ -31,4 +31,24 @@ inline void assignBytes(std::vector<std::uint8_t>& out, const TagLib::ByteVector
     out.assign(begin, begin + bytes.size());
 }
 
+// The cover among a tag's pictures: the first front cover when there is one, else the first
+// picture, unless `cover` already holds one from another tag. Null pictures are skipped;
+// `isFront(picture)` tells a front cover, `dataOf(picture)` gives the picture's bytes.
+template <typename Pictures, typename IsFront, typename DataOf>
+void chooseCover(std::vector<std::uint8_t>& cover, const Pictures& pictures, IsFront isFront, DataOf dataOf)
+{
+    bool haveCover = !cover.empty();
+    for (const auto& picture : pictures) {
+        if (!picture)
+            continue;
+        const bool front = isFront(*picture);
+        if (haveCover && !front)
+            continue;
+        assignBytes(cover, dataOf(*picture));
+        if (front)
+            return;
+        haveCover = true;
+    }
+}
+
 }  // namespace Corvelane::Tags

@@ -69,23 +69,12 @@ std::uint64_t framesFromLength(int milliseconds, int rate)
     return std::uint64_t(milliseconds) * std::uint64_t(rate) / 1000;
 }
 
-// The front cover when the file has one; else its first picture, unless a tag already gave
-// a cover.
 void readFlacPictures(TrackFileInfo& info, TagLib::FLAC::File& flac)
 {
-    bool haveCover = !info.coverImage.empty();
-    for (TagLib::FLAC::Picture* picture : flac.pictureList()) {
-        if (!picture)
-            continue;
-        const bool front = picture->type() == TagLib::FLAC::Picture::FrontCover;
-        if (haveCover && !front)
-            continue;
-        const TagLib::ByteVector data = picture->data();
-        assignBytes(info.coverImage, data);
-        if (front)
-            return;
-        haveCover = true;
-    }
+    chooseCover(
+        info.coverImage, flac.pictureList(),
+        [](const TagLib::FLAC::Picture& p) { return p.type() == TagLib::FLAC::Picture::FrontCover; },
+        [](const TagLib::FLAC::Picture& p) { return p.data(); });
 }
 
 void writeFlacCover(const TrackFileInfo& info, TagLib::FLAC::File& flac)
