@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under an X server, reached the way a user does: the tracks page's hi-res and
 // source column headers show their icons, the playlists panel its folder's disclosure triangle
-// and its help button, the settings page's audio boxes their gear, and the mini player its
+// and its help button, the settings page's audio boxes their gear, the playlists grid its
+// folder's mark on the folder's tile alone, and the mini player its
 // switch between its pages; each is read where it lands, as the artwork the program
 // rendered for the screen (and what a reader hears of the buttons); and the detail line of a
 // page's header is the link label.
@@ -65,6 +66,11 @@ TEST_F(DrawingsProgram, EachDrawnIconShowsWhereItsControlIs)
         "settings shown",
         // The audio boxes' gear wheel, in its locked look (enabled is the box's unlocked state).
         "gear 32x32 enabled 0 pressed 0 active 0",
+        "playlists grid shown",
+        // The folder's tile alone carries the folder mark, in its picture's top-left corner.
+        "folder mark 20x20 enabled 1 pressed 0 active 0",
+        "corner plain bare",
+        "corner folder marked",
         "mini player shown",
         "switch 30x30 enabled 1 pressed 0 active 0",
         "reader switch check box",

@@ -3,10 +3,11 @@
 a user reaches it and read where it lands: the artwork the program rendered for the screen (each
 new look is logged once, with its size and flags), the header icons' pixels and, for the
 buttons, what a reader hears. Into the library of one track the test made, sqlite3 writes a
-folder "Work" holding a playlist "Inner", and the tracks page's columns with the hi-res and
-source columns shown. The run starts on the tracks page (the two columns' header icons), opens
+folder "Work" holding a playlist "Inner" beside a plain playlist "Loose", and the tracks page's
+columns with the hi-res and source columns shown. The run starts on the tracks page (the two columns' header icons), opens
 the playlists panel from the header (the folder's disclosure triangle, its help button and the
-help it opens), the settings page from the header (the audio tab's gear buttons) and the mini
+help it opens), the settings page from the header (the audio tab's gear buttons), the playlists
+grid from the sidebar (the folder's mark on its tile alone) and the mini
 player from the transport bar (its switch between its pages). Screens go to SHOTS.
 
 Usage: drawings_session.py PROGRAM LOG LIBRARY SHOTS
@@ -52,6 +53,7 @@ open(log_path, "w").close()
 columns = [{"id": "Title", "visible": True, "width": 200.0}, {"id": "HiRes", "visible": True, "width": 60.0},
            {"id": "Source", "visible": True, "width": 80.0}]
 w.sqlite("INSERT INTO playlists (title, type) VALUES ('Work', 2); "
+         "INSERT INTO playlists (title, type) VALUES ('Loose', 0); "
          "INSERT INTO playlists (title, type, parent_id) "
          "VALUES ('Inner', 0, (SELECT playlist_id FROM playlists WHERE title = 'Work')); "
          "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localTracks'); "
@@ -114,6 +116,34 @@ try:
     print("settings", "shown" if w.wait_logged(r"Settings page controls of tab (0):", opened, 30) else "missing")
     print("gear", rendered(opened, "drawSettingsOpen"))
     w.shot("drawings-settings-gears.png")
+
+    # The sidebar's My Playlists: the grid of the library's top playlists by title, the plain
+    # "Loose" first and the folder "Work" last, after the library's own "Recently Added". The
+    # folder's tile carries the folder mark over its picture's top-left corner, white in the
+    # dark theme on the dark placeholder; the plain playlist's tile has none there.
+    rows = dict(re.findall(r" ([\w.-]+) (\d+,\d+ \d+x\d+);", w.logged_after(mark, r"Sidebar rows:[^\n]*") or ""))
+    opened = len(w.log_text())
+    if "myMusic.3" in rows:
+        w.click(window, w.centre(rows["myMusic.3"]))
+    print("playlists grid", "shown" if w.wait_logged(r"Page shown: (playlistsBrowse)", opened, 30) else "missing")
+    print("folder mark", rendered(opened, "drawPlaylistFolderIcon"))
+    tiles = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);",
+                            w.wait_logged(r"Grid tiles:([^\n]* tile2 [^\n]*)", opened, 30) or ""))
+
+    def marked(tile):
+        """Whether the top-left quarter of `tile`'s picture holds the mark's white."""
+        if tile not in tiles:
+            return False
+        x, y, width, _ = w.place(tiles[tile])
+        corner = "%dx%d+%d+%d" % (width // 4, width // 4, x, y)
+        return sum(1 for p in w.window_pixels(window, corner) if min(p) >= 230) >= 20
+
+    # The frame the grid logged may still be on its way to the screen: the folder's tile is
+    # read until it shows, the plain one in the same frame after it.
+    folder = bool(until(lambda: marked("tile2"), 20))
+    print("corner plain", "marked" if marked("tile0") else "bare")
+    print("corner folder", "marked" if folder else "bare")
+    w.shot("drawings-playlists-grid.png")
 
     # The mini player from the transport bar: its switch between its pages.
     transport = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", w.logged_after(mark, r"Main window transport:[^\n]*") or ""))

@@ -54,6 +54,9 @@ constexpr int kMargin = 20;
 constexpr int kSpacing = 20;
 constexpr int kGroupHeaderHeight = 60;
 constexpr double kMinimumTileSize = 60;
+// The mark over a picture's top-left corner, and its distance from the picture's edges.
+constexpr int kCornerMark = 20;
+constexpr int kCornerInset = 8;
 // The index letters' distance from the grid's right edge.
 constexpr int kLettersTrailing = 13;
 // Decoded covers kept beyond those in view: about a hundred 400-pixel tiles.
@@ -111,6 +114,8 @@ public:
     virtual std::string_view badgeDrawing(std::size_t) const { return {}; }
     // The right badge beside the texts (MQA before HiRes); empty for none.
     virtual std::string_view qualityDrawing(std::size_t) const { return {}; }
+    // The small mark over the picture's top-left corner; empty for none.
+    virtual std::string_view cornerDrawing(std::size_t) const { return {}; }
     virtual bool selects() const { return false; }
     // A round veil over the portrait under the pointer.
     virtual bool roundVeil() const { return false; }
@@ -205,6 +210,12 @@ public:
         const auto& item = m.items[index];
         if (item.mqa != 0) return "drawMqaSmallLogoBlack";
         return item.hiRes ? "drawHiResLogo" : std::string_view();
+    }
+    std::string_view cornerDrawing(std::size_t index) const override
+    {
+        // A folder of playlists says so in its group value: its tile says it opens more tiles.
+        const auto& item = m.items[index];
+        return item.isPlaylist && !item.groupPredValue.empty() ? "drawPlaylistFolderIcon" : std::string_view();
     }
     bool selects() const override { return true; }
     bool hasVeilButtons() const override { return true; }
@@ -1317,6 +1328,10 @@ private:
                                                             : m_source->loadingDrawing(index));
             if (placeholder == m_placeholders.end() && frame.intersects(onScreen)) m_wantPicture(index);
         }
+        const auto corner = m_source->cornerDrawing(index);
+        if (!corner.empty())
+            drawArtwork(painter, QRect(picture.topLeft() + QPoint(kCornerInset, kCornerInset), QSize(kCornerMark, kCornerMark)),
+                        corner);
         // The playing album's mark, which gives way to the veil under the pointer.
         const Artwork::Rect bounds{0, 0, double(picture.width()), double(picture.height())};
         if (const auto mark = Artwork::albumPlayingOverlayFace(bounds, m_playingTile == index, m_hovered == index))
