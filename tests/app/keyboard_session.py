@@ -602,8 +602,8 @@ def make_a_playlist(window, tree, app):
     key(window, "Return")
     if not driver.logged(r"Playlists rows:[^\n]* New Playlist \d", mark, 30):
         return problems.append("Return on New Playlist made no row")
-    # The name is typed in place, in an editor of the row the reader does not see (recorded).
-    seen["naming the new playlist"] = tree.focused(app)
+    # The name is typed in place, in an editor the reader finds focused and names.
+    step(tree, app, "New Playlist's name editor", lambda f: f == ("text", "Playlist Name"))
     key(window, "ctrl+a")
     run("xdotool", "type", "--delay", "20", "Typed Keys")
     key(window, "Return")

@@ -143,18 +143,27 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         const QVariant height = index.data(kHeightRole);
         return QSize(option.rect.width(), height.isValid() ? int(height.toDouble()) : 18);
     }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const PlaylistTreeNode* node = m_outline->nodeAt(index);
         m_outline->m_editingRef = node ? std::optional(node->ref) : std::nullopt;
         m_outline->m_editingCreation = !node && index.data(kCreatingRole).toBool();
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        // A reader walks a tree view's rows, never the widgets on its viewport: the editor sits
+        // over the view, in the panel, where the reader finds it focused and named.
+        QWidget* editor = QStyledItemDelegate::createEditor(m_outline->m_editorParent(), option, index);
+        if (editor) {
+            editor->setAccessibleName(QStringLiteral("Playlist Name"));
+            editor->raise();
+        }
+        return editor;
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         // The name is edited where it is drawn, beside the icon.
-        const RowPaint row = m_outline->m_rowPaint(index, option.rect);
-        editor->setGeometry(row.places.title.toAlignedRect());
+        const QRect title = m_outline->m_rowPaint(index, option.rect).places.title.toAlignedRect();
+        const QWidget* viewport = m_outline->viewport();
+        const QWidget* holder = editor->parentWidget();
+        editor->setGeometry(holder == viewport ? title : QRect(viewport->mapTo(holder, title.topLeft()), title.size()));
     }
     bool eventFilter(QObject* object, QEvent* event) override
     {
@@ -354,7 +363,7 @@ void PlaylistsOutline::reloadOutline()
     };
     std::optional<Renaming> renaming;
     if (state() == QAbstractItemView::EditingState && m_editingRef)
-        for (auto* editor : viewport()->findChildren<QLineEdit*>())
+        for (auto* editor : m_nameEditors())
             if (editor->isVisible())
                 renaming = Renaming{*m_editingRef, editor->text(), editor->cursorPosition(), editor->selectionStart(),
                                     int(editor->selectedText().size())};
@@ -397,12 +406,29 @@ void PlaylistsOutline::m_editAgain(const Controller::PlaylistRef& ref, const QSt
     const QModelIndex index = indexOf(ref);
     if (!index.isValid() || !(model()->flags(index) & Qt::ItemIsEditable)) return;
     edit(index);
-    for (auto* editor : viewport()->findChildren<QLineEdit*>()) {
+    for (auto* editor : m_nameEditors()) {
         if (!editor->isVisible()) continue;
         editor->setText(text);
         if (selectionStart >= 0 && selectionLength > 0) editor->setSelection(selectionStart, selectionLength);
         else editor->setCursorPosition(cursor);
     }
+}
+
+QWidget* PlaylistsOutline::m_editorParent() const
+{
+    return parentWidget() ? parentWidget() : viewport();
+}
+
+QList<QLineEdit*> PlaylistsOutline::m_nameEditors() const
+{
+    return m_editorParent()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+}
+
+void PlaylistsOutline::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    // The editor is not on the viewport, which moves only its own children.
+    updateEditorGeometries();
 }
 
 void PlaylistsOutline::showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds)

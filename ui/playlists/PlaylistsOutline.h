@@ -24,6 +24,7 @@
 
 class QStandardItemModel;
 class QStandardItem;
+class QLineEdit;
 class QMenu;
 class QMimeData;
 
@@ -111,6 +112,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // The item data of a row: its place in the presenter's tree (none for the row of a
@@ -145,6 +147,9 @@ private:
     // Opens the editor of row `ref` again, holding `text` with its cursor or selection.
     void m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor, int selectionStart,
                      int selectionLength);
+    // Where a row's name editor lives, and the editors open there.
+    QWidget* m_editorParent() const;
+    QList<QLineEdit*> m_nameEditors() const;
     void m_moveSelection(Playlists::OutlineMove move);
     std::vector<QModelIndex> m_visibleRows() const;
     void m_logPlaces();
