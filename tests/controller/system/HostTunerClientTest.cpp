@@ -9,8 +9,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/HostTuning.h"
 #include "tests/controller/playback/PlayerHarness.h"
+#include "tests/support/HostTunerStandIns.h"
 #include "tests/support/PrivateLoginManager.h"
-#include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +19,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <set>
-#include <sstream>
 
 namespace Corvelane::System {
 namespace TestFile_controller_system_HostTunerClientTest {
@@ -246,21 +243,9 @@ std::string logDir()
     return dir ? dir : "";
 }
 
-// The services' own method calls a stand-in logged, without their time stamps (the log
-// also holds property reads and the refusals it raised).
 Calls loggedCalls(const std::string& file)
 {
-    static const std::set<std::string> methods{"MakeThreadRealtime", "MakeThreadHighPriority", "Pause", "Resume"};
-    Calls calls;
-    std::ifstream in(logDir() + "/" + file);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string stamp, method, first;
-        words >> stamp >> method >> first;
-        if (methods.contains(method) && first != "raised:")
-            calls.push_back(line.substr(stamp.size() + 1));
-    }
-    return calls;
+    return Testing::hostTunerCalls(logDir() + "/" + file);
 }
 
 // Runs `filter` again with rtkit and the miner standing in; `rtkitParameters` as JSON.
@@ -269,14 +254,8 @@ void runWithStandIns(const std::string& filter, const std::string& rtkitParamete
     ASSERT_TRUE(Testing::privateLoginManagerAvailable());
     Testing::TempDir logs;
     setenv(kLogDir, logs.path().string().c_str(), 1);
-    const std::string templates = Testing::sourceDir() + "/tests/support/dbusmock/";
     std::string output;
-    const int status = Testing::runUnderPrivateBuses(
-        filter,
-        {{"--template " + templates + "rtkit.py --parameters '" + rtkitParameters + "' --logfile " + logs.path().string() + "/rtkit.log",
-          true, "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1"},
-         {"--template " + templates + "tracker_miner.py --logfile " + logs.path().string() + "/miner.log", false,
-          "org.freedesktop.Tracker3.Miner.Files", "/org/freedesktop/Tracker3/Miner/Files"}},
+    const int status = Testing::runUnderPrivateBuses(filter, Testing::hostTunerStandIns(logs.path().string(), rtkitParameters),
         &output);
     unsetenv(kLogDir);
     EXPECT_EQ(status, 0) << output;
