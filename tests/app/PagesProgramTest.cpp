@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's stacked pages under an X server, driven with xdotool the way a user does:
 // the zoom slider sizes the page's tiles and the stored cell size follows, the sort editor opened
-// from the header reorders the page by a drag, reverts it and saves it for every albums page
+// from the header shows its numbers framed and the moving handle on the row under the pointer
+// (read off the window), reorders the page by a drag, reverts it and saves it for every albums page
 // (read back with sqlite3), the albums grid shows each album's embedded cover on its tile and a
 // click on a tile opens its album's page, the artists grid's portrait opens the artist's page, a
 // click on the sidebar's Albums row opens the albums page once (the saved history), the See
@@ -85,6 +86,12 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     // Its header band is the header view, with the help button that shows while the pointer is over it.
     EXPECT_TRUE(holds("sort cells  sortEditorHeader HeaderView [] -; sortEditorHelpButton HelpButton [Help] -;")) << output;
     EXPECT_TRUE(holds("sort rows 2\n") || holds("picked ")) << output;
+    // Each criterion's number is the framed-text view laid over its cell, read by its number; the
+    // row under the pointer shows the moving handle in place of its framed number, read off the
+    // window's pixels, and the other row its frame.
+    EXPECT_TRUE(holds(" rowNumber TextInEllipse [1] -;")) << output;
+    EXPECT_TRUE(holds("number cells pointer on row1 row1 - handle row0 frame - \n")) << output;
+    EXPECT_TRUE(holds("number cells pointer on row0 row0 - handle row1 frame - \n")) << output;
     EXPECT_TRUE(holds("revert restored yes\n")) << output;
     EXPECT_TRUE(holds("stored sort changed yes")) << output;
     EXPECT_TRUE(holds("sort editor closed yes\n")) << output;

@@ -32,7 +32,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import RemoteClient, items_of, section_form  # noqa: E402
-from window_driver import window_shot  # noqa: E402
+from window_driver import window_pixels, window_shot  # noqa: E402
 
 program, log_path, music, library, shots = sys.argv[1:6]
 
@@ -95,6 +95,22 @@ def drag(window, start, end, button="1"):
 def shot(name):
     window_shot("root", os.path.join(shots, name))
     print("shot", name)
+
+
+def number_ink(window, place):
+    """What the sort editor's number cell at `place` shows, read off the window: the framed
+    square's left edge (an 18-point square about the cell's centre) and the moving handle's
+    middle line (12 points long about the centre), each as ink against the cell's ground."""
+    x, y, w, h = (int(v) for v in re.split(r"[,x ]", place))
+    cx, cy = x + w // 2, y + h // 2
+    ground = window_pixels(window, f"1x1+{x + 1}+{cy}")
+    edge = window_pixels(window, f"3x3+{cx - 10}+{cy + 2}")
+    line = window_pixels(window, f"3x3+{cx - 6}+{cy - 1}")
+    if not ground:
+        return None
+    def inked(pixels):
+        return any(sum(abs(a - b) for a, b in zip(pixel, ground[0])) > 60 for pixel in pixels)
+    return ("frame" if inked(edge) else "-") + " " + ("handle" if inked(line) else "-")
 
 
 ROW_PLACES = r" (row\d+|pick\d+|saveForAllButton|revertButton|add) (\d+,\d+ \d+x\d+);"
@@ -280,6 +296,16 @@ try:
         xdotool("key", "--delay", "60", "Down", "Return")
         print("picked", wait_logged(r"Sort editor: criteria([^\n]*)", mark))
         rows = sort_places(mark)
+    if "row1" in rows:
+        # The numbers in their framed squares; the row under the pointer shows the moving handle
+        # in place of its number, and gives it back once the pointer moves to the other row.
+        for under, other in (("row1", "row0"), ("row0", "row1")):
+            xdotool("mousemove", "--window", sorter, *(str(v) for v in centre(rows[under])))
+            seen = until(lambda: number_ink(sorter, rows[under]) == "- handle" and
+                         number_ink(sorter, rows[other]) == "frame -", 20)
+            print("number cells pointer on", under, under, number_ink(sorter, rows[under]), other,
+                  number_ink(sorter, rows[other]), "" if seen else "(not settled)")
+            shot("pages-sort-editor-pointer-" + under + ".png")
     shot("pages-sort-editor.png")
     if "row1" in rows:
         mark = len(log_text())

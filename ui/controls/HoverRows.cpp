@@ -24,40 +24,33 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (m_rows && m_rows->framedNumbers()) return paintFramed(painter, option, index);
+        // With framed numbers the number is the view laid over the cell.
+        if (m_rows && m_rows->framedNumbers()) return paintWithoutText(painter, option, index);
         if (!m_rows || index.row() != m_rows->hoveredRow()) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        QStyleOptionViewItem plain = option;
-        initStyleOption(&plain, index);
-        plain.text.clear();
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : nullptr;
-        if (style) style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
+        paintWithoutText(painter, option, index);
         const bool enabled = option.state.testFlag(QStyle::State_Enabled);
         drawGrip(*painter, option.rect, qColor(enabled ? Theme::Colour::control : Theme::Colour::controlDisabled));
     }
 
+    // The number's view stands in the cell less a point above and below, clear of the row lines.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (dynamic_cast<TextInEllipse*>(editor)) return editor->setGeometry(option.rect.adjusted(0, 1, 0, -1));
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    }
+
 private:
-    void paintFramed(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    // The cell's own ground and selection.
+    void paintWithoutText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
     {
         QStyleOptionViewItem plain = option;
         initStyleOption(&plain, index);
-        const QString text = plain.text;
-        // A row without a number (the sort editor's add row) is no criterion: nothing framed.
-        if (text.isEmpty()) return QStyledItemDelegate::paint(painter, option, index);
         plain.text.clear();
         const QWidget* widget = option.widget;
         if (QStyle* style = widget ? widget->style() : nullptr) style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
-        const bool enabled = option.state.testFlag(QStyle::State_Enabled);
-        TextInEllipseLook look;
-        look.text = text;
-        look.font = option.font;
-        look.textColour = qColor(enabled ? Theme::Colour::control : Theme::Colour::controlDisabled);
-        look.moving = index.row() == m_rows->hoveredRow();
-        look.enabled = enabled;
-        paintTextInEllipse(*painter, QRectF(option.rect).adjusted(0, 1, 0, -1), look);
     }
 
     QPointer<HoverRows> m_rows;
@@ -76,7 +69,10 @@ HoverRows::HoverRows(QAbstractItemView* view)
     for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()})
         connect(bar, &QScrollBar::valueChanged, this, [this] { updateTracking(); });
     if (QAbstractItemModel* model = view->model()) {
-        const auto later = [this] { m_updateLater(); };
+        const auto later = [this] {
+            m_placeNumbers();
+            m_updateLater();
+        };
         connect(model, &QAbstractItemModel::rowsInserted, this, later);
         connect(model, &QAbstractItemModel::rowsRemoved, this, later);
         connect(model, &QAbstractItemModel::rowsMoved, this, later);
@@ -90,13 +86,63 @@ void HoverRows::setReorderable(bool on)
     if (m_reorderable == on) return;
     m_reorderable = on;
     m_view->viewport()->update();
+    m_showHandle();
 }
 
 void HoverRows::setFramedNumbers(bool on)
 {
     if (m_framed == on) return;
     m_framed = on;
+    m_placeNumbers();
     m_view->viewport()->update();
+}
+
+// Each numbered row's first cell gets its framed number, a view the pointer passes through to
+// the list (which follows it and starts the drags); a cell some other widget covers (the sort
+// editor's add row) is left alone. Called again whenever the rows change.
+void HoverRows::m_placeNumbers()
+{
+    QAbstractItemModel* model = m_view->model();
+    if (!model) return;
+    const QModelIndex root = m_view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex cell = model->index(row, 0, root);
+        const QString number = m_framed ? cell.data(Qt::DisplayRole).toString() : QString();
+        QWidget* covering = m_view->indexWidget(cell);
+        auto* framed = dynamic_cast<TextInEllipse*>(covering);
+        if (covering && !framed) continue;
+        if (number.isEmpty()) {
+            if (framed) m_view->setIndexWidget(cell, nullptr);
+            continue;
+        }
+        if (!framed) {
+            framed = new TextInEllipse;
+            framed->setObjectName(QStringLiteral("rowNumber"));
+            framed->setAttribute(Qt::WA_TransparentForMouseEvents);
+            framed->setFocusPolicy(Qt::NoFocus);
+            m_view->setIndexWidget(cell, framed);
+        }
+        // The number keeps the controls' colour, dimmed with the list.
+        QPalette colours = framed->palette();
+        colours.setColor(QPalette::Active, QPalette::WindowText, qColor(Theme::Colour::control));
+        colours.setColor(QPalette::Inactive, QPalette::WindowText, qColor(Theme::Colour::control));
+        colours.setColor(QPalette::Disabled, QPalette::WindowText, qColor(Theme::Colour::controlDisabled));
+        framed->setPalette(colours);
+        framed->setStringValue(number);
+        framed->setAccessibleName(number);
+        framed->setIsMovingIndicator(row == hoveredRow());
+    }
+}
+
+// The hovered row's number turns into the moving handle, every other one back into its number.
+void HoverRows::m_showHandle()
+{
+    QAbstractItemModel* model = m_framed ? m_view->model() : nullptr;
+    if (!model) return;
+    const QModelIndex root = m_view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row)
+        if (auto* framed = dynamic_cast<TextInEllipse*>(m_view->indexWidget(model->index(row, 0, root))))
+            framed->setIsMovingIndicator(row == hoveredRow());
 }
 
 void HoverRows::updateTracking()
@@ -146,6 +192,7 @@ void HoverRows::m_testPoint(const QPoint& viewportPoint, bool inside)
     if (row == m_hovered) return;
     const int before = m_hovered;
     m_hovered = row;
+    m_showHandle();
     // Both rows redraw: the one that lost the grip and the one that gained it.
     QAbstractItemModel* model = m_view->model();
     for (const int changed : {before, row}) {

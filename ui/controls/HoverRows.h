@@ -28,9 +28,10 @@ public:
     // a grip, and the rows only redraw.
     void setReorderable(bool on);
     bool reorderable() const { return m_reorderable; }
-    // The first column's cells drawn as their text in a small framed square, whose moving
-    // handle of three lines stands for the grip on the hovered row (the sort editor's row
-    // numbers); off, the text is the cell's plain text and the grip the short one below.
+    // The first column's cells show their text in a small framed square (a TextInEllipse laid
+    // over the cell, named "rowNumber"), whose moving handle of three lines stands for the grip
+    // on the hovered row (the sort editor's row numbers); off, the text is the cell's plain
+    // text and the grip the short one below.
     void setFramedNumbers(bool on);
     bool framedNumbers() const { return m_framed; }
     // The row that shows its grip; -1 for none.
@@ -47,6 +48,8 @@ protected:
 private:
     void m_testPoint(const QPoint& viewportPoint, bool inside);
     void m_updateLater();
+    void m_placeNumbers();
+    void m_showHandle();
     bool m_viewAlive() const;
 
     QAbstractItemView* m_view;

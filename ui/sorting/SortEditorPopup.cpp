@@ -442,7 +442,7 @@ private:
         // Which control draws each cell, for the scripts that check the window's controls.
         std::vector<QWidget*> cells = {m_header, m_help};
         for (int row = 0; row < int(m_model.criteriaCount()); ++row)
-            for (const int column : {int(CriteriaColumn), int(AscendingColumn), int(RemoveColumn)})
+            for (const int column : {int(IndexColumn), int(CriteriaColumn), int(AscendingColumn), int(RemoveColumn)})
                 cells.push_back(m_table->indexWidget(m_model.index(row, column)));
         logMessage(classesLine("Sort editor controls:", cells), Util::LogDebug);
         std::string line = "Sort editor places:";
