@@ -66,6 +66,9 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonADoubleCli
         "box name Mix",
         "box delete 1",
         "box info No tracks",
+        // The description on its rounded patch of the panel's background.
+        "description patch (24, 26, 26)",
+        "description corner ground",
         "reader Mix Playlist",
         "reader Work Folder",
         "reader box delete yes",

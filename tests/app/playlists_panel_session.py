@@ -124,6 +124,18 @@ try:
         print("box delete", re.search(r" delete (\d)", box).group(1) if box else "-")
         info = re.search(r"info \"([^\"]*)\"", box)
         print("box info", info.group(1) if info else "none")
+        # The description lies on a rounded patch of the panel's background: its corner pixel
+        # is the box's own ground, a pixel inside its right edge the patch's colour.
+        patch = re.search(r" descriptionScrollView " + PLACE + ";", box)
+        if patch:
+            px, py, pw, ph = w.place(patch.group(1))
+            corner = w.window_pixels(host, "1x1+%d+%d" % (px, py))
+            inside = w.window_pixels(host, "1x1+%d+%d" % (px + pw - 3, py + ph // 2))
+            outside = w.window_pixels(host, "1x1+%d+%d" % (px - 3, py + ph // 2))
+            print("description patch", inside[0] if inside else "none")
+            print("description corner", "ground" if corner and corner == outside else corner)
+        else:
+            print("description patch unplaced")
         # The tree as a reader hears it: the rows' kinds and the box's controls.
         tree = Tree()
         if tree.connect():

@@ -9,6 +9,7 @@
 #include "ui/controls/BorderView.h"
 #include "ui/controls/BoxControls.h"
 #include "ui/controls/EnclosedTextField.h"
+#include "ui/controls/OverlayViews.h"
 #include "ui/controls/TextViews.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/LocalText.h"
@@ -159,8 +160,22 @@ SelectedPlaylistBoxView::SelectedPlaylistBoxView(QWidget* parent) : QWidget(pare
     placeholder.setItalic(true);
     m_description->setPlaceHolderFont(placeholder);
     m_description->setFont(faceFont("Rubik-Regular", sized(14, 10.5)));
-    m_description->setFixedHeight(64);
-    editor->addWidget(m_description);
+    // The text sits on a rounded patch of the panel's background, drawn by its scroll view.
+    auto* descriptionScroll = new BorderedScrollView;
+    m_descriptionScroll = descriptionScroll;
+    descriptionScroll->setObjectName(QStringLiteral("descriptionScrollView"));
+    descriptionScroll->backgroundColor = qColor(Theme::Colour::panelBackground);
+    descriptionScroll->cornerRadius = 4;
+    descriptionScroll->setWidgetResizable(true);
+    descriptionScroll->setFixedHeight(64);
+    m_description->setFrameShape(QFrame::NoFrame);
+    QPalette clear = m_description->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_description->setPalette(clear);
+    descriptionScroll->setWidget(m_description);
+    // The scroll view gives its content a filled background, which would hide the patch.
+    m_description->setAutoFillBackground(false);
+    editor->addWidget(descriptionScroll);
     column->addWidget(m_editor);
 
     connect(m_name, &QLineEdit::editingFinished, this, [this] { m_nameEdited(); });
@@ -393,7 +408,7 @@ void SelectedPlaylistBoxView::m_logState()
                        std::to_string(m_shortcut->state()) + ";";
     for (QWidget* control : {static_cast<QWidget*>(m_expandButton), static_cast<QWidget*>(m_name),
                              static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_delete),
-                             static_cast<QWidget*>(m_shortcut)})
+                             static_cast<QWidget*>(m_shortcut), m_descriptionScroll})
         if (control->isVisible() && window())
             line += placeText(control->objectName().toStdString(),
                               QRect(control->mapTo(window(), QPoint(0, 0)), control->size()));

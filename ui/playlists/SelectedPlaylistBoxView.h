@@ -77,6 +77,7 @@ private:
     QPushButton* m_changePicture = nullptr;
     QLabel* m_info = nullptr;
     TextView* m_description = nullptr;
+    QWidget* m_descriptionScroll = nullptr;
     Button* m_shortcut = nullptr;
     QAbstractButton* m_delete = nullptr;
     QAbstractButton* m_filterEditor = nullptr;
