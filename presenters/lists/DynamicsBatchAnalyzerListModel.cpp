@@ -79,6 +79,13 @@ void DynamicsBatchAnalyzerListModel::reload(bool)
             Dispatch::runOnMain([weak, found = std::move(found), done]() mutable {
                 if (const auto self = weak.lock()) {
                     auto& model = static_cast<DynamicsBatchAnalyzerListModel&>(*self);
+                    // A reload (a library change, often a sync the user never asked for) keeps
+                    // the marks set on albums still listed; an album new to the list takes its
+                    // mark from the batch queue.
+                    std::unordered_map<std::int64_t, bool> marks;
+                    for (const auto& item : model.items) marks.emplace(item.albumId, item.favorite);
+                    for (auto& item : found)
+                        if (const auto it = marks.find(item.albumId); it != marks.end()) item.favorite = it->second;
                     model.items = std::move(found);
                     model.m_covers.clear();
                 }

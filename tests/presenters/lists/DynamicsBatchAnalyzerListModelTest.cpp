@@ -157,6 +157,29 @@ TEST(DynamicsBatchPage, AnInsertedAlbumReloadsAndAnUnlistedUpdateDoesNot)
     model->close(false);
 }
 
+// A library change reloads the list while the user marks albums: the marks set and taken off
+// stay on the albums still listed, and an album new to the list is marked as the queue says.
+TEST(DynamicsBatchPage, AReloadKeepsTheMarksTheUserSetAndTakesTheQueuesForNewAlbums)
+{
+    BatchLibrary library;
+    const auto abe = library.album("Abe", "a");
+    const auto bee = library.album("Bee", "b");
+    library.pending = {bee};
+    auto model = library.model();
+    library.page(*model, 0, 10);
+    ASSERT_EQ(model->markedAlbumIds(), (std::vector<std::int64_t>{bee}));
+    ASSERT_TRUE(model->setMarked(0, true));
+    ASSERT_TRUE(model->setMarked(1, false));
+
+    const auto cee = library.album("Cee", "c");
+    library.pending = {bee, cee};
+    model->libraryChanged(Data::DbChangeSet{{{"ALBUMS", cee}}, {}, {}});
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->loading && model->items.size() == 3; },
+                                                         std::chrono::seconds(20)));
+    EXPECT_EQ(model->markedAlbumIds(), (std::vector<std::int64_t>{abe, cee}));
+    model->close(false);
+}
+
 TEST(DynamicsBatchPage, ALoadedListFillsItsTableAndAMarkRedrawsOnlyItsRow)
 {
     BatchLibrary library;
