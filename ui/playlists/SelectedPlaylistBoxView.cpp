@@ -164,6 +164,8 @@ SelectedPlaylistBoxView::SelectedPlaylistBoxView(QWidget* parent) : QWidget(pare
     auto* descriptionScroll = new BorderedScrollView;
     m_descriptionScroll = descriptionScroll;
     descriptionScroll->setObjectName(QStringLiteral("descriptionScrollView"));
+    // A reader meets the scroll view before the text in it: both are the description.
+    descriptionScroll->setAccessibleName(localText("PlaylistDescriptionPlaceholder"));
     descriptionScroll->backgroundColor = qColor(Theme::Colour::panelBackground);
     descriptionScroll->cornerRadius = 4;
     descriptionScroll->setWidgetResizable(true);
