@@ -147,7 +147,8 @@ try:
             print("reader Work", described.get("Work"))
             print("reader box delete", "yes" if any(e.name == "Delete this playlist" and e.shown() for e in entries) else "no")
             # The empty description shows its placeholder, and no longer once it has the keyboard.
-            field = next((e for e in entries if e.name == "Description" and e.shown() and e.role != "label"), None)
+            # The text itself, not its label or the scroll view around it (named alike).
+            field = next((e for e in entries if e.name == "Description" and e.shown() and e.role not in ("label", "filler")), None)
             if field:
                 x0, y0, w0, h0 = field.extents
                 part = "%dx%d+%d+%d" % (w0 - 8, min(h0, 24) - 4, x0 + 4, y0 + 2)
