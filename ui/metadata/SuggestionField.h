@@ -3,7 +3,8 @@
 // A text field of the metadata editors that completes what the user types from the library:
 // while the user types, the matching values show in the suggestions window under the field
 // (which never takes the keyboard), the first one completes the text in place with the
-// completed tail selected, so that typing goes on narrowing the list. Up and down move the
+// completed tail selected, so that typing goes on narrowing the list. Each row is a
+// highlighting view holding the row's labels (and cover); up and down, or the pointer, move the
 // highlight, Escape closes an open list or opens it for the text, and a deletion offers
 // nothing until the next key. What to suggest is the owner's: without a source the field is
 // a plain one. Main thread.
@@ -63,6 +64,8 @@ private:
     void m_textEdited();
     void m_updateSuggestions();
     void m_takeHighlighted();
+    void m_showHighlight();
+    void m_logRows() const;
     void m_writeCompletion(const QString& text);
     void m_showWindow();
 
