@@ -475,12 +475,7 @@ void composeRemoteHost(Remote::RemoteHost& host,
         const auto app = controller->lock();
         const auto registry = registryOf(app);
         if (!registry) return nullptr;
-        return std::make_shared<Controller::RegistryItemClients>(
-            registry, [weak = std::weak_ptr<Controller::AppController>(app)](Streaming::Service service) {
-                Dispatch::runOnMain([weak, service] {
-                    if (const auto self = weak.lock()) self->signOutEndedSession(service);
-                });
-            });
+        return std::make_shared<Controller::RegistryItemClients>(registry, app->endedSessionSignOut());
     };
     // The remote "syncItunes" and "removeItunes" actions start the jobs of the local
     // library's iTunes section; the rest of that kind goes to whatever presenter answers it.

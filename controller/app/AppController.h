@@ -338,6 +338,9 @@ public:
     // The service ended the session and it could not be renewed: the account is signed out,
     // so that nothing shows it signed in any more. Main thread.
     void signOutEndedSession(Streaming::Service service);
+    // What a stream reader or a look-up calls, from any thread, when a session ended for good:
+    // `signOutEndedSession` on the main thread while this controller lives.
+    std::function<void(Streaming::Service)> endedSessionSignOut();
     void onStreamingServiceConnected(Streaming::Service service);
     void onStreamingLibraryRefreshed(Streaming::Service service);
     void onStreamingPlaylistsRefreshed(Streaming::Service service);

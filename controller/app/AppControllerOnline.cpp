@@ -270,6 +270,15 @@ void AppController::signOutStreamingService(int serviceNumber, bool revoke, Onli
     });
 }
 
+std::function<void(Service)> AppController::endedSessionSignOut()
+{
+    return [weak = weak_from_this()](Service service) {
+        Dispatch::runOnMain([weak, service] {
+            if (const auto self = weak.lock()) self->signOutEndedSession(service);
+        });
+    };
+}
+
 void AppController::signOutEndedSession(Service service)
 {
     logMessage("Sign-out of " + std::string(Streaming::serviceDisplayName(service)) +

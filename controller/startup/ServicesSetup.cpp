@@ -221,11 +221,7 @@ void createServices(AppController& controller)
     });
     // A session the service ended and that could not be renewed is signed out, so that the
     // settings, the sidebar and the remote clients no longer show the account signed in.
-    streamLocations->onSessionEnded([weakController = controller.weak_from_this()](Streaming::Service service) {
-        Dispatch::runOnMain([weakController, service] {
-            if (const auto app = weakController.lock()) app->signOutEndedSession(service);
-        });
-    });
+    streamLocations->onSessionEnded(controller.endedSessionSignOut());
     // The sign-ins and the sidebar's service sections go through the same registry.
     if (!controller.onlineRegistry) controller.onlineRegistry = onlineRegistryOver(services.streamingRegistry);
     // The streaming settings stand behind the settings window, the onboarding and the remote
