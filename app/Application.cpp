@@ -508,6 +508,8 @@ void shutDown()
 {
     g_instanceChannel.reset();
     removeWebSignIn();
+    // A stream reader still running tells nobody once the controller goes.
+    File::setLiveStreamRejoinListener({});
     if (g_controller) g_controller->shutDown();
     Renderers::finishUpnpRendererStackAhead();
     if (g_remote) g_remote->stopServer();
