@@ -636,7 +636,7 @@ TEST_F(StreamingFailures, AStationItsHostClosesIsJoinedAgainToldAndGoesOnSoundin
     }
     EXPECT_GE(asked, 2u) << run.log;
     EXPECT_GE(run.timing("reconnected"), 0) << run.infoLines();
-    EXPECT_LT(run.timing("reconnected"), 5) << run.infoLines();
+    EXPECT_LT(run.timing("reconnected"), kToldBound) << run.infoLines();
     EXPECT_NE(run.infoLines().find("lost its stream for a moment: reconnected."), std::string::npos)
         << run.infoLines();
     EXPECT_NE(run.log.find("HTTP read: reconnected to the live stream"), std::string::npos) << run.log;

@@ -82,11 +82,14 @@ def session(window):
     gone = time.monotonic()
 
     info = driver.logged(r"Window info line: ([^\n]+)\n", mark, 5)
+    told_at = time.monotonic()
     print("info line", info.group(1) if info else None)
     event = until(lambda: next((e.get("text") for e in lines[seen:] if e.get("event") == "infoline" and e.get("text")), None), 5)
+    # Taken as each is seen, so that the waits after it (MPRIS polled through playerctl) add nothing.
+    event_at = time.monotonic()
     print("event", event)
     print("mpris not playing", bool(until(lambda: mpris_status() not in ("Playing", ""), 5)))
-    print("said within 5 s", bool(info and event) and time.monotonic() - gone <= 5.5)
+    print("said within 5 s", bool(info and event) and max(told_at, event_at) - gone <= 5.5)
     # Nothing plays any more: MPRIS says so from now on.
     print("mpris after", mpris_status())
     if driver.proc.poll() is not None:
