@@ -66,8 +66,11 @@ bool writeAll(int fd, const void* data, std::size_t size)
         const ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
         p += n;
         size -= std::size_t(n);
     }
@@ -360,10 +363,13 @@ std::vector<std::uint8_t> DsdContainer::m_renderDiin() const
 
 bool DsdContainer::save()
 {
-    const auto replacement = FileReplacement::begin(m_path, false);
+    m_saveError = 0;
+    const auto replacement = FileReplacement::begin(m_path, false, &m_saveError);
     if (!replacement)
         return false;
     const int out = replacement->fd();
+    // The first failing step leaves its errno: the steps after it are not run.
+    errno = 0;
     bool ok = true;
     const std::vector<std::uint8_t> id3 = m_renderId3();
 
@@ -414,7 +420,14 @@ bool DsdContainer::save()
             size[i] = std::uint8_t(written >> (8 * (7 - i)));
         ok = ok && ::pwrite(out, size, 8, 4) == 8;
     }
-    return ok && replacement->commit();
+    if (!ok) {
+        m_saveError = errno ? errno : EIO;
+        return false;
+    }
+    if (replacement->commit())
+        return true;
+    m_saveError = replacement->error() ? replacement->error() : EIO;
+    return false;
 }
 
 }  // namespace Corvelane::Platform

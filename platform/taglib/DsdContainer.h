@@ -53,6 +53,9 @@ public:
 
     // False for a read-only file or any failure; the original is then unchanged.
     bool save();
+    // The errno of the step that failed the last save (EIO when the system gave none); 0
+    // when none did.
+    int saveError() const { return m_saveError; }
 
 private:
     struct Chunk {
@@ -84,6 +87,7 @@ private:
     bool m_hasId3 = false;
     std::unique_ptr<Id3Holder> m_id3;
     bool m_hasDiin = false;
+    int m_saveError = 0;
     std::string m_diinTitle;
     std::string m_diinArtist;
 };

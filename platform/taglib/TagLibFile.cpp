@@ -136,8 +136,11 @@ bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep, const std::function<b
                       const std::function<bool(const std::string&, const std::string&)>& beforeRename)
 {
     m_saveError = 0;
-    if (m_dsd)
-        return m_dsd->save();
+    if (m_dsd) {
+        const bool saved = m_dsd->save();
+        m_saveError = saved ? 0 : m_dsd->saveError();
+        return saved;
+    }
     if (!m_file || m_file->readOnly())
         return false;
     if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(m_file)) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An album save that fails on a full disk or in a read-only folder says why, once for each
 // reason however many files it stopped, and the log names every file it stopped; each file
-// stays as it was, also when the disk fills while its tags are written. The test program runs
+// stays as it was, also when the disk fills while its tags are written. DSF and DSDIFF files,
+// which their own layer rewrites, say why as well. The test program runs
 // itself again in a private mount namespace, where the album's files lie on a small tmpfs
 // filled to the last block and under a read-only bind mount.
 
@@ -51,12 +52,18 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         // it fills while the tags are written.
         bool fillsDuringTheWrite;
         std::string message;
+        // DSF and DSDIFF are rewritten by their own container layer, not through TagLib.
+        const char* kind = "flac";
     };
     const std::vector<Case> cases = {
         {"a full disk", 3, 0, 0, false, "3 files could not be saved. The disk is full."},
         {"a disk that fills while the tags are written", 1, 0, 0, true, "1 files could not be saved. The disk is full."},
         {"a read-only folder", 0, 2, 1, false, "2 files could not be saved. The folder is read only."},
         {"both, each said once", 2, 2, 1, false, "4 files could not be saved. The disk is full. The folder is read only."},
+        {"DSF files, each reason said", 1, 1, 1, false, "2 files could not be saved. The disk is full. The folder is read only.",
+         "dsf"},
+        {"DSDIFF files, each reason said", 1, 1, 1, false,
+         "2 files could not be saved. The disk is full. The folder is read only.", "dff"},
     };
     TempHome home;
     Util::setUpLogging();
@@ -76,9 +83,11 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         auto add = [&](const std::string& folder, int count, const char* reason) {
             for (int i = 0; i < count; ++i) {
                 const std::string name = "track" + std::to_string(++number);
-                const std::string made = makeSeededFile(library.dir, "flac", name);
+                const std::string kind = c.kind;
+                const std::string made = kind == "flac" ? makeSeededFile(library.dir, kind, name)
+                                                        : makeAudioFile(library.dir.path().string(), kind, name);
                 ASSERT_FALSE(made.empty());
-                const std::string path = folder + "/" + name + ".flac";
+                const std::string path = folder + "/" + std::filesystem::path(made).filename().string();
                 if (made != path) {
                     std::filesystem::copy_file(made, path);
                     std::filesystem::remove(made);
@@ -114,7 +123,9 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         EXPECT_EQ(queryText(*library.db, "SELECT title FROM albums"), "Old Album");
         for (const auto& [path, hash] : before) {
             EXPECT_EQ(fileHash(path), hash) << "as it was: " << path;
-            EXPECT_EQ(runCommand("flac -t -s " + shellQuote(path)), 0) << path;
+            if (std::string(c.kind) == "flac") {
+                EXPECT_EQ(runCommand("flac -t -s " + shellQuote(path)), 0) << path;
+            }
         }
         runCommand("umount " + shellQuote(readOnly) + "; umount " + shellQuote(full));
     }
