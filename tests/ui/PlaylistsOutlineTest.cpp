@@ -36,6 +36,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QApplication>
 #include <QLineEdit>
 #include <QCoreApplication>
@@ -53,6 +54,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace TestFile_ui_PlaylistsOutlineTest {
 
@@ -412,6 +414,81 @@ TEST(PlaylistsOutline, ARowsEditorStaysOpenWithItsTextThroughARebuildOfTheTree)
     EXPECT_TRUE(editor->hasFocus());
     o.typeName(*editor, "Night");
     EXPECT_EQ(o.titleOf(evening), "Night");
+}
+
+// The name editor sits over the outline in the panel, not on the outline's own viewport, so
+// nothing clips it there: a row being renamed that the outline scrolls out of sight must take
+// its editor out of sight too, never leave it drawn over the box below the outline, and the
+// name typed once the row is scrolled back in still renames it.
+TEST(PlaylistsOutline, ARowsEditorScrolledOutOfTheOutlineIsNotDrawnOverThePanelBelowIt)
+{
+    Outline o;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(o.save("List " + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+    o.panel = PlaylistsPanelPresenter::create(*o.app);
+    Ui::PlaylistsPane pane;
+    pane.resize(260, 420);
+    o.panel->attachView(std::shared_ptr<Playlists::PlaylistsPanelView>(pane.outline(), [](auto*) {}));
+    o.panel->initialize();
+    pane.setPresenter(o.panel);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    Ui::PlaylistsOutline& outline = *pane.outline();
+    outline.expandAll();
+    QCoreApplication::processEvents();
+    QScrollBar& bar = *outline.verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 3) << "the rows overflow the outline";
+    const QRect port(outline.viewport()->mapTo(&pane, QPoint(0, 0)), outline.viewport()->size());
+    // Everything of the panel below the outline's rows: the separator and the selected box.
+    const QRect below(0, port.bottom() + 1, pane.width(), pane.height() - port.bottom() - 1);
+    ASSERT_GT(below.height(), 60);
+    const auto belowShown = [&] { return pane.grab().toImage().copy(below); };
+    const auto shownEditor = [&]() -> QLineEdit* {
+        for (auto* editor : pane.findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+            if (editor->isVisible()) return editor;
+        return nullptr;
+    };
+    const int up = 2;
+    bar.setValue(bar.maximum() - up);
+    QCoreApplication::processEvents();
+    const QImage plain = belowShown();
+
+    // The lowest row wholly in sight, renamed.
+    bar.setValue(bar.maximum());
+    QCoreApplication::processEvents();
+    QModelIndex last;
+    for (QModelIndex index = outline.model()->index(0, 0); index.isValid(); index = outline.indexBelow(index))
+        if (outline.viewport()->rect().contains(outline.visualRect(index))) last = index;
+    ASSERT_TRUE(last.isValid());
+    const std::string name = last.data().toString().toStdString();
+    const auto renamed = std::find_if(ids.begin(), ids.end(), [&](std::int64_t id) { return o.titleOf(id) == name; });
+    ASSERT_NE(renamed, ids.end());
+    outline.setFocus();
+    outline.edit(last);
+    QLineEdit* editor = shownEditor();
+    ASSERT_NE(editor, nullptr) << "a row editor is open";
+    ASSERT_TRUE(port.contains(editor->geometry())) << "the editor is on its row, inside the outline";
+    QTest::keyClicks(editor, "X");
+
+    // A little way back up: the row is now below the outline's last one shown.
+    bar.setValue(bar.maximum() - up);
+    QCoreApplication::processEvents();
+    ASSERT_GT(outline.visualRect(last).top(), outline.viewport()->height()) << "the row left the outline";
+    EXPECT_TRUE(belowShown() == plain) << "the editor of a row scrolled out of the outline shows over the panel below";
+    EXPECT_TRUE(editor->hasFocus()) << "scrolling keeps the name being typed";
+
+    // Back down, the name is finished and handed over.
+    bar.setValue(bar.maximum());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownEditor(), editor);
+    EXPECT_TRUE(port.contains(editor->geometry()));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Night");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(o.titleOf(*renamed), "Night") << name << " is renamed";
 }
 
 TEST(PlaylistsOutline, ANameHandedOverGoesToItsPlaylistWhenARowIsAddedAboveBeforeTheRenameLands)

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -163,7 +164,17 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         const QRect title = m_outline->m_rowPaint(index, option.rect).places.title.toAlignedRect();
         const QWidget* viewport = m_outline->viewport();
         const QWidget* holder = editor->parentWidget();
-        editor->setGeometry(holder == viewport ? title : QRect(viewport->mapTo(holder, title.topLeft()), title.size()));
+        if (holder == viewport) return editor->setGeometry(title);
+        const QRect place(viewport->mapTo(holder, title.topLeft()), title.size());
+        editor->setGeometry(place);
+        // Over the panel nothing clips the editor to the rows in sight, as the viewport does its
+        // own children: only its part inside the outline shows. A row scrolled wholly away keeps
+        // its editor, and the keyboard, with nothing of it shown (an empty mask is no mask).
+        const QRect shown = QRect(viewport->mapTo(holder, QPoint(0, 0)), viewport->size()).intersected(place);
+        if (shown == place)
+            editor->clearMask();
+        else
+            editor->setMask(shown.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(shown.translated(-place.topLeft())));
     }
     bool eventFilter(QObject* object, QEvent* event) override
     {
