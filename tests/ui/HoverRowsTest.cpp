@@ -132,6 +132,36 @@ TEST(HoverRows, FramedNumbersTurnIntoTheMovingHandleUnderThePointer)
     Ui::applyLook(dark ? Ui::Appearance::Dark : Ui::Appearance::Light, false);
 }
 
+// A framed number follows its cell's text when the cell changes in place, with no row made,
+// moved or removed: the square shows the new number, or goes with a number taken away.
+TEST(HoverRows, AFramedNumberFollowsItsCellsTextWhenTheCellChangesInPlace)
+{
+    ensureApplication();
+    List list(3);
+    list.model.appendRow({new QStandardItem(QString()), new QStandardItem(QStringLiteral("Add"))});
+    list.view.setColumnWidth(0, 40);
+    list.rows->setFramedNumbers(true);
+    ASSERT_EQ(list.rows->hoveredRow(), -1);
+    // No cell framed as the current one.
+    list.view.selectionModel()->clearCurrentIndex();
+    const auto cellShown = [&](int row) {
+        return list.view.viewport()->grab().toImage().copy(list.view.visualRect(list.model.index(row, 0)));
+    };
+    struct Case {
+        const char* behaviour;
+        QString text;
+        int looksLike;  // the row whose first cell shows the same
+    };
+    for (const Case& c : {Case{"renumbered as the third row", QStringLiteral("3"), 2},
+                          Case{"its number taken away, as the add row", QString(), 3}}) {
+        list.model.item(1, 0)->setText(c.text);
+        // A square taken away goes once the event loop turns.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(cellShown(1) == cellShown(c.looksLike)) << c.behaviour;
+    }
+}
+
 TEST(HoverRows, AListThatCannotBeReorderedShowsNoGripButKeepsTracking)
 {
     ensureApplication();

@@ -78,6 +78,8 @@ HoverRows::HoverRows(QAbstractItemView* view)
         connect(model, &QAbstractItemModel::rowsMoved, this, later);
         connect(model, &QAbstractItemModel::modelReset, this, later);
         connect(model, &QAbstractItemModel::layoutChanged, this, later);
+        // A cell changed in place moves no row under the pointer, but its number may be new.
+        connect(model, &QAbstractItemModel::dataChanged, this, [this] { m_placeNumbers(); });
     }
 }
 
@@ -99,7 +101,7 @@ void HoverRows::setFramedNumbers(bool on)
 
 // Each numbered row's first cell gets its framed number, a view the pointer passes through to
 // the list (which follows it and starts the drags); a cell some other widget covers (the sort
-// editor's add row) is left alone. Called again whenever the rows change.
+// editor's add row) is left alone. Called again whenever the rows or their cells change.
 void HoverRows::m_placeNumbers()
 {
     QAbstractItemModel* model = m_view->model();
