@@ -165,6 +165,7 @@ void CoreAudioOutput::playSlot(int slotIndex, const std::function<void(bool)>& d
     if (!done)
         throw std::bad_function_call();
     pendingBits = 0;
+    m_playStarts.fetch_add(1);
     previousSlot.store(playingSlot.exchange(slotIndex));
     TrackSlot& slot = slotAt(slotIndex);
     const TrackSlot& other = slotAt(slotIndex ^ 1);

@@ -159,6 +159,11 @@ private:
     std::atomic<bool> m_starved{false};
     // Frames the playing slot has been dry for. Render path only.
     std::int64_t m_dryFrames = 0;
+    // Counts the slots made the playing one (playSlot), raised before the slot is published:
+    // the render path starts the dry count again when it sees a new value, so the track played
+    // next never inherits the wait of the one before it.
+    std::atomic<std::uint32_t> m_playStarts{0};
+    std::uint32_t m_dryStarts = 0;  // render path only
     std::atomic<std::uint64_t> m_cycles{0};
     int m_pausedSecond = 0;
     std::shared_ptr<SlotLoader> m_pausedLoader;

@@ -179,6 +179,8 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     const std::uint32_t frames = first.bytes / (first.channels ? first.channels : 1) / (s ? s : 1);
 
     const int p = playingSlot.load();
+    // Read after the slot: a slot seen new comes with its start counted.
+    const std::uint32_t starts = m_playStarts.load();
     if (buffers.idleOnly) {
         // The idle of the track about to play (or last played): its pattern, its position kept.
         const int idle = p == 0 || p == 1 ? p : previousSlot.load();
@@ -218,6 +220,10 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     // is told once it has been dry for half a second, and again when frames come: a decoder
     // just behind at a track's start is no stall.
     const bool dry = played + cycleFrames > loaded && loaded < slot.framesExpected.load(std::memory_order_acquire);
+    if (starts != m_dryStarts) {
+        m_dryStarts = starts;
+        m_dryFrames = 0;
+    }
     m_dryFrames = dry ? m_dryFrames + cycleFrames : 0;
     const bool starved = dry && m_dryFrames >= static_cast<std::int64_t>(slot.sampleRate / 2);
     if (starved != m_starved.load(std::memory_order_relaxed)) {

@@ -28,6 +28,7 @@ public:
     std::vector<int> stops;
     std::vector<std::uint32_t> playingRates;
     std::vector<bool> running;
+    std::vector<bool> starved;
     int reloads = 0;
     int trackChanges = 0;
     bool pending = false;
@@ -39,6 +40,7 @@ public:
     void stop(int reason) override { stops.push_back(reason); }
     void reloadCurrentTrack() override { ++reloads; }
     void setEngineRunning(bool on) override { running.push_back(on); }
+    void onOutputStarved(bool on) override { starved.push_back(on); }
     void setPlayingFormat(std::uint32_t rate, std::uint32_t, std::uint32_t, bool, std::uint64_t, std::uint32_t) override
     {
         playingRates.push_back(rate);

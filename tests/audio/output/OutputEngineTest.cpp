@@ -176,6 +176,50 @@ TEST(OutputEngine, PauseAndUnderRunGiveSilence)
     EXPECT_EQ(h.client->finishedSlots, std::vector<int>{0});
 }
 
+TEST(OutputEngine, TheTrackPlayedNextWaitsForItsStreamFromItsOwnStart)
+{
+    // A stream that stops sending is told once it has been dry for half a second. The track
+    // played after it, the next of the queue or a new start after a stop, counts from its
+    // own start: a decoder a little behind there is no stall, and its own stall is told.
+    struct Case {
+        const char* behaviour;
+        bool stopFirst;
+    };
+    const std::vector<Case> cases = {{"the next track of the queue", false}, {"a new start after a stop", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
+        const std::size_t halfSecond = 22050 / h.hardware->bufferFrames(h.deviceId) + 2;
+        auto told = [&](std::size_t count) {
+            return Dispatch::MainQueue::instance().runUntil([&] { return h.client->starved.size() >= count; },
+                                                            std::chrono::seconds(10));
+        };
+        h.startWith(gen(1, 441000, 44100, 16, ":manual"));
+        h.loaders.at(1)->deliver(1000);
+        h.cycles(halfSecond + 1);
+        ASSERT_TRUE(told(1));
+        ASSERT_EQ(h.client->starved, std::vector<bool>{true});
+
+        int slot = 1;
+        if (c.stopFirst) {
+            h.output->unloadAll();
+            h.output->playingSlot.store(-1);
+            h.cycles(2);
+            slot = 0;
+        }
+        ASSERT_TRUE(h.output->loadFile(OutputTrackItem(gen(2, 441000, 44100, 16, ":manual")), slot, true));
+        h.output->playSlot(slot, [](bool) {});
+        auto& next = *h.loaders.at(2);
+        next.deliver(100);
+        h.cycles(1);
+        EXPECT_TRUE(told(2)) << "the start of the next track, a little behind, is no stall";
+        next.deliver(3000);
+        h.cycles(halfSecond + 8);
+        EXPECT_TRUE(told(3)) << "the next track's own stall";
+        EXPECT_EQ(h.client->starved, (std::vector<bool>{true, false, true}));
+    }
+}
+
 TEST(OutputEngine, SeekResumesAtTheRequestedFrame)
 {
     const std::vector<std::int64_t> targets = {0, 1, 2047, 4999, 7000};
