@@ -11,7 +11,8 @@
 #   (default: BUILD_DIR's); PAGE_FILES=DIR keeps a copy of each filled library there.
 #   SCROLL_SECONDS=N: once the Tracks page has painted, the wheel turns down over its table at
 #   30 steps a second for N seconds (xdotool, button 5), and the main thread's CPU over those
-#   seconds is printed as its busy share of one core, with the steps a second xdotool made.
+#   seconds is printed as its busy share of one core, with the steps a second xdotool made and,
+#   from the table's "Table frame at" lines, its frames and the scroll positions it drew per step.
 #   BARE=build-bench/bench/cvl_bench_library: after each library's starts, the pages' bare SQL
 #   on a copy of it in the same run (BM_TracksPageSql, BM_AlbumsPageSql: the read, its own
 #   statements and, for the tracks, the earlier form's statements; a library made by a build
@@ -120,17 +121,30 @@ SQL
 }
 
 # The main thread's busy percent of one core while the wheel turns down over the window's
-# point X,Y at 30 steps a second for SCROLL_SECONDS, then the steps a second made:
-# "<busy %> <steps/s>".
+# point X,Y at 30 steps a second for SCROLL_SECONDS, then the steps a second made, the table's
+# frames per step and the scroll positions it drew per step (its "Table frame at" lines):
+# "<busy %> <steps/s> <frames/step> <positions/step>". A step that drew no frame of its own
+# (two steps' moves shown in one frame) takes a position away.
 scroll_busy() {
-  local pid=$1 window=$2 x=$3 y=$4 steps t0 t1 start end
+  local pid=$1 window=$2 x=$3 y=$4 log=$5 steps t0 t1 start end skip frames before after
   steps=$((30 * SCROLL_SECONDS))
   DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y"
+  sleep 1.5
+  skip=$(wc -l <"$log")
   t0=$(ticks "$pid/task/$pid"); start=$(date +%s%N)
   DISPLAY=$display xdotool click --repeat "$steps" --delay 33 5
   end=$(date +%s%N); t1=$(ticks "$pid/task/$pid")
-  awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v ns=$((end - start)) -v n="$steps" \
-    'BEGIN { printf "%.1f %.1f\n", 100 * t / hz / (ns / 1e9), n / (ns / 1e9) }'
+  # Debug lines reach the log within a second; the frames stop with the steps.
+  after=-1
+  while frames=$(tail -n +"$((skip + 1))" "$log" | grep -c "Table frame at" || true); [ "$frames" != "$after" ]; do
+    after=$frames; sleep 1.2
+  done
+  # The position shown before the first step is no step's.
+  before=$(head -n "$skip" "$log" | grep -o "Table frame at [0-9-]*" | tail -n1 || true)
+  positions=$(tail -n +"$((skip + 1))" "$log" | grep -o "Table frame at [0-9-]*" | grep -v -x -F -- "${before:-none}" |
+    sort -u | wc -l)
+  awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v ns=$((end - start)) -v n="$steps" -v f="$frames" \
+    -v p="$positions" 'BEGIN { printf "%.1f %.1f %.2f %.2f\n", 100 * t / hz / (ns / 1e9), n / (ns / 1e9), f / n, p / n }'
 }
 
 # One start of PROGRAM in HOME with its window: prints "<tracks ms> <albums ms>", click to
@@ -169,7 +183,7 @@ one_run() {
       # The table fills the window's right part, beside the sidebar.
       read -r x y < <(DISPLAY=$display xdotool getwindowgeometry "$window" |
         awk '/Geometry:/ { split($2, s, "x"); print int(s[1] * 0.6), int(s[2] / 2) }')
-      scrolled=$(scroll_busy "$pid" "$window" "$x" "$y")
+      scrolled=$(scroll_busy "$pid" "$window" "$x" "$y" "$log")
     fi
   done
   kill -TERM "$pid"; wait "$pid" || true
@@ -203,6 +217,8 @@ for count in "${sizes[@]}"; do
       printf "  scrolled at 30 steps a second for %s s: main thread busy %s %% (median), steps a second made %s\n" \
         "$SCROLL_SECONDS" "$(awk '{ print $3 * 10 }' "$work/times-$count-$n" | median | awk '{ print $1 / 10 }')" \
         "$(awk '{ print $4 }' "$work/times-$count-$n" | tr '\n' ' ')"
+      printf "  table frames per step %s; scroll positions drawn per step %s\n" \
+        "$(awk '{ print $5 }' "$work/times-$count-$n" | tr '\n' ' ')" "$(awk '{ print $6 }' "$work/times-$count-$n" | tr '\n' ' ')"
     fi
     if [ -n "${BARE:-}" ]; then
       cp "$work/lib-$count-$n/data/Corvelane/CorvelaneDatabase.sqlite" "$work/bare.sqlite"

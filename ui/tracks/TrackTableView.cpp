@@ -824,8 +824,12 @@ public:
     void paintEvent(QPaintEvent* event) override
     {
         QTableView::paintEvent(event);
+        if (m_adapter->rowCount() == 0 || Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        // Every frame with where its rows start: the scrolling benchmark counts the frames drawn
+        // for its wheel steps.
+        logMessage("Table frame at " + std::to_string(shownRows().top()), Util::LogDebug);
         // The first frame that shows rows after a reload: the window benchmarks time a click to it.
-        if (!m_paintToLog || m_adapter->rowCount() == 0 || Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        if (!m_paintToLog) return;
         m_paintToLog = false;
         logMessage("Table painted: " + std::to_string(m_adapter->rowCount()) + " rows", Util::LogDebug);
     }
