@@ -35,6 +35,9 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -209,6 +212,49 @@ private:
         requestedCount = rows.size();
     }
 };
+
+// The paints a widget takes and the area they cover.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    void clear() { paints = 0, area = 0; }
+    int paints = 0;
+    qint64 area = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) area += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+};
+
+// What a window shows: its backing store, as the offscreen screen hands it out.
+QImage onScreen(QWidget* window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return count;
+}
+
+// One notch of the wheel down, taken by the page's scroller as the page takes a notch over
+// its table (the table, as high as its rows, has nothing to scroll).
+void wheelDown(QScrollBar* scroller)
+{
+    QWheelEvent wheel(QPointF(1, 1), scroller->mapToGlobal(QPointF(1, 1)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroller, &wheel);
+}
 
 struct TrackTable : ::testing::Test {
     TrackTable() { ensureApplication(); }
@@ -580,6 +626,17 @@ TEST_F(TrackTable, ARowShowsTheCoverItsListHandsIt)
         EXPECT_EQ(centreOf(1) == QColor(255, 0, 0), step.redOnRow1);
         EXPECT_NE(centreOf(0), QColor(255, 0, 0));
     }
+    // The answer "no cover" for a row that shows none changes nothing on screen: no frame is
+    // drawn for it (each row coming into view asks). A cover that comes is drawn.
+    QCoreApplication::processEvents();
+    PaintCounter painted(table->viewport());
+    model->view->table->setRowImage(0, nullptr);
+    model->view->table->setRowImage(1, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted.paints, 0);
+    model->view->table->setRowImage(1, bytes);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(painted.paints, 1);
     model->destroyView();
 }
 
@@ -734,6 +791,40 @@ TEST_F(TrackTable, TheColumnHeaderStaysAtTheTopOfThePageWhileItsRowsScrollUnderI
             EXPECT_GE(shownTop, 0);
         }
     }
+    model->destroyView();
+}
+
+// A notch of the wheel over a page that scrolls the table draws one frame of the rows it
+// brings into view, and nothing of the rows the header covers at the page's top; after the
+// steps the screen shows what the page drawn whole shows.
+TEST_F(TrackTable, AWheelStepDrawsOnlyTheRowsItBringsIntoViewAndTheScreenShowsTheWholePage)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    std::vector<Data::Track> tracks;
+    for (int i = 0; i < 300; ++i) tracks.push_back(tableTrack("row " + std::to_string(i)));
+    QScrollArea page;
+    Testing::putTableInPage(page, table, QSize(800, 400));
+    model->setTracks(tracks, false);
+    for (int round = 0; round < 10 && page.verticalScrollBar()->maximum() < 5000; ++round) QCoreApplication::processEvents();
+    ASSERT_GT(page.verticalScrollBar()->maximum(), 5000);
+    // The table's top has left the page: the header holds the page's top.
+    page.verticalScrollBar()->setValue(400);
+    QCoreApplication::processEvents();
+    PaintCounter rows(table->viewport());
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        rows.clear();
+        const int before = page.verticalScrollBar()->value();
+        wheelDown(page.verticalScrollBar());
+        const int moved = page.verticalScrollBar()->value() - before;
+        ASSERT_GT(moved, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rows.paints, 1);
+        EXPECT_LE(rows.area, qint64(moved) * table->viewport()->width());
+    }
+    EXPECT_EQ(differingPixels(onScreen(&page), page.grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
     model->destroyView();
 }
 

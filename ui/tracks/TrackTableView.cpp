@@ -160,7 +160,8 @@ public:
         QImage image;
         if (bytes && !bytes->empty()) image.loadFromData(bytes->data(), static_cast<int>(bytes->size()));
         if (image.isNull()) {
-            m_covers.erase(at);
+            // A row without a cover that showed none looks the same: no frame for it.
+            if (m_covers.erase(at) == 0) return;
         } else {
             const int side = static_cast<int>(kCoverSide * scale + 0.5);
             QPixmap pixmap = QPixmap::fromImage(
@@ -1110,6 +1111,10 @@ public:
         table->verticalHeader()->setMinimumSectionSize(1);
         table->verticalHeader()->setDefaultSectionSize(kRowHeight);
         table->horizontalHeader()->setFixedHeight(kHeaderHeight);
+        // The header's viewport fills all of it with the header's colour: while a page scrolls
+        // the table, the header moves down over the rows at every step, and the rows under it,
+        // never seen, were drawn again each time.
+        table->horizontalHeader()->setAttribute(Qt::WA_OpaquePaintEvent);
         table->horizontalHeader()->setHighlightSections(false);
         table->horizontalHeader()->setSectionsMovable(true);
         // Every width is the user's: none is stretched, so the stored widths are those they chose.
