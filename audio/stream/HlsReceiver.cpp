@@ -91,8 +91,12 @@ bool HlsReceiver::m_open(const HlsMediaSegment& segment)
             m_brokenOff = true;
         return false;
     }
-    if (m_id3Prefixed && m_started)
-        return m_skipId3();
+    // A segment whose tags cannot be passed over is as lost as one that cannot be fetched.
+    if (m_id3Prefixed && m_started && !m_skipId3()) {
+        if (!m_stopped)
+            m_brokenOff = true;
+        return false;
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -386,6 +387,78 @@ TEST(HlsStream, InterruptEndsABlockedReadAndEveryLaterRead)
     std::vector<float> buffer(2 * 100);
     std::int32_t status = 0;
     EXPECT_LE(source->readInterleavedFloat(buffer.data(), 100, status), 0);
+}
+
+TEST(HlsStream, ASegmentThatCannotBeHadEndsTheStreamInAnErrorNotAtItsEnd)
+{
+    // The first segment plays; the second cannot be had. The source ends in an error, never
+    // at an end that passes for the playlist's, whatever the segments' kind.
+    struct Case {
+        const char* behaviour;
+        bool adts;
+        // The second segment is served, but its ID3 tag claims more bytes than it holds.
+        bool damagedTag;
+    };
+    const std::vector<Case> cases = {
+        {"a TS segment the host does not have", false, false},
+        {"an ADTS segment the host does not have", true, false},
+        {"an ADTS segment whose ID3 tag reaches past its end", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        TempDir dir;
+        std::vector<std::string> segments;
+        std::string folder = dir.file("hls");
+        if (c.adts) {
+            const std::string wav = makeTone(dir, 10.0);
+            ASSERT_FALSE(wav.empty());
+            std::filesystem::create_directory(folder);
+            ASSERT_EQ(runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i " + shellQuote(wav) +
+                                 " -c:a aac -b:a 128k -f segment -segment_time 4 -segment_format adts "
+                                 "-segment_list index.m3u8 -segment_list_type m3u8 seg%03d.aac"),
+                      0);
+            for (const char* name : {"seg000.aac", "seg001.aac", "seg002.aac"}) {
+                ASSERT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+                prependId3(folder + "/" + name, 300);
+                segments.push_back(name);
+            }
+        } else {
+            const Segments s = makeSegments(dir, 6.0, "t");
+            ASSERT_GE(s.ts.size(), 3u);
+            folder = s.folder;
+            segments = s.ts;
+        }
+        std::string damaged = readFile(folder + "/" + segments[1]);
+        // A tag size of 2^28 - 1, far past the segment's few kilobytes.
+        for (std::size_t i = 6; i < 10; ++i)
+            damaged[i] = char(0x7F);
+        std::mutex lock;
+        std::vector<std::string> asked;
+        LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                asked.push_back(request.target);
+            }
+            if (request.target == "/" + segments[1])
+                return c.damagedTag ? LoopbackReply::make(200, damaged, "audio/aac")
+                                    : LoopbackReply::make(404, "not here", "text/plain");
+            const std::string path = folder + request.target;
+            if (request.target.find("..") != std::string::npos || !std::filesystem::exists(path))
+                return LoopbackReply::make(404, "not here", "text/plain");
+            return LoopbackReply::make(200, readFile(path),
+                                       request.target.ends_with(".m3u8") ? "application/vnd.apple.mpegurl"
+                                       : c.adts                          ? "audio/aac"
+                                                                         : "video/mp2t");
+        });
+        auto source = openNetworkSource(server.url("/index.m3u8"));
+        ASSERT_TRUE(source);
+        std::int32_t status = 0;
+        const std::vector<float> got = readAllFloats(*source, status);
+        EXPECT_GT(got.size(), 0u) << "the first segment plays";
+        EXPECT_EQ(status, ReadStatusError);
+        const std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "/" + segments[2]), 0) << "the stream ends at the segment it could not have";
+    }
 }
 
 }  // namespace TestFile_audio_stream_HlsStreamTest
