@@ -90,12 +90,19 @@ bool DashSegmentStream::m_fetch(const DashSegmentRef& segment, std::string& byte
     return false;
 }
 
+bool DashSegmentStream::brokenOff() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failed;
+}
+
 void DashSegmentStream::m_finish(bool failed)
 {
     {
         std::lock_guard lock(m_mutex);
         m_ended = true;
-        m_failed = m_failed || failed;
+        // A fetch that a stop cut short is no failure of the stream.
+        m_failed = m_failed || (failed && !m_stopped);
         m_running = false;
     }
     m_changed.notify_all();

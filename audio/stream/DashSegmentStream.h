@@ -61,6 +61,9 @@ public:
 
     // The segment addresses fetched, in order.
     std::vector<std::string> requested() const;
+    // The stream ended because a segment could not be had, not at its end nor by a stop.
+    // Any thread.
+    bool brokenOff() const;
 
 private:
     void m_run();

@@ -151,6 +151,12 @@ bool DashStreamLoader::open(const std::string& address)
     return true;
 }
 
+bool DashStreamLoader::m_streamBroken() const
+{
+    const auto segments = m_segments;
+    return segments && segments->brokenOff();
+}
+
 void DashStreamLoader::interruptRead()
 {
     if (m_segments)

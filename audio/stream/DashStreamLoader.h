@@ -36,6 +36,7 @@ public:
 
 private:
     bool m_fail();
+    bool m_streamBroken() const override;
 
     std::shared_ptr<const DashManifest> m_manifest;
     std::shared_ptr<DashSegmentStream> m_segments;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -101,6 +102,26 @@ TEST(DashStream, FfmpegManifestsWithAndWithoutATimelineDecodeAsFfmpegDoes)
             EXPECT_EQ(ours[i], name);
         }
     }
+}
+
+TEST(DashStream, ASegmentThatCannotBeHadEndsTheStreamInAnErrorNotAtItsEnd)
+{
+    // The host lacks the second media segment: what came before it plays, then the source
+    // ends in an error, never at an end that passes for the presentation's.
+    TempDir dir;
+    const std::string folder = dir.file("dash");
+    ASSERT_TRUE(makeDash(dir, folder, "-use_timeline 0 -use_template 1"));
+    ASSERT_TRUE(std::filesystem::remove(folder + "/chunk-stream0-00002.m4s"));
+    StreamServer server;
+    server.putFolder(folder, "dash");
+    auto source = openNetworkSource(server.url("/dash/stream.mpd"));
+    ASSERT_TRUE(source);
+    std::int32_t status = 0;
+    EXPECT_GT(readAllFloats(*source, status).size(), 0u) << "the first segment plays";
+    EXPECT_EQ(status, ReadStatusError);
+    const std::vector<std::string> asked = server.paths();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/dash/chunk-stream0-00003.m4s"), 0)
+        << "the stream ends at the segment it could not have";
 }
 
 TEST(DashStream, HandWrittenManifestsOfEveryAddressing)
