@@ -4,6 +4,7 @@
 // its start button analyses the playing file, whose verdict the page then shows.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SessionSummary.h"
 #include "tests/support/SourceTree.h"

@@ -9,6 +9,7 @@
 // its pixels on the screen: it follows the arrow keys and the pointer.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"

@@ -8,6 +8,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 

@@ -6,6 +6,7 @@
 // files.
 
 #include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/SourceTree.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
