@@ -34,6 +34,15 @@ constexpr std::int64_t kInfoLineSlots = 16;
 // A section that may show collapsed fetches only what its collapsed row shows.
 constexpr std::size_t kCollapsedFetchLimit = 10;
 
+// A section's own scroll view is frozen unless the section is expanded: the page then scrolls
+// it with the others.
+void setSectionScrollFrozen(const ListModel* model, bool frozen)
+{
+    if (!model || !model->view) return;
+    if (model->view->grid) model->view->grid->setScrollFrozen(frozen);
+    if (model->view->table) model->view->table->setScrollFrozen(frozen);
+}
+
 }  // namespace
 
 MainStackPresenter::MainStackPresenter(Data::NavViewType kind, std::shared_ptr<StackPage> page, ModelMaker makeModel,
@@ -290,10 +299,11 @@ void MainStackPresenter::reloadStacks()
         // And the booklet its document.
         if (const auto booklet = std::dynamic_pointer_cast<PdfViewListModel>(model); booklet && booklet->bookletView)
             booklet->bookletView->placeIn(section);
+        setSectionScrollFrozen(model.get(), true);
     }
     if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
         !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))
-        m_view->showExpansion(expandedSectionIndex, true, false);
+        setStackItemExpanded(expandedSectionIndex, true, false);
 }
 
 bool MainStackPresenter::m_showNow(bool Pending::*flag)
@@ -381,6 +391,7 @@ void MainStackPresenter::setStackItemExpanded(std::uint64_t section, bool expand
 {
     if (!m_view || section >= m_sections.size()) return;
     m_view->showExpansion(section, expanded, singleItem);
+    setSectionScrollFrozen(m_sections[section].get(), !expanded);
 }
 
 void MainStackPresenter::seeAllOfItem(std::uint64_t section)

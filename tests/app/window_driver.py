@@ -213,16 +213,19 @@ ALBUMS_PAGE = {"name": "Albums", "viewType": "albumsList", "integerId": 0, "stri
                "option": False, "isChildOfPrevnavItem": False}
 
 
-def open_first_album(music, device_id, device_name):
-    """A first run makes the library; the next starts on the albums page, pairs a remote client
+def open_first_album(music, device_id, device_name, prepare=None, reader=False):
+    """A first run makes the library (then `prepare()`, when given, runs); the next starts on the
+    albums page, with `reader` serving its accessibility tree, pairs a remote client
     (`device_id`, `device_name`), adds `music` through it and clicks the first tile where the grid
     logs it. Prints the window, addfolder, grid tiles and album page lines. The run (stop it), the
     window, the client and the log's length before the click; the run and window only when the
     window or the pairing failed (the process is then stopped and the session ends)."""
     first_run()
+    if prepare:
+        prepare()
     start_on(ALBUMS_PAGE)
     mark = len(log_text())
-    run = start()
+    run = start(reader=reader)
     client = RemoteClient(wait_logged(r"Remote started on port (\d+)", mark) or "0", _paths["log"])
     window, _ = open_window(mark)
     print("window", "mapped" if window else "missing")

@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     page->setGeometry(10, 80, 380, 320);
     auto* content = new QWidget;
     content->setFixedSize(360, 1500);
-    auto* row = new NoScrollView(content);
+    auto* row = new NoScrollView<>(content);
     row->setGeometry(0, 40, 360, 140);
     row->noScrolling = true;
     row->stillAllowHorizontalScrolling = true;

@@ -434,7 +434,7 @@ TEST_F(Drops, AWheelTheInnerViewCannotUseScrollsTheEnclosingOne)
     page.resize(300, 200);
     auto* content = new QWidget;
     content->setFixedSize(280, 1000);
-    auto* row = new NoScrollView(content);
+    auto* row = new NoScrollView<>(content);
     row->setGeometry(0, 100, 280, 120);
     row->noScrolling = true;
     row->stillAllowHorizontalScrolling = true;

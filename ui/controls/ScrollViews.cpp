@@ -44,17 +44,18 @@ QPoint deltaOf(const QWheelEvent& event)
 
 }  // namespace
 
-NoScrollView::NoScrollView(QWidget* parent) : QScrollArea(parent) {}
-
-void NoScrollView::wheelEvent(QWheelEvent* event)
+bool noScrollViewScrollsItself(bool noScrolling, bool stillAllowHorizontalScrolling, QPoint delta)
 {
-    setLineScroll(*this, *event);
-    const QPoint d = deltaOf(*event);
-    if (!noScrolling || (stillAllowHorizontalScrolling && std::abs(d.x()) > std::abs(d.y()))) {
-        QScrollArea::wheelEvent(event);
-        return;
-    }
-    passUp(*this, event);
+    return !noScrolling || (stillAllowHorizontalScrolling && std::abs(delta.x()) > std::abs(delta.y()));
+}
+
+bool noScrollViewPassedOn(QAbstractScrollArea& view, QWheelEvent* event, bool noScrolling,
+                          bool stillAllowHorizontalScrolling)
+{
+    setLineScroll(view, *event);
+    if (noScrollViewScrollsItself(noScrolling, stillAllowHorizontalScrolling, deltaOf(*event))) return false;
+    passUp(view, event);
+    return true;
 }
 
 ScrollParentView::ScrollParentView(QWidget* parent) : QScrollArea(parent) {}

@@ -5,23 +5,40 @@
 // when it cannot use it. A notched wheel scrolls 20 points a line; a precise one (a touchpad's
 // pixel deltas) scrolls as it moves. Main thread.
 
+#include <QPoint>
 #include <QScrollArea>
 #include <QScrollBar>
+
+class QWheelEvent;
 
 namespace Corvelane::Ui {
 
 inline constexpr int kWheelLineScroll = 20;
 
-// With `noScrolling`, wheels pass to the enclosing view, except mostly horizontal ones while
-// `stillAllowHorizontalScrolling`.
-class NoScrollView final : public QScrollArea {
+// Whether a wheel moving by `delta` scrolls the view itself: always without `noScrolling`;
+// with it, only a mostly horizontal one while `stillAllowHorizontalScrolling` (an exactly
+// diagonal one is not).
+bool noScrollViewScrollsItself(bool noScrolling, bool stillAllowHorizontalScrolling, QPoint delta);
+// The wheel's first steps in such a view: a notched wheel's line step, then the wheel handed to
+// the enclosing scroll view when the view does not scroll itself. True when it was handed on.
+bool noScrollViewPassedOn(QAbstractScrollArea& view, QWheelEvent* event, bool noScrolling,
+                          bool stillAllowHorizontalScrolling);
+
+// A scroll view (a plain scroll area, the track table, a grid of tiles) whose owner freezes it
+// inside a page: with `noScrolling`, wheels pass to the enclosing view, except mostly
+// horizontal ones while `stillAllowHorizontalScrolling`.
+template <class Base = QScrollArea>
+class NoScrollView : public Base {
 public:
-    explicit NoScrollView(QWidget* parent = nullptr);
+    using Base::Base;
     bool noScrolling = false;
     bool stillAllowHorizontalScrolling = false;
 
 protected:
-    void wheelEvent(QWheelEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!noScrollViewPassedOn(*this, event, noScrolling, stillAllowHorizontalScrolling)) Base::wheelEvent(event);
+    }
 };
 
 // Scrolls itself while it can move in the wheel's direction, and passes the wheel up at its

@@ -13,6 +13,7 @@
 #include "ui/controls/ImageWell.h"
 #include "ui/controls/IndexLetterColumn.h"
 #include "ui/controls/OverlayViews.h"
+#include "ui/controls/ScrollViews.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/MenuItems.h"
 #include "ui/kit/MimePasteboard.h"
@@ -451,7 +452,8 @@ void drawArtwork(QPainter& painter, const QRect& frame, std::string_view drawing
     drawArtworkFace(painter, frame, {drawing, {}, flags});
 }
 
-class GridView final : public QAbstractScrollArea, public AccessibleItems {
+// Its own scroll view, which the page freezes while the grid's section is not expanded.
+class GridView final : public NoScrollView<QAbstractScrollArea>, public AccessibleItems {
 public:
     explicit GridView(std::unique_ptr<TileSource> source)
         : m_source(std::move(source)), m_collapsible(m_source && m_source->collapsible())
@@ -830,7 +832,7 @@ protected:
     {
         // A scroll moves the tiles from under the pointer.
         m_setHovered(std::nullopt);
-        QAbstractScrollArea::wheelEvent(event);
+        NoScrollView::wheelEvent(event);
     }
     void dragEnterEvent(QDragEnterEvent* event) override { m_answerDrag(*event); }
     void dragMoveEvent(QDragMoveEvent* event) override { m_answerDrag(*event); }
@@ -1533,6 +1535,10 @@ public:
     void setLiveResizing(bool live) override
     {
         if (m_view) m_view->setLiveResizing(live);
+    }
+    void setScrollFrozen(bool frozen) override
+    {
+        if (m_view) m_view->noScrolling = frozen;
     }
     double backingScaleFactor() const override { return m_view ? m_view->backingScaleFactor() : 0.0; }
     void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes,

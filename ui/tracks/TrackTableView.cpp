@@ -14,6 +14,7 @@
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
 #include "ui/controls/IndexLetterColumn.h"
+#include "ui/controls/ScrollViews.h"
 #include "ui/controls/TracksListScrolledView.h"
 #include "ui/kit/EditTarget.h"
 #include "ui/kit/MenuItems.h"
@@ -460,7 +461,8 @@ constexpr EditKey kEditKeys[] = {{EditTarget::Command::Cut, QKeySequence::Cut},
                                  {EditTarget::Command::SelectAll, QKeySequence::SelectAll}};
 
 // The table widget: Enter and a double click play from the row.
-class TrackTableWidget final : public QTableView, public EditTarget {
+// Its own scroll view, which the page freezes while the table's section is not expanded.
+class TrackTableWidget final : public NoScrollView<QTableView>, public EditTarget {
 public:
     explicit TrackTableWidget(TrackTableAdapter* adapter) : m_adapter(adapter)
     {
@@ -1084,6 +1086,16 @@ public:
         static_cast<TrackTableWidget*>(m_widget.data())->scrollToRow(static_cast<int>(row), centred);
     }
     double backingScaleFactor() const override { return m_widget ? m_widget->devicePixelRatioF() : 1.0; }
+    // Frozen, the table leaves vertical wheels to the page; a list without a fixed section
+    // height (an album's tracks) still scrolls its columns across under a sideways one.
+    void setScrollFrozen(bool frozen) override
+    {
+        auto* table = static_cast<TrackTableWidget*>(m_widget.data());
+        auto* model = m_adapter ? m_adapter->model() : nullptr;
+        if (!table) return;
+        table->noScrolling = frozen;
+        table->stillAllowHorizontalScrolling = model && model->viewHeight() <= 0;
+    }
     void setRowImage(std::size_t row, std::shared_ptr<const std::vector<std::uint8_t>> bytes) override
     {
         if (m_adapter) m_adapter->setCover(row, bytes, backingScaleFactor());

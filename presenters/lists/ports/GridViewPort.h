@@ -42,6 +42,8 @@ public:
     // Whether the user may fold the groups, as the list says at each reload.
     virtual void setCollapsibleGroups(bool) {}
     virtual void setLiveResizing(bool live) = 0;
+    // Frozen while the grid's section of a page is not expanded: the page takes its wheels.
+    virtual void setScrollFrozen(bool) {}
     // The window's pixels per point; 0 or less when the view has no window yet.
     virtual double backingScaleFactor() const = 0;
     // An asset name ("localasset://" addresses), image bytes, or the placeholder when both are

@@ -32,6 +32,9 @@ public:
     virtual void setRowImage(std::size_t, std::shared_ptr<const std::vector<std::uint8_t>>) {}
     virtual void scrollTo(std::size_t row, bool animated) = 0;
     virtual double backingScaleFactor() const = 0;
+    // Frozen while the table's section of a page is not expanded: the page takes its wheels,
+    // and the table scrolls itself only across, when the list has no fixed section height.
+    virtual void setScrollFrozen(bool) {}
 };
 
 }  // namespace Corvelane::Controller
