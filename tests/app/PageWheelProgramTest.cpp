@@ -6,13 +6,13 @@
 // scrolls the page back.
 
 #include "tests/app/WindowSession.h"
-#include "tests/support/AudioFixtures.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace TestFile_app_PageWheelProgramTest {
 
@@ -23,19 +23,16 @@ TEST(PageWheelProgram, TheWheelOverAnAlbumPagesTableScrollsThePageDownAndTheColu
 {
     TempHome home;
     WindowSession session(home);
-    const std::string music = home.dir().file("music");
-    std::filesystem::create_directory(music);
-    const std::string wav = home.dir().file("tone.wav");
-    ASSERT_EQ(runCommand("sox -D -n -r 44100 -b 16 -c 2 " + shellQuote(wav) + " synth 1 sine 440 vol 0.2"), 0);
     // Two albums of one artist: each album's page shows the other one's tile below its tracks.
+    const std::string music = home.dir().file("music");
+    std::vector<std::string> titles, albums;
     for (const std::string album : {"Alpha", "Beta"})
-        for (int track = 1; track <= 12; ++track)
-            ASSERT_EQ(runCommand("flac -s -f -o " +
-                                 shellQuote(music + "/" + album + " " + std::to_string(track) + ".flac") + " " +
-                                 shellQuote(wav) + " -T TITLE=" + album + std::to_string(track) +
-                                 " -T ARTIST=Band -T ALBUMARTIST=Band -T ALBUM=" + album +
-                                 " -T TRACKNUMBER=" + std::to_string(track)),
-                      0);
+        for (int track = 1; track <= 12; ++track) {
+            titles.push_back(album + std::to_string(track));
+            albums.push_back(album);
+        }
+    const std::string made = makeProgramFlacLibrary(home, music, titles, 1, albums);
+    ASSERT_TRUE(made.empty()) << made;
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     EXPECT_EQ(session.run("page_wheel_session.py", {music, library, session.shots.string()}), 0)
         << session.output << session.programLog();

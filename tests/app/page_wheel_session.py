@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Runs inside xvfb-run and dbus-run-session: the program's window over a music folder of two
-albums of one artist, their track table's columns wider than the window. A first run without
-window makes the library and the columns' widths are stored; the next starts on the albums page,
-adds the folder through the remote and clicks the first tile. On the album page, read through
-the accessibility tree as a screen reader reads it, the wheel turns over the track table and
-over the grid of the artist's other album below it, as a mouse's wheel does (xdotool's buttons
-4 and 5 down and up, 6 and 7 across).
+"""Runs inside xvfb-run and dbus-run-session: the program's window over a library of two albums
+of one artist, their track table's columns more than the window's width holds. A first run
+without window opens the library and the columns' widths are stored; the next starts on the
+albums page, adds the folder through the remote and clicks the first tile. On the album page,
+read through the accessibility tree as a screen reader reads it, the wheel turns over the track
+table and over the grid of the artist's other album below it, as a mouse's wheel does
+(xdotool's buttons 4 and 5 up and down, 7 across).
 
 Usage: page_wheel_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
