@@ -14,6 +14,15 @@ constexpr double kSeekStepSeconds = 10.0;
 // The kernel repeats a held button every few tens of milliseconds: one seek step per half
 // second of holding.
 constexpr std::chrono::milliseconds kSeekStepEvery{500};
+// A held volume button steps at the remote-control core's own repeat period, however fast
+// the receiver repeats: a keyboard-like one repeats thirty times a second.
+constexpr std::chrono::milliseconds kVolumeStepEvery{125};
+
+// The dispatcher's clock, which tests may replace.
+Dispatch::TimePoint now()
+{
+    return Dispatch::MainQueue::instance().now();
+}
 
 }  // namespace
 
@@ -54,12 +63,20 @@ void InfraredRemote::handle(const Platform::RemoteKeyEvent& event)
     switch (event.key) {
     case Key::volumeUp:
     case Key::up:
-        if (event.change != Change::released) player->volumeUp();
-        return;
     case Key::volumeDown:
-    case Key::down:
-        if (event.change != Change::released) player->volumeDown();
+    case Key::down: {
+        if (event.change == Change::released)
+            return;
+        const auto at = now();
+        if (event.change == Change::held && at - m_lastVolumeStep < kVolumeStepEvery)
+            return;
+        m_lastVolumeStep = at;
+        if (event.key == Key::volumeUp || event.key == Key::up)
+            player->volumeUp();
+        else
+            player->volumeDown();
         return;
+    }
     case Key::next:
     case Key::right:
     case Key::previous:
@@ -67,12 +84,12 @@ void InfraredRemote::handle(const Platform::RemoteKeyEvent& event)
         const bool forward = event.key == Key::next || event.key == Key::right;
         if (event.change == Change::pressed) {
             m_held = false;
-            m_lastStep = std::chrono::steady_clock::now();
+            m_lastStep = now();
         } else if (event.change == Change::held) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - m_lastStep >= kSeekStepEvery) {
+            const auto at = now();
+            if (at - m_lastStep >= kSeekStepEvery) {
                 m_held = true;
-                m_lastStep = now;
+                m_lastStep = at;
                 m_seekStep(*player, forward ? kSeekStepSeconds : -kSeekStepSeconds);
             }
         } else if (!std::exchange(m_held, false)) {

@@ -2,7 +2,7 @@
 #pragma once
 // The infrared remote control's buttons on the player, while the user has it switched on: a
 // press of play pauses or resumes, left and right change the track and, held, seek in steps,
-// up and down change the volume as long as they are held. Main thread.
+// up and down change the volume, held, in steps at a pace of their own. Main thread.
 
 #include "platform/evdev/RemoteControlInput.h"
 
@@ -31,7 +31,9 @@ private:
     std::unique_ptr<Platform::RemoteControlInput> m_input;
     // A held left or right seeks instead of changing the track when it is let go.
     bool m_held = false;
+    // On the dispatcher's clock: the last seek step, and the last volume step.
     std::chrono::steady_clock::time_point m_lastStep;
+    std::chrono::steady_clock::time_point m_lastVolumeStep;
 };
 
 }  // namespace Corvelane::Controller

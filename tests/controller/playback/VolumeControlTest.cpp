@@ -5,12 +5,15 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/playback/InfraredRemote.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemotePlayerEvents.h"
 #include "controller/playback/VolumeControl.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/evdev/RemoteControlInput.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/controller/playback/PlayerHarness.h"
@@ -18,6 +21,11 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <linux/input.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +176,56 @@ TEST(VolumeControl, StepsGoByTheStepOnTheCurveOfTheKindInUse)
         EXPECT_NEAR(p->controller->userSetVolume, lowest, 1e-12);
         EXPECT_GT(p->controller->audioOutput->volumeScalar(4), 0.0);
         EXPECT_LT(p->controller->audioOutput->volumeDb(4), -79.0) << "the lowest audible level, not a step";
+    }
+}
+
+TEST(VolumeControl, AHeldRemoteVolumeButtonStepsAtItsOwnPaceNotAtEachRepeat)
+{
+    // A receiver repeats a held button about thirty times a second. The volume takes a step at
+    // the press, then one for each 125 ms the button stays down: a second of holding gives
+    // eight steps, not thirty-one.
+    struct Case {
+        const char* behaviour;
+        unsigned short key;
+        double start;
+        double step;  // one decibel on the device's curve
+    };
+    const std::vector<Case> cases = {{"volume up held", KEY_VOLUMEUP, 0.5, 0.01},
+                                     {"the down arrow held", KEY_DOWN, 0.5, -0.01}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        auto now = Dispatch::Clock::now();
+        Dispatch::MainQueue::instance().setClockForTesting([&] { return now; });
+        auto p = playerWithDeviceVolume(false);
+        auto& controller = *p->controller;
+        controller.volumeStepDb = 1.0;
+        auto& hardware = p->hardware->device(p->deviceId);
+        hardware.volume = c.start;
+        const auto remote = InfraredRemote::create(p->controller);
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+        // One report of the receiver's node, read by the node's own reader.
+        auto send = [&](int value) {
+            input_event report[2] = {};
+            report[0].type = EV_KEY;
+            report[0].code = c.key;
+            report[0].value = value;
+            report[1].type = EV_SYN;
+            report[1].code = SYN_REPORT;
+            ASSERT_EQ(::write(fds[1], report, sizeof report), static_cast<ssize_t>(sizeof report));
+            EXPECT_TRUE(Platform::readRemoteKeys(fds[0], [&](const Platform::RemoteKeyEvent& e) { remote->handle(e); }));
+            p->pump();
+        };
+        send(1);
+        for (int repeat = 0; repeat < 30; ++repeat) {
+            now += std::chrono::milliseconds(33);
+            send(2);
+        }
+        send(0);
+        EXPECT_NEAR(hardware.volume, c.start + 8 * c.step, 1e-9);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        Dispatch::MainQueue::instance().setClockForTesting(nullptr);
     }
 }
 
