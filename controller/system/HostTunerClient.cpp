@@ -83,8 +83,8 @@ struct HostTunerClient::State : std::enable_shared_from_this<State> {
     }
 
     // Real time from rtkit at the priority the thread asked for, within rtkit's bounds; a
-    // high nice level when rtkit refuses that.
-    void boost(const Platform::RefusedRealtimeThread& thread, std::int32_t nice)
+    // high nice level when rtkit refuses that. False when neither was had.
+    bool boost(const Platform::RefusedRealtimeThread& thread, std::int32_t nice)
     {
         Platform::RealtimeKitLimits limits;
         std::string error;
@@ -92,24 +92,26 @@ struct HostTunerClient::State : std::enable_shared_from_this<State> {
             if (!std::exchange(toldNoRtkit, true))
                 logMessage("System optimisation: no priority change, rtkit does not answer: " + error,
                                  Util::LogWarning);
-            return;
+            return false;
         }
         boundRealtimeBudget(limits.rtTimeUSecMax);
         const int priority = std::clamp(thread.priority, 1, std::max(1, limits.maxRealtimePriority));
         if (services->makeThreadRealtime(thread.tid, static_cast<std::uint32_t>(priority), error) ||
             services->makeThreadHighPriority(thread.tid, std::max(nice, limits.minNiceLevel), error)) {
             boosted.insert(thread.tid);
-            return;
+            return true;
         }
         logMessage("System optimisation: rtkit refused the output thread a higher priority: " + error,
                          Util::LogWarning);
+        return false;
     }
 
-    void switchIndexer(bool on, bool force)
+    // False when the miner was asked and did not answer.
+    bool switchIndexer(bool on, bool force)
     {
         const bool wanted = Util::UserDefaults::getInteger("HostTuneSpotlight") != 0;
         if (!((force && wanted) || (flags.spotlightEnabled && (flags.spotlightSwitchedOff || wanted))))
-            return;
+            return true;
         std::string error;
         bool done = false;
         if (on) {
@@ -127,12 +129,15 @@ struct HostTunerClient::State : std::enable_shared_from_this<State> {
             flags.spotlightSwitchedOff = !on;
         else
             logMessage("System optimisation: the file indexer did not answer: " + error, Util::LogWarning);
+        return done;
     }
 
-    void apply(bool restore, bool force)
+    // Whether the tuning is applied: every step asked was taken, or at least one is in force
+    // and must be undone later; a tuning of which nothing came is not.
+    bool apply(bool restore, bool force)
     {
         std::lock_guard lock(mutex);
-        switchIndexer(restore, force);
+        bool taken = switchIndexer(restore, force);
         if (restore) {
             boosting = false;
             std::set<std::uint64_t> back = std::move(boosted);
@@ -144,16 +149,17 @@ struct HostTunerClient::State : std::enable_shared_from_this<State> {
                 std::string error;
                 services->makeThreadHighPriority(tid, 0, error);
             }
-            return;
+            return taken;
         }
         std::int32_t nice = 0;
-        if (!niceForLevel(Util::UserDefaults::getInteger("HostTuneCUltraPriorityLevel"), nice))
-            return;
-        boosting = true;
-        boostNice = nice;
-        for (const auto& thread : threads())
-            if (!boosted.contains(thread.tid))
-                boost(thread, nice);
+        if (niceForLevel(Util::UserDefaults::getInteger("HostTuneCUltraPriorityLevel"), nice)) {
+            boosting = true;
+            boostNice = nice;
+            for (const auto& thread : threads())
+                if (!boosted.contains(thread.tid))
+                    taken = boost(thread, nice) && taken;
+        }
+        return taken || indexerPaused || !boosted.empty();
     }
 
     // A thread refused real time while the tuning is in force (the output thread of a device
@@ -192,8 +198,8 @@ void HostTunerClient::applyAsync(std::function<void(bool)> completion)
     m_state->generation = -1;
     Dispatch::runAsync([state = m_state, completion = std::move(completion)] {
         state->readStatus();
-        state->apply(false, false);
-        Dispatch::runOnMain([completion] { completion(true); });
+        const bool applied = state->apply(false, false);
+        Dispatch::runOnMain([completion, applied] { completion(applied); });
     });
 }
 

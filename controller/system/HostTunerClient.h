@@ -29,8 +29,9 @@ public:
     HostTunerClient& operator=(const HostTunerClient&) = delete;
 
     // Sets the generation to -1, reads the services' status and applies the chosen tuning on
-    // a worker, then calls `completion` on the main queue with whether it was applied.
-    // Returns at once. Main thread.
+    // a worker, then calls `completion` on the main queue with whether it was applied: false
+    // when a service did not answer and none of the tuning came into force. Returns at once.
+    // Main thread.
     void applyAsync(std::function<void(bool applied)> completion);
     // Switches the chosen services and the priority: `restore` false applies, true undoes;
     // `force` has the restore cover every service the user chose, whatever was recorded.

@@ -30,8 +30,12 @@ using Calls = std::vector<std::string>;
 // Answers as rtkit (bounds 20 and -15) and a running miner would, and notes every call.
 class StandInServices final : public Platform::HostTuning {
 public:
-    bool realtimeLimits(Platform::RealtimeKitLimits& limits, std::string&) override
+    bool realtimeLimits(Platform::RealtimeKitLimits& limits, std::string& error) override
     {
+        if (rtkitSilent) {
+            error = "no answer";
+            return false;
+        }
         limits = {20, -15, 200000};
         return true;
     }
@@ -66,6 +70,7 @@ public:
 
     bool indexerRunning = true;
     bool refuseRealtime = false;
+    bool rtkitSilent = false;
 
 private:
     void note(const std::string& call)
@@ -113,6 +118,9 @@ struct RuleCase {
     bool refuseRealtime;
     std::vector<std::pair<Step, Calls>> steps;
     bool spotlightSwitchedOffAtEnd;
+    bool rtkitSilent = false;
+    // What each apply reports: whether any of the tuning is in force to be undone.
+    bool applied = true;
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os)
@@ -131,10 +139,11 @@ TEST_P(HostTunerRules, CallsTheServicesAsTheStateRulesSay)
     auto services = std::make_shared<StandInServices>();
     services->indexerRunning = c.indexerRunning;
     services->refuseRealtime = c.refuseRealtime;
+    services->rtkitSilent = c.rtkitSilent;
     HostTunerClient client(services, outputThread(42));
     for (const auto& [step, expected] : c.steps) {
         if (step == Step::apply)
-            EXPECT_TRUE(applyAndWait(client));
+            EXPECT_EQ(applyAndWait(client), c.applied);
         else
             client.applySettings(true, step == Step::forcedRestore);
         EXPECT_EQ(services->take(), expected) << "step " << static_cast<int>(step);
@@ -167,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"applying twice pauses once and keeps the pause recorded",
                  {0, 1, 0}, true, false, {{Step::apply, {"pause"}}, {Step::apply, {}}}, true},
         RuleCase{"the backup switch chosen has no counterpart: nothing is called",
-                 {0, 0, 1}, true, false, {{Step::apply, {}}}, false}),
+                 {0, 0, 1}, true, false, {{Step::apply, {}}}, false},
+        RuleCase{"rtkit not answering with nothing else chosen leaves nothing applied",
+                 {2, 0, 0}, true, false, {{Step::apply, {}}}, false, true, false},
+        RuleCase{"rtkit not answering while the miner pauses is applied, so the restore resumes it",
+                 {2, 1, 0}, true, false,
+                 {{Step::apply, {"pause"}}, {Step::restore, {"resume 7", "nice 42 0"}}}, false, true, true}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return "Case" + std::to_string(info.index); });
 
 // The playback controller keeps the tuning through a quick restart and undoes it a minute
