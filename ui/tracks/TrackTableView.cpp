@@ -478,6 +478,10 @@ public:
         setTabKeyNavigation(false);
         // The table's own scroller, when it scrolls alone.
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
+        // The horizontal scroller came or went: the table's height follows it.
+        QObject::connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+            if (std::exchange(m_acrossShown, m_showsAcrossScroller()) != m_acrossShown) updateGeometry();
+        });
         m_letters = new IndexLetterColumn(QStringLiteral("tableIndexLetter"), "Table index letters:", 0, this);
         m_letters->setObjectName(QStringLiteral("tableIndexLetters"));
     }
@@ -541,11 +545,14 @@ public:
         if (at < entries.size() && entries[at].enabled() && entries[at].action) entries[at].action();
     }
 
-    // As high as its rows: the page scrolls the table with its other sections.
+    // As high as its rows: the page scrolls the table with its other sections. The horizontal
+    // scroller, while it shows, adds its own height, or the rows would scroll by it in the
+    // table before the page moved.
     QSize sizeHint() const override
     {
         const qint64 rows = m_adapter->rowCount();
-        const qint64 height = 2 * frameWidth() + kHeaderHeight + rows * kRowHeight;
+        const qint64 across = m_showsAcrossScroller() ? horizontalScrollBar()->sizeHint().height() : 0;
+        const qint64 height = 2 * frameWidth() + kHeaderHeight + rows * kRowHeight + across;
         return {QTableView::sizeHint().width(), static_cast<int>(std::min<qint64>(height, 16000000))};
     }
     // The part of the rows that shows on screen: the table's own viewport, clipped by the
@@ -947,6 +954,10 @@ private:
         if (row < 0 || row >= m_adapter->rowCount()) return;
         viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
     }
+    bool m_showsAcrossScroller() const
+    {
+        return horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && horizontalScrollBar()->maximum() > 0;
+    }
     // The page's scroll area around the table, whose scrolling moves the rows.
     void m_followPage()
     {
@@ -1007,6 +1018,7 @@ private:
     std::string m_dragTag;
     IndexLetterColumn* m_letters = nullptr;
     bool m_paintToLog = false;
+    bool m_acrossShown = false;
 };
 
 class TrackTable final : public WidgetTablePort {
