@@ -106,6 +106,14 @@ std::optional<Track> LocalPlayQueue::playingTrack() const
     return m_playingTrackCopy;
 }
 
+std::shared_ptr<const VignetteItem> LocalPlayQueue::playingSource() const
+{
+    Lock lock(*this);
+    const std::size_t current = playingIndex;
+    if (!m_playingTrackCopy || current >= m_tracks->size()) return nullptr;
+    return (*m_tracks)[current].source();
+}
+
 std::size_t LocalPlayQueue::count() const
 {
     Lock lock(*this);
@@ -121,7 +129,7 @@ Track LocalPlayQueue::trackAt(std::size_t trackIndex)
     if (record->type == TrackType::libraryReference && record->track_id && database) {
         try {
             auto completed = std::make_shared<const Track>(Track::loadById(database, *record->track_id, true));
-            m_mutableTracks().set(trackIndex, completed);
+            m_mutableTracks().set(trackIndex, entry.withRecord(completed));
             return *completed;
         } catch (const std::exception&) {
             // A row that is gone leaves the id-only record; its fetch then fails.
@@ -210,7 +218,7 @@ void LocalPlayQueue::updateTrack(const std::optional<Track>& track, bool alsoEnt
         const std::size_t n = m_tracks->size();
         const std::size_t current = playingIndex;
         if (alsoEntry && track && current < n && (*m_tracks)[current].isSameItem(*track))
-            m_mutableTracks().set(current, std::make_shared<const Track>(*track));
+            m_mutableTracks().set(current, (*m_tracks)[current].withRecord(std::make_shared<const Track>(*track)));
         if (identityChanged && current + m_autoplayCount >= n) m_autoplayCount = 0;
     }
     if (identityChanged) m_postQueueChanged(false, true);

@@ -48,6 +48,9 @@ public:
     bool setRepeatMode(int mode) override;
     void rewindLoadIndex() override;
     std::optional<Data::Track> playingTrack() const override;
+    // The tile the playing entry was started from, while a track plays. Tracks added later
+    // (one by one, or another tile's "play next") name none, so it ends where its tracks end.
+    std::shared_ptr<const VignetteItem> playingSource() const override;
     std::size_t count() const override;
     // A copy of the record; an id-only library record is completed from the library first
     // (waiting for the database thread). Out of range: an id-only record with id 0.
@@ -64,9 +67,11 @@ public:
 
     // --- content edits (any thread; each takes the queue's lock for its whole run) ---
     // Replaces the content. With `play` and startIndex < count, asks the controller to start
-    // there; with shuffle, `startFirst` makes that track the first of the order.
+    // there; with shuffle, `startFirst` makes that track the first of the order. `source`:
+    // the tile the tracks were started from, kept by each of them (see playingSource).
     void setTracks(std::vector<Data::Track> tracks, std::size_t startIndex, bool play,
-                   std::optional<std::string> undoName, bool reshuffle = false, bool startFirst = true);
+                   std::optional<std::string> undoName, bool reshuffle = false, bool startFirst = true,
+                   std::shared_ptr<const VignetteItem> source = nullptr);
     // Inserts before `index` (clamped to the end). `silent` keeps the controller from being
     // told that the playing or next track moved.
     void insertTracksAt(std::vector<Data::Track> tracks, std::size_t index, std::optional<std::string> undoName,

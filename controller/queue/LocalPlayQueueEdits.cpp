@@ -40,11 +40,15 @@ std::optional<std::size_t> relocate(const LocalPlayQueue::TrackList& tracks, con
     return std::nullopt;
 }
 
-std::vector<LocalPlayQueue::TrackRef> toRefs(std::vector<Track>&& tracks)
+std::vector<LocalPlayQueue::TrackRef> toRefs(std::vector<Track>&& tracks,
+                                             const std::shared_ptr<const VignetteItem>& source = nullptr)
 {
     std::vector<LocalPlayQueue::TrackRef> refs;
     refs.reserve(tracks.size());
-    for (auto& track : tracks) refs.push_back(std::make_shared<const Track>(std::move(track)));
+    for (auto& track : tracks) {
+        LocalPlayQueue::TrackRef entry(std::make_shared<const Track>(std::move(track)));
+        refs.push_back(source ? entry.withSource(source) : std::move(entry));
+    }
     return refs;
 }
 
@@ -83,9 +87,10 @@ void LocalPlayQueue::restoreTracks(const Snapshot& snapshot)
 }
 
 void LocalPlayQueue::setTracks(std::vector<Track> tracks, std::size_t startIndex, bool play,
-                               std::optional<std::string> undoName, bool reshuffle, bool startFirst)
+                               std::optional<std::string> undoName, bool reshuffle, bool startFirst,
+                               std::shared_ptr<const VignetteItem> source)
 {
-    m_replaceContent(toRefs(std::move(tracks)), startIndex, play, std::move(undoName), reshuffle, startFirst);
+    m_replaceContent(toRefs(std::move(tracks), source), startIndex, play, std::move(undoName), reshuffle, startFirst);
 }
 
 void LocalPlayQueue::m_replaceContent(TrackList content, std::size_t startIndex, bool play,

@@ -21,6 +21,8 @@ class LibraryDatabase;
 
 namespace Corvelane::Controller {
 
+struct VignetteItem;
+
 // How a queue hands a prepared source to the controller. ok false comes with a default record.
 using TrackSourceCallback = std::function<void(Data::TrackSourceInfo& source, bool& ok)>;
 
@@ -48,6 +50,9 @@ public:
     virtual bool setRepeatMode(int mode) = 0;
     virtual void rewindLoadIndex() {}
     virtual std::optional<Data::Track> playingTrack() const { return std::nullopt; }
+    // The tile (an album, a playlist, a station, a feed) the playing track's playback was
+    // started from; none when the queue does not know.
+    virtual std::shared_ptr<const VignetteItem> playingSource() const { return nullptr; }
     virtual std::size_t count() const = 0;
     virtual Data::Track trackAt(std::size_t trackIndex) = 0;
     virtual std::optional<std::size_t> previousIndex(std::size_t) { return std::nullopt; }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/queue/QueueEntry.h"
 
+#include "foundation/records/VignetteItem.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -28,6 +30,20 @@ QueueEntry::QueueEntry(std::shared_ptr<const Track> record) : m_record(std::move
     m_objectSource = m_record->objectSource;
     m_library = true;
     m_hasId = m_record->track_id.has_value();
+}
+
+QueueEntry QueueEntry::withSource(std::shared_ptr<const VignetteItem> source) const
+{
+    QueueEntry entry = *this;
+    entry.m_source = std::move(source);
+    return entry;
+}
+
+QueueEntry QueueEntry::withRecord(std::shared_ptr<const Track> record) const
+{
+    QueueEntry entry(std::move(record));
+    entry.m_source = m_source;
+    return entry;
 }
 
 QueueEntry QueueEntry::libraryReference(Data::LibraryDatabase* database, Data::ObjectSource source,

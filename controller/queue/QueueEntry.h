@@ -15,6 +15,8 @@
 
 namespace Corvelane::Controller {
 
+struct VignetteItem;
+
 class QueueEntry {
 public:
     // No entry (compares false).
@@ -36,6 +38,15 @@ public:
     // The index (0 to 3) of a member name of the short form, or -1: objectSourceIntId,
     // type, track_id, totalTime.
     static int shortFormMember(const char* name, std::size_t length);
+
+    // The same entry, queued from the tile `source` (an album, a playlist, a radio station, a
+    // podcast): a playlist, a station or a feed is never told by its tracks themselves.
+    QueueEntry withSource(std::shared_ptr<const VignetteItem> source) const;
+    // The same entry's place shared by another record of its track (completed, or told anew
+    // by the player): it keeps what it was queued from.
+    QueueEntry withRecord(std::shared_ptr<const Data::Track> record) const;
+    // The tile the entry was queued from; none for tracks added one by one, opened or restored.
+    const std::shared_ptr<const VignetteItem>& source() const { return m_source; }
 
     explicit operator bool() const { return m_record || m_idOnly; }
     bool isIdOnly() const { return m_idOnly; }
@@ -73,6 +84,7 @@ private:
     Data::Track m_makeRecord() const;
 
     std::shared_ptr<const Data::Track> m_record;
+    std::shared_ptr<const VignetteItem> m_source;
     Data::LibraryDatabase* m_database = nullptr;
     std::int64_t m_trackId = 0;
     double m_totalTime = 0.0;

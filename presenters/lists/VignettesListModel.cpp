@@ -47,8 +47,18 @@ bool sameListItemKey(const VignetteItem& a, const VignetteItem& b)
            a.isItunes == b.isItunes && a.isPlaylist == b.isPlaylist && a.playable == b.playable;
 }
 
-std::optional<std::size_t> playingTileIndex(const std::vector<VignetteItem>& items, const Data::Track& track)
+std::optional<std::size_t> playingTileIndex(const std::vector<VignetteItem>& items, const Data::Track& track,
+                                            const VignetteItem* source)
 {
+    if (source) {
+        const auto started = std::find_if(items.begin(), items.end(),
+                                          [source](const VignetteItem& item) {
+                                              // A station and a feed may share their directory id.
+                                              return sameListItemKey(item, *source) &&
+                                                     item.objectSource == source->objectSource;
+                                          });
+        if (started != items.end()) return static_cast<std::size_t>(started - items.begin());
+    }
     const bool inLibrary = track.type == Data::TrackType::libraryTrack || track.type == Data::TrackType::libraryReference;
     for (std::size_t index = 0; index < items.size(); ++index) {
         const VignetteItem& item = items[index];
@@ -84,8 +94,12 @@ void VignettesListModel::updatePlayingItem(std::optional<bool>)
 {
     const std::shared_ptr<PlayQueue> queue = playQueue ? playQueue() : nullptr;
     std::optional<Data::Track> current;
-    if (queue && !queue->isITunesQueue()) current = queue->playingTrack();
-    m_markPlaying(current ? playingTileIndex(items, *current) : std::nullopt);
+    std::shared_ptr<const VignetteItem> source;
+    if (queue && !queue->isITunesQueue()) {
+        current = queue->playingTrack();
+        source = queue->playingSource();
+    }
+    m_markPlaying(current ? playingTileIndex(items, *current, source.get()) : std::nullopt);
 }
 
 void VignettesListModel::setPlaybackState(int state)
@@ -476,11 +490,13 @@ bool VignettesListModel::playFrom(std::size_t index, bool start)
     if (!start || index >= items.size()) return false;
     auto queue = playQueue ? playQueue() : nullptr;
     if (!ownPlayQueue(queue)) return false;
-    m_collectTracks({index}, [queue](std::vector<Data::Track> tracks) {
+    auto tile = std::make_shared<const VignetteItem>(items[index]);
+    m_collectTracks({index}, [queue, tile](std::vector<Data::Track> tracks) {
         // A tile that brought no track must not cost the user the queue.
         if (tracks.empty()) return;
         if (auto* local = ownPlayQueue(queue))
-            local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"), true, false);
+            local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"), true, false,
+                             tile);
     });
     return true;
 }

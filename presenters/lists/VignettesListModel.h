@@ -30,10 +30,12 @@ class TrackCoverCache;
 // library and playability. A playlist tile never matches an album tile of the same id.
 // Any thread.
 bool sameListItemKey(const VignetteItem& a, const VignetteItem& b);
-// The first tile that holds `track`: its library album, its album at its service, or the
-// service's playlist it was listed from. None for a track of no tile's (the tiles of library
-// playlists, radios and podcasts never say which tracks they hold). Any thread.
-std::optional<std::size_t> playingTileIndex(const std::vector<VignetteItem>& items, const Data::Track& track);
+// The tile of the playing `track`: the tile its playback was started from (`source`, any
+// tile: a library playlist, a station or a feed is never told by its tracks), else the first
+// that holds it: its library album, its album at its service, or the service's playlist it was
+// listed from. None for a track of no tile's. Any thread.
+std::optional<std::size_t> playingTileIndex(const std::vector<VignetteItem>& items, const Data::Track& track,
+                                            const VignetteItem* source = nullptr);
 
 class VignettesListModel : public ListModel {
 public:
@@ -73,8 +75,9 @@ public:
     // the answers own what they fill, so one that comes later is dropped unread. Main thread.
     std::optional<std::vector<Data::Track>> tracksAtHand(const std::vector<std::size_t>& indexes,
                                                          std::chrono::milliseconds wait = kTracksWait);
-    // Marks the tile that holds the play queue's track (none for a queue mirroring another
-    // player): the grid loses the old tile's mark before it draws the new one.
+    // Marks the tile of the play queue's track, or the tile its playback was started from
+    // (none for a queue mirroring another player): the grid loses the old tile's mark before
+    // it draws the new one.
     void updatePlayingItem(std::optional<bool>) override;
     // The playing tile's button shows pause unless the player is paused (2).
     void setPlaybackState(int state) override;
@@ -85,8 +88,9 @@ public:
     // Letters of the tiles' index texts, once more than 50 tiles are all held and the sort
     // files them under letters.
     void computeIndexLetters() override;
-    // The tile's tracks replace the play queue and play; refused for no tile, a queue that
-    // mirrors another player, or without a queue. A tile without tracks leaves the queue alone.
+    // The tile's tracks replace the play queue and play, started from that tile; refused for
+    // no tile, a queue that mirrors another player, or without a queue. A tile without tracks
+    // leaves the queue alone.
     bool playFrom(std::size_t index, bool start) override;
     // The tiles' tracks after the playing one, or at the end; an empty list means every tile.
     // Indexes beyond the tiles are dropped; none left: refused.

@@ -4,6 +4,7 @@
 
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
+#include "foundation/records/VignetteItem.h"
 #include "foundation/strings/LocalizedString.h"
 #include "tests/controller/queue/QueueTestSupport.h"
 
@@ -312,6 +313,51 @@ TEST(LocalPlayQueue, RemainingCountAndDurationStartAfterThePlayingTrack)
     f.queue->updateTrack(std::nullopt, false);
     EXPECT_EQ(f.queue->remainingCount(), 1u);
     EXPECT_DOUBLE_EQ(f.queue->remainingDuration(), 104.0);
+    f.hooks.take();
+}
+
+TEST(LocalPlayQueue, TheTileAPlaybackWasStartedFromIsNamedByItsOwnTracksWhileOneOfThemPlays)
+{
+    QueueFixture f;
+    auto playlist = std::make_shared<VignetteItem>();
+    playlist->isPlaylist = true;
+    playlist->albumId = 12;
+    LocalPlayQueue& q = *f.queue;
+    const auto play = [&](std::size_t index) {
+        q.playingIndex = index;
+        q.updateTrack(q.trackAt(index), false);
+    };
+    const auto source = [&] { return q.playingSource() ? std::to_string(q.playingSource()->albumId) : "none"; };
+
+    q.setTracks(queueTracks({1, 2, 3}), 0, false, std::nullopt, false, true, playlist);
+    EXPECT_EQ(source(), "none") << "nothing plays yet";
+    play(1);
+    EXPECT_EQ(source(), "12");
+    // What the player tells of the playing track anew keeps it the playlist's.
+    Data::Track told = q.trackAt(1);
+    told.title = "Told";
+    q.updateTrack(told, true);
+    EXPECT_EQ(source(), "12");
+    q.playNext(queueTracks({7}));
+    q.appendTracks(queueTracks({8}), std::nullopt, false);
+    EXPECT_EQ(numbersOf(q), "1,2,7,3,8");
+    EXPECT_EQ(source(), "12") << "the playing track is still one of the playlist's";
+    play(2);
+    EXPECT_EQ(source(), "none") << "a track played next came from no tile";
+    play(4);
+    EXPECT_EQ(source(), "none") << "nor one added at the end";
+    play(3);
+    EXPECT_EQ(source(), "12");
+    q.prune(true);
+    play(0);
+    EXPECT_EQ(source(), "12") << "the track kept alone is still the playlist's";
+    q.setTracks(queueTracks({4, 5}), 0, false, std::nullopt);
+    play(0);
+    EXPECT_EQ(source(), "none") << "other tracks replaced the playlist's";
+    q.setTracks(queueTracks({1, 2}), 0, false, std::nullopt, false, true, playlist);
+    play(0);
+    q.prune(false);
+    EXPECT_EQ(source(), "none") << "the queue was emptied";
     f.hooks.take();
 }
 

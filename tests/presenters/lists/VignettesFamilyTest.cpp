@@ -337,7 +337,7 @@ TEST(SameListItemKey, ComparesTheIdentityFieldsOnly)
 
 TEST(PlayingTileIndex, FindsTheTileOfTheTracksAlbumOrOfTheServicesPlaylistItWasListedFrom)
 {
-    std::vector<VignetteItem> tiles(5);
+    std::vector<VignetteItem> tiles(8);
     tiles[0].albumId = 4;
     tiles[1].albumId = 9;
     tiles[1].isItunes = true;
@@ -348,6 +348,13 @@ TEST(PlayingTileIndex, FindsTheTileOfTheTracksAlbumOrOfTheServicesPlaylistItWasL
     tiles[3].isPlaylist = true;
     tiles[3].streamingId = "p7";
     tiles[4].albumId = 9;
+    // A library playlist of the first album's id, a station and a feed of the same id.
+    tiles[5].isPlaylist = true;
+    tiles[5].albumId = 4;
+    tiles[6].objectSource = Data::ObjectSource::radio;
+    tiles[6].streamingId = "r1";
+    tiles[7].objectSource = Data::ObjectSource::podcast;
+    tiles[7].streamingId = "r1";
     const auto library = [](std::int64_t album) {
         Data::Track track;
         track.album_id = album;
@@ -365,9 +372,14 @@ TEST(PlayingTileIndex, FindsTheTileOfTheTracksAlbumOrOfTheServicesPlaylistItWasL
         const char* why;
         Data::Track track;
         std::optional<std::size_t> tile;
+        // The tile the playback was started from.
+        std::optional<VignetteItem> source = std::nullopt;
     };
     Data::Track file = library(4);
     file.type = Data::TrackType::fileTrack;
+    Data::Track stream = Data::Track::makeRadioOrPodcastTrack(0, "r1/s");
+    VignetteItem gone = tiles[5];
+    gone.albumId = 77;
     const std::vector<Case> cases = {
         {"a library album's track", library(4), 0},
         {"not the other library's playlist of the same id", library(9), 4},
@@ -378,8 +390,15 @@ TEST(PlayingTileIndex, FindsTheTileOfTheTracksAlbumOrOfTheServicesPlaylistItWasL
         {"the same album id at another service", streamed(Streaming::Service::TIDAL, "q1", ""), std::nullopt},
         {"listed from the service's playlist", streamed(Streaming::Service::TIDAL, "", "p7"), 3},
         {"that playlist's id at another service", streamed(Streaming::Service::Qobuz, "", "p7"), std::nullopt},
+        {"started from the library playlist, not its album's tile", library(4), 5, tiles[5]},
+        {"a file started from the playlist", file, 5, tiles[5]},
+        {"a stream started from its station", stream, 6, tiles[6]},
+        {"an episode started from its feed, not the station of that id", stream, 7, tiles[7]},
+        {"a stream of no tile's", stream, std::nullopt},
+        {"started from a tile this grid lacks: the track's album", library(4), 0, gone},
     };
-    for (const auto& c : cases) EXPECT_EQ(playingTileIndex(tiles, c.track), c.tile) << c.why;
+    for (const auto& c : cases)
+        EXPECT_EQ(playingTileIndex(tiles, c.track, c.source ? &*c.source : nullptr), c.tile) << c.why;
 }
 
 TEST_F(VignettesFamily, TheTileOfThePlayingTrackIsMarkedOnTheGridAndLosesTheMarkFirstWhenAnotherPlays)
@@ -415,6 +434,56 @@ TEST_F(VignettesFamily, TheTileOfThePlayingTrackIsMarkedOnTheGridAndLosesTheMark
     told.clear();
     play(40);
     EXPECT_EQ(told, (std::vector<std::string>{"tile 5 off"}));
+    EXPECT_EQ(model->playingItemIndex, std::nullopt);
+    model->close(true);
+}
+
+TEST_F(VignettesFamily, TheTilePlayedFromIsMarkedWhileItsTracksPlayAndLosesTheMarkToTheNextOrAnEmptyQueue)
+{
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+    auto factory = std::make_shared<GridFactory>();
+    auto model = std::make_shared<PagedGrid>(ListModelMode::App, 4, 4);
+    model->viewFactory = factory;
+    model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+    model->open(190.0);
+    model->reload(false);
+    // Playlists, a station and a feed: their tracks tell no tile.
+    model->items[1].isPlaylist = true;
+    model->items[2].objectSource = Data::ObjectSource::radio;
+    model->items[2].streamingId = "r9";
+    model->items[3].objectSource = Data::ObjectSource::podcast;
+    model->items[3].streamingId = "f9";
+    for (std::size_t i = 1; i < 4; ++i) model->libraryTracks[i] = Data::Track::makeRadioOrPodcastTrack(0, "x");
+    std::vector<std::string>& told = factory->grid->playing;
+    // What the player does once the queue asks it to start: it plays the tile's one track
+    // and tells the queue of it. An emptied queue leaves it the copy it had.
+    const auto started = [&] {
+        Dispatch::MainQueue::instance().runPending();
+        if (queue->count() > 0) {
+            queue->playingIndex = 0;
+            queue->updateTrack(queue->trackAt(0), false);
+        }
+        model->updatePlayingItem(std::nullopt);
+        Dispatch::MainQueue::instance().runPending();
+    };
+    struct Step {
+        const char* why;
+        std::function<void()> act;
+        std::vector<std::string> marks;
+    };
+    const std::vector<Step> steps = {
+        {"the playlist's tile plays", [&] { ASSERT_TRUE(model->playFrom(1, true)); }, {"tile 1 on pause"}},
+        {"the station's tile next", [&] { ASSERT_TRUE(model->playFrom(2, true)); }, {"tile 1 off", "tile 2 on pause"}},
+        {"the feed's", [&] { ASSERT_TRUE(model->playFrom(3, true)); }, {"tile 2 off", "tile 3 on pause"}},
+        {"the queue emptied", [&] { queue->prune(false); }, {"tile 3 off"}},
+    };
+    for (const auto& step : steps) {
+        told.clear();
+        step.act();
+        started();
+        EXPECT_EQ(told, step.marks) << step.why;
+    }
     EXPECT_EQ(model->playingItemIndex, std::nullopt);
     model->close(true);
 }
