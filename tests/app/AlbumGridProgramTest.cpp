@@ -118,4 +118,54 @@ TEST(AlbumGridProgram, ARestoredFavouriteAlbumShowsOnTheOpenFavouritesPageAndThe
     EXPECT_TRUE(window.printed("album albumsFavorites")) << window.output;
 }
 
+TEST(AlbumGridProgram, ThePlaylistsTileThatPlaysShowsThePlayingVeilItsButtonPausesAndAnAlbumTakesTheMark)
+{
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::vector<std::string> colours = {"red", "blue"};
+    const auto cover = [&](const std::string& path, std::size_t index) -> std::string {
+        const std::string picture = home.dir().file(colours[index] + ".png");
+        if (Testing::runCommand("convert -size 300x300 xc:" + colours[index] + " " + Testing::shellQuote(picture)) != 0)
+            return "convert failed";
+        if (Testing::runCommand("metaflac " + Testing::shellQuote("--import-picture-from=3||||" + picture) + " " +
+                                Testing::shellQuote(path)) != 0)
+            return "metaflac failed";
+        return {};
+    };
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second"}, 120,
+                                                             {"First Record", "Second Record"}, {}, cover);
+    ASSERT_TRUE(made.empty()) << made;
+    Testing::sqliteShell(library,
+                         "INSERT INTO playlists (title, type) VALUES ('Mix', 0), ('Other', 0); "
+                         "INSERT INTO playlists_tracks (playlist_id, position, track_id) "
+                         "SELECT p.playlist_id, 0, t.track_id FROM playlists p JOIN tracks t "
+                         "ON (p.title = 'Mix' AND t.title = 'first') OR (p.title = 'Other' AND t.title = 'second'); "
+                         "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                         "('SourceListStartupView', 'myPlaylists'), ('AlbumCollectionViewCellSize', '200')");
+    Testing::WindowSession window(home);
+    const int status = window.run("playlist_tile_playing_session.py", {window.shots.string()});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder({
+        "window mapped",
+        "playlist tiles 3",
+        "before play bare",
+        "mix playing tile0 pause",
+        "player Playing",
+        "mix tile marked",
+        "other tiles bare",
+        "pause button shown",
+        "player Paused",
+        "paused tile tile0 play",
+        "player Playing",
+        "resumed tile tile0 pause",
+        "other playing tile1 pause",
+        "mark moved yes",
+        "album playing tile0 pause",
+        "player Playing first",
+        "after the album bare",
+    });
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+}
+
 }  // namespace TestFile_app_AlbumGridProgramTest
