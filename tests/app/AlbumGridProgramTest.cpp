@@ -21,6 +21,29 @@ namespace TestFile_app_AlbumGridProgramTest {
 
 using namespace Corvelane;
 
+namespace {
+
+// The library of two albums of one track each, "first" on "First Record" and "second" on
+// "Second Record", long enough to be still playing when paused; each file carries its front
+// cover: red for the first, blue for the second. Empty when made, else what went wrong.
+std::string makeRedAndBlueAlbums(const Testing::TempHome& home)
+{
+    const std::vector<std::string> colours = {"red", "blue"};
+    const auto cover = [&](const std::string& path, std::size_t index) -> std::string {
+        const std::string picture = home.dir().file(colours[index] + ".png");
+        if (Testing::runCommand("convert -size 300x300 xc:" + colours[index] + " " + Testing::shellQuote(picture)) != 0)
+            return "convert failed";
+        if (Testing::runCommand("metaflac " + Testing::shellQuote("--import-picture-from=3||||" + picture) + " " +
+                                Testing::shellQuote(path)) != 0)
+            return "metaflac failed";
+        return {};
+    };
+    return Testing::makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second"}, 120,
+                                           {"First Record", "Second Record"}, {}, cover);
+}
+
+}  // namespace
+
 TEST(AlbumGridProgram, AnAlbumRetaggedOutsideRedrawsOnlyItsYearsSection)
 {
     Testing::TempHome home;
@@ -47,22 +70,8 @@ TEST(AlbumGridProgram, AnAlbumRetaggedOutsideRedrawsOnlyItsYearsSection)
 TEST(AlbumGridProgram, TheTileOfTheAlbumThatPlaysShowsThePlayingVeilAndItsButtonPauses)
 {
     Testing::TempHome home;
-    const std::string music = home.dir().file("music");
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    // Each album's file carries its front cover: red for the first, blue for the second.
-    const std::vector<std::string> colours = {"red", "blue"};
-    const auto cover = [&](const std::string& path, std::size_t index) -> std::string {
-        const std::string picture = home.dir().file(colours[index] + ".png");
-        if (Testing::runCommand("convert -size 300x300 xc:" + colours[index] + " " + Testing::shellQuote(picture)) != 0)
-            return "convert failed";
-        if (Testing::runCommand("metaflac " + Testing::shellQuote("--import-picture-from=3||||" + picture) + " " +
-                                Testing::shellQuote(path)) != 0)
-            return "metaflac failed";
-        return {};
-    };
-    // Long enough to be still playing when paused.
-    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second"}, 120,
-                                                             {"First Record", "Second Record"}, {}, cover);
+    const std::string made = makeRedAndBlueAlbums(home);
     ASSERT_TRUE(made.empty()) << made;
     Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
                                   "('SourceListStartupView', 'localAlbums'), ('AlbumCollectionViewCellSize', '200')");
@@ -121,20 +130,8 @@ TEST(AlbumGridProgram, ARestoredFavouriteAlbumShowsOnTheOpenFavouritesPageAndThe
 TEST(AlbumGridProgram, ThePlaylistsTileThatPlaysShowsThePlayingVeilItsButtonPausesAndAnAlbumTakesTheMark)
 {
     Testing::TempHome home;
-    const std::string music = home.dir().file("music");
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    const std::vector<std::string> colours = {"red", "blue"};
-    const auto cover = [&](const std::string& path, std::size_t index) -> std::string {
-        const std::string picture = home.dir().file(colours[index] + ".png");
-        if (Testing::runCommand("convert -size 300x300 xc:" + colours[index] + " " + Testing::shellQuote(picture)) != 0)
-            return "convert failed";
-        if (Testing::runCommand("metaflac " + Testing::shellQuote("--import-picture-from=3||||" + picture) + " " +
-                                Testing::shellQuote(path)) != 0)
-            return "metaflac failed";
-        return {};
-    };
-    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second"}, 120,
-                                                             {"First Record", "Second Record"}, {}, cover);
+    const std::string made = makeRedAndBlueAlbums(home);
     ASSERT_TRUE(made.empty()) << made;
     Testing::sqliteShell(library,
                          "INSERT INTO playlists (title, type) VALUES ('Mix', 0), ('Other', 0); "

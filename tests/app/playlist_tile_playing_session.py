@@ -17,15 +17,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as s  # noqa: E402
-from tile_marks import Tile, away, button_middle, hover, near, until_state, veiled  # noqa: E402
+from tile_marks import Tile, away, button_middle, hover, near, status, until_state, veiled  # noqa: E402
 
 program, log_path, shots = sys.argv[1:4]
 s.setup(program, log_path, "", shots)
 red, blue = (255, 0, 0), (0, 0, 255)
-
-
-def status():
-    return s.playerctl("status")
 
 
 def bare(tile, colour):

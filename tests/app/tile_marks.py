@@ -40,6 +40,11 @@ class Tile:
         return self.x + self.w // 2, self.y + self.w // 2
 
 
+def status():
+    """The player's state as the desktop's media controls read it."""
+    return s.playerctl("status")
+
+
 def until_state(condition, seconds=30):
     return s.until(condition, seconds)
 
