@@ -477,4 +477,70 @@ TEST(MainStackPresenter, ASingleSectionFetchesAllItsRowsAndReportsItsSummary)
     EXPECT_EQ(view->calls, std::vector<std::string>{"header"});
 }
 
+namespace {
+
+// A table port that records what the page tells it of its scrolling.
+class FreezeRecordingTable final : public TableViewPort {
+public:
+    void detach() override {}
+    void reloadAll() override {}
+    void reloadRow(std::size_t) override {}
+    std::optional<std::size_t> firstVisibleRow() const override { return std::nullopt; }
+    void scrollTo(std::size_t, bool) override {}
+    double backingScaleFactor() const override { return 1.0; }
+    void setScrollFrozen(bool frozen) override { told.push_back(frozen); }
+    std::vector<bool> told;
+};
+
+class TableFactory final : public ListViewFactory {
+public:
+    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return nullptr; }
+    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override
+    {
+        tables.push_back(std::make_shared<FreezeRecordingTable>());
+        return tables.back();
+    }
+    std::vector<std::shared_ptr<FreezeRecordingTable>> tables;
+};
+
+}  // namespace
+
+// A section's own scroll view is frozen while the page scrolls it with the others: every
+// section at the page's build, the one expanded freed until it goes back; a page's only
+// section that can collapse shows expanded, freed; one that cannot stays frozen.
+TEST(MainStackPresenter, EverySectionIsFrozenButTheExpandedOne)
+{
+    struct Case {
+        const char* behaviour;
+        std::vector<double> heights;
+        std::vector<std::uint64_t> seeAll;
+        std::vector<std::vector<bool>> told;
+    };
+    const std::vector<Case> cases = {
+        {"two sections frozen at the build", {220, 200}, {}, {{true}, {true}}},
+        {"see all frees its section", {220, 200}, {1}, {{true}, {true, false}}},
+        {"going back freezes it again", {220, 200}, {1, 1}, {{true}, {true, false, true}}},
+        {"a page's only section shows expanded", {200}, {}, {{true, false}}},
+        {"an album's tracks, which cannot collapse, stay frozen", {-1}, {}, {{true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        TableFactory factory;
+        std::vector<Data::StackSection> content;
+        std::map<int, std::shared_ptr<FakeList>> lists;
+        for (std::size_t at = 0; at < c.heights.size(); ++at) {
+            const int kind = 38 + int(at);
+            content.push_back(section(kind));
+            lists[kind] = std::make_shared<FakeList>(kind, false, c.heights[at]);
+            createTableView(*lists[kind], &factory);
+        }
+        Fixture f(content, lists);
+        f.presenter->clearStacks(true);
+        for (const std::uint64_t tag : c.seeAll) f.presenter->seeAllOfItem(tag);
+        ASSERT_EQ(factory.tables.size(), c.told.size());
+        for (std::size_t at = 0; at < c.told.size(); ++at) EXPECT_EQ(factory.tables[at]->told, c.told[at]) << at;
+        for (auto& [kind, list] : lists) destroyModelView(*list);
+    }
+}
+
 }  // namespace TestFile_presenters_pages_MainStackPresenterTest
