@@ -18,9 +18,8 @@
 #include "presenters/lists/LocalTrackTableListModel.h"
 #include "presenters/lists/TrackCellContent.h"
 #include "presenters/lists/TrackListColumns.h"
-#include "presenters/lists/ports/ListViewFactory.h"
-#include "presenters/lists/ports/TableViewPort.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/StillTableView.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
@@ -533,31 +532,13 @@ TEST(LocalTrackTables, TheFactoryMakesThemAndOnlyListsThatStayListenToTheLibrary
     EXPECT_TRUE(std::dynamic_pointer_cast<LocalFolderTracksListModel>(makeListModel(folder.kind)));
 }
 
-namespace {
-
-struct StillTable final : TableViewPort {
-    void detach() override {}
-    void reloadAll() override {}
-    void reloadRow(std::size_t) override {}
-    std::optional<std::size_t> firstVisibleRow() const override { return std::nullopt; }
-    void scrollTo(std::size_t, bool) override {}
-    double backingScaleFactor() const override { return 1.0; }
-};
-
-struct StillTables final : ListViewFactory {
-    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return nullptr; }
-    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return std::make_shared<StillTable>(); }
-};
-
-}  // namespace
-
 TEST(LocalTrackTables, TheColumnLayoutIsStoredAsTheTableLeftItAndComesBack)
 {
     TrackLibrary library;
     auto open = [&] {
         auto model = std::make_shared<LocalGenreTracksListModel>(nullptr, ListModelMode::App, "Jazz", library.shared,
                                                                  library.preferences);
-        model->viewFactory = std::make_shared<StillTables>();
+        model->viewFactory = std::make_shared<Testing::StillTableFactory>();
         model->open(190.0);
         return model;
     };

@@ -6,6 +6,7 @@
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "presenters/pages/MainStackPresenter.h"
+#include "tests/presenters/lists/StillTableView.h"
 
 #include <gtest/gtest.h>
 
@@ -477,34 +478,6 @@ TEST(MainStackPresenter, ASingleSectionFetchesAllItsRowsAndReportsItsSummary)
     EXPECT_EQ(view->calls, std::vector<std::string>{"header"});
 }
 
-namespace {
-
-// A table port that records what the page tells it of its scrolling.
-class FreezeRecordingTable final : public TableViewPort {
-public:
-    void detach() override {}
-    void reloadAll() override {}
-    void reloadRow(std::size_t) override {}
-    std::optional<std::size_t> firstVisibleRow() const override { return std::nullopt; }
-    void scrollTo(std::size_t, bool) override {}
-    double backingScaleFactor() const override { return 1.0; }
-    void setScrollFrozen(bool frozen) override { told.push_back(frozen); }
-    std::vector<bool> told;
-};
-
-class TableFactory final : public ListViewFactory {
-public:
-    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return nullptr; }
-    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override
-    {
-        tables.push_back(std::make_shared<FreezeRecordingTable>());
-        return tables.back();
-    }
-    std::vector<std::shared_ptr<FreezeRecordingTable>> tables;
-};
-
-}  // namespace
-
 // A section's own scroll view is frozen while the page scrolls it with the others: every
 // section at the page's build, the one expanded freed until it goes back; a page's only
 // section that can collapse shows expanded, freed; one that cannot stays frozen.
@@ -525,7 +498,7 @@ TEST(MainStackPresenter, EverySectionIsFrozenButTheExpandedOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        TableFactory factory;
+        Testing::StillTableFactory factory;
         std::vector<Data::StackSection> content;
         std::map<int, std::shared_ptr<FakeList>> lists;
         for (std::size_t at = 0; at < c.heights.size(); ++at) {
@@ -538,7 +511,7 @@ TEST(MainStackPresenter, EverySectionIsFrozenButTheExpandedOne)
         f.presenter->clearStacks(true);
         for (const std::uint64_t tag : c.seeAll) f.presenter->seeAllOfItem(tag);
         ASSERT_EQ(factory.tables.size(), c.told.size());
-        for (std::size_t at = 0; at < c.told.size(); ++at) EXPECT_EQ(factory.tables[at]->told, c.told[at]) << at;
+        for (std::size_t at = 0; at < c.told.size(); ++at) EXPECT_EQ(factory.tables[at]->frozenTold, c.told[at]) << at;
         for (auto& [kind, list] : lists) destroyModelView(*list);
     }
 }
