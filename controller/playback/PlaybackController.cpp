@@ -372,6 +372,10 @@ void PlaybackController::shutdown()
     if (sleepInhibitor)
         sleepInhibitor->release();
     releaseOptimisation(true);
+    // The quit gives the restore a moment to be answered before the program ends, not the
+    // bus's own time-out for each call.
+    if (hostTunerClient)
+        hostTunerClient->finishPending(quitRestoreBound);
     if (playQueue) {
         std::string problem;
         try {

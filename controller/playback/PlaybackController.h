@@ -495,11 +495,14 @@ public:
     // Main thread. A start while the tuning is in force: a pending delayed restore is void.
     void keepOptimisation();
     // Main thread. After a stop: `now` undoes the tuning at once (a quit, a queue switch),
-    // otherwise 60 seconds later unless playback starts again meanwhile.
+    // otherwise 60 seconds later unless playback starts again meanwhile; the restore itself
+    // runs on the client's worker.
     void releaseOptimisation(bool now);
     // Main thread. The settings page's restore-all: every chosen service, whatever was recorded.
     void restoreAllOptimisation();
     static constexpr std::chrono::seconds optimisationReleaseDelay{60};
+    // How long a quit waits for the restore of the tuning to be answered.
+    static constexpr std::chrono::milliseconds quitRestoreBound{2000};
     // 0 idle, 1 in force, 2 stopping: told to the callback and the audio status.
     void setOptimisationState(int state);
 

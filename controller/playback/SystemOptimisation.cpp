@@ -42,8 +42,10 @@ void PlaybackController::releaseOptimisation(bool now)
 {
     if (!optimisationApplied || !hostTunerClient)
         return;
+    // The restores run on the client's worker: a service that does not answer holds up
+    // neither a stop nor the window.
     if (now) {
-        hostTunerClient->applySettings(true, false);
+        hostTunerClient->restoreAsync(false);
         optimisationApplied = false;
         setOptimisationState(0);
         return;
@@ -59,7 +61,7 @@ void PlaybackController::releaseOptimisation(bool now)
         if (!self || !self->hostTunerClient || self->hostTunerClient->generation() != stamp)
             return;
         self->optimisationApplied = false;
-        self->hostTunerClient->applySettings(true, false);
+        self->hostTunerClient->restoreAsync(false);
         self->setOptimisationState(0);
     });
 }
@@ -67,7 +69,7 @@ void PlaybackController::releaseOptimisation(bool now)
 void PlaybackController::restoreAllOptimisation()
 {
     if (hostTunerClient)
-        hostTunerClient->applySettings(true, true);
+        hostTunerClient->restoreAsync(true);
     optimisationApplied = false;
     setOptimisationState(0);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -55,6 +56,9 @@ void boundRealtimeBudget(std::int64_t most)
 struct HostTunerClient::State : std::enable_shared_from_this<State> {
     std::shared_ptr<Platform::HostTuning> services;
     ThreadSource threads;
+    // Applies and restores run here in the order they were asked: a restore asked at a stop
+    // never overtakes the apply of the start before it, nor follows the next start's.
+    std::shared_ptr<Dispatch::SerialQueue> queue = Dispatch::SerialQueue::create();
     std::atomic<std::int64_t> generation{-1};
 
     // Held through a whole applySettings: a restore never interleaves with an apply.
@@ -196,7 +200,7 @@ HostTunerClient::~HostTunerClient()
 void HostTunerClient::applyAsync(std::function<void(bool)> completion)
 {
     m_state->generation = -1;
-    Dispatch::runAsync([state = m_state, completion = std::move(completion)] {
+    m_state->queue->async([state = m_state, completion = std::move(completion)] {
         state->readStatus();
         const bool applied = state->apply(false, false);
         Dispatch::runOnMain([completion, applied] { completion(applied); });
@@ -206,6 +210,19 @@ void HostTunerClient::applyAsync(std::function<void(bool)> completion)
 void HostTunerClient::applySettings(bool restore, bool force)
 {
     m_state->apply(restore, force);
+}
+
+void HostTunerClient::restoreAsync(bool force)
+{
+    m_state->queue->async([state = m_state, force] { state->apply(true, force); });
+}
+
+bool HostTunerClient::finishPending(std::chrono::milliseconds bound)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    m_state->queue->async([done] { done->set_value(); });
+    return finished.wait_for(bound) == std::future_status::ready;
 }
 
 std::int64_t HostTunerClient::generation() const

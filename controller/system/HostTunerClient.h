@@ -8,6 +8,7 @@
 
 #include "platform/process/RealtimeThread.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,12 @@ public:
     // `force` has the restore cover every service the user chose, whatever was recorded.
     // Blocks until every call is answered. Any thread.
     void applySettings(bool restore, bool force);
+    // The restore of applySettings on a worker, after the applies and restores asked before
+    // it: a bus whose peer does not answer holds no caller. Returns at once. Any thread.
+    void restoreAsync(bool force);
+    // Waits at most `bound` for the applies and restores asked so far; false when one still
+    // runs. Any thread but the worker's.
+    bool finishPending(std::chrono::milliseconds bound);
 
     // Moved on by the playback controller to invalidate a pending delayed restore. Any thread.
     std::int64_t generation() const;

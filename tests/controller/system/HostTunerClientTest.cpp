@@ -18,6 +18,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -57,8 +59,12 @@ public:
         cookie = 7;
         return true;
     }
-    bool resumeFileIndexer(std::int32_t cookie, std::string&) override
+    bool resumeFileIndexer(std::int32_t cookie, std::string& error) override
     {
+        if (!awaitAnswer()) {
+            error = "no answer";
+            return false;
+        }
         note("resume " + std::to_string(cookie));
         return true;
     }
@@ -67,19 +73,63 @@ public:
         std::lock_guard lock(mutex);
         return std::exchange(calls, {});
     }
+    // The calls once `count` have been made.
+    Calls takeOnceMade(std::size_t count)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return calls.size() >= count; });
+        return std::exchange(calls, {});
+    }
+
+    // With `silent`, the miner's resume waits until `answer` (a bus whose peer hangs); a call
+    // nobody answers gives up after a few seconds, as a bus's own time-out would.
+    void waitUntilAsked()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; });
+    }
+    void answer()
+    {
+        std::lock_guard lock(mutex);
+        answered = true;
+        changed.notify_all();
+    }
+    bool gaveUp() const
+    {
+        std::lock_guard lock(mutex);
+        return unanswered;
+    }
 
     bool indexerRunning = true;
     bool refuseRealtime = false;
     bool rtkitSilent = false;
+    std::atomic<bool> silent{false};
 
 private:
     void note(const std::string& call)
     {
         std::lock_guard lock(mutex);
         calls.push_back(call);
+        changed.notify_all();
     }
-    std::mutex mutex;
+    bool awaitAnswer()
+    {
+        if (!silent)
+            return true;
+        std::unique_lock lock(mutex);
+        asked = true;
+        changed.notify_all();
+        if (changed.wait_for(lock, std::chrono::seconds(5), [&] { return answered; }))
+            return true;
+        unanswered = true;
+        return false;
+    }
+    mutable std::mutex mutex;
+    std::condition_variable changed;
     Calls calls;
+    bool asked = false;
+    bool answered = false;
+    bool unanswered = false;
 };
 
 struct Preferences {
@@ -228,14 +278,14 @@ TEST(HostTunerPlayback, ARestartWithinAMinuteKeepsTheTuningAndTheLastStopUndoesI
     now += std::chrono::seconds(1);
     queue.runPending();
     EXPECT_FALSE(p.controller->optimisationApplied);
-    EXPECT_EQ(services->take(), (Calls{"resume 7", "nice 42 0"}));
+    EXPECT_EQ(services->takeOnceMade(2), (Calls{"resume 7", "nice 42 0"}));
     EXPECT_EQ(states.back(), 0);
 
     queue.setClockForTesting(nullptr);
     p.start();
     EXPECT_EQ(services->take(), (Calls{"pause", "realtime 42 20"})) << "a later start applies again";
     p.controller->restoreAllOptimisation();
-    EXPECT_EQ(services->take(), (Calls{"resume 7", "nice 42 0"})) << "the settings' restore-all";
+    EXPECT_EQ(services->takeOnceMade(2), (Calls{"resume 7", "nice 42 0"})) << "the settings' restore-all";
     EXPECT_FALSE(p.controller->optimisationApplied);
     EXPECT_EQ(states.back(), 0);
     p.controller->stop();
@@ -245,6 +295,53 @@ TEST(HostTunerPlayback, ARestartWithinAMinuteKeepsTheTuningAndTheLastStopUndoesI
     p.controller->shutdown();
     EXPECT_EQ(services->take(), (Calls{"resume 7", "nice 42 0"})) << "the quit undoes it";
     Util::UserDefaults::setInteger("UseHostTune", 0);
+}
+
+// A service that does not answer holds up neither the restore a minute after the stop nor
+// the settings' restore-all: the main thread goes on while the call waits on a worker, and
+// the restore is made once the service answers.
+TEST(HostTunerPlayback, ARestoreAwaitsAServiceThatDoesNotAnswerOffTheMainThread)
+{
+    struct Case {
+        const char* behaviour;
+        bool afterStop;
+    };
+    for (const Case& c : {Case{"the restore a minute after the stop", true}, Case{"the settings' restore-all", false}}) {
+        SCOPED_TRACE(c.behaviour);
+        Testing::TempHome home;
+        Util::registerUserDefaults();
+        Util::UserDefaults::setInteger("UseHostTune", 1);
+        choose({2, 1, 0});
+        auto services = std::make_shared<StandInServices>();
+        Controller::EngineTesting::Player p({{Controller::EngineTesting::gen(1, 44100 * 200), 200.0}});
+        p.controller->hostTunerClient = std::make_unique<HostTunerClient>(services, outputThread(42));
+        std::vector<int> states;
+        p.controller->optimisationStateChanged = [&](int state) { states.push_back(state); };
+        p.start();
+        ASSERT_TRUE(p.controller->optimisationApplied);
+        EXPECT_EQ(services->take(), (Calls{"pause", "realtime 42 20"}));
+
+        services->silent = true;
+        auto& queue = Dispatch::MainQueue::instance();
+        if (c.afterStop) {
+            auto now = Dispatch::Clock::now();
+            queue.setClockForTesting([&] { return now; });
+            p.controller->stop();
+            p.pump();
+            now += std::chrono::seconds(60);
+            queue.runPending();
+            queue.setClockForTesting(nullptr);
+        } else {
+            p.controller->restoreAllOptimisation();
+        }
+        services->waitUntilAsked();
+        services->answer();
+        EXPECT_FALSE(services->gaveUp()) << "the main thread waited for the call";
+        EXPECT_EQ(services->takeOnceMade(2), (Calls{"resume 7", "nice 42 0"}));
+        EXPECT_FALSE(p.controller->optimisationApplied);
+        EXPECT_EQ(states.back(), 0);
+        Util::UserDefaults::setInteger("UseHostTune", 0);
+    }
 }
 
 // --- the real services on private buses -------------------------------------------------
