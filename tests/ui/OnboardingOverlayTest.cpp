@@ -435,28 +435,6 @@ TEST(OnboardingOverlay, TheTourFramesEachStepAndGoesThroughTheSettingsPage)
     EXPECT_TRUE(o.overlay->state().tourCompleted);
 }
 
-// What the window shows: its backing store, as the offscreen screen hands it out.
-QImage onScreen(QWidget* window)
-{
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// Pixels that differ by more than rounding.
-int differingPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size()) return a.width() * a.height() + 1;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            if (std::abs(qRed(p[x]) - qRed(q[x])) > 2 || std::abs(qGreen(p[x]) - qGreen(q[x])) > 2 ||
-                std::abs(qBlue(p[x]) - qBlue(q[x])) > 2)
-                ++count;
-    }
-    return count;
-}
-
 // The tour started from its offer, at the header's chapter, which frames other controls at each
 // step; `placements` counts the placements from then on. Null if a placement never came.
 ProductTourLayer* tourAtTheHeader(Onboarding& o, int& placements)
@@ -472,10 +450,10 @@ ProductTourLayer* tourAtTheHeader(Onboarding& o, int& placements)
 // Where the window as the last step left it differs from the same window drawn whole.
 int pixelsAStepLeftBehind(Onboarding& o)
 {
-    const QImage stepped = onScreen(o.window.widget());
+    const QImage stepped = Testing::onScreen(o.window.widget());
     o.overlay->tour()->update();
     QCoreApplication::sendPostedEvents(o.window.widget(), QEvent::UpdateRequest);
-    return differingPixels(stepped, onScreen(o.window.widget()));
+    return Testing::differingPixels(stepped, Testing::onScreen(o.window.widget()), 2);
 }
 
 TEST(OnboardingOverlay, ATourStepShowsTheWindowUnderItAsItIsNow)

@@ -11,6 +11,7 @@
 #include "library/artists/Artist.h"
 #include "library/tracks/Track.h"
 #include "presenters/lists/DragPasteboard.h"
+#include "tests/support/OffscreenWidgets.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/TrackTablePage.h"
 #include "platform/dispatch/Dispatch.h"
@@ -18,6 +19,7 @@
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/ports/TableViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "presenters/theme/Palette.h"
 #include "ui/pages/PageView.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "ui/kit/EditTarget.h"
@@ -35,8 +37,6 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
-#include <QPaintEvent>
-#include <QScreen>
 #include <QWheelEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,6 +54,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace TestFile_ui_TrackTableViewTest {
 
@@ -213,38 +214,15 @@ private:
     }
 };
 
-// The paints a widget takes and the area they cover.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    void clear() { paints = 0, area = 0; }
-    int paints = 0;
-    qint64 area = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) area += qint64(rect.width()) * rect.height();
-        }
-        return false;
-    }
-};
-
-// What a window shows: its backing store, as the offscreen screen hands it out.
-QImage onScreen(QWidget* window)
+// The table's rows as Qt's own delegate draws them, every text shaped and elided again.
+QImage drawnByTheStyle(QTableView& table)
 {
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-int differingPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size()) return a.width() * a.height() + 1;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    return count;
+    QAbstractItemDelegate* own = table.itemDelegate();
+    QStyledItemDelegate plain;
+    table.setItemDelegate(&plain);
+    const QImage drawn = table.viewport()->grab().toImage();
+    table.setItemDelegate(own);
+    return drawn;
 }
 
 // One notch of the wheel down, taken by the page's scroller as the page takes a notch over
@@ -538,6 +516,8 @@ TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
     EXPECT_TRUE(title.startsWith(cut.chopped(1))) << cut.toStdString();
     EXPECT_EQ(table->model()->headerData(3, Qt::Horizontal).toString(), title);
     header->resizeSection(3, 266);
+    // Wide again, the title shows whole again (the cut one was kept for the narrow width only).
+    EXPECT_EQ(header->shownTitle(3), title);
     // Narrow again, then closed: the stored layout holds the list's own widths.
     table->resize(450, 400);
     QCoreApplication::sendPostedEvents();
@@ -629,7 +609,7 @@ TEST_F(TrackTable, ARowShowsTheCoverItsListHandsIt)
     // The answer "no cover" for a row that shows none changes nothing on screen: no frame is
     // drawn for it (each row coming into view asks). A cover that comes is drawn.
     QCoreApplication::processEvents();
-    PaintCounter painted(table->viewport());
+    Testing::PaintCounter painted(table->viewport());
     model->view->table->setRowImage(0, nullptr);
     model->view->table->setRowImage(1, nullptr);
     QCoreApplication::processEvents();
@@ -661,17 +641,55 @@ TEST_F(TrackTable, CellTextsDrawnOnceShapedLookAsTheStyleDrawsThem)
     model->view->table->selectRows({2});
     const QImage ours = table->viewport()->grab().toImage();
     EXPECT_EQ(table->viewport()->grab().toImage(), ours);
-    QAbstractItemDelegate* own = table->itemDelegate();
-    QStyledItemDelegate plain;
-    table->setItemDelegate(&plain);
-    const QImage styles = table->viewport()->grab().toImage();
-    table->setItemDelegate(own);
+    const QImage styles = drawnByTheStyle(*table);
     ASSERT_EQ(ours.size(), styles.size());
-    int differing = 0;
-    for (int y = 0; y < ours.height(); ++y)
-        for (int x = 0; x < ours.width(); ++x)
-            differing += ours.pixel(x, y) != styles.pixel(x, y) ? 1 : 0;
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Testing::differingPixels(ours, styles), 0);
+    model->destroyView();
+}
+
+// What the table drew and kept never outlives what it shows: after a title is edited, its
+// column narrowed and widened again, a larger font and the other theme, each frame drawn from
+// the kept texts is the one the style draws from the list as it now is, and it changed.
+TEST_F(TrackTable, AfterAnEditAResizeAFontOrAThemeTheCellsShowTheNewTexts)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    model->setTracks({tableTrack("Before the edit"), tableTrack("A title long enough to be cut in a narrow column")},
+                     false);
+    table->resize(560, 200);
+    table->show();
+    QCoreApplication::processEvents();
+    const bool wasDark = Theme::darkModeEnabled();
+    struct Case {
+        const char* behaviour;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"the first title edited",
+         [&] {
+             model->rows[0] = std::make_shared<const Data::Track>(tableTrack("After the edit"));
+             model->view->table->reloadRow(0);
+         }},
+        {"the title column narrowed", [&] { table->setColumnWidth(1, 70); }},
+        {"the title column widened", [&] { table->setColumnWidth(1, 330); }},
+        {"a larger font", [&] {
+             QFont larger = table->font();
+             larger.setPointSizeF(larger.pointSizeF() * 1.5);
+             table->setFont(larger);
+         }},
+        {"the other theme", [&] { Theme::setDarkModeEnabled(!wasDark); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const QImage before = table->viewport()->grab().toImage();
+        c.change();
+        QCoreApplication::processEvents();
+        const QImage after = table->viewport()->grab().toImage();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(Testing::differingPixels(after, drawnByTheStyle(*table)), 0);
+    }
+    Theme::setDarkModeEnabled(wasDark);
     model->destroyView();
 }
 
@@ -812,7 +830,7 @@ TEST_F(TrackTable, AWheelStepDrawsOnlyTheRowsItBringsIntoViewAndTheScreenShowsTh
     // The table's top has left the page: the header holds the page's top.
     page.verticalScrollBar()->setValue(400);
     QCoreApplication::processEvents();
-    PaintCounter rows(table->viewport());
+    Testing::PaintCounter rows(table->viewport());
     for (int step = 0; step < 12; ++step) {
         SCOPED_TRACE(step);
         rows.clear();
@@ -824,7 +842,7 @@ TEST_F(TrackTable, AWheelStepDrawsOnlyTheRowsItBringsIntoViewAndTheScreenShowsTh
         EXPECT_EQ(rows.paints, 1);
         EXPECT_LE(rows.area, qint64(moved) * table->viewport()->width());
     }
-    EXPECT_EQ(differingPixels(onScreen(&page), page.grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
+    EXPECT_EQ(Testing::differingPixels(Testing::onScreen(&page), page.grab().toImage()), 0);
     model->destroyView();
 }
 

@@ -2,26 +2,30 @@
 #include "ui/tracks/ShapedCellTexts.h"
 
 #include <QFontMetrics>
+#include <QHashFunctions>
 #include <QStyle>
 #include <QTextLine>
 #include <QTextOption>
 
 namespace Corvelane::Ui {
 
-QString shapedCellKey(const QString& text, const QFont& font, int width, Qt::Alignment alignment,
-                      Qt::LayoutDirection direction, Qt::TextElideMode elide)
+ShapedCellKey shapedCellKey(const QString& text, const QFont& font, int width, Qt::Alignment alignment,
+                            Qt::LayoutDirection direction, Qt::TextElideMode elide)
 {
-    // The font's description names its family, size, weight, style and underline.
-    return QString::number(width) + QLatin1Char('\x1f') + QString::number(alignment.toInt()) + QLatin1Char('\x1f')
-        + QString::number(int(direction)) + QLatin1Char('\x1f') + QString::number(int(elide)) + QLatin1Char('\x1f')
-        + font.toString() + QLatin1Char('\x1f') + text;
+    // The font compares by its family, size, weight, style and underline.
+    return {text, font, width, int(alignment.toInt()), int(direction), int(elide)};
+}
+
+std::size_t ShapedCellKeyHash::operator()(const ShapedCellKey& key) const noexcept
+{
+    return qHashMulti(0, key.text, key.font, key.width, key.alignment, key.direction, key.elide);
 }
 
 const ShapedCellTexts::Shaped& ShapedCellTexts::shaped(const QString& text, const QFont& font, int width,
                                                        Qt::Alignment alignment, Qt::LayoutDirection direction,
                                                        Qt::TextElideMode elide)
 {
-    QString key = shapedCellKey(text, font, width, alignment, direction, elide);
+    ShapedCellKey key = shapedCellKey(text, font, width, alignment, direction, elide);
     if (auto found = m_current.find(key); found != m_current.end())
         return *found->second;
     std::unique_ptr<Shaped> made;

@@ -15,6 +15,23 @@
 
 namespace Corvelane::Ui {
 
+// The cache's key for one cell's inputs: texts that would shape or elide differently never
+// share one. Compared and hashed as they are: a key made as text cost more than the look-up.
+struct ShapedCellKey {
+    QString text;
+    QFont font;
+    int width = 0;
+    int alignment = 0;
+    int direction = 0;
+    int elide = 0;
+    bool operator==(const ShapedCellKey&) const = default;
+};
+struct ShapedCellKeyHash {
+    std::size_t operator()(const ShapedCellKey& key) const noexcept;
+};
+ShapedCellKey shapedCellKey(const QString& text, const QFont& font, int width, Qt::Alignment alignment,
+                            Qt::LayoutDirection direction, Qt::TextElideMode elide);
+
 class ShapedCellTexts {
 public:
     // One cell's text, laid out on one line of `width` pixels with `font`, aligned and elided
@@ -37,14 +54,11 @@ public:
     static constexpr std::size_t generationSize = 2048;
 
 private:
-    using Map = std::unordered_map<QString, std::unique_ptr<Shaped>>;
+    using Map = std::unordered_map<ShapedCellKey, std::unique_ptr<Shaped>, ShapedCellKeyHash>;
     Map m_current;
     Map m_previous;
     QString m_look;
 };
 
-// The cache's key for these inputs: texts that would shape or elide differently never share one.
-QString shapedCellKey(const QString& text, const QFont& font, int width, Qt::Alignment alignment,
-                      Qt::LayoutDirection direction, Qt::TextElideMode elide);
 
 }  // namespace Corvelane::Ui

@@ -50,12 +50,26 @@ void TrackTableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int l
     int room = label.width();
     if (option->sortIndicator != QStyleOptionHeader::None)
         room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, option, this) + style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
-    option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(0, room));
+    option->text = m_elided(option->text, option->fontMetrics, option->fontMetrics.height(), std::max(0, room));
     // The icon stands instead of the title; the model keeps the title for readers.
     if (model() && Artwork::columnHeaderIconFace(
                        model()->headerData(logicalIndex, orientation(), kColumnIdentifierRole).toString().toStdString(),
                        {}, 0, 1, false))
         option->text.clear();
+}
+
+QString TrackTableHeader::m_elided(const QString& title, const QFontMetrics& metrics, int lineHeight, int room) const
+{
+    // The header is drawn again at every step of a page scrolling under it: each title is
+    // elided (shaped) once for its room and font.
+    Elided key{title, font(), lineHeight, room, QString()};
+    for (const Elided& kept : m_elidedTitles)
+        if (kept.title == key.title && kept.room == room && kept.lineHeight == lineHeight && kept.font == key.font)
+            return kept.shown;
+    if (m_elidedTitles.size() >= 128) m_elidedTitles.clear();
+    key.shown = metrics.elidedText(title, Qt::ElideRight, room);
+    m_elidedTitles.push_back(key);
+    return key.shown;
 }
 
 void TrackTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const

@@ -6,7 +6,11 @@
 // show their drawn icon (level bars, a map pin) at the section's left edge, read by the column's
 // identifier the model answers for kColumnIdentifierRole. Main thread.
 
+#include <QFont>
 #include <QHeaderView>
+#include <QString>
+
+#include <vector>
 
 namespace Corvelane::Ui {
 
@@ -24,6 +28,18 @@ public:
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    // `title` elided at its end to `room` pixels in the header's font.
+    QString m_elided(const QString& title, const QFontMetrics& metrics, int lineHeight, int room) const;
+    struct Elided {
+        QString title;
+        QFont font;
+        int lineHeight = 0;
+        int room = 0;
+        QString shown;
+    };
+    mutable std::vector<Elided> m_elidedTitles;
 };
 
 }  // namespace Corvelane::Ui

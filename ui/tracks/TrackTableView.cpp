@@ -420,14 +420,21 @@ private:
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
             return;
         }
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
         const QString text = std::exchange(opt.text, QString());
+        const QRect textRect = m_textRect(opt, style, widget);
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
         // The style's look of an item's text: its margins, colours and vertical alignment.
+        const bool dark = Theme::darkModeEnabled();
         const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
-        m_texts.useLook(QString::number(int(Theme::darkModeEnabled())) + QLatin1Char(' ') + QString::number(ratio)
-                        + QLatin1Char(' ') + (widget ? widget->font().toString() : QString()));
+        const QFont tableFont = widget ? widget->font() : QFont();
+        if (dark != m_lookDark || ratio != m_lookRatio || tableFont != m_lookFont) {
+            m_lookDark = dark;
+            m_lookRatio = ratio;
+            m_lookFont = tableFont;
+            m_texts.useLook(QString::number(int(dark)) + QLatin1Char(' ') + QString::number(ratio) + QLatin1Char(' ')
+                            + tableFont.toString());
+        }
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect area = textRect.adjusted(margin, 0, -margin, 0);
         const auto& shaped = m_texts.shaped(text, opt.font, area.width(), opt.displayAlignment, opt.direction,
@@ -444,9 +451,44 @@ private:
         painter->restore();
     }
 
+    // Where the style puts a cell's one line of text. It never depends on the text, only on the
+    // cell's size, font and features, but the style shapes the text to find it out: the place
+    // is asked once with a stand-in of one letter and kept for every cell alike.
+    QRect m_textRect(const QStyleOptionViewItem& opt, QStyle* style, const QWidget* widget) const
+    {
+        for (const TextPlace& place : m_textPlaces)
+            if (place.style == style && place.size == opt.rect.size() && place.features == opt.features &&
+                place.direction == opt.direction && place.decorationPosition == opt.decorationPosition &&
+                place.decorationSize == opt.decorationSize && place.font == opt.font)
+                return place.inCell.translated(opt.rect.topLeft());
+        QStyleOptionViewItem probe = opt;
+        probe.text = QStringLiteral("x");
+        const QRect found = style->subElementRect(QStyle::SE_ItemViewItemText, &probe, widget);
+        // A few sizes a table (its columns, its header rows): more means its columns changed.
+        if (m_textPlaces.size() >= 64) m_textPlaces.clear();
+        m_textPlaces.push_back({style, opt.rect.size(), opt.features, opt.direction, opt.decorationPosition,
+                                opt.decorationSize, opt.font, found.translated(-opt.rect.topLeft())});
+        return found;
+    }
+    struct TextPlace {
+        const QStyle* style;
+        QSize size;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        Qt::LayoutDirection direction;
+        QStyleOptionViewItem::Position decorationPosition;
+        QSize decorationSize;
+        QFont font;
+        QRect inCell;
+    };
+
     TrackTableAdapter* m_adapter;
     const TablePointer* m_pointer;
+    mutable std::vector<TextPlace> m_textPlaces;
     mutable ShapedCellTexts m_texts;
+    // The look the kept texts were shaped in, told to them when it changes.
+    mutable bool m_lookDark = false;
+    mutable qreal m_lookRatio = 0;
+    mutable QFont m_lookFont;
 };
 
 // The Edit menu's commands and their keys, in the order of the list's edit entries.
