@@ -237,17 +237,33 @@ INSTANTIATE_TEST_SUITE_P(
 // The playback controller keeps the tuning through a quick restart and undoes it a minute
 // after the last stop, on the dispatcher's clock; the settings' restore-all and a quit undo
 // it at once.
+// A player with the tuning on (level 2 and the indexer) over the stand-in services, noting
+// each tuning state it tells.
+struct TunedPlayer {
+    Testing::TempHome home;
+    std::shared_ptr<StandInServices> services = std::make_shared<StandInServices>();
+    std::vector<int> states;
+    std::unique_ptr<Controller::EngineTesting::Player> player;
+
+    TunedPlayer()
+    {
+        Util::registerUserDefaults();
+        Util::UserDefaults::setInteger("UseHostTune", 1);
+        choose({2, 1, 0});
+        player = std::make_unique<Controller::EngineTesting::Player>(
+            std::vector<Controller::EngineTesting::ScriptedQueue::Item>{{Controller::EngineTesting::gen(1, 44100 * 200), 200.0}});
+        player->controller->hostTunerClient = std::make_unique<HostTunerClient>(services, outputThread(42));
+        player->controller->optimisationStateChanged = [this](int state) { states.push_back(state); };
+    }
+    ~TunedPlayer() { Util::UserDefaults::setInteger("UseHostTune", 0); }
+};
+
 TEST(HostTunerPlayback, ARestartWithinAMinuteKeepsTheTuningAndTheLastStopUndoesItAMinuteLater)
 {
-    Testing::TempHome home;
-    Util::registerUserDefaults();
-    Util::UserDefaults::setInteger("UseHostTune", 1);
-    choose({2, 1, 0});
-    auto services = std::make_shared<StandInServices>();
-    Controller::EngineTesting::Player p({{Controller::EngineTesting::gen(1, 44100 * 200), 200.0}});
-    p.controller->hostTunerClient = std::make_unique<HostTunerClient>(services, outputThread(42));
-    std::vector<int> states;
-    p.controller->optimisationStateChanged = [&](int state) { states.push_back(state); };
+    TunedPlayer tuned;
+    auto& p = *tuned.player;
+    auto& services = tuned.services;
+    auto& states = tuned.states;
 
     p.start();
     ASSERT_EQ(p.controller->playbackState(), 1);
@@ -294,7 +310,6 @@ TEST(HostTunerPlayback, ARestartWithinAMinuteKeepsTheTuningAndTheLastStopUndoesI
     EXPECT_EQ(services->take(), (Calls{"pause", "realtime 42 20"}));
     p.controller->shutdown();
     EXPECT_EQ(services->take(), (Calls{"resume 7", "nice 42 0"})) << "the quit undoes it";
-    Util::UserDefaults::setInteger("UseHostTune", 0);
 }
 
 // A service that does not answer holds up neither the restore a minute after the stop nor
@@ -308,15 +323,9 @@ TEST(HostTunerPlayback, ARestoreAwaitsAServiceThatDoesNotAnswerOffTheMainThread)
     };
     for (const Case& c : {Case{"the restore a minute after the stop", true}, Case{"the settings' restore-all", false}}) {
         SCOPED_TRACE(c.behaviour);
-        Testing::TempHome home;
-        Util::registerUserDefaults();
-        Util::UserDefaults::setInteger("UseHostTune", 1);
-        choose({2, 1, 0});
-        auto services = std::make_shared<StandInServices>();
-        Controller::EngineTesting::Player p({{Controller::EngineTesting::gen(1, 44100 * 200), 200.0}});
-        p.controller->hostTunerClient = std::make_unique<HostTunerClient>(services, outputThread(42));
-        std::vector<int> states;
-        p.controller->optimisationStateChanged = [&](int state) { states.push_back(state); };
+        TunedPlayer tuned;
+        auto& p = *tuned.player;
+        auto& services = tuned.services;
         p.start();
         ASSERT_TRUE(p.controller->optimisationApplied);
         EXPECT_EQ(services->take(), (Calls{"pause", "realtime 42 20"}));
@@ -339,8 +348,7 @@ TEST(HostTunerPlayback, ARestoreAwaitsAServiceThatDoesNotAnswerOffTheMainThread)
         EXPECT_FALSE(services->gaveUp()) << "the main thread waited for the call";
         EXPECT_EQ(services->takeOnceMade(2), (Calls{"resume 7", "nice 42 0"}));
         EXPECT_FALSE(p.controller->optimisationApplied);
-        EXPECT_EQ(states.back(), 0);
-        Util::UserDefaults::setInteger("UseHostTune", 0);
+        EXPECT_EQ(tuned.states.back(), 0);
     }
 }
 
