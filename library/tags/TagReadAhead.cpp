@@ -8,7 +8,8 @@
 
 namespace Corvelane::Tags {
 
-TagReadAhead::TagReadAhead(std::size_t window, std::size_t readers) : m_window(window == 0 ? 1 : window)
+TagReadAhead::TagReadAhead(std::size_t window, std::size_t readers)
+    : m_window(window == 0 ? 1 : window), m_resumeRoom((m_window + 1) / 2)
 {
     for (std::size_t i = 0; i < std::max<std::size_t>(readers, 1); ++i)
         m_threads.emplace_back([this] { run(); });
@@ -25,7 +26,8 @@ TagReadAhead::~TagReadAhead()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_work.notify_all();
+    m_ready.notify_all();
     for (auto& thread : m_threads)
         thread.join();
 }
@@ -43,24 +45,33 @@ void TagReadAhead::add(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return;
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         for (const auto& path : paths)
             m_slots.emplace_back().path = path;
+        wake = m_idleReaders > 0 && m_readerMayResume();
     }
-    m_changed.notify_all();
+    if (wake)
+        m_work.notify_all();
+}
+
+bool TagReadAhead::m_readerMayResume() const
+{
+    const std::size_t next = std::max(m_next, m_cursor);
+    return next < m_base + m_slots.size() && next + m_resumeRoom <= m_cursor + m_window;
 }
 
 void TagReadAhead::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] {
-            if (m_stopping)
-                return true;
-            const std::size_t next = std::max(m_next, m_cursor);
-            return next < m_base + m_slots.size() && next < m_cursor + m_window;
-        });
+        const std::size_t ahead = std::max(m_next, m_cursor);
+        if (!m_stopping && !(ahead < m_base + m_slots.size() && ahead < m_cursor + m_window)) {
+            ++m_idleReaders;
+            m_work.wait(lock, [this] { return m_stopping || m_readerMayResume(); });
+            --m_idleReaders;
+        }
         if (m_stopping)
             return;
         const std::size_t index = std::max(m_next, m_cursor);
@@ -77,8 +88,10 @@ void TagReadAhead::run()
         Slot& done = m_slots[index - m_base];
         done.read = std::move(read);
         done.state = State::done;
+        const bool wanted = done.wanted;
         dropPassed();
-        m_changed.notify_all();
+        if (wanted)
+            m_ready.notify_one();
     }
 }
 
@@ -96,8 +109,10 @@ std::optional<TagReadAhead::Read> TagReadAhead::take(const std::string& path)
     if (slot.state == State::queued) {
         // Taken by the pass itself: the reader skips it.
         slot.state = State::reading;
+        const bool wake = m_idleReaders > 0 && m_readerMayResume();  // the window moved on
         lock.unlock();
-        m_changed.notify_all();  // the window moved on
+        if (wake)
+            m_work.notify_all();
         Read read = readRegularFile(path);
         lock.lock();
         m_slots[index - m_base].state = State::done;
@@ -106,8 +121,9 @@ std::optional<TagReadAhead::Read> TagReadAhead::take(const std::string& path)
     }
     // Kept in place while it is waited for: the reader drops the passed slots it finishes.
     slot.wanted = true;
-    m_changed.notify_all();  // the window moved on
-    m_changed.wait(lock, [&] { return m_slots[index - m_base].state == State::done; });
+    if (m_idleReaders > 0 && m_readerMayResume())  // the window moved on
+        m_work.notify_all();
+    m_ready.wait(lock, [&] { return m_slots[index - m_base].state == State::done; });
     Slot& done = m_slots[index - m_base];
     Read read = std::move(done.read);
     done.wanted = false;

@@ -63,9 +63,20 @@ private:
     // Drops the taken and passed-over slots at the front that no thread reads or waits for.
     void dropPassed();
 
+    // Whether a reader that stopped has room to go on: a free place in the window is not
+    // enough, or the pass would wake a reader for every file it takes, a system call and a
+    // switch of threads each that cost more than a FLAC file's tags.
+    bool m_readerMayResume() const;
+
     const std::size_t m_window;
+    // Places that must be free in the window before a stopped reader is woken.
+    const std::size_t m_resumeRoom;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // Readers wait on the first for work, the pass on the second for a record it wants; each
+    // is told only when one waits.
+    std::condition_variable m_work;
+    std::condition_variable m_ready;
+    std::size_t m_idleReaders = 0;
     std::deque<Slot> m_slots;
     // Queue indices (counted from the first file ever queued) of m_slots.front(), of the
     // first file the pass has not yet taken or passed, and of the next file for the reader.
