@@ -511,15 +511,20 @@ bool recomputeAlbumFromTracks(Album& album, const std::optional<AlbumDerivedFiel
 
             if (album.isAlbumArtistComputed || !album.artistIds || !album.sortBinaryAlbumArtists) {
                 std::map<std::string, std::pair<int64_t, int64_t>> keys;  // key -> (count, first track)
-                if (auto a = prepare(c, "SELECT tr.sort_binary_artists, tr.track_id FROM tracks tr JOIN tracks_artists "
-                                        "trart ON trart.track_id = tr.track_id WHERE tr.album_id = ? GROUP BY "
-                                        "tr.track_id")) {
+                // One row a track with an artist, in no particular order: a GROUP BY here sorted
+                // every album's rows at every recomputation. The first track of a key is its
+                // lowest id, as that order gave it.
+                if (auto a = prepare(c, "SELECT tr.sort_binary_artists, tr.track_id FROM tracks tr WHERE tr.album_id = ? "
+                                        "AND EXISTS (SELECT 1 FROM tracks_artists trart WHERE trart.track_id = "
+                                        "tr.track_id)")) {
                     a->bindInt64(1, *album.albumId);
                     while (a->stepResult() == Code::Row) {
                         if (a->columnIsNull(0))
                             continue;
-                        auto [it, inserted] = keys.try_emplace(a->columnBlob(0), 0, a->columnInt64(1));
+                        const int64_t track = a->columnInt64(1);
+                        auto [it, inserted] = keys.try_emplace(a->columnBlob(0), 0, track);
                         ++it->second.first;
+                        it->second.second = std::min(it->second.second, track);
                     }
                 }
                 const std::pair<const std::string, std::pair<int64_t, int64_t>>* winner = nullptr;

@@ -4,6 +4,7 @@
 
 #include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/TrackIndexes.h"
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -362,6 +363,76 @@ TEST(AlbumRecompute, ComputedFieldsFromTheTracks)
     lonely.rating = 7;
     EXPECT_FALSE(lonely.recomputeFromTracks()) << "no track, no change";
     EXPECT_EQ(queryInt(*empty.db, "SELECT rating IS NULL FROM albums"), 1);
+}
+
+// Album artists computed from the tracks: a key held by more than three quarters of the album's
+// tracks gives the album the artists of its first track (its lowest id), each track with an
+// artist counted once whatever the number of its artists, a track without one not at all.
+TEST(AlbumRecompute, AlbumArtistsFromTheTracksCountEachTrackOnceAndTakeTheFirstTracksArtists)
+{
+    enum Who { amy, zed, bo };
+    struct Row {
+        const char* key;  // the track's sort_binary_artists, as hex
+        std::vector<Who> artists;
+        int trackNumber;
+    };
+    struct Case {
+        const char* why;
+        std::vector<Row> tracks;  // inserted in this order, so the first has the lowest id
+        std::set<Who> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the lowest id of the winning key gives the artists, not the first track by disc and number",
+         {{"0a", {zed}, 4}, {"0a", {amy}, 3}, {"0a", {amy}, 2}, {"0a", {amy}, 1}},
+         {zed}},
+        {"a track without an artist is not counted: three of four is not enough",
+         {{"0a", {amy}, 1}, {"0a", {amy}, 2}, {"0a", {amy}, 3}, {"0a", {}, 4}},
+         {bo}},
+        {"a track of two artists counts once",
+         {{"0a", {amy, zed}, 1}, {"0a", {amy, zed}, 2}, {"0a", {amy, zed}, 3}, {"0b", {bo}, 4}},
+         {bo}},
+        {"four of five with the same key win, the odd one out first",
+         {{"0b", {bo}, 5}, {"0a", {amy, zed}, 4}, {"0a", {amy, zed}, 3}, {"0a", {amy, zed}, 2}, {"0a", {amy, zed}, 1}},
+         {amy, zed}},
+    };
+    // Also without the list indexes, as a first import recomputes its albums: the rows then come
+    // by disc and number rather than by id.
+    for (const bool importing : {false, true}) {
+        for (const Case& c : cases) {
+            Library library;
+            if (importing) {
+                ASSERT_TRUE(library.db->runSync([&] { return TrackIndexes::dropForImport(library.db->connection()); }));
+            }
+            const int64_t artists[3] = {insertArtist(*library.db, "Amy"), insertArtist(*library.db, "Zed"),
+                                        insertArtist(*library.db, "Bo")};
+            Album album = library.storedAlbum("Mix");
+            album.isAlbumArtistComputed = true;
+            album.artistIds = std::set<int64_t>{artists[bo]};
+            album.sortBinaryAlbumArtists = "bo";
+            ASSERT_TRUE(album.save());
+            for (const Row& row : c.tracks) {
+                const int64_t track = insertTrack(*library.db, "t" + std::to_string(row.trackNumber), *album.albumId);
+                execSql(*library.db, "UPDATE tracks SET sort_binary_artists = x'" + std::string(row.key)
+                                         + "', track_number = " + std::to_string(row.trackNumber)
+                                         + " WHERE track_id = " + std::to_string(track));
+                for (Who who : row.artists)
+                    linkTrackArtist(*library.db, track, artists[who]);
+            }
+            ASSERT_TRUE(album.recomputeFromTracks()) << c.why << (importing ? ", importing" : "");
+            std::set<int64_t> expected;
+            for (Who who : c.expected)
+                expected.insert(artists[who]);
+            std::string stored;
+            for (int64_t id : expected)
+                stored += (stored.empty() ? "" : ",") + std::to_string(id);
+            EXPECT_EQ(queryText(*library.db, "SELECT ifnull(group_concat(artist_id), '') FROM (SELECT artist_id FROM "
+                                             "albums_artists ORDER BY artist_id)"),
+                      stored)
+                << c.why << (importing ? ", importing" : "");
+            EXPECT_EQ(Album(library.db.get(), *album.albumId).artistIds, std::optional(expected))
+                << c.why << (importing ? ", importing" : "");
+        }
+    }
 }
 
 TEST(AlbumArtists, ComposerIsLoadedOnceAndAMissingOneIsAbsent)
