@@ -7,6 +7,8 @@
 #include <QTextLine>
 #include <QTextOption>
 
+#include <algorithm>
+
 namespace Corvelane::Ui {
 
 ShapedCellKey shapedCellKey(const QString& text, const QFont& font, int width, Qt::Alignment alignment,
@@ -34,27 +36,32 @@ const ShapedCellTexts::Shaped& ShapedCellTexts::shaped(const QString& text, cons
         m_previous.erase(old);
     } else {
         made = std::make_unique<Shaped>();
-        // As the style lays out a one-line item text: elided when wider than the cell, aligned
-        // within it.
-        const QFontMetrics metrics(font);
-        made->drawn = elide != Qt::ElideNone && metrics.horizontalAdvance(text) > width
-            ? metrics.elidedText(text, elide, width)
-            : text;
         QTextOption option;
         option.setWrapMode(QTextOption::ManualWrap);
         option.setTextDirection(direction);
         option.setAlignment(QStyle::visualAlignment(direction, alignment));
-        made->layout.setText(made->drawn);
         made->layout.setFont(font);
         made->layout.setTextOption(option);
         made->layout.setCacheEnabled(true);
-        made->layout.beginLayout();
-        for (QTextLine line = made->layout.createLine(); line.isValid(); line = made->layout.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, made->height));
-            made->height += line.height();
-        }
-        made->layout.endLayout();
+        // As the style lays out a one-line item text: aligned within the cell, and elided when
+        // a line is wider than it. The text is shaped once to learn its width, and only an
+        // elided one is shaped again.
+        auto layOut = [&](const QString& drawn) {
+            made->drawn = drawn;
+            made->height = 0;
+            made->layout.setText(drawn);
+            made->layout.beginLayout();
+            qreal widest = 0;
+            for (QTextLine line = made->layout.createLine(); line.isValid(); line = made->layout.createLine()) {
+                line.setLineWidth(width);
+                line.setPosition(QPointF(0, made->height));
+                made->height += line.height();
+                widest = std::max(widest, line.naturalTextWidth());
+            }
+            made->layout.endLayout();
+            return widest;
+        };
+        if (layOut(text) > width && elide != Qt::ElideNone) layOut(QFontMetrics(font).elidedText(text, elide, width));
     }
     if (m_current.size() >= generationSize)
         m_previous = std::exchange(m_current, {});
