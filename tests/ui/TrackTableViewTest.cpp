@@ -262,6 +262,18 @@ struct TrackTable : ::testing::Test {
         if (!model.view || !model.view->table) return nullptr;
         return qobject_cast<QTableView*>(Ui::trackTableWidget(*model.view->table));
     }
+    // `table` in `page` as the window's pages hold one, 800 × 400, with `count` rows; laid out
+    // until the page scrolls further than `reach` (the page lays the grown table out over a
+    // few rounds of posted layout requests).
+    static void fillPage(ShownTracks& model, QTableView& table, QScrollArea& page, int count, int reach)
+    {
+        std::vector<Data::Track> tracks;
+        for (int i = 0; i < count; ++i) tracks.push_back(tableTrack("row " + std::to_string(i)));
+        Testing::putTableInPage(page, &table, QSize(800, 400));
+        model.setTracks(tracks, false);
+        for (int round = 0; round < 10 && page.verticalScrollBar()->maximum() <= reach; ++round)
+            QCoreApplication::processEvents();
+    }
     static QString cell(QTableView& table, int row, int column)
     {
         return table.model()->data(table.model()->index(row, column), Qt::DisplayRole).toString();
@@ -774,14 +786,9 @@ TEST_F(TrackTable, TheColumnHeaderStaysAtTheTopOfThePageWhileItsRowsScrollUnderI
     auto model = shown();
     QTableView* table = tableOf(*model);
     ASSERT_NE(table, nullptr);
-    std::vector<Data::Track> tracks;
-    for (int i = 0; i < 50; ++i) tracks.push_back(tableTrack("row " + std::to_string(i)));
     // A section above the table, as a page header strip would be.
     QScrollArea page;
-    Testing::putTableInPage(page, table, QSize(800, 400));
-    model->setTracks(tracks, false);
-    // The page lays the grown table out over a few rounds of posted layout requests.
-    for (int round = 0; round < 10 && page.verticalScrollBar()->maximum() == 0; ++round) QCoreApplication::processEvents();
+    fillPage(*model, *table, page, 50, 1000);
     ASSERT_GT(page.verticalScrollBar()->maximum(), 1000);
     QHeaderView* header = table->horizontalHeader();
     const int frame = table->frameWidth();
@@ -820,12 +827,8 @@ TEST_F(TrackTable, AWheelStepDrawsOnlyTheRowsItBringsIntoViewAndTheScreenShowsTh
     auto model = shown();
     QTableView* table = tableOf(*model);
     ASSERT_NE(table, nullptr);
-    std::vector<Data::Track> tracks;
-    for (int i = 0; i < 300; ++i) tracks.push_back(tableTrack("row " + std::to_string(i)));
     QScrollArea page;
-    Testing::putTableInPage(page, table, QSize(800, 400));
-    model->setTracks(tracks, false);
-    for (int round = 0; round < 10 && page.verticalScrollBar()->maximum() < 5000; ++round) QCoreApplication::processEvents();
+    fillPage(*model, *table, page, 300, 5000);
     ASSERT_GT(page.verticalScrollBar()->maximum(), 5000);
     // The table's top has left the page: the header holds the page's top.
     page.verticalScrollBar()->setValue(400);
