@@ -13,7 +13,8 @@
 // and another through the Unsaved changes question (as metaflac reads the files), a playlist
 // made and named, the theme switched, the mini player left again, a folder added through the
 // folder dialog (the window under it has the keyboard again; the folder's album then in the
-// library), the quit.
+// library), the disk's root refused there and the alert saying so answered (the window under it
+// has the keyboard again, on the Add button), the quit.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"

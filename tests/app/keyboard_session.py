@@ -569,7 +569,7 @@ def add_a_folder(window, tree, app):
     step(tree, app, "Right to the library settings", lambda f: f[0] == "page tab")
     if not tab_until(window, lambda stop: stop[1] == "addFolderButton"):
         return problems.append("Tab never reached the library's Add button")
-    step(tree, app, "Tab to the library's Add button")
+    add = step(tree, app, "Tab to the library's Add button")
     key(window, "Return")
     if not step(tree, app, "Return on Add", lambda f: f[0] == "text"):
         return
@@ -581,12 +581,48 @@ def add_a_folder(window, tree, app):
     key(window, "Return")
     if not driver.logged(r"Folder added from the settings page: " + re.escape(folder), mark, 30):
         return problems.append("Return in the folder dialog added no folder")
-    step(tree, app, "Return in the folder dialog")
+    if not step(tree, app, "Return in the folder dialog", lambda f: f == add):
+        return
+    a_folder_refused(window, tree, app, add)
     key(window, "ctrl+comma")
     step(tree, app, "Ctrl+, back from the settings")
     seen["added album"] = until(lambda: any(name.startswith("Added By Keys") for name in album_items(tree, app) or []), 60)
     if not seen["added album"]:
         problems.append("the added folder's album is not in the library: %r" % album_items(tree, app))
+
+
+def a_folder_refused(window, tree, app, add):
+    """Return on Add again and the disk's root typed into the folder dialog: the library cannot
+    follow it, and the alert saying so, answered by Return, leaves the window under it with the
+    keyboard, back on the Add button (`add`, as the reader named it)."""
+    key(window, "Return")
+    if not step(tree, app, "Return on Add again", lambda f: f[0] == "text"):
+        return
+    mark = len(driver.terminal())
+    key(window, "ctrl+a")
+    run("xdotool", "type", "--delay", "20", "/")
+    if not driver.logged(r"File dialog name field: /\n", mark, 30):
+        return problems.append("the root's path never reached the dialog's name field")
+    key(window, "Return")
+    if not driver.logged(r"Folder added from the settings page: / \(1\)", mark, 30):
+        return problems.append("Return in the folder dialog did not try the root")
+    alert = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
+                              "^The folder could not be added$").stdout.split(), 30)
+    if not alert:
+        return problems.append("the refused folder asked nothing")
+    step(tree, app, "the refused folder's alert", lambda f: f[0] == "push button" and f[1] == "OK")
+    key(window, "Return")
+    gone = until(lambda: alert[0] not in run("xdotool", "search", "--onlyvisible", "--name",
+                                             "^The folder could not be added$").stdout.split(), 30)
+    if not gone:
+        return problems.append("Return left the refused folder's alert open")
+    # No window manager keeps the active window: the display's keyboard focus is asked instead.
+    def focus():
+        return run("xdotool", "getwindowfocus", "-f").stdout.strip()
+    seen["keyboard after the alert"] = until(lambda: focus() == window, 15)
+    if not seen["keyboard after the alert"]:
+        problems.append("the window under the alert never had the keyboard again: %r" % focus())
+    step(tree, app, "Return on the alert", lambda f: f == add)
 
 
 def make_a_playlist(window, tree, app):

@@ -47,6 +47,7 @@ public:
         std::vector<QAbstractButton*> made;
         for (const auto& b : buttons) made.push_back(box.addButton(QString::fromStdString(b), QMessageBox::AcceptRole));
         box.exec();
+        handKeyboardBack(m_parent);
         for (std::size_t i = 0; i < made.size(); ++i)
             if (box.clickedButton() == made[i]) return int(i);
         return 0;
@@ -71,12 +72,7 @@ public:
         m_logNameField(dialog);
         for (auto* view : dialog.findChildren<QListView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         for (auto* view : dialog.findChildren<QTreeView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        std::vector<std::string> chosen;
-        const int answer = dialog.exec();
-        handKeyboardBack(m_parent);
-        if (answer == QDialog::Accepted)
-            for (const auto& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
-        return chosen;
+        return m_chosenAll(dialog);
     }
     std::string chooseNewFile(const std::string& title, const std::string& fileType) override
     {
@@ -123,12 +119,7 @@ public:
         // Upper-case suffixes too: the dialog matches names case-sensitively.
         dialog.setNameFilter(QStringLiteral("Playlists (*.m3u *.m3u8 *.M3U *.M3U8)"));
         m_logNameField(dialog);
-        std::vector<std::string> chosen;
-        const int answer = dialog.exec();
-        handKeyboardBack(m_parent);
-        if (answer == QDialog::Accepted)
-            for (const auto& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
-        return chosen;
+        return m_chosenAll(dialog);
     }
 
     PlaylistExport choosePlaylistExport(const std::string& title, const std::string& proposedName,
@@ -176,12 +167,21 @@ private:
     {
         dialog.setNameFilter(QStringLiteral("*.") + QString::fromStdString(fileType));
     }
-    std::string m_chosen(QFileDialog& dialog) const
+    // What the user chose, none when cancelled; the window under the dialog has the keyboard
+    // again after.
+    std::vector<std::string> m_chosenAll(QFileDialog& dialog) const
     {
         const int answer = dialog.exec();
         handKeyboardBack(m_parent);
-        if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return dialog.selectedFiles().front().toStdString();
+        std::vector<std::string> chosen;
+        if (answer == QDialog::Accepted)
+            for (const auto& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
+        return chosen;
+    }
+    std::string m_chosen(QFileDialog& dialog) const
+    {
+        const auto chosen = m_chosenAll(dialog);
+        return chosen.empty() ? std::string() : chosen.front();
     }
 
     QWidget* m_parent;
