@@ -125,22 +125,6 @@ std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackC
 
 MprisBridge::~MprisBridge() = default;
 
-namespace {
-
-// The queue's current track: the copy of the one that plays, else the entry at the playing
-// index (between a stop or a queue edit and the next start the copy is not kept).
-std::optional<Data::Track> currentTrack(PlayQueue& queue)
-{
-    if (auto track = queue.playingTrack())
-        return track;
-    const std::size_t index = queue.playingIndex.load();
-    if (index < queue.count())
-        return queue.trackAt(index);
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::string MprisBridge::currentTrackId() const
 {
     auto c = m_controller.lock();
@@ -148,7 +132,7 @@ std::string MprisBridge::currentTrackId() const
         return "/org/mpris/MediaPlayer2/TrackList/NoTrack";
     // Library items by their library id, others by their place in the queue: never by where
     // their audio comes from.
-    const auto track = currentTrack(*c->playQueue);
+    const auto track = c->playQueue->shownTrack();
     if (track && track->track_id)
         return "/org/corvelane/Forge/track/" + std::to_string(*track->track_id);
     return "/org/corvelane/Forge/queue/" + std::to_string(c->playQueue->playingIndex.load());
@@ -182,7 +166,7 @@ void MprisBridge::refresh()
         state.canPlay = state.canPause = state.canGoNext = state.canGoPrevious = state.canSeek = false;
     state.trackId = currentTrackId();
     if (c->playQueue) {
-        if (auto track = currentTrack(*c->playQueue)) {
+        if (auto track = c->playQueue->shownTrack()) {
             state.title = track->title;
             if (auto artists = track->artistsText())
                 state.artists = {*artists};

@@ -262,13 +262,7 @@ void TransportBarBridge::refreshTrackInfo()
     std::size_t index = 0;
     if (c->playQueue) {
         index = c->playQueue->playingIndex.load();
-        // Nothing playing, the entry at the playing index stays named: the last track once the
-        // queue played out, the one Next or Previous chose, the one a start resumes.
-        if (index < c->playQueue->count()) {
-            track = c->playQueue->playingTrack();
-            if (!track)
-                track = c->playQueue->trackAt(index);
-        }
+        track = c->playQueue->shownTrack();
         const std::size_t count = c->playQueue->count();
         view.setRemainingTracks(count > index + 1 ? count - index - 1 : 0);
     }
@@ -379,11 +373,11 @@ std::optional<std::string> TransportBarBridge::m_playingItemUri() const
     if (!c || !c->playQueue)
         return std::nullopt;
     const std::size_t index = c->playQueue->playingIndex.load();
-    if (index >= c->playQueue->count())
+    // The queue's copy of the playing record first; reading the entry may wait for the database.
+    const auto track = c->playQueue->shownTrack();
+    if (!track)
         return std::nullopt;
-    // The queue's copy of the playing record; reading the entry may wait for the database.
-    auto track = c->playQueue->playingTrack();
-    return playingItemUri(track ? *track : c->playQueue->trackAt(index), index);
+    return playingItemUri(*track, index);
 }
 
 void TransportBarBridge::m_postStatus(const std::string& status)

@@ -53,6 +53,11 @@ public:
     // The tile (an album, a playlist, a station, a feed) the playing track's playback was
     // started from; none when the queue does not know.
     virtual std::shared_ptr<const VignetteItem> playingSource() const { return nullptr; }
+    // The track the transport and the desktop name: the copy of the one that plays, else the
+    // entry at the playing index, which stays named while nothing plays (the last track once
+    // the queue played out, the one Next or Previous chose, the one a start resumes). None
+    // while the playing index is past the end.
+    std::optional<Data::Track> shownTrack();
     virtual std::size_t count() const = 0;
     virtual Data::Track trackAt(std::size_t trackIndex) = 0;
     virtual std::optional<std::size_t> previousIndex(std::size_t) { return std::nullopt; }
