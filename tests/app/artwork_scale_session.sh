@@ -45,11 +45,12 @@ settle() {
   local before deadline
   before=$(menus)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
-  xdotool key --window "$window" alt+c
+  send_keys "$window" alt+c
   deadline=$((SECONDS + 60))
   until (( $(menus) > before )) || ((SECONDS >= deadline)); do :; done
   (( $(menus) > before )) || { echo "controls menu not seen"; exit 1; }
-  xdotool key --window "$window" Escape
+  # The open menu has the keyboard.
+  send_keys - Escape
   deadline=$((SECONDS + 60))
   until (( $(menus) <= before )) || ((SECONDS >= deadline)); do :; done
 }

@@ -60,12 +60,13 @@ if [ -n "${FONT_SHOT:-}" ]; then
   menus() { xdotool search --onlyvisible --class 'corvelane' 2>/dev/null | wc -l; }
   before=$(menus)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
-  xdotool key --window "$window" alt+c
+  send_keys "$window" alt+c
   deadline=$((SECONDS + 60))
   until (( $(menus) > before )) || ((SECONDS >= deadline)); do :; done
   if (( $(menus) > before )); then echo "controls menu open"; else echo "controls menu not seen"; fi
   window_shot root "$FONT_SHOT" && echo "font shot written"
-  xdotool key --window "$window" Escape
+  # The open menu has the keyboard.
+  send_keys - Escape
   deadline=$((SECONDS + 60))
   until (( $(menus) <= before )) || ((SECONDS >= deadline)); do :; done
 fi

@@ -27,7 +27,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import CHECKED, CONTROLS, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph, reader_application  # noqa: E402
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, run  # noqa: E402
+from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
 mode, program, terminal_path = sys.argv[1:4]
 summary = {"problems": [], "seen": {}}
@@ -115,7 +115,7 @@ def check_popup(tree, app, title, where):
 
 def answer_popup(window, mark):
     """Return presses the popup's default button."""
-    run("xdotool", "key", "--window", window, "--clearmodifiers", "Return")
+    send_keys(window, "--clearmodifiers", "Return")
     return driver.logged(r"Popup answered in the main window", mark, 30)
 
 

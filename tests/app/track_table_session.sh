@@ -100,8 +100,9 @@ fi
 # The Go menu's last item opens the batch analysis page, which lists the album: it has no
 # dynamic-range value yet. Its tick box and then the start button hand it to the analysis, whose
 # values take the album off the page.
-xdotool key --window "$window" alt+g
-xdotool key Up Return
+send_keys "$window" alt+g
+# The open menu has the keyboard.
+send_keys - Up Return
 wait_for "Page shown: dynamicsBatchAnalyzer"
 wait_for "Batch analysis table shown: 1 albums"
 logged_more_than 'Batch analysis places: ' 0 || { echo "no batch places"; exit 1; }

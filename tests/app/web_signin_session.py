@@ -22,7 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, click_place as click, places, run, window_pixels, window_shot  # noqa: E402
+from window_driver import WindowDriver, click_place as click, places, run, send_keys, window_pixels, window_shot  # noqa: E402
 
 program, terminal_path, shots = sys.argv[1:4]
 as_root = sys.argv[4:5] == ["as-root"]
@@ -66,7 +66,7 @@ def answer_with_return(name):
         if not shown:
             return True
         run("xdotool", "windowactivate", "--sync", shown[0])
-        run("xdotool", "key", "--window", shown[0], "Return")
+        send_keys(shown[0], "Return")
         if until(lambda: not visible(name), 20):
             return True
     return False

@@ -56,6 +56,24 @@ control_centre() {
     awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
 }
 
+# Types keys (the arguments of xdotool's key command) on the window that has the keyboard, once
+# it is WINDOW ("-": whatever has it). Each press and release goes through the X server's test
+# extension: xdotool given a window sends each event there directly unless that window has the
+# keyboard, so a key whose press moved the keyboard to another window (a menu opening, a dialog
+# closing) had its release sent directly, the server held the key down from then on, and a later
+# press of it reached the program as a repeat or not at all. Usage: send_keys WINDOW|- KEY...
+send_keys() {
+  local window=$1 deadline
+  shift
+  if [ "$window" != "-" ] && [ "$(xdotool getwindowfocus -f 2>/dev/null)" != "$window" ]; then
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    deadline=$((SECONDS + 15))
+    until [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$window" ] || ((SECONDS >= deadline)); do :; done
+    [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$window" ] || echo "the keyboard never reached window $window" >&2
+  fi
+  xdotool key "$@"
+}
+
 # The main window's id once it shows on the display. Usage: window=$(find_main_window)
 find_main_window() {
   local found=""
