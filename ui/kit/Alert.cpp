@@ -4,9 +4,9 @@
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/FocusCycle.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -15,26 +15,11 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeView>
-#include <QWindow>
 
 namespace Corvelane::Ui {
 
 namespace {
-
-// With no window manager to hand it on, the keyboard of a dialog that closed is nowhere and
-// the window's keys answer no more: the window under it asks for it once the dialog has gone
-// (asked while it goes, the display drops the request).
-void handKeyboardBack(QWidget* parent)
-{
-    QWidget* under = parent ? parent->window() : nullptr;
-    if (!under || QApplication::activeWindow()) return;
-    QTimer::singleShot(0, under, [under] {
-        if (!QApplication::activeWindow() && under->isVisible() && under->windowHandle())
-            under->windowHandle()->requestActivate();
-    });
-}
 
 class MessageBoxAlert final : public Alert {
 public:

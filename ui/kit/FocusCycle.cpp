@@ -2,11 +2,14 @@
 #include "ui/kit/FocusCycle.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <unordered_set>
@@ -142,6 +145,16 @@ void focusByTab(QWidget& to, bool forward)
     for (QWidget* up = to.parentWidget(); up; up = up->parentWidget())
         if (auto* page = qobject_cast<QScrollArea*>(up); page && page->widget() && page->widget()->isAncestorOf(&to))
             page->ensureWidgetVisible(&to, 8, 8);
+}
+
+void handKeyboardBack(QWidget* parent)
+{
+    QWidget* under = parent ? parent->window() : nullptr;
+    if (!under || QApplication::activeWindow()) return;
+    QTimer::singleShot(0, under, [under] {
+        if (!QApplication::activeWindow() && under->isVisible() && under->windowHandle())
+            under->windowHandle()->requestActivate();
+    });
 }
 
 }  // namespace Corvelane::Ui

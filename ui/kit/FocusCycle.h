@@ -49,5 +49,10 @@ QWidget* keyboardHolder(const QWidget& over);
 // Gives `to` the keyboard as Tab (or Shift+Tab) does and scrolls the pages that hold it so that
 // it shows.
 void focusByTab(QWidget& to, bool forward);
+// Once a dialog or question over `parent`'s window has closed. With no window manager to hand
+// it on, the keyboard of a window that closed is nowhere and the window's keys answer no more:
+// the window under it asks for it once the closed one has gone (asked while it goes, the
+// display drops the request). Nothing while another window has the keyboard.
+void handKeyboardBack(QWidget* parent);
 
 }  // namespace Corvelane::Ui

@@ -7,6 +7,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/TextButtons.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/UiFactory.h"
@@ -104,11 +105,11 @@ public:
     ~QuestionWindow()
     {
         if (!m_window) return;
-        // The window it stood over takes the keys again, where no window manager hands them.
-        if (m_window->isActiveWindow() && m_window->parentWidget()) m_window->parentWidget()->activateWindow();
+        QWidget* under = m_window->parentWidget();
         m_window->hide();
         m_window->setEnabled(false);
         m_window->deleteLater();
+        handKeyboardBack(under);
     }
     QuestionWindow(const QuestionWindow&) = delete;
     QuestionWindow& operator=(const QuestionWindow&) = delete;
