@@ -294,6 +294,49 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     offTheBands(back);
 }
 
+// A window moved partly off the screen floats its panel inside itself and, where the part of
+// its split view on the screen holds it, on the screen, off the header, the transport and the
+// sidebar: the panel is never left where the user cannot reach it.
+TEST_F(SidePanelHostTest, AWindowPartlyOffTheScreenFloatsItsPanelInsideItselfAndOnTheScreen)
+{
+    const QRect visible = window.widget()->screen()->availableGeometry();
+    struct Case {
+        const char* behaviour;
+        QPoint at;  // the main window's place, relative to the screen's free area
+    };
+    const Case cases[] = {
+        {"past the right edge", QPoint(visible.width() - 600, 30)},
+        {"past the bottom edge", QPoint(40, visible.height() - 420)},
+        {"past the left edge", QPoint(-250, 30)},
+        {"its header above the top edge", QPoint(40, -130)},
+    };
+    for (const Case& c : cases) {
+        window.widget()->move(visible.topLeft() + c.at);
+        QApplication::processEvents();
+        const QRect main = window.widget()->geometry();
+        ASSERT_TRUE(main.intersects(visible) && !visible.contains(main)) << c.behaviour << ": not partly off the screen";
+        const QRect split = onScreen(splitter());
+        // Its first float: at the split view's right edge, below the header.
+        host.frames[SidePanel::filters] = {};
+        ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating)) << c.behaviour;
+        QApplication::processEvents();
+        const QWidget* panelWindow = panels().panelWindow(SidePanel::filters);
+        ASSERT_NE(panelWindow, nullptr) << c.behaviour;
+        const QRect panel = panelWindow->geometry();
+        const QRect reachable = split.intersected(visible);
+        ASSERT_TRUE(reachable.width() >= panel.width() + onScreen(*splitter().widget(0)).intersected(visible).width() &&
+                    reachable.height() >= panel.height())
+            << c.behaviour << ": the window's part on the screen holds the panel";
+        EXPECT_TRUE(main.contains(panel)) << c.behaviour << ": outside the window";
+        EXPECT_TRUE(visible.contains(panel)) << c.behaviour << ": off the screen at " << panel.x() << "," << panel.y();
+        EXPECT_FALSE(panel.intersects(onScreen(*splitter().widget(0)))) << c.behaviour << ": on the sidebar";
+        EXPECT_GE(panel.top(), split.top()) << c.behaviour << ": on the header";
+        EXPECT_LE(panel.bottom(), split.bottom()) << c.behaviour << ": on the transport";
+        ASSERT_TRUE(panels().place(SidePanel::filters, kPanelHidden));
+        deliverDeletions();
+    }
+}
+
 // A panel whose fields scroll (as the metadata panels' do) floats in a window no taller than
 // the room between the header and the transport, whatever height its stored frame had, and
 // its fields scroll down to their last row; taken away, it outlives its window, and floats

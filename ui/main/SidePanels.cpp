@@ -62,6 +62,10 @@ QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWi
         frame.moveLeft(std::max(sourceList.x() + sourceList.width(), splitView.x() + splitView.width() - frame.width()));
     if (frame.bottom() > visible.bottom()) frame.moveBottom(std::max(visible.bottom(), splitView.y() + frame.height() - 1));
     if (frame.right() > visible.right()) frame.moveRight(visible.right());
+    // A window moved up past the screen's top edge has its header, and the split view's top,
+    // out of sight: the panel comes down onto the screen, as far as the transport lets it.
+    if (frame.top() < visible.top())
+        frame.moveTop(std::max(frame.top(), std::min(visible.top(), splitBottom - frame.height())));
     return keptInsideWindow(frame, mainWindow);
 }
 

@@ -31,9 +31,10 @@ Data::PreferenceRect storedPanelFrame(const QRect& panel, const QRect& mainWindo
 // `defaultWidth` wide and 0.8 of the split view high, at the split view's right edge with its
 // top on the split view's top. Either way it never lies over the header's band, the
 // transport's band below the split view or the source list: it is moved between the first two
-// and, off the source list, to the split view's right edge. It is never smaller than `least`
-// (what the panel's layout needs: a window given less takes that much anyway) and it ends
-// inside the main window (keptInsideWindow). Every rectangle on the screen.
+// and, off the source list, to the split view's right edge, on the screen where the split
+// view's part there holds it. It is never smaller than `least` (what the panel's layout needs:
+// a window given less takes that much anyway) and it ends inside the main window
+// (keptInsideWindow). Every rectangle on the screen.
 QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWindow, const QRect& visible,
                          const QRect& splitView, const QRect& sourceList, int defaultWidth, QSize least = {});
 
