@@ -154,6 +154,8 @@ public:
     ViewHandle* view = nullptr;
     std::string title;
     bool expanded = true;
+    // False while the list is one section of a page of several; it fills its page otherwise.
+    bool isStandalone = true;
     std::function<void(std::vector<std::string>)> onBreadcrumbChanged = [](std::vector<std::string>) {};
     std::function<void(const std::string&)> onSummaryChanged = [](const std::string&) {};
     float playlistImageAspectRatio = 1.0f;

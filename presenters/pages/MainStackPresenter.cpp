@@ -279,6 +279,7 @@ void MainStackPresenter::reloadStacks()
         item.hidden = !single && model->isEmpty() && !shownWhenEmpty(model->contentKind());
         if (item.collapsedHeight >= 0) item.seeAllTag = index;
         model->expanded = false;
+        model->isStandalone = single;
         items.push_back(std::move(item));
     }
     m_view->showStackItems(items);

@@ -83,6 +83,18 @@ void StreamingServiceStub::addQobuzTrack(const std::string& id, const std::strin
     m_qobuzTracks[id] = {title, seconds};
 }
 
+void StreamingServiceStub::addQobuzPurchasedAlbum(const std::string& id, const std::string& title)
+{
+    std::lock_guard lock(m_mutex);
+    m_purchasedAlbums.emplace_back(id, title);
+}
+
+void StreamingServiceStub::addQobuzPurchasedTrack(const std::string& id)
+{
+    std::lock_guard lock(m_mutex);
+    m_purchasedTracks.push_back(id);
+}
+
 void StreamingServiceStub::setFault(const std::string& path, const std::string& trackId, StubFault fault)
 {
     std::lock_guard lock(m_mutex);
@@ -210,6 +222,35 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
         if (track != m_qobuzTracks.end())
             return LoopbackReply::make(200, trackJson(id, track->second.first, track->second.second), "application/json");
     }
+    // The library of an account that bought something: no favourites, the purchases in one
+    // page (the albums and the tracks, each with its total) and the ids of its tracks.
+    std::unique_lock purchases(m_mutex);
+    const bool servesLibrary = !m_purchasedAlbums.empty() || !m_purchasedTracks.empty();
+    if (servesLibrary && path == "/qobuz/favorite/getUserFavorites") {
+        const std::string kind = query(request.target, "type");
+        return LoopbackReply::make(200, "{\"" + kind + "\":{\"total\":0,\"items\":[]}}", "application/json");
+    }
+    if (servesLibrary && path == "/qobuz/purchase/getUserPurchasesIds") {
+        std::string ids;
+        for (const std::string& trackId : m_purchasedTracks) ids += std::string(ids.empty() ? "" : ",") + "{\"id\":" + trackId + "}";
+        return LoopbackReply::make(200, "{\"tracks\":{\"items\":[" + ids + "]}}", "application/json");
+    }
+    if (servesLibrary && path == "/qobuz/purchase/getUserPurchases") {
+        std::string albums, tracks;
+        for (const auto& [albumId, title] : m_purchasedAlbums)
+            albums += std::string(albums.empty() ? "" : ",") + "{\"id\":\"" + albumId + "\",\"title\":\"" + title + "\"}";
+        for (const std::string& trackId : m_purchasedTracks) {
+            const auto track = m_qobuzTracks.find(trackId);
+            if (track == m_qobuzTracks.end()) continue;
+            tracks += std::string(tracks.empty() ? "" : ",") + trackJson(trackId, track->second.first, track->second.second);
+        }
+        return LoopbackReply::make(200,
+                                   "{\"albums\":{\"total\":" + std::to_string(m_purchasedAlbums.size()) +
+                                       ",\"items\":[" + albums + "]},\"tracks\":{\"total\":" +
+                                       std::to_string(m_purchasedTracks.size()) + ",\"items\":[" + tracks + "]}}",
+                                   "application/json");
+    }
+    purchases.unlock();
     if (path == "/api/qobuztrackrequest")
         return LoopbackReply::make(200, m_server.url("/qobuz/track/getFileUrl?track_id=" + id + "&sig=x"), "text/plain");
     if (path == "/qobuz/track/getFileUrl") {

@@ -61,6 +61,12 @@ public:
 
     // A Qobuz track the stub knows, by id.
     void addQobuzTrack(const std::string& id, const std::string& title, double seconds);
+    // What the Qobuz account bought: an album by id and title, a track among those it knows.
+    // Once the account bought anything, its library is served too (no favourites): its
+    // sign-in's refresh then succeeds and the sidebar shows Qobuz's section. Before, those
+    // requests get 404, as a library that cannot be had.
+    void addQobuzPurchasedAlbum(const std::string& id, const std::string& title);
+    void addQobuzPurchasedTrack(const std::string& id);
     // Makes requests of `path` misbehave; with `trackId`, only those for that track.
     void setFault(const std::string& path, const std::string& trackId, StubFault fault);
     // Each request's "METHOD /path?track_id=N" is appended to this file as it arrives, so
@@ -75,6 +81,8 @@ private:
     std::string m_refusedAddress;
     mutable std::mutex m_mutex;
     std::map<std::string, std::pair<std::string, double>> m_qobuzTracks;
+    std::vector<std::pair<std::string, std::string>> m_purchasedAlbums;  // id, title
+    std::vector<std::string> m_purchasedTracks;
     std::map<std::string, StubFault> m_faults;  // "path#id" (id may be empty)
     std::map<std::string, int> m_faultHits;
     std::map<std::string, int> m_liveCuts;  // by path: the live streams closed so far

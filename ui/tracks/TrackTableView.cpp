@@ -546,7 +546,8 @@ public:
             return;
         }
         const int top = viewport()->mapTo(m_page->widget(), QPoint(0, rowViewportPosition(row))).y();
-        const int value = centred ? top + rowHeight(row) / 2 - m_page->viewport()->height() / 2 : top - kHeaderHeight;
+        const int value =
+            centred ? top + rowHeight(row) / 2 - m_page->viewport()->height() / 2 : top - m_columnHeaderHeight();
         m_page->verticalScrollBar()->setValue(value);
     }
 
@@ -594,7 +595,7 @@ public:
     {
         const qint64 rows = m_adapter->rowCount();
         const qint64 across = m_showsAcrossScroller() ? horizontalScrollBar()->sizeHint().height() : 0;
-        const qint64 height = 2 * frameWidth() + kHeaderHeight + rows * kRowHeight + across;
+        const qint64 height = 2 * frameWidth() + m_columnHeaderHeight() + rows * kRowHeight + across;
         return {QTableView::sizeHint().width(), static_cast<int>(std::min<qint64>(height, 16000000))};
     }
     // The part of the rows that shows on screen: the table's own viewport, clipped by the
@@ -603,6 +604,16 @@ public:
     // How far the column header sits below its own place: while the page has scrolled the
     // table's top out of sight, the header stays at the top of what shows, above the rows.
     int headerOffset() const { return m_headerOffset; }
+    // A section of fixed height among others shows its rows without the column header; the
+    // table, as high as what it shows, comes up by the header's height.
+    void showColumnHeader(bool shown)
+    {
+        if (horizontalHeader()->isHidden() != shown) return;
+        horizontalHeader()->setVisible(shown);
+        updateGeometry();
+        m_placeHeader();
+        m_placeLetters();
+    }
 
     // After every move of the page or of the table's own scroller: the header follows, and the
     // list fetches its next page once its last rows show.
@@ -996,6 +1007,7 @@ private:
         if (row < 0 || row >= m_adapter->rowCount()) return;
         viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
     }
+    int m_columnHeaderHeight() const { return horizontalHeader()->isHidden() ? 0 : kHeaderHeight; }
     bool m_showsAcrossScroller() const
     {
         return horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && horizontalScrollBar()->maximum() > 0;
@@ -1021,7 +1033,7 @@ private:
     int m_shownRowsHeight() const
     {
         const int own = viewport()->height();
-        if (m_page && m_page->viewport()) return std::min(own, m_page->viewport()->height() - kHeaderHeight);
+        if (m_page && m_page->viewport()) return std::min(own, m_page->viewport()->height() - m_columnHeaderHeight());
         return own;
     }
     // The letter column at the rows' right edge, under the header where it shows.
@@ -1039,7 +1051,8 @@ private:
         int offset = 0;
         if (m_page && m_page->viewport()) {
             const int top = mapTo(m_page->viewport(), QPoint(0, 0)).y();
-            offset = std::clamp(-top, 0, std::max(0, height() - 2 * frameWidth() - kHeaderHeight - kRowHeight));
+            offset = std::clamp(-top, 0,
+                                std::max(0, height() - 2 * frameWidth() - m_columnHeaderHeight() - kRowHeight));
         }
         m_headerOffset = offset;
         // Once the table's top has left the page, the header's top is the page's top: below
@@ -1141,7 +1154,8 @@ public:
     }
     double backingScaleFactor() const override { return m_widget ? m_widget->devicePixelRatioF() : 1.0; }
     // Frozen, the table leaves vertical wheels to the page; a list without a fixed section
-    // height (an album's tracks) still scrolls its columns across under a sideways one.
+    // height (an album's tracks) still scrolls its columns across under a sideways one. Frozen
+    // or not, a section of fixed height on a page of several has no column header.
     void setScrollFrozen(bool frozen) override
     {
         auto* table = static_cast<TrackTableWidget*>(m_widget.data());
@@ -1149,6 +1163,7 @@ public:
         if (!table) return;
         table->noScrolling = frozen;
         table->stillAllowHorizontalScrolling = model && model->viewHeight() <= 0;
+        table->showColumnHeader(!(model && !model->isStandalone && model->viewHeight() > 0));
     }
     void setRowImage(std::size_t row, std::shared_ptr<const std::vector<std::uint8_t>> bytes) override
     {

@@ -478,6 +478,31 @@ TEST(MainStackPresenter, ASingleSectionFetchesAllItsRowsAndReportsItsSummary)
     EXPECT_EQ(view->calls, std::vector<std::string>{"header"});
 }
 
+namespace {
+
+// A page of sections drawn in tables: a list of each height (negative: one that cannot
+// collapse), its table recorded by the factory.
+struct TablesPage {
+    explicit TablesPage(const std::vector<double>& heights)
+    {
+        for (std::size_t at = 0; at < heights.size(); ++at) {
+            const int kind = 38 + int(at);
+            content.push_back(section(kind));
+            lists[kind] = std::make_shared<FakeList>(kind, false, heights[at]);
+            createTableView(*lists[kind], &factory);
+        }
+    }
+    void destroyViews()
+    {
+        for (auto& [kind, list] : lists) destroyModelView(*list);
+    }
+    Testing::StillTableFactory factory;
+    std::vector<Data::StackSection> content;
+    std::map<int, std::shared_ptr<FakeList>> lists;
+};
+
+}  // namespace
+
 // A section's own scroll view is frozen while the page scrolls it with the others: every
 // section at the page's build, the one expanded freed until it goes back; a page's only
 // section that can collapse shows expanded, freed; one that cannot stays frozen.
@@ -498,21 +523,37 @@ TEST(MainStackPresenter, EverySectionIsFrozenButTheExpandedOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        Testing::StillTableFactory factory;
-        std::vector<Data::StackSection> content;
-        std::map<int, std::shared_ptr<FakeList>> lists;
-        for (std::size_t at = 0; at < c.heights.size(); ++at) {
-            const int kind = 38 + int(at);
-            content.push_back(section(kind));
-            lists[kind] = std::make_shared<FakeList>(kind, false, c.heights[at]);
-            createTableView(*lists[kind], &factory);
-        }
-        Fixture f(content, lists);
+        TablesPage tables(c.heights);
+        Fixture f(tables.content, tables.lists);
         f.presenter->clearStacks(true);
         for (const std::uint64_t tag : c.seeAll) f.presenter->seeAllOfItem(tag);
-        ASSERT_EQ(factory.tables.size(), c.told.size());
-        for (std::size_t at = 0; at < c.told.size(); ++at) EXPECT_EQ(factory.tables[at]->frozenTold, c.told[at]) << at;
-        for (auto& [kind, list] : lists) destroyModelView(*list);
+        ASSERT_EQ(tables.factory.tables.size(), c.told.size());
+        for (std::size_t at = 0; at < c.told.size(); ++at)
+            EXPECT_EQ(tables.factory.tables[at]->frozenTold, c.told[at]) << at;
+        tables.destroyViews();
+    }
+}
+
+// A list fills its page alone only on a page of one section: one of several shows what its
+// fixed height holds of it, without the column header of a table.
+TEST(MainStackPresenter, AListFillsItsPageAloneOnlyOnAPageOfOneSection)
+{
+    struct Case {
+        const char* behaviour;
+        std::vector<double> heights;
+        bool standalone;
+    };
+    const std::vector<Case> cases = {
+        {"two sections", {220, 200}, false},
+        {"one section", {200}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        TablesPage tables(c.heights);
+        Fixture f(tables.content, tables.lists);
+        f.presenter->clearStacks(true);
+        for (const auto& [kind, list] : tables.lists) EXPECT_EQ(list->isStandalone, c.standalone) << kind;
+        tables.destroyViews();
     }
 }
 
