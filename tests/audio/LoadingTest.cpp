@@ -27,6 +27,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/SlotHarness.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_audio_LoadingTest {
@@ -37,11 +38,17 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-// Reference samples of a file as 24-bit values, decoded by ffmpeg.
+// Reference samples of a file as 24-bit values, decoded by ffmpeg. The cases of one shape
+// decode copies of the same bytes: ffmpeg's samples are kept for those bytes, and it runs once
+// for each shape instead of once for each case.
 std::vector<std::int32_t> reference24(const TempDir& dir, const std::string& path)
 {
     const std::string raw = dir.file("ref.raw");
-    EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(path) + " -f s32le " + shellQuote(raw)), 0);
+    const std::string samples = keptAnswer(path, "ffmpeg -v error -y -i {file} -f s32le", [&] {
+        EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(path) + " -f s32le " + shellQuote(raw)), 0);
+        return readFile(raw);
+    });
+    std::ofstream(raw, std::ios::binary) << samples;
     auto values = readRawIntegers(raw, 4);
     for (auto& v : values)
         v >>= 8;

@@ -111,6 +111,23 @@ std::vector<std::string> audioHashes(const std::vector<std::string>& paths)
     return hashes;
 }
 
+std::size_t AudioAtPoints::keep(const std::string& path, const std::string& point)
+{
+    std::filesystem::create_directories(m_folder);
+    // The extension kept too: it is what some formats are known by.
+    const std::string copy = m_folder + "/" + std::to_string(m_copies.size()) +
+                             std::filesystem::path(path).extension().string();
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    m_copies.push_back(copy);
+    m_points.push_back(point);
+    return m_copies.size() - 1;
+}
+
+std::vector<std::string> AudioAtPoints::hashes() const
+{
+    return audioHashes(m_copies);
+}
+
 std::string dsdDataHash(const std::string& path)
 {
     return runPython(R"(

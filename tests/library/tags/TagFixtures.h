@@ -5,7 +5,9 @@
 // ffprobe, exiftool).
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Testing {
@@ -23,6 +25,23 @@ std::string audioHash(const std::string& path);
 // audioHash of each file, all computed by one ffmpeg process (every one empty when ffmpeg
 // cannot read one of them).
 std::vector<std::string> audioHashes(const std::vector<std::string>& paths);
+// Copies of files as they are at points of a test, their decoded audio hashed all at once by
+// audioHashes when the test asks: an ffmpeg for each point cost more than all the rest of such
+// a test.
+class AudioAtPoints {
+public:
+    explicit AudioAtPoints(std::string folder) : m_folder(std::move(folder)) {}
+    // Keeps the bytes the file has now, under `point` (what a failure names); its number.
+    std::size_t keep(const std::string& path, const std::string& point);
+    // The audio hash of each kept copy, by number.
+    std::vector<std::string> hashes() const;
+    const std::string& point(std::size_t number) const { return m_points[number]; }
+
+private:
+    std::string m_folder;
+    std::vector<std::string> m_copies;
+    std::vector<std::string> m_points;
+};
 // The MD5 of the bytes of a DSF or DSDIFF file's data chunk, found by the peer's own parse.
 std::string dsdDataHash(const std::string& path);
 // The MD5 of the whole file's bytes.

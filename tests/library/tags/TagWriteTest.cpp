@@ -238,20 +238,32 @@ void expectSameFields(const TrackFileInfo& a, const TrackFileInfo& b, const std:
     EXPECT_EQ(a.coverImage, b.coverImage);
 }
 
+// The audio of the later copy of each pair decodes and is the earlier's.
+void expectSameAudio(const AudioAtPoints& audio, const std::vector<std::pair<std::size_t, std::size_t>>& pairs)
+{
+    const std::vector<std::string> hashes = audio.hashes();
+    for (const auto& [before, after] : pairs) {
+        EXPECT_FALSE(hashes[after].empty()) << audio.point(after);
+        EXPECT_EQ(hashes[after], hashes[before]) << audio.point(after);
+    }
+}
+
 const std::vector<std::string> writableKinds = {"flac", "mp3", "aac", "wv", "wma", "wav", "aiff", "dsf", "dff"};
 
 TEST(TagWriteTest, PeersReadExactlyWhatWasWrittenAndTheAudioStays)
 {
     TempDir dir;
+    // Each file's audio after the save is compared with its audio before, once every kind is done.
+    AudioAtPoints audio(dir.file("kept"));
+    std::vector<std::pair<std::size_t, std::size_t>> sameAudio;
     for (const std::string& kind : writableKinds) {
         SCOPED_TRACE(kind);
         const std::string path = makeAudioFile(dir.path().string(), kind, "w-" + kind);
         ASSERT_FALSE(path.empty());
-        const std::string audioBefore = audioHash(path);
-        ASSERT_FALSE(audioBefore.empty());
+        const std::size_t made = audio.keep(path, kind + " as made");
         const TrackFileInfo record = fullRecord(path);
         ASSERT_TRUE(record.write(TagWriteScope::allFieldsAndCover));
-        EXPECT_EQ(audioHash(path), audioBefore);
+        sameAudio.emplace_back(made, audio.keep(path, kind + " after the save"));
         if (kind == "flac") {
             EXPECT_EQ(runCommand("flac -t -s " + shellQuote(path) + " 2>&1"), 0);
         }
@@ -262,6 +274,7 @@ TEST(TagWriteTest, PeersReadExactlyWhatWasWrittenAndTheAudioStays)
         ASSERT_TRUE(back.read());
         expectSameFields(back, record, kind);
     }
+    expectSameAudio(audio, sameAudio);
 }
 
 TEST(TagWriteTest, ExiftoolReadsTheTitleAndPictureType)
@@ -280,13 +293,16 @@ TEST(TagWriteTest, ExiftoolReadsTheTitleAndPictureType)
 TEST(TagWriteTest, EachScopeChangesOnlyItsOwnFields)
 {
     TempDir dir;
+    // Each save's audio is compared with the first save's once every kind is done.
+    AudioAtPoints audio(dir.file("kept"));
+    std::vector<std::pair<std::size_t, std::size_t>> sameAudio;
     for (const std::string& kind : writableKinds) {
         SCOPED_TRACE(kind);
         const std::string path = makeAudioFile(dir.path().string(), kind, "s-" + kind);
         ASSERT_FALSE(path.empty());
         const TrackFileInfo first = fullRecord(path);
         ASSERT_TRUE(first.write(TagWriteScope::allFieldsAndCover));
-        const std::string audio = audioHash(path);
+        const std::size_t firstSave = audio.keep(path, kind + " after the first save");
 
         TrackFileInfo changed = first;
         changed.title = SortableName{"Other", std::nullopt};
@@ -318,7 +334,7 @@ TEST(TagWriteTest, EachScopeChangesOnlyItsOwnFields)
             TrackFileInfo back(path);
             ASSERT_TRUE(back.read());
             expectSameFields(back, expected, kind);
-            EXPECT_EQ(audioHash(path), audio);
+            sameAudio.emplace_back(firstSave, audio.keep(path, kind + " after scope " + std::to_string(int(step.scope))));
             if (exportCheck) {
                 std::set<std::string> after = peerView(kind, path), gone, added;
                 std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
@@ -330,6 +346,7 @@ TEST(TagWriteTest, EachScopeChangesOnlyItsOwnFields)
             }
         }
     }
+    expectSameAudio(audio, sameAudio);
 }
 
 // A tag that outgrows the room the file left for it moves the audio; the audio itself
@@ -340,10 +357,13 @@ TEST(TagWriteTest, AGrowingTagLeavesTheAudioAsItWas)
     std::vector<std::uint8_t> bigCover = jpegBytes();
     for (int i = 0; i < 400000; ++i)
         bigCover.push_back(std::uint8_t(i * 31));
+    // Each file's audio after the saves is compared with its audio before, once every kind is done.
+    AudioAtPoints audio(dir.file("kept"));
+    std::vector<std::pair<std::size_t, std::size_t>> sameAudio;
     for (const std::string& kind : writableKinds) {
         SCOPED_TRACE(kind);
         const std::string path = makeAudioFile(dir.path().string(), kind, "g-" + kind);
-        const std::string audio = audioHash(path);
+        const std::size_t made = audio.keep(path, kind + " as made");
         const bool dsd = kind == "dsf" || kind == "dff";
         const std::string data = dsd ? dsdDataHash(path) : std::string();
         if (dsd) {
@@ -352,7 +372,7 @@ TEST(TagWriteTest, AGrowingTagLeavesTheAudioAsItWas)
         TrackFileInfo record = fullRecord(path);
         record.coverImage = bigCover;
         ASSERT_TRUE(record.write(TagWriteScope::allFieldsAndCover));
-        EXPECT_EQ(audioHash(path), audio);
+        sameAudio.emplace_back(made, audio.keep(path, kind + " with the grown tag"));
         TrackFileInfo back(path);
         ASSERT_TRUE(back.read());
         EXPECT_EQ(back.coverImage, bigCover);
@@ -362,11 +382,12 @@ TEST(TagWriteTest, AGrowingTagLeavesTheAudioAsItWas)
         // And shrinking again.
         record.coverImage.clear();
         ASSERT_TRUE(record.write(TagWriteScope::coverOnly));
-        EXPECT_EQ(audioHash(path), audio);
+        sameAudio.emplace_back(made, audio.keep(path, kind + " with the tag shrunk again"));
         if (dsd) {
             EXPECT_EQ(dsdDataHash(path), data);
         }
     }
+    expectSameAudio(audio, sameAudio);
 }
 
 }  // namespace
