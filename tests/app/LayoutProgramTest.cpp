@@ -9,6 +9,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -51,18 +52,19 @@ protected:
         // Two albums of long names, so that the text columns want more than the window has.
         const std::string music = home.dir().file("music");
         std::filesystem::create_directory(music);
-        const std::string wav = home.dir().file("tone.wav");
-        if (runCommand("sox -D -n -r 96000 -b 24 -c 2 " + shellQuote(wav) + " synth 30 sine 440 vol 0.2") != 0) {
+        // Every part's files are the same: made once for the build folder, copied to each part.
+        const std::string wav = cachedFixtureFile("sox -D -n -r 96000 -b 24 -c 2 {out} synth 30 sine 440 vol 0.2", ".wav");
+        if (wav.empty()) {
             ADD_FAILURE() << "sox failed";
             return -1;
         }
         for (const char* album : {"First Record of a Long Evening", "Second Record of the Same Evening"})
             for (int track = 1; track <= 3; ++track) {
                 const std::string file = music + "/" + album + " " + std::to_string(track) + ".flac";
-                if (runCommand("flac -s -f -o " + shellQuote(file) + " " + shellQuote(wav) + " " +
-                               shellQuote("-TTITLE=A Song With a Title Long Enough to Be Cut " + std::to_string(track)) +
-                               " -T 'ARTIST=Band of Several Players' -T 'ALBUMARTIST=Band' " +
-                               shellQuote(std::string("-TALBUM=") + album) + " -T TRACKNUMBER=" + std::to_string(track)) != 0) {
+                if (makeFixtureFile(file, "flac -s -f -o {out} " + shellQuote(wav) + " " +
+                                              shellQuote("-TTITLE=A Song With a Title Long Enough to Be Cut " + std::to_string(track)) +
+                                              " -T 'ARTIST=Band of Several Players' -T 'ALBUMARTIST=Band' " +
+                                              shellQuote(std::string("-TALBUM=") + album) + " -T TRACKNUMBER=" + std::to_string(track)) != 0) {
                     ADD_FAILURE() << "flac failed for " << file;
                     return -1;
                 }
