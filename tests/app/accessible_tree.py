@@ -35,8 +35,9 @@ class Node:
     def _method(self, interface, method, *arguments):
         """The answer, or None when the object is gone or does not answer in time."""
         try:
-            proxy = self.tree.connection.get_object(self.bus, self.path, introspect=False)
-            return proxy.get_dbus_method(method, interface)(*arguments, timeout=CALL_SECONDS)
+            # Straight to the connection, without a proxy object for every call of a walk.
+            return self.tree.connection.call_blocking(self.bus, self.path, interface, method, None, arguments,
+                                                      timeout=CALL_SECONDS)
         except dbus.DBusException:
             return None
 
@@ -176,18 +177,17 @@ class ReaderTree:
         self.pump()
         return [e for e in self.events if e[0] == member and e[1] == detail and test((e[3], e[4]))]
 
-    def obj(self, ref):
-        return self.bus.get_object(ref[0], ref[1], introspect=False)
-
+    # The calls go straight to the connection: a proxy object made for every call of a walk
+    # cost more of the session's time than the answers.
     def call(self, ref, method, *args, interface=ACCESSIBLE):
         try:
-            return self.obj(ref).get_dbus_method(method, interface)(*args, timeout=10)
+            return self.bus.call_blocking(ref[0], ref[1], interface, method, None, args, timeout=10)
         except dbus.DBusException:
             return None
 
     def prop(self, ref, name, interface=ACCESSIBLE):
         try:
-            return self.obj(ref).Get(interface, name, dbus_interface=PROPERTIES, timeout=10)
+            return self.bus.call_blocking(ref[0], ref[1], PROPERTIES, "Get", "ss", (interface, name), timeout=10)
         except dbus.DBusException:
             return None
 
@@ -207,16 +207,17 @@ class ReaderTree:
         value = self.call(ref, "GetRoleName")
         return str(value) if value is not None else ""
 
-    def walk(self, root):
+    def walk(self, root, roles=True):
         """(ref, role, states, parent's states) of every visible object under root, parents
-        first."""
+        first; without `roles`, the role is None and left for the caller to ask of the few
+        objects it wants."""
         stack = [(root, set())]
         while stack:
             ref, above = stack.pop()
             states = self.states(ref)
             if ref != root and VISIBLE not in states:
                 continue
-            yield ref, self.role(ref), states, above
+            yield ref, self.role(ref) if roles else None, states, above
             stack.extend((child, states) for child in reversed(self.children(ref)))
 
     def focused(self, root):
@@ -224,9 +225,11 @@ class ReaderTree:
         the focused item of a focused list, tree or table (the toolkit leaves an item of a
         view that lost the keyboard marked focused)."""
         widget, item = None, None
-        for ref, role, states, above in self.walk(root):
+        # Polled after every key: only the focused objects' roles are asked.
+        for ref, _, states, above in self.walk(root, roles=False):
             if FOCUSED not in states:
                 continue
+            role = self.role(ref)
             if role in ITEMS:
                 if FOCUSED in above:
                     item = (role, self.name(ref) or "")

@@ -92,12 +92,15 @@ def act(tree, ref, wanted=("Press", "Toggle", "press", "click", "Activate")):
 
 def dialog_of(tree, app, title, seconds=15):
     """The dialog named `title` on show, once it is there."""
-    return until(lambda: next((o for o in look_quietly(tree, app) if o[1] in ("dialog", "alert") and o[2] == title),
+    return until(lambda: next((o for o in look_quietly(tree, app, ("dialog", "alert")) if o[2] == title),
                               None), seconds)
 
 
-def look_quietly(tree, app):
-    return [(ref, role, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(app) if SHOWING in states]
+def look_quietly(tree, app, roles=None):
+    """(ref, role, name, states) of each object on show, or of those of `roles` alone: a poll
+    for one dialog or button need not ask every label its name."""
+    return [(ref, role, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(app)
+            if SHOWING in states and (roles is None or role in roles)]
 
 
 def check_popup(tree, app, title, where):
@@ -106,7 +109,7 @@ def check_popup(tree, app, title, where):
     found = dialog_of(tree, app, title)
     seen.setdefault("dialogs", {})[where] = [title, str(tree.prop(found[0], "Description") or "")] if found else None
     if not found:
-        roles = [(o[1], o[2]) for o in look_quietly(tree, app) if o[1] in ("panel", "filler", "dialog", "alert")
+        roles = [(o[1], o[2]) for o in look_quietly(tree, app, ("panel", "filler", "dialog", "alert"))
                  and o[2]]
         problems.append("%s: the popup %r is no dialog of that name: %r" % (where, title, roles[:20]))
     look(tree, app, where)
@@ -142,7 +145,7 @@ def session(window, tree, app):
 
 def open_first_album(tree, app):
     """The albums grid's first album, opened by the reader's press; whether its page showed."""
-    item = until(lambda: find(look_quietly(tree, app), "list item"), 30)
+    item = until(lambda: find(look_quietly(tree, app, ("list item",)), "list item"), 30)
     if not item:
         return problems.append("the albums grid has no item")
     mark = len(driver.terminal())
@@ -155,7 +158,7 @@ def open_first_album(tree, app):
 def play_first_track(tree, app):
     """A double click on the album page's first track title; its cell, or None."""
     # The row's title cell: its leading cell, named by the track too, holds the row's buttons.
-    first = until(lambda: ([o for o in look_quietly(tree, app) if o[1] == "cell" and re.match(r"^song\d+$", o[2])]
+    first = until(lambda: ([o for o in look_quietly(tree, app, ("cell",)) if re.match(r"^song\d+$", o[2])]
                            + [None, None])[1], 15)
     if not first:
         return problems.append("the album page shows no track")
@@ -201,13 +204,13 @@ def play(window, tree, app):
         if not button:
             return problems.append("the loud start's question has no play button")
         act(tree, button[0], ("Press",))
-    if until(lambda: find(look_quietly(tree, app), "push button", "Pause"), 60) is None:
+    if until(lambda: find(look_quietly(tree, app, ("push button",)), "push button", "Pause"), 60) is None:
         return problems.append("the double click on %s did not play it" % first[2])
     seen["told first"] = bool(until(lambda: told(tree, first[2], heard), 15))
     if not seen["told first"]:
         problems.append("the reader was not told %s started: %r" % (first[2], [
             e[:3] for e in tree.events[heard:] if e[1] == "showing"][:10]))
-    position = find(look_quietly(tree, app), "slider", "Position")
+    position = find(look_quietly(tree, app, ("slider",)), "slider", "Position")
     text = until(lambda: (lambda t: t if re.match(r"^\d+:\d\d of \d+:\d\d$", t) else None)(
         str(tree.prop(position[0], "Description") or "")), 15) if position else None
     seen["position reads"] = text
@@ -216,7 +219,7 @@ def play(window, tree, app):
             str(tree.prop(position[0], "Description") or "") if position else None))
     look(tree, app, "playing")
     heard = len(tree.events)
-    act(tree, find(look_quietly(tree, app), "push button", "Next")[0], ("Press",))
+    act(tree, find(look_quietly(tree, app, ("push button",)), "push button", "Next")[0], ("Press",))
     following = "song%d" % (number + 1)
     seen["told next"] = bool(until(lambda: told(tree, following, heard), 30))
     if not seen["told next"]:
@@ -225,16 +228,16 @@ def play(window, tree, app):
 
 def mini_player(window, tree, app):
     """The mini player, shown by the transport's button and left by its close button."""
-    button = find(look_quietly(tree, app), "push button", "Mini Player")
+    button = find(look_quietly(tree, app, ("push button",)), "push button", "Mini Player")
     act(tree, button[0], ("Press",))
     mini = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
                              "^Corvelane Forge Mini Player$").stdout.split(), 30)
     if not mini:
         return problems.append("the mini player never showed")
-    until(lambda: any(role == "frame" and name == "Corvelane Forge Mini Player"
-                      for _, role, name, _ in look_quietly(tree, app)), 15)
+    until(lambda: any(name == "Corvelane Forge Mini Player"
+                      for _, role, name, _ in look_quietly(tree, app, ("frame",))), 15)
     look(tree, app, "mini player")
-    close = next((o for o in look_quietly(tree, app) if o[1] == "push button" and o[2] == "Close"), None)
+    close = next((o for o in look_quietly(tree, app, ("push button",)) if o[2] == "Close"), None)
     if close:
         act(tree, close[0], ("Press",))
     until(lambda: not run("xdotool", "search", "--onlyvisible", "--name",
@@ -244,11 +247,11 @@ def mini_player(window, tree, app):
 def sign_in(window, tree, app):
     """A streaming service's sign-in, from its Connect button on the streaming tab: a dialog of
     its title whose fields are named by their labels."""
-    tab = next((o for o in look_quietly(tree, app) if o[1] == "page tab" and o[2] == "STREAMING"), None)
+    tab = next((o for o in look_quietly(tree, app, ("page tab",)) if o[2] == "STREAMING"), None)
     if not tab:
         return problems.append("no streaming tab")
     click_on(tree, tab[0])
-    connect = until(lambda: [o for o in look_quietly(tree, app) if o[1] == "push button" and o[2] == "Connect"], 15)
+    connect = until(lambda: [o for o in look_quietly(tree, app, ("push button",)) if o[2] == "Connect"], 15)
     if not connect:
         return problems.append("no Connect button on the streaming tab")
     mark = len(driver.terminal())
@@ -263,7 +266,7 @@ def sign_in(window, tree, app):
     for wanted in (("text", "Login"), ("text", "Password")):
         if wanted not in fields and ("password " + wanted[0], wanted[1]) not in fields:
             problems.append("the sign-in has no %s named %r: %r" % (wanted[0], wanted[1], fields))
-    cancel = next((o for o in look_quietly(tree, app) if o[1] == "push button" and o[2].startswith("Cancel")), None)
+    cancel = next((o for o in look_quietly(tree, app, ("push button",)) if o[2].startswith("Cancel")), None)
     if cancel:
         act(tree, cancel[0], ("Press",))
     if until(lambda: dialog_of(tree, app, popup.group(1), 1) is None, 30) is None:
@@ -273,7 +276,7 @@ def sign_in(window, tree, app):
 def panels(window, tree, app):
     """Each of the header's panels, shown by the reader's press on its button and put away again."""
     for name in ("Playlists", "Sort", "Filter", "Metadata"):
-        button = find(look_quietly(tree, app), "check box", name)
+        button = find(look_quietly(tree, app, ("check box",)), "check box", name)
         if not button:
             problems.append("no %s button in the header" % name)
             continue
@@ -289,12 +292,12 @@ def panels(window, tree, app):
 
 def settings(window, tree, app):
     """Every tab of the settings page."""
-    button = find(look_quietly(tree, app), "check box", "Settings")
+    button = find(look_quietly(tree, app, ("check box",)), "check box", "Settings")
     mark = len(driver.terminal())
     act(tree, button[0], ("Toggle", "Press"))
     if not driver.logged(r"Page shown: settings", mark, 30):
         return problems.append("the settings button opened no settings")
-    tabs = until(lambda: [o for o in look_quietly(tree, app) if o[1] == "page tab"], 15) or []
+    tabs = until(lambda: [o for o in look_quietly(tree, app, ("page tab",))], 15) or []
     seen["settings tabs"] = [t[2] for t in tabs]
     for index, tab in enumerate(tabs):
         mark = len(driver.terminal())
@@ -319,7 +322,7 @@ def appearance_choices(objects):
 
 def sidebar_rows(tree, app):
     """(ref, name, states) of each row of the sidebar on show, top to bottom."""
-    sidebar = next((o for o in look_quietly(tree, app) if o[1] == "tree" and o[2] == "Sidebar"), None)
+    sidebar = next((o for o in look_quietly(tree, app, ("tree",)) if o[2] == "Sidebar"), None)
     if not sidebar:
         return []
     return [(ref, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(sidebar[0])
@@ -403,7 +406,7 @@ def orca_session(window, tree, app, folder):
             else:
                 problems.append("Orca did not say %r: %r" % (first[2], spoken()[heard:][-20:]))
         heard = len(spoken())
-        act(tree, find(look_quietly(tree, app), "push button", "Next")[0], ("Press",))
+        act(tree, find(look_quietly(tree, app, ("push button",)), "push button", "Next")[0], ("Press",))
         following = "song%d" % (int(first[2][4:]) + 1)
         said = until(lambda: [t for t in spoken()[heard:] if re.match(r"^notification %s, " % following, t)] or None, 60)
         seen["orca said after Next"] = said
