@@ -125,22 +125,37 @@ TEST(Dst, EncodedFramesDecodeBitExact)
 TEST(Dst, FfmpegDecodesEachFileLikeItsPlainTwin)
 {
     TempDir dir;
+    // Every pair is decoded by one ffmpeg, each file to its own output: its start cost more
+    // than the decoding.
+    std::vector<std::string> names;
+    std::vector<std::string> ffmpeg{"ffmpeg", "-v", "error"};
     for (const auto& c : encoderCases()) {
         if (!c.ffmpegReads)
             continue;
-        SCOPED_TRACE(c.name);
         const Bytes raw = music(c.channels, c.multiple, 3);
         const auto frames = encodeDstFrames(raw, c.channels, c.multiple, c.options);
         const std::uint32_t rate = std::uint32_t(c.multiple) * 44100;
-        writeBytes(dir.file("dst.dff"), dstDsdiffFile(frames, c.channels, rate));
-        writeBytes(dir.file("plain.dff"), plainDsdiffFile(raw, c.channels, rate));
-        const auto dst = runPeer({"ffmpeg", "-v", "error", "-i", dir.file("dst.dff"), "-f", "f32le", "-"});
-        const auto plain = runPeer({"ffmpeg", "-v", "error", "-i", dir.file("plain.dff"), "-f", "f32le", "-"});
-        EXPECT_EQ(dst.exitStatus, 0) << dst.errors;
-        EXPECT_EQ(plain.exitStatus, 0) << plain.errors;
-        EXPECT_TRUE(dst.errors.empty()) << dst.errors;
-        EXPECT_EQ(dst.output.size(), plain.output.size());
-        EXPECT_TRUE(dst.output == plain.output);
+        const std::string pair = std::to_string(names.size());
+        writeBytes(dir.file("dst" + pair + ".dff"), dstDsdiffFile(frames, c.channels, rate));
+        writeBytes(dir.file("plain" + pair + ".dff"), plainDsdiffFile(raw, c.channels, rate));
+        ffmpeg.insert(ffmpeg.end(), {"-i", dir.file("dst" + pair + ".dff"), "-i", dir.file("plain" + pair + ".dff")});
+        names.push_back(c.name);
+    }
+    for (std::size_t pair = 0; pair < names.size(); ++pair) {
+        const std::string n = std::to_string(pair);
+        ffmpeg.insert(ffmpeg.end(), {"-map", std::to_string(2 * pair) + ":a", "-f", "f32le", dir.file("dst" + n + ".f32"),
+                                     "-map", std::to_string(2 * pair + 1) + ":a", "-f", "f32le", dir.file("plain" + n + ".f32")});
+    }
+    const auto decoded = runPeer(ffmpeg);
+    EXPECT_EQ(decoded.exitStatus, 0) << decoded.errors;
+    EXPECT_TRUE(decoded.errors.empty()) << decoded.errors;
+    for (std::size_t pair = 0; pair < names.size(); ++pair) {
+        SCOPED_TRACE(names[pair]);
+        const std::string dst = readFile(dir.file("dst" + std::to_string(pair) + ".f32"));
+        const std::string plain = readFile(dir.file("plain" + std::to_string(pair) + ".f32"));
+        EXPECT_FALSE(plain.empty());
+        EXPECT_EQ(dst.size(), plain.size());
+        EXPECT_TRUE(dst == plain);
     }
 }
 
