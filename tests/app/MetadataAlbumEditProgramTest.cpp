@@ -21,6 +21,15 @@ namespace TestFile_app_MetadataAlbumEditProgramTest {
 
 using namespace Corvelane;
 
+// The track titles of a large album: the same names in every test, so that its files are
+// made once for the build folder and copied to each test.
+std::vector<std::string> numberedTitles(int count)
+{
+    std::vector<std::string> titles;
+    for (int i = 1; i <= count; ++i) titles.push_back("t" + std::to_string(i));
+    return titles;
+}
+
 struct AlbumSession {
     const char* script;
     std::vector<std::string> printed;
@@ -89,8 +98,7 @@ TEST_F(MetadataAlbumEditProgram, AYearAloneShowsAsTheYearAndATypedDateOrYearIsKe
 // row, and the save says in the log what it did.
 TEST_F(MetadataAlbumEditProgram, AnAlbumOfOneHundredFiftyFilesSavesFromTheWindow)
 {
-    std::vector<std::string> titles;
-    for (int i = 1; i <= 150; ++i) titles.push_back("t" + std::to_string(i));
+    const std::vector<std::string> titles = numberedTitles(150);
     runOnAlbumsPage({"metadata_album_large_session.sh",
                      {"album panel shown", "save logged 2", "saved files 150 Large Pressing", "exit 0",
                       "library albums Large Pressing"}},
@@ -101,8 +109,7 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumOfOneHundredFiftyFilesSavesFromTheWindow
 // next start settles the save, no copy is left, and every file decodes.
 TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextStart)
 {
-    std::vector<std::string> titles;
-    for (int i = 1; i <= 100; ++i) titles.push_back("k" + std::to_string(i));
+    const std::vector<std::string> titles = numberedTitles(100);
     runOnAlbumsPage({"metadata_album_kill_session.sh",
                      {"copies left by the kill", "copies after the start 0", "files whole 100", "exit 0"}}, "100",
                     titles);
@@ -114,8 +121,7 @@ TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextSta
 // copy of the save stays and every file decodes.
 TEST_F(MetadataAlbumEditProgram, AnAlbumSaveKilledAtAnyPointIsAllOrNothingAfterTheNextStart)
 {
-    std::vector<std::string> titles;
-    for (int i = 1; i <= 150; ++i) titles.push_back("r" + std::to_string(i));
+    const std::vector<std::string> titles = numberedTitles(150);
     const unsigned seed = std::random_device()() % 32768;
     SCOPED_TRACE("seed " + std::to_string(seed));
     runOnAlbumsPage({"metadata_album_kill_rounds_session.sh", {"seed " + std::to_string(seed), "rounds consistent 20"}},
