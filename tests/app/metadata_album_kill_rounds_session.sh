@@ -57,7 +57,7 @@ for round in $(seq 1 "$rounds"); do
   if [ "$round" = 1 ]; then open_metadata_panel; else wait_for "Side panel metadata at 1:"; fi
   click_first_tile
   if [ "$point" -le "$count" ]; then
-    coproc watch { python3 "$(dirname "$0")/stop_after_renames.py" "$music" "$point" "$pid"; }
+    coproc watch { /usr/bin/python3 "$(dirname "$0")/stop_after_renames.py" "$music" "$point" "$pid"; }
     exec {from_watch}<&"${watch[0]}"
     read -r watching <&"$from_watch"
     [ "$watching" = watching ] || { echo "no watch on the music folder: $watching"; exit 1; }

@@ -25,7 +25,7 @@ click_first_tile
 # The save keeps each file's copy until the library took the change: the program is stopped
 # the moment the first copy appears, so the kill lands while the copies are there however
 # slowly the session runs beside it.
-coproc watch { python3 "$(dirname "$0")/stop_at_new_file.py" "$music" .tagkeep- "$pid"; }
+coproc watch { /usr/bin/python3 "$(dirname "$0")/stop_at_new_file.py" "$music" .tagkeep- "$pid"; }
 # Bash forgets a coprocess's descriptors once it ends: its last line is read from a copy.
 exec {from_watch}<&"${watch[0]}"
 read -r watching <&"$from_watch"

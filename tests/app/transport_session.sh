@@ -77,7 +77,7 @@ before=$($p volume)
 echo "volume before $before"
 xdotool mousemove --window "$window" $((vx + vw / 2)) $((vy + vh / 2))
 xdotool click 4
-expect "$p volume" "$(python3 -c "print('%.6f' % min(1, $before + 0.05))")" "volume after away"
+expect "$p volume" "$(/usr/bin/python3 -c "print('%.6f' % min(1, $before + 0.05))")" "volume after away"
 xdotool click 5
 expect "$p volume" "$before" "volume after towards"
 # The volume's change came after the drag's seek: every Seeked of the drag has arrived.

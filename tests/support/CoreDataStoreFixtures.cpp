@@ -68,7 +68,7 @@ void makeCoreDataStore(const std::string& path, const std::string& rowsSql)
 std::string archivedRuleBlob(const std::string& name)
 {
     std::string hex;
-    EXPECT_EQ(runCommand("python3 '" + sourceDir() + "/tests/support/write_archived_rules.py' '" + name +
+    EXPECT_EQ(runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/support/write_archived_rules.py' '" + name +
                              "' | cut -f2 | base64 -d | od -An -v -tx1 | tr -d ' \\n'",
                          &hex),
               0)
@@ -79,7 +79,7 @@ std::string archivedRuleBlob(const std::string& name)
 std::string archivedFilterBrowserBlob(const std::string& name)
 {
     std::string hex;
-    EXPECT_EQ(runCommand("python3 '" + sourceDir() + "/tests/support/write_filter_browsers.py' '" + name +
+    EXPECT_EQ(runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/support/write_filter_browsers.py' '" + name +
                              "' | cut -f2 | tr -d '\\n'",
                          &hex),
               0)
@@ -90,7 +90,7 @@ std::string archivedFilterBrowserBlob(const std::string& name)
 std::string coreDataPreferenceRows(int firstPk)
 {
     std::string rows;
-    EXPECT_EQ(runCommand("python3 '" + sourceDir() + "/tests/support/write_legacy_preferences.py' coredata", &rows), 0);
+    EXPECT_EQ(runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/support/write_legacy_preferences.py' coredata", &rows), 0);
     std::string sql;
     std::istringstream lines(rows);
     int pk = firstPk;

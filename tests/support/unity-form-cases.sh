@@ -31,7 +31,7 @@ printf '#include <vector>\nint main() { return 0; }\n' >"$tree/tests/x/MainTest.
 # WANT: the listing expected, the files one a line.
 listing() {
   local what="$1" want="$2" got
-  got="$(python3 "$root/scripts/unity-wrap-tests.py" --list-unfit "$tree")"
+  got="$(/usr/bin/python3 "$root/scripts/unity-wrap-tests.py" --list-unfit "$tree")"
   if [ "$got" != "$want" ]; then
     echo "FAIL $what: listed [$got], wanted [$want]"
     failures=$((failures + 1))

@@ -107,7 +107,7 @@ TEST(QualiJson, MembersFollowTheEnabledDetectors)
 std::string readBack(const std::string& document, const std::string& expression)
 {
     const std::string program = "import json,sys\nd=json.load(sys.stdin)\nprint(" + expression + ")\n";
-    auto result = Corvelane::Testing::runPeer({"python3", "-c", program}, document);
+    auto result = Corvelane::Testing::runPeer({"/usr/bin/python3", "-c", program}, document);
     EXPECT_EQ(result.exitStatus, 0) << result.errors << document;
     return result.output;
 }

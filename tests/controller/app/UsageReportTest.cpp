@@ -61,7 +61,7 @@ protected:
                   0);
         std::ofstream(dir.file("stub.py")) << kStub;
         std::string pid;
-        ASSERT_EQ(runCommand("cd " + d + " && (python3 stub.py cert.pem key.pem requests.log port </dev/null "
+        ASSERT_EQ(runCommand("cd " + d + " && (/usr/bin/python3 stub.py cert.pem key.pem requests.log port </dev/null "
                                  ">/dev/null 2>&1 & echo $!)",
                              &pid),
                   0);

@@ -845,7 +845,7 @@ TEST_F(LibraryStartup, AV3LibraryWhoseUpgradeWouldBeRefusedIsAnsweredAsDeclined)
     Testing::TempDir folder;
     const std::string v3 = folder.file("Library V3.sqlite");
     std::string archive;
-    ASSERT_EQ(Testing::runCommand("python3 -c \"import plistlib,sys; sys.stdout.write(plistlib.dumps({'$archiver': "
+    ASSERT_EQ(Testing::runCommand("/usr/bin/python3 -c \"import plistlib,sys; sys.stdout.write(plistlib.dumps({'$archiver': "
                                   "'NSKeyedArchiver', '$version': 100000, '$top': {'root': plistlib.UID(1)}, "
                                   "'$objects': ['\\$null', 10001]}, fmt=plistlib.FMT_BINARY).hex())\"",
                                   &archive),

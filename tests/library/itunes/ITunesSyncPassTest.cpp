@@ -87,7 +87,7 @@ protected:
         }
         json += "]";
         m_xml = m_dir.file("Library" + std::to_string(++m_exports) + ".xml");
-        ASSERT_EQ(runCommand("python3 " + shellQuote(m_dir.file("writer.py")) + " " + shellQuote(m_xml) + " " +
+        ASSERT_EQ(runCommand("/usr/bin/python3 " + shellQuote(m_dir.file("writer.py")) + " " + shellQuote(m_xml) + " " +
                              shellQuote(json)),
                   0);
     }

@@ -61,7 +61,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new Testing::TempDir();
-        const std::string command = "python3 '" + Testing::sourceDir() + "/tests/support/write_keyed_archives.py' '" +
+        const std::string command = "/usr/bin/python3 '" + Testing::sourceDir() + "/tests/support/write_keyed_archives.py' '" +
                                     s_dir->file("archives") + "'";
         ASSERT_EQ(Testing::runCommand(command), 0);
     }

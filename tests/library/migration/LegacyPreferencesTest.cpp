@@ -38,7 +38,7 @@ TEST(LegacyPreferences, TheV3FormIsCarriedIntoTheCurrentKeys)
     execSql(db, "INSERT INTO playlists (playlist_id, title, type) VALUES (40, 'Folder A', 2), (41, 'Plain B', 0), "
                 "(42, 'Plain B', 2)");
     std::string rows;
-    ASSERT_EQ(runCommand("python3 '" + sourceDir() + "/tests/support/write_legacy_preferences.py'", &rows), 0);
+    ASSERT_EQ(runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/support/write_legacy_preferences.py'", &rows), 0);
     std::istringstream lines(rows);
     for (std::string line; std::getline(lines, line);) {
         const auto tab = line.find('\t');
@@ -111,7 +111,7 @@ TEST(LegacyPreferences, TheCoreDataFormIsCarriedWithTheImportsMaps)
     auto& db = *file.db;
     const std::int64_t album = insertAlbum(db, "Kept");
     std::string rows;
-    ASSERT_EQ(runCommand("python3 '" + sourceDir() + "/tests/support/write_legacy_preferences.py' coredata", &rows), 0);
+    ASSERT_EQ(runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/support/write_legacy_preferences.py' coredata", &rows), 0);
     std::vector<std::pair<std::string, std::string>> archived;
     std::istringstream lines(rows);
     for (std::string line; std::getline(lines, line);) {

@@ -280,7 +280,7 @@ TEST(OlderSqliteLibrary, AnUnfinishedWriteOfTheOlderEditionIsLeftAsItIs)
                                              "WHERE i < 3000) INSERT INTO artists SELECT i, hex(randomblob(100)), "
                                              "'s', 's', 0, 0, 0 FROM n;");
     // Python's own SQLite spills the change into the file and ends without committing.
-    ASSERT_EQ(Testing::runCommand("python3 -c \"import os, sqlite3; c = sqlite3.connect('" + m.older +
+    ASSERT_EQ(Testing::runCommand("/usr/bin/python3 -c \"import os, sqlite3; c = sqlite3.connect('" + m.older +
                                   "', isolation_level=None); c.execute('PRAGMA cache_size=2'); c.execute('BEGIN'); "
                                   "c.execute('UPDATE artists SET name = hex(randomblob(100))'); os._exit(0)\""),
               0);

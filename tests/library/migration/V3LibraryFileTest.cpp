@@ -30,7 +30,7 @@ namespace {
 std::string archivedValueHex(const std::string& literal)
 {
     std::string hex;
-    EXPECT_EQ(runCommand("python3 -c \"import plistlib,sys; sys.stdout.write(plistlib.dumps({'\\$archiver': "
+    EXPECT_EQ(runCommand("/usr/bin/python3 -c \"import plistlib,sys; sys.stdout.write(plistlib.dumps({'\\$archiver': "
                          "'NSKeyedArchiver', '\\$version': 100000, '\\$top': {'root': plistlib.UID(1)}, "
                          "'\\$objects': ['\\$null', " + literal + "]}, fmt=plistlib.FMT_BINARY).hex())\"",
                          &hex),

@@ -266,7 +266,7 @@ TEST_F(PlaylistFiles, AnArchivedRuleOfTheOlderEditionImportsAsASmartPlaylist)
 {
     // "title contains[c] 'b c'" inside an AND, archived by Python's property-list writer.
     std::string line;
-    ASSERT_EQ(runCommand("python3 '" + sourceDir() + "/tests/support/write_archived_rules.py' listCitizen", &line), 0);
+    ASSERT_EQ(runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/support/write_archived_rules.py' listCitizen", &line), 0);
     const std::string base64 = line.substr(line.find('\t') + 1, line.find_last_not_of("\n") - line.find('\t'));
     std::string remark;
     // Exported files wrap the archive over several remark lines.

@@ -27,7 +27,7 @@ protected:
     {
         std::string lines;
         ASSERT_EQ(Corvelane::Testing::runCommand(
-                      "python3 '" + Corvelane::Testing::sourceDir() + "/tests/support/write_archived_rules.py'", &lines),
+                      "/usr/bin/python3 '" + Corvelane::Testing::sourceDir() + "/tests/support/write_archived_rules.py'", &lines),
                   0);
         s_archives = new std::map<std::string, std::string>();
         std::istringstream in(lines);

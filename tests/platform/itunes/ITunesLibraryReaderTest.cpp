@@ -72,7 +72,7 @@ std::string writeWithPlistlib(const TempDir& dir)
 {
     const std::string script = dir.file("write.py"), path = dir.file("Library.xml");
     writeText(script, kPlistlibWriter);
-    EXPECT_EQ(runCommand("python3 '" + script + "' '" + path + "'"), 0);
+    EXPECT_EQ(runCommand("/usr/bin/python3 '" + script + "' '" + path + "'"), 0);
     return path;
 }
 
