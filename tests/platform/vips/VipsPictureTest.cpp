@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace TestFile_platform_vips_VipsPictureTest {
@@ -21,6 +22,22 @@ namespace {
 std::vector<std::uint8_t> bytesOf(const std::string& text)
 {
     return {text.begin(), text.end()};
+}
+
+// Pictures made by one ffmpeg: `inputs` (its options before the outputs) and, for each
+// output, its options and its file's name; the bytes of each file by its name, empty when
+// ffmpeg failed. An ffmpeg for each picture cost more than the whole test's decoding.
+std::map<std::string, std::vector<std::uint8_t>> ffmpegPictures(const TempDir& dir, const std::string& inputs,
+                                                               const std::vector<std::pair<std::string, std::string>>& outputs)
+{
+    std::string command = "ffmpeg -loglevel error -y " + inputs;
+    for (const auto& [options, name] : outputs) command += " " + options + " '" + dir.file(name) + "'";
+    const bool made = runCommand(command) == 0;
+    EXPECT_TRUE(made) << "ffmpeg could not make the fixtures: " << command;
+    std::map<std::string, std::vector<std::uint8_t>> pictures;
+    for (const auto& output : outputs)
+        pictures[output.second] = made ? bytesOf(readFile(dir.file(output.second))) : std::vector<std::uint8_t>{};
+    return pictures;
 }
 
 std::vector<std::uint8_t> solidJpeg(int width, int height)
@@ -84,24 +101,27 @@ TEST(VipsPicture, DecodesEveryFormIntoSrgb)
     TempDir dir;
     struct Case {
         const char* name;
-        std::string command;
+        std::string source;  // ffmpeg's picture, as lavfi makes it
+        std::string options;
+        std::string file;
         std::vector<double> colour;
     };
     const std::vector<Case> cases{
-        {"transparent PNG", "-f lavfi -i color=c=black@0.0:s=32x16,format=rgba -frames:v 1 out.png", {255, 255, 255}},
-        {"16-bit PNG", "-f lavfi -i color=c=red:s=32x16,format=rgb48be -frames:v 1 out.png", {255, 0, 0}},
-        {"grey PNG", "-f lavfi -i color=c=gray:s=32x16,format=gray -frames:v 1 out.png", {128, 128, 128}},
-        {"WebP", "-f lavfi -i color=c=blue:s=32x16 -frames:v 1 -c:v libwebp out.webp", {0, 0, 255}},
+        {"transparent PNG", "color=c=black@0.0:s=32x16,format=rgba", "", "transparent.png", {255, 255, 255}},
+        {"16-bit PNG", "color=c=red:s=32x16,format=rgb48be", "", "deep.png", {255, 0, 0}},
+        {"grey PNG", "color=c=gray:s=32x16,format=gray", "", "grey.png", {128, 128, 128}},
+        {"WebP", "color=c=blue:s=32x16", "-c:v libwebp", "out.webp", {0, 0, 255}},
     };
+    std::string inputs;
+    std::vector<std::pair<std::string, std::string>> outputs;
+    for (const auto& c : cases) {
+        inputs += " -f lavfi -i " + c.source;
+        outputs.emplace_back("-map " + std::to_string(outputs.size()) + " -frames:v 1 " + c.options, c.file);
+    }
+    const auto made = ffmpegPictures(dir, inputs, outputs);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = dir.file(c.command.substr(c.command.rfind(' ') + 1));
-        const std::string command = c.command.substr(0, c.command.rfind(' ') + 1) + "'" + out + "'";
-        if (runCommand("ffmpeg -loglevel error -y " + command) != 0) {
-            ADD_FAILURE() << "ffmpeg could not make the fixture";
-            continue;
-        }
-        const auto bytes = bytesOf(readFile(out));
+        const auto& bytes = made.at(c.file);
         try {
             const auto picture = VipsPicture::decode(bytes.data(), bytes.size());
             EXPECT_EQ(picture.width(), 32);
@@ -150,13 +170,12 @@ TEST(VipsPicture, BmpPicturesOfEveryLayoutDecode)
 {
     TempDir dir;
     // Red above, blue below: a picture read upside down shows it.
-    auto fixture = [&](const std::string& pixelFormat) {
-        const std::string out = dir.file(pixelFormat + ".bmp");
-        if (runCommand("ffmpeg -loglevel error -y -f lavfi -i 'color=c=red:s=34x8[t];color=c=blue:s=34x8[b];"
-                       "[t][b]vstack' -frames:v 1 -pix_fmt " + pixelFormat + " '" + out + "'") != 0)
-            ADD_FAILURE() << "ffmpeg could not make the " << pixelFormat << " fixture";
-        return bytesOf(readFile(out));
-    };
+    std::vector<std::pair<std::string, std::string>> layouts;
+    for (const char* pixelFormat : {"bgr24", "bgra", "rgb565le", "rgb555le", "pal8", "rgb4_byte"})
+        layouts.emplace_back(std::string("-frames:v 1 -pix_fmt ") + pixelFormat, std::string(pixelFormat) + ".bmp");
+    const auto made =
+        ffmpegPictures(dir, "-f lavfi -i 'color=c=red:s=34x8[t];color=c=blue:s=34x8[b];[t][b]vstack'", layouts);
+    auto fixture = [&](const std::string& pixelFormat) { return made.at(pixelFormat + ".bmp"); };
     const auto plain = fixture("bgr24");
     struct Case {
         const char* name;
@@ -276,14 +295,15 @@ std::vector<std::uint8_t> damagedIntoBmp(std::vector<std::uint8_t> bytes)
 TEST(VipsPicture, OnlyTheRasterFormatsOfCoversReachTheDecoder)
 {
     TempDir dir;
-    auto fixture = [&](const std::string& args, const std::string& name) {
-        const std::string out = dir.file(name);
-        if (runCommand("ffmpeg -loglevel error -y -f lavfi -i color=c=green:s=40x30 -frames:v 1 " + args + " '" + out +
-                       "'") != 0)
-            ADD_FAILURE() << "ffmpeg could not make " << name;
-        return bytesOf(readFile(out));
-    };
-    const auto png = fixture("", "cover.png");
+    const auto made = ffmpegPictures(dir, "-f lavfi -i color=c=green:s=40x30",
+                                     {{"-frames:v 1", "cover.png"},
+                                      {"-frames:v 1", "cover.gif"},
+                                      {"-frames:v 1 -c:v libwebp", "cover.webp"},
+                                      {"-frames:v 1 -pix_fmt rgb24", "cover.tiff"},
+                                      {"-frames:v 1", "cover.bmp"},
+                                      {"-frames:v 1", "cover.ppm"}});
+    auto fixture = [&](const std::string& name) { return made.at(name); };
+    const auto png = fixture("cover.png");
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -292,10 +312,10 @@ TEST(VipsPicture, OnlyTheRasterFormatsOfCoversReachTheDecoder)
     const std::vector<Case> cases{
         {"JPEG", solidJpeg(40, 30), true},
         {"PNG", png, true},
-        {"GIF", fixture("", "cover.gif"), true},
-        {"WebP", fixture("-c:v libwebp", "cover.webp"), true},
-        {"TIFF", fixture("-pix_fmt rgb24", "cover.tiff"), true},
-        {"BMP", fixture("", "cover.bmp"), true},
+        {"GIF", fixture("cover.gif"), true},
+        {"WebP", fixture("cover.webp"), true},
+        {"TIFF", fixture("cover.tiff"), true},
+        {"BMP", fixture("cover.bmp"), true},
         {"SVG", bytesOf("<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
                         "<rect width=\"40\" height=\"30\" fill=\"green\"/></svg>"),
          false},
@@ -303,7 +323,7 @@ TEST(VipsPicture, OnlyTheRasterFormatsOfCoversReachTheDecoder)
         {"PDF", bytesOf("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>"
                         "endobj 3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 40 30]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n"),
          false},
-        {"PPM", fixture("", "cover.ppm"), false},
+        {"PPM", fixture("cover.ppm"), false},
         {"PNG declaring 8000 x 8000", withPngSize(png, 8000, 8000), false},
         {"PNG whose signature was damaged into BMP's", damagedIntoBmp(png), false},
     };
