@@ -348,19 +348,25 @@ TEST(ContentChoiceTest, ContainersAreRecognisedByContent)
         int typeId;
         const char* formatName;
     };
+    // ffmpeg's files in one run, an output each: its start costs more than the encoding.
+    const std::string ffmpegOutputs = " -c:a libvorbis -f ogg " + shellQuote(dir.file("vorbis.ogg")) + " -c:a libopus -f ogg " +
+                                      shellQuote(dir.file("opus.ogg")) + " -c:a aac -b:a 96k " + shellQuote(dir.file("a.mp4")) +
+                                      " -c:a aac -b:a 96k " + shellQuote(dir.file("a.m4a")) + " -c:a alac " +
+                                      shellQuote(dir.file("l.m4a"));
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(wav) + ffmpegOutputs + " 2>/dev/null"), 0);
     const std::vector<Case> cases = {
         {make("flac.ogg", "flac -s -f --ogg {in} -o {out}"), 6, "Ogg FLAC"},
-        {make("vorbis.ogg", "ffmpeg -v error -y -i {in} -c:a libvorbis -f ogg {out}"), 0, ""},
-        {make("opus.ogg", "ffmpeg -v error -y -i {in} -c:a libopus -f ogg {out}"), 0, ""},
+        {dir.file("vorbis.ogg"), 0, ""},
+        {dir.file("opus.ogg"), 0, ""},
         // Native FLAC in an .ogg file and Ogg FLAC in a .flac file.
         {make("native.ogg", "flac -s -f {in} -o {out}"), 6, "FLAC"},
         {make("wrapped.flac", "flac -s -f --ogg {in} -o {out}"), 6, "Ogg FLAC"},
         {make("c.aifc", "sox {in} -e signed-integer {out}"), 0, "AIFF-C"},
         {make("c-named.aif", "sox {in} -t aifc -e signed-integer {out}"), 0, "AIFF-C"},
         {make("p.aiff", "sox {in} {out}"), 0, "AIFF"},
-        {make("a.mp4", "ffmpeg -v error -y -i {in} -c:a aac -b:a 96k {out}"), 0, "MPEG-4"},
-        {make("a.m4a", "ffmpeg -v error -y -i {in} -c:a aac -b:a 96k {out}"), 0, "AAC"},
-        {make("l.m4a", "ffmpeg -v error -y -i {in} -c:a alac {out}"), 0, "Apple Lossless"},
+        {dir.file("a.mp4"), 0, "MPEG-4"},
+        {dir.file("a.m4a"), 0, "AAC"},
+        {dir.file("l.m4a"), 0, "Apple Lossless"},
     };
     for (const auto& c : cases) {
         auto source = AudioFileLoader::create(fileUrl(c.path), 2, AudioDeviceDescription{}, "", "");
@@ -408,10 +414,9 @@ TEST(FormatNamesTest, EveryFileReportsANameTheFiltersOffer)
     TempDir dir;
     const std::string wav = dir.file("t.wav");
     ASSERT_TRUE(makeSoxTone(wav, 48000, 2, 0.5, "-b 16"));
-    const std::string ffmpeg = "ffmpeg -v error -y -i " + shellQuote(wav) + " ";
     struct Case {
         const char* file;
-        std::string command;
+        std::string command;  // empty: one of ffmpeg's outputs, which one ffmpeg makes first
         const char* name;
     };
     const std::vector<Case> cases = {
@@ -419,20 +424,27 @@ TEST(FormatNamesTest, EveryFileReportsANameTheFiltersOffer)
         {"a.aiff", "sox " + shellQuote(wav) + " OUT", "AIFF"},
         {"a.flac", "flac -s -f " + shellQuote(wav) + " -o OUT", "FLAC"},
         {"b.oga", "flac -s -f --ogg " + shellQuote(wav) + " -o OUT", "Ogg FLAC"},
-        {"a.mp3", ffmpeg + "-c:a libmp3lame OUT", "MP3"},
-        {"a.m4a", ffmpeg + "-c:a aac OUT", "AAC"},
-        {"b.m4a", ffmpeg + "-c:a alac OUT", "Apple Lossless"},
-        {"a.ogg", ffmpeg + "-c:a libvorbis OUT", OggVorbisFormatName},
-        {"b.ogg", ffmpeg + "-c:a libopus -f ogg OUT", OpusFormatName},
+        {"a.mp3", "", "MP3"},
+        {"a.m4a", "", "AAC"},
+        {"b.m4a", "", "Apple Lossless"},
+        {"a.ogg", "", OggVorbisFormatName},
+        {"b.ogg", "", OpusFormatName},
         {"a.wv", "wavpack -q -y " + shellQuote(wav) + " -o OUT", "WavPack"},
     };
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(wav) + " -c:a libmp3lame " + shellQuote(dir.file("a.mp3")) +
+                         " -c:a aac " + shellQuote(dir.file("a.m4a")) + " -c:a alac " + shellQuote(dir.file("b.m4a")) +
+                         " -c:a libvorbis " + shellQuote(dir.file("a.ogg")) + " -c:a libopus -f ogg " +
+                         shellQuote(dir.file("b.ogg")) + " 2>/dev/null"),
+              0);
     const auto names = audioFormatNames();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = dir.file(c.file);
-        std::string command = c.command;
-        command.replace(command.find("OUT"), 3, shellQuote(path));
-        ASSERT_EQ(runCommand(command + " 2>/dev/null"), 0);
+        if (!c.command.empty()) {
+            std::string command = c.command;
+            command.replace(command.find("OUT"), 3, shellQuote(path));
+            ASSERT_EQ(runCommand(command + " 2>/dev/null"), 0);
+        }
         auto source = AudioFileLoader::create(fileUrl(path), 2, AudioDeviceDescription{}, "", "");
         ASSERT_TRUE(source);
         EXPECT_EQ(source->formatName(), c.name);
