@@ -171,10 +171,10 @@ std::function<std::shared_ptr<Streaming::RadioDirectoryClient>()> directoryLooku
     };
 }
 
-TracksOfAlbumListModel::Directory albumTracksDirectory(AppController* app)
+DirectoryTracks albumTracksDirectory(AppController* app)
 {
     auto lookup = directoryLookup(app);
-    TracksOfAlbumListModel::Directory directory;
+    DirectoryTracks directory;
     directory.getRadio = [lookup](std::uint64_t radio, std::function<void(bool, std::vector<Data::Track>)> answer) {
         auto client = lookup();
         if (!client) return answer(false, {});
@@ -889,8 +889,11 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
     try {
         auto model = buildModel(appController, mode, section);
         // Grids and tables play into the playback controller's queue (none without one).
-        if (auto grid = std::dynamic_pointer_cast<VignettesListModel>(model); grid && !grid->playQueue)
-            grid->playQueue = playbackQueue(appController);
+        if (auto grid = std::dynamic_pointer_cast<VignettesListModel>(model)) {
+            if (!grid->playQueue) grid->playQueue = playbackQueue(appController);
+            // Station and feed tiles play what the directory lists for them.
+            if (!grid->directory.getRadio) grid->directory = albumTracksDirectory(appController);
+        }
         if (auto table = std::dynamic_pointer_cast<TracksListModel>(model); table && !table->playQueue)
             table->playQueue = playbackQueue(appController);
         // An artist tile opens the artist's page.

@@ -74,10 +74,4 @@ void RadioDirectoryPagedListModel::m_fetch(bool first, std::function<void(bool)>
     if (!m_source || !m_source(static_cast<std::uint64_t>(offset), answer)) answer(false, 0, {});
 }
 
-void RadioDirectoryPagedListModel::fetchItemTracks(std::size_t, TracksAnswer answer)
-{
-    // A directory tile has no tracks of its own here.
-    answer({});
-}
-
 }  // namespace Corvelane::Controller

@@ -28,8 +28,6 @@ public:
     int vignetteListKind() const override { return 9; }
     void fetchItems(std::function<void(bool)> done) override;
     void fetchNextPage(std::function<void(bool)> done) override;
-    // The directory's tiles carry no tracks here: the family plays what it opens.
-    void fetchItemTracks(std::size_t, TracksAnswer answer) override;
 
     std::int64_t nextOffset() const { return m_nextOffset; }
 

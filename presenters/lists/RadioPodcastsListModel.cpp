@@ -73,10 +73,4 @@ void RadioPodcastsListModel::m_request(std::uint64_t offset, bool first, std::fu
             });
 }
 
-void RadioPodcastsListModel::fetchItemTracks(std::size_t, TracksAnswer answer)
-{
-    // A directory tile has no tracks of its own here.
-    answer({});
-}
-
 }  // namespace Corvelane::Controller

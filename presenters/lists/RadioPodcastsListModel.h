@@ -27,8 +27,6 @@ public:
     int vignetteListKind() const override { return 9; }
     void fetchItems(std::function<void(bool)> done) override;
     void fetchNextPage(std::function<void(bool)> done) override;
-    // A podcast tile has no tracks of its own here.
-    void fetchItemTracks(std::size_t, TracksAnswer answer) override;
 
     const std::int64_t radioId;
     std::uint64_t nextOffset = 0;

@@ -104,11 +104,6 @@ void RadiosFavoritesListModel::fetchItems(std::function<void(bool)> done)
     });
 }
 
-void RadiosFavoritesListModel::fetchItemTracks(std::size_t, TracksAnswer answer)
-{
-    answer({});
-}
-
 void RadiosFavoritesListModel::close(bool saveState)
 {
     // No tile in view: the stored position stays as it was rather than pointing past the grid.

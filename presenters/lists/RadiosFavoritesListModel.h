@@ -43,8 +43,6 @@ public:
     // its next page request.
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
     void fetchItems(std::function<void(bool)> done) override;
-    // A station or podcast tile has no tracks to hand.
-    void fetchItemTracks(std::size_t, TracksAnswer answer) override;
     void close(bool saveState) override;
     bool saveFirstVisibleItem(int index) override;
     std::size_t savedFirstVisibleItem() const override;

@@ -154,10 +154,4 @@ void RadiosSearchListModel::m_endSource(SearchState& state, std::uint32_t key)
     state.sources[key].ended = true;
 }
 
-void RadiosSearchListModel::fetchItemTracks(std::size_t, TracksAnswer answer)
-{
-    // A directory tile has no tracks of its own here.
-    answer({});
-}
-
 }  // namespace Corvelane::Controller

@@ -48,7 +48,6 @@ public:
     int vignetteListKind() const override { return 1; }
     void fetchItems(std::function<void(bool)> done) override;
     void fetchNextPage(std::function<void(bool)> done) override;
-    void fetchItemTracks(std::size_t, TracksAnswer answer) override;
 
     const bool searchesPodcasts;
     const std::string queryText;

@@ -22,21 +22,11 @@
 #include "streaming/client/StreamingServiceClient.h"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 
 namespace Corvelane::Controller {
 
 namespace {
-
-std::optional<std::uint64_t> albumTracksNumericId(const std::string& text)
-{
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
 
 std::vector<TracksListModel::Row> albumTracksRows(std::vector<Data::Track> tracks)
 {
@@ -75,7 +65,7 @@ std::shared_ptr<TracksOfAlbumListModel> TracksOfAlbumListModel::fromSection(
     case Data::ObjectSource::library: {
         if (!database) return nullptr;
         album = Data::Album(database.get(), section.integerId);  // throws without the row
-        if (const auto id = albumTracksNumericId(section.stringId)) {
+        if (const auto id = decimalId(section.stringId)) {
             Data::Playlist candidate(database.get());
             if (candidate.reload(static_cast<std::int64_t>(*id))) within = std::move(candidate);
         }
@@ -167,7 +157,7 @@ void TracksOfAlbumListModel::fetchTracks(std::function<void(bool)> done)
     switch (album.objectSource) {
     case Data::ObjectSource::podcast: {
         tracksReloadNeeded = false;
-        const auto feed = albumTracksNumericId(album.parentDeviceOrStreamingId);
+        const auto feed = decimalId(album.parentDeviceOrStreamingId);
         if (!feed || !directory.getFeedEpisodes) {
             done(false);
             return;
@@ -189,7 +179,7 @@ void TracksOfAlbumListModel::fetchTracks(std::function<void(bool)> done)
     }
     case Data::ObjectSource::radio: {
         tracksReloadNeeded = false;
-        const auto radio = albumTracksNumericId(album.parentDeviceOrStreamingId);
+        const auto radio = decimalId(album.parentDeviceOrStreamingId);
         if (!radio || !directory.getRadio) {
             done(false);
             return;
@@ -308,7 +298,7 @@ void TracksOfAlbumListModel::fetchMoreTracks(std::function<void(bool)> done)
         done(false);
         return;
     }
-    const auto feed = albumTracksNumericId(album.parentDeviceOrStreamingId);
+    const auto feed = decimalId(album.parentDeviceOrStreamingId);
     if (!feed) {
         done(false);
         return;

@@ -8,6 +8,7 @@
 #include "controller/app/PlayableSources.h"
 #include "library/albums/Album.h"
 #include "library/playlists/Playlist.h"
+#include "presenters/lists/DirectoryTracks.h"
 #include "presenters/lists/TracksListModel.h"
 
 #include <cstdint>
@@ -37,14 +38,7 @@ public:
 
     using ClientLookup = std::function<std::shared_ptr<Streaming::StreamingServiceClient>()>;
     // The radio and podcast directory, as the list asks it; answers may come on any thread.
-    struct Directory {
-        // (ok, the radio's streams).
-        std::function<void(std::uint64_t radioId, std::function<void(bool, std::vector<Data::Track>)>)> getRadio;
-        // (ok, the feed's number of episodes, the page's episodes).
-        std::function<void(std::uint64_t feedId, std::uint64_t offset,
-                           std::function<void(bool, std::uint64_t, std::vector<Data::Track>)>)>
-            getFeedEpisodes;
-    };
+    using Directory = DirectoryTracks;
 
     TracksOfAlbumListModel(AppController* appController, ListModelMode mode,
                            std::shared_ptr<Data::LibraryDatabase> database,

@@ -484,6 +484,12 @@ namespace {
 
 }  // namespace
 
+void VignettesListModel::fetchItemTracks(std::size_t index, TracksAnswer answer)
+{
+    if (index >= items.size()) return answer({});
+    directory.tileTracks(items[index], std::move(answer));
+}
+
 bool VignettesListModel::playFrom(std::size_t index, bool start)
 {
     // Views and remote clients name tiles by index: one that is not there plays nothing.

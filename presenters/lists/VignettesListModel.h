@@ -5,6 +5,7 @@
 // tiles and the remote page of tiles. Main thread, like the root.
 
 #include "controller/lists/ListModel.h"
+#include "presenters/lists/DirectoryTracks.h"
 #include "presenters/lists/GridSections.h"
 #include "presenters/lists/TilePictures.h"
 #include "presenters/lists/VignetteItem.h"
@@ -111,8 +112,10 @@ public:
     // Fills the tiles and the totals; `done` once, on any thread (it is carried to the main
     // thread), also when the fetch fails or throws.
     virtual void fetchItems(std::function<void(bool)> done) = 0;
-    // The tracks of one tile. Must answer exactly once, also on failure (with none).
-    virtual void fetchItemTracks(std::size_t index, TracksAnswer answer) = 0;
+    // The tracks of one tile. Must answer exactly once, also on failure (with none). The
+    // family's: a station's streams or a feed's first episodes from the directory, none for
+    // any other tile.
+    virtual void fetchItemTracks(std::size_t index, TracksAnswer answer);
     virtual bool canDropPlaylist(std::int64_t) const { return false; }
     virtual void dropPlaylist(std::int64_t, std::size_t) {}
     virtual bool canDropStreamingPlaylist(Streaming::Service, const std::string&) const { return false; }
@@ -181,6 +184,8 @@ public:
     std::shared_ptr<ListViewFactory> viewFactory;
     // The play queue the play actions fill; none: they are refused.
     std::function<std::shared_ptr<PlayQueue>()> playQueue;
+    // Where the tiles of stations and feeds find their tracks; empty: they have none.
+    DirectoryTracks directory;
     // How covers are fetched; unset: the library's resolver, web pictures through the
     // streaming registry.
     TilePictureFetch coverFetch;

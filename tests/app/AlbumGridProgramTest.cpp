@@ -8,12 +8,17 @@
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,20 @@ std::string makeRedAndBlueAlbums(const Testing::TempHome& home)
     };
     return Testing::makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second"}, 120,
                                            {"First Record", "Second Record"}, {}, cover);
+}
+
+// What a session prints as the first tile's button pauses the player and plays again.
+std::vector<std::string> pausedAndPlayedAgain()
+{
+    return {"pause button shown", "player Paused", "paused tile tile0 play", "player Playing",
+            "resumed tile tile0 pause"};
+}
+
+std::vector<std::string> linesInOrder(const std::vector<std::vector<std::string>>& parts)
+{
+    std::vector<std::string> lines;
+    for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+    return lines;
 }
 
 }  // namespace
@@ -143,26 +162,101 @@ TEST(AlbumGridProgram, ThePlaylistsTileThatPlaysShowsThePlayingVeilItsButtonPaus
     Testing::WindowSession window(home);
     const int status = window.run("playlist_tile_playing_session.py", {window.shots.string()});
     EXPECT_EQ(status, 0) << window.output << window.programLog();
-    const std::string missing = window.missingInOrder({
-        "window mapped",
-        "playlist tiles 3",
-        "before play bare",
-        "mix playing tile0 pause",
-        "player Playing",
-        "mix tile marked",
-        "other tiles bare",
-        "pause button shown",
-        "player Paused",
-        "paused tile tile0 play",
-        "player Playing",
-        "resumed tile tile0 pause",
-        "other playing tile1 pause",
-        "mark moved yes",
-        "album playing tile0 pause",
-        "player Playing first",
-        "after the album bare",
-    });
+    const std::string missing = window.missingInOrder(
+        linesInOrder({{"window mapped", "playlist tiles 3", "before play bare", "mix playing tile0 pause", "player Playing",
+                       "mix tile marked", "other tiles bare"},
+                      pausedAndPlayedAgain(),
+                      {"other playing tile1 pause", "mark moved yes", "album playing tile0 pause",
+                       "player Playing first", "after the album bare"}}));
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+}
+
+TEST(AlbumGridProgram, AStationsTilePlaysItsStreamShowsThePlayingVeilPausesAndTheNextStationTakesTheMark)
+{
+    Testing::TempHome home;
+    const auto tls = Testing::makeLoopbackCertificate(home.dir().file(""));
+    // Each station's picture and its sound, long enough to be still playing when paused.
+    struct Station {
+        const char* id;
+        const char* stream;
+        const char* title;
+        const char* colour;
+    };
+    static const Station stations[] = {{"1234", "56", "Morning Wave", "red"}, {"5678", "57", "Evening Tide", "blue"}};
+    std::map<std::string, std::string> files;
+    for (const Station& station : stations) {
+        const std::string picture = home.dir().file(std::string(station.colour) + ".png");
+        const std::string sound = home.dir().file(std::string(station.id) + ".flac");
+        ASSERT_EQ(Testing::runCommand(std::string("convert -size 300x300 xc:") + station.colour + " " +
+                                      Testing::shellQuote(picture)),
+                  0);
+        ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 " + Testing::shellQuote(sound) +
+                                      " synth 120 sine 440 vol 0.5"),
+                  0);
+        files["/files/" + std::string(station.colour) + ".png"] = Testing::readFile(picture);
+        files["/files/" + std::string(station.id) + ".flac"] = Testing::readFile(sound);
+    }
+    // The directory: its high-quality list of the two stations, each station's record with
+    // its one stream, and the stream's address.
+    std::string base;
+    const auto record = [&base](const Station& station, bool withPicture) {
+        const std::string picture = withPicture ? ",\"images\":[{\"url\":\"" + base + "/files/" + station.colour +
+                                                      ".png\",\"width\":600}]"
+                                                : "";
+        return std::string("{\"id\":[\"airable\",\"radio\",") + station.id + "],\"title\":\"" + station.title +
+               "\"" + picture + ",\"streams\":[{\"id\":[\"airable\",\"radio.stream\"," + station.stream +
+               "],\"title\":\"" + station.title + ", 44100, stereo, x\"}]}";
+    };
+    Testing::LoopbackHttpServer directory(
+        [&](const Testing::LoopbackRequest& request) {
+            const std::string path = request.target.substr(0, request.target.find('?'));
+            if (path == "/api/airableLogin")
+                return Testing::LoopbackReply::make(200, R"({"success":true})", "application/json");
+            if (path == "/api/airable/airable/radios/hq")
+                return Testing::LoopbackReply::make(200,
+                                                    R"({"content":{"collection":{"size":2},"entries":[)" +
+                                                        record(stations[0], true) + "," + record(stations[1], true) +
+                                                        "]}}",
+                                                    "application/json");
+            for (const Station& station : stations) {
+                if (path == std::string("/api/airable/id/airable/radio/") + station.id)
+                    return Testing::LoopbackReply::make(200, record(station, false), "application/json");
+                if (path == std::string("/api/airable/airable/play/radio/") + station.id + "/" + station.stream)
+                    return Testing::LoopbackReply::make(200,
+                                                        R"({"id":["airable","redirect","x"],"url":")" + base +
+                                                            "/files/" + station.id + R"(.flac","content":)" +
+                                                            record(station, false) + "}",
+                                                        "application/json");
+            }
+            if (const auto file = files.find(path); file != files.end())
+                return Testing::LoopbackReply::make(200, file->second,
+                                                    path.size() > 5 && path.substr(path.size() - 5) == ".flac"
+                                                        ? "audio/flac"
+                                                        : "image/png");
+            return Testing::LoopbackReply::make(404, "{}", "application/json");
+        },
+        tls);
+    base = directory.url("");
+    std::filesystem::create_directories(home.configHome() + "/corvelane");
+    std::ofstream(home.configHome() + "/corvelane/defaults.json")
+        << "{\"OnlineServiceBaseUrl\":\"" << base << "\",\"TrustedCertificateFile\":\"" << tls.certificateFile
+        << "\"}";
+    // After the settings file: the session's own settings go into it beside them.
+    Testing::WindowSession window(home);
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const int status = window.run("station_tile_playing_session.py", {window.shots.string(), library});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder(
+        linesInOrder({{"window mapped", "station tiles 2", "before play bare", "first playing tile0 pause",
+                       "player Playing", "first tile marked", "second tile bare"},
+                      pausedAndPlayedAgain(),
+                      {"second playing tile1 pause", "mark moved yes"}}));
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+    // The stations' streams, as the directory gave them.
+    std::vector<std::string> asked;
+    for (const auto& request : directory.requests()) asked.push_back(request.target);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "/files/1234.flac"), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "/files/5678.flac"), asked.end());
 }
 
 }  // namespace TestFile_app_AlbumGridProgramTest

@@ -17,40 +17,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as s  # noqa: E402
-from tile_marks import Tile, away, button_middle, hover, near, status, until_state, veiled  # noqa: E402
+from tile_marks import away, bare, grid, marked, near, pause_and_play_again, press, status, until_state  # noqa: E402
 
 program, log_path, shots = sys.argv[1:4]
 s.setup(program, log_path, "", shots)
 red, blue = (255, 0, 0), (0, 0, 255)
-
-
-def bare(tile, colour):
-    return near(tile.corner(), colour) and tile.white_in_middle() == 0
-
-
-def marked(tile, colour):
-    return near(tile.corner(), veiled(colour)) and tile.white_in_middle() > 0
-
-
-def grid(window, mark, page):
-    """The tiles of the grid `page` shows, once their covers are shown."""
-    if not s.wait_logged(r"Page shown: (%s)" % page, mark):
-        return None
-    line = s.wait_logged(r"Grid tiles:([^\n]* tile1 [^\n]*)", mark)
-    places = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", line or ""))
-    if not all(s.wait_logged(r"Grid cover shown: (tile%d)\n" % n, mark) for n in range(len(places))):
-        return None
-    return [Tile(window, places["tile%d" % n]) for n in range(len(places))]
-
-
-def press(window, tile, name, pattern):
-    """A click on the veil's play button of `tile`; what the grid then logs of its playing tile."""
-    step = len(s.log_text())
-    veil = hover(window, tile, name, step)
-    if not veil:
-        return None, None
-    s.click(window, s.centre(veil))
-    return veil, s.wait_logged(r"Grid playing tile: (%s)\n" % pattern, step)
 
 
 open(log_path, "a").close()
@@ -80,17 +51,7 @@ try:
     s.shot("playlist-tile-playing.png")
 
     # Under the pointer its button pauses, then plays again.
-    step = len(s.log_text())
-    veil = hover(window, mix, "tile0", step)
-    shown = until_state(lambda: mix.white_in_middle() == 0 and near(button_middle(window, veil), veiled(red)))
-    print("pause button", "shown" if shown else "missing %s" % (button_middle(window, veil),))
-    s.click(window, s.centre(veil))
-    print("player", until_state(lambda: status() == "Paused" and "Paused") or status())
-    print("paused tile", s.wait_logged(r"Grid playing tile: (tile0 play)\n", step))
-    away(window, mix)
-    _, resumed = press(window, mix, "tile0", "tile0 pause")
-    print("player", until_state(lambda: status() == "Playing" and "Playing") or status())
-    print("resumed tile", resumed)
+    pause_and_play_again(window, mix, "tile0", red)
 
     # The other playlist's button takes the mark.
     _, playing = press(window, other, "tile1", "tile1 pause")

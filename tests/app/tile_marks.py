@@ -2,6 +2,8 @@
 """What the grid sessions read of a tile on screen: its cover's colour away from the marks, the
 white loudspeaker of the playing mark in its middle, the veil's play button under the pointer.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
+import re
+
 import window_driver as s
 
 
@@ -63,3 +65,51 @@ def button_middle(window, button):
     x, y = s.centre(button)
     pixels = s.window_pixels(window, part((x, y, 1, 1)))
     return pixels[0] if pixels else None
+
+
+def bare(tile, colour):
+    """The tile shows its cover of `colour` without the playing mark."""
+    return near(tile.corner(), colour) and tile.white_in_middle() == 0
+
+
+def marked(tile, colour):
+    """The tile's cover of `colour` shows under the playing veil with its loudspeaker."""
+    return near(tile.corner(), veiled(colour)) and tile.white_in_middle() > 0
+
+
+def grid(window, mark, page):
+    """The tiles of the grid `page` shows, once their covers are shown."""
+    if not s.wait_logged(r"Page shown: (%s)" % page, mark):
+        return None
+    line = s.wait_logged(r"Grid tiles:([^\n]* tile1 [^\n]*)", mark)
+    places = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", line or ""))
+    if not all(s.wait_logged(r"Grid cover shown: (tile%d)\n" % n, mark) for n in range(len(places))):
+        return None
+    return [Tile(window, places["tile%d" % n]) for n in range(len(places))]
+
+
+def press(window, tile, name, pattern):
+    """A click on the veil's play button of `tile`; what the grid then logs of its playing tile."""
+    step = len(s.log_text())
+    veil = hover(window, tile, name, step)
+    if not veil:
+        return None, None
+    s.click(window, s.centre(veil))
+    return veil, s.wait_logged(r"Grid playing tile: (%s)\n" % pattern, step)
+
+
+def pause_and_play_again(window, tile, name, colour):
+    """Under the pointer the playing tile's button shows pause (its middle, between the two
+    bars, is the veiled cover's colour) and pauses the player; pressed again it plays. Prints
+    what it saw: the button, the player's state and the grid's playing tile after each press."""
+    step = len(s.log_text())
+    veil = hover(window, tile, name, step)
+    shown = until_state(lambda: tile.white_in_middle() == 0 and near(button_middle(window, veil), veiled(colour)))
+    print("pause button", "shown" if shown else "missing %s" % (button_middle(window, veil),))
+    s.click(window, s.centre(veil))
+    print("player", until_state(lambda: status() == "Paused" and "Paused") or status())
+    print("paused tile", s.wait_logged(r"Grid playing tile: (%s play)\n" % name, step))
+    away(window, tile)
+    _, resumed = press(window, tile, name, name + " pause")
+    print("player", until_state(lambda: status() == "Playing" and "Playing") or status())
+    print("resumed tile", resumed)
