@@ -15,8 +15,12 @@ Usage: scripts/test-cpu.py [BUILD_DIR] [--jobs N] [--count N] [--regex RE] [--la
   --apart  run each suite of an entry that holds several (--gtest_filter=A.*:B.*) in a process
            of its own, as a build without shared entries would: the cost of the process starts
 Prints the costliest entries, the CPU seconds per label, and the totals; exits 1 if an entry failed.
+The programs an entry left behind to the end (daemons that outlive their parent, such as a
+session's X server or message bus) are counted too: this script takes them over as their reaper
+and gives their seconds to the entry whose session they were started in.
 """
 import argparse
+import ctypes
 import json
 import os
 import re
@@ -56,25 +60,107 @@ def entries(build, regex, label, apart=False):
             }
 
 
-def run(entry):
+class Reaper:
+    """Reaps every child of this process: the entries, and, once this process is their
+    subreaper, the programs whose parents ended before them. wait4 on an entry counts only the
+    descendants someone waited for; a daemon that outlived its parent comes here instead, and
+    its seconds go to the entry whose session (each entry starts one) it ran in."""
+
+    def __init__(self):
+        self.condition = threading.Condition()
+        self.sessions = {}  # session (an entry's pid) -> entry
+        self.running = set()  # the pids of the entries not ended yet
+        self.ended = {}  # pid -> (status, usage), for the ended entries not yet collected
+        self.left = [0.0, 0.0, 0]  # user, system, count of programs of no entry's session
+
+    def start(self, entry, start_process):
+        """Starts the entry's process under the lock, so that it is known before it can end."""
+        with self.condition:
+            process = start_process()
+            self.sessions[process.pid] = entry
+            self.running.add(process.pid)
+            self.condition.notify_all()
+            return process
+
+    def wait(self, pid):
+        with self.condition:
+            self.condition.wait_for(lambda: pid in self.ended)
+            return self.ended.pop(pid)
+
+    def loop(self, finished):
+        """Reaps until `finished()` holds and no child is left."""
+        while True:
+            try:
+                # Looked at before it is reaped, while /proc still has its session.
+                info = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOWAIT)
+            except ChildProcessError:
+                with self.condition:
+                    self.condition.wait_for(lambda: self.running or finished())
+                    if finished() and not self.running:
+                        return
+                continue
+            if info is None:
+                continue
+            session = session_of(info.si_pid)
+            with self.condition:
+                pid, status, usage = os.wait4(info.si_pid, 0)
+                if pid in self.running:
+                    self.running.discard(pid)
+                    self.ended[pid] = (status, usage)
+                    self.condition.notify_all()
+                    continue
+                owner = self.sessions.get(session)
+                if owner is not None:
+                    owner["left_user"] = owner.get("left_user", 0.0) + usage.ru_utime
+                    owner["left_system"] = owner.get("left_system", 0.0) + usage.ru_stime
+                else:
+                    self.left[0] += usage.ru_utime
+                    self.left[1] += usage.ru_stime
+                    self.left[2] += 1
+
+
+def session_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            # The fields after the name, which is in parentheses and may hold anything.
+            return int(stat.read().rpartition(")")[2].split()[3])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def parent_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rpartition(")")[2].split()[1])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def become_subreaper():
+    try:
+        return ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0) == 0  # PR_SET_CHILD_SUBREAPER
+    except (OSError, AttributeError):
+        return False
+
+
+def run(entry, reaper):
     env = dict(os.environ)
     for assignment in entry["env"]:
         key, _, value = assignment.partition("=")
         env[key] = value
     start = time.monotonic()
-    process = subprocess.Popen(entry["command"], cwd=entry["cwd"], env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
+    process = reaper.start(entry, lambda: subprocess.Popen(
+        entry["command"], cwd=entry["cwd"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, start_new_session=True))
     timer = threading.Timer(entry["timeout"], process.kill)
     timer.start()
     # wait4's usage counts the program and every descendant it waited for.
-    _, status, usage = os.wait4(process.pid, 0)
+    status, usage = reaper.wait(process.pid)
     timer.cancel()
     process.returncode = os.waitstatus_to_exitcode(status)
     entry["wall"] = time.monotonic() - start
     entry["user"] = usage.ru_utime
     entry["system"] = usage.ru_stime
-    entry["cpu"] = usage.ru_utime + usage.ru_stime
     entry["status"] = process.returncode
     return entry
 
@@ -103,19 +189,36 @@ def main():
                 if not todo:
                     return
                 entry = todo.pop(0)
-            result = run(entry)
+            result = run(entry, reaper)
             with lock:
                 done.append(result)
 
+    reaper = Reaper()
+    adopting = become_subreaper()
     load_before = open("/proc/loadavg").read().split()[:3]
     start = time.monotonic()
     threads = [threading.Thread(target=worker) for _ in range(args.jobs)]
     for thread in threads:
         thread.start()
+    finished = threading.Event()
+    reaping = threading.Thread(target=reaper.loop, args=(finished.is_set,), daemon=True)
+    reaping.start()
     for thread in threads:
         thread.join()
     wall = time.monotonic() - start
+    # What the entries left running has a little while to end by itself; what is still running
+    # then is left to the system and said.
+    with reaper.condition:
+        finished.set()
+        reaper.condition.notify_all()
+    reaping.join(30)
+    still = sum(1 for stat in os.listdir("/proc") if stat.isdigit() and parent_of(int(stat)) == os.getpid())
     load_after = open("/proc/loadavg").read().split()[:3]
+    for e in done:
+        e["left"] = e.get("left_user", 0.0) + e.get("left_system", 0.0)
+        e["user"] += e.get("left_user", 0.0)
+        e["system"] += e.get("left_system", 0.0)
+        e["cpu"] = e["user"] + e["system"]
 
     done.sort(key=lambda e: e["cpu"], reverse=True)
     total_cpu = sum(e["cpu"] for e in done)
@@ -138,6 +241,14 @@ def main():
     print(f"CPU seconds in all: {total_cpu:.1f} (user {sum(e['user'] for e in done):.1f}, "
           f"system {sum(e['system'] for e in done):.1f}); wall {wall:.1f} s at {args.jobs} at once; "
           f"load {' '.join(load_before)} -> {' '.join(load_after)}")
+    if adopting:
+        print(f"Of that, {sum(e['left'] for e in done):.1f} s were spent by programs the entries left running "
+              f"after their own parents ended; {reaper.left[0] + reaper.left[1]:.1f} s more by {reaper.left[2]} "
+              f"that left their entry's session, which are not in the figures above"
+              + (f"; {still} still ran 30 s after the last entry ended" if still else ""))
+    else:
+        print("This process could not become the reaper of what the entries leave running: "
+              "the figures miss the programs that outlived their parents")
     failed = [e for e in done if e["status"] != 0]
     for e in failed:
         print(f"failed: {e['name']} (exit {e['status']})")
