@@ -29,8 +29,11 @@ fail() {
 "$root/scripts/install-deps.sh" --print test | sort -u >"$work/test"
 [ -s "$work/run" ] && [ -s "$work/test" ] || { echo "install-deps.sh --print gave an empty list" >&2; exit 1; }
 while read -r p; do fail "$p is in both the run list and the test list"; done < <(comm -12 "$work/run" "$work/test")
+# One query for the whole list: a dpkg-query a package cost more than the rest of this check.
+# shellcheck disable=SC2046
+dpkg-query -W -f='${Package}\t${Status}\n' $(cat "$work/run") 2>/dev/null >"$work/run-status" || true
 while read -r p; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || fail "$p (run list) is not installed"
+  grep -qxF "$p"$'\t'"install ok installed" "$work/run-status" || fail "$p (run list) is not installed"
 done <"$work/run"
 
 # What the run list brings: its packages and everything they depend on.
