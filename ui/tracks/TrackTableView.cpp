@@ -52,6 +52,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace Corvelane::Ui {
 
@@ -522,7 +523,10 @@ public:
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
         // The horizontal scroller came or went: the table's height follows it.
         QObject::connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-            if (std::exchange(m_acrossShown, m_showsAcrossScroller()) != m_acrossShown) updateGeometry();
+            const bool shown = m_showsAcrossScroller();
+            if (shown == m_acrossShown) return;
+            m_acrossShown = shown;
+            updateGeometry();
         });
         m_letters = new IndexLetterColumn(QStringLiteral("tableIndexLetter"), "Table index letters:", 0, this);
         m_letters->setObjectName(QStringLiteral("tableIndexLetters"));
@@ -768,6 +772,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Resize && m_page && watched == m_page->viewport()) rebuildLetters();
+        if (event->type() == QEvent::Move) logGeometry();
         return QTableView::eventFilter(watched, event);
     }
     bool viewportEvent(QEvent* event) override
@@ -875,7 +880,17 @@ public:
         QTableView::resizeEvent(event);
         if (resized && event->size().width() != event->oldSize().width()) resized();
         rebuildLetters();
-        // Scripts that click rows on a display find the table's place on the screen here.
+        logGeometry();
+    }
+    // The page moves the table without resizing it when a section above it grows.
+    void moveEvent(QMoveEvent* event) override
+    {
+        QTableView::moveEvent(event);
+        logGeometry();
+    }
+    // Scripts that click rows on a display find the table's place on the screen here.
+    void logGeometry()
+    {
         if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0 || !isVisible()) return;
         const QPoint at = mapToGlobal(QPoint(0, 0));
         logMessage("Table geometry: " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
@@ -1018,6 +1033,16 @@ private:
         QScrollArea* page = nullptr;
         for (QWidget* up = parentWidget(); up; up = up->parentWidget())
             if ((page = qobject_cast<QScrollArea*>(up))) break;
+        // A section above the table that grows moves the table's own section, not the table;
+        // the page's scrolling moves only its content, which is not watched.
+        for (const QPointer<QWidget>& holder : m_holders)
+            if (holder) holder->removeEventFilter(this);
+        m_holders.clear();
+        QWidget* const content = page ? page->widget() : nullptr;
+        for (QWidget* up = parentWidget(); up && up != content && up != page; up = up->parentWidget()) {
+            up->installEventFilter(this);
+            m_holders.emplace_back(up);
+        }
         QScrollBar* bar = page ? page->verticalScrollBar() : nullptr;
         if (bar == m_pageBar) return;
         QObject::disconnect(m_pageScrolled);
@@ -1067,6 +1092,7 @@ private:
     TrackTableAdapter* m_adapter;
     TablePointer m_pointer;
     QPointer<QScrollArea> m_page;
+    std::vector<QPointer<QWidget>> m_holders;
     QPointer<QScrollBar> m_pageBar;
     QMetaObject::Connection m_pageScrolled;
     int m_headerOffset = 0;
