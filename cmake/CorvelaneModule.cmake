@@ -114,16 +114,21 @@ function(corvelane_test_target target)
   endif()
 endfunction()
 
-# corvelane_unity_units(OUT_VAR DIR WHAT BATCH <paths below the source root...>)
-# Writes the translation units that compile these files folder by folder, BATCH to a unit (a
-# folder with more is split evenly), into DIR, and sets OUT_VAR to them. Each unit includes its
-# files by their path below the source root, so its text is the same in every checkout and the
-# compiler cache still hits from another folder.
-function(corvelane_unity_units out_var dir what batch)
+# corvelane_unity_units(OUT_VAR DIR WHAT BATCH GROUP <paths below the source root...>)
+# Writes the translation units that compile these files, BATCH to a unit (a group with more is
+# split evenly), into DIR, and sets OUT_VAR to them. GROUP is FOLDER for a group per folder, or
+# the name of the one group all the files make. Each unit includes its files by their path
+# below the source root, so its text is the same in every checkout and the compiler cache still
+# hits from another folder.
+function(corvelane_unity_units out_var dir what batch group)
   set(folders "")
   foreach(relative IN LISTS ARGN)
-    get_filename_component(folder "${relative}" DIRECTORY)
-    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(group STREQUAL "FOLDER")
+      get_filename_component(folder "${relative}" DIRECTORY)
+      string(MAKE_C_IDENTIFIER "${folder}" key)
+    else()
+      set(key "${group}")
+    endif()
     if(NOT key IN_LIST folders)
       list(APPEND folders ${key})
       set(files_${key} "")
@@ -220,15 +225,17 @@ function(corvelane_module_unity out_var name)
     endif()
   endforeach()
   corvelane_unity_units(generated "${CMAKE_CURRENT_BINARY_DIR}/unity" "module files"
-    ${CORVELANE_MODULE_UNITY_BATCH} ${together})
+    ${CORVELANE_MODULE_UNITY_BATCH} FOLDER ${together})
   set(${out_var} ${generated} ${alone} PARENT_SCOPE)
 endfunction()
 
 # corvelane_unity_batches(OUT_VAR NAME <sources...>)
 # Sets OUT_VAR to the test files' translation units and OUT_VAR_fixtures to the other files.
-# The test files of each folder compiled together, CORVELANE_TEST_UNITY_BATCH to a translation
-# unit: each test file otherwise re-reads the precompiled test framework and instantiates and
-# optimises the same templates again. The generated files include the test files by their path
+# The test files of a program compiled together, CORVELANE_TEST_UNITY_BATCH to a translation
+# unit, whatever their folders: each test file otherwise re-reads the precompiled test framework
+# and instantiates and compiles the same templates (the framework's, the fixtures', those of the
+# records compared) again; a program's folders test neighbouring code and share most of them,
+# and the test files' own namespaces keep their helpers apart. The generated files include the test files by their path
 # below the source root, so the compiler cache still hits from a checkout in another folder.
 # scripts/unity-wrap-tests.py keeps each file's helpers in a namespace of its own; a file not
 # in that form (listed in CORVELANE_UNITY_UNFIT; the UnityTestForm test names it) is compiled
@@ -250,8 +257,9 @@ function(corvelane_unity_batches out_var name)
     return()
   endif()
   corvelane_split_listed(alone together "${CORVELANE_UNITY_UNFIT}" ${tests})
+  string(MAKE_C_IDENTIFIER "tests/${name}" group)
   corvelane_unity_units(generated "${CMAKE_CURRENT_BINARY_DIR}/unity/${name}" "test files"
-    ${CORVELANE_TEST_UNITY_BATCH} ${together})
+    ${CORVELANE_TEST_UNITY_BATCH} "${group}" ${together})
   set(${out_var} ${generated} ${alone} PARENT_SCOPE)
 endfunction()
 
