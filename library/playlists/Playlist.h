@@ -80,6 +80,12 @@ struct PlaylistOutlineRow {
 class Playlist {
 public:
     explicit Playlist(LibraryDatabase* database = nullptr) : database(database) {}
+    // Copied, moved and destroyed in PlaylistRecord.cpp, as Track is: fewer copies of the same code.
+    Playlist(const Playlist& other);
+    Playlist(Playlist&& other) noexcept;
+    Playlist& operator=(const Playlist& other);
+    Playlist& operator=(Playlist&& other) noexcept;
+    ~Playlist();
     // Library playlist `playlistId`; throws "Unable to load playlist" without such a row.
     // Any thread (waits for the database thread).
     Playlist(LibraryDatabase* database, std::int64_t playlistId);

@@ -247,6 +247,12 @@ Playlist::Playlist(LibraryDatabase* database, Streaming::Service service, std::s
     this->database = database;
 }
 
+Playlist::Playlist(const Playlist& other) = default;
+Playlist::Playlist(Playlist&& other) noexcept = default;
+Playlist& Playlist::operator=(const Playlist& other) = default;
+Playlist& Playlist::operator=(Playlist&& other) noexcept = default;
+Playlist::~Playlist() = default;
+
 bool Playlist::load(Playlist& playlist, std::int64_t id)
 {
     if (!playlist.database || playlist.service) return false;

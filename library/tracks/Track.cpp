@@ -35,6 +35,12 @@ Track::Track(LibraryDatabase* db)
 {
 }
 
+Track::Track(const Track& other) = default;
+Track::Track(Track&& other) noexcept = default;
+Track& Track::operator=(const Track& other) = default;
+Track& Track::operator=(Track&& other) noexcept = default;
+Track::~Track() = default;
+
 Track Track::loadById(LibraryDatabase* db, int64_t trackId, bool load)
 {
     Track track(db);

@@ -38,6 +38,13 @@ class Track {
 public:
     // Default record bound to `database` (may be null). Reads nothing. Any thread.
     explicit Track(LibraryDatabase* database = nullptr);
+    // Copied, moved and destroyed member by member, in Track.cpp: written out in every file
+    // that copies a track, the record's some sixty members were a large share of the build.
+    Track(const Track& other);
+    Track(Track&& other) noexcept;
+    Track& operator=(const Track& other);
+    Track& operator=(Track&& other) noexcept;
+    ~Track();
 
     // A library track by id. With `load` the row is read (blocking on the database
     // thread) and a missing row throws "Unable to load track"; without it the record is a
