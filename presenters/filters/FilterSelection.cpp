@@ -15,7 +15,7 @@
 
 namespace Corvelane::Remote {
 
-PendingCallback replyWithViewHeader(std::weak_ptr<RemoteStackEntries> control, ReplyCallback reply)
+PendingCallback replyWithViewHeader(std::weak_ptr<RemoteStackEntries> control, BodyReplyCallback reply)
 {
     return [control = std::move(control), reply = std::move(reply)](const RemoteStackEntry& entry) {
         auto locked = control.lock();
@@ -47,7 +47,7 @@ void runPendingCallbacks(RemoteStackEntries& control, std::int64_t viewId)
 }
 
 void applyFilterSelection(std::weak_ptr<RemoteStackEntries> weakControl, std::int64_t viewId,
-                          std::size_t columnIndex, std::vector<std::size_t> chosenIndexes, ReplyCallback reply)
+                          std::size_t columnIndex, std::vector<std::size_t> chosenIndexes, BodyReplyCallback reply)
 {
     auto control = weakControl.lock();
     if (!control) return;

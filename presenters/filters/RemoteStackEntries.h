@@ -21,7 +21,7 @@ class StackPage;
 namespace Corvelane::Remote {
 
 // A route's answer: success flag and body text.
-using ReplyCallback = std::function<void(bool success, const std::string& body)>;
+using BodyReplyCallback = std::function<void(bool success, const std::string& body)>;
 
 struct RemoteStackEntry;
 using PendingCallback = std::function<void(const RemoteStackEntry& entry)>;
@@ -56,7 +56,7 @@ public:
 };
 
 // A pending callback that answers a route with the entry's header once its page is built.
-PendingCallback replyWithViewHeader(std::weak_ptr<RemoteStackEntries> control, ReplyCallback reply);
+PendingCallback replyWithViewHeader(std::weak_ptr<RemoteStackEntries> control, BodyReplyCallback reply);
 
 // Runs every pending callback of an entry once, outside the lock; the remote control calls
 // it when the entry's page is built. Any thread.
@@ -66,6 +66,6 @@ void runPendingCallbacks(RemoteStackEntries& control, std::int64_t viewId);
 // with the column's JSON (see the route POST .../filter/<n>/selectedValues). Runs on a pool
 // thread; changes the page on the main thread and waits for it.
 void applyFilterSelection(std::weak_ptr<RemoteStackEntries> control, std::int64_t viewId, std::size_t columnIndex,
-                          std::vector<std::size_t> chosenIndexes, ReplyCallback reply);
+                          std::vector<std::size_t> chosenIndexes, BodyReplyCallback reply);
 
 }  // namespace Corvelane::Remote

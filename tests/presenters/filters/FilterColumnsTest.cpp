@@ -95,7 +95,7 @@ struct Reply {
     std::string body;
 };
 
-Remote::ReplyCallback recordInto(Reply& reply)
+Remote::BodyReplyCallback recordInto(Reply& reply)
 {
     return [&reply](bool success, const std::string& body) { reply = {true, success, body}; };
 }
