@@ -3,6 +3,7 @@
 // tracks, with a scripted queue that answers from worker threads as the real one does.
 
 #include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/PlayQueue.h"
