@@ -263,6 +263,17 @@ function(corvelane_unity_batches out_var name)
   set(${out_var} ${generated} ${alone} PARENT_SCOPE)
 endfunction()
 
+# A unit of forty test files takes up to 2.4 GB of memory to compile (the streaming tests'
+# does): Ninja runs at most as many at once as 2.5 GB fit in the machine's memory, whatever
+# its job count, so that a build with a job per core on a machine of many cores and little
+# memory does not run out of it.
+cmake_host_system_information(RESULT corvelane_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR corvelane_test_unit_jobs "${corvelane_memory_mb} / 2500")
+if(corvelane_test_unit_jobs LESS 1)
+  set(corvelane_test_unit_jobs 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS corvelane_test_units=${corvelane_test_unit_jobs})
+
 # corvelane_tests(NAME DEPS <targets...>)
 # One test program per folder of tests/; its cases reach CTest through corvelane_add_tests.
 function(corvelane_tests name)
@@ -278,6 +289,7 @@ function(corvelane_tests name)
     set(tests_fixtures "")
   endif()
   add_executable(cvl_tests_${name} ${tests})
+  set_property(TARGET cvl_tests_${name} PROPERTY JOB_POOL_COMPILE corvelane_test_units)
   target_link_libraries(cvl_tests_${name} PRIVATE ${ARG_DEPS} cvl_test_support GTest::gtest GTest::gmock)
   corvelane_test_target(cvl_tests_${name} ${CORVELANE_TEST_OPTIMIZE})
   # The folder's fixtures (files not named *Test.cpp) keep -O1, as the shared test support
