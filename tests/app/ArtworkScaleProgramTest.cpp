@@ -43,7 +43,7 @@ TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
         ASSERT_GT(pid, 0);
         const std::string programLog = home.dataHome() + "/Corvelane/corvelane_forge.log";
         const bool started = Dispatch::MainQueue::instance().runUntil(
-            [&] { return Testing::readFile(programLog).find("Start-up finished") != std::string::npos; },
+            Testing::FileHolds(programLog, "Start-up finished"),
             std::chrono::seconds(60));
         ::kill(pid, SIGTERM);
         ASSERT_EQ(Platform::waitForProgram(pid), 0);

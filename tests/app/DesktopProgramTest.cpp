@@ -92,7 +92,7 @@ TEST(DesktopProgram, TheSplashComesFirstThenTheMainWindowAndAQuitSavesBeforeItEn
     const pid_t pid = Platform::spawnProgram({Testing::programPath(), a}, {"/dev/null", "/dev/null", errors});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-        [&] { return Testing::readFile(errors).find("Main window shown") != std::string::npos; }, std::chrono::seconds(60)))
+        Testing::FileHolds(errors, "Main window shown"), std::chrono::seconds(60)))
         << Testing::readFile(errors);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Platform::waitForProgram(pid), 0);

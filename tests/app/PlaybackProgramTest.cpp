@@ -120,7 +120,7 @@ TEST(PlaybackProgram, TwoFilesOnTheCommandLineComeOutAsTheirExactConcatenation)
     ASSERT_GT(run.pid, 0);
     // The program keeps running after the queue ended; wait until both tracks went out.
     const bool played = Dispatch::MainQueue::instance().runUntil(
-        [&] { return Testing::readFile(output).find(expected) != std::string::npos; }, std::chrono::seconds(60));
+        Testing::FileHolds(output, expected), std::chrono::seconds(60));
     quit(run);
     EXPECT_EQ(run.status, 0) << Testing::readFile(dir.file("run1.out"));
     ASSERT_TRUE(played) << "the device received both tracks back to back";
@@ -319,7 +319,7 @@ TEST(PlaybackProgram, ACueSheetsTracksPlayOnceEachAsTheirFileBackToBack)
         ProgramRun run = start({dir.file("album.cue")}, dir.file("run.out"));
         ASSERT_GT(run.pid, 0);
         const bool played = Dispatch::MainQueue::instance().runUntil(
-            [&] { return Testing::readFile(output).find(expected) != std::string::npos; }, std::chrono::seconds(60));
+            Testing::FileHolds(output, expected), std::chrono::seconds(60));
         quit(run);
         EXPECT_EQ(run.status, 0) << Testing::readFile(dir.file("run.out"));
         EXPECT_TRUE(played) << Testing::readFile(dir.file("run.out"));

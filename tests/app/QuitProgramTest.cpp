@@ -37,7 +37,7 @@ TEST(QuitProgram, QuitSignalsRunTheSaveChainInOrderAndExitWithZero)
         const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", "/dev/null", errors});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-            [&] { return Testing::readFile(errors).find("Start-up finished") != std::string::npos; },
+            Testing::FileHolds(errors, "Start-up finished"),
             std::chrono::seconds(60)))
             << Testing::readFile(errors);
         ::kill(pid, signal);
@@ -73,7 +73,7 @@ TEST(QuitProgram, AHangupIgnoredAtStartStaysIgnored)
         Platform::spawnProgram({"/usr/bin/nohup", Testing::programPath()}, {"/dev/null", "/dev/null", errors});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-        [&] { return Testing::readFile(errors).find("Start-up finished") != std::string::npos; },
+        Testing::FileHolds(errors, "Start-up finished"),
         std::chrono::seconds(60)))
         << Testing::readFile(errors);
     ::kill(pid, SIGHUP);
@@ -111,7 +111,7 @@ pid_t startProgram(const std::vector<std::string>& files, const std::string& err
     const pid_t pid = Platform::spawnProgram(argv, {"/dev/null", "/dev/null", errors});
     EXPECT_GT(pid, 0);
     EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
-        [&] { return Testing::readFile(errors).find("Start-up finished") != std::string::npos; },
+        Testing::FileHolds(errors, "Start-up finished"),
         std::chrono::seconds(60)))
         << Testing::readFile(errors);
     return pid;

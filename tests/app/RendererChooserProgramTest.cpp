@@ -160,7 +160,7 @@ TEST(RendererChooserProgram, ACopyStartedWhileAnotherCopyRunsFindsTheRendererToo
     ASSERT_GT(first, 0);
     const std::string added = std::string("UPnP Device added UID: uuid:") + kRendererUuid;
     const bool firstFound = Dispatch::MainQueue::instance().runUntil(
-        [&] { return readFile(firstLog).find(added) != std::string::npos; }, std::chrono::seconds(90));
+        Testing::FileHolds(firstLog, added), std::chrono::seconds(90));
     if (firstFound) {
         TempHome secondHome;
         expectTheChoosersRendererRowPlays(dir, *renderer, capture);

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace TestFile_app_SessionLogWaitsTest {
 
@@ -63,6 +65,85 @@ TEST(SessionLogWaits, AWaitForTheNextLineReturnsWhenItIsWritten)
         log, "{ wait_for_nth 'Track panel save finished' 2; echo \"returned at $(grep -c finished \"$log\")\"; } & "
              "echo 'Track panel save finished' >>\"$log\"; wait");
     EXPECT_EQ(output, "returned at 2\n");
+}
+
+// The C++ waits' condition on a growing log reads only what was added at each look: a text
+// written in two pieces, or after the look that found it missing, is found once it is whole; a
+// piece of it in a file that was then replaced does not count.
+TEST(SessionLogWaits, AFileHoldsATextOnceItIsWholeWhateverPiecesItCameIn)
+{
+    struct Step {
+        // "+" appends the rest to the file, "=" writes a new file in its place, "-" removes it.
+        std::string write;
+        bool holds;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"written before the first look", {{"+Start-up finished\n", true}}},
+        {"split between two looks", {{"+Start-up fin", false}, {"+", false}, {"+ished\n", true}}},
+        {"after many other lines", {{"+other\n", false}, {"+other\nStart", false}, {"+-up finished", true}}},
+        {"missing at first", {{"-", false}, {"+Start-up finished", true}}},
+        {"replaced after a piece of it", {{"+Start-up fin", false}, {"=ished\n", false}, {"+Start-up finished", true}}},
+    };
+    for (const Case& c : cases) {
+        Testing::TempDir dir;
+        const std::string log = dir.file("program.out");
+        Testing::FileHolds holds(log, "Start-up finished");
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const std::string text = step.write.substr(1);
+            if (step.write[0] == '-') std::filesystem::remove(log);
+            if (step.write[0] == '+') std::ofstream(log, std::ios::app) << text;
+            if (step.write[0] == '=') {
+                std::ofstream(dir.file("new.out")) << text;
+                std::filesystem::rename(dir.file("new.out"), log);
+            }
+            EXPECT_EQ(holds(), step.holds) << c.what << ", look " << i + 1;
+        }
+    }
+}
+
+// The python sessions' log, read a piece at a time, is what a whole read gives (a character or
+// a line end split between two looks included), and a wait for a pattern that spans two writes
+// ends with the second one.
+TEST(SessionLogWaits, TheWindowDriversLogReadsAsAWholeReadAndWaitsForTheWriteItNeeds)
+{
+    Testing::TempDir dir;
+    const std::string log = dir.file("program.out");
+    const std::string script = R"(
+import os, sys, threading
+sys.path.insert(0, sys.argv[1])
+import window_driver as w
+log = sys.argv[2]
+w.setup("program", log, "library", os.path.dirname(log))
+pieces = [b"first line\r", b"\nnext \xc3", b"\xa9 line\n", b"\xff bad\n", b"", b"Side panel playlists at "]
+for piece in pieces:
+    with open(log, "ab") as f:
+        f.write(piece)
+    with open(log, encoding="utf-8", errors="replace") as f:
+        whole = f.read()
+    print("same" if w.log_text() == whole else "differs: %r %r" % (w.log_text(), whole))
+mark = len(w.log_text()) - len("Side panel playlists at ")
+changed = threading.Event()
+def later():
+    changed.wait()
+    with open(log, "a") as f:
+        f.write("2: left\n")
+threading.Thread(target=later).start()
+print("before", w.wait_logged(r"Side panel playlists at (\d):", mark, 0))
+changed.set()
+print("waited", w.wait_logged(r"Side panel playlists at (\d):", mark, 60))
+print("earlier", w.wait_logged(r"first line\n", mark, 0.2))
+)";
+    std::string output;
+    Testing::runCommand("/usr/bin/python3 -c " + Testing::shellQuote(script) + " " +
+                            Testing::shellQuote(Testing::sourceDir() + "/tests/app") + " " + Testing::shellQuote(log) +
+                            " 2>&1",
+                        &output);
+    EXPECT_EQ(output, "same\nsame\nsame\nsame\nsame\nsame\nbefore None\nwaited 2\nearlier None\n");
 }
 
 }  // namespace TestFile_app_SessionLogWaitsTest

@@ -37,7 +37,7 @@ struct Program {
     bool waitForOutput(const std::string& text)
     {
         return Dispatch::MainQueue::instance().runUntil(
-            [&] { return Testing::readFile(errorsPath).find(text) != std::string::npos; }, std::chrono::seconds(60));
+            Testing::FileHolds(errorsPath, text), std::chrono::seconds(60));
     }
     int stop(int signal)
     {

@@ -47,7 +47,7 @@ struct Program {
     bool waitForOutput(const std::string& text)
     {
         return Dispatch::MainQueue::instance().runUntil(
-            [&] { return errors().find(text) != std::string::npos; }, std::chrono::seconds(60));
+            Testing::FileHolds(errorsPath, text), std::chrono::seconds(60));
     }
     // The exit status once the program ends by itself; nullopt when it is still running after
     // a minute (it is then stopped).

@@ -4,9 +4,13 @@ read as it grows, xdotool clicks at the places the program logs, screens for peo
 started on a chosen page (module functions, after setup()); or, for a session around one run,
 a WindowDriver that starts the program, answers its first popup, ends it and keeps its status.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
+import codecs
+import ctypes
+import io
 import json
 import os
 import re
+import select
 import subprocess
 import sys
 import time
@@ -20,9 +24,87 @@ def setup(program, log_path, library, shots):
     _paths.update(program=program, log=log_path, library=library, shots=shots)
 
 
+class _GrowingLog:
+    """A file that is only appended to, as read so far: each look reads the bytes added since the
+    last one, and the text is what a whole read of the file would give (UTF-8, bad bytes
+    replaced, any line end made "\n"). A session looks at its log after every step of a long
+    run; reading the whole log at each look cost more the longer the run went. A file that
+    shrank or was replaced is read again from its start."""
+
+    def __init__(self):
+        self._reset(None)
+
+    def _reset(self, identity):
+        self._identity = identity
+        self._offset = 0
+        self._text = ""
+        self._decoder = io.IncrementalNewlineDecoder(codecs.getincrementaldecoder("utf-8")(errors="replace"), True)
+
+    def text(self, path):
+        with open(path, "rb") as f:
+            status = os.fstat(f.fileno())
+            identity = (path, status.st_dev, status.st_ino)
+            if identity != self._identity or status.st_size < self._offset:
+                self._reset(identity)
+            f.seek(self._offset)
+            added = f.read()
+        if added:
+            self._offset += len(added)
+            self._text += self._decoder.decode(added)
+        # What the bytes of a character or a line end split by the last look would read as at
+        # the file's end, as a whole read gives them; taken back for the next look.
+        state = self._decoder.getstate()
+        if state == (b"", 0):
+            return self._text
+        tail = self._decoder.decode(b"", True)
+        self._decoder.setstate(state)
+        return self._text + tail
+
+
+class _FileChanges:
+    """Waits for a file to be written to, through inotify (the C library's, as python has none
+    of its own); where it cannot watch, each wait ends after a twentieth of a second. Only the
+    time a waiter takes to notice depends on this, never what it finds: every wait looks at the
+    file again when it ends, and ends within a quarter of a second whether or not an event came."""
+
+    IN_MODIFY, IN_ATTRIB, IN_CLOSE_WRITE, IN_MOVE_SELF, IN_DELETE_SELF = 0x2, 0x4, 0x8, 0x800, 0x400
+
+    def __init__(self):
+        self._fd = -1
+        try:
+            self._libc = ctypes.CDLL(None, use_errno=True)
+            self._fd = self._libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        except (OSError, AttributeError):
+            self._libc = None
+
+    def watch(self, path):
+        """Starts (or goes on) watching `path`, and forgets the changes seen so far: a change after
+        this call ends the next wait. Whether it watches."""
+        if self._fd < 0:
+            return False
+        mask = self.IN_MODIFY | self.IN_ATTRIB | self.IN_CLOSE_WRITE | self.IN_MOVE_SELF | self.IN_DELETE_SELF
+        watched = self._libc.inotify_add_watch(self._fd, os.fsencode(path), mask) >= 0
+        try:
+            while os.read(self._fd, 65536):
+                pass
+        except BlockingIOError:
+            pass
+        return watched
+
+    def wait(self, watched, seconds):
+        seconds = max(0.0, seconds)
+        if watched:
+            select.select([self._fd], [], [], min(seconds, 0.25))
+        else:
+            time.sleep(min(seconds, 0.05))
+
+
+_log = _GrowingLog()
+_log_changes = None
+
+
 def log_text():
-    with open(_paths["log"], encoding="utf-8", errors="replace") as f:
-        return f.read()
+    return _log.text(_paths["log"])
 
 
 def logged_after(mark, pattern):
@@ -32,7 +114,19 @@ def logged_after(mark, pattern):
 
 
 def wait_logged(pattern, mark=0, seconds=60):
-    return until(lambda: logged_after(mark, pattern), seconds)
+    """The last match of `pattern` after `mark` once the log holds one, looked for again each time
+    the program writes to its log; None if none came within `seconds`."""
+    global _log_changes
+    if _log_changes is None:
+        _log_changes = _FileChanges()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        watched = _log_changes.watch(_paths["log"])
+        value = logged_after(mark, pattern)
+        if value:
+            return value
+        _log_changes.wait(watched, end - time.monotonic())
+    return None
 
 
 def xdotool(*args):

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +99,37 @@ std::string readFile(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+FileHolds::FileHolds(std::string path, std::string text) : m_path(std::move(path)), m_text(std::move(text)) {}
+
+bool FileHolds::operator()()
+{
+    if (m_text.empty()) return true;
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const bool same = m_opened && status.st_dev == m_device && status.st_ino == m_inode &&
+                      static_cast<unsigned long long>(status.st_size) >= m_read.size();
+    if (!same) m_read.clear();
+    m_opened = true;
+    m_device = status.st_dev;
+    m_inode = status.st_ino;
+    // A match that ends in the new bytes starts at most the text's length less one before them.
+    const std::size_t before = m_read.size();
+    const std::size_t from = before >= m_text.size() ? before - m_text.size() + 1 : 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(m_read.size()));
+        if (got <= 0) break;
+        m_read.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return m_read.size() > before && m_read.find(m_text, same ? from : 0) != std::string::npos;
 }
 
 NamespaceRun runSelfInNamespace(const std::string& unshareOptions, const char* marker, const std::string& filter)

@@ -85,4 +85,23 @@ NamespaceRun runSelfInNamespace(const std::string& unshareOptions, const char* m
 // Reads a whole file; empty when missing.
 std::string readFile(const std::string& path);
 
+// Whether the file at `path`, which a program appends to, holds `text` yet: a condition for a
+// wait that asks it again and again. Each call reads only the bytes added since the one before
+// and looks for the text only where a new match could start, so a long wait on a growing log
+// costs what the log grew, not its size at every look. A missing file holds nothing yet; one
+// that shrank or was replaced is read again from its start.
+class FileHolds {
+public:
+    FileHolds(std::string path, std::string text);
+    bool operator()();
+
+private:
+    std::string m_path;
+    std::string m_text;
+    std::string m_read;
+    // Where the file read so far came from, to tell a new file from the one that grew.
+    unsigned long long m_device = 0, m_inode = 0;
+    bool m_opened = false;
+};
+
 }  // namespace Corvelane::Testing
