@@ -3,6 +3,7 @@
 // is sound, opening it as the program does gives it back every index and its own journal, and
 // a new pass stores the whole tree.
 
+#include "foundation/volumes/Volumes.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
