@@ -27,10 +27,10 @@ program, log_path, library, shots = sys.argv[1:5]
 w.setup(program, log_path, library, shots)
 
 
-def rendered(mark, drawing):
-    """The size and flags of the first rendering of `drawing` since `mark`, or "none"."""
-    found = w.wait_logged(r"Artwork rendering: %s (\d+x\d+) ratio [\d.]+ dark \d (enabled \d pressed \d active \d)"
-                          % drawing, mark, 20)
+def rendered(mark, drawing, flags=r"enabled \d pressed \d active \d"):
+    """The size and flags of a rendering of `drawing` since `mark` whose flags match `flags`, or
+    "none"."""
+    found = w.wait_logged(r"Artwork rendering: %s (\d+x\d+) ratio [\d.]+ dark \d (%s)" % (drawing, flags), mark, 20)
     return " ".join(found) if found else "none"
 
 
@@ -89,7 +89,9 @@ try:
     w.click(window, w.centre(header["headerPlaylistButton"]))
     placed = w.wait_logged(r"Side panel playlists at (\d):([^\n]*)", opened, 30)
     print("panel", "opened" if placed else "closed")
-    print("disclosure", rendered(opened, "drawPlaylistDisclosure"))
+    # The selected playlist's box draws the same triangle, open, within the same frame: the
+    # tree's closed one is the rendering not active.
+    print("disclosure", rendered(opened, "drawPlaylistDisclosure", r"enabled \d pressed \d active 0"))
     print("help", rendered(opened, "drawSettingsHelp"))
     print("reader help", heard(tree, "Playlists", "Help") if "Playlists" in [t for _, t in tree.windows()]
           else heard(tree, "Corvelane Forge", "Help"))
