@@ -5,9 +5,11 @@ namespace Corvelane::Controller {
 
 std::optional<Data::Track> PlayQueue::shownTrack()
 {
-    if (playingIndex.load() >= count()) return std::nullopt;
+    // One reading of the index: moved past the end between two, it would fetch no entry.
+    const auto index = playingIndex.load();
+    if (index >= count()) return std::nullopt;
     if (auto track = playingTrack()) return track;
-    return trackAt(playingIndex.load());
+    return trackAt(index);
 }
 
 }  // namespace Corvelane::Controller
