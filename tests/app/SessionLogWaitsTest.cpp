@@ -46,9 +46,11 @@ TEST(SessionLogWaits, AWaitForTheNthLineEndsOnlyOnceTheLogHoldsThatMany)
             std::ofstream out(log);
             for (int i = 0; i < c.linesLogged; ++i) out << "Track panel save finished\nMetadata panel controls: x\n";
         }
-        // Nothing more is written: a wait that must go on ends only by its limit.
-        const std::string output = inSession(
-            log, "logged_within 2 'Track panel save finished' " + std::to_string(c.awaited) + "; echo \"status $?\"");
+        // Nothing more is written: a wait that must go on ends only by its limit, short; a wait
+        // that finds its line has a limit a loaded machine's start of the tools cannot reach.
+        const std::string limit = c.status == 0 ? "60" : "2";
+        const std::string output = inSession(log, "logged_within " + limit + " 'Track panel save finished' " +
+                                                      std::to_string(c.awaited) + "; echo \"status $?\"");
         EXPECT_EQ(output, "status " + std::to_string(c.status) + "\n")
             << c.linesLogged << " lines logged, the wait for line " << c.awaited;
     }
@@ -87,6 +89,7 @@ TEST(SessionLogWaits, AFileHoldsATextOnceItIsWholeWhateverPiecesItCameIn)
         {"after many other lines", {{"+other\n", false}, {"+other\nStart", false}, {"+-up finished", true}}},
         {"missing at first", {{"-", false}, {"+Start-up finished", true}}},
         {"replaced after a piece of it", {{"+Start-up fin", false}, {"=ished\n", false}, {"+Start-up finished", true}}},
+        {"asked again once found", {{"+Start-up finished\n", true}, {"+", true}, {"=other\n", false}}},
     };
     for (const Case& c : cases) {
         Testing::TempDir dir;

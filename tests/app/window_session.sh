@@ -68,7 +68,8 @@ send_keys() {
   if [ "$window" != "-" ] && [ "$(xdotool getwindowfocus -f 2>/dev/null)" != "$window" ]; then
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     deadline=$((SECONDS + 15))
-    until [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$window" ] || ((SECONDS >= deadline)); do :; done
+    # A pause between looks leaves the two cores to the program and the server being waited on.
+    until [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$window" ] || ((SECONDS >= deadline)); do sleep 0.05; done
     [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$window" ] || echo "the keyboard never reached window $window" >&2
   fi
   xdotool key "$@"

@@ -115,7 +115,10 @@ bool FileHolds::operator()()
     }
     const bool same = m_opened && status.st_dev == m_device && status.st_ino == m_inode &&
                       static_cast<unsigned long long>(status.st_size) >= m_read.size();
-    if (!same) m_read.clear();
+    if (!same) {
+        m_read.clear();
+        m_found = false;
+    }
     m_opened = true;
     m_device = status.st_dev;
     m_inode = status.st_ino;
@@ -129,7 +132,9 @@ bool FileHolds::operator()()
         m_read.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return m_read.size() > before && m_read.find(m_text, same ? from : 0) != std::string::npos;
+    // Found once, the text stays found in the file it was found in, however often it is asked.
+    m_found = m_found || (m_read.size() > before && m_read.find(m_text, same ? from : 0) != std::string::npos);
+    return m_found;
 }
 
 NamespaceRun runSelfInNamespace(const std::string& unshareOptions, const char* marker, const std::string& filter)

@@ -102,6 +102,7 @@ private:
     // Where the file read so far came from, to tell a new file from the one that grew.
     unsigned long long m_device = 0, m_inode = 0;
     bool m_opened = false;
+    bool m_found = false;
 };
 
 }  // namespace Corvelane::Testing
