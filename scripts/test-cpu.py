@@ -24,6 +24,7 @@ import ctypes
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -81,6 +82,13 @@ class Reaper:
             self.running.add(process.pid)
             self.condition.notify_all()
             return process
+
+    def kill(self, pid):
+        """Kills a child still running. Popen's own kill would poll it first, and a poll that
+        reaped it would leave the waiters here waiting for good."""
+        with self.condition:
+            if pid in self.running:
+                os.kill(pid, signal.SIGKILL)
 
     def wait(self, pid):
         with self.condition:
@@ -152,7 +160,7 @@ def run(entry, reaper):
     process = reaper.start(entry, lambda: subprocess.Popen(
         entry["command"], cwd=entry["cwd"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL, start_new_session=True))
-    timer = threading.Timer(entry["timeout"], process.kill)
+    timer = threading.Timer(entry["timeout"], lambda: reaper.kill(process.pid))
     timer.start()
     # wait4's usage counts the program and every descendant it waited for.
     status, usage = reaper.wait(process.pid)
