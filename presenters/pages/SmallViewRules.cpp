@@ -7,6 +7,12 @@
 
 namespace Corvelane::Controller {
 
+namespace {
+
+constexpr const char* kComposerRole = "tracksListColHeader_Composer";
+
+}  // namespace
+
 std::vector<CreditRow> creditRows(const std::vector<std::size_t>& contributorCounts)
 {
     std::vector<CreditRow> rows;
@@ -26,10 +32,11 @@ bool creditRowShowsRole(const std::vector<CreditRow>& rows, std::size_t row)
     return row < rows.size() && rows[row].contributor == 0;
 }
 
-Data::LinkItem creditLinkItem(const Streaming::CreditContributor& contributor)
+Data::LinkItem creditLinkItem(const Streaming::CreditContributor& contributor, const std::string& role)
 {
     Data::LinkItem item;
     item.name = contributor.name;
+    item.isComposer = role == kComposerRole;
     item.linkEnabled = contributor.link.has_value();
     if (contributor.link) {
         item.id = contributor.link->id;
@@ -44,7 +51,7 @@ std::vector<Streaming::Credit> albumCredits(const std::vector<TrackCredits>& tra
     using Name = std::optional<std::string> TrackCredits::*;
     using Id = std::optional<std::int64_t> TrackCredits::*;
     const std::tuple<const char*, Name, Id> roles[] = {
-        {"tracksListColHeader_Composer", &TrackCredits::composer, &TrackCredits::composerId},
+        {kComposerRole, &TrackCredits::composer, &TrackCredits::composerId},
         {"tracksListColHeader_Soloist", &TrackCredits::soloist, &TrackCredits::soloistId},
         {"tracksListColHeader_Conductor", &TrackCredits::conductor, &TrackCredits::conductorId},
         {"tracksListColHeader_Ensemble", &TrackCredits::ensemble, &TrackCredits::ensembleId},

@@ -32,8 +32,9 @@ bool creditRowShowsRole(const std::vector<CreditRow>& rows, std::size_t row);
 
 // The link a credits row shows for a contributor: an artist named as the contributor, opening
 // the linked artist (of the library, or streamed from the link's service); links are enabled
-// only for a contributor with a link (id 0 without).
-Data::LinkItem creditLinkItem(const Streaming::CreditContributor& contributor);
+// only for a contributor with a link (id 0 without). A composer's link opens the artist as a
+// composer, as a track's composer link does.
+Data::LinkItem creditLinkItem(const Streaming::CreditContributor& contributor, const std::string& role);
 // The people one track of an album credits, by role, with their library artist ids when known.
 struct TrackCredits {
     std::optional<std::string> composer, soloist, conductor, ensemble;

@@ -68,7 +68,7 @@ void CreditsTable::setCredits(const std::vector<Streaming::Credit>& credits)
         setItem(int(row), 1, person);
         auto* field = new MultipleLinksTextField;
         field->setObjectName(QStringLiteral("creditLink") + QString::number(row));
-        field->setValues({Controller::creditLinkItem(contributor)});
+        field->setValues({Controller::creditLinkItem(contributor, credit.role)});
         field->setLinksEnabled(contributor.link.has_value());
         field->setTextColor(colour);
         field->setTextFont(font());

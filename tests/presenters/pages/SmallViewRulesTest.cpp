@@ -79,24 +79,30 @@ TEST(SmallViewRules, AnAlbumsCreditsGatherEachRolesPeopleOnceInTheOrderTheyCome)
 
 TEST(SmallViewRules, ACreditsLinkOpensItsArtistOnlyWhenTheContributorHasOne)
 {
-    const Data::LinkItem none = creditLinkItem({"Nobody", std::nullopt});
+    const Data::LinkItem none = creditLinkItem({"Nobody", std::nullopt}, "tracksListColHeader_Soloist");
     EXPECT_FALSE(none.linkEnabled);
     EXPECT_EQ(none.name, "Nobody");
     EXPECT_EQ(none.id, 0);
-    const Data::LinkItem library = creditLinkItem({"Abbado", Streaming::CreditLink{30, std::nullopt}});
+    const Data::LinkItem library = creditLinkItem({"Abbado", Streaming::CreditLink{30, std::nullopt}}, "tracksListColHeader_Conductor");
     EXPECT_TRUE(library.linkEnabled);
     EXPECT_FALSE(library.isAlbum);
     EXPECT_FALSE(library.isComposer);
     EXPECT_EQ(library.id, 30);
     EXPECT_EQ(library.objectSource, Data::ObjectSource::library);
     EXPECT_TRUE(library.stringId.empty());
-    const Data::LinkItem streamed = creditLinkItem({"Argerich", Streaming::CreditLink{7, Streaming::Service::TIDAL}});
+    const Data::LinkItem streamed = creditLinkItem({"Argerich", Streaming::CreditLink{7, Streaming::Service::TIDAL}}, "Piano");
     EXPECT_EQ(streamed.objectSource, Data::ObjectSource::streamingTemp);
     EXPECT_EQ(streamed.streamingService, Streaming::Service::TIDAL);
     // The artist page the link opens.
     const Data::NavItem page = Data::linkNavItem(library);
     EXPECT_EQ(page.viewType, Data::NavViewType::artistDetails);
     EXPECT_EQ(page.integerId, 30);
+    EXPECT_FALSE(page.option) << "a conductor opens as an artist";
+    // A composer opens as a composer, as a track's composer link does.
+    const Data::LinkItem composer = creditLinkItem({"Brahms", Streaming::CreditLink{12, std::nullopt}},
+                                                   "tracksListColHeader_Composer");
+    EXPECT_TRUE(composer.isComposer);
+    EXPECT_TRUE(Data::linkNavItem(composer).option);
 }
 
 TEST(SmallViewRules, IndexLetterColour)
