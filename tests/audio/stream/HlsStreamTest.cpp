@@ -317,16 +317,19 @@ TEST(HlsStream, PlaylistsThatCannotPlayAreRefusedAtCreation)
     EXPECT_FALSE(openNetworkSource(loops.url("/loop.m3u8"), "application/vnd.apple.mpegurl"));
 }
 
-TEST(HlsLive, AStreamThatFfmpegWritesInRealTimePlaysOn)
+TEST(HlsLive, AStreamThatFfmpegWritesAsItGoesPlaysOn)
 {
     TempDir dir;
-    const std::string wav = makeTone(dir, 14.0);
+    const std::string wav = makeTone(dir, 16.0);
     ASSERT_FALSE(wav.empty());
     const std::string folder = dir.file("live");
     std::filesystem::create_directory(folder);
-    // ffmpeg writes a sliding window of four 2-second segments, deleting older ones.
+    // ffmpeg writes a sliding window of four 2-second segments, deleting older ones. It
+    // writes at twice real time: a new segment each second, while the reader waits up to
+    // three seconds for one, so a machine that stalls ffmpeg for a moment cannot end the
+    // stream early.
     auto writer = std::async(std::launch::async, [&] {
-        return runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -re -i " + shellQuote(wav) +
+        return runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -readrate 2 -i " + shellQuote(wav) +
                           " -c:a aac -b:a 128k -f hls -hls_time 2 -hls_list_size 4 -hls_flags delete_segments "
                           "index.m3u8");
     });
