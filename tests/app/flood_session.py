@@ -2,8 +2,8 @@
 """The program on a terminal with a network renderer as its output, flooded while it plays:
 once the renderer writes samples, 1,100 idle connections are held open on the remote port and
 64 addresses x 20 slow request heads on the served-file port, each one closed by the program
-opened again, until the renderer has written `bytes` bytes. Then the flood ends and the
-remote port must still answer /version.
+opened again at the next top-up, until the renderer has written `bytes` bytes. Then the flood
+ends and the remote port must still answer /version.
 
 Usage: flood_session.py PROGRAM LOG CAPTURE BYTES FILE...
 Prints one JSON line."""
@@ -105,7 +105,7 @@ playing = captured() > 0
 
 class Flood:
     """Connections that send nothing (or a request head that never ends), kept at `count`:
-    one the program closes is opened again."""
+    one the program closes is opened again at the next top-up."""
 
     def __init__(self, host, port, sources, count, head):
         self.target = (host, port)
@@ -168,9 +168,17 @@ if playing:
     floods = [Flood("127.0.0.1", remote_port, ["127.0.0.1"], 1100, b""),
               Flood(served_host, int(served_port), ["127.0.1.%d" % n for n in range(1, 65)], 64 * 20,
                     b"GET /corvelane/x.wav HTTP/1.1\r\nHost: x\r\n")]
+    # Topped up twice a second, drained every 50 ms: a connection over a cap is refused as
+    # often as it comes back, and coming back at once (20 times a second) held no more of
+    # them open, only cost some 100,000 connects in the kernel on both sides.
+    top_up_at = 0.0
     while alive() and captured() < wanted:
+        topping_up = time.monotonic() >= top_up_at
+        if topping_up:
+            top_up_at = time.monotonic() + 0.5
         for flood in floods:
-            flood.top_up()
+            if topping_up:
+                flood.top_up()
             flood.drain()
         read(0.05)
 for flood in floods:
