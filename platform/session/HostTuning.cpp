@@ -4,6 +4,10 @@
 #include <systemd/sd-bus.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace Corvelane::Platform {
 
@@ -22,6 +26,8 @@ public:
     {
         m_result = system ? sd_bus_open_system(&m_bus) : sd_bus_open_user(&m_bus);
     }
+    // Takes over a connection kept open since an earlier call.
+    explicit Bus(sd_bus* kept) : m_bus(kept) {}
     ~Bus()
     {
         sd_bus_error_free(&m_error);
@@ -32,6 +38,8 @@ public:
     Bus& operator=(const Bus&) = delete;
 
     sd_bus* get() const { return m_result >= 0 ? m_bus : nullptr; }
+    // Keeps the connection open past this object: the caller closes it through another Bus.
+    sd_bus* release() { return std::exchange(m_bus, nullptr); }
     sd_bus_error* error() { return &m_error; }
     // The reason of a failure `r`, sd-bus's message where it gave one.
     std::string why(int r) const
@@ -59,6 +67,35 @@ bool callWithoutReply(Bus& bus, const char* name, const char* path, const char* 
 }
 
 }  // namespace
+
+// A pause lasts as long as the connection that asked for it: the miner watches that
+// connection's name and drops its pauses when it leaves the bus, as it does when the process
+// ends however it ends.
+struct HostTuning::HeldPauses {
+    std::mutex mutex;
+    std::map<std::int32_t, sd_bus*> buses;
+
+    ~HeldPauses()
+    {
+        for (const auto& [cookie, bus] : buses)
+            sd_bus_flush_close_unref(bus);
+    }
+    // The connection of the pause `cookie`, taken out of the record; none when not held here.
+    std::optional<Bus> take(std::int32_t cookie)
+    {
+        std::lock_guard lock(mutex);
+        const auto found = buses.find(cookie);
+        if (found == buses.end())
+            return std::nullopt;
+        sd_bus* bus = found->second;
+        buses.erase(found);
+        return std::optional<Bus>(std::in_place, bus);
+    }
+};
+
+HostTuning::HostTuning() : m_held(std::make_unique<HeldPauses>()) {}
+
+HostTuning::~HostTuning() = default;
 
 bool HostTuning::realtimeLimits(RealtimeKitLimits& limits, std::string& error)
 {
@@ -117,9 +154,12 @@ bool HostTuning::pauseFileIndexer(const std::string& app, const std::string& rea
     int r = -ENOTCONN;
     sd_bus_message* reply = nullptr;
     if (bus.get()) {
-        // No auto-start: a miner that stopped since it was asked about stays stopped.
+        // No auto-start: a miner that stopped since it was asked about stays stopped. A plain
+        // Pause would outlive us: a program killed while holding it would leave the indexer
+        // paused until the miner restarts, and refused as a duplicate at our next pause.
         sd_bus_message* call = nullptr;
-        r = sd_bus_message_new_method_call(bus.get(), &call, kMinerName, kMinerPath, kMinerInterface, "Pause");
+        r = sd_bus_message_new_method_call(bus.get(), &call, kMinerName, kMinerPath, kMinerInterface,
+                                           "PauseForProcess");
         if (r >= 0)
             r = sd_bus_message_set_auto_start(call, 0);
         if (r >= 0)
@@ -131,15 +171,31 @@ bool HostTuning::pauseFileIndexer(const std::string& app, const std::string& rea
     if (r >= 0)
         r = sd_bus_message_read(reply, "i", &cookie);
     sd_bus_message_unref(reply);
-    if (r < 0)
+    if (r < 0) {
         error = bus.why(r);
-    return r >= 0;
+        return false;
+    }
+    std::lock_guard lock(m_held->mutex);
+    // A miner started again counts its cookies afresh: a connection of its predecessor's
+    // pause holds nothing any more.
+    if (const auto earlier = m_held->buses.find(cookie); earlier != m_held->buses.end())
+        sd_bus_flush_close_unref(earlier->second);
+    m_held->buses[cookie] = bus.release();
+    return true;
 }
 
 bool HostTuning::resumeFileIndexer(std::int32_t cookie, std::string& error)
 {
-    Bus bus(false);
-    return callWithoutReply(bus, kMinerName, kMinerPath, kMinerInterface, "Resume", error, "i", cookie);
+    auto held = m_held->take(cookie);
+    if (!held) {
+        Bus bus(false);
+        return callWithoutReply(bus, kMinerName, kMinerPath, kMinerInterface, "Resume", error, "i", cookie);
+    }
+    // The pause ends with the connection closed below, whether or not the miner answers the
+    // Resume first; asking still ends it at once rather than when the miner sees us leave.
+    std::string unanswered;
+    callWithoutReply(*held, kMinerName, kMinerPath, kMinerInterface, "Resume", unanswered, "i", cookie);
+    return true;
 }
 
 }  // namespace Corvelane::Platform

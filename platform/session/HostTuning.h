@@ -21,7 +21,10 @@ struct RealtimeKitLimits {
 
 class HostTuning {
 public:
-    virtual ~HostTuning() = default;
+    HostTuning();
+    virtual ~HostTuning();
+    HostTuning(const HostTuning&) = delete;
+    HostTuning& operator=(const HostTuning&) = delete;
 
     // rtkit's limits; false with `error` when it does not answer. Any thread.
     virtual bool realtimeLimits(RealtimeKitLimits& limits, std::string& error);
@@ -34,10 +37,17 @@ public:
     // Whether the file indexer's miner runs now: its name has an owner. Never starts it.
     // Any thread.
     virtual bool fileIndexerRunning();
-    // Pauses the miner; the cookie that resumes it. Any thread.
+    // Pauses the miner for as long as this object holds the pause; the cookie that resumes
+    // it. The miner ends the pause by itself when our connection leaves the bus, so a program
+    // killed while it holds one leaves the indexer running. Any thread.
     virtual bool pauseFileIndexer(const std::string& app, const std::string& reason, std::int32_t& cookie,
                                   std::string& error);
+    // Ends a pause this object holds. Any thread.
     virtual bool resumeFileIndexer(std::int32_t cookie, std::string& error);
+
+private:
+    struct HeldPauses;
+    std::unique_ptr<HeldPauses> m_held;
 };
 
 }  // namespace Corvelane::Platform

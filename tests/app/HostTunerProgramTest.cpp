@@ -2,7 +2,7 @@
 // The program with its system tuning switched on, playing a track under its own X server: rtkit
 // (a stand-in on a private system bus) is asked to raise the program's output thread, the file
 // indexer's miner (a stand-in on the private session bus) is paused while the music plays, and
-// the quit puts both back.
+// the quit puts both back; a program killed while it plays leaves the indexer running.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
@@ -38,9 +38,15 @@ std::string raisedThread(const std::vector<std::string>& calls)
     return {};
 }
 
-}  // namespace
+// What the services were asked once the program, playing with the tuning on, got `signal`;
+// outside the private buses, the test runs again inside them.
+struct Ended {
+    std::string tid;
+    std::vector<std::string> rtkit;
+    std::vector<std::string> miner;
+};
 
-TEST(HostTunerProgram, PlayingRaisesTheOutputThreadAndPausesTheMinerUntilTheQuit)
+void playUntil(int signal, Ended& ended)
 {
     if (!Testing::insidePrivateLoginManager()) {
         ASSERT_TRUE(Testing::privateLoginManagerAvailable());
@@ -48,9 +54,9 @@ TEST(HostTunerProgram, PlayingRaisesTheOutputThreadAndPausesTheMinerUntilTheQuit
         Testing::TempDir logs;
         Testing::ScopedEnv logDir(kLogDir, logs.path().string());
         std::string output;
-        EXPECT_EQ(Testing::runUnderPrivateBuses("HostTunerProgram.*", Testing::hostTunerStandIns(logs.path().string(), "{}"),
-                                                &output),
-                  0)
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+        EXPECT_EQ(Testing::runUnderPrivateBuses(filter, Testing::hostTunerStandIns(logs.path().string(), "{}"), &output), 0)
             << output;
         return;
     }
@@ -99,18 +105,45 @@ TEST(HostTunerProgram, PlayingRaisesTheOutputThreadAndPausesTheMinerUntilTheQuit
     const bool programsThread =
         !tid.empty() && std::filesystem::exists("/proc/" + std::to_string(program) + "/task/" + tid);
     const auto whilePlaying = Testing::hostTunerCalls(logs + "/miner.log");
-    ::kill(program, SIGTERM);
+    ::kill(program, signal);
     const int status = Platform::waitForProgram(session);
     EXPECT_TRUE(played) << "sound, the raise and the pause\n" << Testing::readFile(runLog);
     EXPECT_TRUE(programsThread) << "rtkit raised thread " << tid << " of the program " << program;
-    EXPECT_EQ(whilePlaying, std::vector<std::string>{"Pause \"Corvelane Forge\" \"Playing audio\""});
-    EXPECT_EQ(status, 0) << Testing::readFile(runLog);
-    EXPECT_EQ(Testing::hostTunerCalls(logs + "/rtkit.log"),
-              (std::vector<std::string>{"MakeThreadRealtime " + tid + " 20", "MakeThreadHighPriority " + tid + " 0"}))
+    EXPECT_EQ(whilePlaying, std::vector<std::string>{"PauseForProcess \"Corvelane Forge\" \"Playing audio\""});
+    if (signal == SIGTERM)
+        EXPECT_EQ(status, 0) << Testing::readFile(runLog);
+    else
+        // The miner notices the program gone in its own time.
+        EXPECT_TRUE(main.runUntil(Testing::FileHolds(logs + "/miner.log", "Released "), std::chrono::seconds(60)));
+    ended = {tid, Testing::hostTunerCalls(logs + "/rtkit.log"), Testing::hostTunerCalls(logs + "/miner.log")};
+}
+
+}  // namespace
+
+TEST(HostTunerProgram, PlayingRaisesTheOutputThreadAndPausesTheMinerUntilTheQuit)
+{
+    Ended ended;
+    playUntil(SIGTERM, ended);
+    // Outside, the test ran again in the child with the private buses.
+    if (!Testing::insidePrivateLoginManager() || HasFatalFailure())
+        return;
+    EXPECT_EQ(ended.rtkit, (std::vector<std::string>{"MakeThreadRealtime " + ended.tid + " 20",
+                                                     "MakeThreadHighPriority " + ended.tid + " 0"}))
         << "the quit put the thread back";
-    EXPECT_EQ(Testing::hostTunerCalls(logs + "/miner.log"),
-              (std::vector<std::string>{"Pause \"Corvelane Forge\" \"Playing audio\"", "Resume 7"}))
+    EXPECT_EQ(ended.miner, (std::vector<std::string>{"PauseForProcess \"Corvelane Forge\" \"Playing audio\"", "Resume 7"}))
         << "the quit resumed the miner";
+}
+
+// A program killed while it plays has no quit to resume the miner: the pause ends as the
+// program leaves the bus, or the indexer would stay paused until the miner restarts.
+TEST(HostTunerProgram, AProgramKilledWhilePlayingLeavesTheIndexerRunning)
+{
+    Ended ended;
+    playUntil(SIGKILL, ended);
+    // Outside, the test ran again in the child with the private buses.
+    if (!Testing::insidePrivateLoginManager() || HasFatalFailure())
+        return;
+    EXPECT_EQ(ended.miner, (std::vector<std::string>{"PauseForProcess \"Corvelane Forge\" \"Playing audio\"", "Released 7"}));
 }
 
 }  // namespace TestFile_app_HostTunerProgramTest

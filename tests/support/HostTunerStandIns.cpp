@@ -20,7 +20,8 @@ std::vector<BusStandIn> hostTunerStandIns(const std::string& logDir, const std::
 
 std::vector<std::string> hostTunerCalls(const std::string& logFile)
 {
-    static const std::set<std::string> methods{"MakeThreadRealtime", "MakeThreadHighPriority", "Pause", "Resume"};
+    static const std::set<std::string> methods{"MakeThreadRealtime", "MakeThreadHighPriority", "Pause",
+                                                "PauseForProcess", "Resume", "Released"};
     std::vector<std::string> calls;
     std::ifstream in(logFile);
     for (std::string line; std::getline(in, line);) {

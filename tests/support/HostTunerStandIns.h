@@ -14,7 +14,8 @@ namespace Corvelane::Testing {
 std::vector<BusStandIn> hostTunerStandIns(const std::string& logDir, const std::string& rtkitParameters);
 
 // The services' own method calls a stand-in logged to `logFile`, without their time stamps
-// (the log also holds property reads and the refusals it raised).
+// (the log also holds property reads and the refusals it raised), and the miner's "Released
+// <cookie>" for a pause that ended as its caller left the bus.
 std::vector<std::string> hostTunerCalls(const std::string& logFile);
 
 }  // namespace Corvelane::Testing

@@ -9,6 +9,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/HostTuning.h"
 #include "tests/controller/playback/PlayerHarness.h"
+#include "tests/support/ForkedWriter.h"
 #include "tests/support/HostTunerStandIns.h"
 #include "tests/support/PrivateLoginManager.h"
 #include "tests/support/TempDir.h"
@@ -367,6 +368,18 @@ Calls loggedCalls(const std::string& file)
     return Testing::hostTunerCalls(logDir() + "/" + file);
 }
 
+// The pauses the miner holds, as gdbus prints its answer.
+std::string minerPauses()
+{
+    std::string answer;
+    Testing::runCommand("gdbus call --session -d org.freedesktop.Tracker3.Miner.Files -o /org/freedesktop/Tracker3/Miner/Files "
+                        "-m org.freedesktop.Tracker3.Miner.GetPauseDetails",
+                        &answer);
+    while (!answer.empty() && answer.back() == '\n')
+        answer.pop_back();
+    return answer;
+}
+
 // Runs `filter` again with rtkit and the miner standing in; `rtkitParameters` as JSON.
 void runWithStandIns(const std::string& filter, const std::string& rtkitParameters)
 {
@@ -394,7 +407,7 @@ TEST(HostTunerServices, RtkitRaisesTheOutputThreadAndTheMinerPausesUntilTheResto
     ASSERT_TRUE(applyAndWait(client));
     EXPECT_TRUE(client.flags().spotlightEnabled) << "the miner's name has an owner";
     EXPECT_EQ(loggedCalls("rtkit.log"), (Calls{"MakeThreadRealtime " + std::to_string(tid) + " 20"}));
-    EXPECT_EQ(loggedCalls("miner.log"), (Calls{"Pause \"Corvelane Forge\" \"Playing audio\""}));
+    EXPECT_EQ(loggedCalls("miner.log"), (Calls{"PauseForProcess \"Corvelane Forge\" \"Playing audio\""}));
     struct rlimit budget {};
     ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &budget), 0);
     EXPECT_LE(budget.rlim_max, 200000u) << "rtkit asks for a bounded real-time budget first";
@@ -402,7 +415,8 @@ TEST(HostTunerServices, RtkitRaisesTheOutputThreadAndTheMinerPausesUntilTheResto
     client.applySettings(true, false);
     EXPECT_EQ(loggedCalls("rtkit.log"), (Calls{"MakeThreadRealtime " + std::to_string(tid) + " 20",
                                                "MakeThreadHighPriority " + std::to_string(tid) + " 0"}));
-    EXPECT_EQ(loggedCalls("miner.log"), (Calls{"Pause \"Corvelane Forge\" \"Playing audio\"", "Resume 7"}));
+    EXPECT_EQ(loggedCalls("miner.log"), (Calls{"PauseForProcess \"Corvelane Forge\" \"Playing audio\"", "Resume 7"}));
+    EXPECT_EQ(minerPauses(), "(@as [], @as [])");
 }
 
 TEST(HostTunerServices, RtkitRefusingRealTimeGivesTheThreadItsHighestNiceLevel)
@@ -419,6 +433,44 @@ TEST(HostTunerServices, RtkitRefusingRealTimeGivesTheThreadItsHighestNiceLevel)
     ASSERT_TRUE(applyAndWait(client));
     EXPECT_EQ(loggedCalls("rtkit.log"), (Calls{"MakeThreadRealtime " + tid + " 20", "MakeThreadHighPriority " + tid + " -11"}));
     EXPECT_EQ(loggedCalls("miner.log"), Calls{}) << "the indexer was not chosen";
+}
+
+// A program killed while the indexer is paused for its playback leaves the indexer running:
+// the pause ends when the program leaves the bus, and the next run can pause it again (the
+// miner refuses a second pause of the same application and reason while one is held).
+TEST(HostTunerServices, AProgramKilledWhileHoldingThePauseLeavesTheIndexerRunning)
+{
+    if (!Testing::insidePrivateLoginManager()) {
+        runWithStandIns("HostTunerServices.AProgramKilled*", "{}");
+        return;
+    }
+    auto holder = Testing::forkWriter([](int report) {
+        Platform::HostTuning tuning;
+        std::int32_t cookie = 0;
+        std::string error;
+        const char held = tuning.pauseFileIndexer("Corvelane Forge", "Playing audio", cookie, error) ? 'y' : 'n';
+        if (write(report, &held, 1) == 1)
+            pause();
+        _exit(1);
+    });
+    ASSERT_GT(holder.pid, 0);
+    char held = 0;
+    ASSERT_EQ(read(holder.reports, &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    EXPECT_EQ(minerPauses(), "(['Corvelane Forge'], ['Playing audio'])") << "held while the program runs";
+
+    Testing::killWriter(holder);
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(Testing::FileHolds(logDir() + "/miner.log", "Released 7"),
+                                                         std::chrono::seconds(60)))
+        << "the miner saw the killed program leave";
+    EXPECT_EQ(minerPauses(), "(@as [], @as [])");
+
+    Platform::HostTuning next;
+    std::int32_t cookie = 0;
+    std::string error;
+    EXPECT_TRUE(next.pauseFileIndexer("Corvelane Forge", "Playing audio", cookie, error)) << error;
+    EXPECT_TRUE(next.resumeFileIndexer(cookie, error)) << error;
+    EXPECT_EQ(minerPauses(), "(@as [], @as [])");
 }
 
 // Where the miner does not run, it is neither asked nor started: the bus would start it for
