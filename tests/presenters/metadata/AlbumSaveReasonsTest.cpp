@@ -4,7 +4,7 @@
 // stays as it was, also when the disk fills while its tags are written. DSF and DSDIFF files,
 // which their own layer rewrites, say why as well. The test program runs
 // itself again in a private mount namespace, where the album's files lie on a small tmpfs
-// filled to the last block and under a read-only bind mount.
+// filled to the last block (or to all but room for a copy) and under a read-only bind mount.
 
 #include "presenters/metadata/AlbumDetailsModel.h"
 
@@ -64,6 +64,8 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
          "dsf"},
         {"DSDIFF files, each reason said", 1, 1, 1, false,
          "2 files could not be saved. The disk is full. The folder is read only.", "dff"},
+        {"a DSF file whose disk fills while its tag is written", 1, 0, 0, true, "1 files could not be saved. The disk is full.", "dsf"},
+        {"a DSDIFF file whose disk fills while its tag is written", 1, 0, 0, true, "1 files could not be saved. The disk is full.", "dff"},
     };
     TempHome home;
     Util::setUpLogging();
@@ -78,7 +80,7 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         const std::string full = library.dir.file("full"), readOnly = library.dir.file("readonly");
         std::filesystem::create_directories(full);
         std::filesystem::create_directories(readOnly);
-        ASSERT_EQ(runCommand("mount -t tmpfs -o size=1m cvl-test-full " + shellQuote(full)), 0);
+        ASSERT_EQ(runCommand("mount -t tmpfs -o size=2m cvl-test-full " + shellQuote(full)), 0);
         int number = 0;
         auto add = [&](const std::string& folder, int count, const char* reason) {
             for (int i = 0; i < count; ++i) {
