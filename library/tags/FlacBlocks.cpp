@@ -188,35 +188,45 @@ bool parseCommentBlock(FlacBlocks::Comment& comment, const std::uint8_t* d, std:
 
 enum class FlacPictureParse { valid, invalid, unsure };
 
-// TagLib's picture parse: its checks are sums of 32-bit lengths, which a huge length wraps;
-// such a block is left to TagLib.
-FlacPictureParse parseFlacPicture(const std::uint8_t* d, std::uint64_t size, std::uint32_t& type,
-                                  std::vector<std::uint8_t>& data)
+// TagLib's picture parse over the block's fields before the picture's data, which is read
+// only for the picture the record takes: the type and where the data lies. TagLib's checks
+// are sums of 32-bit lengths, which a huge length wraps; such a block is left to TagLib, as
+// is one that cannot be read.
+FlacPictureParse parseFlacPicture(FlacFileWindow& window, std::uint64_t blockAt, std::uint64_t size,
+                                  std::uint32_t& type, std::uint64_t& dataAt, std::uint64_t& dataLength)
 {
     if (size < 32)
         return FlacPictureParse::invalid;
-    type = valueBe32(d);
+    const std::uint8_t* head = window.bytes(blockAt, 8);
+    if (!head)
+        return FlacPictureParse::unsure;
+    type = valueBe32(head);
     std::uint64_t at = 8;
-    const std::uint64_t mimeLength = valueBe32(d + 4);
+    const std::uint64_t mimeLength = valueBe32(head + 4);
     if (at + mimeLength + 24 > 0xffffffffu)
         return FlacPictureParse::unsure;
     if (at + mimeLength + 24 > size)
         return FlacPictureParse::invalid;
     at += mimeLength;
-    const std::uint64_t descriptionLength = valueBe32(d + at);
+    const std::uint8_t* field = window.bytes(blockAt + at, 4);
+    if (!field)
+        return FlacPictureParse::unsure;
+    const std::uint64_t descriptionLength = valueBe32(field);
     at += 4;
     if (at + descriptionLength + 20 > 0xffffffffu)
         return FlacPictureParse::unsure;
     if (at + descriptionLength + 20 > size)
         return FlacPictureParse::invalid;
     at += descriptionLength + 16;  // width, height, depth, colours
-    const std::uint64_t dataLength = valueBe32(d + at);
+    if (!(field = window.bytes(blockAt + at, 4)))
+        return FlacPictureParse::unsure;
+    dataLength = valueBe32(field);
     at += 4;
     if (at + dataLength > 0xffffffffu)
         return FlacPictureParse::unsure;
     if (at + dataLength > size)
         return FlacPictureParse::invalid;
-    data.assign(d + at, d + at + dataLength);
+    dataAt = blockAt + at;
     return FlacPictureParse::valid;
 }
 
@@ -355,6 +365,9 @@ std::optional<FlacBlocks> FlacBlocks::read(const std::string& path)
     FlacBlocks out;
     std::vector<std::uint8_t> streamInfo;
     bool haveComment = false, haveCover = false, haveFrontCover = false;
+    // Where the data of the picture taken lies: read once the blocks are walked, so that the
+    // pictures passed over on the way to the front cover cost their fields, not their data.
+    std::uint64_t coverAt = 0, coverLength = 0;
     std::uint64_t at = 4;
     for (bool first = true;; first = false) {
         const std::uint8_t* header = window.bytes(at, 4);
@@ -384,17 +397,15 @@ std::optional<FlacBlocks> FlacBlocks::read(const std::string& path)
             haveComment = true;
         } else if (type == FlacPictureType && !haveFrontCover) {
             // The front cover when the file has one, else the first picture.
-            const std::uint8_t* d = window.bytes(dataAt, length);
-            if (!d)
-                return std::nullopt;
             std::uint32_t pictureType = 0;
-            std::vector<std::uint8_t> data;
-            const FlacPictureParse parsed = parseFlacPicture(d, length, pictureType, data);
+            std::uint64_t pictureAt = 0, pictureLength = 0;
+            const FlacPictureParse parsed = parseFlacPicture(window, dataAt, length, pictureType, pictureAt, pictureLength);
             if (parsed == FlacPictureParse::unsure)
                 return std::nullopt;
             const bool front = pictureType == FlacFrontCoverPictureType;
             if (parsed == FlacPictureParse::valid && (front || !haveCover)) {
-                out.cover = std::move(data);
+                coverAt = pictureAt;
+                coverLength = pictureLength;
                 haveCover = true;
                 haveFrontCover = front;
             }
@@ -402,6 +413,12 @@ std::optional<FlacBlocks> FlacBlocks::read(const std::string& path)
         at = dataAt + length;
         if (last)
             break;
+    }
+    if (haveCover && coverLength > 0) {
+        const std::uint8_t* d = window.bytes(coverAt, coverLength);
+        if (!d)
+            return std::nullopt;
+        out.cover.assign(d, d + coverLength);
     }
     const std::uint8_t* tail = window.bytes(size - 128, 3);
     if (!tail || std::memcmp(tail, "TAG", 3) == 0)

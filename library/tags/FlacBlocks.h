@@ -59,7 +59,8 @@ struct FlacBlocks {
 
     // The blocks of the file at `path`; nothing when the file is no native FLAC file this
     // reader is sure to read as TagLib does. Two reads for most files (the first 64 KiB and
-    // the place of an ID3v1 tag), one more for each large picture or padding beyond them.
+    // the place of an ID3v1 tag), one more for each block beyond them and for the data of the
+    // cover taken; the data of the pictures passed over is never read.
     static std::optional<FlacBlocks> read(const std::string& path);
 };
 

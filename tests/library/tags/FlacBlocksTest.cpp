@@ -224,6 +224,27 @@ Bytes streamInfoWith(const Seed& seed, std::uint32_t rate, std::uint64_t frames)
     return s;
 }
 
+// A back cover and another picture, each far larger than a first read, before a small front
+// cover.
+constexpr std::size_t largePicture = 2 * 1024 * 1024;
+Bytes picturesBeforeTheFrontCover(const Seed& s)
+{
+    return flacFile(s, {comment({"TITLE=t"}), picture(4, image('b', largePicture)), picture(0, image('o', largePicture)),
+                        picture(3, image('f', 700)), padding(10)});
+}
+
+// The bytes this thread has read from files so far.
+std::uint64_t bytesReadByThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
 struct Case {
     const char* name;
     std::function<Bytes(const Seed&)> bytes;
@@ -298,6 +319,13 @@ const std::vector<Case>& cases()
          [](const Seed& s) {
              return flacFile(s, {comment({"TITLE=t"}), picture(4, image('b', 500)), picture(3, image('f', 700)),
                                  picture(0, image('o', 300))});
+         },
+         true},
+        {"two large pictures before the front cover",
+         [](const Seed& s) { return picturesBeforeTheFrontCover(s); }, true},
+        {"a large first picture and no front cover, which it is then",
+         [](const Seed& s) {
+             return flacFile(s, {picture(4, image('b', 200000)), picture(0, image('o', 90)), padding(10)});
          },
          true},
         {"a damaged picture before a good one",
@@ -420,6 +448,24 @@ TEST_P(FlacBlocksAgainstTagLib, ReadsTheRecordTagLibReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FlacBlocksAgainstTagLib, ::testing::Range<std::size_t>(0, cases().size()));
+
+// An import reads what the record takes: the pictures passed over on the way to the front
+// cover cost their fields, not their data.
+TEST(FlacBlocksTest, PicturesBeforeTheFrontCoverAreNotRead)
+{
+    TempDir dir;
+    const std::string untagged = makeAudioFile(dir.path().string(), "flac", "seed");
+    ASSERT_FALSE(untagged.empty());
+    const std::string path = dir.file("case.flac");
+    writeFile(path, picturesBeforeTheFrontCover(seedOf(untagged)));
+    const std::uint64_t before = bytesReadByThisThread();
+    const auto blocks = FlacBlocks::read(path);
+    const std::uint64_t read = bytesReadByThisThread() - before;
+    ASSERT_TRUE(blocks);
+    const Bytes front = image('f', 700);
+    EXPECT_EQ(Bytes(blocks->cover.begin(), blocks->cover.end()), front);
+    EXPECT_LT(read, largePicture / 2) << "bytes read of a file whose two pictures passed over hold " << 2 * largePicture;
+}
 
 // The FLAC files the tests make with the encoder and the taggers, our own writer's, and those
 // the tests and the fuzz corpus hold.
