@@ -20,8 +20,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
 from window_driver import (click_place, drag_onto_playlist, log_text, logged_after,  # noqa: E402
-                           open_playlists_panel_docked, open_window, places, setup, shot, sqlite, start, start_on,
-                           stop, wait_logged, xdotool)
+                           open_playlists_panel_docked, open_window, places, playlists_panel_left_shown, setup, shot,
+                           sqlite, start, start_on, stop, wait_logged, xdotool)
 
 program, log_path, library, shots = sys.argv[1:5]
 setup(program, log_path, library, shots)
@@ -38,6 +38,7 @@ def page_item(view_type, integer_id, name):
 def drag_tile_onto(item, playlist, label):
     """One run on `item`'s page: its first tile dragged onto `playlist`'s row."""
     start_on(item)
+    restored = playlists_panel_left_shown()
     mark = len(log_text())
     run = start()
     try:
@@ -46,7 +47,7 @@ def drag_tile_onto(item, playlist, label):
         if not window or "headerPlaylistButton" not in header:
             return
         print(label, "page", until(lambda: logged_after(mark, r"Page shown: (%s)" % item["viewType"])))
-        docked, target, right, placed = open_playlists_panel_docked(window, header, playlist, mark)
+        docked, target, right, placed = open_playlists_panel_docked(window, header, playlist, mark, restored)
         print(label, "panel docked", "yes" if docked else "no")
         print(label, "row", "shown" if target else "missing")
         if not target:

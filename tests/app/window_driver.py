@@ -227,12 +227,25 @@ def open_window(mark):
     return window, header
 
 
-def open_playlists_panel_docked(window, header, playlist, mark):
+def playlists_panel_left_shown():
+    """Whether the last run left the playlists panel shown, so that the next one puts it back;
+    asked between runs, as a running program keeps the library to itself."""
+    return sqlite("SELECT value FROM preferences WHERE name = 'PlaylistsPanelVisible'") not in ("", "0")
+
+
+def open_playlists_panel_docked(window, header, playlist, mark, restored=False):
     """Opens the playlists panel from the header's button and, when it floats in a window of its
-    own, docks it on the left by its own button; `mark` is the log's length at the run's start. (whether it docked, the place "x,y wxh" of
+    own, docks it on the left by its own button; `mark` is the log's length at the run's start,
+    `restored` whether the run puts the panel back (playlists_panel_left_shown() before it
+    started). (whether it docked, the place "x,y wxh" of
     `playlist`'s row in the main window, the x where the panel ends, the log's length where the
     docked panel's lines begin); the place is None when the panel did not dock or the row never
     showed."""
+    # A run puts the panel the last one left shown back in its place some time after its window
+    # shows, clicks or not: a click before that meets a panel about to be placed, and the line
+    # that places it reads as the click's answer.
+    if restored:
+        wait_logged(r"Side panel playlists at [1-3]:", mark)
     opened = len(log_text())
     click(window, centre(header["headerPlaylistButton"]))
     placement = wait_logged(r"Side panel playlists at (\d):", opened)
