@@ -46,10 +46,12 @@ std::vector<std::uint8_t> cover(std::size_t size, std::mt19937& random)
 }
 
 // Saves the album again and again, telling `progress` after each whole save, until killed.
+// The first save's label and cover sizes come from the seed: a kill that lands in the first
+// few saves still meets every combination of them over the rounds.
 [[noreturn]] void saveUntilKilled(const std::vector<std::string>& paths, int progress, unsigned seed)
 {
     std::mt19937 random(seed);
-    for (int round = 0;; ++round) {
+    for (int round = static_cast<int>(seed % 14);; ++round) {
         AlbumTagValues values;
         values.title = "Album " + std::to_string(round);
         values.albumArtists = std::vector<Tags::SortableName>{{"Artist", std::nullopt}};
@@ -93,7 +95,9 @@ TEST(AlbumSaveKill, EveryFileStaysSoundWhateverPointTheSaveIsKilledAt)
             saveUntilKilled(paths, pipeEnds[1], seed + static_cast<unsigned>(round));
         }
         ::close(pipeEnds[1]);
-        const int wanted = static_cast<int>(random() % 1500) + 1;
+        // A save of the five files makes about 18 writes: the kill lands inside one of the
+        // first six or so, at any of its writes. More whole saves before it add nothing.
+        const int wanted = static_cast<int>(random() % 120) + 1;
         bool failed = false;
         bool ended = false;
         for (int writes = 0; writes < wanted && !ended;) {
