@@ -57,14 +57,21 @@ def places(tree):
     return {name: found[name][:2] for name in PARTS} if all(found.get(name) for name in PARTS) else None
 
 
-def wheel(point, button, turns):
+def wheel(tree, point, button, turns, before, changed):
+    """The wheel turned `turns` notches at `point` on the screen, as a mouse's wheel does, each
+    notch once the places show the last one's motion (`changed(places, places before it)`):
+    notches sent together reach the program one after another, and a look between two of them
+    read a page still on its way, whose late notches then moved it under the next look. The
+    places after the last notch, or as they are after a notch that moved nothing within the
+    bound."""
     s.xdotool("mousemove", str(point[0]), str(point[1]))
-    s.xdotool("click", "--repeat", str(turns), button)
-
-
-def after_wheel(tree, before, changed):
-    """The places once `changed(places)` holds, or as they are after the bound."""
-    return s.until(lambda: (lambda p: p if p and changed(p) else None)(places(tree)), 30) or places(tree) or before
+    for _ in range(turns):
+        s.xdotool("click", button)
+        after = s.until(lambda: (lambda p: p if p and changed(p, before) else None)(places(tree)), 30)
+        if not after:
+            return places(tree) or before
+        before = after
+    return before
 
 
 def moved(before, after, part, axis):
@@ -115,8 +122,7 @@ try:
     over_table = (table[0] + 200, table[1] + 35 + 41 * 2 + 20)
 
     # Down: the page scrolls, the table with its rows goes up with it, the columns stay.
-    wheel(over_table, "5", 3)
-    down = after_wheel(tree, start, lambda p: p["table"][1] < start["table"][1])
+    down = wheel(tree, over_table, "5", 3, start, lambda p, last: p["table"][1] < last["table"][1])
     print("down table", moved(start, down, "table", 1))
     # How far the rows and the grid moved on the page's own motion: 0 when the page moved them.
     print("down rows in the table", moved(start, down, "cell", 1) - moved(start, down, "table", 1))
@@ -125,8 +131,7 @@ try:
     print("down columns across", moved(start, down, "cell", 0))
 
     # Across, over the same place on the screen: the columns move left, the page stays.
-    wheel(over_table, "7", 3)
-    across = after_wheel(tree, down, lambda p: p["cell"][0] < down["cell"][0])
+    across = wheel(tree, over_table, "7", 3, down, lambda p, last: p["cell"][0] < last["cell"][0])
     print("across columns", moved(down, across, "cell", 0))
     print("across rows down", moved(down, across, "cell", 1))
     print("across page", moved(down, across, "table", 1))
@@ -135,8 +140,7 @@ try:
     # Up over the grid of the other album: the page scrolls back, the grid with it.
     if "grid" in PARTS:
         grid = page_parts(tree)["grid"]
-        wheel((grid[0] + 40, grid[1] + 40), "4", 2)
-        up = after_wheel(tree, across, lambda p: p["table"][1] > across["table"][1])
+        up = wheel(tree, (grid[0] + 40, grid[1] + 40), "4", 2, across, lambda p, last: p["table"][1] > last["table"][1])
         print("up table", moved(across, up, "table", 1))
         print("up grid beside the table", moved(across, up, "grid", 1) - moved(across, up, "table", 1))
 finally:
