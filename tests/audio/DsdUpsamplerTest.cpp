@@ -334,6 +334,8 @@ TEST(SigmaDeltaModulator, EveryDesignStaysLinearUpToItsMargin)
 {
     // Each design follows a 1 kHz sine at its stated margin, at the lowest and the highest
     // rate: the level comes back within 0.1 dB and the in-band noise stays far below it.
+    // 0.15 s of tone: the 0.1 s measured from its first 37 ms on, with 12 ms to spare at the
+    // end (at DSD1024 every further second is 45 million modulator steps per design).
     struct Case {
         const char* name;
         double margin;
@@ -343,15 +345,16 @@ TEST(SigmaDeltaModulator, EveryDesignStaysLinearUpToItsMargin)
                                      {"sdm-7", 0.65},   {"sdm-8", 0.70},   {"hq", 0.70}};
     for (std::uint32_t multiple : {64u, 1024u}) {
         const std::uint32_t rate = multiple * 44100;
-        const std::vector<double> in = tone(1.0, 1000, rate, rate / 4);
+        const std::vector<double> in = tone(1.0, 1000, rate, rate * 3 / 20);
+        // One set of buffers for every design: each is written whole before it is read.
+        std::vector<double> scaled(in.size());
+        Bytes out(in.size() / 8), both(in.size() / 4);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at DSD" + std::to_string(multiple));
             auto m = SigmaDeltaModulator::create(c.name, rate);
             ASSERT_TRUE(m);
-            std::vector<double> scaled(in.size());
             for (std::size_t k = 0; k < in.size(); ++k)
                 scaled[k] = in[k] * c.margin;
-            Bytes out(in.size() / 8), both(in.size() / 4);
             m->process(scaled.data(), out.data(), in.size() / 8 * 8);
             for (std::size_t k = 0; k < out.size(); ++k)
                 both[2 * k] = both[2 * k + 1] = out[k];
