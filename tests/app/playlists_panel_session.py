@@ -152,13 +152,17 @@ try:
             if field:
                 x0, y0, w0, h0 = field.extents
                 part = "%dx%d+%d+%d" % (w0 - 8, min(h0, 24) - 4, x0 + 4, y0 + 2)
-                marks = lambda: text_pixels(w.window_pixels("root", part))  # noqa: E731
-                before = marks()
+                def marks():
+                    pixels = w.window_pixels("root", part)
+                    return text_pixels(pixels) if pixels else None
+                # The screen is read once it shows what is waited for: the box was just filled,
+                # and the field paints itself again some time after it takes the keyboard.
+                before = until(lambda: (lambda n: n if n and n >= 10 else None)(marks()), 20) or 0
                 w.xdotool("mousemove", str(x0 + w0 // 2), str(y0 + h0 // 2), "click", "1")
                 focused = until(lambda: FOCUSED in states(field), 20)
-                after = marks()
+                gone = focused and until(lambda: (lambda n: n is not None and n * 3 < before)(marks()), 20)
                 print("description placeholder", "shown" if before >= 10 else "missing",
-                      "then gone" if focused and after * 3 < before else "then kept")
+                      "then gone" if gone else "then kept")
             else:
                 print("description placeholder none")
         else:
