@@ -148,11 +148,17 @@ void setDebugLogging(bool enabled)
     g_minimumLevel.store(enabled ? LogDebug : LogInfo);
 }
 
+bool debugLogging()
+{
+    return g_minimumLevel.load(std::memory_order_relaxed) == LogDebug;
+}
+
 void shutdownLogging()
 {
     if (!g_logger.load()) return;
     Platform::RotatingLog::dropAll();
     g_logger.store(nullptr);
+    g_minimumLevel.store(LogInfo);
 }
 
 bool isLoggingSetUp()

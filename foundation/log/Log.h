@@ -24,6 +24,10 @@ void setUpLogging();
 void setUpStandardErrorLogging();
 // Debug lines on or off for every logger. Does nothing before set-up. Any thread.
 void setDebugLogging(bool enabled);
+// Whether debug lines are written now: "EnableDebugLogs" as the set-up read it, then as
+// setDebugLogging turns it; false while no log is set up. One atomic load, for the views that
+// build a debug line while they paint. Any thread.
+bool debugLogging();
 // Closes the log; afterwards logMessage does nothing. Once, at the end of termination.
 void shutdownLogging();
 // True between a successful set-up and shutdown.

@@ -2,7 +2,6 @@
 #include "ui/browsers/FoldersBrowserView.h"
 
 #include "artwork/stylekit/FaceSelectors.h"
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "presenters/lists/FolderItemsListModel.h"
 #include "presenters/lists/ports/FoldersBrowseViewPort.h"
@@ -53,11 +52,6 @@ constexpr double kTriangleRoom = 17;
 constexpr double kDisclosureSize = 14;
 constexpr int kOutlineMinimumWidth = 40;
 constexpr int kContentMinimumWidth = 100;
-
-bool debugLogs()
-{
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
-}
 
 // One row of the outline: what the model's node says, copied, so that a tree the model
 // rebuilds never leaves the outline reading freed nodes.
@@ -671,7 +665,7 @@ private:
     // Scripts that drive the window on a display read the outline's rows from the log.
     void m_logShown()
     {
-        if (!debugLogs()) return;
+        if (!Util::debugLogging()) return;
         std::string line = "Folders outline:";
         for (QModelIndex at = m_items.index(0, 0); at.isValid(); at = m_outline->indexBelow(at)) {
             const OutlineItem* item = OutlineModel::itemOf(at);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/grids/GridView.h"
 
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ArtistsListModel.h"
@@ -62,11 +61,6 @@ constexpr int kCornerInset = 8;
 constexpr int kLettersTrailing = 13;
 // Decoded covers kept beyond those in view: about a hundred 400-pixel tiles.
 constexpr std::size_t kPictureBudgetBytes = std::size_t(64) << 20;
-
-bool debugLogs()
-{
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
-}
 
 std::string placeText(const QPoint& at, const QSize& size)
 {
@@ -231,7 +225,7 @@ public:
         // The tile may show another album since the drop: the picture is for the one dropped on.
         if (index >= m.items.size() || coverKey(index) != key || jpeg.empty()) return;
         const bool stored = m.setCoverArt(jpeg, index);
-        if (debugLogs()) logMessage(std::string("Grid cover dropped on tile") + std::to_string(index) + (stored ? " stored" : " refused"), Util::LogDebug);
+        if (Util::debugLogging()) logMessage(std::string("Grid cover dropped on tile") + std::to_string(index) + (stored ? " stored" : " refused"), Util::LogDebug);
     }
     std::unique_ptr<QMimeData> dragData(std::size_t index) override
     {
@@ -244,7 +238,7 @@ public:
     void veilPressed(VeilButton button, std::size_t index, const QPoint& globalAt) override
     {
         if (button == VeilButton::play) {
-            if (debugLogs()) logMessage("Grid plays tile " + std::to_string(index), Util::LogDebug);
+            if (Util::debugLogging()) logMessage("Grid plays tile " + std::to_string(index), Util::LogDebug);
             m.playOrPause(index);
             return;
         }
@@ -257,7 +251,7 @@ public:
         menu->setObjectName(QStringLiteral("gridMoreMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
         fillMenu(*menu, m.moreMenu);
-        if (debugLogs()) logMessage("Grid more menu for tile " + std::to_string(index), Util::LogDebug);
+        if (Util::debugLogging()) logMessage("Grid more menu for tile " + std::to_string(index), Util::LogDebug);
         menu->popup(globalAt);
     }
 
@@ -510,7 +504,7 @@ public:
         resetAccessibleItems(*this);
         m_relayout();
         m_rebuildLetters();
-        if (debugLogs() && m_source) {
+        if (Util::debugLogging() && m_source) {
             logMessage("Grid shows " + std::to_string(m_source->count()) + " tiles", Util::LogDebug);
             logMessage("Grid reloaded every section of " + std::to_string(m_shownSections), Util::LogDebug);
         }
@@ -547,7 +541,7 @@ public:
             for (const auto& [first, end] : touched)
                 viewport()->update(m_tilesBounds(first, end).translated(0, -scroll));
         }
-        if (debugLogs()) {
+        if (Util::debugLogging()) {
             const auto numbers = [](const std::vector<std::size_t>& list) {
                 std::string text;
                 for (std::size_t n : list) text += (text.empty() ? "" : ",") + std::to_string(n);
@@ -682,7 +676,7 @@ public:
         }
         if (before && before != m_playingTile) reloadTile(*before);
         if (m_playingTile) reloadTile(*m_playingTile);
-        if (debugLogs())
+        if (Util::debugLogging())
             logMessage("Grid playing tile: " +
                            (m_playingTile ? "tile" + std::to_string(*m_playingTile) + (m_pauseButton ? " pause" : " play")
                                           : std::string("none")),
@@ -787,7 +781,7 @@ protected:
         const auto painted = m_layout.itemsIn(area);
         for (std::size_t index : painted) m_paintTile(painter, index, onScreen);
         // The first frame that shows tiles after a reload: the window benchmarks time a click to it.
-        if (m_paintToLog && !painted.empty() && debugLogs()) {
+        if (m_paintToLog && !painted.empty() && Util::debugLogging()) {
             m_paintToLog = false;
             logMessage("Grid painted " + std::to_string(painted.size()) + " of " + std::to_string(m_source->count()) + " tiles",
                        Util::LogDebug);
@@ -797,7 +791,7 @@ protected:
             m_askScheduled = true;
             QMetaObject::invokeMethod(this, [this] { m_askForPictures(); }, Qt::QueuedConnection);
         }
-        if (debugLogs()) m_logPlaces(onScreen, scroll);
+        if (Util::debugLogging()) m_logPlaces(onScreen, scroll);
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {
@@ -812,11 +806,11 @@ protected:
         m_pressed.reset();
         auto data = dragData(tile);
         if (!data) return;
-        if (debugLogs()) logMessage("Grid drags tile " + std::to_string(tile), Util::LogDebug);
+        if (Util::debugLogging()) logMessage("Grid drags tile " + std::to_string(tile), Util::LogDebug);
         auto* drag = new QDrag(this);
         drag->setMimeData(data.release());
         drag->exec(Qt::CopyAction);
-        if (debugLogs()) logMessage("Grid drag of tile " + std::to_string(tile) + " ended", Util::LogDebug);
+        if (Util::debugLogging()) logMessage("Grid drag of tile " + std::to_string(tile) + " ended", Util::LogDebug);
     }
     void leaveEvent(QEvent* event) override
     {
@@ -890,7 +884,7 @@ protected:
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (m_current && *m_current < m_source->count()) {
-                if (debugLogs()) logMessage("Grid opens tile " + std::to_string(*m_current), Util::LogDebug);
+                if (Util::debugLogging()) logMessage("Grid opens tile " + std::to_string(*m_current), Util::LogDebug);
                 m_source->open(*m_current);
             }
             return event->accept();
@@ -938,7 +932,7 @@ protected:
             if (m_veilButtonAt(*pressed, at) == button) m_source->veilPressed(*button, *pressed, event->globalPosition().toPoint());
             return;
         }
-        if (debugLogs()) logMessage("Grid opens tile " + std::to_string(*pressed), Util::LogDebug);
+        if (Util::debugLogging()) logMessage("Grid opens tile " + std::to_string(*pressed), Util::LogDebug);
         m_source->open(*pressed);
     }
 
@@ -990,7 +984,7 @@ private:
         m_showTile(index);
         announceItemFocus(*this, static_cast<int>(index));
         if (m_source->selects()) announceItemSelection(*this, static_cast<int>(index));
-        if (debugLogs()) logMessage("Grid keyboard on tile " + std::to_string(index), Util::LogDebug);
+        if (Util::debugLogging()) logMessage("Grid keyboard on tile " + std::to_string(index), Util::LogDebug);
     }
     // The tile is brought into what the page (or the grid) shows.
     void m_showTile(std::size_t index)
@@ -1035,7 +1029,7 @@ private:
         if (section >= m_layout.sections.size()) return;
         const auto& shown = m_layout.sections[section];
         if (!m_source->collapseGroup(shown.group, !shown.collapsed)) return;
-        if (debugLogs())
+        if (Util::debugLogging())
             logMessage("Grid group " + std::to_string(shown.group) + (shown.collapsed ? " unfolded" : " folded"), Util::LogDebug);
         m_hovered.reset();
         m_relayout();
@@ -1132,7 +1126,7 @@ private:
             m_pictureKeys[index] = m_source ? m_source->pictureKey(index) : std::string();
             m_imageBytes += static_cast<std::size_t>(image.sizeInBytes());
             m_placeholders.erase(index);
-            if (debugLogs()) logMessage("Grid cover shown: tile" + std::to_string(index), Util::LogDebug);
+            if (Util::debugLogging()) logMessage("Grid cover shown: tile" + std::to_string(index), Util::LogDebug);
             m_trimPictures();
             // What the decoded covers hold now, for whoever watches the grid's memory.
             setProperty("keptPictureBytes", qulonglong(m_imageBytes));
@@ -1220,7 +1214,7 @@ private:
         m_hovered = index;
         if (before) reloadTile(*before);
         if (index) reloadTile(*index);
-        if (debugLogs() && index && m_source && m_source->hasVeilButtons()) {
+        if (Util::debugLogging() && index && m_source && m_source->hasVeilButtons()) {
             const int scroll = verticalScrollBar()->value();
             const auto place = [&](VeilButton button) {
                 const QRect r = m_veilButtonRect(*index, button).translated(0, -scroll);

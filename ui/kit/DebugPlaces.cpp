@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/DebugPlaces.h"
 
-#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -58,7 +58,7 @@ std::string classesLine(const std::string& title, const std::vector<QWidget*>& c
 
 bool placesLogged()
 {
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
+    return Util::debugLogging();
 }
 
 }  // namespace Corvelane::Ui

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/MenuItems.h"
 
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 
 #include <QAction>
@@ -9,15 +8,6 @@
 #include <QMenu>
 
 namespace Corvelane::Ui {
-
-namespace {
-
-bool debugLogs()
-{
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
-}
-
-}  // namespace
 
 void fillMenu(QMenu& menu, const std::vector<Controller::MenuItem>& items, const char* done)
 {
@@ -36,14 +26,14 @@ void fillMenu(QMenu& menu, const std::vector<Controller::MenuItem>& items, const
         if (item.action)
             QObject::connect(action, &QAction::triggered, action, [run = item.action, name = item.title, done] {
                 run();
-                if (done && debugLogs()) logMessage(std::string(done) + " \"" + name + "\"", Util::LogDebug);
+                if (done && Util::debugLogging()) logMessage(std::string(done) + " \"" + name + "\"", Util::LogDebug);
             });
     }
 }
 
 MenuPlaces::MenuPlaces(QMenu& menu, std::string title) : m_title(std::move(title))
 {
-    if (!debugLogs()) return;
+    if (!Util::debugLogging()) return;
     // A submenu (Add to Playlist's playlists) logs its entries when it opens, as the menu does.
     menu.installEventFilter(this);
     for (QMenu* sub : menu.findChildren<QMenu*>()) sub->installEventFilter(this);

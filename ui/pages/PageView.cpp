@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/pages/PageView.h"
 
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/lists/ArtistsListModel.h"
@@ -60,11 +59,6 @@
 namespace Corvelane::Ui {
 
 namespace {
-
-bool debugLogs()
-{
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
-}
 
 QString escaped(const std::string& text)
 {
@@ -171,7 +165,7 @@ public:
             box->seeAll = [weak = m_presenter](std::uint64_t tag) {
                 if (const auto presenter = weak.lock()) presenter->seeAllOfItem(tag);
             };
-            if (debugLogs())
+            if (Util::debugLogging())
                 box->placed = [index](const QRect& at) {
                     logMessage("Page section " + std::to_string(index) + " see all at " + std::to_string(at.x()) + "," +
                                    std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" +
@@ -187,7 +181,7 @@ public:
             shown += " \"" + item->title + "\"" + (item->hidden ? " (empty)" : "") + ";";
         }
         // Scripts that drive the window on a display read what the page shows from the log.
-        if (debugLogs()) logMessage(shown, Util::LogDebug);
+        if (Util::debugLogging()) logMessage(shown, Util::LogDebug);
     }
     std::shared_ptr<Controller::SectionWrapperPort> sectionWrapper(std::size_t index) override
     {
@@ -211,7 +205,7 @@ public:
         m_booklet->setVisible(!page->bookletPath.empty());
         m_favorite->setState(page->isFavorite ? 1 : 0);
         if (!topRowOnly) m_showHeaderButtons(*page);
-        if (debugLogs()) m_logHeaderPlaces();
+        if (Util::debugLogging()) m_logHeaderPlaces();
         m_breadcrumb->setText(m_breadcrumbText(page->breadcrumb));
         const bool breadcrumb = Controller::breadcrumbShown(page->breadcrumb, page->headerTitle);
         m_breadcrumb->setVisible(breadcrumb);
@@ -228,7 +222,7 @@ public:
         m_header->setVisible(!page->headerTitle.empty() || breadcrumb);
         m_applyTheme();
         // Scripts read the names the header shows from here, after a rename say.
-        if (debugLogs()) {
+        if (Util::debugLogging()) {
             std::string crumbs;
             for (const auto& entry : page->breadcrumb) crumbs += (crumbs.empty() ? "" : " > ") + entry.title;
             logMessage("Page header: \"" + page->headerTitle + "\" breadcrumb \"" + crumbs + "\" favorite " +
@@ -265,7 +259,7 @@ public:
         m_showPicture();
         const bool shown = !picture.isNull() || !m_missingDrawing.empty();
         m_image->setVisible(shown);
-        if (debugLogs() && shown) {
+        if (Util::debugLogging() && shown) {
             const QSize size = m_image->pixmap().size();
             logMessage("Page header picture: " + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
                            (m_missingDrawing.empty() ? "" : " " + std::string(m_missingDrawing)),
@@ -289,7 +283,7 @@ public:
         if (!singleItem)
             for (std::size_t index = 0; index < m_items.size(); ++index)
                 if (index != section && m_items[index]) m_items[index]->setHiddenByExpansion(expanded);
-        if (debugLogs())
+        if (Util::debugLogging())
             logMessage("Page section " + std::to_string(section) + (expanded ? " expanded" : " collapsed"),
                        Util::LogDebug);
     }
@@ -450,7 +444,7 @@ private:
                                 margins.bottom());
         m_showPicture();
         if (!m_detail->text().isEmpty()) m_detail->setVisible(!geometry.small);
-        if (debugLogs())
+        if (Util::debugLogging())
             logMessage("Page header at " + std::to_string(y) + ": picture " + std::to_string(int(geometry.imageHeight)) +
                            (geometry.small ? ", small" : ""),
                        Util::LogDebug);
@@ -525,7 +519,7 @@ private:
         m_creditsTable->setCredits(rows);
         m_creditsTable->setFixedHeight(m_creditsTable->sizeHint().height());
         m_creditsHolder->show();
-        if (debugLogs()) {
+        if (Util::debugLogging()) {
             std::string line = "Page credits:";
             for (const auto& credit : credits) {
                 line += " " + credit.role + " =";

@@ -2,7 +2,6 @@
 #include "ui/settings/AudioSettingsPage.h"
 
 #include "controller/app/AppController.h"
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
@@ -83,11 +82,6 @@ QString audioName(const QString& stem, const char* part)
     QString name = QString::fromLatin1(part);
     name[0] = name[0].toUpper();
     return stem + name;
-}
-
-bool debugLogs()
-{
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
 }
 
 // The stages of the chain, top to bottom, each with its gear and its options.
@@ -218,7 +212,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && debugLogs())
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && Util::debugLogging())
             logMessage("Audio settings box help " + watched->objectName().toStdString() +
                            (event->type() == QEvent::Show ? " shown" : " hidden"),
                        Util::LogDebug);
@@ -280,7 +274,7 @@ public:
         m_panel->setObjectName(QStringLiteral("audioOptionsPanel"));
         m_panel->onShown = [this] { m_logPanelPlaces(); };
         m_panel->onClosed = [] {
-            if (debugLogs()) logMessage("Audio options panel closed", Util::LogDebug);
+            if (Util::debugLogging()) logMessage("Audio options panel closed", Util::LogDebug);
         };
         // The options belong to this page: they do not stay over the window's other tabs.
         m_root->onHidden = [this] {
@@ -306,7 +300,7 @@ public:
         m_filling = false;
         ++m_fills;
         m_root->setProperty("fills", qulonglong(m_fills));
-        if (debugLogs()) logMessage("Audio settings page filled (" + std::to_string(m_fills) + ")", Util::LogDebug);
+        if (Util::debugLogging()) logMessage("Audio settings page filled (" + std::to_string(m_fills) + ")", Util::LogDebug);
     }
     void reloadSignalPath(bool) override { m_reloadSignalPath(0); }
     void reloadDacSection(bool) override { m_reloadDac(0); }
@@ -879,7 +873,7 @@ private:
     }
     void m_afterGesture(std::size_t n, const Settings::AudioRowChange& change)
     {
-        if (debugLogs())
+        if (Util::debugLogging())
             logMessage("Audio setting changed on the page: " + std::string(m_controls[n].row->control) + " " +
                            (change.applied ? pointFixed(change.shown, "%g") : std::string("refused")),
                        Util::LogDebug);
@@ -941,7 +935,7 @@ private:
             auto& loading = m_stages[int(Stage::loading)];
             loading.state->setText(audioQs(settings->loadingSummary));
             loading.signal->setText(audioQs(settings->loadingFormat));
-            if (debugLogs()) logMessage("Audio loading stage: " + settings->loadingSummary, Util::LogDebug);
+            if (Util::debugLogging()) logMessage("Audio loading stage: " + settings->loadingSummary, Util::LogDebug);
         }
         if (part == 0 || part == 1)
             m_stageLook(Stage::swVolume, settings->softwareVolume, settings->softwareVolume, settings->swVolumeSummary,
@@ -972,7 +966,7 @@ private:
     // (screen places: the panel is a window of its own).
     void m_logPanelPlaces()
     {
-        if (!m_panel || !debugLogs()) return;
+        if (!m_panel || !Util::debugLogging()) return;
         std::string places = "Audio options panel:";
         for (auto* widget : m_panel->findChildren<QWidget*>()) {
             if (widget->objectName().isEmpty() || !widget->isVisible()) continue;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/tracks/DynamicsBatchTableView.h"
 
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
@@ -44,11 +43,6 @@ constexpr int kBatchCoverSide = 28;
 QString localized(const char* key)
 {
     return QString::fromStdString(Util::localizedString(key));
-}
-
-bool batchDebugLogs()
-{
-    return Util::UserDefaults::getInteger("EnableDebugLogs") != 0;
 }
 
 // The albums as Qt's view reads them. The row count is the one of the last reset, so Qt
@@ -147,7 +141,7 @@ public:
     {
         if (role != Qt::CheckStateRole || index.column() != kTickColumn || !m_item(index.row())) return false;
         const bool on = value.toInt() == Qt::Checked;
-        if (batchDebugLogs())
+        if (Util::debugLogging())
             logMessage("Batch analysis tick of row " + std::to_string(index.row()) + (on ? ": on" : ": off"),
                        Util::LogDebug);
         return m_model->setMarked(static_cast<std::size_t>(index.row()), on);
@@ -253,7 +247,7 @@ public:
         m_table->updateGeometry();
         // The page gives the section the height of its rows.
         if (auto* item = dynamic_cast<StackItem*>(m_root->parentWidget())) item->setIsExpanded(item->isExpanded());
-        if (batchDebugLogs())
+        if (Util::debugLogging())
             logMessage("Batch analysis table shown: " + std::to_string(m_adapter->rowCount()) + " albums", Util::LogDebug);
         m_logPlaces();
     }
@@ -335,7 +329,7 @@ private:
             auto* model = m_adapter ? m_adapter->model() : nullptr;
             if (!model) return;
             const bool started = model->startAnalysis();
-            if (batchDebugLogs())
+            if (Util::debugLogging())
                 logMessage("Batch analysis start of " + std::to_string(model->markedAlbumIds().size()) + " albums: " +
                                (started ? "started" : "refused"),
                            Util::LogDebug);
@@ -375,7 +369,7 @@ private:
     // The screen places of the first row's tick box and of the start button, for scripts.
     void m_logPlaces()
     {
-        if (!batchDebugLogs() || !m_table || !m_start || !m_table->isVisible()) return;
+        if (!Util::debugLogging() || !m_table || !m_start || !m_table->isVisible()) return;
         auto* table = static_cast<BatchAlbumsTable*>(m_table.data());
         const QPoint tick = table->viewport()->mapToGlobal(table->firstTickCentre());
         const QPoint start = m_start->mapToGlobal(m_start->rect().center());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "foundation/log/Log.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/system/SystemInfo.h"
 #include "tests/support/TempDir.h"
 
@@ -60,9 +61,12 @@ TEST(Log, WritesOnlyWhileSetUpWithPatternAndBanner)
     logMessage("level five", 5);
     logMessage("level minus one", -1);
     logMessage("two\nlines", Util::LogWarning);
+    EXPECT_FALSE(Util::debugLogging());
     Util::setDebugLogging(true);
+    EXPECT_TRUE(Util::debugLogging());
     logMessage("debug now on", Util::LogDebug);
     Util::setDebugLogging(false);
+    EXPECT_FALSE(Util::debugLogging());
     logMessage("an error line", Util::LogError);
     const std::string text = Testing::readFile(logPath);
 
@@ -86,6 +90,20 @@ TEST(Log, WritesOnlyWhileSetUpWithPatternAndBanner)
     Util::shutdownLogging();
     logMessage("after shutdown", Util::LogError);
     EXPECT_FALSE(Util::isLoggingSetUp());
+
+    // The views ask whether to build their debug lines while they paint: the setting is read
+    // at the set-up, not at each question, and the switch is followed.
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    EXPECT_FALSE(Util::debugLogging()) << "no log set up";
+    Util::setUpLogging();
+    EXPECT_TRUE(Util::debugLogging());
+    Util::UserDefaults::setInteger("EnableDebugLogs", 0);
+    EXPECT_TRUE(Util::debugLogging()) << "the setting was read once";
+    Util::setDebugLogging(false);
+    EXPECT_FALSE(Util::debugLogging());
+    Util::setDebugLogging(true);
+    Util::shutdownLogging();
+    EXPECT_FALSE(Util::debugLogging()) << "shut down";
 
     const std::regex banner(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[info\]: [ ]{8}={13}  Started Logging, )"
                             R"(Corvelane Forge \S+ \(\S+\) Linux  ={13} {8}\n)");
