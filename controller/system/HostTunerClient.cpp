@@ -61,7 +61,7 @@ struct HostTunerClient::State : std::enable_shared_from_this<State> {
     std::shared_ptr<Dispatch::SerialQueue> queue = Dispatch::SerialQueue::create();
     std::atomic<std::int64_t> generation{-1};
 
-    // Held through a whole applySettings: a restore never interleaves with an apply.
+    // Held through a whole apply or restore: the two never interleave.
     mutable std::mutex mutex;
     Flags flags;
     bool indexerPaused = false;
@@ -205,11 +205,6 @@ void HostTunerClient::applyAsync(std::function<void(bool)> completion)
         const bool applied = state->apply(false, false);
         Dispatch::runOnMain([completion, applied] { completion(applied); });
     });
-}
-
-void HostTunerClient::applySettings(bool restore, bool force)
-{
-    m_state->apply(restore, force);
 }
 
 void HostTunerClient::restoreAsync(bool force)

@@ -34,12 +34,10 @@ public:
     // when a service did not answer and none of the tuning came into force. Returns at once.
     // Main thread.
     void applyAsync(std::function<void(bool applied)> completion);
-    // Switches the chosen services and the priority: `restore` false applies, true undoes;
-    // `force` has the restore cover every service the user chose, whatever was recorded.
-    // Blocks until every call is answered. Any thread.
-    void applySettings(bool restore, bool force);
-    // The restore of applySettings on a worker, after the applies and restores asked before
-    // it: a bus whose peer does not answer holds no caller. Returns at once. Any thread.
+    // Undoes the tuning on a worker, after the applies and restores asked before it: the
+    // chosen services are switched back and the raised threads get normal priority again;
+    // `force` has it cover every service the user chose, whatever was recorded. A bus whose
+    // peer does not answer holds no caller. Returns at once. Any thread.
     void restoreAsync(bool force);
     // Waits at most `bound` for the applies and restores asked so far; false when one still
     // runs. Any thread but the worker's.

@@ -160,6 +160,13 @@ bool applyAndWait(HostTunerClient& client)
     return applied;
 }
 
+// The restore as the program asks for it, waited for: it runs on the client's worker.
+void restoreAndWait(HostTunerClient& client, bool force)
+{
+    client.restoreAsync(force);
+    EXPECT_TRUE(client.finishPending(std::chrono::minutes(1)));
+}
+
 enum class Step { apply, restore, forcedRestore };
 
 struct RuleCase {
@@ -196,7 +203,7 @@ TEST_P(HostTunerRules, CallsTheServicesAsTheStateRulesSay)
         if (step == Step::apply)
             EXPECT_EQ(applyAndWait(client), c.applied);
         else
-            client.applySettings(true, step == Step::forcedRestore);
+            restoreAndWait(client, step == Step::forcedRestore);
         EXPECT_EQ(services->take(), expected) << "step " << static_cast<int>(step);
     }
     EXPECT_EQ(client.flags().spotlightSwitchedOff, c.spotlightSwitchedOffAtEnd);
@@ -310,7 +317,8 @@ TEST(HostTunerPlayback, ARestartWithinAMinuteKeepsTheTuningAndTheLastStopUndoesI
     p.start();
     EXPECT_EQ(services->take(), (Calls{"pause", "realtime 42 20"}));
     p.controller->shutdown();
-    EXPECT_EQ(services->take(), (Calls{"resume 7", "nice 42 0"})) << "the quit undoes it";
+    // The quit waits for the restore only so long: the calls are awaited, not the quit's bound.
+    EXPECT_EQ(services->takeOnceMade(2), (Calls{"resume 7", "nice 42 0"})) << "the quit undoes it";
 }
 
 // A service that does not answer holds up neither the restore a minute after the stop nor
@@ -412,7 +420,7 @@ TEST(HostTunerServices, RtkitRaisesTheOutputThreadAndTheMinerPausesUntilTheResto
     ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &budget), 0);
     EXPECT_LE(budget.rlim_max, 200000u) << "rtkit asks for a bounded real-time budget first";
 
-    client.applySettings(true, false);
+    restoreAndWait(client, false);
     EXPECT_EQ(loggedCalls("rtkit.log"), (Calls{"MakeThreadRealtime " + std::to_string(tid) + " 20",
                                                "MakeThreadHighPriority " + std::to_string(tid) + " 0"}));
     EXPECT_EQ(loggedCalls("miner.log"), (Calls{"PauseForProcess \"Corvelane Forge\" \"Playing audio\"", "Resume 7"}));
