@@ -301,10 +301,13 @@ try:
         # in place of its number, and gives it back once the pointer moves to the other row.
         for under, other in (("row1", "row0"), ("row0", "row1")):
             xdotool("mousemove", "--window", sorter, *(str(v) for v in centre(rows[under])))
-            seen = until(lambda: number_ink(sorter, rows[under]) == "- handle" and
-                         number_ink(sorter, rows[other]) == "frame -", 20)
-            print("number cells pointer on", under, under, number_ink(sorter, rows[under]), other,
-                  number_ink(sorter, rows[other]), "" if seen else "(not settled)")
+            # The cells printed are the ones the wait saw: a look again after it could meet the
+            # window in another frame.
+            def cells():
+                return number_ink(sorter, rows[under]), number_ink(sorter, rows[other])
+            seen = until(lambda: (lambda found: found if found == ("- handle", "frame -") else None)(cells()), 20)
+            shown = seen or cells()
+            print("number cells pointer on", under, under, shown[0], other, shown[1], "" if seen else "(not settled)")
             shot("pages-sort-editor-pointer-" + under + ".png")
     shot("pages-sort-editor.png")
     if "row1" in rows:
