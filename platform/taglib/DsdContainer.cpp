@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/taglib/DsdContainer.h"
 
-#include "platform/taglib/FileReplacement.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -136,7 +134,6 @@ std::optional<DsdContainer::Kind> DsdContainer::sniff(const std::string& path)
 std::unique_ptr<DsdContainer> DsdContainer::open(const std::string& path)
 {
     std::unique_ptr<DsdContainer> c(new DsdContainer());
-    c->m_path = path;
     c->m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (c->m_fd < 0)
         return nullptr;
@@ -361,13 +358,9 @@ std::vector<std::uint8_t> DsdContainer::m_renderDiin() const
     return out;
 }
 
-bool DsdContainer::save()
+bool DsdContainer::writeTo(int out)
 {
     m_saveError = 0;
-    const auto replacement = FileReplacement::begin(m_path, false, &m_saveError);
-    if (!replacement)
-        return false;
-    const int out = replacement->fd();
     // The first failing step leaves its errno: the steps after it are not run.
     errno = 0;
     bool ok = true;
@@ -424,10 +417,7 @@ bool DsdContainer::save()
         m_saveError = errno ? errno : EIO;
         return false;
     }
-    if (replacement->commit())
-        return true;
-    m_saveError = replacement->error() ? replacement->error() : EIO;
-    return false;
+    return true;
 }
 
 }  // namespace Corvelane::Platform

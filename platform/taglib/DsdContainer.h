@@ -4,9 +4,9 @@
 // ID3v2 tag (DSF: behind the metadata pointer; DSDIFF: the "ID3 " chunk) read through
 // TagLib's ID3v2 classes over an in-memory copy, and the DSDIFF DIIN title and artist.
 //
-// Every size in the file is checked against the file's length before use. Saving writes a
-// new file beside the original (chunk headers, the untouched audio bytes, the new tag) and
-// renames it over the original, so a failed save leaves the file as it was.
+// Every size in the file is checked against the file's length before use. A save writes the
+// whole new file (chunk headers, the untouched audio bytes, the new tag) into the new file
+// beside the original that TagLibFile's save renames over it, as for every other class.
 
 #include <cstdint>
 #include <memory>
@@ -51,9 +51,10 @@ public:
     void setDiinTitle(std::string text) { m_diinTitle = std::move(text); }
     void setDiinArtist(std::string text) { m_diinArtist = std::move(text); }
 
-    // False for a read-only file or any failure; the original is then unchanged.
-    bool save();
-    // The errno of the step that failed the last save (EIO when the system gave none); 0
+    // Writes the file with its tags as they are now into `out`, a new empty file open for
+    // writing; the original is only read. False when any step fails.
+    bool writeTo(int out);
+    // The errno of the step that failed the last write (EIO when the system gave none); 0
     // when none did.
     int saveError() const { return m_saveError; }
 
@@ -72,7 +73,6 @@ private:
     bool m_read(std::uint64_t offset, void* out, std::size_t size) const;
 
     struct Id3Holder;
-    std::string m_path;
     int m_fd = -1;
     std::uint64_t m_fileSize = 0;
     Kind m_kind = Kind::Dsf;

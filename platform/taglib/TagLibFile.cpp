@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,11 @@ TagFileClass classOf(TagLib::File* f)
     return TagFileClass::None;
 }
 
+TagFileClass dsdClassOf(DsdContainer::Kind kind)
+{
+    return kind == DsdContainer::Kind::Dsf ? TagFileClass::Dsf : TagFileClass::Dsdiff;
+}
+
 }  // namespace
 
 TagLibFile::~TagLibFile() = default;
@@ -88,12 +94,16 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAcc
     result->m_path = path;
     if (access == TagFileAccess::read) {
         result->m_stream = FileReadStream::open(path);
-    } else if (!DsdContainer::sniff(path)) {
+    } else {
         // TagLib rewrites a file in place: it works on a copy instead, renamed over the
-        // original only once the save is complete and on disk.
-        result->m_replacement = FileReplacement::begin(path, true, error);
+        // original only once the save is complete and on disk. Our DSF and DSDIFF layer
+        // writes the whole new file, so its copy starts empty.
+        const auto dsdKind = DsdContainer::sniff(path);
+        result->m_replacement = FileReplacement::begin(path, !dsdKind, error);
         if (!result->m_replacement)
             return nullptr;
+        if (dsdKind)
+            return m_openDsd(std::move(result), dsdClassOf(*dsdKind));
     }
     if (result->m_replacement)
         // Named as the original: TagLib picks the file class by the name's extension before it
@@ -107,15 +117,10 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAcc
                                  : TagLib::FileRef(path.c_str(), true, TagLib::AudioProperties::Average);
     if (ref.isNull() || !ref.file() || !ref.file()->isValid()) {
         // TagLib has no DSF or DSDIFF class: our own layer takes them by their first bytes
-        // (asked only now, so the common classes cost no extra open).
-        const auto kind = DsdContainer::sniff(path);
-        if (!kind)
-            return nullptr;
-        result->m_dsd = DsdContainer::open(path);
-        if (!result->m_dsd)
-            return nullptr;
-        result->m_class = *kind == DsdContainer::Kind::Dsf ? TagFileClass::Dsf : TagFileClass::Dsdiff;
-        return result;
+        // (asked only now, so the common classes cost no extra open). A file opened to be
+        // saved was asked before its copy was made, which our layer could not write into.
+        const auto kind = access == TagFileAccess::read ? DsdContainer::sniff(path) : std::nullopt;
+        return kind ? m_openDsd(std::move(result), dsdClassOf(*kind)) : nullptr;
     }
     result->m_class = classOf(ref.file());
     if (result->m_class == TagFileClass::None)
@@ -124,6 +129,15 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAcc
     result->m_file = result->m_ref->file();
     if (result->m_class == TagFileClass::WavPack)
         result->m_wavPackDsd = readWavPackDsd(path);
+    return result;
+}
+
+std::unique_ptr<TagLibFile> TagLibFile::m_openDsd(std::unique_ptr<TagLibFile> result, TagFileClass dsdClass)
+{
+    result->m_dsd = DsdContainer::open(result->m_path);
+    if (!result->m_dsd)
+        return nullptr;
+    result->m_class = dsdClass;
     return result;
 }
 
@@ -137,9 +151,12 @@ bool TagLibFile::save(std::unique_ptr<KeptOriginal>* keep, const std::function<b
 {
     m_saveError = 0;
     if (m_dsd) {
-        const bool saved = m_dsd->save();
-        m_saveError = saved ? 0 : m_dsd->saveError();
-        return saved;
+        if (!m_replacement)
+            return false;
+        const bool written = m_dsd->writeTo(m_replacement->fd());
+        if (!written)
+            m_saveError = m_dsd->saveError();
+        return m_finishSave(written, keep, mend, beforeRename);
     }
     if (!m_file || m_file->readOnly())
         return false;

@@ -63,17 +63,16 @@ public:
     WavPackDsdInfo wavPackDsd() const { return m_wavPackDsd; }
 
     // Saves the tags with the policy of the class: MP3 as ID3v2.4 without adding an ID3v1
-    // tag or copying between tags. Every class is written to a new file beside the original,
-    // flushed and renamed over it (FileReplacement), so a save cut short leaves the original
-    // whole. False, the original as it was, when the file is read-only or any step fails.
-    // The tag objects are gone afterwards: a save ends the object's use. With `keep`, the
-    // original is kept aside and handed over (FileReplacement::commit); DSF and DSDIFF,
-    // which rewrite through their own replacement, keep nothing and leave it empty.
+    // tag or copying between tags. Every class is written to a new file beside the original
+    // (by TagLib, or by our DSF and DSDIFF layer), flushed and renamed over it
+    // (FileReplacement), so a save cut short leaves the original whole. False, the original
+    // as it was, when the file is read-only or any step fails. The tag objects are gone
+    // afterwards: a save ends the object's use. With `keep`, the original is kept aside and
+    // handed over (FileReplacement::commit).
     bool save(std::unique_ptr<KeptOriginal>* keep = nullptr);
-    // The same, with `mend` given the path of the copy TagLib wrote, before it is flushed and
-    // renamed over the original; a mend that answers false fails the save, the original
-    // untouched. Not run for DSF and DSDIFF. `beforeRename` is the commit's
-    // (FileReplacement::commit), run only with `keep`.
+    // The same, with `mend` given the path of the new file once written, before it is flushed
+    // and renamed over the original; a mend that answers false fails the save, the original
+    // untouched. `beforeRename` is the commit's (FileReplacement::commit), run only with `keep`.
     bool save(std::unique_ptr<KeptOriginal>* keep, const std::function<bool(const std::string& copyPath)>& mend,
               const std::function<bool(const std::string& path, const std::string& keptPath)>& beforeRename = {});
     // The errno of the step that failed the last save; 0 when none did or it set none.
@@ -81,13 +80,16 @@ public:
 
 private:
     TagLibFile() = default;
+    // Takes `result` (its path set) as a DSF or DSDIFF file of `dsdClass`; null when our
+    // layer finds it damaged.
+    static std::unique_ptr<TagLibFile> m_openDsd(std::unique_ptr<TagLibFile> result, TagFileClass dsdClass);
     bool m_finishSave(bool saved, std::unique_ptr<KeptOriginal>* keep,
                       const std::function<bool(const std::string&)>& mend,
                       const std::function<bool(const std::string&, const std::string&)>& beforeRename);
     std::string m_path;
     TagFileClass m_class = TagFileClass::None;
-    // Open for writing: the copy TagLib works on (null for DSF and DSDIFF, which make their
-    // own). Declared before the TagLib file, so that file is closed first.
+    // Open for writing: the copy TagLib works on, or the empty new file our DSF and DSDIFF
+    // layer writes. Declared before the TagLib file, so that file is closed first.
     std::unique_ptr<FileReplacement> m_replacement;
     // TagLib does not own a stream it is given: it outlives the file that reads it.
     std::unique_ptr<FileReadStream> m_stream;

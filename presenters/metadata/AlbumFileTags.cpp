@@ -136,7 +136,7 @@ int restoreWrittenFiles(AlbumFileWrite& files, bool withCover)
             if (!files.kept[i]->restore()) ++failed;
             continue;
         }
-        // No bytes were kept (a file class that rewrites itself): the fields go back.
+        // No bytes were kept (the edit left the file alone): only fields that differ go back.
         const Tags::TrackFileInfo& before = files.tagsBefore[i];
         Tags::TrackFileInfo now(before.path);
         Tags::TagWriteOptions options;

@@ -66,8 +66,8 @@ struct AlbumFileWrite {
 
     // Each written file's record as read just before the write, in the order given.
     std::vector<Tags::TrackFileInfo> tagsBefore;
-    // Beside each of them, the file as it was before the write (none for a file whose class
-    // rewrites itself, or that the edit left alone). They go with this object: a save that
+    // Beside each of them, the file as it was before the write (none for a file the edit
+    // left alone). They go with this object: a save that
     // stands drops them by letting it go.
     std::vector<std::unique_ptr<Platform::KeptOriginal>> kept;
     // Files that could not be read or written; those were left as they were, and the log

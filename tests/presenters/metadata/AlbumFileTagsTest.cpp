@@ -132,7 +132,10 @@ bool saveKilledAt(const std::string& folder, const std::vector<std::string>& pat
     const int watch = ::inotify_init1(IN_CLOEXEC);
     if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_MOVED_TO) < 0) return false;
     int ends[2];
-    if (::pipe(ends) != 0) return false;
+    if (::pipe(ends) != 0) {
+        ::close(watch);
+        return false;
+    }
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
