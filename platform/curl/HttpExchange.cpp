@@ -21,8 +21,6 @@
 
 namespace Corvelane::Platform {
 
-namespace {
-
 void ensureCurlInitialised()
 {
     static std::once_flag once;
@@ -31,6 +29,8 @@ void ensureCurlInitialised()
         curl_global_init(CURL_GLOBAL_DEFAULT);
     });
 }
+
+namespace {
 
 // The network thread below is never stopped: OpenSSL, which its TLS connections use, must not
 // be torn down by an exit handler while it runs. Done while static objects are made, before

@@ -51,6 +51,10 @@ struct HttpResponse {
     std::vector<std::uint8_t> body;
 };
 
+// Sets libcurl up for the process, once, the TLS library kept until its exit; every user of
+// libcurl calls it before its first handle. Any thread.
+void ensureCurlInitialised();
+
 // True for an absolute http or https URL (scheme without regard to case) that libcurl can
 // parse. Any thread.
 bool isWebUrl(const std::string& url);

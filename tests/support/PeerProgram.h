@@ -17,15 +17,19 @@ struct PeerResult {
 // Runs argv to its end. Any thread.
 PeerResult runPeer(const std::vector<std::string>& argv, const std::string& standardInput = {});
 
-// curl against a local server: "-s" (silent), the status line written as the last line
-// through -w "\n%{http_code}". `status` is 0 when curl got no reply.
+// curl against a local server: "-s" (silent), "--max-time 30", the status through
+// -w "%{http_code}". `status` is 0 when curl got no reply; `exitStatus` is curl's.
 struct CurlReply {
     int exitStatus = -1;
     int status = 0;
     std::string body;
     std::string headers;  // as -D wrote them
 };
+// A command line of -X, -H, --data, --interface and a plain http URL is sent by libcurl in
+// this process, as the program would send it; any other runs the program. Any thread.
 CurlReply runCurl(const std::vector<std::string>& arguments);
+// Always the curl program itself.
+CurlReply runCurlProgram(const std::vector<std::string>& arguments);
 
 // The port the program's log says its remote started on; empty before that line.
 std::string remoteStartedPort(const std::string& log);
