@@ -35,7 +35,7 @@ bool begin(Platform::SqliteConnection& c)
         return false;
     // Commits are not flushed; the log is, at each checkpoint, before the file is written.
     c.execIgnoringResult("PRAGMA synchronous = NORMAL");
-    c.execIgnoringResult("PRAGMA wal_autocheckpoint = " + std::to_string(checkpointPages));
+    c.checkpointLogEvery(checkpointPages);
     return true;
 }
 
@@ -44,8 +44,10 @@ bool end(Platform::SqliteConnection& c)
     if (c.inTransaction())
         return false;
     c.execIgnoringResult("PRAGMA wal_autocheckpoint = 1000");
+    // Folded here with the file written out behind the copy; leaving the log then finds
+    // nothing left to copy, flushes the file and removes the log.
+    c.checkpointLog();
     c.execIgnoringResult("PRAGMA synchronous = FULL");
-    // Leaving the log checkpoints it into the file, flushed, and removes it.
     return journalMode(c, "PRAGMA journal_mode = TRUNCATE") == "truncate";
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sqlite/SqliteConnection.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteError.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
 #include "platform/sqlite/SqliteMemory.h"
@@ -11,6 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <utility>
 
 namespace Corvelane::Platform {
@@ -31,6 +36,75 @@ void configureOnce()
         return true;
     }();
     (void)configured;
+}
+
+// While it lives, a pool task sets the disk writing out the file's changed pages every few
+// milliseconds. A checkpoint copies the whole log into the file and then flushes it; left to
+// the flush, the disk starts on the pages only once they are all copied, and the database
+// thread waits for all of them (a 64 MiB log: about a third of a second).
+class FileWriteback {
+public:
+    explicit FileWriteback(const char* file) : m_state(std::make_shared<State>())
+    {
+        m_state->fd = file && *file ? ::open(file, O_RDONLY | O_CLOEXEC) : -1;
+        if (m_state->fd < 0) {
+            m_state->finished = true;
+            return;
+        }
+        Dispatch::runAsync([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            while (!state->stopping) {
+                lock.unlock();
+                // Only starts the writing: nothing waits for the disk here.
+                ::sync_file_range(state->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                lock.lock();
+                state->changed.wait_for(lock, std::chrono::milliseconds(4), [&] { return state->stopping; });
+            }
+            ::close(state->fd);
+            state->finished = true;
+            state->changed.notify_all();
+        });
+    }
+
+    ~FileWriteback()
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->stopping = true;
+        m_state->changed.notify_all();
+        m_state->changed.wait(lock, [&] { return m_state->finished; });
+    }
+
+    FileWriteback(const FileWriteback&) = delete;
+    FileWriteback& operator=(const FileWriteback&) = delete;
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int fd = -1;
+        bool stopping = false;
+        bool finished = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// A passive checkpoint of `name`'s log, as SQLite's own automatic one runs, with the file's
+// pages written out behind it. False when it failed or the file has no log.
+bool checkpointWithWriteback(sqlite3* db, const char* name)
+{
+    const FileWriteback writeback(sqlite3_db_filename(db, name));
+    int pagesInLog = -1;
+    return sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &pagesInLog, nullptr) == SQLITE_OK
+           && pagesInLog >= 0;
+}
+
+// The log hook of checkpointLogEvery: the page count rides in the context pointer, so the
+// hook holds nothing that a moved or closed connection could leave behind.
+int checkpointAtPages(void* pages, sqlite3* db, const char* name, int pagesInLog)
+{
+    if (pagesInLog >= static_cast<int>(reinterpret_cast<std::intptr_t>(pages)))
+        checkpointWithWriteback(db, name);
+    return SQLITE_OK;
 }
 
 }  // namespace
@@ -191,6 +265,17 @@ bool SqliteConnection::startLogWriteback() const
     const bool started = ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
     ::close(fd);
     return started;
+}
+
+bool SqliteConnection::checkpointLog() const
+{
+    return m_db && checkpointWithWriteback(m_db, "main");
+}
+
+void SqliteConnection::checkpointLogEvery(int pages)
+{
+    if (m_db && pages > 0)
+        sqlite3_wal_hook(m_db, checkpointAtPages, reinterpret_cast<void*>(static_cast<std::intptr_t>(pages)));
 }
 
 void SqliteConnection::setUpdateHook(UpdateHook hook, void* context)

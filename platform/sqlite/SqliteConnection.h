@@ -108,6 +108,15 @@ public:
     // for it: the flush of the log's next checkpoint then finds it mostly written. Nothing is
     // made durable by this. False when the file has no log or it cannot be reached.
     bool startLogWriteback() const;
+    // Folds the write-ahead log into the file (a passive checkpoint, as SQLite's automatic
+    // one) while the disk is set writing the file's pages as they are copied, so that the
+    // checkpoint's closing flush finds them mostly written. False when the file has no log
+    // or the checkpoint failed. The connection's thread.
+    bool checkpointLog() const;
+    // From now on the log is folded so, at each commit that leaves `pages` or more in it,
+    // in place of SQLite's automatic checkpoint; "PRAGMA wal_autocheckpoint" gives SQLite's
+    // own back. The connection's thread.
+    void checkpointLogEvery(int pages);
 
     void setUpdateHook(UpdateHook hook, void* context);
     void setCommitHook(CommitHook hook, void* context);

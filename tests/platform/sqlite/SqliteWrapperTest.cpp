@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SQLite wrapper: errors carry SQLite's code, savepoints keep or undo whole scopes, our
 // scalar functions see their arguments and set their results, and a write-ahead log is set
-// writing out only where there is one.
+// writing out only where there is one, and folded into the file at the mark asked for.
 
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteError.h"
@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace TestFile_platform_sqlite_SqliteWrapperTest {
 
@@ -167,6 +169,103 @@ TEST(SqliteWrapper, ALogIsSetWritingOutOnlyWhereTheFileHasOne)
     ASSERT_EQ(reopened.openReadWriteCreate(path), SqliteCode::Ok);
     EXPECT_EQ(count(reopened), 2001);
     SqliteStatement check(reopened, "PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.columnText(0), "ok");
+}
+
+namespace {
+
+// Bytes of the main file: the log's pages reach it only when the log is folded.
+std::uintmax_t fileBytes(const std::string& path) { return std::filesystem::file_size(path); }
+
+// A file as an import keeps it: locked to the one connection, writing ahead, commits unflushed.
+void openWritingAhead(SqliteConnection& c, const std::string& path)
+{
+    ASSERT_EQ(c.openReadWriteCreate(path), SqliteCode::Ok);
+    c.exec("PRAGMA locking_mode = EXCLUSIVE");
+    c.exec("PRAGMA journal_mode = WAL");
+    c.exec("PRAGMA synchronous = NORMAL");
+    c.exec("CREATE TABLE pages (body BLOB)");
+}
+
+// One commit of `rows` rows of about a page each.
+void commitPages(SqliteConnection& c, int rows)
+{
+    c.exec("BEGIN");
+    for (int i = 0; i < rows; ++i)
+        c.exec("INSERT INTO pages VALUES (randomblob(3000))");
+    c.exec("COMMIT");
+}
+
+}  // namespace
+
+TEST(SqliteWrapper, TheLogIsFoldedIntoTheFileAtTheCommitThatReachesTheMark)
+{
+    struct Case {
+        const char* behaviour;
+        int mark;
+        std::vector<int> commits;  // rows of each commit, about a page a row
+        bool folded;               // the rows are in the main file after the last commit
+    };
+    const Case cases[] = {
+        {"below the mark the pages stay in the log", 400, {100, 100}, false},
+        {"the commit that reaches the mark folds the log", 400, {150, 150, 150}, true},
+        {"one commit past the mark folds it at once", 100, {300}, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.behaviour);
+        Corvelane::Testing::TempDir dir;
+        const std::string path = dir.file("library.db");
+        SqliteConnection c;
+        openWritingAhead(c, path);
+        c.checkpointLogEvery(test.mark);
+        int rows = 0;
+        for (int commit : test.commits) {
+            commitPages(c, commit);
+            rows += commit;
+        }
+        EXPECT_EQ(fileBytes(path) >= std::uintmax_t(rows) * 3000, test.folded) << fileBytes(path);
+        c.close();
+        SqliteConnection reopened;
+        ASSERT_EQ(reopened.openReadWriteCreate(path), SqliteCode::Ok);
+        SqliteStatement counted(reopened, "SELECT count(*) FROM pages");
+        ASSERT_TRUE(counted.step());
+        EXPECT_EQ(counted.columnInt64(0), rows);
+    }
+}
+
+TEST(SqliteWrapper, ALogIsFoldedOnRequestOnlyWhereTheFileHasOne)
+{
+    Corvelane::Testing::TempDir dir;
+    {
+        SqliteConnection closed;
+        EXPECT_FALSE(closed.checkpointLog());
+        auto memory = memoryDatabase();
+        EXPECT_FALSE(memory.checkpointLog());
+        SqliteConnection journaled;
+        ASSERT_EQ(journaled.openReadWriteCreate(dir.file("journaled.db")), SqliteCode::Ok);
+        journaled.exec("PRAGMA journal_mode = TRUNCATE");
+        journaled.exec("CREATE TABLE t (x)");
+        EXPECT_FALSE(journaled.checkpointLog());
+    }
+    const std::string path = dir.file("library.db");
+    SqliteConnection c;
+    openWritingAhead(c, path);
+    // SQLite's own checkpoint left off, so only the request folds the log.
+    c.exec("PRAGMA wal_autocheckpoint = 0");
+    commitPages(c, 200);
+    ASSERT_LT(fileBytes(path), 200u * 3000);
+    EXPECT_TRUE(c.checkpointLog());
+    EXPECT_GE(fileBytes(path), 200u * 3000);
+    // Every page of the log is in the file: a checkpoint after it finds none left to copy.
+    SqliteStatement after(c, "PRAGMA wal_checkpoint(PASSIVE)");
+    ASSERT_TRUE(after.step());
+    EXPECT_EQ(after.columnInt64(0), 0);
+    EXPECT_EQ(after.columnInt64(1), after.columnInt64(2));
+    after.reset();
+    c.exec("PRAGMA journal_mode = TRUNCATE");
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    SqliteStatement check(c, "PRAGMA integrity_check");
     ASSERT_TRUE(check.step());
     EXPECT_EQ(check.columnText(0), "ok");
 }
