@@ -6,6 +6,7 @@
 #include "library/sync/SynchronizedFolders.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/PythonWorker.h"
 #include "tests/support/SqliteShell.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace Corvelane::Testing {
 namespace TestFile_library_sync_LiveWatchTest {
@@ -28,6 +28,31 @@ bool waitFor(SyncFixture& f, const std::function<bool()>& condition)
     return Dispatch::MainQueue::instance().runUntil([&] { return f.media->isIdle() && condition(); },
                                                     std::chrono::seconds(60));
 }
+
+// FOLDER/storm.tar: Storm/d0 to d39 with 500 small text files each and a copy of FOLDER/t.flac
+// in d0, d13 and d26, written straight into the archive: 20,000 files made on disk only to be
+// packed cost more than the untar the test is about.
+const char* const stormArchive = R"(
+import io, sys, tarfile, time
+folder = sys.argv[1]
+now = time.time()
+def entry(name, kind, size=0):
+    info = tarfile.TarInfo(name)
+    info.type, info.size, info.mtime = kind, size, now
+    info.mode = 0o755 if kind == tarfile.DIRTYPE else 0o644
+    return info
+with open(folder + "/t.flac", "rb") as f:
+    flac = f.read()
+with tarfile.open(folder + "/storm.tar", "w", format=tarfile.USTAR_FORMAT) as out:
+    out.addfile(entry("Storm", tarfile.DIRTYPE))
+    for d in range(40):
+        out.addfile(entry("Storm/d%d" % d, tarfile.DIRTYPE))
+        for i in range(500):
+            text = str(i).encode()
+            out.addfile(entry("Storm/d%d/%d.txt" % (d, i), tarfile.REGTYPE, len(text)), io.BytesIO(text))
+        if d in (0, 13, 26):
+            out.addfile(entry("Storm/d%d/t.flac" % d, tarfile.REGTYPE, len(flac)), io.BytesIO(flac))
+)";
 
 std::size_t watches(SyncFixture& f)
 {
@@ -67,15 +92,10 @@ TEST(LiveWatch, CopyDeleteRenameAndOverflow)
 
     // An untar far larger than the kernel's event queue: every file is imported in the end
     // and no watch is left behind once the tree is gone.
-    const std::string storm = f.dir.file("storm");
-    for (int d = 0; d < 40; ++d) {
-        fs::create_directories(storm + "/Storm/d" + std::to_string(d));
-        for (int i = 0; i < 500; ++i)
-            std::ofstream(storm + "/Storm/d" + std::to_string(d) + "/" + std::to_string(i) + ".txt") << i;
-    }
-    for (int i = 0; i < 3; ++i)
-        fs::copy_file(renamed + "/Album/01.flac", storm + "/Storm/d" + std::to_string(i * 13) + "/t.flac");
-    ASSERT_EQ(runCommand("tar -C " + shellQuote(storm) + " -cf " + shellQuote(f.dir.file("storm.tar")) + " Storm"), 0);
+    fs::copy_file(renamed + "/Album/01.flac", f.dir.file("t.flac"));
+    int status = -1;
+    const std::string made = runPythonScript(stormArchive, f.dir.path(), &status);
+    ASSERT_EQ(status, 0) << made;
     ASSERT_EQ(runCommand("tar -C " + shellQuote(renamed) + " -xf " + shellQuote(f.dir.file("storm.tar"))), 0);
     EXPECT_TRUE(waitFor(f, [&] { return f.count("SELECT COUNT(*) FROM tracks") == 4; }));
     EXPECT_EQ(watches(f), 2u + 1u + 40u);
