@@ -110,8 +110,8 @@ TEST(SessionLogWaits, AFileHoldsATextOnceItIsWholeWhateverPiecesItCameIn)
 }
 
 // The python sessions' log, read a piece at a time, is what a whole read gives (a character or
-// a line end split between two looks included), and a wait for a pattern that spans two writes
-// ends with the second one.
+// a line end split between two looks included), a wait for a pattern that spans two writes
+// ends with the second one, and a wait given a function is answered from the text after its mark.
 TEST(SessionLogWaits, TheWindowDriversLogReadsAsAWholeReadAndWaitsForTheWriteItNeeds)
 {
     Testing::TempDir dir;
@@ -140,13 +140,14 @@ print("before", w.wait_logged(r"Side panel playlists at (\d):", mark, 0))
 changed.set()
 print("waited", w.wait_logged(r"Side panel playlists at (\d):", mark, 60))
 print("earlier", w.wait_logged(r"first line\n", mark, 0.2))
+print("function", w.wait_logged(lambda text: text.startswith("Side panel playlists at 2: left") and "from the mark", mark, 5))
 )";
     std::string output;
     Testing::runCommand("/usr/bin/python3 -c " + Testing::shellQuote(script) + " " +
                             Testing::shellQuote(Testing::sourceDir() + "/tests/app") + " " + Testing::shellQuote(log) +
                             " 2>&1",
                         &output);
-    EXPECT_EQ(output, "same\nsame\nsame\nsame\nsame\nsame\nbefore None\nwaited 2\nearlier None\n");
+    EXPECT_EQ(output, "same\nsame\nsame\nsame\nsame\nsame\nbefore None\nwaited 2\nearlier None\nfunction from the mark\n");
 }
 
 }  // namespace TestFile_app_SessionLogWaitsTest

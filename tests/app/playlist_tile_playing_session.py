@@ -35,8 +35,9 @@ try:
     if not tiles or len(tiles) != 3:
         raise SystemExit(1)
     mix, other, recent = tiles
-    print("before play", "bare" if bare(mix, red) and bare(other, blue) and recent.white_in_middle() == 0 else
-          "marked %s %s" % (mix.corner(), other.corner()))
+    # The covers are painted some time after the grid says they are shown.
+    unplayed = until_state(lambda: bare(mix, red) and bare(other, blue) and recent.white_in_middle() == 0)
+    print("before play", "bare" if unplayed else "marked %s %s" % (mix.corner(), other.corner()))
 
     veil, playing = press(window, mix, "tile0", "tile0 pause")
     print("mix playing", playing)

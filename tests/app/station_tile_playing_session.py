@@ -34,8 +34,9 @@ try:
     if not tiles or len(tiles) != 2:
         raise SystemExit(1)
     first, second = tiles
-    print("before play", "bare" if bare(first, red) and bare(second, blue) else
-          "marked %s %s" % (first.corner(), second.corner()))
+    # The covers are painted some time after the grid says they are shown.
+    unplayed = until_state(lambda: bare(first, red) and bare(second, blue))
+    print("before play", "bare" if unplayed else "marked %s %s" % (first.corner(), second.corner()))
 
     _, playing = press(window, first, "tile0", "tile0 pause")
     print("first playing", playing)

@@ -78,12 +78,19 @@ def marked(tile, colour):
 
 
 def grid(window, mark, page):
-    """The tiles of the grid `page` shows, once their covers are shown."""
+    """The tiles of the grid `page` shows, where it last placed them once each of them shows its
+    cover: the grid lays its tiles out again while it fills, and places read before the covers
+    could be left behind."""
     if not s.wait_logged(r"Page shown: (%s)" % page, mark):
         return None
-    line = s.wait_logged(r"Grid tiles:([^\n]* tile1 [^\n]*)", mark)
-    places = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", line or ""))
-    if not all(s.wait_logged(r"Grid cover shown: (tile%d)\n" % n, mark) for n in range(len(places))):
+
+    def covered(text):
+        lines = re.findall(r"Grid tiles:([^\n]* tile1 [^\n]*)", text)
+        places = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", lines[-1])) if lines else {}
+        shown = set(re.findall(r"Grid cover shown: (tile\d+)\n", text))
+        return places if places and set(places) <= shown else None
+    places = s.wait_logged(covered, mark)
+    if not places:
         return None
     return [Tile(window, places["tile%d" % n]) for n in range(len(places))]
 

@@ -115,14 +115,16 @@ def logged_after(mark, pattern):
 
 def wait_logged(pattern, mark=0, seconds=60):
     """The last match of `pattern` after `mark` once the log holds one, looked for again each time
-    the program writes to its log; None if none came within `seconds`."""
+    the program writes to its log; None if none came within `seconds`. A `pattern` that is a
+    function is given the log's text after `mark` instead, and what it gives, once true, is the
+    answer: a state that several lines make up together."""
     global _log_changes
     if _log_changes is None:
         _log_changes = _FileChanges()
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         watched = _log_changes.watch(_paths["log"])
-        value = logged_after(mark, pattern)
+        value = pattern(log_text()[mark:]) if callable(pattern) else logged_after(mark, pattern)
         if value:
             return value
         _log_changes.wait(watched, end - time.monotonic())
