@@ -65,6 +65,11 @@ class Node:
         words = self.call("Accessible.GetState")
         return bool(words) and bool(int(words[0]) & (1 << 30))
 
+    def enabled(self):
+        """Whether the object says it takes presses (the toolkit's enabled state)."""
+        words = self.call("Accessible.GetState")
+        return bool(words) and all(int(words[0]) & (1 << bit) for bit in (ENABLED, SENSITIVE))
+
     def extents(self):
         """(x, y, width, height) on the screen, or None."""
         found = self.call("Component.GetExtents", dbus.UInt32(0))
@@ -139,7 +144,7 @@ def overlap(a, b):
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 # AT-SPI state bits.
-CHECKED, FOCUSED, SHOWING, VISIBLE = 4, 12, 25, 30
+CHECKED, ENABLED, FOCUSED, SENSITIVE, SHOWING, VISIBLE = 4, 8, 12, 24, 25, 30
 # The roles of the items of lists, trees and tables.
 ITEMS = {"list item", "tree item", "table cell", "table row"}
 # The roles of what a user presses, drags or types into.

@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import Tree  # noqa: E402
-from window_driver import WindowDriver, click_place, playerctl, run, until  # noqa: E402
+from window_driver import WindowDriver, click_screen, playerctl, run, until  # noqa: E402
 
 program, log_path, track = sys.argv[1:4]
 summary = {"problems": []}
@@ -42,10 +42,22 @@ def body(window):
         raise SystemExit(problems.append("the second copy did not hand the track over"))
     run("playerctl", "-p", "corvelane", "play")
     print("status", "Playing" if status_is("Playing") else playerctl("status"))
-    button = driver.last_places("Main window transport:").get("playPauseButton")
+
+    # The bar follows the player a moment after the desktop hears of it: its play button is
+    # clicked once it shows the player's state and takes a press, where it is then.
+    def button_showing(name, node=None):
+        def ready():
+            if node:
+                return node if node.name() == name and node.enabled() else None
+            entries = tree.walk(main, prune=("table", "tree", "list", "menu bar"))
+            found = next((e for e in entries if e.name == name and e.role == "push button" and e.shown() and
+                          e.node.visible() and e.node.enabled()), None)
+            return found.node if found else None
+        return until(ready, 30)
+    button = button_showing("Pause")
     if not button:
-        raise SystemExit(problems.append("no play button logged"))
-    click_place(window, button)
+        raise SystemExit(problems.append("the play button never showed Pause"))
+    click_screen(button.extents())
     print("status", "Paused" if status_is("Paused") else playerctl("status"))
 
     def line_and_slider():
@@ -58,7 +70,9 @@ def body(window):
     print("info line %d %d %d %d" % found[0])
     print("slider %d %d %d %d" % found[1])
 
-    click_place(window, button)
+    if not button_showing("Play", button):
+        raise SystemExit(problems.append("the play button never showed Play"))
+    click_screen(button.extents())
     print("status", "Playing" if status_is("Playing") else playerctl("status"))
     gone = until(lambda: not shown_named(tree.walk(main, prune=("table", "tree", "list", "menu bar")), PAUSED, "label"),
                  30)
