@@ -8,11 +8,11 @@
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -180,8 +180,7 @@ int filesNewerThanTheirRows(Data::LibraryDatabase& database, const std::vector<s
 std::vector<std::uint8_t> ffmpegPicture(const TempDir& dir, const std::string& size)
 {
     const std::string path = dir.file("picture-" + size + ".png");
-    const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=red:s=" + size + " -frames:v 1 " + shellQuote(path);
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(makeFixtureFile(path, "ffmpeg -v error -y -f lavfi -i color=c=red:s=" + size + " -frames:v 1 {out}"), 0);
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
