@@ -30,6 +30,9 @@ namespace {
 
 constexpr int kPad = 12;
 constexpr int kLabel = 16;
+// Qt's PNG quality 80 is zlib's fastest level: the sheets come out a third larger than at the
+// default level, for well under half the CPU, nearly all of which went on compressing them.
+constexpr int kPngQuality = 80;
 
 QColor qcolor(const Colour& c)
 {
@@ -78,7 +81,7 @@ bool writeSheet(Family family, bool dark, const std::filesystem::path& file)
         y += heights[i];
     }
     p.end();
-    return sheet.save(QString::fromStdString(file.string()), "PNG");
+    return sheet.save(QString::fromStdString(file.string()), "PNG", kPngQuality);
 }
 
 // Every named image at its drawing's design size, at 1x and at 2x side by side, in the
@@ -128,7 +131,7 @@ bool writeBuildersSheet(bool dark, const std::filesystem::path& file)
                    QString::fromLatin1(place.builder->name));
     }
     p.end();
-    return sheet.save(QString::fromStdString(file.string()), "PNG");
+    return sheet.save(QString::fromStdString(file.string()), "PNG", kPngQuality);
 }
 
 }  // namespace
