@@ -14,6 +14,7 @@
 #include "audio/loaders/Mp4SegmentParser.h"
 #include "audio/source/SegmentDecoder.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "foundation/log/Log.h"
 #include "tests/support/TempDir.h"
 
@@ -42,8 +43,9 @@ Bytes makeSegment(TempDir& dir, const std::string& name, int rate, int channels,
     const std::string out = dir.file(name);
     if (!makeSoxTone(in, rate, channels, 1.1, "-b 16"))
         return {};
-    const std::string command = "ffmpeg -v error -y -i " + shellQuote(in) + " " + encode + " " + shellQuote(out);
-    if (runCommand(command) != 0)
+    // Encoded from the kept tone: the same segment is encoded once for the build folder.
+    const std::string tone = cachedFixtureFile(soxToneRecipe(rate, channels, 1.1, "-b 16"), ".wav");
+    if (tone.empty() || makeFixtureFile(out, "ffmpeg -v error -y -i " + shellQuote(tone) + " " + encode + " {out}") != 0)
         return {};
     return bytesOf(out);
 }
