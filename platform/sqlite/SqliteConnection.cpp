@@ -53,6 +53,7 @@ public:
         }
         Dispatch::runAsync([state = m_state] {
             std::unique_lock lock(state->mutex);
+            state->started = true;
             while (!state->stopping) {
                 lock.unlock();
                 // Only starts the writing: nothing waits for the disk here.
@@ -66,12 +67,14 @@ public:
         });
     }
 
+    // Waits for the task only once it runs: one still queued (every pool worker busy) closes
+    // the file when it starts, and the checkpoint never waits on the pool.
     ~FileWriteback()
     {
         std::unique_lock lock(m_state->mutex);
         m_state->stopping = true;
         m_state->changed.notify_all();
-        m_state->changed.wait(lock, [&] { return m_state->finished; });
+        m_state->changed.wait(lock, [&] { return m_state->finished || !m_state->started; });
     }
 
     FileWriteback(const FileWriteback&) = delete;
@@ -82,6 +85,7 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         int fd = -1;
+        bool started = false;
         bool stopping = false;
         bool finished = false;
     };

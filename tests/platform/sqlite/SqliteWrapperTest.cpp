@@ -3,6 +3,7 @@
 // scalar functions see their arguments and set their results, and a write-ahead log is set
 // writing out only where there is one, and folded into the file at the mark asked for.
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteError.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -268,6 +271,29 @@ TEST(SqliteWrapper, ALogIsFoldedOnRequestOnlyWhereTheFileHasOne)
     SqliteStatement check(c, "PRAGMA integrity_check");
     ASSERT_TRUE(check.step());
     EXPECT_EQ(check.columnText(0), "ok");
+}
+
+TEST(SqliteWrapper, AFoldWaitsForNoPoolWorkerWhenEveryOneIsBusy)
+{
+    Corvelane::Testing::TempDir dir;
+    const std::string path = dir.file("library.db");
+    SqliteConnection c;
+    openWritingAhead(c, path);
+    c.exec("PRAGMA wal_autocheckpoint = 0");
+    commitPages(c, 50);
+    // More blocked tasks than the pool has workers (512): the fold's writing task queues
+    // behind them and cannot start until they end.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < 600; ++i)
+        Corvelane::Dispatch::runAsync([released] { released.wait(); });
+    auto fold = std::async(std::launch::async, [&] { return c.checkpointLog(); });
+    // A bound no loaded machine reaches: the fold does not wait for the pool at all.
+    const bool returned = fold.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(returned);
+    EXPECT_TRUE(fold.get());
+    EXPECT_GE(fileBytes(path), 50u * 3000);
 }
 
 }  // namespace TestFile_platform_sqlite_SqliteWrapperTest
