@@ -299,6 +299,8 @@ void UpnpRendererDevice::dropSelectedRenderer(bool keepPlaying)
             name = devices[static_cast<std::size_t>(selectedIndex)].name;
             selectedIndex = -1;
             wasSelected = true;
+        } else {
+            key = m_addressedUid;
         }
         const auto before = devices.size();
         devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == key; }), devices.end());
@@ -586,6 +588,10 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
         logMessage("UPnP: Error retrieving selected device services from XML at: " + upnpLogSafe(entry->networkAddress, 256), 3);
         done(false, "");
         return;
+    }
+    {
+        std::lock_guard lock(deviceListMutex);
+        m_addressedUid = entry->uid;
     }
     connectionManager->descriptionUrl = entry->networkAddress;
     connectionManager->description = description;

@@ -286,6 +286,10 @@ private:
     void m_releaseDevice();
     // The quit stored the selected renderer's settings already.
     bool m_settingsStoredAtShutdown = false;
+    // The renderer the requests go to. It outlives the selection: a bye-bye ends that, and an
+    // advertisement sent before the bye-bye can list the renderer again, so a request that
+    // then finds it gone removes it by this. Under the device list's lock.
+    std::string m_addressedUid;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
     std::int64_t m_nextId();

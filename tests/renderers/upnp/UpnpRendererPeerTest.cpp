@@ -320,7 +320,8 @@ TEST_F(UpnpRendererPeer, ARendererThatGoesAwayLeavesTheList)
     // a held value goes out only when it differs from the one the renderer reports.
     ASSERT_TRUE(pumpUntil([&] { return !device->volumeBusy.load(); }, 20));
     renderer->stop();
-    // Its bye-bye, or else the first action that finds its port closed, removes it.
+    // Its bye-bye, or else the first action that finds its port closed, removes it; an
+    // advertisement it sent before the bye-bye and handled after it lists it again meanwhile.
     device->setVolumeScalar(1, 0.2);
     ASSERT_TRUE(pumpUntil([&] { return device->devicesCopy().empty(); }, 20));
     EXPECT_GT(client->reselects, reselects);

@@ -23,7 +23,9 @@ class VolumeClient final : public Audio::OutputClient {
 public:
     void refreshVolumeDisplay() override { ++refreshes; }
     void stop(int reason) override { stops.push_back(reason); }
+    void reselectDevice(bool) override { ++reselects; }
     int refreshes = 0;
+    int reselects = 0;
     std::vector<int> stops;
 };
 
@@ -234,6 +236,60 @@ TEST(UpnpVolumeQueue, TheSecondOfTwoQuickChangesFollowsTheFirstsReadBack)
     EXPECT_EQ(sets[1].arguments[2].second, "60");
     EXPECT_DOUBLE_EQ(device->volume.load(), 0.6);
     stack->onAction = nullptr;
+    device.reset();
+    Dispatch::MainQueue::instance().clear();
+}
+
+// A renderer shutting down says bye-bye, which ends its selection; an advertisement it sent
+// before, handled after, lists it again. The next request finds its port closed and removes
+// it, though it is no longer the one selected.
+TEST(UpnpVolumeQueue, ARendererListedAgainAfterItsByeByeLeavesWithTheRequestThatFindsItGone)
+{
+    auto stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
+    auto client = std::make_shared<VolumeClient>();
+    auto device = std::make_shared<UpnpRendererDevice>(client, nullptr, stack);
+    device->startControlPoint();
+    const std::string udn = "uuid:leaving";
+    stack->documents["http://127.0.0.2:8080/d.xml"] =
+        "<root><device><friendlyName>Den</friendlyName><serviceList>"
+        "<service><serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>"
+        "<controlURL>/cm</controlURL><eventSubURL>/cm-evt</eventSubURL></service>"
+        "<service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+        "<controlURL>/avt</controlURL><eventSubURL>/avt-evt</eventSubURL></service>"
+        "<service><serviceType>urn:schemas-upnp-org:service:RenderingControl:1</serviceType>"
+        "<controlURL>/rc</controlURL><eventSubURL>/rc-evt</eventSubURL></service>"
+        "</serviceList></device></root>";
+    stack->answer("GetProtocolInfo", {{0, "<r><Sink>http-get:*:audio/wav:*</Sink></r>"}});
+    stack->answer("GetVolume", {volumeAnswer(50)});
+    stack->answer("GetMute", {muteAnswer(false)});
+    Platform::UpnpDiscoveryInfo alive;
+    alive.deviceId = udn;
+    alive.location = "http://127.0.0.2:8080/d.xml";
+    alive.senderHost = "127.0.0.2";
+    device->handleDiscovery(alive);
+    ASSERT_EQ(device->devicesCopy().size(), 1u);
+    bool opened = false;
+    device->openDevice(udn, "", [&](bool ok, const std::string&) { opened = ok; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return opened; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(device->hasVolumeControl.load());
+
+    Platform::UpnpDiscoveryInfo byeBye;
+    byeBye.kind = Platform::UpnpDiscoveryKind::byeBye;
+    byeBye.deviceId = udn;
+    device->handleDiscovery(byeBye);
+    EXPECT_TRUE(device->devicesCopy().empty());
+    device->handleDiscovery(alive);
+    ASSERT_EQ(device->devicesCopy().size(), 1u) << "listed again";
+    Dispatch::MainQueue::instance().runPending();
+    const int reselects = client->reselects;
+
+    stack->answer("SetVolume", {kUnreachable});
+    device->setVolumeScalar(1, 0.2);
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return device->devicesCopy().empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(stack->actionsNamed("SetVolume").size(), 1u);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_GT(client->reselects, reselects);
     device.reset();
     Dispatch::MainQueue::instance().clear();
 }
