@@ -215,8 +215,10 @@ public:
                     return m_fail("HTTP download failed! Error: the server answered another range than bytes from " +
                                   std::to_string(m_position));
                 length = total;
-            } else {
+            } else if (!s.live) {
                 // The whole resource again: its bytes before the position are passed over.
+                // Not a station's: its host sends the present whatever was asked, and passing
+                // over as many bytes as were played held the sound back as long again.
                 s.skip = m_position;
             }
         }

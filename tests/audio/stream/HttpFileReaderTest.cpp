@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -452,6 +453,39 @@ TEST(HttpFileReaderResume, ALiveStreamItsHostClosesIsJoinedAgainWithoutRangeAndE
         for (const auto& request : requests)
             EXPECT_EQ(request.headers.count("range"), 0u) << c.what << ": a live stream has no bytes to go back to";
     }
+}
+
+TEST(HttpFileReaderResume, ALiveStreamPausedUntilTheWindowFilledGoesOnFromThePresentOnceItsBufferIsPlayed)
+{
+    // The station sends the present on every connection, and ignores "Range": what came
+    // before the pause, what it sends when joined again, and what it sends after that.
+    const std::string before = patternBytes(4096);
+    const std::string present = patternBytes(9000).substr(8400);
+    const std::string afterThat = patternBytes(12000).substr(11000);
+    std::atomic<std::size_t> answered{0};
+    LoopbackHttpServer station([&](const LoopbackRequest&) {
+        const std::size_t index = answered++;
+        LoopbackReply reply;
+        reply.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\nicy-name: Loop\r\n";
+        reply.body = index == 0 ? before : index == 1 ? present : afterThat;
+        return reply;
+    });
+    const std::size_t window = 1024;
+    HttpFileReader reader(station.url("/live.mp3"), "", window);
+    ASSERT_TRUE(reader.startDownload(0));
+    awaitTransferStop(reader);  // the listener paused until the window filled
+    const std::string wanted = before.substr(0, window) + present;
+    std::string got;
+    std::string buffer(512, '\0');
+    while (got.size() < wanted.size()) {
+        const std::int64_t n = reader.read(buffer.data(), std::int64_t(std::min(buffer.size(), wanted.size() - got.size())));
+        if (n <= 0)
+            break;
+        got.append(buffer, 0, std::size_t(n));
+    }
+    // Nothing of the present is passed over as if it were the bytes already played.
+    EXPECT_TRUE(got == wanted) << got.size() << " of " << wanted.size() << " bytes";
+    EXPECT_EQ(station.requests().size(), 2u);
 }
 
 }  // namespace TestFile_audio_stream_HttpFileReaderTest
