@@ -245,16 +245,23 @@ TEST(AlbumGridProgram, AStationsTilePlaysItsStreamShowsThePlayingVeilPausesAndTh
     Testing::WindowSession window(home);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     const int status = window.run("station_tile_playing_session.py", {window.shots.string(), library});
-    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    // What the program asked of the directory and its streams, in order, beside the session's
+    // steps and the program's log: a failed run shows whether a stream was asked for again.
+    std::vector<std::string> asked;
+    std::string askedText = "the directory was asked:";
+    for (const auto& request : directory.requests()) {
+        asked.push_back(request.target);
+        askedText += " " + request.target;
+    }
+    EXPECT_EQ(status, 0) << window.output << askedText << "\n" << window.programLog();
     const std::string missing = window.missingInOrder(
         linesInOrder({{"window mapped", "station tiles 2", "before play bare", "first playing tile0 pause",
                        "player Playing", "first tile marked", "second tile bare"},
                       pausedAndPlayedAgain(),
                       {"second playing tile1 pause", "mark moved yes"}}));
-    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << askedText << "\n"
+                                 << (status == 0 ? window.programLog() : "(the program's log is above)");
     // The stations' streams, as the directory gave them.
-    std::vector<std::string> asked;
-    for (const auto& request : directory.requests()) asked.push_back(request.target);
     EXPECT_NE(std::find(asked.begin(), asked.end(), "/files/1234.flac"), asked.end());
     EXPECT_NE(std::find(asked.begin(), asked.end(), "/files/5678.flac"), asked.end());
 }

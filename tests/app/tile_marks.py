@@ -1,10 +1,34 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What the grid sessions read of a tile on screen: its cover's colour away from the marks, the
 white loudspeaker of the playing mark in its middle, the veil's play button under the pointer.
-Nothing here waits on the clock but for a logged line or a state, with a bound."""
+Nothing here waits on the clock but for a logged line or a state, with a bound. A wait that
+runs out says on the standard error what it waited for, from which line of the session, and
+when: a failed run then shows the step that stalled beside the program's log."""
 import re
+import sys
+import time
+import traceback
 
 import window_driver as s
+
+_started = time.monotonic()
+
+
+def _ran_out(what, seconds):
+    # The session's step first, then the helpers it went through, without the waits' own frames.
+    steps = ["%s:%d" % (frame.filename.rsplit("/", 1)[-1], frame.lineno) for frame in traceback.extract_stack()[:-2]]
+    print("%.1f s into the session, %s waited %d s in vain for %s" % (
+        time.monotonic() - _started, " > ".join(steps), seconds, what), file=sys.stderr, flush=True)
+
+
+def logged(pattern, mark, seconds=60):
+    """What the log holds of `pattern` after `mark` once it does (as s.wait_logged)."""
+    found = s.wait_logged(pattern, mark, seconds)
+    if not found:
+        _ran_out("the log line \"%s\"; the grid's last playing tile: %s" % (
+            pattern if isinstance(pattern, str) else pattern.__doc__,
+            s.logged_after(0, r"Grid playing tile: ([^\n]*)")), seconds)
+    return found
 
 
 def part(rect):
@@ -48,12 +72,15 @@ def status():
 
 
 def until_state(condition, seconds=30):
-    return s.until(condition, seconds)
+    found = s.until(condition, seconds)
+    if not found:
+        _ran_out("a state; the player: %s" % status(), seconds)
+    return found
 
 
 def hover(window, tile, name, mark):
     s.xdotool("mousemove", "--window", window, *(str(v) for v in tile.centre()))
-    return s.wait_logged(r"Grid veil on %s: play (\d+,\d+ \d+x\d+); more" % name, mark)
+    return logged(r"Grid veil on %s: play (\d+,\d+ \d+x\d+); more" % name, mark)
 
 
 def away(window, tile):
@@ -81,15 +108,16 @@ def grid(window, mark, page):
     """The tiles of the grid `page` shows, where it last placed them once each of them shows its
     cover: the grid lays its tiles out again while it fills, and places read before the covers
     could be left behind."""
-    if not s.wait_logged(r"Page shown: (%s)" % page, mark):
+    if not logged(r"Page shown: (%s)" % page, mark):
         return None
 
     def covered(text):
+        """every tile placed and showing its cover"""
         lines = re.findall(r"Grid tiles:([^\n]* tile1 [^\n]*)", text)
         places = dict(re.findall(r" (tile\d+) (\d+,\d+ \d+x\d+);", lines[-1])) if lines else {}
         shown = set(re.findall(r"Grid cover shown: (tile\d+)\n", text))
         return places if places and set(places) <= shown else None
-    places = s.wait_logged(covered, mark)
+    places = logged(covered, mark)
     if not places:
         return None
     return [Tile(window, places["tile%d" % n]) for n in range(len(places))]
@@ -102,7 +130,7 @@ def press(window, tile, name, pattern):
     if not veil:
         return None, None
     s.click(window, s.centre(veil))
-    return veil, s.wait_logged(r"Grid playing tile: (%s)\n" % pattern, step)
+    return veil, logged(r"Grid playing tile: (%s)\n" % pattern, step)
 
 
 def pause_and_play_again(window, tile, name, colour):
@@ -115,7 +143,7 @@ def pause_and_play_again(window, tile, name, colour):
     print("pause button", "shown" if shown else "missing %s" % (button_middle(window, veil),))
     s.click(window, s.centre(veil))
     print("player", until_state(lambda: status() == "Paused" and "Paused") or status())
-    print("paused tile", s.wait_logged(r"Grid playing tile: (%s play)\n" % name, step))
+    print("paused tile", logged(r"Grid playing tile: (%s play)\n" % name, step))
     away(window, tile)
     _, resumed = press(window, tile, name, name + " pause")
     print("player", until_state(lambda: status() == "Playing" and "Playing") or status())
