@@ -135,7 +135,7 @@ bool FolderWatcher::start()
     return m_thread->running();
 }
 
-void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events)
+void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched)
 {
     std::vector<std::string> stack{directory};
     while (!stack.empty()) {
@@ -155,6 +155,8 @@ void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEv
             std::lock_guard lock(m_mutex);
             m_paths[wd] = dir;
         }
+        if (watched)
+            watched->insert(wd);
         DIR* d = opendir(dir.c_str());
         if (!d)
             continue;
@@ -186,6 +188,24 @@ void FolderWatcher::m_removeBelow(const std::string& directory)
     }
 }
 
+void FolderWatcher::m_rewatch(std::vector<FolderEvent>& events)
+{
+    // The lost events may have made, moved or removed directories. A directory watched
+    // already keeps its descriptor and takes its present path; one no longer in the tree
+    // loses its watch, whose removal notice may have been lost too.
+    std::set<int> watched;
+    m_addTree(m_root, events, &watched);
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_paths.begin(); it != m_paths.end();) {
+        if (watched.count(it->first)) {
+            ++it;
+        } else {
+            inotify_rm_watch(m_fd, it->first);
+            it = m_paths.erase(it);
+        }
+    }
+}
+
 void FolderWatcher::m_read(std::vector<FolderEvent>& events)
 {
     alignas(inotify_event) char buffer[64 * 1024];
@@ -201,6 +221,7 @@ void FolderWatcher::m_read(std::vector<FolderEvent>& events)
             auto* e = reinterpret_cast<inotify_event*>(p);
             p += sizeof(inotify_event) + e->len;
             if (e->mask & IN_Q_OVERFLOW) {
+                m_rewatch(events);
                 merge(events, m_root, FolderEvent::dropped | FolderEvent::mustScanSubDirs);
                 continue;
             }

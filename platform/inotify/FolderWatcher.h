@@ -7,7 +7,9 @@
 // on the main queue. A directory's report waits while a file in it is being written
 // (created or modified and not yet closed), so a file is read once it has settled. A
 // directory moved within the tree is reported as a full scan of the folder that holds
-// both its old and its new place, so one scan sees both.
+// both its old and its new place, so one scan sees both. When the kernel's event queue
+// overflows, the watches are set again from the tree on disk and the whole tree is reported
+// for a rescan.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +69,9 @@ public:
     std::chrono::milliseconds settleLimit{std::chrono::seconds(5)};
 
 private:
-    void m_addTree(const std::string& directory, std::vector<FolderEvent>& events);
+    // Watches `directory` and every directory below it; `watched` gathers their descriptors.
+    void m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched = nullptr);
+    void m_rewatch(std::vector<FolderEvent>& events);
     void m_removeBelow(const std::string& directory);
     void m_read(std::vector<FolderEvent>& events);
     int m_step(short revents);

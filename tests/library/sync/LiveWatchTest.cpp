@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The watched folder followed live through inotify: copies, deletions, a rename of the
-// folder itself, quick tag edits, renamed folders inside it and an event storm that
-// overflows the kernel's queue.
+// folder itself, quick tag edits, renamed folders inside it, an event storm and changes
+// made while the kernel's queue had overflowed.
 
 #include "library/sync/SynchronizedFolders.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PythonWorker.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -15,6 +16,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <unistd.h>
 
 namespace Corvelane::Testing {
 namespace TestFile_library_sync_LiveWatchTest {
@@ -101,6 +106,79 @@ TEST(LiveWatch, CopyDeleteRenameAndOverflow)
     EXPECT_EQ(watches(f), 2u + 1u + 40u);
     fs::remove_all(renamed + "/Storm");
     EXPECT_TRUE(waitFor(f, [&] { return f.count("SELECT COUNT(*) FROM tracks") == 1 && watches(f) == 2u; }));
+    f.media->stopObservers();
+}
+
+// Stops this process (argv[1]: PID, the folder of folder_events.py and the watched folder, one a
+// line), queues more events than the kernel's inotify queue holds by renaming Noise/n.txt to
+// and fro, then, with the queue full, adds Kept/03.flac and New/04.flac and removes Gone with
+// its track, and lets the process go on.
+const char* const overflowWhileStopped = R"(
+import os, shutil, signal, sys
+pid, helpers, root = sys.argv[1].split("\n")
+sys.path.insert(0, helpers)
+import folder_events
+with open("/proc/sys/fs/inotify/max_queued_events") as f:
+    limit = int(f.read())
+folder_events.stop(int(pid))
+try:
+    noise = [root + "/Noise/n.txt", root + "/Noise/m.txt"]
+    for i in range(limit):
+        os.rename(noise[i % 2], noise[(i + 1) % 2])
+    shutil.copyfile(root + "/Kept/01.flac", root + "/Kept/03.flac")
+    os.mkdir(root + "/New")
+    shutil.copyfile(root + "/Kept/01.flac", root + "/New/04.flac")
+    shutil.rmtree(root + "/Gone")
+finally:
+    os.kill(int(pid), signal.SIGCONT)
+)";
+
+// The library's tracks and the folder's FLAC files, each as sorted paths below the mount point.
+std::set<std::string> trackRows(SyncFixture& f)
+{
+    const std::string rows = f.text("SELECT group_concat(location_rel_path, char(10)) FROM tracks");
+    std::set<std::string> paths;
+    for (std::size_t start = 0; start < rows.size();) {
+        const std::size_t end = std::min(rows.find('\n', start), rows.size());
+        paths.insert(rows.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
+std::set<std::string> flacFiles(SyncFixture& f)
+{
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(f.root))
+        if (entry.path().extension() == ".flac")
+            paths.insert(f.relRoot + "/" + fs::relative(entry.path(), f.root).string());
+    return paths;
+}
+
+TEST(LiveWatch, ChangesLostToAQueueOverflowReachTheLibrary)
+{
+    SyncFixture f;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    makeTaggedFlac(f.root + "/Kept/01.flac", {{"TITLE", "One"}});
+    makeTaggedFlac(f.root + "/Gone/02.flac", {{"TITLE", "Two"}});
+    fs::create_directories(f.root + "/Noise");
+    std::ofstream(f.root + "/Noise/n.txt") << "noise";
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2);
+    ASSERT_EQ(watches(f), 4u);
+
+    // The changes raised no event of their own: only the overflow tells of them.
+    int status = -1;
+    const std::string said = runPythonScript(
+        overflowWhileStopped, std::to_string(::getpid()) + "\n" + sourceDir() + "/tests/app\n" + f.root, &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_EQ(flacFiles(f).size(), 3u);
+    EXPECT_TRUE(waitFor(f, [&] { return trackRows(f) == flacFiles(f); }));
+    // The folder made during the overflow is watched from then on, the removed one no more.
+    EXPECT_EQ(watches(f), 4u);
+    makeTaggedFlac(f.root + "/New/05.flac", {{"TITLE", "Five"}});
+    EXPECT_TRUE(waitFor(f, [&] { return trackRows(f) == flacFiles(f) && flacFiles(f).size() == 4; }));
     f.media->stopObservers();
 }
 
