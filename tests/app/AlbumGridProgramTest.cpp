@@ -50,7 +50,7 @@ std::string makeRedAndBlueAlbums(const Testing::TempHome& home)
 // What a session prints as the first tile's button pauses the player and plays again.
 std::vector<std::string> pausedAndPlayedAgain()
 {
-    return {"pause button shown", "player Paused", "paused tile tile0 play", "player Playing",
+    return {"pause button shown", "player Paused", "paused tile tile0 play", "paused tile mark kept", "player Playing",
             "resumed tile tile0 pause"};
 }
 

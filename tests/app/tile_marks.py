@@ -136,7 +136,8 @@ def press(window, tile, name, pattern):
 def pause_and_play_again(window, tile, name, colour):
     """Under the pointer the playing tile's button shows pause (its middle, between the two
     bars, is the veiled cover's colour) and pauses the player; pressed again it plays. Prints
-    what it saw: the button, the player's state and the grid's playing tile after each press."""
+    what it saw: the button, the player's state and the grid's playing tile after each press, and
+    the paused tile's mark with the pointer away."""
     step = len(s.log_text())
     veil = hover(window, tile, name, step)
     shown = until_state(lambda: tile.white_in_middle() == 0 and near(button_middle(window, veil), veiled(colour)))
@@ -145,6 +146,9 @@ def pause_and_play_again(window, tile, name, colour):
     print("player", until_state(lambda: status() == "Paused" and "Paused") or status())
     print("paused tile", logged(r"Grid playing tile: (%s play)\n" % name, step))
     away(window, tile)
+    # The grid must have seen the pointer leave before it comes back: a busy program takes
+    # both moves at once, the tile never left, and its veil is not shown again.
+    print("paused tile mark", "kept" if until_state(lambda: marked(tile, colour)) else "lost")
     _, resumed = press(window, tile, name, name + " pause")
     print("player", until_state(lambda: status() == "Playing" and "Playing") or status())
     print("resumed tile", resumed)
