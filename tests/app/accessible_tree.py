@@ -129,6 +129,13 @@ class Entry:
         return False
 
 
+def pressable_buttons(entries, name):
+    """The push buttons named `name` among `entries` that are on the screen and take a press, in
+    the order walked."""
+    return [e for e in entries if e.role == "push button" and e.name == name and e.shown() and e.node.visible()
+            and e.node.enabled()]
+
+
 def inside(inner, outer, slack=0):
     x, y, w, h = inner
     ox, oy, ow, oh = outer

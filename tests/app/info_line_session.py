@@ -12,7 +12,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import Tree  # noqa: E402
+from accessible_tree import Tree, pressable_buttons  # noqa: E402
 from window_driver import WindowDriver, click_screen, playerctl, run, until  # noqa: E402
 
 program, log_path, track = sys.argv[1:4]
@@ -49,10 +49,8 @@ def body(window):
         def ready():
             if node:
                 return node if node.name() == name and node.enabled() else None
-            entries = tree.walk(main, prune=("table", "tree", "list", "menu bar"))
-            found = next((e for e in entries if e.name == name and e.role == "push button" and e.shown() and
-                          e.node.visible() and e.node.enabled()), None)
-            return found.node if found else None
+            found = pressable_buttons(tree.walk(main, prune=("table", "tree", "list", "menu bar")), name)
+            return found[0].node if found else None
         return until(ready, 30)
     button = button_showing("Pause")
     if not button:

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as s  # noqa: E402
-from accessible_tree import Tree  # noqa: E402
+from accessible_tree import Tree, pressable_buttons  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
 s.setup(program, log_path, library, shots)
@@ -39,6 +39,22 @@ def table_reading(tree):
     headers = [c for c in children if c.role() == "column header" and c.visible()
                and (lambda e: bool(e) and e[2] > 0 and e[3] > 0)(c.extents())]
     return cell.extents()[1] - table.extents[1], len(headers)
+
+
+def tracks_see_all(tree):
+    """The tracks' See All button where it is once the page shows both its sections: the
+    albums' section comes out of hiding when its album arrives, after the tracks' one may have,
+    and pushes the tracks down. None while the page shows fewer."""
+    main = next((n for n, name in tree.windows() if name == "Corvelane Forge"), None)
+    if main is None:
+        return None
+    objects = tree.walk(main, prune=("table", "list", "text", "label"))
+    table = next((e for e in objects if e.role == "table" and e.name == "Tracks" and e.shown()), None)
+    buttons = pressable_buttons(objects, "See All")
+    if table is None or len(buttons) < 2:
+        return None
+    above = [b for b in buttons if b.extents[1] + b.extents[3] <= table.extents[1]]
+    return max(above, key=lambda b: b.extents[1]).node if above else None
 
 
 def settled_reading(tree, wanted):
@@ -71,18 +87,18 @@ try:
     s.click(window, s.centre(rows[purchases]))
     print("page", s.wait_logged(r"Page shown: (streamingPurchased)", opening))
     print("table", s.wait_logged(r"Table shown: (\d+ rows)", opening))
-    see_all = s.wait_logged(r"Page section (1) see all at (\d+,\d+ \d+x\d+)", opening)
     tree = Tree()
     print("tree", "connected" if tree.connect() else "missing")
     folded = settled_reading(tree, lambda r: r[0] < 35)
     print("folded first row below the table's top", folded[0] if folded else "none")
     print("folded column headers shown", folded[1] if folded else "none")
     s.shot("purchases-folded.png")
+    see_all = s.until(lambda: tracks_see_all(tree), 30)
     if not see_all:
         print("no see all")
         raise SystemExit(1)
     expanding = len(s.log_text())
-    s.click(window, s.centre(see_all[1]))
+    s.click_screen(see_all.extents())
     print("expanded", s.wait_logged(r"Page section (1) expanded", expanding))
     expanded = settled_reading(tree, lambda r: r[0] < 35)
     print("expanded first row below the table's top", expanded[0] if expanded else "none")
