@@ -26,6 +26,7 @@ struct StackSection;
 class LibraryDatabase;
 class LibraryPreferences;
 class Playlist;
+enum class PlaylistType : std::int32_t;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Platform {

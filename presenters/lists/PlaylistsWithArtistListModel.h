@@ -16,6 +16,7 @@
 namespace Corvelane::Data {
 class LibraryDatabase;
 class LibraryPreferences;
+struct NavItem;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Streaming {

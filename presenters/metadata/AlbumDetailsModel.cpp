@@ -11,6 +11,7 @@
 #include "library/tags/TagSaveJournal.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/taglib/FileReplacement.h"
 #include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/metadata/EditComparison.h"
 #include "presenters/metadata/EditorPictures.h"
