@@ -15,11 +15,6 @@ using namespace Drawing;
 
 namespace {
 
-bool empty(const Rect& f)
-{
-    return f.width <= 0 || f.height <= 0;
-}
-
 // A fixed-size figure about the point at fractions (fx, fy), turned by half a turn when not
 // active, filled once; the transformation goes no further than this call.
 template <typename Build>
@@ -81,7 +76,7 @@ void addHiResLetters(Path& p, const Rect& f, double raise)
 
 void StyleKit::drawReloadButton(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     constexpr double pi = std::numbers::pi;
     const Colour colour = colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false);
     // Two arcs about 0.06 thick round the centre, each with a right-angled arrowhead at one end;
@@ -142,7 +137,7 @@ void StyleKit::drawBoxDisclosure(Canvas& c, const Rect& f, bool darkMode, bool e
 
 void StyleKit::drawPlayQueuePrune(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     // The eraser and its base line, counter-clockwise.
     p.moveTo(f.at(0.25, 0));
@@ -169,7 +164,7 @@ void StyleKit::drawPlayQueuePrune(Canvas& c, const Rect& f, bool darkMode, bool 
 
 void StyleKit::drawRemoveRow(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     const double rx = 0.02 * f.width, ry = 0.02 * f.height;
     // The outline: lid, handle and body, one counter-clockwise figure.
@@ -216,7 +211,7 @@ void StyleKit::drawRemoveRow(Canvas& c, const Rect& f, bool darkMode, bool enabl
 
 void StyleKit::drawCheckMark(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool active)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     addPolyline(p, {f.at(0.08333, 0.54167), f.at(0.5, 0.125), f.at(0.91667, 0.95833)}, false);
     p.setLineWidth(2);
@@ -225,7 +220,7 @@ void StyleKit::drawCheckMark(Canvas& c, const Rect& f, bool darkMode, bool enabl
 
 void StyleKit::drawHiResLogo(Canvas& c, const Rect& f, bool darkMode, bool enabled)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     addHiResLetters(p, f, 0);
     fillIn(c, p, colourOf(Rule::iconBase, darkMode, enabled, false, false));
@@ -233,7 +228,7 @@ void StyleKit::drawHiResLogo(Canvas& c, const Rect& f, bool darkMode, bool enabl
 
 void StyleKit::drawHiResLogoCentered(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     addHiResLetters(p, f, 0.22222);
     fillIn(c, p, colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false));
@@ -241,7 +236,7 @@ void StyleKit::drawHiResLogoCentered(Canvas& c, const Rect& f, bool darkMode, bo
 
 void StyleKit::drawHiresColHeader(Canvas& c, const Rect& f, bool darkMode)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     constexpr std::array<std::array<double, 3>, 6> kBars = {{{0, 0.1993, 0.75877},
                                                              {0.17892, 0, 0.95806},
                                                              {0.35794, 0.22871, 0.72936},
@@ -256,7 +251,7 @@ void StyleKit::drawHiresColHeader(Canvas& c, const Rect& f, bool darkMode)
 
 void StyleKit::drawSourceColHeader(Canvas& c, const Rect& f, bool darkMode)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     // The pin's outline counter-clockwise, its inside clockwise: a band.
     const auto pin = [&](double l, double r, double top, double bottom, bool ccw) {
@@ -279,7 +274,7 @@ void StyleKit::drawSourceColHeader(Canvas& c, const Rect& f, bool darkMode)
 void StyleKit::drawLibraryFileIcon(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
     // A stroked zero-width frame would still show a line.
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     p.moveTo(f.at(0.5, 0.96875));
     p.lineTo(f.at(0.03125, 0.62693));
@@ -299,7 +294,7 @@ void StyleKit::drawLibraryFileIcon(Canvas& c, const Rect& f, bool darkMode, bool
 
 void StyleKit::drawTempFileIcon(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     const double r = 0.07143;
     Path p;
     // The body's band: the outline counter-clockwise with its cut corner, the inside clockwise.
@@ -335,7 +330,7 @@ void StyleKit::drawTempFileIcon(Canvas& c, const Rect& f, bool darkMode, bool en
 
 void StyleKit::drawFolderBrowseClosed(Canvas& c, const Rect& f, bool darkMode, bool pressed, bool active)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     p.moveTo(f.at(0.07276, 0.03857));
     p.curveTo(f.at(0.03333, 0.09771), f.at(0.051, 0.03857), f.at(0.03333, 0.065));
@@ -355,7 +350,7 @@ void StyleKit::drawFolderBrowseClosed(Canvas& c, const Rect& f, bool darkMode, b
 
 void StyleKit::drawFolderBrowseOpen(Canvas& c, const Rect& f, bool darkMode, bool pressed, bool active)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     p.moveTo(f.at(0.86605, 0.71121));
     p.lineTo(f.at(0.86605, 0.79164));
@@ -380,7 +375,7 @@ void StyleKit::drawFolderBrowseOpen(Canvas& c, const Rect& f, bool darkMode, boo
 
 void StyleKit::drawGenreBrowse(Canvas& c, const Rect& f, bool darkMode, bool pressed, bool active)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     // The folder's band, open at the top between 0.49778 and 0.69327, one figure counter-clockwise.
     p.moveTo(f.at(0.69327, 0.72697));

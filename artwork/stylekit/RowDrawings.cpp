@@ -14,11 +14,6 @@ namespace {
 
 using std::floor;
 
-bool empty(const Rect& f)
-{
-    return f.width <= 0 || f.height <= 0;
-}
-
 // The rows' heart: box x 0.175-0.825, y 0.225-0.775, notch at 0.7037, lobes at 0.356 and 0.644.
 void addRowHeart(Path& p, const Rect& f)
 {
@@ -37,7 +32,7 @@ void StyleKit::drawMoreTrackOverlay(Canvas& c, const Rect& f, bool darkMode, boo
 void StyleKit::drawFavoriteTrackOverlay(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed,
                                         bool active)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     addRowHeart(p, f);
     p.setLineCap(LineCap::round);
@@ -48,7 +43,7 @@ void StyleKit::drawFavoriteTrackOverlay(Canvas& c, const Rect& f, bool darkMode,
 void StyleKit::drawFavoriteTrackOverlayFilled(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed,
                                               bool active)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     const Colour colour = colourOf(Rule::rowButton, darkMode, enabled, pressed, active);
     Path p;
     addRowHeart(p, f);
@@ -81,7 +76,7 @@ Rect StyleKit::playingTrackBox(const Rect& f)
 
 void StyleKit::drawPlayingTrack(Canvas& c, const Rect& f, bool darkMode, bool enabled)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     const Rect b = playingTrackBox(f);
     Path p;
     // The loudspeaker: body on the left flaring into the cone, four corners rounded.
@@ -116,7 +111,7 @@ void StyleKit::drawPlayingTrack(Canvas& c, const Rect& f, bool darkMode, bool en
 
 void StyleKit::drawAlbumSelectedOverlay(Canvas& c, const Rect& f, bool darkMode, bool enabled)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     p.addRect(fractionRect(f, 0.005, 0.005, 0.995, 0.995));
     fillIn(c, p, colourOf(Rule::albumVeil, darkMode, enabled, false, false).withAlpha(0.8));
@@ -136,7 +131,7 @@ Rect StyleKit::playAllBox(const Rect& f)
 
 void StyleKit::drawPlayAllItems(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     const Colour colour = colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false);
     const Rect box = playAllBox(f);
     Path outline;
@@ -149,7 +144,7 @@ void StyleKit::drawPlayAllItems(Canvas& c, const Rect& f, bool darkMode, bool en
 
 void StyleKit::drawStackShuffle(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     constexpr double band = 0.05;
     Path p;
     // Each arrow: a rounded tail at the left, a run through the crossing, an open head at the right.
@@ -164,7 +159,7 @@ void StyleKit::drawStackShuffle(Canvas& c, const Rect& f, bool darkMode, bool en
 
 void StyleKit::drawStackFavorite(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed, bool active)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     Path p;
     p.addRoundedRect(f, 0.152 * f.width, 0.152 * f.height, Turn::counterClockwise);
     addHeart(p, f, 0.239, 0.279, 0.759, 0.719, 0.662, 0.115, 0.56, Turn::clockwise);
@@ -180,7 +175,7 @@ void StyleKit::drawStackMore(Canvas& c, const Rect& f, bool darkMode, bool enabl
 
 void StyleKit::drawCreditsButton(Canvas& c, const Rect& f, bool darkMode, bool enabled, bool pressed)
 {
-    if (empty(f)) return;
+    if (isEmptyFrame(f)) return;
     const Colour colour = colourOf(Rule::highlightOnPress, darkMode, enabled, pressed, false);
     Path sign;
     sign.addRoundedRect(fractionRect(f, 0.47151, 0.65815, 0.52847, 0.71838), 0.00644 * f.width, 0.00648 * f.height);

@@ -15,13 +15,6 @@ namespace Corvelane::Audio {
 
 namespace {
 
-std::string hex(std::uint64_t value)
-{
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
-    return std::string(buffer, result.ptr);
-}
-
 std::string hex4(std::uint16_t value)
 {
     char buffer[8];
@@ -349,7 +342,7 @@ std::string AudioDeviceDescription::describe() const
         text += "\n\tUSB Vendor ID: 0x" + hex4(usbVendorId) + "\n\tUSB Product ID: 0x" + hex4(usbProductId);
     if (kind == 1)
         text += "\n\tUPnP device at " + networkAddress;
-    text += "\n\tID 0x" + hex(deviceId) + " ";
+    text += "\n\tID 0x" + hexDigits(deviceId) + " ";
     text += "\n\n" + std::to_string(sampleRates.size()) + " available sample rates up to " +
             std::to_string(maxOfRates(sampleRates)) + "Hz";
     for (auto rate : sampleRates)
@@ -405,7 +398,7 @@ std::string AudioDeviceDescription::describe() const
         text += "\n\tMultichannel: " + std::to_string(channelCount) + " channels";
     text += "\n\tPreferred stereo channels L:" + std::to_string(preferredStereo[0]) +
             " R:" + std::to_string(preferredStereo[1]);
-    text += "\n\tChannel bitmap: Ox" + hex(channelBitmap) + ", layout:";
+    text += "\n\tChannel bitmap: Ox" + hexDigits(channelBitmap) + ", layout:";
     for (std::uint32_t i = 0; i < channelCount; ++i) {
         if (i < channelMap.size() && channelMap[i] >= 0 && static_cast<std::uint32_t>(channelMap[i]) < channelCount)
             text += "\n\t\tChannel " + std::to_string(i) + " mapped to " + std::to_string(channelMap[i]);

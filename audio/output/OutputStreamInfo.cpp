@@ -14,13 +14,6 @@ bool sameSubFormat(const StreamFormat& a, const StreamFormat& b)
            a.subFormat4 == b.subFormat4;
 }
 
-std::string hex(std::uint64_t value)
-{
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
-    return std::string(buffer, result.ptr);
-}
-
 std::string formatKiloHertz(std::uint32_t rate)
 {
     // Printed as a single-precision number, shortest form ("44.1", "2822.4").
@@ -48,6 +41,13 @@ std::string formatLine(const StreamFormat& f)
 }
 
 }  // namespace
+
+std::string hexDigits(std::uint64_t value)
+{
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
+    return std::string(buffer, result.ptr);
+}
 
 bool OutputStreamInfo::m_excludes32Bit() const
 {
@@ -145,7 +145,7 @@ std::uint32_t OutputStreamInfo::maxValidBits() const
 
 std::string OutputStreamInfo::describeFormats() const
 {
-    std::string text = "\n\nStream ID 0x" + hex(streamId) + " " + std::to_string(channelCount) +
+    std::string text = "\n\nStream ID 0x" + hexDigits(streamId) + " " + std::to_string(channelCount) +
                        " channels starting at " + std::to_string(startingChannel);
     text += "\n" + std::to_string(virtualFormats.size()) + " virtual formats:";
     for (const auto& f : virtualFormats)

@@ -40,6 +40,10 @@ private:
 // kind, flags and channels and at least its valid bits.
 bool hasCompatibleFormat(std::span<const StreamFormat> formats, std::uint32_t rate, const StreamFormat& wanted);
 
+// The value in lower-case hex digits without leading zeros ("1f"), as the descriptions print
+// identifiers and bitmaps.
+std::string hexDigits(std::uint64_t value);
+
 // The largest value (0 for none).
 std::uint32_t maxOfRates(std::span<const std::uint32_t> rates);
 

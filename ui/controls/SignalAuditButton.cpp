@@ -18,7 +18,7 @@ namespace Corvelane::Ui {
 
 namespace {
 
-Theme::Colour titleColour(Controller::SignalAuditTitleColour colour)
+Theme::Colour themeColourOf(Controller::SignalAuditTitleColour colour)
 {
     switch (colour) {
     case Controller::SignalAuditTitleColour::text: return Theme::Colour::text;
@@ -56,7 +56,7 @@ void SignalAuditButton::paintEvent(QPaintEvent*)
                         layout.cornerRadius);
     painter.fillPath(back, qColor(Theme::Colour::settingsBackground));
     if (!text().isEmpty()) {
-        painter.setPen(qColor(titleColour(Controller::signalAuditTitleColour(isEnabled(), isDown()))));
+        painter.setPen(qColor(themeColourOf(Controller::signalAuditTitleColour(isEnabled(), isDown()))));
         drawTextUp(painter, font(), text(), layout.title.x, layout.title.y + layout.title.height - metrics.ascent());
     }
     drawFace(painter, {"drawSignalAuditLogo",
