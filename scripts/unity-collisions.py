@@ -44,8 +44,12 @@ def helper_names(obj):
             continue
         # The outermost name inside the anonymous namespace: a helper, or the class a member is of.
         name = re.sub(r"<.*", "", declared.split("@")[-1].split("::")[0])
+        # With the namespace around it: a helper of another namespace's anonymous namespace is
+        # hidden by, or hides, this one, and never meets it ("Data::" and "Data::TrackIndexes::").
+        # A template function's name comes after its return type.
+        scope = declared.rsplit("@", 1)[0].rsplit(" ", 1)[-1]
         if re.fullmatch(r"[A-Za-z_]\w*", name):
-            names.add(name)
+            names.add(scope.replace("@", "(anonymous namespace)::") + name)
     return names
 
 
