@@ -8,12 +8,14 @@ same name and different parameters compile, and a call may then reach the other 
 without a word. This script finds both kinds in the objects of a build made file by file:
 
     cmake -S . -B build-apart -G Ninja -DCORVELANE_MODULE_UNITY_BATCH=1 -DCORVELANE_BUILD_TESTS=OFF \\
-      -DCORVELANE_BUILD_BENCH=OFF && cmake --build build-apart -j4
+      -DCORVELANE_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -DNDEBUG" && cmake --build build-apart -j4
     scripts/unity-collisions.py build-apart
 
-It reads each object's internal symbols (nm), so a helper the optimiser inlined everywhere is not
-seen; it prints one line per name defined by more than one file of a folder, leaving out the
-files cmake/unity-alone.txt already compiles on their own, and exits 1 when it prints any.
+It reads each object's internal symbols (nm): unoptimised, every helper a file calls is there
+(optimised, a helper inlined everywhere is not); a constant never stored, a type alias or a
+using-declaration is not, but those stop the unit's build rather than overload. It prints one
+line per name defined by more than one file of a folder, leaving out the files
+cmake/unity-alone.txt already compiles on their own, and exits 1 when it prints any.
 """
 import collections
 import pathlib
