@@ -214,6 +214,22 @@ def start_on(item):
            % json.dumps([item]).replace("'", "''"))
 
 
+def answer_questions(window):
+    """Answers each of the program's question windows shown over the main window `window` by
+    Return on its default button, and waits until it is gone: a question's window holds the
+    main one, which takes no click until it is answered (one shown when the window opened, a
+    failed sign-in's, held the debug-logs popup's button)."""
+    pid = xdotool("getwindowpid", window)
+    if not pid:
+        return
+
+    def others():
+        return [w for w in xdotool("search", "--onlyvisible", "--pid", pid).split() if w != window]
+    for other in others():
+        send_keys(other, "Return")
+        until(lambda: other not in others(), 30)
+
+
 def open_window(mark):
     """The mapped main window and its header's places; the debug-logs popup over the content is
     answered first."""
@@ -222,10 +238,18 @@ def open_window(mark):
         return None, {}
     window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", logged_after(mark, r"Main window header:[^\n]*") or ""))
-    button = wait_logged(r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);", mark)
-    if window and button:
-        click(window, centre(button))
-        wait_logged(r"Popup answered in the main window", mark)
+    buttons = r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);"
+    if window and wait_logged(buttons, mark):
+        for _ in range(5):
+            answer_questions(window)
+            clicked = len(log_text())
+            click(window, centre(logged_after(mark, buttons)))
+            # The log keeps the order of what the program did: a question logged before the
+            # answer showed before the click came, and the window it blocks ate the click.
+            answered = wait_logged(lambda text: re.search(r"Popup answered in the main window|Popup: ", text),
+                                   clicked)
+            if not answered or answered.group(0) != "Popup: ":
+                break
     return window, header
 
 
