@@ -443,8 +443,7 @@ bool readRecomputeSortKeysFlag(LibraryDatabase& database)
 
 bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
 {
-    auto statement = Platform::tryCachedStatement(
-        database.connection(), "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
+    auto statement = Platform::tryCachedStatement(database.connection(), kStorePreferenceSql);
     if (statement) {
         statement->bindText(1, "RecomputeSortKeysAtNextStart").bindText(2, "0");
         statement->stepResult();

@@ -62,7 +62,7 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
         m_database.runSync([&]() -> bool {
             auto statement = Platform::tryCachedStatement(
                 m_database.connection(), remove ? "DELETE FROM preferences WHERE name = ?"
-                                                : "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
+                                                : kStorePreferenceSql);
             if (!statement) return false;
             statement->bindText(1, name);
             if (!remove) statement->bindText(2, value);
@@ -85,7 +85,7 @@ std::string LibraryPreferences::storeValues(const std::vector<std::pair<std::str
             const bool remove = m_isRemoval(name, value);
             auto statement = Platform::tryCachedStatement(
                 connection, remove ? "DELETE FROM preferences WHERE name = ?"
-                                   : "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
+                                   : kStorePreferenceSql);
             if (!statement) return connection.errorMessage();
             statement->bindText(1, name);
             if (!remove) statement->bindText(2, value);

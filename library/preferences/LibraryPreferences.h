@@ -34,6 +34,12 @@ namespace Corvelane::Data {
 class LibraryDatabase;
 struct TrackSortDescriptor;
 
+// Stores a preference's text (parameters: the name, the text) and leaves a row that already
+// holds that text as it is: a commit that changes nothing would still wait for the disk.
+inline constexpr const char* kStorePreferenceSql =
+    "INSERT INTO preferences (name, value) VALUES (?,?)"
+    " ON CONFLICT (name) DO UPDATE SET value = excluded.value WHERE value IS NOT excluded.value";
+
 class LibraryPreferences {
 public:
     // Binds the store to an open database, which must outlive it. `secrets` keeps the
