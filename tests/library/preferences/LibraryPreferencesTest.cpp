@@ -20,7 +20,12 @@ using Corvelane::Streaming::Service;
 
 namespace {
 
-class LibraryPreferencesTest : public PreferencesTestFixture {};
+class LibraryPreferencesTest : public PreferencesTestFixture {
+protected:
+    // The library file's bytes as they are on disk (the store holds the file's lock, and
+    // writes its pages there at each commit).
+    std::string fileBytes() { return readFile(m_dir.file("library.sqlite")); }
+};
 
 }  // namespace
 
@@ -53,6 +58,36 @@ TEST_F(LibraryPreferencesTest, StoresOnlyValuesThatDifferFromTheirDefault)
     // A second store over the same database sees the same values: nothing is cached.
     m_preferences->setValue("LibraryUuid", "xyz");
     EXPECT_EQ(LibraryPreferences(*m_database).getValue("LibraryUuid"), "xyz");
+}
+
+// A start and a quit store many values that have not changed since the last run: each such
+// commit would wait for the disk to confirm a write of the same bytes.
+TEST_F(LibraryPreferencesTest, StoringWhatIsStoredAlreadyWritesNothingToTheFile)
+{
+    m_preferences->setValue("LibraryUuid", "1234");
+    ASSERT_EQ(m_preferences->storeValues({{"LibraryUuid", "1234"}, {"SavedPlayQueue", "[1]"}}), "");
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"the same text again", [&] { m_preferences->setValue("LibraryUuid", "1234"); }, false},
+        {"the same texts again, together",
+         [&] { EXPECT_EQ(m_preferences->storeValues({{"LibraryUuid", "1234"}, {"SavedPlayQueue", "[1]"}}), ""); }, false},
+        {"the default of a key without a row", [&] { m_preferences->setValue("DarkMode", "1"); }, false},
+        {"another text", [&] { m_preferences->setValue("LibraryUuid", "5678"); }, true},
+        {"one of the texts changed",
+         [&] { EXPECT_EQ(m_preferences->storeValues({{"LibraryUuid", "5678"}, {"SavedPlayQueue", "[2]"}}), ""); }, true},
+    };
+    for (const auto& c : cases) {
+        const std::string before = fileBytes();
+        ASSERT_FALSE(before.empty());
+        c.write();
+        EXPECT_EQ(fileBytes() != before, c.written) << c.what;
+    }
+    EXPECT_EQ(row("LibraryUuid"), "5678");
+    EXPECT_EQ(row("SavedPlayQueue"), "[2]");
 }
 
 TEST_F(LibraryPreferencesTest, AFreshLibraryAnswersEveryDefault)
