@@ -100,18 +100,36 @@ void GeneralSettingsPresenter::refresh()
     useMediaKeysForVolumeControl = UserDefaults::getInteger("UseMediaKeysForVolumeControl") != 0;
     useAppleRemote = UserDefaults::getInteger("UseAppleRemote") != 0;
 
-    pairedRemoteCount = m_links.pairedDevices ? m_links.pairedDevices().size() : 0;
-    if (pairedRemoteCount == 0)
-        pairedRemotesText = generalText("SettingsAppearanceRemoteNoPairedRemote");
-    else if (pairedRemoteCount == 1)
-        pairedRemotesText = generalText("SettingsAppearanceRemoteOnePairedRemote");
-    else
-        pairedRemotesText = Util::utf8Prefix(
-            Util::fillPlaceholders(generalText("SettingsAppearanceRemoteNbPairedRemotes"), {std::to_string(pairedRemoteCount)}),
-            255);
+    m_pairedRemoteCount.reset();
 
     pairingCodeRequired = UserDefaults::getInteger("PairingCodeRequiredForRemoteDevice") != 0;
     screenSaverDisabled = UserDefaults::getInteger("NoScreenSleep") != 0;
+}
+
+void GeneralSettingsPresenter::m_readPairedRemotes() const
+{
+    if (m_pairedRemoteCount) return;
+    const std::uint64_t count = m_links.pairedDevices ? m_links.pairedDevices().size() : 0;
+    if (count == 0)
+        m_pairedRemotesText = generalText("SettingsAppearanceRemoteNoPairedRemote");
+    else if (count == 1)
+        m_pairedRemotesText = generalText("SettingsAppearanceRemoteOnePairedRemote");
+    else
+        m_pairedRemotesText = Util::utf8Prefix(
+            Util::fillPlaceholders(generalText("SettingsAppearanceRemoteNbPairedRemotes"), {std::to_string(count)}), 255);
+    m_pairedRemoteCount = count;
+}
+
+std::uint64_t GeneralSettingsPresenter::pairedRemoteCount() const
+{
+    m_readPairedRemotes();
+    return *m_pairedRemoteCount;
+}
+
+const std::string& GeneralSettingsPresenter::pairedRemotesText() const
+{
+    m_readPairedRemotes();
+    return m_pairedRemotesText;
 }
 
 // ---- Notifications ----
@@ -276,7 +294,6 @@ void GeneralSettingsPresenter::removeAllPairedRemotes()
     // The devices go with their tokens and event connections, not only their keys.
     if (m_links.forgetPairedDevices) m_links.forgetPairedDevices();
     if (m_links.preferences) m_links.preferences->setLibrarySavedRemoteLastNavItem({});
-    pairedRemoteCount = 0;
     refresh();
     m_bothSides();
 }
@@ -329,7 +346,7 @@ GeneralPageValues generalPageValues(const GeneralSettingsPresenter& p)
     return {p.languageNames,        p.languageIndex,       p.trackListShowAlbumCovers,
             p.sourceOrder,          p.startupViewNames,    p.startupViewIndex,
             p.sourceListShowLocalExtended, p.useMediaKeys, p.useMediaKeysForVolumeControl,
-            p.pairingCodeRequired,  p.pairedRemotesText,   p.pairedRemoteCount,
+            p.pairingCodeRequired,  p.pairedRemotesText(), p.pairedRemoteCount(),
             p.useAppleRemote,       p.screenSaverDisabled};
 }
 

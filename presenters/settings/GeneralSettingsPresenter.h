@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,11 @@ public:
     bool useAppleRemote = false;
     bool useMediaKeys = false;
     bool useMediaKeysForVolumeControl = false;
-    std::uint64_t pairedRemoteCount = 0;
-    std::string pairedRemotesText;
+    // The paired devices are read from the secure store when first asked after a refresh,
+    // not at the start: only the settings and the support report show them, and the store's
+    // service may first have to be started on the session bus. Main thread.
+    std::uint64_t pairedRemoteCount() const;
+    const std::string& pairedRemotesText() const;
     bool pairingCodeRequired = false;
     bool screenSaverDisabled = false;
     // Remote clients hear of changes once the server exists; empty before.
@@ -135,8 +139,12 @@ private:
     void m_sendSourceListReload() const;
     void m_storeFlag(const char* key, bool on) const;
     void m_showLanguageRestartPopup();
+    void m_readPairedRemotes() const;
 
     Links m_links;
+    // What m_readPairedRemotes read; nothing until it runs after the last refresh.
+    mutable std::optional<std::uint64_t> m_pairedRemoteCount;
+    mutable std::string m_pairedRemotesText;
 };
 
 }  // namespace Corvelane::Settings

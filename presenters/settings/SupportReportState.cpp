@@ -195,7 +195,7 @@ SupportReportState takeSupportReportState(Controller::AppController& app,
         a.mediaKeys = general->useMediaKeys;
         a.mediaKeysForVolume = general->useMediaKeysForVolumeControl;
         a.appleRemote = general->useAppleRemote;
-        a.pairedRemotes = general->pairedRemoteCount;
+        a.pairedRemotes = general->pairedRemoteCount();
         a.pairingCodeRequired = general->pairingCodeRequired;
         a.screenSaverDisabled = general->screenSaverDisabled;
     }

@@ -286,8 +286,12 @@ std::optional<std::string> StreamingServiceRegistry::storedUserName(Service serv
     if (service == Service::HRA) return preferences ? preferences->getStreamingUsername(service) : std::string();
     if (!known(service)) return std::nullopt;
     if (!m_authorizedUsers[slot(service)].empty()) return m_authorizedUsers[slot(service)];
-    if (service == Service::Qobuz && preferences && !preferences->getStreamingPassword(service).empty())
-        return preferences->getStreamingUsername(service);
+    // The user name first: without one there is no account, and the secure store (whose
+    // service may first have to be started) is not asked at every start.
+    if (service == Service::Qobuz && preferences) {
+        std::string userName = preferences->getStreamingUsername(service);
+        if (!userName.empty() && !preferences->getStreamingPassword(service).empty()) return userName;
+    }
     return std::nullopt;
 }
 

@@ -1093,8 +1093,8 @@ private:
         std::vector<std::string> sources;
         for (const auto& entry : general->sourceOrder) sources.push_back(entry.label);
         m_sourceOrder->setSources(sources);
-        m_pairedLine->setText(qs(general->pairedRemotesText));
-        m_forgetPaired->setEnabled(general->pairedRemoteCount > 0);
+        m_pairedLine->setText(qs(general->pairedRemotesText()));
+        m_forgetPaired->setEnabled(general->pairedRemoteCount() > 0);
     }
 
     void m_fillAccount()

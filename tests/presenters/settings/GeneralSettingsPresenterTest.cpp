@@ -43,7 +43,10 @@ struct GeneralFixture {
         GeneralSettingsPresenter::Links links;
         links.preferences = preferences;
         links.appController = app;
-        links.pairedDevices = [this] { return paired; };
+        links.pairedDevices = [this] {
+            ++pairedReads;
+            return paired;
+        };
         links.forgetPairedDevices = [this] {
             paired.clear();
             ++forgets;
@@ -91,6 +94,7 @@ struct GeneralFixture {
     std::shared_ptr<Controller::AppController> app;
     std::map<std::string, std::string> paired;
     int forgets = 0;
+    int pairedReads = 0;
     std::vector<std::string> calls;
     std::shared_ptr<GeneralSettingsPresenter> presenter;
 };
@@ -209,6 +213,25 @@ TEST(GeneralSettings, EachSetterStoresItsOptionAndTellsTheOtherSide)
     }
 }
 
+// The paired devices live in the secure store, whose service a start would otherwise wait
+// for (and on a desktop without one, have started): they are read when the page shows them.
+TEST(GeneralSettings, ThePairedDevicesAreReadWhenShownNotWhenThePresenterIsMade)
+{
+    GeneralFixture f;
+    f.paired = {{"a", "k1"}, {"b", "k2"}};
+    f.presenter = f.make();
+    f.pairedReads = 0;
+    f.presenter->refresh();
+    EXPECT_EQ(f.pairedReads, 0) << "made and refreshed without a look at the devices";
+    EXPECT_EQ(f.presenter->pairedRemotesText(), "2 devices are paired.");
+    EXPECT_EQ(f.presenter->pairedRemoteCount(), 2u);
+    EXPECT_EQ(f.pairedReads, 1) << "read once for both";
+    // A device paired since: the refresh after the pairing shows it.
+    f.paired["c"] = "k3";
+    f.presenter->refresh();
+    EXPECT_EQ(f.presenter->pairedRemoteCount(), 3u);
+}
+
 TEST(GeneralSettings, ResettingWarningsAndForgettingDevicesLeaveNothingBehind)
 {
     GeneralFixture f;
@@ -222,11 +245,11 @@ TEST(GeneralSettings, ResettingWarningsAndForgettingDevicesLeaveNothingBehind)
     f.paired = {{"a", "k1"}, {"b", "k2"}};
     f.preferences->setValue("LibrarySavedRemoteLastNavItem", "{\"a\":{\"viewType\":1}}");
     f.presenter->refresh();
-    EXPECT_EQ(f.presenter->pairedRemoteCount, 2u);
+    EXPECT_EQ(f.presenter->pairedRemoteCount(), 2u);
     f.presenter->removeAllPairedRemotes();
     EXPECT_EQ(f.forgets, 1);
-    EXPECT_EQ(f.presenter->pairedRemoteCount, 0u);
-    EXPECT_EQ(f.presenter->pairedRemotesText, "No device is paired.");
+    EXPECT_EQ(f.presenter->pairedRemoteCount(), 0u);
+    EXPECT_EQ(f.presenter->pairedRemotesText(), "No device is paired.");
     const std::string saved = f.preferences->getValue("LibrarySavedRemoteLastNavItem");
     EXPECT_TRUE(saved.empty() || saved == "{}") << saved;
     EXPECT_EQ(f.heard(), (std::vector<std::string>{"settings appearance", "window"}));

@@ -32,6 +32,7 @@ class MemorySecrets : public Platform::SecretStore {
 public:
     std::optional<std::string> lookup(const std::string& account) override
     {
+        ++lookups;
         const auto found = values.find(account);
         if (found == values.end()) return std::nullopt;
         return found->second;
@@ -40,6 +41,7 @@ public:
     void remove(const std::string& account) override { values.erase(account); }
     std::string description() const override { return "memory"; }
     std::map<std::string, std::string> values;
+    int lookups = 0;
 };
 
 // Signed in, and records what the registry asks of it.
@@ -100,6 +102,34 @@ std::optional<bool> fetchStatus(StreamingServiceRegistry& registry)
 }
 
 }  // namespace
+
+// The start asks for the stored Qobuz account: without a user name there is none, and the
+// secure store (whose service a desktop may first have to start) is not asked.
+TEST(StreamingServiceRegistryTest, AQobuzAccountIsAUserNameWithAStoredPassword)
+{
+    struct Case {
+        const char* what;
+        const char* userName;
+        std::optional<std::string> password;
+        std::optional<std::string> stored;
+        int lookups;
+    };
+    const Case cases[] = {
+        {"nothing stored", "", std::nullopt, std::nullopt, 0},
+        {"a user name and a password", "someone", "secret", "someone", 1},
+        {"a user name without a password", "someone", std::nullopt, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryFixture f;
+        f.preferences->setStreamingUsername(Service::Qobuz, c.userName);
+        if (c.password) f.secrets->values[std::string(Streaming::serviceWord(Service::Qobuz))] = *c.password;
+        f.secrets->lookups = 0;
+        const auto registry = f.make(false);
+        EXPECT_EQ(registry->storedUserName(Service::Qobuz), c.stored);
+        EXPECT_LE(f.secrets->lookups, c.lookups);
+    }
+}
 
 TEST(StreamingServiceRegistryTest, OnlyAnOkJsonArrayReplacesTheAuthorizations)
 {
