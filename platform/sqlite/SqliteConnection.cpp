@@ -9,13 +9,16 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace Corvelane::Platform {
@@ -38,6 +41,41 @@ void configureOnce()
     (void)configured;
 }
 
+// Whether `fd` is the file `path` names now.
+bool namesFile(const std::string& path, int fd)
+{
+    struct stat named {}, held {};
+    return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_ino == held.st_ino &&
+           named.st_dev == held.st_dev;
+}
+
+// A descriptor of `file` for writing its pages out, kept open while the file is there under
+// its name: closing any descriptor of a file drops every lock the process holds on it, and
+// the library's lock is what keeps other programs from writing the file while it is open.
+// One whose name is gone or names another file now can be closed: no other program can
+// reach that file by its name any more. -1 when it cannot be opened.
+int writebackDescriptor(const char* file)
+{
+    static std::mutex mutex;
+    static std::map<std::string, int> descriptors;
+    std::lock_guard lock(mutex);
+    const auto found = descriptors.find(file);
+    if (found != descriptors.end() && namesFile(found->first, found->second))
+        return found->second;
+    for (auto it = descriptors.begin(); it != descriptors.end();) {
+        if (namesFile(it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        ::close(it->second);
+        it = descriptors.erase(it);
+    }
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        descriptors[file] = fd;
+    return fd;
+}
+
 // While it lives, a pool task sets the disk writing out the file's changed pages every few
 // milliseconds. A checkpoint copies the whole log into the file and then flushes it; left to
 // the flush, the disk starts on the pages only once they are all copied, and the database
@@ -46,7 +84,7 @@ class FileWriteback {
 public:
     explicit FileWriteback(const char* file) : m_state(std::make_shared<State>())
     {
-        m_state->fd = file && *file ? ::open(file, O_RDONLY | O_CLOEXEC) : -1;
+        m_state->fd = file && *file ? writebackDescriptor(file) : -1;
         if (m_state->fd < 0) {
             m_state->finished = true;
             return;
@@ -61,14 +99,13 @@ public:
                 lock.lock();
                 state->changed.wait_for(lock, std::chrono::milliseconds(4), [&] { return state->stopping; });
             }
-            ::close(state->fd);
             state->finished = true;
             state->changed.notify_all();
         });
     }
 
-    // Waits for the task only once it runs: one still queued (every pool worker busy) closes
-    // the file when it starts, and the checkpoint never waits on the pool.
+    // Waits for the task only once it runs: one still queued (every pool worker busy) ends
+    // when it starts, and the checkpoint never waits on the pool.
     ~FileWriteback()
     {
         std::unique_lock lock(m_state->mutex);

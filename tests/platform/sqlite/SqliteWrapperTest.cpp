@@ -10,6 +10,7 @@
 #include "platform/sqlite/SqliteSavepoint.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,28 @@ void commitPages(SqliteConnection& c, int rows)
 }
 
 }  // namespace
+
+// The fold's writing out of the file uses a descriptor of the file's own, and closing any
+// descriptor of a file drops every lock the process holds on it: the library's lock, which
+// keeps another program from writing the file while this one has it, must outlive folds.
+TEST(SqliteWrapper, AFoldLeavesTheConnectionsLockOnTheFileToOtherPrograms)
+{
+    Corvelane::Testing::TempDir dir;
+    const std::string path = dir.file("library.db");
+    SqliteConnection c;
+    ASSERT_EQ(c.openReadWriteCreate(path), SqliteCode::Ok);
+    c.exec("PRAGMA locking_mode = EXCLUSIVE");
+    c.exec("PRAGMA journal_mode = WAL");
+    c.exec("CREATE TABLE t (x INTEGER)");
+    c.exec("INSERT INTO t VALUES (1)");
+    const std::string read = "sqlite3 " + Corvelane::Testing::shellQuote(path) + " 'SELECT count(*) FROM t' 2>&1";
+    ASSERT_NE(Corvelane::Testing::runCommand(read), 0) << "the file is not locked to begin with";
+    for (int fold = 0; fold < 3; ++fold) {
+        c.exec("INSERT INTO t VALUES (2)");
+        EXPECT_TRUE(c.checkpointLog());
+        EXPECT_NE(Corvelane::Testing::runCommand(read), 0) << "another program read the file after fold " << fold;
+    }
+}
 
 TEST(SqliteWrapper, TheLogIsFoldedIntoTheFileAtTheCommitThatReachesTheMark)
 {
