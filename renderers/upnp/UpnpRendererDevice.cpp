@@ -302,9 +302,7 @@ void UpnpRendererDevice::dropSelectedRenderer(bool keepPlaying)
         } else {
             key = m_addressedUid;
         }
-        const auto before = devices.size();
-        devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == key; }), devices.end());
-        shrank = devices.size() < before;
+        shrank = m_unlist(key);
     }
     if (!keepPlaying && wasSelected)
         m_postToClient([name](Audio::OutputClient& c) { c.rendererLost(name); });
@@ -323,9 +321,7 @@ void UpnpRendererDevice::removeRenderer(const std::string& udn)
         std::string selectedUid = selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size()
                                       ? devices[static_cast<std::size_t>(selectedIndex)].uid
                                       : std::string();
-        const auto before = devices.size();
-        devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == udn; }), devices.end());
-        shrank = devices.size() < before;
+        shrank = m_unlist(udn);
         // The selection follows its entry to its new place, or ends with it.
         selectedIndex = -1;
         for (std::size_t i = 0; i < devices.size() && !selectedGone; ++i)
@@ -336,6 +332,16 @@ void UpnpRendererDevice::removeRenderer(const std::string& udn)
         m_postToClient([](Audio::OutputClient& c) { c.stop(1); });
     if (shrank)
         m_postToClient([](Audio::OutputClient& c) { c.reselectDevice(false); });
+}
+
+bool UpnpRendererDevice::m_unlist(const std::string& uid)
+{
+    if (uid.empty())
+        return false;
+    m_removedAt[uid] = ++m_removals;
+    const auto before = devices.size();
+    devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; }), devices.end());
+    return devices.size() < before;
 }
 
 void UpnpRendererDevice::searchDevices()
@@ -399,10 +405,12 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         logMessage("UPnP: Error in Discovery Callback -- " + upnpDecimal(info.errorCode), 3);
     if (info.deviceId.empty() || info.location.empty())
         return;
+    std::uint64_t removalsBefore = 0;
     {
         std::lock_guard lock(deviceListMutex);
         if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == info.deviceId; }))
             return;
+        removalsBefore = m_removals;
     }
     // Any host on the network can answer a search: its description must come from itself.
     if (!upnpSameHost(info.location, info.senderHost)) {
@@ -452,6 +460,9 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
     {
         std::lock_guard lock(deviceListMutex);
         if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == entry.uid; }))
+            return;
+        // Removed while its description was on the way: this message is older than the removal.
+        if (const auto removed = m_removedAt.find(entry.uid); removed != m_removedAt.end() && removed->second > removalsBefore)
             return;
         devices.push_back(entry);
     }

@@ -290,6 +290,14 @@ private:
     // advertisement sent before the bye-bye can list the renderer again, so a request that
     // then finds it gone removes it by this. Under the device list's lock.
     std::string m_addressedUid;
+    // Removes `uid`'s entry and stamps the removal; true when it was listed. Under the device
+    // list's lock.
+    bool m_unlist(const std::string& uid);
+    // Each removal's number, per renderer: an advertisement whose description download began
+    // before its renderer's latest removal does not list it again; one handled after does.
+    // Under the device list's lock.
+    std::uint64_t m_removals = 0;
+    std::map<std::string, std::uint64_t> m_removedAt;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
     std::int64_t m_nextId();

@@ -5,6 +5,7 @@
 
 #include "platform/upnp/UpnpStack.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -92,6 +93,14 @@ public:
     }
     std::pair<int, Platform::IxmlDocument> downloadXml(const std::string& url) override
     {
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard lock(mutex);
+            hook = onDownload;
+        }
+        // Runs on the fetching thread before the document comes, as a slow renderer's would.
+        if (hook)
+            hook(url);
         std::lock_guard lock(mutex);
         downloads.push_back(url);
         auto it = documents.find(url);
@@ -152,6 +161,8 @@ public:
     std::mutex mutex;
     // Called for every action, outside the lock, before it is answered.
     std::function<void(const RecordedAction&)> onAction;
+    // Called for every description download, outside the lock, before it is answered.
+    std::function<void(const std::string&)> onDownload;
     std::map<std::string, std::deque<Answer>> script;
     std::map<std::string, std::string> documents;
     std::vector<RecordedAction> actions;
@@ -177,10 +188,19 @@ struct AnswerGate {
     std::mutex mutex;
     std::condition_variable opened;
     bool open = false;
+    bool reached = false;
     void pass()
     {
         std::unique_lock lock(mutex);
+        reached = true;
+        opened.notify_all();
         opened.wait(lock, [&] { return open; });
+    }
+    // Until an answer waits at the gate; false when none came in `seconds`.
+    bool awaitReached(int seconds)
+    {
+        std::unique_lock lock(mutex);
+        return opened.wait_for(lock, std::chrono::seconds(seconds), [&] { return reached; });
     }
     void release()
     {

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace Corvelane::Renderers {
 namespace TestFile_renderers_upnp_UpnpServedFilesTest {
 namespace {
@@ -326,6 +331,68 @@ TEST_F(UpnpServedFiles, DiscoveryTakesALoneDeviceAndCompletesItsEmptyAddresses)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].uid, "uuid:den");
     EXPECT_EQ(entries[0].name, "Den");
+}
+
+// A renderer answers each copy of a search, and the answers' handlers run side by side: one
+// whose description download began before the renderer was removed does not list it again
+// when the download ends. An advertisement handled after the removal lists it again.
+TEST_F(UpnpServedFiles, ARendererRemovedWhileItsDescriptionIsFetchedStaysGoneUntilAdvertisedAgain)
+{
+    const std::string udn = "uuid:den";
+    stack->documents["http://127.0.0.2:8080/d.xml"] = servedDescription("127.0.0.2:8080");
+    Platform::UpnpDiscoveryInfo alive;
+    alive.deviceId = udn;
+    alive.location = "http://127.0.0.2:8080/d.xml";
+    alive.senderHost = "127.0.0.2";
+    auto listed = [&] {
+        const auto list = device->devicesCopy();
+        return std::count_if(list.begin(), list.end(), [&](const auto& d) { return d.uid == udn; });
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> removals = {
+        {"bye-bye",
+         [&] {
+             Platform::UpnpDiscoveryInfo byeBye;
+             byeBye.kind = Platform::UpnpDiscoveryKind::byeBye;
+             byeBye.deviceId = udn;
+             device->handleDiscovery(byeBye);
+         }},
+        {"selected renderer unreachable",
+         [&] {
+             device->setDevices(device->devicesCopy(), 0);
+             device->dropSelectedRenderer(false);
+         }},
+    };
+    for (const auto& [removal, remove] : removals) {
+        SCOPED_TRACE(removal);
+        device->setDevices({}, -1);
+        auto gate = std::make_shared<::Corvelane::Testing::AnswerGate>();
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        stack->onDownload = [gate, held](const std::string&) {
+            if (!held->exchange(true))
+                gate->pass();
+        };
+        std::thread slow([&] { device->handleDiscovery(alive); });
+        const bool reached = gate->awaitReached(20);
+        long listedBefore = -1;
+        long listedRemoved = -1;
+        if (reached) {
+            // The other copy's answer lists it, and it is removed while the first one waits.
+            device->handleDiscovery(alive);
+            listedBefore = listed();
+            remove();
+            listedRemoved = listed();
+        }
+        gate->release();
+        slow.join();
+        ASSERT_TRUE(reached) << "no description download began";
+        ASSERT_EQ(listedBefore, 1);
+        ASSERT_EQ(listedRemoved, 0);
+        EXPECT_EQ(listed(), 0) << "listed again by the download begun before the removal";
+
+        device->handleDiscovery(alive);
+        EXPECT_EQ(listed(), 1) << "not listed by an advertisement after the removal";
+    }
+    stack->onDownload = nullptr;
 }
 
 // An MQA stream that the renderer unfolds itself is named so, and served like any other.
