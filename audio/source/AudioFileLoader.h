@@ -8,6 +8,7 @@
 // copied nor moved. The fields are the source's state shared with the output engine, which
 // reads and hands on parts of it (the chain, the continuation) between tracks.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -95,6 +96,14 @@ struct ProcessingChain {
     bool ownsConvertedBuffers = false;
     // Every buffer still holds the zeros of its allocation.
     bool silent = true;
+    // From this index on no process buffer was ever written: those doubles still read as the
+    // zeros of their mapping, and clearing them would only map their pages in (a short track's
+    // 5-s DSD block is megabytes, nearly all of it never used).
+    std::uint64_t processWrittenTo = 0;
+    void noteProcessWrite(std::uint64_t endFrame, std::uint64_t unit)
+    {
+        processWrittenTo = std::max(processWrittenTo, (endFrame + unit - 1) / unit);
+    }
     // The blocks mapped for this chain and their sizes; unmapped with it.
     std::vector<std::pair<void*, std::size_t>> mappedBlocks;
     ~ProcessingChain();

@@ -274,6 +274,8 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
         const std::int64_t c = continuation.carriedFrames;
         if (c + n > blockFrames)
             n = blockFrames - c;
+        // Every read below, whole or in pieces, writes inside [c, c + n) of the process buffers.
+        ch.noteProcessWrite(std::uint64_t(c + n), std::uint64_t(unit));
         std::vector<double*> at(ch.processBuffers.size());
         for (std::size_t k = 0; k < at.size(); ++k)
             at[k] = ch.processBuffers[k] ? ch.processBuffers[k] + c / unit : nullptr;
@@ -333,9 +335,12 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             if (!piecewise && got > 0)
                 m_applyGainAndPolarity(c, got);
             if (frames < blockFrames) {
+                const std::uint64_t clearFrom = std::uint64_t(frames / unit);
+                const std::uint64_t clearTo =
+                    std::max(clearFrom, std::min(std::uint64_t(blockFrames / unit), ch.processWrittenTo));
                 for (double* block : ch.deviceBuffers)
                     if (block)
-                        std::fill(block + frames / unit, block + blockFrames / unit, 0.0);
+                        std::fill(block + clearFrom, block + clearTo, 0.0);
                 if (!task.fitsAll) {
                     const std::uint64_t needed = m_bytesForRemainder(task.requestedFrame);
                     if (needed > task.totalBytes) {

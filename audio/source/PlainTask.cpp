@@ -148,6 +148,7 @@ std::int64_t AudioFileLoader::readIntegerFrames(std::int32_t* values, std::int64
     // Never more than the process buffers hold, whatever the caller asks for.
     std::int64_t n = frames * std::int64_t(processingRate) / std::int64_t(outputRate);
     n = std::clamp<std::int64_t>(n, 1, std::int64_t(ch.processCapacity));
+    ch.noteProcessWrite(std::uint64_t(n), 1);
     const std::int64_t got = readPlanar(ch.processBuffers.data(), std::uint64_t(n), readStatus);
     if (got <= 0) {
         if (status && readStatus < 0)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -24,6 +25,9 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/DsdFixtures.h"
 #include "tests/support/TempDir.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace TestFile_audio_DsdTest {
 
@@ -597,6 +601,47 @@ TEST(DsdRoutes, PauseBuffersHoldTheIdlePatternOfTheRoute)
         ASSERT_EQ(pause.size() % c.period.size(), 0u);
         for (std::size_t i = 0; i < pause.size(); ++i)
             ASSERT_EQ(pause[i], c.period[i % c.period.size()]) << "byte " << i;
+    }
+}
+
+// Every load of a track maps a 5-s block per channel at the route's rate, megabytes in native
+// DSD; a short track, or a queue of them loaded ahead, must not make all of it resident.
+TEST(DsdRoutes, AShortTrackMapsInOnlyThePartOfItsBlocksThatItsSamplesUse)
+{
+    PreferencesScope prefs;
+    TempDir dir;
+    ASSERT_TRUE(makeDsdFiles(dir.file("short"), randomDsd(8192, 2, 21), 2822400, 2));
+    struct Case {
+        const char* name;
+        std::string file;
+        AudioDeviceDescription device;
+    };
+    const std::vector<Case> cases = {
+        {"DSD_U8", "short.dsf", nativeDevice(8, StreamFormat::bigEndian)},
+        {"DSD_U32_BE", "short.dff", nativeDevice(32, StreamFormat::bigEndian)},
+        {"DoP", "short.dsf", withCapability(pcmDevice({44100, 88200, 176400}), NativeDsdCapability::doP_1_0)},
+    };
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::int64_t seekFrame : {std::int64_t(0), std::int64_t(2005)}) {
+            SCOPED_TRACE("from frame " + std::to_string(seekFrame));
+            const Loaded loaded = loadIntoSlot(dir.file(c.file), c.device, seekFrame);
+            ASSERT_TRUE(loaded.loader);
+            ASSERT_FALSE(loaded.slot.empty());
+            ASSERT_TRUE(loaded.loader->chain);
+            std::size_t mapped = 0, resident = 0;
+            for (const auto& [start, bytes] : loaded.loader->chain->mappedBlocks) {
+                std::vector<unsigned char> pages((bytes + std::size_t(page) - 1) / std::size_t(page));
+                ASSERT_EQ(::mincore(start, bytes, pages.data()), 0) << std::strerror(errno);
+                mapped += pages.size();
+                resident += std::size_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+            }
+            // The samples fill 64 KB of each channel's block; a quarter leaves room for a
+            // kernel that backs the blocks with 2-MB pages.
+            ASSERT_GT(mapped, 1000u);
+            EXPECT_LT(resident, mapped / 4) << resident << " of " << mapped << " pages resident";
+        }
     }
 }
 
