@@ -375,8 +375,9 @@ TEST(DsdUpsampler, APcmTrackLoadsIntoTheSlotAsDsd)
     Audio::Testing::PreferencesScope prefs;
     TempDir dir;
     const std::string wav = dir.file("tone.wav");
-    // 1 kHz at -6 dBFS for 7 s: the slot fills over more than one run.
-    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 24 " + shellQuote(wav) + " synth 7 sine 1000 vol 0.5"), 0);
+    // 1 kHz at -6 dBFS for 5.6 s: the slot fills over more than one run (2.75 s at DSD128 in
+    // bytes, 5 s in DoP), and the track ends inside a run in both.
+    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 24 " + shellQuote(wav) + " synth 5.6 sine 1000 vol 0.5"), 0);
     struct Case {
         const char* name;
         AudioDeviceDescription device;
@@ -405,7 +406,7 @@ TEST(DsdUpsampler, APcmTrackLoadsIntoTheSlotAsDsd)
         waitForTask(*loader);
         Dispatch::MainQueue::instance().runPending();
         // The whole track, its converters' tails included.
-        EXPECT_NEAR(double(slot.loadedFrames.load()), 7.0 * c.rate, 64.0);
+        EXPECT_NEAR(double(slot.loadedFrames.load()), 5.6 * c.rate, 64.0);
         const Bytes bytes = slot.bytes(*loader);
         ASSERT_FALSE(bytes.empty());
         Bytes raw;

@@ -12,6 +12,7 @@
 #include "audio/stream/MtsStreamDemuxer.h"
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_audio_stream_MtsStreamDemuxerTest {
@@ -82,14 +83,16 @@ class TransportStream : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string wav = dir.file("tone.wav");
-        ASSERT_TRUE(makeSoxTone(wav, 44100, 2, 3.0, "-b 16"));
-        ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(wav) + " -c:a aac -b:a 128k -f mpegts " +
-                             shellQuote(dir.file("a.ts"))),
-                  0);
-        ts = readFile(dir.file("a.ts"));
+        // Encoded from the kept tone, and the peer's copy of it kept too: every test of the
+        // suite starts from the same stream, made once for the build folder.
+        tone = cachedFixtureFile(soxToneRecipe(44100, 2, 3.0, "-b 16"), ".wav");
+        ASSERT_FALSE(tone.empty());
+        const std::string kept =
+            cachedFixtureFile("ffmpeg -v error -y -i " + shellQuote(tone) + " -c:a aac -b:a 128k -f mpegts {out}", ".ts");
+        ASSERT_FALSE(kept.empty());
+        ts = readFile(kept);
         ASSERT_EQ(ts.size() % Packet, 0u);
-        reference = peerAdts(dir.file("a.ts"));
+        reference = peerAdts(kept);
         ASSERT_FALSE(reference.empty());
         for (std::size_t i = 0; i < ts.size() / Packet; ++i)
             if (pidOf(ts, i) == 0x100 && firstAudio == SIZE_MAX)
@@ -97,15 +100,18 @@ protected:
         ASSERT_NE(firstAudio, SIZE_MAX);
     }
 
+    // What ffmpeg's demuxer copies out of the stream at `path`, kept for the build folder under
+    // the stream's path: only a kept stream, whose bytes never change, may be passed.
     std::string peerAdts(const std::string& path)
     {
         const std::string out = dir.file("peer.aac");
-        if (runCommand("ffmpeg -v error -y -i " + shellQuote(path) + " -map 0:a -c copy -f adts " + shellQuote(out)) != 0)
+        if (makeFixtureFile(out, "ffmpeg -v error -y -i " + shellQuote(path) + " -map 0:a -c copy -f adts {out}") != 0)
             return {};
         return readFile(out);
     }
 
     TempDir dir;
+    std::string tone;
     std::string ts;
     std::string reference;
     std::size_t firstAudio = SIZE_MAX;
@@ -217,17 +223,17 @@ TEST_F(TransportStream, APesCutShortEndsWhereTheNextBegins)
 // follows it; the same audio listed first plays.
 TEST_F(TransportStream, AVideoStreamListedFirstIsRefused)
 {
-    const std::string wav = dir.file("tone.wav");
     struct Case {
         const char* maps;
         bool starts;
     };
     for (const Case& c : {Case{"-map 0:v -map 1:a", false}, Case{"-map 1:a -map 0:v", true}}) {
         SCOPED_TRACE(c.maps);
-        const std::string av = dir.file("av.ts");
-        ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=3 -i " + shellQuote(wav) +
-                             " " + c.maps + " -c:v mpeg2video -c:a aac -b:a 128k -f mpegts " + shellQuote(av)),
-                  0);
+        const std::string av = cachedFixtureFile("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=3 -i " +
+                                                     shellQuote(tone) + " " + c.maps +
+                                                     " -c:v mpeg2video -c:a aac -b:a 128k -f mpegts {out}",
+                                                 ".ts");
+        ASSERT_FALSE(av.empty());
         const Demuxed out = demux(dir, readFile(av));
         ASSERT_EQ(out.started, c.starts);
         if (!c.starts) {
@@ -243,7 +249,7 @@ TEST_F(TransportStream, AVideoStreamListedFirstIsRefused)
 TEST_F(TransportStream, MpegAudioIsNamedAsSuch)
 {
     const std::string mp2 = dir.file("b.ts");
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(dir.file("tone.wav")) + " -c:a mp2 -f mpegts " +
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(tone) + " -c:a mp2 -f mpegts " +
                          shellQuote(mp2)),
               0);
     const Demuxed out = demux(dir, readFile(mp2));
