@@ -115,17 +115,20 @@ TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextSta
                     titles);
 }
 
-// Saves killed at twenty points drawn from a seed (reported), each followed by a start: the
-// album is all or nothing. A kill before the library took the change leaves every file and the
+// Saves killed after each of an album's sixteen file writes and, four times, after the library
+// took the change, in an order drawn from a seed (reported), each followed by a start: the album
+// is all or nothing. A kill before the library took the change leaves every file and the
 // library's album with the title before the save; one after keeps the new one everywhere; no
 // copy of the save stays and every file decodes.
 TEST_F(MetadataAlbumEditProgram, AnAlbumSaveKilledAtAnyPointIsAllOrNothingAfterTheNextStart)
 {
-    const std::vector<std::string> titles = numberedTitles(150);
+    const std::vector<std::string> titles = numberedTitles(16);
     const unsigned seed = std::random_device()() % 32768;
     SCOPED_TRACE("seed " + std::to_string(seed));
-    runOnAlbumsPage({"metadata_album_kill_rounds_session.sh", {"seed " + std::to_string(seed), "rounds consistent 20"}},
-                    "150", titles, {std::to_string(seed), "20"});
+    runOnAlbumsPage({"metadata_album_kill_rounds_session.sh",
+                     {"seed " + std::to_string(seed), "rounds consistent 20", "files killed after 16 of 16",
+                      "kills after the library took the change 4"}},
+                    "16", titles, {std::to_string(seed), "20"});
 }
 
 }  // namespace TestFile_app_MetadataAlbumEditProgramTest

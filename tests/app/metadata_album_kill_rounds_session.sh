@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs inside xvfb-run and dbus-run-session: the program on a library of one album of many
+# Runs inside xvfb-run and dbus-run-session: the program on a library of one album of COUNT
 # FLAC tracks, on the albums page. Round after round a new album title is saved from the album
-# panel and the program is killed at a point drawn from SEED: after a drawn number of the
-# save's files took their new bytes (their renames into the folder, as the kernel reports
-# them), or once the log says the library took the change. Each kill is followed by a start,
-# after which every file decodes, no copy of the save is left, and the files and the library's
-# album all hold one title: the one before the save, or, once the library took it, the new one.
-# The library is read once the program ended: it holds the file to itself while it runs.
+# panel and the program is killed: after each number of the save's files from 1 to COUNT took
+# their new bytes (their renames into the folder, as the kernel reports them), once each, and in
+# the rounds left over once the log says the library took the change; SEED orders the rounds.
+# Each kill is followed by a start, after which every file decodes, no copy of the save is left,
+# and the files and the library's album all hold one title: the one before the save, or, once
+# the library took it, the new one. The library is read once the program ended: it holds the
+# file to itself while it runs.
 # Usage: metadata_album_kill_rounds_session.sh PROGRAM LOG MUSIC LIBRARY COUNT SEED ROUNDS
 # Prints "name value" lines for the test to check.
 set -euo pipefail
@@ -20,6 +21,17 @@ source "$(dirname "$0")/metadata_session.sh"
 
 RANDOM=$seed
 echo "seed $seed"
+[ "$rounds" -ge "$count" ] || { echo "$rounds rounds cannot kill the save after each of its $count files"; exit 1; }
+
+# The kill points, one a round: each file of the save once, then points past the last file,
+# which stand for a kill once the library took the change; shuffled, so that a seed decides
+# which state each round's save starts from.
+points=()
+for ((n = 1; n <= rounds; n++)); do points+=($((n <= count ? n : count + 1))); done
+for ((n = rounds - 1; n > 0; n--)); do
+  j=$((RANDOM % (n + 1)))
+  swap=${points[n]} points[n]=${points[j]} points[j]=$swap
+done
 
 leftovers() {
   find "$music" -maxdepth 1 -name '.*.tag*-*' | wc -l
@@ -48,11 +60,12 @@ whole_files() {
 before="Record"
 consistent=0
 taken=0
+after_library=0
+stopped_at=()
 for round in $(seq 1 "$rounds"); do
   title="Round $round"
   start_program "Grid tiles: tile0 "
-  # Points past the last file stand for a kill once the library took the change.
-  point=$((RANDOM % (count + count / 3) + 1))
+  point=${points[round - 1]}
   # The panel opened in the first round comes back open at every later start.
   if [ "$round" = 1 ]; then open_metadata_panel; else wait_for "Side panel metadata at 1:"; fi
   click_first_tile
@@ -65,21 +78,25 @@ for round in $(seq 1 "$rounds"); do
     read -r stopped <&"$from_watch" || stopped=""
     exec {from_watch}<&-
     case "$stopped" in
-      stopped*) ;;
+      stopped*) stopped_at[${stopped##* }]=1 ;;
       *) echo "round $round: the save was never seen at file $point: ${stopped:-the watch ended}"; exit 1 ;;
     esac
   else
     took=$(logged_count "Album save: the library took the album's changes")
     save_album_title "$title"
     wait_for_nth "Album save: the library took the album's changes" $((took + 1))
+    after_library=$((after_library + 1))
   fi
   kill -KILL "$pid"
   wait "$pid" || true
   pid=""
 
-  start_program "Grid tiles: tile0 "
-  # The start settles a save cut short before its window shows. The program keeps the library
-  # to itself while it runs: it is ended (a kill, like the save's) before the library is read.
+  # The start settles a save cut short before its window shows: nothing of the window is
+  # waited for. The program keeps the library to itself while it runs: it is ended (a kill,
+  # like the save's) before the library is read.
+  : >"$log"
+  ${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
+  pid=$!
   wait_for "Start-up finished"
   kill -KILL "$pid"
   wait "$pid" || true
@@ -103,4 +120,7 @@ for round in $(seq 1 "$rounds"); do
 done
 echo "rounds consistent $consistent"
 echo "rounds kept new $taken"
+# How many of the save's writes a round was seen killed after, as the watch counted them.
+echo "files killed after ${#stopped_at[@]} of $count"
+echo "kills after the library took the change $after_library"
 trap - EXIT
