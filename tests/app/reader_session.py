@@ -234,8 +234,11 @@ def mini_player(window, tree, app):
                              "^Corvelane Forge Mini Player$").stdout.split(), 30)
     if not mini:
         return problems.append("the mini player never showed")
-    until(lambda: any(name == "Corvelane Forge Mini Player"
-                      for _, role, name, _ in look_quietly(tree, app, ("frame",))), 15)
+    # Its window is one of the program's top objects, as the reader lists the windows.
+    if not until(lambda: any(tree.name(top) == "Corvelane Forge Mini Player" and SHOWING in tree.states(top)
+                             for top in tree.children(app)), 15):
+        problems.append("the reader finds no window of the mini player among the program's: %r" % [
+            (tree.role(top), tree.name(top)) for top in tree.children(app)])
     look(tree, app, "mini player")
     close = next((o for o in look_quietly(tree, app, ("push button",)) if o[2] == "Close"), None)
     if close:
@@ -275,12 +278,15 @@ def sign_in(window, tree, app):
 
 def panels(window, tree, app):
     """Each of the header's panels, shown by the reader's press on its button and put away again."""
+    # The header's buttons stay while its panels come and go: found once, their states read anew.
+    buttons = look_quietly(tree, app, ("check box",))
     for name in ("Playlists", "Sort", "Filter", "Metadata"):
-        button = find(look_quietly(tree, app, ("check box",)), "check box", name)
+        button = find(buttons, "check box", name)
         if not button:
             problems.append("no %s button in the header" % name)
             continue
-        if SHOWING not in button[3] or 8 not in button[3]:
+        states = tree.states(button[0])
+        if SHOWING not in states or 8 not in states:
             continue
         act(tree, button[0], ("Toggle", "Press"))
         until(lambda: CHECKED in tree.states(button[0]), 15)
@@ -320,12 +326,14 @@ def appearance_choices(objects):
         problems.append("the appearance's choices are not checked one of each pair: %r" % choices)
 
 
-def sidebar_rows(tree, app):
-    """(ref, name, states) of each row of the sidebar on show, top to bottom."""
-    sidebar = next((o for o in look_quietly(tree, app, ("tree",)) if o[2] == "Sidebar"), None)
-    if not sidebar:
-        return []
-    return [(ref, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(sidebar[0])
+def the_sidebar(tree, app):
+    """The sidebar's tree on show, or None."""
+    return next((o[0] for o in look_quietly(tree, app, ("tree",)) if o[2] == "Sidebar"), None)
+
+
+def sidebar_rows(tree, sidebar):
+    """(ref, name, states) of each row on show of the sidebar's tree `sidebar`, top to bottom."""
+    return [(ref, tree.name(ref) or "", states) for ref, role, states, _ in tree.walk(sidebar)
             if role == "tree item" and SHOWING in states]
 
 
@@ -341,9 +349,15 @@ def click_on(tree, ref):
 
 def sidebar_pages(window, tree, app):
     """Each sidebar row of the library pages, chosen; the page it shows, looked at."""
-    for index in range(len(sidebar_rows(tree, app))):
-        rows = sidebar_rows(tree, app)
+    # The sidebar stays while its pages are shown: its rows are read from it alone, not from a
+    # walk of the whole window for each look.
+    sidebar = the_sidebar(tree, app)
+    if not sidebar:
+        return problems.append("the reader finds no sidebar")
+    for index in range(len(sidebar_rows(tree, sidebar))):
+        rows = sidebar_rows(tree, sidebar)
         if index >= len(rows):
+            problems.append("the sidebar's rows went from %d to %d" % (index + 1, len(rows)))
             break
         ref, name, states = rows[index]
         if name in ("My Music", "Local Library"):
@@ -358,11 +372,11 @@ def sidebar_pages(window, tree, app):
         look(tree, app, where)
         # The row of the page shown, and it alone, is selected.
         selected = until(lambda: (lambda rows: rows if [r[0] for r in rows] == [index] else None)(
-            [(at, n) for at, (_, n, s) in enumerate(sidebar_rows(tree, app)) if SELECTED in s]), 15)
+            [(at, n) for at, (_, n, s) in enumerate(sidebar_rows(tree, sidebar)) if SELECTED in s]), 15)
         seen.setdefault("selected rows", {})[where] = [n for _, n in selected] if selected else None
         if not selected:
             problems.append("%s: the sidebar's selected rows are %r" % (
-                where, [n for _, n, s in sidebar_rows(tree, app) if SELECTED in s]))
+                where, [n for _, n, s in sidebar_rows(tree, sidebar) if SELECTED in s]))
 
 
 def orca_session(window, tree, app, folder):
