@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <tuple>
 
 namespace TestFile_foundation_images_ImageConversionTest {
 
@@ -25,9 +27,15 @@ constexpr Colour kGreen{30, 200, 30};
 constexpr Colour kBlue{30, 30, 220};
 constexpr Colour kBlack{0, 0, 0};
 
+// Made once a process for each size and colour: several cases start from the same picture,
+// and encoding a canvas of 12 megapixels costs more than most conversions it feeds.
 ImageBytes solid(int width, int height, Colour c = kRed)
 {
-    return VipsPicture::canvas(width, height, c.r, c.g, c.b).encodeJpeg(95);
+    static std::map<std::tuple<int, int, int, int, int>, ImageBytes> made;
+    auto [at, fresh] = made.try_emplace({width, height, c.r, c.g, c.b});
+    if (fresh)
+        at->second = VipsPicture::canvas(width, height, c.r, c.g, c.b).encodeJpeg(95);
+    return at->second;
 }
 
 // Our JPEGs carry no metadata; give one a JFIF header declaring `dpi`.
