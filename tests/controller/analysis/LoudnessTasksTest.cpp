@@ -28,6 +28,8 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace TestFile_controller_analysis_LoudnessTasksTest {
 
 using namespace Corvelane;
@@ -72,6 +74,19 @@ std::string silentWave(const std::string& path, double seconds)
 }
 
 std::string fileHash(const std::string& path) { return peerOutput("md5sum < " + shellQuote(path)); }
+
+// What shows that nothing wrote a file: its inode, size and change time, which every write
+// moves on (and no program can set back), and, for a file small enough to read at little
+// cost, the MD5 of its bytes. A track twenty minutes long is 200 MB to read for the hash.
+std::string fileMark(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "missing";
+    std::string mark = std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                       std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    if (st.st_size < (8 << 20)) mark += " " + fileHash(path);
+    return mark;
+}
 
 // A gain as the peers print it ("-7.69dB", "-7.69 dB"). A missing or unreadable value fails
 // the test with the text it got (the trace names the file), rather than as an exception
@@ -365,8 +380,8 @@ TEST_F(LoudnessTasks, AStopDuringTheThirdTrackChangesNoFileAndNoRow)
         const auto id = addTrack(p, "Five", 2);
         if (first == 0) first = id;
     }
-    std::vector<std::string> hashes;
-    for (const auto& p : paths) hashes.push_back(fileHash(p));
+    std::vector<std::string> marks;
+    for (const auto& p : paths) marks.push_back(fileMark(p));
     const std::string rowsQuery =
         "SELECT group_concat(quote(replaygain) || quote(replaygain_peak) || quote(loudness_dynamic_range) || "
         "quote(dynamic_range_dr) || modified_date, ';') FROM tracks";
@@ -384,7 +399,7 @@ TEST_F(LoudnessTasks, AStopDuringTheThirdTrackChangesNoFileAndNoRow)
     EXPECT_TRUE(stopped);
     EXPECT_EQ(calls, (std::vector<Call>{{false, 0, false}, {false, 1, false}, {false, 2, false}, {false, 3, false},
                                         {true, 0, true}}));
-    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(fileHash(paths[i]), hashes[i]) << paths[i];
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(fileMark(paths[i]), marks[i]) << paths[i];
     library.db->close();
     EXPECT_EQ(sqliteShell(library.path, rowsQuery + ";"), rowsBefore + "\n");
     EXPECT_EQ(sqliteShell(library.path, albumQuery + ";"), albumBefore + "\n");
