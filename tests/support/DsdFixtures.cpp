@@ -23,21 +23,22 @@ std::vector<std::uint8_t> dsdTone(double frequency, double amplitude, std::uint3
 {
     const std::size_t bytes = std::size_t(seconds * rate / 8);
     std::vector<std::uint8_t> raw(bytes * channels);
-    for (unsigned c = 0; c < channels; ++c) {
-        double first = 0, second = 0, feedback = 0;
-        for (std::size_t k = 0; k < bytes; ++k) {
-            std::uint8_t byte = 0;
-            for (int b = 0; b < 8; ++b) {
-                const double t = double(k * 8 + std::size_t(b)) / rate;
-                const double x = amplitude * std::sin(2 * M_PI * frequency * t);
-                first += x - feedback;
-                second += first - feedback;
-                const bool one = second >= 0;
-                feedback = one ? 1.0 : -1.0;
-                byte = std::uint8_t(byte << 1 | (one ? 1 : 0));
-            }
-            raw[k * channels + c] = byte;
+    // Every channel carries the same tone through a loop of its own, so one modulation serves
+    // them all: the sine is most of the work (tens of millions of bits for a few seconds).
+    double first = 0, second = 0, feedback = 0;
+    for (std::size_t k = 0; k < bytes; ++k) {
+        std::uint8_t byte = 0;
+        for (int b = 0; b < 8; ++b) {
+            const double t = double(k * 8 + std::size_t(b)) / rate;
+            const double x = amplitude * std::sin(2 * M_PI * frequency * t);
+            first += x - feedback;
+            second += first - feedback;
+            const bool one = second >= 0;
+            feedback = one ? 1.0 : -1.0;
+            byte = std::uint8_t(byte << 1 | (one ? 1 : 0));
         }
+        for (unsigned c = 0; c < channels; ++c)
+            raw[k * channels + c] = byte;
     }
     return raw;
 }
