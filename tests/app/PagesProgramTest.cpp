@@ -14,6 +14,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -62,6 +63,10 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    // The session's last run writes its numbers through a German locale.
+    const std::string locales = localeFolder("de_DE.UTF-8");
+    ASSERT_FALSE(locales.empty());
+    ScopedEnv germanLocales("CORVELANE_GERMAN_LOCALES", locales);
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";

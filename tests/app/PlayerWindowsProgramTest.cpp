@@ -7,6 +7,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "library/preferences/PreferenceText.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -36,11 +37,9 @@ TEST(PlayerWindowsProgram, TheBarPlaysAndSeeksTheMiniPlayerSwapsWithTheMainWindo
         config << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
     }
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
-    // A German number format, made for this run: a frame written through the locale would
-    // read "12,00".
-    const std::string locales = home.dir().file("locales");
-    std::filesystem::create_directories(locales);
-    ASSERT_EQ(Testing::runCommand("localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' 2>&1"), 0);
+    // A German number format: a frame written through the locale would read "12,00".
+    const std::string locales = Testing::localeFolder("de_DE.UTF-8");
+    ASSERT_FALSE(locales.empty());
     Testing::ScopedEnv locpath("LOCPATH", locales);
     Testing::ScopedEnv numeric("LC_NUMERIC", std::string("de_DE.UTF-8"));
     std::string files[2];

@@ -577,12 +577,8 @@ def dock_right(mark, placement_before):
     return wait_logged(r"Side panel playlists at (\d):", moved)
 
 
-# The German locale, made for this session alone where the system has none.
-locales = os.path.join(os.path.dirname(os.path.abspath(log_path)), "locales")
-os.makedirs(locales, exist_ok=True)
-subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")],
-               capture_output=True, check=False)
-german = {"LOCPATH": locales, "LC_NUMERIC": "de_DE.UTF-8", "LC_ALL": ""}
+# The German locale the test program compiled (the system need not have one).
+german = {"LOCPATH": os.environ["CORVELANE_GERMAN_LOCALES"], "LC_NUMERIC": "de_DE.UTF-8", "LC_ALL": ""}
 print("german numbers", subprocess.run(["/usr/bin/printf", "%.2f", "1.5"], capture_output=True, text=True,
                                        env=dict(os.environ, **german), check=False).stdout)
 mark = len(log_text())

@@ -85,9 +85,12 @@ std::string cachedFixtureFile(const std::string& recipe, const std::string& exte
     const int status = runCommand(withOutput(recipe, shellQuote(work.string())));
     if (status == 0)
         std::filesystem::rename(work, made, error);
+    // A folder is never renamed over another: the one a process beside this one made first is
+    // the same, and kept.
+    const bool madeBeside = status == 0 && error && std::filesystem::exists(made);
     if (status != 0 || error) {
-        std::filesystem::remove(work, error);
-        return {};
+        std::filesystem::remove_all(work, error);
+        if (!madeBeside) return {};
     }
     return made.string();
 }
@@ -127,6 +130,16 @@ int makeFixtureFile(const std::string& path, const std::string& recipe)
 {
     const std::string made = cachedFixtureFile(recipe, std::filesystem::path(path).extension().string());
     return !made.empty() && copyTo(made, path) ? 0 : 1;
+}
+
+std::string localeFolder(const std::string& locale)
+{
+    const std::size_t dot = locale.find('.');
+    const std::string source = locale.substr(0, dot);
+    const std::string charmap = dot == std::string::npos ? "UTF-8" : locale.substr(dot + 1);
+    return cachedFixtureFile("mkdir {out} && localedef -i " + shellQuote(source) + " -f " + shellQuote(charmap) +
+                                 " {out}/" + shellQuote(locale),
+                             "");
 }
 
 }  // namespace Corvelane::Testing

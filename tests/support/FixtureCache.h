@@ -21,7 +21,7 @@ int makeFixtureFile(const std::string& path, const std::string& recipe);
 
 // The kept file itself, made first when no process has made it yet; empty when the recipe
 // failed. For a tool's input that other recipes name (a path that is the same in every
-// process), never to be written.
+// process), never to be written. A recipe may make a folder at {out} as well.
 std::string cachedFixtureFile(const std::string& recipe, const std::string& extension);
 
 // What a peer answers about the bytes of the file at `path` (the MD5 of its decoded audio),
@@ -29,6 +29,11 @@ std::string cachedFixtureFile(const std::string& recipe, const std::string& exte
 // a file whose bytes an earlier call saw, in any process, gets that call's answer without the
 // peer; any other bytes ask it. `ask` runs the peer; an empty answer is not kept.
 std::string keptAnswer(const std::string& path, const std::string& question, const std::function<std::string()>& ask);
+
+// A folder to name in LOCPATH that holds `locale` ("de_DE.UTF-8": the source locale, then the
+// character map) compiled by localedef, made once for the build folder: compiling one takes
+// about two CPU-seconds, and the system need not have it. Empty when localedef failed.
+std::string localeFolder(const std::string& locale);
 
 // The folder the files are kept in: below the build folder, so a new build starts without any.
 std::string fixtureCacheDir();

@@ -77,18 +77,34 @@ TEST(FixtureCache, ARecipeRunsOnceAndEveryCallerGetsACopyOfItsOwn)
 
 TEST(FixtureCache, AFailedRecipeKeepsNothingAndRunsAgainNextTime)
 {
-    TempDir dir;
-    const std::string runs = dir.file("runs"), token = uniqueToken();
-    const std::string failing = "echo run >> " + shellQuote(runs) + " && printf half > {out} && exit 3 # " + token;
-    const std::string path = dir.file("tone.wav");
-    EXPECT_NE(makeFixtureFile(path, failing), 0);
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(cachedFixtureFile(failing, ".wav"), "");
-    EXPECT_EQ(runsIn(runs), 2u);
-    for (const auto& entry : std::filesystem::directory_iterator(fixtureCacheDir()))
-        EXPECT_EQ(entry.path().filename().string().find(".making-" + std::to_string(::getpid()) + "-"),
-                  std::string::npos)
-            << entry.path();
+    // What a failed recipe left half made: a file, or a folder with a file in it.
+    const char* halves[] = {"printf half > {out}", "mkdir {out} && printf half > {out}/part"};
+    for (const char* half : halves) {
+        TempDir dir;
+        const std::string runs = dir.file("runs"), token = uniqueToken();
+        const std::string failing = "echo run >> " + shellQuote(runs) + " && " + half + " && exit 3 # " + token;
+        const std::string path = dir.file("tone.wav");
+        EXPECT_NE(makeFixtureFile(path, failing), 0) << half;
+        EXPECT_FALSE(std::filesystem::exists(path)) << half;
+        EXPECT_EQ(cachedFixtureFile(failing, ".wav"), "") << half;
+        EXPECT_EQ(runsIn(runs), 2u) << half;
+        for (const auto& entry : std::filesystem::directory_iterator(fixtureCacheDir()))
+            EXPECT_EQ(entry.path().filename().string().find(".making-" + std::to_string(::getpid()) + "-"),
+                      std::string::npos)
+                << half << ": " << entry.path();
+    }
+}
+
+// A locale compiled once serves every later caller, and the C library reads numbers through it.
+TEST(FixtureCache, ALocaleFolderIsCompiledOnceAndWritesDecimalCommas)
+{
+    const std::string locales = localeFolder("de_DE.UTF-8");
+    ASSERT_FALSE(locales.empty());
+    EXPECT_EQ(localeFolder("de_DE.UTF-8"), locales);
+    std::string printed;
+    ASSERT_EQ(runCommand("LOCPATH=" + shellQuote(locales) + " LC_ALL=de_DE.UTF-8 /usr/bin/printf %.2f 1.5", &printed),
+              0);
+    EXPECT_EQ(printed, "1,50");
 }
 
 // A peer's answer about a file's bytes is asked once for those bytes; a byte changed asks again,
