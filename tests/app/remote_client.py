@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What a companion app does before its session: wait until the program's remote takes
 pairings, pair with the code the program shows (on its terminal, or in a window of its own
-when it has a display) and log in. Requests go
-through curl; nothing here waits on the clock but for a condition, with a bound."""
-import asyncio
+when it has a display) and log in. Requests go out from this process as curl would send them;
+nothing here waits on the clock but for a condition, with a bound. The modules of requests and
+of the event channel are imported when first used: every session imports this, and asyncio and
+http.client alone took half of a session's start."""
 import json
 import os
 import re
@@ -11,8 +12,6 @@ import subprocess
 import sys
 import threading
 import time
-
-import websockets
 
 
 def until(condition, seconds=60):
@@ -98,24 +97,37 @@ class RemoteClient:
         self.statuses = {}
 
     def curl_raw(self, method, path, form=None, query=None, token=None):
-        """(status, body bytes); the session's token unless another is given."""
-        args = ["curl", "-s", "--max-time", "30", "-o", "-", "-w", "\n%{http_code}", "-X", method]
+        """(status, body bytes), as `curl -X method --data-urlencode name=value...` gets them: the
+        form URL-encoded in the body, or with `query` (curl's -G) the query's and the form's
+        fields in the address; status 0 when nothing answered within 30 s. The session's token
+        unless another is given. A curl started for each request cost a session more CPU than
+        the program's answers."""
+        import http.client
+        import urllib.parse
+        fields = urllib.parse.urlencode(list((query or {}).items()) + list((form or {}).items()),
+                                        quote_via=urllib.parse.quote)
+        headers = {"Accept": "*/*"}
         token = token or self.token
         if token:
-            args += ["-H", "X-App-Auth: " + token]
+            headers["X-App-Auth"] = token
+        target, body = path, None
         if query:
-            args += ["-G"]
-            for name, value in query.items():
-                args += ["--data-urlencode", "%s=%s" % (name, value)]
-        for name, value in (form or {}).items():
-            args += ["--data-urlencode", "%s=%s" % (name, value)]
-        if method == "POST" and not form and not query:
-            args += ["--data", ""]
-        out = subprocess.run(args + [self.base + path], capture_output=True, check=False).stdout
-        body, _, status = out.rpartition(b"\n")
-        status = int(status or 0)
+            target += "?" + fields
+        elif form or method == "POST":
+            body = fields.encode()
+            headers["Content-Type"] = "application/x-www-form-urlencoded"
+        try:
+            connection = http.client.HTTPConnection("127.0.0.1", int(self.port), timeout=30)
+            try:
+                connection.request(method, target, body=body, headers=headers)
+                response = connection.getresponse()
+                status, data = response.status, response.read()
+            finally:
+                connection.close()
+        except (OSError, http.client.HTTPException, TypeError, ValueError):
+            status, data = 0, b""
         self.statuses["%s %s" % (method, path)] = status
-        return status, body
+        return status, data
 
     def curl(self, method, path, form=None, query=None):
         """(status, parsed JSON or text)."""
@@ -229,6 +241,7 @@ def albums_grid(client):
 
 async def until_async(condition, seconds=60):
     """The same inside a session's event loop: asks again after each short yield."""
+    import asyncio
     loop = asyncio.get_running_loop()
     end = loop.time() + seconds
     while loop.time() < end:
@@ -249,6 +262,8 @@ class EventChannel:
         self.events = []
 
     async def __aenter__(self):
+        import asyncio
+        import websockets
         self.ws = await websockets.connect("ws://127.0.0.1:%s/playbackevents" % self.port,
                                            extra_headers={"x-app-auth": self.token}, compression=None)
         self.listener = asyncio.ensure_future(self._listen())
@@ -259,6 +274,7 @@ class EventChannel:
         await self.listener
 
     async def _listen(self):
+        import websockets
         try:
             while True:
                 self.events.append(await self.ws.recv())
@@ -270,6 +286,8 @@ def events_in_background(port, token, kind):
     """The JSON of every event of `kind` ("D", "U", ...) the program sends a logged-in client,
     appended to the list this returns as they come, on a thread of its own; None when the
     event channel did not open within 30 s. The channel closes with the program."""
+    import asyncio
+    import websockets
     frames = []
     listening = threading.Event()
 
