@@ -137,7 +137,7 @@ TEST(WebSignInProgram, TheStreamingTabsSignInButtonSignsInThroughTheWebWindow)
     const std::string terminal = dir.file("terminal.out");
 
     const PeerResult session =
-        runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
+        runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "--gl", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
                  sourceDir() + "/tests/app/web_signin_session.py", programPath(), terminal, (shots / "web-sign-in").string()});
     const std::string log = readFile(terminal);
     rapidjson::Document summary;
@@ -220,7 +220,7 @@ TEST(WebSignInProgram, AsAnOrdinaryUserTheSignInCompletesWithTheSandboxOn)
                                << programPath() << "' \"$@\"\n";
         ASSERT_EQ(runCommand("chmod 755 '" + program + "'"), 0);
     }
-    const PeerResult session = runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s",
+    const PeerResult session = runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "--gl", "-s",
                                         "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
                                         sourceDir() + "/tests/app/web_signin_session.py", program, terminal,
                                         (shots / "web-sign-in-user").string()});
@@ -259,7 +259,7 @@ TEST(WebSignInProgram, AsTheAdministratorTheSignInSaysWhyAndTheProgramGoesOn)
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string terminal = dir.file("terminal.out");
-    const PeerResult session = runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "-s",
+    const PeerResult session = runPeer({Testing::sourceDir() + "/tests/support/x-server-run.sh", "--gl", "-s",
                                         "-screen 0 1600x1000x24", "dbus-run-session", "--", "/usr/bin/python3",
                                         sourceDir() + "/tests/app/web_signin_session.py", programPath(), terminal,
                                         (shots / "web-sign-in").string(), "as-root"});

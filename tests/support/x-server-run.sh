@@ -9,14 +9,18 @@
 # a client connecting in that moment is refused. The program connects once to see whether the
 # display answers and again for its windows, so under load its second connection met the reset
 # ("could not connect to display").
+# The server has no GLX unless --gl asks for it: only the web sign-in draws with OpenGL, and
+# loading Mesa's software renderer for GLX was two thirds of every server's start.
 set -euo pipefail
 reservations="${TMPDIR:-/tmp}/corvelane-x-displays"
 mkdir -p "$reservations"
 options=()
 authority_given=0
 server="-screen 0 1280x1024x24"
+glx="-extension GLX"
 while [ $# -gt 0 ]; do
   case "$1" in
+    --gl) glx=""; shift ;;
     -a|--auto-servernum) shift ;;
     -s|--server-args) server="$2"; shift 2 ;;
     -f|--auth-file) authority_given=1; options+=("$1" "$2"); shift 2 ;;
@@ -59,5 +63,5 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 status=0
-xvfb-run -n "$number" -s "$server -noreset" "${options[@]}" "$@" || status=$?
+xvfb-run -n "$number" -s "$server -noreset $glx" "${options[@]}" "$@" || status=$?
 exit "$status"
