@@ -302,23 +302,34 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
 {
     const std::string& p = source.path;
     const TrackSourceInfo* d = source.source ? &*source.source : nullptr;
+    const bool newRecord = !tagRecord || tagRecord->path != p;
+    std::optional<Tags::TagReadAhead::Read> ahead;
+    if (newRecord && tagsAhead)
+        ahead = tagsAhead->take(p);
     // The file is examined once: whether it is a regular file, its date and its bookmark
     // all come from this one look (lstat first, so the bookmark knows a link when it sees one).
+    // A file read ahead was examined by its reader, just before its tags were read.
     struct stat st {};
-    bool examined = ::lstat(p.c_str(), &st) == 0;
-    const bool isLink = examined && S_ISLNK(st.st_mode);
-    if (isLink)
-        examined = ::stat(p.c_str(), &st) == 0;
-    const int examineError = examined ? 0 : errno;
-    if (!tagRecord || tagRecord->path != p) {
+    bool examined = false;
+    bool isLink = false;
+    int examineError = 0;
+    if (ahead && ahead->examined) {
+        st = ahead->examined->st;
+        isLink = ahead->examined->isLink;
+        examined = true;
+    } else {
+        examined = ::lstat(p.c_str(), &st) == 0;
+        isLink = examined && S_ISLNK(st.st_mode);
+        if (isLink)
+            examined = ::stat(p.c_str(), &st) == 0;
+        examineError = examined ? 0 : errno;
+    }
+    if (newRecord) {
         // A listed entry is a regular file; one named by a container is checked here.
         const bool regular = examined && S_ISREG(st.st_mode);
-        std::optional<Tags::TagReadAhead::Read> ahead;
-        if (regular && tagsAhead)
-            ahead = tagsAhead->take(p);
         tagRecord = ahead ? std::make_shared<Tags::TrackFileInfo>(std::move(ahead->info))
                           : std::make_shared<Tags::TrackFileInfo>(p);
-        const bool read = ahead ? ahead->ok : regular && tagRecord->read();
+        const bool read = regular && (ahead ? ahead->ok : tagRecord->read());
         usable = regular && read && tagRecord->duration > 0 && tagRecord->sampleRate >= 1
             && tagRecord->bitsPerSample >= 1;
         if (!usable && regular && sync.fileProbe) {

@@ -345,13 +345,20 @@ int tagLibNumber(const std::string& text)
     return static_cast<int>(std::wcstol(units.c_str(), &end, 10));
 }
 
-std::optional<FlacBlocks> FlacBlocks::read(const std::string& path)
+std::optional<FlacBlocks> FlacBlocks::read(const std::string& path, std::optional<std::uint64_t> knownSize)
 {
     const ReadOnlyFile file(path);
-    struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (file.fd < 0)
         return std::nullopt;
-    const std::uint64_t size = std::uint64_t(st.st_size);
+    if (!knownSize) {
+        struct stat st {};
+        if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        knownSize = std::uint64_t(st.st_size);
+    }
+    // A file that shrank since that stat reads short and goes to TagLib; one still being
+    // written is read as far as the stat found it, as after a look at the open file.
+    const std::uint64_t size = *knownSize;
     // TagLib looks for an ID3v1 tag 128 bytes before the end (and, in files this short, reads
     // from wherever its last read left it).
     if (size < 131)

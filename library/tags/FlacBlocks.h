@@ -60,8 +60,11 @@ struct FlacBlocks {
     // The blocks of the file at `path`; nothing when the file is no native FLAC file this
     // reader is sure to read as TagLib does. Two reads for most files (the first 64 KiB and
     // the place of an ID3v1 tag), one more for each block beyond them and for the data of the
-    // cover taken; the data of the pictures passed over is never read.
-    static std::optional<FlacBlocks> read(const std::string& path);
+    // cover taken; the data of the pictures passed over is never read. `knownSize` is the
+    // size a stat of the path has just found for a regular file: the reader then takes it
+    // rather than looking at the open file again.
+    static std::optional<FlacBlocks> read(const std::string& path,
+                                          std::optional<std::uint64_t> knownSize = std::nullopt);
 };
 
 // TagLib's number of a text (XiphFields::firstAsInt's rule) for UTF-8 `text`.

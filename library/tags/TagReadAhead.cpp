@@ -34,10 +34,17 @@ TagReadAhead::~TagReadAhead()
 
 TagReadAhead::Read TagReadAhead::readRegularFile(const std::string& path)
 {
-    Read read{TrackFileInfo(path), false};
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        read.ok = read.info.read();
+    Read read{TrackFileInfo(path), false, std::nullopt};
+    Read::Examined look;
+    if (::lstat(path.c_str(), &look.st) != 0)
+        return read;
+    look.isLink = S_ISLNK(look.st.st_mode);
+    if (look.isLink && ::stat(path.c_str(), &look.st) != 0)
+        return read;
+    read.examined = look;
+    // Taken before the tags: a file changed after this look is newer than its stored date.
+    if (S_ISREG(look.st.st_mode))
+        read.ok = read.info.readRegularFile(std::uint64_t(look.st.st_size));
     return read;
 }
 

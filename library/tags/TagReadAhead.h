@@ -7,6 +7,8 @@
 
 #include "library/tags/TrackFileInfo.h"
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,6 +27,14 @@ public:
         // A regular file whose tags were read (TrackFileInfo::read's answer); a FIFO or a
         // device is never opened.
         bool ok = false;
+        // What the look before the read found at the path: lstat's answer, or for a
+        // symbolic link stat's, with whether it was one. The pass takes the file's kind,
+        // date and identity from it rather than looking again. None when the look failed.
+        struct Examined {
+            struct stat st {};
+            bool isLink = false;
+        };
+        std::optional<Examined> examined;
     };
 
     // At most `window` records wait ahead of the pass, so files with large covers never

@@ -118,11 +118,11 @@ bool namedAsFlac(const std::string& path)
 
 // The FLAC case of TrackFileInfo::read below, from our own block reader: false, the record
 // untouched, when it is not sure to read the file as TagLib does.
-bool readFlacBlocks(TrackFileInfo& info)
+bool readFlacBlocks(TrackFileInfo& info, std::optional<std::uint64_t> knownSize)
 {
     if (!namedAsFlac(info.path))
         return false;
-    auto blocks = FlacBlocks::read(info.path);
+    auto blocks = FlacBlocks::read(info.path, knownSize);
     if (!blocks)
         return false;
     info.duration = blocks->lengthMilliseconds * 0.001;
@@ -159,7 +159,16 @@ bool TrackFileInfo::read()
 {
     if (path.empty())
         return false;
-    if (readFlacBlocks(*this))
+    if (readFlacBlocks(*this, std::nullopt))
+        return true;
+    return readWithTagLib();
+}
+
+bool TrackFileInfo::readRegularFile(std::uint64_t size)
+{
+    if (path.empty())
+        return false;
+    if (readFlacBlocks(*this, size))
         return true;
     return readWithTagLib();
 }

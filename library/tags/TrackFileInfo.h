@@ -165,6 +165,9 @@ struct TrackFileInfo {
     // A native FLAC file goes through our own block reader (FlacBlocks), every other file,
     // and a FLAC file that reader is unsure of, through TagLib (readWithTagLib).
     bool read();
+    // The same for a path that a stat has just found to be a regular file of `size` bytes:
+    // the block reader takes that size rather than looking at the open file again.
+    bool readRegularFile(std::uint64_t size);
     // The same read through TagLib for every class: the reference the block reader answers
     // alike to. Any thread.
     bool readWithTagLib();

@@ -100,6 +100,53 @@ TEST(TagReadAhead, EachFileGetsItsOwnRecordInOrderWithSkipsAndFilesThatCannotBeR
     }
 }
 
+// The pass takes a read-ahead file's kind, date and identity from its reader's look: lstat's,
+// or stat's for a link (with the link told), made before the tags were read.
+TEST(TagReadAhead, EachRecordCarriesTheLookAtItsPathBeforeTheRead)
+{
+    TempDir dir;
+    const std::vector<std::string> paths = titledFiles(dir, 1);
+    const std::string link = dir.file("link.flac");
+    fs::create_symlink(paths[0], link);
+    const std::string fifo = dir.file("fifo.flac");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct stat file {};
+    ASSERT_EQ(::lstat(paths[0].c_str(), &file), 0);
+    struct stat pipe {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &pipe), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool ok;
+        bool examined;
+        bool isLink;
+        ino_t inode;
+    };
+    const std::vector<Case> cases = {
+        {"a regular file", paths[0], true, true, false, file.st_ino},
+        {"a link to it: the file's identity, the link told", link, true, true, true, file.st_ino},
+        {"a FIFO: looked at, never read", fifo, false, true, false, pipe.st_ino},
+        {"a missing file: no look", dir.file("missing.flac"), false, false, false, 0},
+    };
+    TagReadAhead ahead(2, 1);
+    for (const auto& c : cases)
+        ahead.add({c.path});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto read = ahead.take(c.path);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->ok, c.ok);
+        ASSERT_EQ(read->examined.has_value(), c.examined);
+        if (!c.examined)
+            continue;
+        EXPECT_EQ(read->examined->isLink, c.isLink);
+        EXPECT_EQ(read->examined->st.st_ino, c.inode);
+        if (c.ok) {
+            EXPECT_EQ(titleOf(*read), "title 0");
+        }
+    }
+}
+
 TEST(TagReadAhead, AFileFurtherOnPassesOverTheFilesBeforeIt)
 {
     TempDir dir;
