@@ -33,6 +33,28 @@ namespace {
 
 constexpr std::size_t minTracksForDeferredFullText = 20;
 
+// What writing a batch gives each of its tracks: the row's id, and the artists and album the
+// track is resolved to. A first import's tracks come from the scan with none of them (no
+// stored row names their files), so after a round that was rolled back they start again
+// from there, and the batch needs no copy of its tracks as scanned.
+void forgetBatchWrite(Track& track)
+{
+    track.track_id.reset();
+    track.composer_id.reset();
+    track.sortBinaryComposer.reset();
+    track.composerCache.reset();
+    track.soloist_id.reset();
+    track.conductor_id.reset();
+    track.ensemble_id.reset();
+    track.artists_ids.reset();
+    track.artistsCache.reset();
+    track.sortBinaryArtists.reset();
+    track.album_id.reset();
+    track.sortBinaryAlbum.reset();
+    track.sortBinaryAlbumArtists.reset();
+    track.albumCache.reset();
+}
+
 // Album covers are a few MiB at most; a larger "picture" is not read into memory.
 constexpr std::uint64_t maxCoverBytes = 32ull * 1024 * 1024;
 
@@ -375,7 +397,7 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
 }
 
 bool LocalLibraryMediaSync::Pass::writeQueuedBatch(LibraryDatabase& d, std::vector<PendingTrack>& batch,
-                                                   const std::vector<PendingTrack>* scanned)
+                                                   bool firstWithoutSavepoints)
 {
     SqliteConnection& c = d.connection();
     const BatchUndoInMemory undoInMemory(c);
@@ -384,7 +406,7 @@ bool LocalLibraryMediaSync::Pass::writeQueuedBatch(LibraryDatabase& d, std::vect
     // round is rolled back whole and the batch written again from the tracks as
     // scanned, each in its own savepoint, so that what a failed save leaves is as
     // it always was.
-    if (scanned) {
+    if (firstWithoutSavepoints) {
         const std::vector<Artist> artistsBefore = artistCache;
         const std::vector<Album> albumsBefore = albumCache;
         const BatchResult first = writeBatchOnce(batch, false);
@@ -392,7 +414,8 @@ bool LocalLibraryMediaSync::Pass::writeQueuedBatch(LibraryDatabase& d, std::vect
             return first == BatchResult::committed;
         artistCache = artistsBefore;
         albumCache = albumsBefore;
-        batch = *scanned;
+        for (auto& pending : batch)
+            forgetBatchWrite(pending.track);
     }
     return writeBatchOnce(batch, true) == BatchResult::committed;
 }
@@ -419,25 +442,23 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         // The task owns its tracks; the scan goes on filling a new batch. The artist and
         // album caches are touched by batch tasks only, one at a time.
         auto batch = std::make_shared<std::vector<PendingTrack>>(std::exchange(trackBatch, {}));
-        // A first import's large batch saves its tracks without a savepoint each, and needs
-        // them as scanned for the second try after a save that failed: copied here, on the
-        // scan's thread, the lighter one.
-        std::shared_ptr<const std::vector<PendingTrack>> scanned;
-        if (firstImport && batch->size() >= minTracksForDeferredFullText)
-            scanned = std::make_shared<const std::vector<PendingTrack>>(*batch);
+        // A first import's large batch saves its tracks without a savepoint each: its tracks
+        // are all new, so a second try after a save that failed can start them again as
+        // scanned (forgetBatchWrite).
+        const bool withoutSavepoints = firstImport && batch->size() >= minTracksForDeferredFullText;
         // The next batch is filled without growing.
         trackBatch.reserve(batchCapacity());
         batchPictureBytes = 0;
         batchStartedAt.reset();
         auto outcome = d.runLater(
-            [this, &d, batch, scanned] {
+            [this, &d, batch, withoutSavepoints] {
                 // Behind a batch that could not commit nothing is written: the scan stops
                 // there, as it would have, had that batch been written in place.
                 if (batchesStopped.load())
                     return false;
                 bool written = false;
                 try {
-                    written = writeQueuedBatch(d, *batch, scanned.get());
+                    written = writeQueuedBatch(d, *batch, withoutSavepoints);
                 } catch (...) {
                     batchesStopped.store(true);
                     throw;
@@ -447,7 +468,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
                 return written;
             },
             1);
-        batchWrites.push_back(BatchWrite{std::move(outcome), batch, scanned, false});
+        batchWrites.push_back(BatchWrite{std::move(outcome), batch, false});
         if (wait)
             committed = awaitBatchWrite() && committed;
     }

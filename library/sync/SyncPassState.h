@@ -108,9 +108,6 @@ struct LocalLibraryMediaSync::Pass {
         // Its tracks, let go by the scan once the write is over: the scan allocated them, and
         // freeing them here keeps that work off the database thread, the import's longer leg.
         std::shared_ptr<std::vector<PendingTrack>> tracks;
-        // The same tracks as the scan made them, kept for a second try of a batch whose
-        // tracks were saved without a savepoint each.
-        std::shared_ptr<const std::vector<PendingTrack>> asScanned;
         // What it wrote is published once it is over.
         bool publish = false;
     };
@@ -198,11 +195,11 @@ struct LocalLibraryMediaSync::Pass {
     // (not when the waiting tracks hold many pictures); the call first waits for any older,
     // and every later database step of the pass waits for them all.
     bool writeTrackBatch(bool wait = true);
-    // A handed-over batch as the database thread writes it: without a savepoint a track
-    // when `scanned` (the tracks as scanned) is given, then again with one each should a
-    // save fail. Database thread.
+    // A handed-over batch as the database thread writes it: first without a savepoint a
+    // track when `firstWithoutSavepoints` (a first import's tracks, all new), then again
+    // with one each should a save fail. Database thread.
     bool writeQueuedBatch(LibraryDatabase& database, std::vector<PendingTrack>& batch,
-                          const std::vector<PendingTrack>* scanned);
+                          bool firstWithoutSavepoints);
     // Bytes of embedded pictures past which the waiting tracks are written early.
     static constexpr std::uint64_t maxBatchPictureBytes = 64ull * 1024 * 1024;
     // The outcome of every batch in flight (true when none): false when one could not

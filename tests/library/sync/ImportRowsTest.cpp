@@ -155,11 +155,9 @@ void makeTree(SyncFixture& f)
         setModificationTime(path, stamp++ / 7 * 7);
 }
 
-TEST(ImportRows, FirstImportStoresTheCommittedRows)
+// The library's rows after the fixture's import, held against the committed dump.
+void expectTheCommittedRows(SyncFixture& f)
 {
-    SyncFixture f;
-    makeTree(f);
-    f.sync(f.root);
     f.settle();
     f.database->close();
     std::string dump = sqliteShell(f.libraryPath, dumpSql);
@@ -180,6 +178,31 @@ TEST(ImportRows, FirstImportStoresTheCommittedRows)
             std::ofstream(expectedPath) << dump;
     }
     f.database.reset();
+}
+
+TEST(ImportRows, FirstImportStoresTheCommittedRows)
+{
+    SyncFixture f;
+    makeTree(f);
+    f.sync(f.root);
+    expectTheCommittedRows(f);
+}
+
+// A batch whose first round is rolled back at a refused save is written again from its tracks
+// as scanned: with one more file of a known album refused in the first batch, every other row,
+// id and credit is the committed import's, as if that file were not there.
+TEST(ImportRows, ABatchWrittenAgainAfterARefusedSaveStoresTheRowsOfAnImportWithoutTheFile)
+{
+    SyncFixture f;
+    makeTree(f);
+    makeTaggedFlac(f.root + "/Artist One/Album One/03.flac",
+                   {{"ARTIST", "Artist One"}, {"ALBUM", "Album One"}, {"TITLE", "Refused"}, {"TRACKNUMBER", "3"},
+                    {"COMPOSER", "Composer X"}});
+    f.exec("CREATE TRIGGER refuse_one BEFORE INSERT ON tracks WHEN NEW.title = 'Refused' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    f.sync(f.root);
+    f.exec("DROP TRIGGER refuse_one");
+    expectTheCommittedRows(f);
 }
 
 // Which transaction wrote each track: the statement trace counts the connection's COMMITs,
