@@ -143,7 +143,9 @@ bool LocalLibraryMediaSync::Pass::importFile(const std::string& path, const std:
     }
     if (sources.empty())
         sources.push_back({path, std::nullopt});
-    logMessage("Local Library Sync: Synching new/modified file " + path, Util::LogDebug);
+    // A line a file: made only when it is written.
+    if (Util::debugLogging())
+        logMessage("Local Library Sync: Synching new/modified file " + path, Util::LogDebug);
     std::shared_ptr<Tags::TrackFileInfo> tagRecord;
     bool usable = false;
     for (const auto& source : sources)
