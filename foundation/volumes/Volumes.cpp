@@ -8,8 +8,10 @@
 #include "platform/volumes/VolumeError.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -104,20 +106,66 @@ std::string VolumeSnapshot::volumeIdentifier(const VolumeInfo& volume)
     return found->second;
 }
 
+const std::string* VolumeSnapshot::m_resolvedFolder(std::string_view folder)
+{
+    const auto holds = [folder](const std::string& known) {
+        return folder.size() >= known.size() && folder.compare(0, known.size(), known) == 0
+            && (folder.size() == known.size() || folder[known.size()] == '/');
+    };
+    while (!m_folders.empty() && !holds(m_folders.back().first))
+        m_folders.pop_back();
+    const auto resolvedWhole = [&](std::string path) -> const std::string* {
+        auto resolved = resolvedPath(path);
+        if (!resolved)
+            return nullptr;
+        m_folders.emplace_back(std::move(path), std::move(*resolved));
+        return &m_folders.back().second;
+    };
+    if (m_folders.empty()) {
+        if (folder.empty() || folder.front() != '/')
+            return resolvedWhole(std::string(folder));
+        // The root, as the empty folder whose form is empty: every element is appended to
+        // its parent's form after a separator.
+        m_folders.emplace_back();
+    }
+    // Down from the deepest folder known, an element at a time: one that is no link (readlink
+    // refuses it with EINVAL) resolves to its parent's form and its name; a link, an empty
+    // element, "." or ".." is left to realpath with the rest of the folder.
+    std::size_t at = m_folders.back().first.size();
+    while (at < folder.size()) {
+        std::size_t end = folder.find('/', at + 1);
+        if (end == std::string_view::npos)
+            end = folder.size();
+        const std::string_view name = folder.substr(at + 1, end - at - 1);
+        if (name.empty() || name == "." || name == "..")
+            return resolvedWhole(std::string(folder));
+        std::string path(folder.substr(0, end));
+        char target;
+        if (::readlink(path.c_str(), &target, 1) >= 0)
+            return resolvedWhole(std::string(folder));
+        if (errno != EINVAL)
+            return nullptr;
+        std::string resolved = m_folders.back().second;
+        if (resolved.empty() || resolved.back() != '/')
+            resolved.push_back('/');
+        resolved.append(name);
+        m_folders.emplace_back(std::move(path), std::move(resolved));
+        at = end;
+    }
+    return &m_folders.back().second;
+}
+
 std::optional<std::string> VolumeSnapshot::resolvedPathInFolder(const std::string& absolutePath)
 {
     const std::size_t slash = absolutePath.rfind('/');
     if (slash == std::string::npos || slash + 1 == absolutePath.size())
         return resolvedPath(absolutePath);
-    const std::string_view folder(absolutePath.data(), slash == 0 ? 1 : slash);
-    if (m_resolvedFolder.empty() || folder != m_folder) {
-        auto resolved = resolvedPath(std::string(folder));
-        if (!resolved)
-            return std::nullopt;
-        m_folder.assign(folder);
-        m_resolvedFolder = std::move(*resolved);
-    }
-    std::string result = m_resolvedFolder;
+    if (slash == 0)
+        return absolutePath;  // a name in "/", which is its own form
+    const std::string* folder = m_resolvedFolder(std::string_view(absolutePath.data(), slash));
+    if (!folder)
+        return std::nullopt;
+    std::string result = *folder;
     if (result.back() != '/')
         result.push_back('/');
     result.append(absolutePath, slash + 1);

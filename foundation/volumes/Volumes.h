@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,15 +48,21 @@ public:
     std::string volumeIdentifier(const VolumeInfo& volume);
     // What realpath gives for an absolute path in standard form whose last element is not a
     // symbolic link: its folder is resolved once for the files that follow in the same
-    // folder, not once per file. Nothing when the folder cannot be resolved.
+    // folder, not once per file, and a folder below one resolved before costs a look at its
+    // own new elements only (realpath looks at every element of the path again). Folders
+    // are resolved against that earlier look at their parents. Nothing when the folder
+    // cannot be resolved.
     std::optional<std::string> resolvedPathInFolder(const std::string& absolutePath);
 
 private:
+    // The resolved form of `folder` (absolute, not "/"), or null.
+    const std::string* m_resolvedFolder(std::string_view folder);
+
     bool m_tableRead = false;
     std::unique_ptr<Platform::MountTable> m_table;
     std::map<std::pair<dev_t, std::string>, std::string> m_identifiers;
-    std::string m_folder;
-    std::string m_resolvedFolder;
+    // Folders resolved last, each the parent of the next, with their resolved forms.
+    std::vector<std::pair<std::string, std::string>> m_folders;
 };
 
 // What realpath gives for the path: absolute, links and "." / ".." elements resolved;

@@ -111,11 +111,21 @@ TEST(Bookmark, MadeFromTheScansStatEqualsMadeAlone)
     fs::create_directory_symlink(d.file("real"), d.file("through"));
     fs::create_symlink(d.file("real/a.flac"), d.file("other/link.flac"));
     fs::create_symlink("../other/b.flac", d.file("real/relative-link.flac"));
+    // Folders below folders, one of them a link to a folder elsewhere, reached down and
+    // back up the tree.
+    fs::create_directories(d.file("real/sub/deeper"));
+    touch(d.file("real/sub/c.flac"), "c");
+    touch(d.file("real/sub/deeper/d.flac"), "d");
+    fs::create_directory_symlink(d.file("other"), d.file("real/sub/elsewhere"));
     const std::vector<std::string> sequence{
         d.file("real/a.flac"),          d.file("real/b.flac"),    d.file("other/b.flac"),
         d.file("other/link.flac"),      d.file("through/b.flac"), d.file("through/a.flac"),
         d.file("real/relative-link.flac"), d.file("real/a.flac"),  d.file("other/b.flac"),
         d.file("real//b.flac"),         d.file("real/../other/b.flac"), "/etc/hostname",
+        d.file("real/a.flac"),          d.file("real/sub/c.flac"), d.file("real/sub/deeper/d.flac"),
+        d.file("real/sub/elsewhere/b.flac"), d.file("real/sub/deeper/d.flac"), d.file("real/b.flac"),
+        d.file("through/sub/deeper/d.flac"), d.file("through/sub/elsewhere/link.flac"),
+        d.file("real/sub/deeper/../c.flac"), d.file("real/sub/c.flac"),
     };
     VolumeSnapshot volumes;
     for (const auto& path : sequence) {
