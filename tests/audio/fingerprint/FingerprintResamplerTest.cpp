@@ -35,16 +35,21 @@ std::vector<std::int16_t> generate(const Case& c)
 {
     std::vector<std::int16_t> samples(c.frames * std::size_t(c.channels));
     std::uint32_t noise = 12345;
+    const bool tones = c.signal == Signal::Music || c.signal == Signal::Quiet;
     for (std::size_t f = 0; f < c.frames; f++) {
+        // The slow sweeps are the same in every channel: worked out once a frame, as the sines
+        // are most of what the table of cases costs.
+        const double t = double(f) / c.rate;
+        const double sweep = tones ? std::sin(t * 1.7) : 0;
+        const double wobble = tones ? std::sin(t * 3.1) : 0;
         for (int ch = 0; ch < c.channels; ch++) {
             std::int32_t v = 0;
-            if (c.signal == Signal::Music || c.signal == Signal::Quiet) {
+            if (tones) {
                 noise = noise * 1664525u + 1013904223u;
                 // Tones that move through time plus noise, different in every channel, so that
                 // sub-fingerprints change from frame to frame.
-                const double t = double(f) / c.rate;
-                const double tone = std::sin(2 * M_PI * (300 + 90 * ch + 400 * std::sin(t * 1.7)) * t) +
-                                    0.5 * std::sin(2 * M_PI * (1250 + 37 * ch) * t * (1 + 0.2 * std::sin(t * 3.1)));
+                const double tone = std::sin(2 * M_PI * (300 + 90 * ch + 400 * sweep) * t) +
+                                    0.5 * std::sin(2 * M_PI * (1250 + 37 * ch) * t * (1 + 0.2 * wobble));
                 v = c.signal == Signal::Music ? std::int32_t(tone * 12000) + std::int32_t(noise >> 20) - 2048
                                               // A few steps of the last bit: one step of difference
                                               // in what the resampler makes shows in the bits.
