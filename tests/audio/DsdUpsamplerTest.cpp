@@ -167,17 +167,19 @@ TEST(DsdUpsampler, EachDeviceGetsItsRouteOrTheConstructionFails)
 
 TEST(DsdUpsampler, AToneComesBackAtItsLevelThroughOurConverterAndFfmpeg)
 {
-    // 1 kHz at -6 dBFS, 2 s of 44.1 kHz PCM, to DSD64, DSD128 and DSD256 (route 7), then back.
+    // 1 kHz at -6 dBFS, 1.25 s of 44.1 kHz PCM, to DSD64, DSD128 and DSD256 (route 7), then
+    // back: two runs of the upsampler, and half a second measured from 0.31 s on, well after
+    // the filters settle and before the tail.
     const double amplitude = std::pow(10.0, -6.0 / 20);
-    const std::vector<double> left = tone(amplitude, 1000, 44100, 44100 * 2);
+    const std::vector<double> left = tone(amplitude, 1000, 44100, 44100 * 5 / 4);
     for (std::uint32_t multiple : {64u, 128u, 256u}) {
         SCOPED_TRACE(multiple);
         auto u = AudioDSDUpsampler::create(44100, multiple, 2, 2, {0, 1}, nativeDevice());
         ASSERT_EQ(u->variant, 7u);
         const Bytes raw = modulate(*u, left, left, 44100);
         const std::uint32_t dsdRate = multiple * 44100;
-        // Every input frame comes out: 2 s of DSD, both channels.
-        EXPECT_NEAR(double(raw.size()), double(dsdRate / 8 * 2 * 2), 64.0);
+        // Every input frame comes out: 1.25 s of DSD, both channels.
+        EXPECT_NEAR(double(raw.size()), double(dsdRate / 8 * 2) * 1.25, 64.0);
 
         DsdToPcmConverter converter;
         ASSERT_EQ(converter.init(2, dsdRate, 44100), 0);
