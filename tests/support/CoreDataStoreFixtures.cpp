@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/CoreDataStoreFixtures.h"
 
+#include "tests/support/PythonWorker.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -52,6 +53,29 @@ CREATE TABLE ZWATCHFOLDER (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGE
 CREATE TABLE ZPREFERENCE (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZNAME VARCHAR, ZVALUE BLOB);
 )";
 
+// Runs a fixture script beside this file as "python3 SCRIPT ARGUMENT" would, by the test
+// process's kept interpreter: a start of the interpreter for each blob was most of what the
+// stores' tests cost. The script prints "name<TAB>value" lines; `form` says what comes back:
+// "lines" those lines, "hex" the values joined, "base64" the values' bytes in hexadecimal.
+std::string fixtureScript(const std::string& script, const std::string& argument, const std::string& form)
+{
+    static const char* runner = R"(import base64, contextlib, io, runpy
+path, name, form = sys.argv[1].split('\n')
+sys.argv = [path, name]
+printed = io.StringIO()
+with contextlib.redirect_stdout(printed):
+    runpy.run_path(path, run_name='__main__')
+for line in printed.getvalue().splitlines():
+    value = line.split('\t')[1]
+    sys.stdout.write(line + '\n' if form == 'lines' else base64.b64decode(value).hex() if form == 'base64' else value)
+)";
+    int status = 0;
+    const std::string out =
+        runPythonScript(runner, sourceDir() + "/tests/support/" + script + "\n" + argument + "\n" + form, &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
 }  // namespace
 
 const std::string& coreDataStoreSchema()
@@ -67,30 +91,17 @@ void makeCoreDataStore(const std::string& path, const std::string& rowsSql)
 
 std::string archivedRuleBlob(const std::string& name)
 {
-    std::string hex;
-    EXPECT_EQ(runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/support/write_archived_rules.py' '" + name +
-                             "' | cut -f2 | base64 -d | od -An -v -tx1 | tr -d ' \\n'",
-                         &hex),
-              0)
-        << hex;
-    return "X'" + hex + "'";
+    return "X'" + fixtureScript("write_archived_rules.py", name, "base64") + "'";
 }
 
 std::string archivedFilterBrowserBlob(const std::string& name)
 {
-    std::string hex;
-    EXPECT_EQ(runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/support/write_filter_browsers.py' '" + name +
-                             "' | cut -f2 | tr -d '\\n'",
-                         &hex),
-              0)
-        << hex;
-    return "X'" + hex + "'";
+    return "X'" + fixtureScript("write_filter_browsers.py", name, "hex") + "'";
 }
 
 std::string coreDataPreferenceRows(int firstPk)
 {
-    std::string rows;
-    EXPECT_EQ(runCommand("/usr/bin/python3 '" + sourceDir() + "/tests/support/write_legacy_preferences.py' coredata", &rows), 0);
+    const std::string rows = fixtureScript("write_legacy_preferences.py", "coredata", "lines");
     std::string sql;
     std::istringstream lines(rows);
     int pk = firstPk;
