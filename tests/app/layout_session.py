@@ -101,9 +101,9 @@ def parts(objects, frame):
     return panes, transport, buttons, headers
 
 
-def check(tree, frame, table):
-    """The checks of one page at one size; what failed, as a list of texts."""
-    objects = tree.walk(main_window_node(tree), prune=PRUNE)
+def check(objects, frame, table):
+    """The checks of one page at one size on the walked `objects`; what failed, as a list of
+    texts."""
     panes, transport, buttons, headers = parts(objects, frame)
     problems = []
     if table and not headers:
@@ -205,16 +205,18 @@ def columns_fill(objects):
 
 def checked(tree, frame, table, page=None):
     """The checks once they hold (the window lays itself out after its new size), or what
-    failed at the last look."""
-    last = []
+    failed at the last look; and the objects of that look. Each look walks the tree once for
+    all its checks: the walk is most of a session's cost, and one walk reads one layout."""
+    last, objects = [], []
 
     def holds():
-        last[:] = check(tree, frame, table) + page_problems(page, frame)
+        objects[:] = tree.walk(main_window_node(tree), prune=PRUNE)
+        last[:] = check(objects, frame, table) + page_problems(page, frame)
         if page == "album":
-            last.extend(columns_fill(tree.walk(main_window_node(tree), prune=PRUNE)))
+            last.extend(columns_fill(objects))
         return not last
     until(holds, 20)
-    return last
+    return last, objects
 
 
 def page_item(kind, integer_id, name):
@@ -471,9 +473,8 @@ def page_part(appearance, page):
                 failures += 1
                 continue
             awaiting("the layout's checks at %s to hold" % label)
-            problems = checked(tree, frame, table, page)
+            problems, objects = checked(tree, frame, table, page)
             if page == "album" and label in ("960x700", "1280x800"):
-                objects = tree.walk(main_window_node(tree), prune=PRUNE)
                 texts = transport_texts(objects, parts(objects, frame)[1])
                 for name, extents in texts:
                     ratio = text_contrast(window, frame, extents)
