@@ -235,15 +235,39 @@ class ReaderTree:
     def focused(self, root):
         """(role, name) of the object that has the keyboard, or None: the focused widget, or
         the focused item of a focused list, tree or table (the toolkit leaves an item of a
-        view that lost the keyboard marked focused)."""
+        view that lost the keyboard marked focused). Asked after every key: while the object
+        the last focus event heard named still says it has the keyboard, as a reader follows
+        the keyboard, only it and what it holds are looked at; the whole tree under `root` when
+        no such event came (before `listen`) or its object no longer has the keyboard."""
+        self.pump()
+        heard = next(((e[3], e[4]) for e in reversed(self.events)
+                      if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1 and e[3] == root[0]), None)
+        found = self._focused_below(heard) if heard else None
+        return found or self._focus_of(self.walk(root, roles=False), root, set())
+
+    def _focused_below(self, ref):
+        """What focused() finds below `ref`, when `ref` has the keyboard and is on show (an
+        item only in a view that has it too); None otherwise."""
+        states = self.states(ref)
+        if not {FOCUSED, VISIBLE, SHOWING} <= states:
+            return None
+        above = set()
+        if self.role(ref) in ITEMS:
+            parent = self.prop(ref, "Parent")
+            above = self.states((str(parent[0]), str(parent[1]))) if parent is not None else set()
+            if FOCUSED not in above:
+                return None
+        return self._focus_of(self.walk(ref, roles=False), ref, above)
+
+    def _focus_of(self, walked, root, above_root):
         widget, item = None, None
-        # Polled after every key: only the focused objects' roles are asked.
-        for ref, _, states, above in self.walk(root, roles=False):
+        # Only the focused objects' roles are asked.
+        for ref, _, states, above in walked:
             if FOCUSED not in states:
                 continue
             role = self.role(ref)
             if role in ITEMS:
-                if FOCUSED in above:
+                if FOCUSED in (above_root if ref == root else above):
                     item = (role, self.name(ref) or "")
             else:
                 widget = (role, self.name(ref) or "")
