@@ -17,7 +17,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import FOCUSED, Tree  # noqa: E402
+from accessible_tree import FOCUSED, SHOWING, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, playerctl, run, send_keys, window_pixels  # noqa: E402
 
@@ -156,20 +156,46 @@ def band():
 
 
 def focused_in(title):
-    """The name of the control of that window that has the keyboard, or None."""
-    for e in window_entries(title):
-        words = e.node.call("Accessible.GetState")
+    """The name of the control of that window that has the keyboard, or None: the first object
+    with a place on the screen, in the order the window's tree is walked, that says it has it.
+    Asked after each key: every object is asked its state alone, and only one that has the
+    keyboard its place and name."""
+    node = next((n for n, name in tree.windows() if name == title), None)
+    stack = [(node, 0)] if node else []
+    while stack:
+        current, level = stack.pop()
+        words = current.call("Accessible.GetState")
         if words and int(words[0]) & (1 << FOCUSED):
-            return e.name
+            place = current.extents()
+            if place and place[2] > 0 and place[3] > 0:
+                return current.name()
+        if level < 40:
+            stack.extend((child, level + 1) for child in reversed(current.children()))
     return None
+
+
+# The main window's mini player button, once found: it stays while the mini player comes and
+# goes, and its place is asked again before each click.
+mini_button = []
 
 
 def open_mini(window):
     main = "Corvelane Forge"
-    button = until(lambda: entry(window_entries(main), "Mini Player"), 30)
-    if not button:
-        raise SystemExit(problems.append("the main window shows no mini player button"))
-    click(button)
+
+    def shown_place():
+        words = mini_button[0].call("Accessible.GetState")
+        place = mini_button[0].extents() if words and int(words[0]) & (1 << SHOWING) else None
+        return place if place and place[2] > 0 and place[3] > 0 else None
+    place = until(shown_place, 30) if mini_button else None
+    if place:
+        x, y, w, h = place
+        run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+    else:
+        button = until(lambda: entry(window_entries(main), "Mini Player"), 30)
+        if not button:
+            raise SystemExit(problems.append("the main window shows no mini player button"))
+        mini_button[:] = [button.node]
+        click(button)
     if not until(mini_id, 30) or not until(lambda: entry(window_entries(MINI), "Close"), 30):
         raise SystemExit(problems.append("the mini player button opened no mini player"))
 
