@@ -124,8 +124,21 @@ done >>"$work/runtime"
 # A configure of the program alone: the package configurations it loaded (its cache's
 # "<name>_DIR" entries) and the libraries its pkg-config modules link ("pkgcfg_lib_..."),
 # which the build needs even where the program's code never includes their headers. Optional
-# finds (xmllint, GLU) prove nothing and are left out.
-cmake -S "$root" -B "$work/run-build" -G Ninja -DCORVELANE_BUILD_TESTS=OFF -DCORVELANE_BUILD_BENCH=OFF \
+# finds (xmllint, GLU) prove nothing and are left out. What BUILD's configure found out about
+# the compiler (its identification, and the checks that compile a probe: the threads, atomics
+# and LLD) is taken from BUILD, configured by the same CMake and compiler, rather than
+# compiled again: a third of the configure's time, and no package is found by them.
+compiler="$build/CMakeFiles/$(cmake --version | sed -n 's/^cmake version //p')"
+if [ -f "$compiler/CMakeCXXCompiler.cmake" ] && [ -f "$compiler/CMakeCCompiler.cmake" ]; then
+  mkdir -p "$work/run-build/CMakeFiles"
+  cp -r "$compiler" "$work/run-build/CMakeFiles/"
+fi
+probes=()
+for key in CMAKE_HAVE_LIBC_PTHREAD HAVE_STDATOMIC CORVELANE_HAVE_LLD; do
+  line="$(grep -m1 "^$key:INTERNAL=" "$build/CMakeCache.txt" || true)"
+  [ -n "$line" ] && probes+=("-D$line")
+done
+cmake -S "$root" -B "$work/run-build" -G Ninja -DCORVELANE_BUILD_TESTS=OFF -DCORVELANE_BUILD_BENCH=OFF "${probes[@]}" \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "the program alone does not configure"; }
 grep -E '^([A-Za-z0-9_]+_DIR:PATH|pkgcfg_lib_[A-Za-z0-9_]+:FILEPATH)=/' "$work/run-build/CMakeCache.txt" |
   sed 's/^[^=]*=//' | tr ';' '\n' | sed -n '\#^/usr/local/#d; \#^/usr/#p' | sort -u >"$work/configured"
