@@ -130,7 +130,28 @@ std::optional<TagReadAhead::Read> TagReadAhead::take(const std::string& path)
     slot.wanted = true;
     if (m_idleReaders > 0 && m_readerMayResume())  // the window moved on
         m_work.notify_all();
-    m_ready.wait(lock, [&] { return m_slots[index - m_base].state == State::done; });
+    // While its reader is at it, the pass reads a file queued further on in the window rather
+    // than sleeping until it is woken: that sleep and wake cost two system calls and two
+    // switches of threads, about what a FLAC file's tags cost, at most folders' first file.
+    while (m_slots[index - m_base].state != State::done) {
+        std::size_t other = index + 1;
+        const std::size_t stop = std::min(m_base + m_slots.size(), m_cursor + m_window);
+        while (other < stop && m_slots[other - m_base].state != State::queued)
+            ++other;
+        if (other >= stop) {
+            m_ready.wait(lock, [&] { return m_slots[index - m_base].state == State::done; });
+            break;
+        }
+        // Ahead of the pass's place, a slot is never dropped while it is read.
+        m_slots[other - m_base].state = State::reading;
+        const std::string otherPath = m_slots[other - m_base].path;
+        lock.unlock();
+        Read read = readRegularFile(otherPath);
+        lock.lock();
+        Slot& ahead = m_slots[other - m_base];
+        ahead.read = std::move(read);
+        ahead.state = State::done;
+    }
     Slot& done = m_slots[index - m_base];
     Read read = std::move(done.read);
     done.wanted = false;
