@@ -252,14 +252,25 @@ bool parseFlacStreamInfo(FlacBlocks& out, const std::uint8_t* d, std::uint64_t s
 
 }  // namespace
 
+std::uint64_t FlacBlocks::Comment::m_keyBit(std::string_view key)
+{
+    if (key.empty())
+        return 1;
+    return std::uint64_t{1} << ((key.size() * 7 + std::uint8_t(key.front()) + std::uint8_t(key.back())) & 63);
+}
+
 void FlacBlocks::Comment::add(std::string key, std::string value)
 {
+    m_keyBits |= m_keyBit(key);
     m_fields[std::move(key)].push_back(std::move(value));
 }
 
 const std::vector<std::string>* FlacBlocks::Comment::m_values(const char* key) const
 {
-    const auto it = m_fields.find(std::string_view(key));
+    const std::string_view wanted(key);
+    if (!(m_keyBits & m_keyBit(wanted)))
+        return nullptr;
+    const auto it = m_fields.find(wanted);
     return it == m_fields.end() ? nullptr : &it->second;
 }
 

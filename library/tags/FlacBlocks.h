@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/tags/XiphFields.h"
@@ -41,7 +42,12 @@ struct FlacBlocks {
 
     private:
         const std::vector<std::string>* m_values(const char* key) const;
+        // A bit of a key's length and its first and last letters: the record's reader asks
+        // for some sixty keys, of which a file holds a few, and most of the others are
+        // turned away by their bit without a search of the fields.
+        static std::uint64_t m_keyBit(std::string_view key);
         std::map<std::string, std::vector<std::string>, std::less<>> m_fields;
+        std::uint64_t m_keyBits = 0;
     };
 
     std::uint32_t sampleRate = 0;
