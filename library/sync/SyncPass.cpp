@@ -544,7 +544,7 @@ void LocalLibraryMediaSync::Pass::readFolderTagsAhead(const std::vector<ListedEn
         if (ext != ".cue" && ext != ".iso")
             paths.push_back(entry.path);
     }
-    tagsAhead->add(paths);
+    tagsAhead->add(std::move(paths));
 }
 
 bool LocalLibraryMediaSync::Pass::laterPassBatchDue()

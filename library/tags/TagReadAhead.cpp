@@ -48,15 +48,15 @@ TagReadAhead::Read TagReadAhead::readRegularFile(const std::string& path)
     return read;
 }
 
-void TagReadAhead::add(const std::vector<std::string>& paths)
+void TagReadAhead::add(std::vector<std::string> paths)
 {
     if (paths.empty())
         return;
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        for (const auto& path : paths)
-            m_slots.emplace_back().path = path;
+        for (auto& path : paths)
+            m_slots.emplace_back().path = std::move(path);
         wake = m_idleReaders > 0 && m_readerMayResume();
     }
     if (wake)
@@ -83,19 +83,10 @@ void TagReadAhead::run()
             return;
         const std::size_t index = std::max(m_next, m_cursor);
         m_next = index + 1;
-        Slot& slot = m_slots[index - m_base];
-        if (slot.state != State::queued)
+        if (m_slots[index - m_base].state != State::queued)
             continue;  // the pass reached it first and reads it itself
-        slot.state = State::reading;
-        const std::string path = slot.path;
-        lock.unlock();
-        Read read = readRegularFile(path);
-        lock.lock();
-        // A slot being read is never dropped, nor any after it, so the index still names it.
-        Slot& done = m_slots[index - m_base];
-        done.read = std::move(read);
-        done.state = State::done;
-        const bool wanted = done.wanted;
+        m_readQueued(lock, index);
+        const bool wanted = m_slots[index - m_base].wanted;
         dropPassed();
         if (wanted)
             m_ready.notify_one();
@@ -142,21 +133,27 @@ std::optional<TagReadAhead::Read> TagReadAhead::take(const std::string& path)
             m_ready.wait(lock, [&] { return m_slots[index - m_base].state == State::done; });
             break;
         }
-        // Ahead of the pass's place, a slot is never dropped while it is read.
-        m_slots[other - m_base].state = State::reading;
-        const std::string otherPath = m_slots[other - m_base].path;
-        lock.unlock();
-        Read read = readRegularFile(otherPath);
-        lock.lock();
-        Slot& ahead = m_slots[other - m_base];
-        ahead.read = std::move(read);
-        ahead.state = State::done;
+        m_readQueued(lock, other);
     }
     Slot& done = m_slots[index - m_base];
     Read read = std::move(done.read);
     done.wanted = false;
     dropPassed();
     return read;
+}
+
+void TagReadAhead::m_readQueued(std::unique_lock<std::mutex>& lock, std::size_t index)
+{
+    m_slots[index - m_base].state = State::reading;
+    // A slot being read is never dropped, nor any after it, so the index still names it, and
+    // its path, never written again, is read in place.
+    const std::string& path = m_slots[index - m_base].path;
+    lock.unlock();
+    Read read = readRegularFile(path);
+    lock.lock();
+    Slot& done = m_slots[index - m_base];
+    done.read = std::move(read);
+    done.state = State::done;
 }
 
 void TagReadAhead::dropPassed()

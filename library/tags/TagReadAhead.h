@@ -46,7 +46,7 @@ public:
     TagReadAhead& operator=(const TagReadAhead&) = delete;
 
     // Queues files behind those queued before, in the order the pass will ask for them.
-    void add(const std::vector<std::string>& paths);
+    void add(std::vector<std::string> paths);
     // The record of `path`, the next queued file of that path: waited for when the reader
     // has begun it, read here when it has not. Queued files before it that the pass passed
     // over are dropped. Nothing when `path` is not queued: the caller reads it itself.
@@ -70,6 +70,8 @@ private:
     };
 
     void run();
+    // Reads the queued slot at `index` into itself, the lock let go meanwhile.
+    void m_readQueued(std::unique_lock<std::mutex>& lock, std::size_t index);
     // Drops the taken and passed-over slots at the front that no thread reads or waits for.
     void dropPassed();
 
