@@ -62,6 +62,10 @@ consistent=0
 taken=0
 after_library=0
 stopped_at=()
+# One watcher serves every round: told a round's kill point and the program, it watches the
+# folder afresh and stops the program at that rename.
+coproc watch { exec /usr/bin/python3 "$(dirname "$0")/stop_after_renames.py" "$music"; }
+exec {to_watch}>&"${watch[1]}" {from_watch}<&"${watch[0]}"
 for round in $(seq 1 "$rounds"); do
   title="Round $round"
   start_program "Grid tiles: tile0 "
@@ -70,13 +74,11 @@ for round in $(seq 1 "$rounds"); do
   if [ "$round" = 1 ]; then open_metadata_panel; else wait_for "Side panel metadata at 1:"; fi
   click_first_tile
   if [ "$point" -le "$count" ]; then
-    coproc watch { /usr/bin/python3 "$(dirname "$0")/stop_after_renames.py" "$music" "$point" "$pid"; }
-    exec {from_watch}<&"${watch[0]}"
-    read -r watching <&"$from_watch"
-    [ "$watching" = watching ] || { echo "no watch on the music folder: $watching"; exit 1; }
+    echo "$point $pid" >&"$to_watch"
+    read -r watching <&"$from_watch" || watching=""
+    [ "$watching" = watching ] || { echo "no watch on the music folder: ${watching:-the watch ended}"; exit 1; }
     save_album_title "$title"
     read -r stopped <&"$from_watch" || stopped=""
-    exec {from_watch}<&-
     case "$stopped" in
       stopped*) stopped_at[${stopped##* }]=1 ;;
       *) echo "round $round: the save was never seen at file $point: ${stopped:-the watch ended}"; exit 1 ;;
