@@ -21,6 +21,7 @@ Prints one JSON object: "problems", "exit" (the program's status) and what was s
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import os
 import re
+import signal
 import subprocess
 import sys
 
@@ -383,8 +384,18 @@ def orca_session(window, tree, app, folder):
     """Orca started on the session's buses with its debug log in `folder`; the titles it spoke
     once a track played and after Next."""
     log_path = os.path.join(folder, "orca.out")
-    orca = subprocess.Popen(["orca", "--replace", "--user-prefs", os.path.join(folder, "orca-prefs"),
-                             "--debug-file", log_path], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+    # Orca kills every other Orca of the same user it finds in the process table, and waits
+    # for each to be gone: the tester's own screen reader, or another run's Orca, whose
+    # killed process lingers until its session reaps it. In a process namespace of its own
+    # (as root, or as the user namespace's root the network namespace gave) it sees neither.
+    alone = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
+    if run(*alone, "true").returncode != 0:
+        alone = []
+    # Its own process group: unshare holds back the signal that ends Orca, which the group's
+    # reaches as well.
+    orca = subprocess.Popen(alone + ["orca", "--replace", "--user-prefs", os.path.join(folder, "orca-prefs"),
+                                     "--debug-file", log_path], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT,
+                            start_new_session=True)
 
     def spoken():
         if not os.path.exists(log_path):
@@ -427,11 +438,12 @@ def orca_session(window, tree, app, folder):
         if not said:
             problems.append("Orca did not say %r after Next: %r" % (following, spoken()[heard:][-20:]))
     finally:
-        orca.terminate()
+        os.killpg(orca.pid, signal.SIGTERM)
         try:
             orca.wait(timeout=30)
         except subprocess.TimeoutExpired:
-            orca.kill()
+            os.killpg(orca.pid, signal.SIGKILL)
+            orca.wait()
 
 
 def main(window):
