@@ -8,6 +8,7 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/support/CoreDataStoreFixtures.h"
 #include "tests/support/OlderLibraryFixtures.h"
+#include "tests/support/PythonWorker.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
@@ -26,16 +27,16 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-// A keyed archive of one plain value (a Python literal), as hexadecimal text.
+// A keyed archive of one plain value (a Python literal), as hexadecimal text; written by the
+// test process's kept interpreter, as a start of Python for each value costs more than the rest.
 std::string archivedValueHex(const std::string& literal)
 {
-    std::string hex;
-    EXPECT_EQ(runCommand("/usr/bin/python3 -c \"import plistlib,sys; sys.stdout.write(plistlib.dumps({'\\$archiver': "
-                         "'NSKeyedArchiver', '\\$version': 100000, '\\$top': {'root': plistlib.UID(1)}, "
-                         "'\\$objects': ['\\$null', " + literal + "]}, fmt=plistlib.FMT_BINARY).hex())\"",
-                         &hex),
-              0)
-        << hex;
+    int status = 0;
+    const std::string hex = runPythonScript(
+        "import plistlib\nsys.stdout.write(plistlib.dumps({'$archiver': 'NSKeyedArchiver', '$version': 100000, "
+        "'$top': {'root': plistlib.UID(1)}, '$objects': ['$null', " + literal + "]}, fmt=plistlib.FMT_BINARY).hex())\n",
+        "", &status);
+    EXPECT_EQ(status, 0) << hex;
     return hex;
 }
 
