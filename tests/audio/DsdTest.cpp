@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -621,7 +622,13 @@ TEST(DsdRoutes, AShortTrackMapsInOnlyThePartOfItsBlocksThatItsSamplesUse)
         {"DSD_U32_BE", "short.dff", nativeDevice(32, StreamFormat::bigEndian)},
         {"DoP", "short.dsf", withCapability(pcmDevice({44100, 88200, 176400}), NativeDsdCapability::doP_1_0)},
     };
-    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    // The samples fill at most 64 KB of each channel's block. A kernel that backs every large
+    // mapping with huge pages makes a whole one resident for the first byte written.
+    std::size_t allowed = 256 * 1024;
+    if (readFile("/sys/kernel/mm/transparent_hugepage/enabled").find("[always]") != std::string::npos)
+        allowed = std::max<std::size_t>(allowed, std::size_t(std::atoll(
+                                                     readFile("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size").c_str())));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (std::int64_t seekFrame : {std::int64_t(0), std::int64_t(2005)}) {
@@ -630,17 +637,14 @@ TEST(DsdRoutes, AShortTrackMapsInOnlyThePartOfItsBlocksThatItsSamplesUse)
             ASSERT_TRUE(loaded.loader);
             ASSERT_FALSE(loaded.slot.empty());
             ASSERT_TRUE(loaded.loader->chain);
-            std::size_t mapped = 0, resident = 0;
+            ASSERT_FALSE(loaded.loader->chain->mappedBlocks.empty());
             for (const auto& [start, bytes] : loaded.loader->chain->mappedBlocks) {
-                std::vector<unsigned char> pages((bytes + std::size_t(page) - 1) / std::size_t(page));
+                std::vector<unsigned char> pages((bytes + page - 1) / page);
                 ASSERT_EQ(::mincore(start, bytes, pages.data()), 0) << std::strerror(errno);
-                mapped += pages.size();
-                resident += std::size_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+                const auto resident = std::size_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+                ASSERT_GT(bytes, allowed) << "a block this small shows nothing";
+                EXPECT_LE(resident * page, allowed) << resident << " of " << pages.size() << " pages resident";
             }
-            // The samples fill 64 KB of each channel's block; a quarter leaves room for a
-            // kernel that backs the blocks with 2-MB pages.
-            ASSERT_GT(mapped, 1000u);
-            EXPECT_LT(resident, mapped / 4) << resident << " of " << mapped << " pages resident";
         }
     }
 }
