@@ -46,15 +46,31 @@ std::vector<float> readAll(AudioFileLoader& source)
     return ::testing::AssertionSuccess();
 }
 
-// ffmpeg's DASH output of an 8-second tone in `folder`.
+// ffmpeg's DASH output of an 8-second tone, copied into `folder`. Each set of options is
+// encoded once a process: several tests start from the same presentation, and each changes
+// files of its own.
 bool makeDash(TempDir& dir, const std::string& folder, const std::string& options)
 {
-    std::filesystem::create_directories(folder);
     const std::string wav = dir.file("tone.wav");
     if (!std::filesystem::exists(wav) && !makeSoxTone(wav, 44100, 2, 8.0, "-b 16"))
         return false;
-    return runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i " + shellQuote(wav) +
-                      " -c:a aac -b:a 128k -f dash -seg_duration 2 " + options + " stream.mpd") == 0;
+    static TempDir kept;
+    static std::map<std::string, std::string> made;
+    const std::string encoded = kept.file(std::to_string(made.size()));
+    const auto [at, fresh] = made.try_emplace(options, encoded);
+    if (fresh) {
+        std::filesystem::create_directories(encoded);
+        if (runCommand("cd " + shellQuote(encoded) + " && ffmpeg -v error -y -i " + shellQuote(wav) +
+                       " -c:a aac -b:a 128k -f dash -seg_duration 2 " + options + " stream.mpd") != 0) {
+            made.erase(at);
+            return false;
+        }
+    }
+    std::filesystem::create_directories(folder);
+    std::error_code error;
+    std::filesystem::copy(at->second, folder,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
 }
 
 }  // namespace
