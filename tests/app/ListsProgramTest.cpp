@@ -34,7 +34,8 @@ TEST(ListsProgram, ACompanionAppSavesAScrollPositionAndOpensAnArtistsEverySectio
     std::filesystem::create_directory(music);
     const std::string wav = dir.file("tone.wav");
     ASSERT_EQ(runCommand("sox -D -n -r 44100 -b 16 -c 2 " + shellQuote(wav) + " synth 1 sine 440 vol 0.2"), 0);
-    for (const char* album : {"First Record", "Second Record", "Third Record"}) {
+    const char* albums[] = {"First Record", "Second Record", "Third Record"};
+    for (const char* album : albums) {
         for (int track = 1; track <= 2; ++track) {
             const std::string flac = music + "/" + album + " " + std::to_string(track) + ".flac";
             ASSERT_EQ(runCommand("flac -s -f -o " + shellQuote(flac) + " " + shellQuote(wav) + " -T TITLE=Track" +
@@ -59,7 +60,8 @@ TEST(ListsProgram, ACompanionAppSavesAScrollPositionAndOpensAnArtistsEverySectio
         std::chrono::seconds(60));
     PeerResult session;
     if (ready)
-        session = runPeer({"/usr/bin/python3", sourceDir() + "/tests/app/lists_session.py", port, terminal, music});
+        session = runPeer({"/usr/bin/python3", sourceDir() + "/tests/app/lists_session.py", port, terminal, music,
+                           std::to_string(std::size(albums))});
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Platform::waitForProgram(pid), 0) << readFile(terminal);
     ASSERT_TRUE(ready) << readFile(terminal);

@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""A companion app meets the running program's lists, with curl and python3-websockets.
+"""A companion app meets the running program's lists, with HTTP requests and python3-websockets.
 
-Usage: lists_session.py PORT TERMINAL_FILE MUSIC_FOLDER
-It pairs as a client that takes view reloads, adds MUSIC_FOLDER (a few albums of one artist)
-to the library and waits for the albums grid of the sidebar's pages to show them; it saves a
-scroll position in that grid and checks, once two load events have passed, that no reload
-event came for that view; it opens the artist's page and asks every section of it for items;
+Usage: lists_session.py PORT TERMINAL_FILE MUSIC_FOLDER ALBUMS
+It pairs as a client that takes view reloads, adds MUSIC_FOLDER (ALBUMS albums of one artist)
+to the library, waits for its import to end and two load events to pass, and for the albums grid
+of the sidebar's pages to show them all; it saves a scroll position in that grid and checks,
+once two more load events have passed, that no reload event came for that view; it opens the artist's page and asks every section of it for items;
 it asks for the streaming browse selection and the artist's playlists directly. Prints one
 JSON object: "problems" (empty when all went well), "sections" (the artist page's sections,
 each with the status it answered) and "statuses".
@@ -20,7 +20,7 @@ from remote_client import EventChannel, RemoteClient, section_form, until_async 
 from remote_client import albums_grid as remote_albums_grid  # noqa: E402
 from remote_client import items_of as remote_items_of  # noqa: E402
 
-port, terminal_path, music = sys.argv[1:4]
+port, terminal_path, music, albums = sys.argv[1:5]
 client = RemoteClient(port, terminal_path)
 summary = {"sections": [], "statuses": client.statuses}
 
@@ -57,6 +57,21 @@ async def session():
 
         status, _ = await call(client.curl, "POST", "/settings/local/addfolder", form={"folder": music})
         client.expect("addfolder", status, 204)
+        # The import's end reloads the views it changed, the grid's among them, and that reload
+        # would read as the save's: the grid is opened and the save made once the import's
+        # background task is over (a synching task, then one without a name) and two load
+        # events have passed since.
+        await channel.ws.send("event=C&subscribe=1")
+
+        def synced():
+            tasks = [json.loads(e[1:]) for e in events if e.startswith("M{")]
+            names = [t.get("name") for t in tasks if t.get("type") == "backgroundTask"]
+            return "Synching music" in names and names[-1] == "" and len(events)
+        over = await until(synced)
+        if not over:
+            client.problems.append("the folder's import never ended")
+            return
+        await until(lambda: sum(1 for e in events[over:] if e.startswith("C")) >= 2)
         grid = await until(albums_grid)
         if not grid:
             client.problems.append("no albums grid on the sidebar's pages")
@@ -64,7 +79,8 @@ async def session():
 
         def filled():
             status, page = items_of(grid)
-            return page if status == 200 and isinstance(page, dict) and len(page.get("items", [])) >= 2 else None
+            return page if status == 200 and isinstance(page, dict) and len(page.get("items", [])) >= int(albums) \
+                else None
 
         page = await until(filled)
         if not page:
@@ -82,7 +98,6 @@ async def session():
         form["firstVisibleItemIndex"] = "1"
         status, _ = await call(client.curl, "POST", "/view/item/scrollposition", form=form)
         client.expect("scroll position", status, 204)
-        await channel.ws.send("event=C&subscribe=1")
         loads = await until(lambda: sum(1 for e in events[saved_at:] if e.startswith("C")) >= 2)
         await channel.ws.send("event=C&subscribe=0")
         if not loads:
