@@ -23,8 +23,8 @@ namespace {
 
 // Two 30-second tracks, an ALSA configuration whose default device is a file, and a shell
 // script run under its own session bus. `steps` may use `expect COMMAND VALUE NAME`, which
-// retries COMMAND until it prints VALUE (a bounded number of times) and prints NAME=<last
-// value>, `$p` (playerctl for this player) and `$pid` (the program).
+// waits a bounded while for COMMAND to print VALUE and prints NAME=<last value>, `$p`
+// (playerctl for this player) and `$pid` (the program).
 struct BusSession {
     Testing::TempHome home;
     Testing::TempDir dir;
@@ -53,7 +53,15 @@ struct BusSession {
         {
             std::ofstream out(script);
             out << "p='playerctl -p corvelane'\n"
-                   "expect() { for i in $(seq 1 200); do v=$(eval \"$1\" 2>/dev/null); [ \"$v\" = \"$2\" ] && break; "
+                   // A query of the player that playerctl follows waits for the player's change
+                   // itself (one playerctl prints the value, then each change), where a poll
+                   // started one every twentieth of a second; positions and pipelines are polled.
+                   "follow() { local v= line fd follower; exec {fd}< <(eval \"exec timeout 15 $1 --follow\" 2>/dev/null); "
+                   "follower=$!; while IFS= read -r -u \"$fd\" line; do v=$line; [ \"$v\" = \"$2\" ] && break; done; "
+                   "kill \"$follower\" 2>/dev/null; exec {fd}<&-; printf '%s' \"$v\"; }\n"
+                   "expect() { case \"$1\" in *'|'*|*';'*|*position*) ;; \"$p \"*) v=$(follow \"$1\" \"$2\"); "
+                   "echo \"$3=$v\"; return ;; esac; "
+                   "for i in $(seq 1 200); do v=$(eval \"$1\" 2>/dev/null); [ \"$v\" = \"$2\" ] && break; "
                    "sleep 0.05; done; echo \"$3=$v\"; }\n"
                    // The desktop shows a start under way as playing; its position moves once the
                    // sound began, and only then do next and previous act.

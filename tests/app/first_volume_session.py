@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_driver import (DeviceMarks, WindowDriver, playerctl, run, until,  # noqa: E402
+from window_driver import (DeviceMarks, WindowDriver, playerctl, playerctl_reaches, run,  # noqa: E402
                            wheel_up_over_volume_slider, window_shot)
 
 program, terminal_path, track, device_file, shots = sys.argv[1:6]
@@ -37,12 +37,12 @@ def body(window):
     # The desktop's level, before anything plays.
     after = len(driver.terminal())
     run("playerctl", "-p", "corvelane", "volume", "0.5")
-    seen["volume_half"] = until(lambda: playerctl("volume") == "0.500000", 30) and playerctl("volume")
+    seen["volume_half"] = playerctl_reaches("0.500000", "volume", seconds=30) and playerctl("volume")
     seen["slider_half"] = bool(driver.logged(r"Volume slider in transportBar: 0\.5000 0\.5000\n", after, 30))
 
     handed = subprocess.run([program, track], capture_output=True, timeout=120)
     seen["handed"] = handed.returncode
-    if not until(lambda: playerctl("status") == "Playing", 60):
+    if not playerctl_reaches("Playing", "status", seconds=60):
         problems.append("the handed-over file never played")
         raise SystemExit
     if not device.grown_by(0, 2 * SECOND):

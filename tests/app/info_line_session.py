@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import Tree, pressable_buttons  # noqa: E402
-from window_driver import WindowDriver, click_screen, playerctl, run, until  # noqa: E402
+from window_driver import WindowDriver, click_screen, playerctl, playerctl_reaches, run, until  # noqa: E402
 
 program, log_path, track = sys.argv[1:4]
 summary = {"problems": []}
@@ -23,7 +23,7 @@ PAUSED = "Playback paused"
 
 
 def status_is(value):
-    return until(lambda: playerctl("status") == value, 60)
+    return playerctl_reaches(value, "status", seconds=60)
 
 
 def shown_named(entries, name, role):

@@ -13,7 +13,8 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_driver import WindowDriver, click_place, playing_with_sound, run, until, window_shot  # noqa: E402
+from window_driver import (WindowDriver, click_place, playerctl_reaches, playing_with_sound, run, until,  # noqa: E402
+                           window_shot)
 
 program, terminal_path, track, device_file, shot = sys.argv[1:6]
 quiet = sys.argv[6:7] == ["quiet"]
@@ -31,7 +32,7 @@ try:
         raise SystemExit(problems.append("no window"))
     window = window[0]
     if quiet:
-        playing = until(lambda: run("playerctl", "-p", "corvelane", "status").stdout.strip() == "Playing", 30)
+        playing = playerctl_reaches("Playing", "status", seconds=30)
         summary["seen"]["playing"] = bool(playing)
         # Two seconds of the file reached the device (44.1 kHz, two channels, 32-bit samples).
         summary["seen"]["sound"] = bool(until(lambda: os.path.exists(device_file) and
@@ -48,8 +49,8 @@ try:
     window_shot(window, shot)
     if outside:
         run("playerctl", "-p", "corvelane", "volume", outside)
-        summary["seen"]["volume"] = until(lambda: run("playerctl", "-p", "corvelane", "volume").stdout.strip()
-                                          .startswith(outside[:4]) and outside, 30)
+        summary["seen"]["volume"] = playerctl_reaches(lambda level: level.startswith(outside[:4]), "volume",
+                                                      seconds=30) and outside
         if float(outside) <= 0.9:
             summary["seen"]["playing"], summary["seen"]["sound"] = playing_with_sound(device_file)
             summary["seen"]["withdrawn"] = "Popup withdrawn: The volume is very high" in driver.terminal()

@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_driver import WindowDriver, click_place, playerctl, run, until, window_shot  # noqa: E402
+from window_driver import WindowDriver, click_place, playerctl, playerctl_reaches, run, until, window_shot  # noqa: E402
 
 program, terminal_path, track, shots = sys.argv[1:5]
 summary = {"problems": [], "seen": {}}
@@ -31,7 +31,7 @@ def player_property(name):
 
 
 def status_becomes(value, seconds=30):
-    return until(lambda: playerctl("status") == value, seconds) and playerctl("status")
+    return playerctl_reaches(value, "status", seconds=seconds) and playerctl("status")
 
 
 def switch_place(window):

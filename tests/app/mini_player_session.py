@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import FOCUSED, SHOWING, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, playerctl, run, send_keys, window_pixels  # noqa: E402
+from window_driver import WindowDriver, playerctl, playerctl_reaches, run, send_keys, window_pixels  # noqa: E402
 
 MINI = "Corvelane Forge Mini Player"
 program, terminal_path, mode = sys.argv[1:4]
@@ -92,7 +92,7 @@ def shown_track():
 
 
 def status_becomes(wanted, seconds=60):
-    return bool(until(lambda: playerctl("status") == wanted, seconds))
+    return bool(playerctl_reaches(wanted, "status", seconds=seconds))
 
 
 
@@ -115,7 +115,7 @@ def quit_program():
 
 def played_out_again(step):
     # Stopped on the last file only once the queue has played to its end: it starts at the first.
-    if not until(lambda: playerctl("status") == "Stopped" and playerctl("metadata", "title") == "Last", 60):
+    if not playerctl_reaches("Stopped|Last", "metadata", "--format", "{{status}}|{{title}}", seconds=60):
         raise SystemExit(problems.append("%s: the queue never played to its end: %r" % (step, playerctl("status"))))
 
 

@@ -34,11 +34,13 @@ try:
     s.shot("album-page-header-buttons.png")
     if "pagePlayAllButton" in buttons:
         s.click_place(window, buttons["pagePlayAllButton"])
-        print("play all", s.until(lambda: player("status") == "Playing" and player("metadata", "xesam:title")))
+        playing = s.playerctl_reaches(lambda now: now.startswith("Playing|") and now != "Playing|", "metadata",
+                                      "--format", "{{status}}|{{xesam:title}}")
+        print("play all", playing and playing.split("|", 1)[1])
     if "pageShuffleButton" in buttons:
         s.click_place(window, buttons["pageShuffleButton"])
-        print("shuffle", s.until(lambda: player("shuffle") == "On" and "On") or player("shuffle"))
-        print("shuffled playing", s.until(lambda: player("status") == "Playing" and "yes") or player("status"))
+        print("shuffle", s.playerctl_reaches("On", "shuffle") or player("shuffle"))
+        print("shuffled playing", s.playerctl_reaches("Playing", "status") and "yes" or player("status"))
     if "pageFavoriteButton" in buttons:
         favoured = len(s.log_text())
         s.click_place(window, buttons["pageFavoriteButton"])

@@ -14,11 +14,9 @@ Prints "name value" lines for the test to check; nothing here waits on the clock
 event the program logs or a state it shows, with a bound."""
 import os
 import re
-import select
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as s  # noqa: E402
@@ -33,36 +31,9 @@ def player(*args):
                           check=False).stdout.strip()
 
 
-def told(test, query, seconds):
-    """The first value of QUERY (playerctl's words) the desktop is told for which `test` holds,
-    or None within SECONDS: one playerctl follows the player and prints each value it is told,
-    where asking again started a playerctl twenty times a second for as long as a track played."""
-    follow = subprocess.Popen(["playerctl", "-p", "corvelane", "--follow", *query], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
-    end, pending = time.monotonic() + seconds, b""
-    try:
-        while True:
-            lines = pending.split(b"\n")
-            pending = lines.pop()
-            for line in lines:
-                value = line.decode(errors="replace").strip()
-                if test(value):
-                    return value
-            left = end - time.monotonic()
-            if left <= 0 or not select.select([follow.stdout], [], [], left)[0]:
-                return None
-            more = os.read(follow.stdout.fileno(), 4096)
-            if not more:
-                return None
-            pending += more
-    finally:
-        follow.kill()
-        follow.wait()
-
-
 def title_becomes(title, seconds=60):
     """The title the desktop is told once it is `title` (or the last one it was told)."""
-    return told(lambda value: value == title, ["metadata", "xesam:title"], seconds) or \
+    return s.playerctl_reaches(title, "metadata", "xesam:title", seconds=seconds) or \
         player("metadata", "xesam:title") or "none"
 
 
@@ -195,7 +166,7 @@ try:
     print("restart page", page)
     if not window or page != "tracksPlayQueue":
         raise SystemExit(1)
-    s.until(lambda: player("status") in ("Playing", "Paused", "Stopped") and True, 30)
+    s.playerctl_reaches(lambda status: status in ("Playing", "Paused", "Stopped"), "status", seconds=30)
     if player("status") != "Playing":
         player("play")
     print("resumed", title_becomes("Song6"))

@@ -13,7 +13,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, click_place, places, playerctl, renderer_found_with_companion  # noqa: E402
+from window_driver import (WindowDriver, click_place, places, playerctl, playerctl_reaches,  # noqa: E402
+                           renderer_found_with_companion)
 
 program, log_path, track = sys.argv[1:4]
 driver = WindowDriver(log_path)
@@ -39,7 +40,7 @@ def session(window):
     print("event text", event.get("text") if event else None)
     shown = driver.logged(r"Popup shown over the main window: ([^\n]+)\n", mark, 5)
     print("window popup", shown.group(1) if shown else None)
-    print("mpris after", until(lambda: playerctl("status") == "Stopped" and "Stopped", 10) or playerctl("status"))
+    print("mpris after", playerctl_reaches("Stopped", "status", seconds=10) or playerctl("status"))
     if driver.proc.poll() is not None:
         print("the program ended")
         raise SystemExit(1)

@@ -12,16 +12,11 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, run  # noqa: E402
+from window_driver import WindowDriver, playerctl_reaches, run  # noqa: E402
 
 program, log_path, track = sys.argv[1:4]
 driver = WindowDriver(log_path)
 POPUP = re.compile(r"Popup (?:shown over the main window|waits for the one shown): ([^\n]*)\n")
-
-
-def mpris_status():
-    return run("playerctl", "-p", "corvelane", "status").stdout.strip()
 
 
 def session(window):
@@ -31,7 +26,7 @@ def session(window):
     # The file given on the command line may have started on the local device before the
     # renderer was found.
     run("playerctl", "-p", "corvelane", "stop")
-    until(lambda: mpris_status() == "Stopped", 20)
+    playerctl_reaches("Stopped", "status", seconds=20)
     for press in range(3):
         mark = len(driver.terminal())
         run("playerctl", "-p", "corvelane", "play")
@@ -40,7 +35,7 @@ def session(window):
                                                  r"shown): Audio device error", mark, 30)))
         # Whatever the press then started on the local device is stopped before the next.
         run("playerctl", "-p", "corvelane", "stop")
-        until(lambda: mpris_status() == "Stopped", 20)
+        playerctl_reaches("Stopped", "status", seconds=20)
     titles = POPUP.findall(driver.terminal())
     print("popups", titles)
     for title in sorted(set(titles)):

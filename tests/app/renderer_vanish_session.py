@@ -15,7 +15,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, click_place, places, renderer_found_with_companion, run  # noqa: E402
+from window_driver import (WindowDriver, click_place, places, playerctl_reaches, renderer_found_with_companion,  # noqa: E402
+                           run)
 
 program, log_path, capture, track, uuid, local_file = sys.argv[1:7]
 driver = WindowDriver(log_path)
@@ -72,7 +73,7 @@ def session(window):
     client, lines = renderer_found_with_companion(driver, window, log_path, "vanish-phone", "L")
     if not play_until_sound(window):
         fail("the renderer never played")
-    print("playing", bool(until(lambda: mpris_status() == "Playing", 10)))
+    print("playing", bool(playerctl_reaches("Playing", "status", seconds=10)))
     # A renderer is no device this machine holds: no exclusive-playback notice for it.
     print("exclusive notice", "Popup shown over the main window: Exclusive playback" in driver.terminal())
     mark = len(driver.terminal())
@@ -88,7 +89,7 @@ def session(window):
     # Taken as each is seen, so that the waits after it (MPRIS polled through playerctl) add nothing.
     event_at = time.monotonic()
     print("event", event)
-    print("mpris not playing", bool(until(lambda: mpris_status() not in ("Playing", ""), 5)))
+    print("mpris not playing", bool(playerctl_reaches(lambda status: status not in ("Playing", ""), "status", seconds=5)))
     print("said within 5 s", bool(info and event) and max(told_at, event_at) - gone <= 5.5)
     # Nothing plays any more: MPRIS says so from now on.
     print("mpris after", mpris_status())

@@ -21,7 +21,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import RemoteClient  # noqa: E402
 from window_driver import (DeviceMarks, WindowDriver, click_place, click_screen, places, playerctl,  # noqa: E402
-                           run, until, wheel_up_over_volume_slider, window_shot)
+                           playerctl_reaches, run, wheel_up_over_volume_slider, window_shot)
 
 program, terminal_path, track, device_file, shots = sys.argv[1:6]
 summary = {"problems": [], "seen": {"marks": {}}}
@@ -38,7 +38,7 @@ GEARS = ["computerSettingsOpenButton", "loadingOpenButton", "processingOpenButto
 
 
 def status_is(value, seconds=60):
-    return until(lambda: playerctl("status") == value, seconds)
+    return playerctl_reaches(value, "status", seconds=seconds)
 
 
 def lock_popup(after):
@@ -181,7 +181,7 @@ def body(window):
     device.mark("before_half")
     after = len(driver.terminal())
     run("playerctl", "-p", "corvelane", "volume", "0.5")
-    seen["volume_half"] = until(lambda: playerctl("volume") == "0.500000", 30) and playerctl("volume")
+    seen["volume_half"] = playerctl_reaches("0.500000", "volume", seconds=30) and playerctl("volume")
     seen["slider_half"] = bool(driver.logged(r"Volume slider in transportBar: 0\.5000 0\.5000\n", after, 30))
     device.mark("half")
     device.grown_by(seen["marks"]["half"], 2 * SECOND)

@@ -531,7 +531,7 @@ def click_screen(place):
 def playing_with_sound(device_file, seconds=30):
     """Whether the program reports playing over its media controls, and whether sound (a byte
     that is not zero) reached the file device, each waited for up to `seconds`."""
-    playing = bool(until(lambda: run("playerctl", "-p", "corvelane", "status").stdout.strip() == "Playing", seconds))
+    playing = bool(playerctl_reaches("Playing", "status", seconds=seconds))
 
     def sound():
         if not os.path.exists(device_file):
@@ -553,7 +553,7 @@ def wheel_up_over_volume_slider(driver, window, problems):
     after = len(driver.terminal())
     run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2))
     run("xdotool", "click", "4")
-    level = until(lambda: playerctl("volume") == "0.550000", 30)
+    level = playerctl_reaches("0.550000", "volume", seconds=30)
     shown = bool(driver.logged(r"Volume slider in transportBar: 0\.5500 0\.5500\n", after, 30))
     return (level and "0.550000"), shown
 
@@ -561,6 +561,36 @@ def wheel_up_over_volume_slider(driver, window, problems):
 def playerctl(*args):
     """What playerctl says of this program's player."""
     return run("playerctl", "-p", "corvelane", *args).stdout.strip()
+
+
+def playerctl_reaches(wanted, *args, seconds=60):
+    """What playerctl's `args` ("status", "metadata xesam:title", "volume", a metadata --format)
+    say of this program's player once they say `wanted` (a text, or a test of the text), or None
+    when they never did within `seconds`. One playerctl follows the player's changes for the
+    whole wait (it prints the value, then each change): one started every twentieth of a second
+    cost the sessions that wait on the desktop's controls more CPU than the program did."""
+    test = wanted if callable(wanted) else (lambda value: value == wanted)
+    follower = subprocess.Popen(["playerctl", "-p", "corvelane", "--follow", *args], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, bufsize=0)
+    try:
+        end = time.monotonic() + seconds
+        pending = b""
+        while True:
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                value = line.decode("utf-8", errors="replace").strip()
+                if test(value):
+                    return value
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([follower.stdout], [], [], left)[0]:
+                return None
+            added = os.read(follower.stdout.fileno(), 65536)
+            if not added:
+                return None
+            pending += added
+    finally:
+        follower.kill()
+        follower.wait()
 
 
 def renderer_found_with_companion(driver, window, log_path, phone, kind):
@@ -579,7 +609,7 @@ def renderer_found_with_companion(driver, window, log_path, phone, kind):
     if not driver.only_window_shown(window):
         fail("the pairing window never went")
     playerctl("stop")
-    if not until(lambda: playerctl("status") == "Stopped", 20):
+    if not playerctl_reaches("Stopped", "status", seconds=20):
         fail("the local start never stopped")
     return client, events
 
