@@ -24,6 +24,15 @@ added = base + 'pcm.benchDac { type null hint { show on description "Bench DAC" 
 driver = WindowDriver(log_path)
 
 
+def write_config(text):
+    """Puts `text` in the configuration under a new file: ALSA reads its files again only when
+    one's inode or the second of its last change differs, and one rewritten in place within the
+    second the program last read it was never read again."""
+    with open(config + ".new", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(config + ".new", config)
+
+
 def fail(text):
     print(text)
     raise SystemExit(1)
@@ -74,14 +83,12 @@ def session(window):
     print("rows before", before)
     print("listed before", lists_pcm(frames[-1]))
 
-    with open(config, "w", encoding="utf-8") as f:
-        f.write(added)
+    write_config(added)
     seen = len(frames)
     print("rows added", chooser_rows(window) - before)
     print("event lists it", bool(until(lambda: any(lists_pcm(f) for f in frames[seen:]), 10)))
 
-    with open(config, "w", encoding="utf-8") as f:
-        f.write(base)
+    write_config(base)
     seen = len(frames)
     print("rows after removal", chooser_rows(window) - before)
     print("event drops it", bool(until(lambda: frames[seen:] and not lists_pcm(frames[-1]), 10)))
