@@ -267,6 +267,9 @@ class EventChannel:
         self.ws = await websockets.connect("ws://127.0.0.1:%s/playbackevents" % self.port,
                                            extra_headers={"x-app-auth": self.token}, compression=None)
         self.listener = asyncio.ensure_future(self._listen())
+        # Taken in by the program once it greets the channel: a subscription sent before then
+        # was dropped.
+        await until_async(lambda: self.events, 30)
         return self
 
     async def __aexit__(self, *exception):
@@ -284,8 +287,9 @@ class EventChannel:
 
 def events_in_background(port, token, kind):
     """The JSON of every event of `kind` ("D", "U", ...) the program sends a logged-in client,
-    appended to the list this returns as they come, on a thread of its own; None when the
-    event channel did not open within 30 s. The channel closes with the program."""
+    appended to the list this returns as they come, on a thread of its own, once the program
+    has greeted the channel; None when it did not within 30 s. The channel closes with the
+    program."""
     import asyncio
     import websockets
     frames = []
@@ -294,9 +298,11 @@ def events_in_background(port, token, kind):
     async def listen():
         async with websockets.connect("ws://127.0.0.1:%s/playbackevents" % port,
                                       extra_headers={"x-app-auth": token}, compression=None) as ws:
-            listening.set()
             try:
                 async for message in ws:
+                    # The program greets a channel once it has taken it in (its start-up phase
+                    # first): an event sent before then, such as a subscription's first, misses it.
+                    listening.set()
                     if isinstance(message, str) and message.startswith(kind):
                         frames.append(json.loads(message[len(kind):]))
             except websockets.ConnectionClosed:
