@@ -235,9 +235,10 @@ def mini_player(window, tree, app):
                              "^Corvelane Forge Mini Player$").stdout.split(), 30)
     if not mini:
         return problems.append("the mini player never showed")
-    # Its window is one of the program's top objects, as the reader lists the windows.
-    if not until(lambda: any(tree.name(top) == "Corvelane Forge Mini Player" and SHOWING in tree.states(top)
-                             for top in tree.children(app)), 15):
+    # Its window is one of the program's top objects, as the reader lists the windows: a frame
+    # named as its title, so that switching to it tells the user a window came up.
+    if not until(lambda: any(tree.role(top) == "frame" and tree.name(top) == "Corvelane Forge Mini Player"
+                             and SHOWING in tree.states(top) for top in tree.children(app)), 15):
         problems.append("the reader finds no window of the mini player among the program's: %r" % [
             (tree.role(top), tree.name(top)) for top in tree.children(app)])
     look(tree, app, "mini player")

@@ -8,6 +8,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/analysis/SpectrumPlotView.h"
 #include "ui/controls/ArtworkButtons.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -42,6 +43,7 @@ public:
     explicit FileQualityWidget(QWidget* parent) : QWidget(parent, Qt::Window)
     {
         setObjectName(QStringLiteral("fileQualityWindow"));
+        exposeAccessibleWindow(*this);
         setWindowTitle(localized("AudioFileHdAnalyzerTitle"));
         auto* column = new QVBoxLayout(this);
         // The feature's logo heads its window, at the artwork's 67 by 14 proportion.

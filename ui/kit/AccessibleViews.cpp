@@ -419,6 +419,17 @@ void exposeAccessibleDialog(QWidget& view)
     exposeRole(view, QAccessible::Dialog);
 }
 
+void exposeAccessibleWindow(QWidget& window)
+{
+    exposeRole(window, QAccessible::Window);
+    // A title set before this told a listening reader, which made the toolkit's own interface
+    // for the window: dropped, so that the next query makes the window's.
+    if (QAccessible::isActive())
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&window);
+            made && made->role() != QAccessible::Window)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)
 {
     exposeRole(view, roleOf(role));

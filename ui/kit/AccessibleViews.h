@@ -70,6 +70,10 @@ void exposeAccessibleLabel(QWidget& view);
 // `view` is a popup drawn over a window: the reader sees a dialog, named by the widget's
 // accessible name (the popup's title).
 void exposeAccessibleDialog(QWidget& view);
+// `window` is a top-level window of ours made of a plain widget (a player window of its own):
+// the reader sees a window, as it sees the main window, named by its title, so that switching
+// to it tells the user a window came up and a reader's list of the program's windows holds it.
+void exposeAccessibleWindow(QWidget& window);
 // `view` stands for one item of a list made of widgets (a search result): the reader sees an
 // item with the role given, named by the widget's accessible name.
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role);

@@ -6,6 +6,7 @@
 #include "ui/controls/ScrollingTextField.h"
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/VolumeControls.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Look.h"
 #include "ui/player/TransportActions.h"
 
@@ -142,6 +143,7 @@ CdPlayerWindow::CdPlayerWindow(std::shared_ptr<TransportActions> actions)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("cdPlayerWindow"));
+    exposeAccessibleWindow(*this);
     setWindowTitle(QStringLiteral("Corvelane Forge CD Player"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);

@@ -7,6 +7,7 @@
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/ScrollViews.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -88,6 +89,7 @@ MiniPlayerWindow::MiniPlayerWindow() : View(nullptr)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("miniPlayer"));
+    exposeAccessibleWindow(*this);
     setWindowTitle(QStringLiteral("Corvelane Forge Mini Player"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "platform/openssl/CertificateChain.h"
 #include "platform/process/BuildPaths.h"
 #include "platform/process/LoadableModule.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Alert.h"
 #include "ui/web/SharedGlContext.h"
 
@@ -54,7 +55,11 @@ OpenWebSignInFunction loadModule()
 QWidget* openModuleWebSignIn(const WebSignInPage& page)
 {
     const OpenWebSignInFunction open = loadModule();
-    return open ? open(page) : nullptr;
+    QWidget* window = open ? open(page) : nullptr;
+    if (!window) return nullptr;
+    exposeAccessibleWindow(*window);
+    window->show();
+    return window;
 }
 
 WebSignInSheet::WebSignInSheet(std::function<QWidget*()> mainWindow, Opener open, EngineCheck check, Explain explain)

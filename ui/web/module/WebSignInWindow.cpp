@@ -320,7 +320,6 @@ private:
 
 extern "C" Q_DECL_EXPORT QWidget* corvelaneOpenWebSignIn(const Corvelane::Ui::WebSignInPage& page)
 {
-    auto* window = new Corvelane::Ui::WebSignInWindow(page);
-    window->show();
-    return window;
+    // The program shows it, once it has told the reader what the window is.
+    return new Corvelane::Ui::WebSignInWindow(page);
 }
