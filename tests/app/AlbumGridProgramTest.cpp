@@ -16,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -171,76 +174,102 @@ TEST(AlbumGridProgram, ThePlaylistsTileThatPlaysShowsThePlayingVeilItsButtonPaus
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
 }
 
-TEST(AlbumGridProgram, AStationsTilePlaysItsStreamShowsThePlayingVeilPausesAndTheNextStationTakesTheMark)
-{
-    Testing::TempHome home;
-    const auto tls = Testing::makeLoopbackCertificate(home.dir().file(""));
-    // Each station's picture and its sound, long enough to be still playing when paused.
+// The radio directory's two stations, a red picture for the first and a blue one for the
+// second, each with one stream of two minutes of sound (long enough to be still playing when
+// paused), on a TLS stub whose address the program's settings name. `streams` serves the
+// streams' files in the directory's stead when it is set.
+class StationDirectory {
+public:
     struct Station {
         const char* id;
         const char* stream;
         const char* title;
         const char* colour;
     };
-    static const Station stations[] = {{"1234", "56", "Morning Wave", "red"}, {"5678", "57", "Evening Tide", "blue"}};
-    std::map<std::string, std::string> files;
-    for (const Station& station : stations) {
-        const std::string picture = home.dir().file(std::string(station.colour) + ".png");
-        const std::string sound = home.dir().file(std::string(station.id) + ".flac");
-        ASSERT_EQ(Testing::runCommand(std::string("convert -size 300x300 xc:") + station.colour + " " +
-                                      Testing::shellQuote(picture)),
-                  0);
-        ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 " + Testing::shellQuote(sound) +
-                                      " synth 120 sine 440 vol 0.5"),
-                  0);
-        files["/files/" + std::string(station.colour) + ".png"] = Testing::readFile(picture);
-        files["/files/" + std::string(station.id) + ".flac"] = Testing::readFile(sound);
+    static constexpr Station stations[] = {{"1234", "56", "Morning Wave", "red"}, {"5678", "57", "Evening Tide", "blue"}};
+
+    // Empty when made, else what went wrong.
+    std::string make(const Testing::TempHome& home, const std::string& streams = "")
+    {
+        const auto tls = Testing::makeLoopbackCertificate(home.dir().file(""));
+        for (const Station& station : stations) {
+            const std::string picture = home.dir().file(std::string(station.colour) + ".png");
+            const std::string sound = home.dir().file(std::string(station.id) + ".flac");
+            if (Testing::runCommand(std::string("convert -size 300x300 xc:") + station.colour + " " +
+                                    Testing::shellQuote(picture)) != 0)
+                return "convert failed";
+            if (Testing::runCommand("sox -n -r 44100 -b 16 -c 2 " + Testing::shellQuote(sound) +
+                                    " synth 120 sine 440 vol 0.5") != 0)
+                return "sox failed";
+            files["/files/" + std::string(station.colour) + ".png"] = Testing::readFile(picture);
+            files["/files/" + std::string(station.id) + ".flac"] = Testing::readFile(sound);
+        }
+        // Its high-quality list of the two stations, each station's record with its one
+        // stream, and the stream's address.
+        directory = std::make_unique<Testing::LoopbackHttpServer>(
+            [this, streams](const Testing::LoopbackRequest& request) {
+                const std::string path = request.target.substr(0, request.target.find('?'));
+                if (path == "/api/airableLogin")
+                    return Testing::LoopbackReply::make(200, R"({"success":true})", "application/json");
+                if (path == "/api/airable/airable/radios/hq")
+                    return Testing::LoopbackReply::make(200,
+                                                        R"({"content":{"collection":{"size":2},"entries":[)" +
+                                                            record(stations[0], true) + "," +
+                                                            record(stations[1], true) + "]}}",
+                                                        "application/json");
+                for (const Station& station : stations) {
+                    if (path == std::string("/api/airable/id/airable/radio/") + station.id)
+                        return Testing::LoopbackReply::make(200, record(station, false), "application/json");
+                    if (path == std::string("/api/airable/airable/play/radio/") + station.id + "/" + station.stream)
+                        return Testing::LoopbackReply::make(200,
+                                                            R"({"id":["airable","redirect","x"],"url":")" +
+                                                                (streams.empty() ? m_base : streams) + "/files/" +
+                                                                station.id + R"(.flac","content":)" +
+                                                                record(station, false) + "}",
+                                                            "application/json");
+                }
+                if (const auto file = files.find(path); file != files.end())
+                    return Testing::LoopbackReply::make(200, file->second, fileType(path));
+                return Testing::LoopbackReply::make(404, "{}", "application/json");
+            },
+            tls);
+        m_base = directory->url("");
+        std::filesystem::create_directories(home.configHome() + "/corvelane");
+        std::ofstream(home.configHome() + "/corvelane/defaults.json")
+            << "{\"OnlineServiceBaseUrl\":\"" << m_base << "\",\"TrustedCertificateFile\":\"" << tls.certificateFile
+            << "\"}";
+        return "";
     }
-    // The directory: its high-quality list of the two stations, each station's record with
-    // its one stream, and the stream's address.
-    std::string base;
-    const auto record = [&base](const Station& station, bool withPicture) {
-        const std::string picture = withPicture ? ",\"images\":[{\"url\":\"" + base + "/files/" + station.colour +
+
+    static std::string fileType(const std::string& path)
+    {
+        return path.size() > 5 && path.substr(path.size() - 5) == ".flac" ? "audio/flac" : "image/png";
+    }
+
+    // Path to content: the pictures and the streams' files.
+    std::map<std::string, std::string> files;
+    std::unique_ptr<Testing::LoopbackHttpServer> directory;
+
+private:
+    std::string record(const Station& station, bool withPicture) const
+    {
+        const std::string picture = withPicture ? ",\"images\":[{\"url\":\"" + m_base + "/files/" + station.colour +
                                                       ".png\",\"width\":600}]"
                                                 : "";
         return std::string("{\"id\":[\"airable\",\"radio\",") + station.id + "],\"title\":\"" + station.title +
                "\"" + picture + ",\"streams\":[{\"id\":[\"airable\",\"radio.stream\"," + station.stream +
                "],\"title\":\"" + station.title + ", 44100, stereo, x\"}]}";
-    };
-    Testing::LoopbackHttpServer directory(
-        [&](const Testing::LoopbackRequest& request) {
-            const std::string path = request.target.substr(0, request.target.find('?'));
-            if (path == "/api/airableLogin")
-                return Testing::LoopbackReply::make(200, R"({"success":true})", "application/json");
-            if (path == "/api/airable/airable/radios/hq")
-                return Testing::LoopbackReply::make(200,
-                                                    R"({"content":{"collection":{"size":2},"entries":[)" +
-                                                        record(stations[0], true) + "," + record(stations[1], true) +
-                                                        "]}}",
-                                                    "application/json");
-            for (const Station& station : stations) {
-                if (path == std::string("/api/airable/id/airable/radio/") + station.id)
-                    return Testing::LoopbackReply::make(200, record(station, false), "application/json");
-                if (path == std::string("/api/airable/airable/play/radio/") + station.id + "/" + station.stream)
-                    return Testing::LoopbackReply::make(200,
-                                                        R"({"id":["airable","redirect","x"],"url":")" + base +
-                                                            "/files/" + station.id + R"(.flac","content":)" +
-                                                            record(station, false) + "}",
-                                                        "application/json");
-            }
-            if (const auto file = files.find(path); file != files.end())
-                return Testing::LoopbackReply::make(200, file->second,
-                                                    path.size() > 5 && path.substr(path.size() - 5) == ".flac"
-                                                        ? "audio/flac"
-                                                        : "image/png");
-            return Testing::LoopbackReply::make(404, "{}", "application/json");
-        },
-        tls);
-    base = directory.url("");
-    std::filesystem::create_directories(home.configHome() + "/corvelane");
-    std::ofstream(home.configHome() + "/corvelane/defaults.json")
-        << "{\"OnlineServiceBaseUrl\":\"" << base << "\",\"TrustedCertificateFile\":\"" << tls.certificateFile
-        << "\"}";
+    }
+
+    std::string m_base;
+};
+
+TEST(AlbumGridProgram, AStationsTilePlaysItsStreamShowsThePlayingVeilPausesAndTheNextStationTakesTheMark)
+{
+    Testing::TempHome home;
+    StationDirectory stations;
+    ASSERT_EQ(stations.make(home), "");
+    Testing::LoopbackHttpServer& directory = *stations.directory;
     // After the settings file: the session's own settings go into it beside them.
     Testing::WindowSession window(home);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
@@ -264,6 +293,82 @@ TEST(AlbumGridProgram, AStationsTilePlaysItsStreamShowsThePlayingVeilPausesAndTh
     // The stations' streams, as the directory gave them.
     EXPECT_NE(std::find(asked.begin(), asked.end(), "/files/1234.flac"), asked.end());
     EXPECT_NE(std::find(asked.begin(), asked.end(), "/files/5678.flac"), asked.end());
+}
+
+// A station whose host holds its answer until the session lets it go. While it waits the
+// window answers the pointer and the player does not say it plays; let go, the station
+// plays; a station the user chose meanwhile plays instead, and the held one's late answer
+// does not take its place.
+TEST(AlbumGridProgram, AStationWhoseHostHoldsItsAnswerLeavesTheWindowAnsweringAndALaterChoiceWins)
+{
+    // The streams' own plain host, which holds the first station's answer, head and all.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool released = false;
+        void release()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    } hold;
+    const std::map<std::string, std::string>* files = nullptr;
+    Testing::LoopbackHttpServer streams([&](const Testing::LoopbackRequest& request) {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        std::unique_lock<std::mutex> lock(hold.mutex);
+        if (path == "/held")
+            return Testing::LoopbackReply::make(200, hold.asked && !hold.released ? "yes" : "no", "text/plain");
+        if (path == "/release") {
+            hold.released = true;
+            hold.changed.notify_all();
+            return Testing::LoopbackReply::make(200, "released", "text/plain");
+        }
+        if (path == "/files/1234.flac") {
+            hold.asked = true;
+            hold.changed.wait(lock, [&] { return hold.released; });
+        }
+        if (const auto file = files->find(path); file != files->end())
+            return Testing::LoopbackReply::make(200, file->second, StationDirectory::fileType(path));
+        return Testing::LoopbackReply::make(404, "", "text/plain");
+    });
+    // Its connections' threads end with it: nothing may be left waiting for a release.
+    struct ReleaseAtEnd {
+        Hold& hold;
+        ~ReleaseAtEnd() { hold.release(); }
+    } releaseAtEnd{hold};
+    const struct {
+        const char* mode;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"released", {"after release Playing Morning Wave"}},
+        {"superseded", {"second playing tile1 pause", "player Playing Evening Tide", "held answer dropped",
+                        "after release Playing Evening Tide"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        {
+            std::lock_guard<std::mutex> lock(hold.mutex);
+            hold.asked = hold.released = false;
+        }
+        Testing::TempHome home;
+        StationDirectory stations;
+        ASSERT_EQ(stations.make(home, streams.url("")), "");
+        files = &stations.files;
+        Testing::WindowSession window(home);
+        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        const int status =
+            window.run("station_held_session.py", {window.shots.string(), library, streams.url(""), row.mode});
+        hold.release();
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        std::vector<std::string> expected = {"window mapped", "station tiles 2", "first asked held",
+                                             "window answers yes", "while held not playing"};
+        expected.insert(expected.end(), row.lines.begin(), row.lines.end());
+        const std::string missing = window.missingInOrder(expected);
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << "\n"
+                                     << (status == 0 ? window.programLog() : "(the program's log is above)");
+    }
 }
 
 }  // namespace TestFile_app_AlbumGridProgramTest

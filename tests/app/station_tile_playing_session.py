@@ -15,27 +15,14 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as s  # noqa: E402
-from tile_marks import away, bare, grid, marked, pause_and_play_again, press, status, until_state  # noqa: E402
+from tile_marks import away, bare, marked, pause_and_play_again, press, station_tiles, status, until_state  # noqa: E402
 
 program, log_path, shots, library = sys.argv[1:5]
 s.setup(program, log_path, library, shots)
 red, blue = (255, 0, 0), (0, 0, 255)
 
-s.first_run()
-s.start_on({"name": "High Quality", "viewType": "radiosBrowse", "integerId": 1, "stringId": "", "otherStringId": "",
-            "option": False, "isChildOfPrevnavItem": False})
-mark = len(s.log_text())
-run = s.start()
+run, window, first, second, unplayed = station_tiles(red, blue)
 try:
-    window, _ = s.open_window(mark)
-    print("window", "mapped" if window else "missing")
-    tiles = grid(window, mark, "radiosBrowse") if window else None
-    print("station tiles", len(tiles) if tiles else "missing")
-    if not tiles or len(tiles) != 2:
-        raise SystemExit(1)
-    first, second = tiles
-    # The covers are painted some time after the grid says they are shown.
-    unplayed = until_state(lambda: bare(first, red) and bare(second, blue))
     print("before play", "bare" if unplayed else "marked %s %s" % (first.corner(), second.corner()))
 
     _, playing = press(window, first, "tile0", "tile0 pause")

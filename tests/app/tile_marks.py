@@ -152,3 +152,29 @@ def pause_and_play_again(window, tile, name, colour):
     _, resumed = press(window, tile, name, name + " pause")
     print("player", until_state(lambda: status() == "Playing" and "Playing") or status())
     print("resumed tile", resumed)
+
+
+def station_tiles(red, blue):
+    """The program, after a first run that makes the library, opened on the radio directory's
+    high-quality stations: (run, window, first tile, second tile) once both tiles show their
+    bare covers, red and blue. Prints the window and the tiles' count; ends the session
+    without two tiles."""
+    s.first_run()
+    s.start_on({"name": "High Quality", "viewType": "radiosBrowse", "integerId": 1, "stringId": "",
+                "otherStringId": "", "option": False, "isChildOfPrevnavItem": False})
+    mark = len(s.log_text())
+    run = s.start()
+    try:
+        window, _ = s.open_window(mark)
+        print("window", "mapped" if window else "missing")
+        tiles = grid(window, mark, "radiosBrowse") if window else None
+        print("station tiles", len(tiles) if tiles else "missing")
+        if not tiles or len(tiles) != 2:
+            raise SystemExit(1)
+        first, second = tiles
+        # The covers are painted some time after the grid says they are shown.
+        unplayed = until_state(lambda: bare(first, red) and bare(second, blue))
+    except BaseException:
+        s.stop(run)
+        raise
+    return run, window, first, second, unplayed
