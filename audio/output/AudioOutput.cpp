@@ -7,6 +7,7 @@
 #include "audio/output/VolumeKernels.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
 #include <climits>
@@ -242,7 +243,14 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     if (!slot.buffer && !slot.allocateBuffer(maxBufferBytes() + kSlotSlackBytes))
         return false;
 
-    auto loader = m_factory ? m_factory(item, outputChannels, device) : nullptr;
+    std::shared_ptr<SlotLoader> loader;
+    if (item.openedBeforehand && item.openedForDevice == device.uid && item.openedChannels == outputChannels)
+        loader = item.opened;
+    else if (m_factory)
+        loader = m_factory(item, outputChannels, device);
+    // One opened for another device or layout holds its connection until let go.
+    if (item.opened && item.opened != loader)
+        item.opened->release();
     if (!loader)
         return false;
     slot.loader = loader;
@@ -326,6 +334,28 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     slot.framesPerBlock = loader->outputFormat().framesPerBlock;
     slot.spliceable.store(true);
     return true;
+}
+
+void AudioOutput::openSourceAsync(OutputTrackItem item, std::function<void(OutputTrackItem&)> done)
+{
+    AudioDeviceDescription device;
+    {
+        std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+        if (selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size())
+            device = devices[static_cast<std::size_t>(selectedIndex)];
+    }
+    item.openedBeforehand = true;
+    item.openedForDevice = device.uid;
+    item.openedChannels = outputChannels;
+    std::weak_ptr<AudioOutput> weak = weak_from_this();
+    Dispatch::runAsync([weak, item = std::move(item), device = std::move(device), done = std::move(done)]() mutable {
+        if (auto self = weak.lock(); self && self->m_factory && !device.streams.empty())
+            item.opened = self->m_factory(item, item.openedChannels, device);
+        Dispatch::runOnMain([weak, item = std::move(item), done = std::move(done)]() mutable {
+            if (weak.lock())
+                done(item);
+        });
+    });
 }
 
 std::uint32_t AudioOutput::m_usableRate(std::uint32_t rate, bool, bool lengthUnknown) const

@@ -42,6 +42,12 @@ struct OutputTrackItem {
     // The queue's record of the track: a cue sheet's track or a disc image's track is a part
     // of its file, and only the record says which part to play.
     std::shared_ptr<const Data::TrackSourceInfo> track;
+    // Set by openSourceAsync: the loader made beforehand (null when none could be), for the
+    // device and channel count it was fitted to; loadFile takes it while those still hold.
+    bool openedBeforehand = false;
+    std::shared_ptr<SlotLoader> opened;
+    std::string openedForDevice;
+    std::uint32_t openedChannels = 0;
 };
 
 // Makes a loader for an item, fitted to a device and channel count; null when none can.
@@ -139,6 +145,10 @@ public:
     AudioDeviceDescription selectedDevice() const;
     bool hasSelectedDevice() const;
     bool loadFile(const OutputTrackItem& item, int slot, bool startFresh);
+    // Makes `item`'s loader for the selected device on a worker, as a stream's host may take
+    // long to answer, and hands the item with it to `done` on the main thread, for loadFile.
+    // `done` is not called once this output is gone.
+    void openSourceAsync(OutputTrackItem item, std::function<void(OutputTrackItem&)> done);
     // The rate a PCM track of `rate` plays at on the selected device; 0 when none fits.
     // Any thread.
     std::uint32_t chooseOutputRate(std::uint32_t rate, bool keepRate, bool lengthUnknown) const;

@@ -536,12 +536,24 @@ void PlaybackController::reloadCurrentTrack()
     const Data::TrackSourceInfo source = *pendingTrack;
     pendingTrack.reset();
     playQueue->resumePlayer();
-    if (audioOutput->loadFile(outputItem(source), 0, true)) {
-        playQueue->setPlayingIndex(playQueue->loadIndex.load());
-        m_playSlotZero();
-        return;
-    }
-    m_reportRefused(source);
+    m_startWaitsForHost = isStreamLocation(source.location);
+    m_withOpenedItem(source, [source](PlaybackController& self, Audio::OutputTrackItem& item) {
+        self.m_startWaitsForHost = false;
+        if (!self.audioOutput)
+            return;
+        if (self.audioOutput->loadFile(item, 0, true)) {
+            self.playQueue->setPlayingIndex(self.playQueue->loadIndex.load());
+            self.m_playSlotZero();
+            return;
+        }
+        self.m_reportRefused(source);
+        self.m_loadInsteadOfRefused();
+    });
+}
+
+void PlaybackController::m_loadInsteadOfRefused()
+{
+    std::weak_ptr<PlaybackController> weak = m_weak();
     loadNextTrackIntoSlot(0, false, [weak](bool ok) {
         auto self = weak.lock();
         if (!self)
@@ -557,6 +569,32 @@ void PlaybackController::reloadCurrentTrack()
         self->playQueue->setPlayingIndex(self->playQueue->loadIndex.load());
         self->playQueue->queueChangedCallback(false, true);
         self->m_playSlotZero();
+    });
+}
+
+void PlaybackController::m_withOpenedItem(const Data::TrackSourceInfo& source,
+                                          std::function<void(PlaybackController&, Audio::OutputTrackItem&)> load)
+{
+    Audio::OutputTrackItem item = outputItem(source);
+    // A local file opens at once: it keeps loading where it always did.
+    if (!isStreamLocation(source.location) || !audioOutput) {
+        load(*this, item);
+        return;
+    }
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    audioOutput->openSourceAsync(std::move(item), [weak, generation = m_openGeneration, title = source.title,
+                                                   load = std::move(load)](Audio::OutputTrackItem& opened) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (self->m_openGeneration != generation) {
+            logMessage("Playback: the stream of " + title + " opened after another choice; it is not played",
+                       Util::LogInfo);
+            if (opened.opened)
+                opened.opened->release();
+            return;
+        }
+        load(*self, opened);
     });
 }
 
@@ -670,16 +708,23 @@ void PlaybackController::m_loadNext(int slot, bool startOfPlayback, std::functio
                 done(false);
                 return;
             }
-            if (self.audioOutput->loadFile(outputItem(source), slot, startOfPlayback)) {
-                // A track that continues the playing one's format waits until that one is
-                // read to its end, then takes over its processing.
-                if (self.audioOutput->nextSlot == slot)
-                    self.m_armGaplessTrigger();
-                done(true);
-                return;
-            }
-            self.m_reportRefused(source);
-            self.m_loadNext(slot, startOfPlayback, done, tries + 1);
+            self.m_withOpenedItem(source, [slot, startOfPlayback, done, tries, source](PlaybackController& self,
+                                                                                     Audio::OutputTrackItem& item) {
+                if (!self.audioOutput) {
+                    done(false);
+                    return;
+                }
+                if (self.audioOutput->loadFile(item, slot, startOfPlayback)) {
+                    // A track that continues the playing one's format waits until that one is
+                    // read to its end, then takes over its processing.
+                    if (self.audioOutput->nextSlot == slot)
+                        self.m_armGaplessTrigger();
+                    done(true);
+                    return;
+                }
+                self.m_reportRefused(source);
+                self.m_loadNext(slot, startOfPlayback, done, tries + 1);
+            });
         }));
 }
 
@@ -1100,6 +1145,8 @@ void PlaybackController::shutdownAudio()
     m_startPending = false;
     m_pauseWhenStarted = false;
     m_indexAskedMeanwhile.reset();
+    ++m_openGeneration;
+    m_startWaitsForHost = false;
     stopRequested = false;
     m_starved = false;
     m_starvedLine.clear();
@@ -1238,6 +1285,9 @@ void PlaybackController::playQueueIndex(std::size_t index, bool playIfPaused, co
             m_indexAskedMeanwhile.emplace(index, playIfPaused);
         return;
     }
+    // A start that waits for its stream's host gives way: the host may never answer.
+    if (m_startPending && m_startWaitsForHost)
+        stop();
     if (m_startPending) {
         m_indexAskedMeanwhile.emplace(index, playIfPaused);
         return;
@@ -1294,24 +1344,30 @@ void PlaybackController::m_switchToIndex(std::size_t index, bool playIfPaused)
                 self.m_endTrackChange();
                 return;
             }
-            if (!ok || !self.audioOutput->loadFile(outputItem(source), target, true)) {
-                if (ok)
-                    self.m_reportRefused(source);
-                else
-                    self.showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
+            if (!ok) {
+                self.showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
                 self.m_endTrackChange();
                 return;
             }
-            self.playQueue->setPlayingIndex(self.playQueue->loadIndex.load());
-            std::weak_ptr<PlaybackController> weak = self.m_weak();
-            self.audioOutput->playSlot(target, [weak, playing, playIfPaused](bool switched) {
-                auto s = weak.lock();
-                if (!s)
+            self.m_withOpenedItem(source, [playing, target, playIfPaused, source](PlaybackController& self,
+                                                                                Audio::OutputTrackItem& item) {
+                if (!self.audioOutput || !self.audioOutput->isRunning() || !self.audioOutput->loadFile(item, target, true)) {
+                    if (self.audioOutput && self.audioOutput->isRunning())
+                        self.m_reportRefused(source);
+                    self.m_endTrackChange();
                     return;
-                s->m_afterSwitch(switched ? playing : -1);
-                // A track the listener chose to play plays, even from a pause.
-                if (switched && playIfPaused && s->audioOutput && s->audioOutput->isPaused())
-                    s->play();
+                }
+                self.playQueue->setPlayingIndex(self.playQueue->loadIndex.load());
+                std::weak_ptr<PlaybackController> weak = self.m_weak();
+                self.audioOutput->playSlot(target, [weak, playing, playIfPaused](bool switched) {
+                    auto s = weak.lock();
+                    if (!s)
+                        return;
+                    s->m_afterSwitch(switched ? playing : -1);
+                    // A track the listener chose to play plays, even from a pause.
+                    if (switched && playIfPaused && s->audioOutput && s->audioOutput->isPaused())
+                        s->play();
+                });
             });
         }));
 }

@@ -31,6 +31,7 @@
 namespace Corvelane::Audio {
 struct MfrAudioDevice;
 class AudioOutput;
+struct OutputTrackItem;
 struct AudioDeviceDescription;
 class OnlineDeviceService;
 }
@@ -328,6 +329,13 @@ private:
     void m_startPlayback();
     void m_beginSound();
     void m_playSlotZero();
+    // The current track was refused at the start: the next one the queue gives plays instead.
+    void m_loadInsteadOfRefused();
+    // Hands `source`'s output item to `load`. A network stream's loader is opened first on a
+    // worker, for its host may take long to answer; its result is dropped when a stop or
+    // another start came meanwhile. Main thread.
+    void m_withOpenedItem(const Data::TrackSourceInfo& source,
+                          std::function<void(PlaybackController&, Audio::OutputTrackItem&)> load);
     // Makes the queue entry at `index` the current one without starting the output.
     void m_showQueueIndex(std::size_t index);
     // Nothing plays and the queue's place moved to `index`: the transport names that entry.
@@ -413,6 +421,11 @@ private:
     // track change was under way: the start plays the entry that was current when it began, and
     // a change cannot take a second one at once, so it is played after them.
     std::optional<std::pair<std::size_t, bool>> m_indexAskedMeanwhile;
+    // Counts the ends of playback (and of starts): a stream opened before the last one is
+    // not loaded. Main thread.
+    std::uint64_t m_openGeneration = 0;
+    // The start waits for a stream's host: another choice need not wait for it too.
+    bool m_startWaitsForHost = false;
     bool m_gaplessTriggerArmed = false;
     bool m_shutDown = false;
     // The saved queue did not read back: it stays stored until the queue changes.
