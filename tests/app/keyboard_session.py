@@ -322,6 +322,20 @@ def focus_now(tree, app, test=lambda focus: True, seconds=15):
     return until(lambda: (lambda f: f if f and test(f) else None)(tree.focused(app)), seconds)
 
 
+def read_as_dialog(tree, app, title):
+    """The question in a window of its own is, among the program's windows, a dialog named by
+    its title with its question as its description: a reader tells the user a question came up,
+    where a pane would pass unsaid."""
+    dialog = until(lambda: next((child for child in tree.children(app)
+                                 if tree.role(child) == "dialog" and tree.name(child) == title), None), 15)
+    windows = [[tree.role(child), tree.name(child) or ""] for child in tree.children(app)]
+    seen.setdefault("question windows", {})[title] = windows
+    if not dialog:
+        return problems.append("the question %r is no dialog among the program's windows: %r" % (title, windows))
+    if not str(tree.prop(dialog, "Description") or ""):
+        problems.append("the question %r does not give its question as its description" % title)
+
+
 def step(tree, app, what, test=lambda focus: True):
     """Names what has the keyboard after a step; "no focus" is a problem, as is a focus that
     fails `test`."""
@@ -529,6 +543,7 @@ def edit_a_title(window, tree, app):
     if not driver.logged(r"Popup: Unsaved changes", mark, 30):
         return problems.append("closing the panel with an unsaved title asked nothing")
     step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
+    read_as_dialog(tree, app, "Unsaved changes")
     question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
     key(question, "Left")
     step(tree, app, "Left in the question", lambda f: f[1] == "Save")

@@ -348,6 +348,17 @@ void exposeRole(QWidget& view, QAccessible::Role role)
     QObject::connect(&view, &QObject::destroyed, [key = static_cast<const QObject*>(&view)] { roleViews().erase(key); });
 }
 
+// For a widget a reader may have met before it was exposed (a window's title set before told a
+// listening reader, which made the toolkit's own interface for it): that interface is dropped,
+// so that the next query makes the one with our role.
+void exposeRoleAnew(QWidget& view, QAccessible::Role role)
+{
+    exposeRole(view, role);
+    if (QAccessible::isActive())
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&view); made && made->role() != role)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 }  // namespace
 
 QString itemAccessibleName(const QString& title, const QString& subtitle)
@@ -416,18 +427,12 @@ void exposeAccessibleLabel(QWidget& view)
 
 void exposeAccessibleDialog(QWidget& view)
 {
-    exposeRole(view, QAccessible::Dialog);
+    exposeRoleAnew(view, QAccessible::Dialog);
 }
 
 void exposeAccessibleWindow(QWidget& window)
 {
-    exposeRole(window, QAccessible::Window);
-    // A title set before this told a listening reader, which made the toolkit's own interface
-    // for the window: dropped, so that the next query makes the window's.
-    if (QAccessible::isActive())
-        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&window);
-            made && made->role() != QAccessible::Window)
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    exposeRoleAnew(window, QAccessible::Window);
 }
 
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)

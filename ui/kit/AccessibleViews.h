@@ -67,8 +67,9 @@ public:
 // accessible name, which the view keeps to the text it shows. Setting a new name tells a
 // listening reader once (a name change), so a view sets it only when its text changed.
 void exposeAccessibleLabel(QWidget& view);
-// `view` is a popup drawn over a window: the reader sees a dialog, named by the widget's
-// accessible name (the popup's title).
+// `view` is a popup drawn over a window, or a question in a window of its own: the reader sees
+// a dialog, named by the widget's accessible name (the popup's title), so that it tells the
+// user a question came up.
 void exposeAccessibleDialog(QWidget& view);
 // `window` is a top-level window of ours made of a plain widget (a player window of its own):
 // the reader sees a window, as it sees the main window, named by its title, so that switching

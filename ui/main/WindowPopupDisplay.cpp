@@ -6,6 +6,7 @@
 #include "foundation/log/Log.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/TextButtons.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/Look.h"
@@ -63,6 +64,7 @@ public:
         // A reader announces the question by its title and reads its text after.
         m_window->setAccessibleName(m_window->windowTitle());
         m_window->setAccessibleDescription(questionText(text));
+        exposeAccessibleDialog(*m_window);
         m_window->setWindowModality(above ? Qt::WindowModal : Qt::ApplicationModal);
         if (!above) m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
