@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -187,13 +188,18 @@ void LocalLibraryMediaSync::Pass::queueFolderArtwork(const std::string& albumFol
 
 LocalLibraryMediaSync::Pass::~Pass()
 {
-    try {
-        awaitBatchWrite();
-        restoreJournal();
-        restorePageCache();
-    } catch (...) {
-        // The pass is already failing or gone; the batch rolled itself back.
-    }
+    // The pass is already failing or gone; a batch that threw rolled itself back. Each step
+    // goes on whatever the one before threw: the connection keeps its journal and page
+    // cache after the pass, and no batch task may run on a pass that is gone.
+    const auto regardless = [](auto step) {
+        try {
+            step();
+        } catch (...) {
+        }
+    };
+    regardless([this] { awaitBatchWrite(); });
+    regardless([this] { restoreJournal(); });
+    regardless([this] { restorePageCache(); });
 }
 
 bool LocalLibraryMediaSync::Pass::awaitOldestBatchWrite()
@@ -213,9 +219,20 @@ bool LocalLibraryMediaSync::Pass::awaitOldestBatchWrite()
 
 bool LocalLibraryMediaSync::Pass::awaitBatchWrite()
 {
+    // Every batch ends before this returns, also behind one that threw: the tasks hold the
+    // pass. The first exception is passed on once they have.
     bool committed = true;
-    while (!batchWrites.empty())
-        committed = awaitOldestBatchWrite() && committed;
+    std::exception_ptr thrown;
+    while (!batchWrites.empty()) {
+        try {
+            committed = awaitOldestBatchWrite() && committed;
+        } catch (...) {
+            if (!thrown)
+                thrown = std::current_exception();
+        }
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
     if (std::exchange(publishAfterWrite, false))
         publishWrittenRows();
     return committed;
@@ -234,8 +251,9 @@ void LocalLibraryMediaSync::Pass::restoreTrackIndexes()
 {
     if (!deferTrackIndexes)
         return;
-    deferTrackIndexes = false;
+    // Left to do when a batch threw: the failed pass's clean-up builds them then.
     awaitBatchWrite();
+    deferTrackIndexes = false;
     LibraryDatabase& d = db();
     // Lists opened meanwhile read the rows without them, slower but the same.
     if (!d.runSync(
@@ -252,9 +270,10 @@ void LocalLibraryMediaSync::Pass::restoreTrackIndexes()
 
 void LocalLibraryMediaSync::Pass::restoreJournal()
 {
-    if (!std::exchange(importJournal, false))
+    if (!importJournal)
         return;
     awaitBatchWrite();
+    importJournal = false;
     LibraryDatabase& d = db();
     if (!d.runSync([&] { return ImportJournal::end(d.connection()); }, 1))
         logMessage("Local Library Sync: the library's journal could not be restored; the next start restores it",

@@ -203,7 +203,8 @@ struct LocalLibraryMediaSync::Pass {
     // Bytes of embedded pictures past which the waiting tracks are written early.
     static constexpr std::uint64_t maxBatchPictureBytes = 64ull * 1024 * 1024;
     // The outcome of every batch in flight (true when none): false when one could not
-    // commit, and the run is then incomplete. Rethrows what a batch threw.
+    // commit, and the run is then incomplete. Rethrows the first exception a batch threw,
+    // once every batch has ended.
     bool awaitBatchWrite();
     // The same for the oldest batch in flight, which there must be.
     bool awaitOldestBatchWrite();

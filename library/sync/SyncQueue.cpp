@@ -215,14 +215,18 @@ bool LocalLibraryMediaSync::runNextRequest()
         logMessage(std::string("Local Library Sync: sync failed for folder ") + pass.request.folderPath + ": "
                        + error.what(),
                    Util::LogError);
-        // A batch still being written ends first, so the pass is over when it is reported.
-        try {
-            pass.awaitBatchWrite();
-            pass.restoreTrackIndexes();
-            pass.restoreJournal();
-            pass.restorePageCache();
-        } catch (const std::exception&) {
-        }
+        // A batch still being written ends first, so the pass is over when it is reported;
+        // each step is taken whatever the one before threw.
+        const auto regardless = [](auto step) {
+            try {
+                step();
+            } catch (const std::exception&) {
+            }
+        };
+        regardless([&] { pass.awaitBatchWrite(); });
+        regardless([&] { pass.restoreTrackIndexes(); });
+        regardless([&] { pass.restoreJournal(); });
+        regardless([&] { pass.restorePageCache(); });
         m_finishFailedPass(pass.running, pass.taskId);
     }
     return true;
