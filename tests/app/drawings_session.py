@@ -34,9 +34,11 @@ def rendered(mark, drawing, flags=r"enabled \d pressed \d active \d"):
     return " ".join(found) if found else "none"
 
 
-def found(tree, title, name):
-    """The object named `name` in the window `title`, as a reader finds it, or None."""
-    node = until(lambda: next((n for n, t in tree.windows() if t == title), None), 20)
+def found(tree, title, name, seconds=20):
+    """The object named `name` in the window `title`, as a reader finds it, or None; the window
+    is waited for up to `seconds`, or looked for once when that is 0 (to see that it has gone)."""
+    window_now = lambda: next((n for n, t in tree.windows() if t == title), None)  # noqa: E731
+    node = until(window_now, seconds) if seconds else window_now()
     for entry in tree.walk(node, prune=("table cell", "list item", "table", "tree", "tree item")) if node else []:
         if entry.name == name and entry.shown():
             return entry
@@ -110,7 +112,7 @@ try:
         if close:
             x, y, width, height = close.extents
             w.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
-            print("help popup closed", "yes" if until(lambda: found(tree, "", "Close") is None, 20) else "no")
+            print("help popup closed", "yes" if until(lambda: found(tree, "", "Close", seconds=0) is None, 20) else "no")
 
     # The settings page's audio tab: each box's gear.
     opened = len(w.log_text())
