@@ -72,14 +72,19 @@ TEST(QueueProgram, EditsWhileItPlaysAreHeardInTheirNewOrderAndTheDesktopIsToldWh
     ScopedEnv accessible("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
     const std::string music = home.dir().file("music");
     std::filesystem::create_directory(music);
-    // Noise, so that a tenth of a second of one track is found nowhere else; each track long
-    // enough for the edits to land while the one before still plays.
+    // Noise, so that a tenth of a second of one track is found nowhere else. Each track is as
+    // long as its part needs, as the ones played through are heard in real time: the first
+    // while Play Next lands at its start, the fifth while it plays into its fourth second for
+    // the drag, the sixth while the restart and the edits after it land; the others are not
+    // played before the queue is emptied.
+    constexpr int kSeconds[kTracks] = {6, 12, 12, 12, 9, 12};
     std::vector<std::string> starts;
     for (int track = 1; track <= kTracks; ++track) {
         const std::string number = std::to_string(track);
+        const std::string seconds = std::to_string(kSeconds[track - 1]);
         const std::string wav = home.dir().file("song" + number + ".wav");
         const std::string raw = home.dir().file("song" + number + ".s32");
-        ASSERT_EQ(runCommand("sox -D -n -r 44100 -b 16 -c 2 " + shellQuote(wav) + " synth 12 whitenoise vol 0.3"), 0);
+        ASSERT_EQ(runCommand("sox -D -n -r 44100 -b 16 -c 2 " + shellQuote(wav) + " synth " + seconds + " whitenoise vol 0.3"), 0);
         ASSERT_EQ(runCommand("flac -s -f -o " + shellQuote(music + "/Song " + number + ".flac") + " " + shellQuote(wav) +
                              " -T TITLE=Song" + number + " -T ARTIST=Band -T ALBUMARTIST=Band -T ALBUM=Record" +
                              " -T TRACKNUMBER=" + number),
