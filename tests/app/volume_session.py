@@ -31,6 +31,9 @@ driver = WindowDriver(terminal_path)
 device = DeviceMarks(device_file, seen["marks"])
 # A second of the device's stereo 32-bit float samples.
 SECOND = 44100 * 8
+# What each level plays for before the next change: the test asks a second and more of each,
+# and every stretch is played in real time.
+STRETCH = SECOND * 5 // 4
 # The software-volume panel last: the box it turns on lengthens its stage's text, and the rows
 # below move.
 GEARS = ["computerSettingsOpenButton", "loadingOpenButton", "processingOpenButton", "upsamplingOpenButton",
@@ -174,7 +177,7 @@ def body(window):
     # Played again, at the level the last run stored; then the desktop's level and the wheel.
     device.mark("second_play")
     run("playerctl", "-p", "corvelane", "play")
-    if not status_is("Playing") or not device.grown_by(seen["marks"]["second_play"], 2 * SECOND):
+    if not status_is("Playing") or not device.grown_by(seen["marks"]["second_play"], STRETCH):
         problems.append("the second play gave no sound")
         raise SystemExit
     seen["volume_second"] = playerctl("volume")
@@ -184,14 +187,14 @@ def body(window):
     seen["volume_half"] = playerctl_reaches("0.500000", "volume", seconds=30) and playerctl("volume")
     seen["slider_half"] = bool(driver.logged(r"Volume slider in transportBar: 0\.5000 0\.5000\n", after, 30))
     device.mark("half")
-    device.grown_by(seen["marks"]["half"], 2 * SECOND)
+    device.grown_by(seen["marks"]["half"], STRETCH)
     device.mark("before_wheel")
     wheeled = wheel_up_over_volume_slider(driver, window, problems)
     if not wheeled:
         raise SystemExit
     seen["volume_wheel"], seen["slider_wheel"] = wheeled
     device.mark("wheel")
-    device.grown_by(seen["marks"]["wheel"], 2 * SECOND)
+    device.grown_by(seen["marks"]["wheel"], STRETCH)
     device.mark("end")
     window_shot(window, shots + "-wheel.png")
     return driver.close_and_finish(window, problems)
