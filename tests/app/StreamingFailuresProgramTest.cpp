@@ -104,6 +104,19 @@ struct RenewalCase {
     std::size_t tokensAsked;
 };
 
+// How long each fixture track sounds: each plays in real time, so no longer than its session
+// needs. Most are short; the ones a command or the session ends are long enough for that to
+// come before their end. The two the report session plays through are as short as a report's
+// whole seconds tell apart from a cut. The one whose host pauses half-way: its first half must
+// hold more than the player opens a stream with (the half of 6 s does not, and the track is
+// skipped before its first sound), its second half more than the tail the test compares.
+double fixtureSeconds(int n)
+{
+    if (n == 5850 || n == 5851) return 2.0;
+    if (n == 5856) return 12.0;
+    return n >= 5852 ? 20.0 : 3.0;
+}
+
 // A program with a file device, the stub's settings and five short tracks.
 class StreamingFailures : public ::testing::Test {
 protected:
@@ -117,8 +130,7 @@ protected:
         std::map<std::string, std::string> files;
         for (int n = 5840; n <= 5863; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
-            // Long enough for a command to come before the end where the session ends it.
-            const int seconds = n >= 5852 ? 20 : 3;
+            const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
                                                          " pinknoise vol 0.3"),
                       0);
@@ -147,7 +159,7 @@ protected:
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
         for (int n = 5841; n <= 5863; ++n)
-            stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), n >= 5852 ? 20.0 : 3.0);
+            stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         requestLog = dir.file("requests.log");
         stub->logRequestsTo(requestLog);
@@ -528,7 +540,7 @@ TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
         EXPECT_EQ(ends[std::to_string(n)], 1) << n << "\n" << reports;
     }
     // Every end report says how long its track played: the two that played through their
-    // 3 s say 3; the 20 s ones the companion cut as soon as they played say less than their
+    // 2 s say 2; the 20 s ones the companion cut as soon as they played say less than their
     // length, never the whole track.
     std::map<std::string, int> durations;
     for (const auto& request : stub->requests()) {
@@ -544,8 +556,8 @@ TEST_F(StreamingFailures, EveryWayAStreamedTrackEndsSendsItsReportOnce)
         int longest;  // the played seconds may not exceed this
         int shortest;
     } expected[] = {
-        {"5850", "the next track starting on its own", 3, 3},
-        {"5851", "the queue's end", 3, 3},
+        {"5850", "the next track starting on its own", 2, 2},
+        {"5851", "the queue's end", 2, 2},
         {"5852", "Stop", 19, 0},
         {"5853", "the next command", 19, 0},
         {"5854", "the sign-out", 19, 0},
