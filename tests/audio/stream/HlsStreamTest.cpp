@@ -320,7 +320,9 @@ TEST(HlsStream, PlaylistsThatCannotPlayAreRefusedAtCreation)
 TEST(HlsLive, AStreamThatFfmpegWritesAsItGoesPlaysOn)
 {
     TempDir dir;
-    const std::string wav = makeTone(dir, 16.0);
+    // Two seconds more than the ten the reader takes: the test waits for ffmpeg to end, and
+    // every second past the reader's last one is one more spent waiting.
+    const std::string wav = makeTone(dir, 12.0);
     ASSERT_FALSE(wav.empty());
     const std::string folder = dir.file("live");
     std::filesystem::create_directory(folder);
