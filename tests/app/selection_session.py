@@ -36,12 +36,18 @@ try:
         sys.stdout.flush()
         # The wheel over the grid, a few notches at a time, until the last tile is laid out.
         s.xdotool("mousemove", "--window", window, *(str(v) for v in s.centre(tiles["tile0"])))
+        # Each turn ends once the grid has laid its tiles out again, not when a wait for the
+        # last tile runs out; the grid's next page may still be on its way after the last turn.
+        last_pattern = r"Grid tiles:[^\n]* (tile%s) " % last_tile
         last = None
         for _ in range(40):
+            turned = len(s.log_text())
             s.xdotool("click", "--repeat", "5", "5")
-            last = s.wait_logged(r"Grid tiles:[^\n]* (tile%s) " % last_tile, mark, seconds=2)
+            s.wait_logged(r"Grid tiles:[^\n]*\n", turned, seconds=2)
+            last = s.logged_after(mark, last_pattern)
             if last:
                 break
+        last = last or s.wait_logged(last_pattern, mark, seconds=30)
         print("last tile", "shown" if last else "missing")
         s.shot("selection-grid-end-window.png")
 finally:
