@@ -119,7 +119,7 @@ TEST(MiniPlayerProgram, AfterTheQueuePlayedOutItNamesTheLastTrackAndItsButtonsAc
     TempHome home;
     WindowSession session(home);
     startWithTheMiniPlayer(home);
-    const auto summary = runMode(session, "played-out", twoFiles(home, 3));
+    const auto summary = runMode(session, "played-out", twoFiles(home, 2));
     struct Step {
         const char* step;
         const char* lines;
