@@ -287,11 +287,12 @@ TEST(PlaybackProgram, AStoredQueueThatDoesNotReadBackIsKeptUntilTheQueueChanges)
 // refuses them.
 TEST(PlaybackProgram, ACueSheetsTracksPlayOnceEachAsTheirFileBackToBack)
 {
-    // The tracks last whole cue-sheet frames (588 samples at 44.1 kHz): 1.6, 1.2 and 1.3 s.
+    // The tracks last whole cue-sheet frames (588 samples at 44.1 kHz): 0.8, 0.6 and 0.64 s,
+    // played in real time; the second and third start past the length of any of them.
     const std::string sheet = "FILE \"album.EXT\" WAVE\n"
                               "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
-                              "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:45\n"
-                              "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:02:60\n";
+                              "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:00:60\n"
+                              "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:01:30\n";
     for (const auto& [extension, encode] : {std::pair{"flac", "flac -s -f '%in' -o '%out'"},
                                             std::pair{"m4a", "ffmpeg -loglevel error -y -i '%in' -c:a alac '%out'"}}) {
         SCOPED_TRACE(extension);
@@ -301,9 +302,9 @@ TEST(PlaybackProgram, ACueSheetsTracksPlayOnceEachAsTheirFileBackToBack)
         Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, output));
         const std::string album = dir.file("album.wav");
         ASSERT_EQ(Testing::runCommand("cd '" + dir.path().string() + "' && "
-                                      "sox -n -r 44100 -b 16 -c 2 one.wav synth 1.6 sine 300 vol 0.5 && "
-                                      "sox -n -r 44100 -b 16 -c 2 two.wav synth 1.2 whitenoise vol 0.4 && "
-                                      "sox -n -r 44100 -b 16 -c 2 three.wav synth 1.3 pinknoise vol 0.4 && "
+                                      "sox -n -r 44100 -b 16 -c 2 one.wav synth 0.8 sine 300 vol 0.5 && "
+                                      "sox -n -r 44100 -b 16 -c 2 two.wav synth 0.6 whitenoise vol 0.4 && "
+                                      "sox -n -r 44100 -b 16 -c 2 three.wav synth 0.64 pinknoise vol 0.4 && "
                                       "sox one.wav two.wav three.wav album.wav"),
                   0);
         std::string command = encode;
@@ -314,7 +315,7 @@ TEST(PlaybackProgram, ACueSheetsTracksPlayOnceEachAsTheirFileBackToBack)
         text.replace(text.find("EXT"), 3, extension);
         std::ofstream(dir.file("album.cue")) << text;
         const std::string expected = rawSamples(dir, album);
-        ASSERT_EQ(expected.size(), 180810u * 8);
+        ASSERT_EQ(expected.size(), 89964u * 8);
 
         ProgramRun run = start({dir.file("album.cue")}, dir.file("run.out"));
         ASSERT_GT(run.pid, 0);
@@ -326,7 +327,7 @@ TEST(PlaybackProgram, ACueSheetsTracksPlayOnceEachAsTheirFileBackToBack)
         const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
         EXPECT_EQ(Testing::sqliteShell(library, "SELECT group_concat(start_frame || '/' || play_count || '/' || "
                                                 "skip_count) FROM (SELECT * FROM tracks ORDER BY track_id);"),
-                  "0/1/0,70560/1/0,123480/1/0\n");
+                  "0/1/0,35280/1/0,61740/1/0\n");
         const std::string got = Testing::readFile(output);
         const auto at = got.find(expected);
         ASSERT_NE(at, std::string::npos) << "the three tracks back to back, exactly";
