@@ -5,6 +5,7 @@
 #include "audio/output/PreferenceReader.h"
 #include "audio/output/SlotLoader.h"
 #include "audio/output/VolumeKernels.h"
+#include "audio/source/LocationText.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
@@ -306,7 +307,7 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
             o.loader->releaseBlock();
             return prepareNextSlot(slotIndex);
         }
-        if (o.loader && (item.location.rfind("https://", 0) == 0 || item.location.rfind("http://", 0) == 0)) {
+        if (o.loader && isNetworkLocation(item.location)) {
             o.loader->setHold(false);
             return prepareNextSlot(slotIndex);
         }

@@ -18,6 +18,12 @@ std::string locationScheme(const std::string& location)
     return scheme;
 }
 
+bool isNetworkLocation(const std::string& location)
+{
+    const std::string scheme = locationScheme(location);
+    return scheme == "http" || scheme == "https";
+}
+
 std::string shownLocation(const std::string& location)
 {
     const std::string path = Util::fileUrlToPath(location);

@@ -35,16 +35,6 @@ namespace Corvelane::Controller {
 
 namespace {
 
-// A location the loader reads from the network rather than from a file.
-bool isStreamLocation(const std::string& location)
-{
-    return location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
-}
-
-}  // namespace
-
-namespace {
-
 Audio::OutputTrackItem outputItem(const Data::TrackSourceInfo& source)
 {
     Audio::OutputTrackItem item(source.location);
@@ -536,7 +526,7 @@ void PlaybackController::reloadCurrentTrack()
     const Data::TrackSourceInfo source = *pendingTrack;
     pendingTrack.reset();
     playQueue->resumePlayer();
-    m_startWaitsForHost = isStreamLocation(source.location);
+    m_startWaitsForHost = Audio::isNetworkLocation(source.location);
     m_withOpenedItem(source, [source](PlaybackController& self, Audio::OutputTrackItem& item) {
         self.m_startWaitsForHost = false;
         if (!self.audioOutput)
@@ -577,7 +567,7 @@ void PlaybackController::m_withOpenedItem(const Data::TrackSourceInfo& source,
 {
     Audio::OutputTrackItem item = outputItem(source);
     // A local file opens at once: it keeps loading where it always did.
-    if (!isStreamLocation(source.location) || !audioOutput) {
+    if (!Audio::isNetworkLocation(source.location) || !audioOutput) {
         load(*this, item);
         return;
     }
@@ -1638,7 +1628,7 @@ void PlaybackController::m_reportRefused(const Data::TrackSourceInfo& source)
     // A stream is told by the track's title: its address means nothing to the user, and its
     // failing is no sign of a damaged file.
     const std::string& location = source.location;
-    if (isStreamLocation(location) && !source.title.empty())
+    if (Audio::isNetworkLocation(location) && !source.title.empty())
         m_reportProblem(PlaybackProblem::streamFailed, source.title);
     else
         m_reportProblem(whyRefused(location), location);
@@ -1668,7 +1658,7 @@ void PlaybackController::m_noteCutShort(int slot)
     // the user, and a host that went quiet is no sign of a damaged file. One that broke off
     // before its first sound was never heard: it was skipped.
     const std::string location = loader->location();
-    if (isStreamLocation(location) && m_countedTrack && !m_countedTrack->title.empty())
+    if (Audio::isNetworkLocation(location) && m_countedTrack && !m_countedTrack->title.empty())
         m_reportProblem(ended.framesLoaded.load() > 0 ? PlaybackProblem::streamCutShort : PlaybackProblem::streamFailed,
                         m_countedTrack->title);
     else

@@ -138,6 +138,18 @@ TEST(PcmSourceTest, ReadsTheQueryFormatAndEndsNormally)
     EXPECT_FALSE(AudioFilePcmLoader::isPcmMimeType("audio/L24;rate=44100"));
 }
 
+TEST(LocationTextTest, NetworkLocationsAreHttpAndHttpsInAnyLetterCase)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"http://radio.example/live", true},    {"https://radio.example/live", true},
+        {"HTTP://radio.example/live", true},    {"Https://radio.example/live", true},
+        {"file:///music/a.flac", false},        {"/music/http://a.flac", false},
+        {"ftp://radio.example/live", false},    {"", false},
+    };
+    for (const auto& [location, network] : cases)
+        EXPECT_EQ(isNetworkLocation(location), network) << location;
+}
+
 TEST(LocationTextTest, TheLogNeverShowsQueriesOrCredentials)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
