@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -189,56 +190,75 @@ int libUpnpClose(UpnpWebFileHandle handle, const void* /*cookie*/)
     return 0;
 }
 
-// A TCP port that no socket holds now, on every address of both families where IPv6 is on;
-// 0 when the system gives none.
-std::uint16_t libUpnpFreePort()
+// The library takes any port below this one, 0 among them, as this one.
+constexpr int kLibUpnpFirstPort = 49152;
+constexpr int kLibUpnpLastPort = 65535;
+
+// Whether a TCP socket of `family` binds `port` on every address; nullopt when the family
+// is not there. A dual-stack IPv6 socket answers for both families.
+std::optional<bool> libUpnpPortFreeIn(int family, std::uint16_t port)
 {
-    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    int bound = -1;
+    if (family == AF_INET6) {
         const int dual = 0;
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &dual, sizeof dual);
         sockaddr_in6 any{};
         any.sin6_family = AF_INET6;
         any.sin6_addr = in6addr_any;
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    if (fd < 0) {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return 0;
+        any.sin6_port = htons(port);
+        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    } else {
         sockaddr_in any{};
         any.sin_family = AF_INET;
         any.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-            ::close(fd);
-            return 0;
-        }
+        any.sin_port = htons(port);
+        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
     }
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    std::uint16_t port = 0;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
-        port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
-                                                 : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    const int error = bound == 0 ? 0 : errno;
     ::close(fd);
-    return port;
+    if (bound == 0)
+        return true;
+    if (error == EADDRINUSE)
+        return false;
+    return std::nullopt;
+}
+
+// The first port from `from` up to the library's last that no socket holds now, on every
+// address of both families where IPv6 is on; 0 when none is or the system makes no socket.
+// Not the system's own pick of a free port: for about half its usual range that lies below
+// the library's first, which the library turns back into its first, the one held.
+std::uint16_t libUpnpFreePort(int from)
+{
+    for (int port = std::max(from, kLibUpnpFirstPort); port <= kLibUpnpLastPort; ++port) {
+        const auto candidate = static_cast<std::uint16_t>(port);
+        auto free = libUpnpPortFreeIn(AF_INET6, candidate);
+        if (!free)
+            free = libUpnpPortFreeIn(AF_INET, candidate);
+        if (!free)
+            return 0;
+        if (*free)
+            return candidate;
+    }
+    return 0;
 }
 
 int libUpnpInit(const std::string& interfaceName)
 {
     const char* name = interfaceName.empty() ? nullptr : interfaceName.c_str();
     // Asked for port 0, the library binds its one fixed port (49152), which another copy of
-    // the program on this machine (another user's) may hold: then a port the system says is
-    // free, again if another process took it in between. SSDP's port is shared by all copies.
+    // the program on this machine (another user's) may hold: then the next port found free,
+    // again past it if another process took it in between. SSDP's port is shared by all copies.
     int code = UpnpInit2(name, 0);
+    int from = kLibUpnpFirstPort + 1;
     for (int attempt = 0; code == UPNP_E_SOCKET_BIND && attempt < 8; ++attempt) {
-        const std::uint16_t port = libUpnpFreePort();
+        const std::uint16_t port = libUpnpFreePort(from);
         if (port == 0)
             break;
         code = UpnpInit2(name, port);
+        from = port + 1;
     }
     return code;
 }
