@@ -5,9 +5,9 @@
 # panel and the program is killed: after each number of the save's files from 1 to COUNT took
 # their new bytes (their renames into the folder, as the kernel reports them), once each, and in
 # the rounds left over once the log says the library took the change; SEED orders the rounds.
-# Each kill is followed by a start, after which every file decodes, no copy of the save is left,
-# and the files and the library's album all hold one title: the one before the save, or, once
-# the library took it, the new one. The library is read once the program ended: it holds the
+# Each kill is followed by a start without windows, after which every file decodes, no copy of
+# the save is left, and the files and the library's album all hold one title: the one before
+# the save, or, once the library took it, the new one. The library is read once the program ended: it holds the
 # file to itself while it runs.
 # Usage: metadata_album_kill_rounds_session.sh PROGRAM LOG MUSIC LIBRARY COUNT SEED ROUNDS
 # Prints "name value" lines for the test to check.
@@ -93,11 +93,12 @@ for round in $(seq 1 "$rounds"); do
   wait "$pid" || true
   pid=""
 
-  # The start settles a save cut short before its window shows: nothing of the window is
-  # waited for. The program keeps the library to itself while it runs: it is ended (a kill,
+  # The start settles a save cut short before it makes any window, in the step a start without
+  # windows takes as well: this start makes none, which spares each round a window's set-up that
+  # nothing reads. The program keeps the library to itself while it runs: it is ended (a kill,
   # like the save's) before the library is read.
   : >"$log"
-  ${PROGRAM_WRAPPER:-} "$program" >"$log" 2>&1 &
+  ${PROGRAM_WRAPPER:-} "$program" --headless >"$log" 2>&1 &
   pid=$!
   wait_for "Start-up finished"
   kill -KILL "$pid"
