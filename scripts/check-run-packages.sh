@@ -124,21 +124,24 @@ done >>"$work/runtime"
 # A configure of the program alone: the package configurations it loaded (its cache's
 # "<name>_DIR" entries) and the libraries its pkg-config modules link ("pkgcfg_lib_..."),
 # which the build needs even where the program's code never includes their headers. Optional
-# finds (xmllint, GLU) prove nothing and are left out. What BUILD's configure found out about
-# the compiler (its identification, and the checks that compile a probe: the threads, atomics
-# and LLD) is taken from BUILD, configured by the same CMake and compiler, rather than
-# compiled again: a third of the configure's time, and no package is found by them.
+# finds (xmllint, GLU) prove nothing and are left out. What BUILD's configure, by the same
+# CMake on the same system, learnt without finding a package is put in its cache first rather
+# than asked again: the compiler's identification and tools, the checks that compile a probe
+# (threads, atomics, LLD), and pkg-config's answers for each module, twenty runs of it a
+# module and most of this configure's time. This configure still looks the libraries up from
+# those answers, for the modules the program alone asks for only.
 compiler="$build/CMakeFiles/$(cmake --version | sed -n 's/^cmake version //p')"
+mkdir -p "$work/run-build/CMakeFiles"
+seed() { grep -E "$1" "$build/CMakeCache.txt" >>"$work/run-build/CMakeCache.txt" || true; }
 if [ -f "$compiler/CMakeCXXCompiler.cmake" ] && [ -f "$compiler/CMakeCCompiler.cmake" ]; then
-  mkdir -p "$work/run-build/CMakeFiles"
   cp -r "$compiler" "$work/run-build/CMakeFiles/"
+  seed '^CMAKE_(PLATFORM_INFO_INITIALIZED|EXECUTABLE_FORMAT|UNAME):INTERNAL='
+  seed '^CMAKE_(C_COMPILER|CXX_COMPILER|C_COMPILER_AR|CXX_COMPILER_AR|C_COMPILER_RANLIB|CXX_COMPILER_RANLIB|ADDR2LINE|AR|DLLTOOL|LINKER|NM|OBJCOPY|OBJDUMP|RANLIB|READELF|STRIP)(-ADVANCED)?:'
 fi
-probes=()
-for key in CMAKE_HAVE_LIBC_PTHREAD HAVE_STDATOMIC CORVELANE_HAVE_LLD; do
-  line="$(grep -m1 "^$key:INTERNAL=" "$build/CMakeCache.txt" || true)"
-  [ -n "$line" ] && probes+=("-D$line")
-done
-cmake -S "$root" -B "$work/run-build" -G Ninja -DCORVELANE_BUILD_TESTS=OFF -DCORVELANE_BUILD_BENCH=OFF "${probes[@]}" \
+seed '^(CMAKE_HAVE_LIBC_PTHREAD|HAVE_STDATOMIC|CORVELANE_HAVE_LLD):INTERNAL='
+modules="$(sed -n 's/^__pkg_config_checked_\([A-Za-z0-9_]*\):INTERNAL=.*/\1/p' "$build/CMakeCache.txt" | paste -sd '|')"
+[ -z "$modules" ] || seed "^(__pkg_config_(checked|arguments)_($modules)|($modules)_[A-Za-z0-9_.+-]*):INTERNAL="
+cmake -S "$root" -B "$work/run-build" -G Ninja -DCORVELANE_BUILD_TESTS=OFF -DCORVELANE_BUILD_BENCH=OFF \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "the program alone does not configure"; }
 grep -E '^([A-Za-z0-9_]+_DIR:PATH|pkgcfg_lib_[A-Za-z0-9_]+:FILEPATH)=/' "$work/run-build/CMakeCache.txt" |
   sed 's/^[^=]*=//' | tr ';' '\n' | sed -n '\#^/usr/local/#d; \#^/usr/#p' | sort -u >"$work/configured"
