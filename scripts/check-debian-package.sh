@@ -20,7 +20,9 @@ depends="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')"
 for package in libqt6widgets6 libasound2 libsqlite3-0 libflac12 libcurl4 libupnp13 avahi-daemon xdg-utils ca-certificates fonts-inter; do
   grep -qxF "$package" <<<"$depends" || fail "the package does not depend on $package (Depends: $(tr '\n' ' ' <<<"$depends"))"
 done
-contents="$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's#^\./#/#')"
+# Unpacked anywhere, the program finds its libraries and resources beside it; the names the
+# unpacking lists are the package's contents.
+contents="$(dpkg-deb -X "$deb" "$work/root" | sed 's#^\./#/#')"
 for path in /usr/bin/corvelane-forge /usr/lib/libVeriloxQuali.so.2 /usr/lib/corvelane/libcorvelane-ffmpeg.so \
   /usr/lib/corvelane/libcorvelane-pictures.so /usr/lib/corvelane/libcorvelane-pdf.so \
   /usr/lib/corvelane/libcorvelane-web-signin.so /usr/share/corvelane/strings/en/ \
@@ -28,8 +30,6 @@ for path in /usr/bin/corvelane-forge /usr/lib/libVeriloxQuali.so.2 /usr/lib/corv
   /usr/share/man/man1/corvelane-forge.1 /usr/share/doc/corvelane-forge/LICENSE /usr/share/doc/corvelane-forge/CREDITS; do
   grep -qxF "$path" <<<"$contents" || fail "the package holds no $path"
 done
-# Unpacked anywhere, the program finds its libraries and resources beside it.
-dpkg-deb -x "$deb" "$work/root"
 version="$("$work/root/usr/bin/corvelane-forge" --version 2>&1)" || fail "the unpacked program does not start: $version"
 case "$version" in "corvelane-forge "[0-9]*) ;; *) fail "the unpacked program answered --version with: $version" ;; esac
 if ldd "$work/root/usr/bin/corvelane-forge" | grep -q 'not found'; then
