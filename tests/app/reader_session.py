@@ -55,15 +55,23 @@ def wordless(role, name):
     return glyph(name)
 
 
-def look(tree, app, where):
-    """Every object on show that takes the keyboard or a press is named in words. The objects,
-    as (ref, role, name, states)."""
-    objects, named = [], 0
-    for ref, role, states, _ in tree.walk(app):
-        if SHOWING not in states:
-            continue
-        name = tree.name(ref) or ""
-        objects.append((ref, role, name, states))
+def on_show(tree, app, every_name=False, named=()):
+    """(ref, role, name, states) of each object on show. The name is asked of the objects that
+    take the keyboard or a press and of those of the roles `named`, and of the others only with
+    `every_name` (or for the developer's dump): the labels and fillers were nearly half of a
+    look's names, which nothing read."""
+    every_name = every_name or mode == "dump"
+    return [(ref, role, (tree.name(ref) or "") if every_name or role in named or interactive(role, states) else "",
+             states) for ref, role, states, _ in tree.walk(app) if SHOWING in states]
+
+
+def look(tree, app, where, every_name=False, objects=None):
+    """Every object on show that takes the keyboard or a press is named in words, as a walk now
+    finds them or as `objects` (what on_show gave) hold them. The objects, as on_show gives them."""
+    named = 0
+    if objects is None:
+        objects = on_show(tree, app, every_name)
+    for ref, role, name, states in objects:
         if not interactive(role, states):
             continue
         named += 1
@@ -80,6 +88,15 @@ def find(objects, role, name=None):
     return next((o for o in objects if o[1] == role and (name is None or o[2] == name)), None)
 
 
+def still_shown(tree, app, objects, role, name):
+    """The object of `role` named `name` among `objects` found by an earlier walk while it still
+    shows (asked of it alone), else as a walk finds it now."""
+    found = find(objects, role, name)
+    if found and SHOWING in tree.states(found[0]):
+        return found
+    return find(look_quietly(tree, app, (role,)), role, name)
+
+
 def act(tree, ref, wanted=("Press", "Toggle", "press", "click", "Activate")):
     """The object's first action among `wanted`, done as a reader does it; whether it was."""
     actions = tree.call(ref, "GetActions", interface=ACTION) or []
@@ -91,12 +108,6 @@ def act(tree, ref, wanted=("Press", "Toggle", "press", "click", "Activate")):
     return False
 
 
-def dialog_of(tree, app, title, seconds=15):
-    """The dialog named `title` on show, once it is there."""
-    return until(lambda: next((o for o in look_quietly(tree, app, ("dialog", "alert")) if o[2] == title),
-                              None), seconds)
-
-
 def look_quietly(tree, app, roles=None):
     """(ref, role, name, states) of each object on show, or of those of `roles` alone: a poll
     for one dialog or button need not ask every label its name."""
@@ -106,15 +117,19 @@ def look_quietly(tree, app, roles=None):
 
 def check_popup(tree, app, title, where):
     """The popup titled `title` is a dialog of that name in the tree, its message (when it has
-    one) its description; its controls are named."""
-    found = dialog_of(tree, app, title)
+    one) its description; its controls are named, as the walk that found the dialog reads them.
+    The dialog, or None; and the objects the look at its controls found."""
+    def with_dialog():
+        objects = on_show(tree, app, named=("dialog", "alert"))
+        return objects if any(o[1] in ("dialog", "alert") and o[2] == title for o in objects) else None
+    objects = until(with_dialog, 15)
+    found = next(o for o in objects if o[1] in ("dialog", "alert") and o[2] == title) if objects else None
     seen.setdefault("dialogs", {})[where] = [title, str(tree.prop(found[0], "Description") or "")] if found else None
     if not found:
         roles = [(o[1], o[2]) for o in look_quietly(tree, app, ("panel", "filler", "dialog", "alert"))
                  and o[2]]
         problems.append("%s: the popup %r is no dialog of that name: %r" % (where, title, roles[:20]))
-    look(tree, app, where)
-    return found
+    return found, look(tree, app, where, objects=objects)
 
 
 def answer_popup(window, mark):
@@ -134,19 +149,18 @@ def session(window, tree, app):
         problems.append("Return did not answer the debug logs' popup")
     if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
         problems.append("the albums grid never showed")
-    look(tree, app, "albums")
-    album_page(window, tree, app)
-    play(window, tree, app)
-    panels(window, tree, app)
-    mini_player(window, tree, app)
+    album = album_page(window, tree, app, look(tree, app, "albums"))
+    playing = play(window, tree, app, album) or []
+    header = panels(window, tree, app)
+    mini_player(window, tree, app, playing)
     sidebar_pages(window, tree, app)
-    settings(window, tree, app)
-    sign_in(window, tree, app)
+    sign_in(window, tree, app, settings(window, tree, app, header))
 
 
-def open_first_album(tree, app):
-    """The albums grid's first album, opened by the reader's press; whether its page showed."""
-    item = until(lambda: find(look_quietly(tree, app, ("list item",)), "list item"), 30)
+def open_first_album(tree, app, objects=()):
+    """The albums grid's first album (the first among `objects`, what a look just found, when
+    they hold one), opened by the reader's press; whether its page showed."""
+    item = find(objects, "list item") or until(lambda: find(look_quietly(tree, app, ("list item",)), "list item"), 30)
     if not item:
         return problems.append("the albums grid has no item")
     mark = len(driver.terminal())
@@ -156,11 +170,13 @@ def open_first_album(tree, app):
     return True
 
 
-def play_first_track(tree, app):
-    """A double click on the album page's first track title; its cell, or None."""
+def play_first_track(tree, app, objects=()):
+    """A double click on the album page's first track title (as `objects`, what a look just
+    found, show it, when they do); its cell, or None."""
     # The row's title cell: its leading cell, named by the track too, holds the row's buttons.
-    first = until(lambda: ([o for o in look_quietly(tree, app, ("cell",)) if re.match(r"^song\d+$", o[2])]
-                           + [None, None])[1], 15)
+    def title_cell(cells):
+        return ([o for o in cells if o[1] == "cell" and re.match(r"^song\d+$", o[2])] + [None, None])[1]
+    first = title_cell(objects) or until(lambda: title_cell(look_quietly(tree, app, ("cell",))), 15)
     if not first:
         return problems.append("the album page shows no track")
     found = tree.call(first[0], "GetExtents", 0, interface="org.a11y.atspi.Component")
@@ -169,10 +185,12 @@ def play_first_track(tree, app):
     return first
 
 
-def album_page(window, tree, app):
-    """The albums page's first album, opened by the reader's press."""
-    if open_first_album(tree, app):
-        look(tree, app, "album page")
+def album_page(window, tree, app, albums):
+    """The albums page's first album (among `albums`, the objects the albums page showed),
+    opened by the reader's press; the objects its page shows."""
+    if open_first_album(tree, app, albums):
+        return look(tree, app, "album page")
+    return []
 
 
 def told(tree, title, after):
@@ -183,13 +201,13 @@ def told(tree, title, after):
             and tree.role((e[3], e[4])) == "notification" and (tree.name((e[3], e[4])) or "").startswith(title)]
 
 
-def play(window, tree, app):
+def play(window, tree, app, album):
     """A track played from the album page (through the loud start's question, a dialog); the
     position slider says where it is in times, and the reader is told the track, then the next
-    one after the transport's Next."""
+    one after the transport's Next. The objects on show while it played."""
     heard = len(tree.events)
     mark = len(driver.terminal())
-    first = play_first_track(tree, app)
+    first = play_first_track(tree, app, album)
     if not first:
         return
     number = int(first[2][4:])
@@ -198,38 +216,44 @@ def play(window, tree, app):
     if not popup:
         problems.append("the loud start asked nothing")
     else:
-        dialog = check_popup(tree, app, popup.group(1), "loud start popup")
+        dialog, _ = check_popup(tree, app, popup.group(1), "loud start popup")
         button = dialog and until(lambda: next(((ref, role, tree.name(ref) or "") for ref, role, states, _ in
                                                 tree.walk(dialog[0]) if role == "push button" and
                                                 (tree.name(ref) or "").startswith("Play")), None), 15)
         if not button:
             return problems.append("the loud start's question has no play button")
         act(tree, button[0], ("Press",))
-    if until(lambda: find(look_quietly(tree, app, ("push button",)), "push button", "Pause"), 60) is None:
+    # The walk that finds Pause gives the position slider too.
+    transport = until(lambda: (lambda objects: objects if find(objects, "push button", "Pause") else None)(
+        look_quietly(tree, app, ("push button", "slider"))), 60)
+    if transport is None:
         return problems.append("the double click on %s did not play it" % first[2])
     seen["told first"] = bool(until(lambda: told(tree, first[2], heard), 15))
     if not seen["told first"]:
         problems.append("the reader was not told %s started: %r" % (first[2], [
             e[:3] for e in tree.events[heard:] if e[1] == "showing"][:10]))
-    position = find(look_quietly(tree, app, ("slider",)), "slider", "Position")
+    position = find(transport, "slider", "Position")
     text = until(lambda: (lambda t: t if re.match(r"^\d+:\d\d of \d+:\d\d$", t) else None)(
         str(tree.prop(position[0], "Description") or "")), 15) if position else None
     seen["position reads"] = text
     if not text:
         problems.append("the position slider reads %r, not its time of the whole" % (
             str(tree.prop(position[0], "Description") or "") if position else None))
-    look(tree, app, "playing")
+    # The look's objects give the Next button: nothing changed since.
+    playing = look(tree, app, "playing")
     heard = len(tree.events)
-    act(tree, find(look_quietly(tree, app, ("push button",)), "push button", "Next")[0], ("Press",))
+    act(tree, find(playing, "push button", "Next")[0], ("Press",))
     following = "song%d" % (number + 1)
     seen["told next"] = bool(until(lambda: told(tree, following, heard), 30))
     if not seen["told next"]:
         problems.append("the reader was not told %s after Next" % following)
+    return playing
 
 
-def mini_player(window, tree, app):
-    """The mini player, shown by the transport's button and left by its close button."""
-    button = find(look_quietly(tree, app, ("push button",)), "push button", "Mini Player")
+def mini_player(window, tree, app, playing):
+    """The mini player, shown by the transport's button (as the look while it played found it)
+    and left by its close button."""
+    button = still_shown(tree, app, playing, "push button", "Mini Player")
     act(tree, button[0], ("Press",))
     mini = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
                              "^Corvelane Forge Mini Player$").stdout.split(), 30)
@@ -241,18 +265,18 @@ def mini_player(window, tree, app):
                              and SHOWING in tree.states(top) for top in tree.children(app)), 15):
         problems.append("the reader finds no window of the mini player among the program's: %r" % [
             (tree.role(top), tree.name(top)) for top in tree.children(app)])
-    look(tree, app, "mini player")
-    close = next((o for o in look_quietly(tree, app, ("push button",)) if o[2] == "Close"), None)
+    close = next((o for o in look(tree, app, "mini player") if o[1] == "push button" and o[2] == "Close"), None)
     if close:
         act(tree, close[0], ("Press",))
     until(lambda: not run("xdotool", "search", "--onlyvisible", "--name",
                           "^Corvelane Forge Mini Player$").stdout.split(), 30)
 
 
-def sign_in(window, tree, app):
-    """A streaming service's sign-in, from its Connect button on the streaming tab: a dialog of
-    its title whose fields are named by their labels."""
-    tab = next((o for o in look_quietly(tree, app, ("page tab",)) if o[2] == "STREAMING"), None)
+def sign_in(window, tree, app, tabs):
+    """A streaming service's sign-in, from its Connect button on the streaming tab (among the
+    settings page's `tabs`, still shown): a dialog of its title whose fields are named by their
+    labels."""
+    tab = next((o for o in tabs if o[2] == "STREAMING"), None)
     if not tab:
         return problems.append("no streaming tab")
     click_on(tree, tab[0])
@@ -264,22 +288,32 @@ def sign_in(window, tree, app):
     popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", mark, 30)
     if not popup:
         return problems.append("the last Connect button asked nothing")
-    check_popup(tree, app, popup.group(1), "sign-in popup")
-    fields = [(role, name) for _, role, name, states in look_quietly(tree, app) if role in ("text", "password text")
+    # The look at the popup's controls gives its fields (named there: they take the keyboard)
+    # and its Cancel button.
+    dialog, objects = check_popup(tree, app, popup.group(1), "sign-in popup")
+    fields = [(role, name) for _, role, name, states in objects if role in ("text", "password text")
               and FOCUSABLE in states]
     seen["sign-in fields"] = fields
     for wanted in (("text", "Login"), ("text", "Password")):
         if wanted not in fields and ("password " + wanted[0], wanted[1]) not in fields:
             problems.append("the sign-in has no %s named %r: %r" % (wanted[0], wanted[1], fields))
-    cancel = next((o for o in look_quietly(tree, app, ("push button",)) if o[2].startswith("Cancel")), None)
+    cancel = next((o for o in objects if o[1] == "push button" and o[2].startswith("Cancel")), None)
     if cancel:
         act(tree, cancel[0], ("Press",))
-    if until(lambda: dialog_of(tree, app, popup.group(1), 1) is None, 30) is None:
+
+    # Closed: the dialog found no longer shows (asked of it alone while it does), and no dialog
+    # of its title is on show.
+    def closed():
+        if dialog and SHOWING in tree.states(dialog[0]):
+            return False
+        return not any(o[2] == popup.group(1) for o in look_quietly(tree, app, ("dialog", "alert")))
+    if not until(closed, 30):
         problems.append("Cancel did not close the sign-in")
 
 
 def panels(window, tree, app):
-    """Each of the header's panels, shown by the reader's press on its button and put away again."""
+    """Each of the header's panels, shown by the reader's press on its button and put away again.
+    The header's check boxes, as (ref, role, name, states)."""
     # The header's buttons stay while its panels come and go: found once, their states read anew.
     buttons = look_quietly(tree, app, ("check box",))
     for name in ("Playlists", "Sort", "Filter", "Metadata"):
@@ -296,24 +330,29 @@ def panels(window, tree, app):
         look(tree, app, "%s panel" % name)
         act(tree, button[0], ("Toggle", "Press"))
         until(lambda: CHECKED not in tree.states(button[0]), 15)
+    return buttons
 
 
-def settings(window, tree, app):
-    """Every tab of the settings page."""
-    button = find(look_quietly(tree, app, ("check box",)), "check box", "Settings")
+def settings(window, tree, app, header):
+    """Every tab of the settings page, opened by the header's button (among `header`, the check
+    boxes found before); the tabs, as (ref, role, name, states)."""
+    button = still_shown(tree, app, header, "check box", "Settings")
     mark = len(driver.terminal())
     act(tree, button[0], ("Toggle", "Press"))
     if not driver.logged(r"Page shown: settings", mark, 30):
-        return problems.append("the settings button opened no settings")
+        problems.append("the settings button opened no settings")
+        return []
     tabs = until(lambda: [o for o in look_quietly(tree, app, ("page tab",))], 15) or []
     seen["settings tabs"] = [t[2] for t in tabs]
     for index, tab in enumerate(tabs):
         mark = len(driver.terminal())
         click_on(tree, tab[0])
         driver.logged(r"Settings page controls of tab %d:" % index, mark, 15)
-        objects = look(tree, app, "settings tab %s" % tab[2])
+        # The appearance's choices are looked for by their names among every object on show.
+        objects = look(tree, app, "settings tab %s" % tab[2], every_name=tab[2] == "APPEARANCE")
         if tab[2] == "APPEARANCE":
             appearance_choices(objects)
+    return tabs
 
 
 def appearance_choices(objects):
