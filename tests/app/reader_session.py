@@ -127,7 +127,7 @@ def check_popup(tree, app, title, where):
     seen.setdefault("dialogs", {})[where] = [title, str(tree.prop(found[0], "Description") or "")] if found else None
     if not found:
         roles = [(o[1], o[2]) for o in look_quietly(tree, app, ("panel", "filler", "dialog", "alert"))
-                 and o[2]]
+                 if o[2]]
         problems.append("%s: the popup %r is no dialog of that name: %r" % (where, title, roles[:20]))
     return found, look(tree, app, where, objects=objects)
 
