@@ -233,7 +233,12 @@ class ReaderTree:
             stack.extend((child, states) for child in reversed(self.children(ref)))
 
     def focused(self, root):
-        """(role, name) of the object that has the keyboard, or None: the focused widget, or
+        """(role, name) of the object that has the keyboard, or None, as focused_object finds it."""
+        found = self.focused_object(root)
+        return found[1:] if found else None
+
+    def focused_object(self, root):
+        """(ref, role, name) of the object that has the keyboard, or None: the focused widget, or
         the focused item of a focused list, tree or table (the toolkit leaves an item of a
         view that lost the keyboard marked focused). Asked after every key: while the object
         the last focus event heard named still says it has the keyboard, as a reader follows
@@ -268,9 +273,9 @@ class ReaderTree:
             role = self.role(ref)
             if role in ITEMS:
                 if FOCUSED in (above_root if ref == root else above):
-                    item = (role, self.name(ref) or "")
+                    item = (ref, role, self.name(ref) or "")
             else:
-                widget = (role, self.name(ref) or "")
+                widget = (ref, role, self.name(ref) or "")
         return item or widget
 
 

@@ -23,7 +23,7 @@ import sys
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import CHECKED, CONTROLS, FOCUSED, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph  # noqa: E402
+from accessible_tree import CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
@@ -279,15 +279,11 @@ def keyboard_session(window, tree, app):
 
 
 def focused_place(tree, app):
-    """(x, y, width, height) on the screen of what has the keyboard, as focused() finds it."""
-    widget, item = None, None
-    for ref, role, states, above in tree.walk(app):
-        if FOCUSED in states:
-            if role in ITEMS:
-                item = ref if FOCUSED in above else item
-            else:
-                widget = ref
-    ref = item or widget
+    """(x, y, width, height) on the screen of what has the keyboard, as focused() finds it: below
+    the object the last focus event named while it has the keyboard, not by a walk of the whole
+    window for every stop."""
+    found = tree.focused_object(app)
+    ref = found[0] if found else None
     found = tree.call(ref, "GetExtents", dbus.UInt32(0), interface="org.a11y.atspi.Component") if ref else None
     return tuple(int(v) for v in found) if found is not None and len(found) == 4 else None
 
