@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <random>
 #include <sys/inotify.h>
@@ -26,11 +27,26 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-std::string decodedAudioHash(const std::string& flac)
+// One decode of the file gives both: flac's own verdict (a decode checks the frames' CRCs and
+// the audio's MD5 as flac -t does, failing as it fails) and the MD5 of the audio it gave.
+struct Decoded {
+    int status = -1;
+    std::string audioHash;
+};
+Decoded decode(const std::string& flac)
 {
+    Decoded d;
     std::string out;
-    runCommand("flac -s -d -c --force-raw-format --endian=little --sign=signed " + shellQuote(flac) + " | md5sum", &out);
-    return out;
+    runCommand("{ { flac -s -d -c --force-raw-format --endian=little --sign=signed " + shellQuote(flac) +
+                   " 2>/dev/null; echo $? >&3; } | md5sum; } 3>&1",
+               &out);
+    // The decoder's status line comes first (md5sum prints once its input has ended).
+    const std::size_t line = out.find('\n');
+    if (line == std::string::npos)
+        return d;
+    d.status = std::atoi(out.substr(0, line).c_str());
+    d.audioHash = out.substr(line + 1);
+    return d;
 }
 
 // A picture of `size` bytes that reads as a JPEG: each save alternates sizes, so the tag
@@ -75,7 +91,7 @@ TEST(AlbumSaveKill, EveryFileStaysSoundWhateverPointTheSaveIsKilledAt)
         const std::string path = dir.file("track" + std::to_string(i) + ".flac");
         ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 " + shellQuote(path) + " synth 3 whitenoise vol 0.3"), 0);
         paths.push_back(path);
-        audio.push_back(decodedAudioHash(path));
+        audio.push_back(decode(path).audioHash);
         ASSERT_EQ(audio.back().size(), 36u) << audio.back();
     }
     const unsigned seed = std::random_device()();
@@ -126,8 +142,9 @@ TEST(AlbumSaveKill, EveryFileStaysSoundWhateverPointTheSaveIsKilledAt)
         ::close(pipeEnds[0]);
         ASSERT_FALSE(failed || ended) << "a save reported a failure in round " << round;
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            EXPECT_EQ(runCommand("flac -t -s " + shellQuote(paths[i]) + " 2>&1"), 0) << paths[i] << " in round " << round;
-            EXPECT_EQ(decodedAudioHash(paths[i]), audio[i]) << paths[i] << " in round " << round;
+            const Decoded decoded = decode(paths[i]);
+            EXPECT_EQ(decoded.status, 0) << paths[i] << " in round " << round;
+            EXPECT_EQ(decoded.audioHash, audio[i]) << paths[i] << " in round " << round;
         }
         if (HasFailure())
             break;
