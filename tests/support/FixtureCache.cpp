@@ -5,14 +5,18 @@
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace Corvelane::Testing {
 
@@ -46,6 +50,32 @@ std::string withOutput(std::string recipe, const std::string& out)
     return recipe;
 }
 
+// Held while one caller makes a file: a caller beside it (another test process, or a thread of
+// this one) that asks for the same file waits until it is there rather than making it again,
+// as tests started together with the same fixture otherwise all would. The lock's file goes
+// when the lock does: a caller that opens it anew looks for the made file again once it holds it.
+class MakingLock {
+public:
+    explicit MakingLock(std::filesystem::path path)
+        : m_path(std::move(path)), m_fd(::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~MakingLock()
+    {
+        if (m_fd < 0) return;
+        ::unlink(m_path.c_str());
+        ::close(m_fd);
+    }
+    MakingLock(const MakingLock&) = delete;
+    MakingLock& operator=(const MakingLock&) = delete;
+
+private:
+    std::filesystem::path m_path;
+    int m_fd;
+};
+
 bool copyTo(const std::filesystem::path& from, const std::string& to)
 {
     std::error_code error;
@@ -75,6 +105,9 @@ std::string cachedFixtureFile(const std::string& recipe, const std::string& exte
         folder = own.path();
     }
     const std::filesystem::path made = folder / (name + extension);
+    if (std::filesystem::exists(made))
+        return made.string();
+    const MakingLock making(folder / (".lock-" + made.filename().string()));
     if (std::filesystem::exists(made))
         return made.string();
     // Made under a name of its own and renamed whole, so that another process never reads a

@@ -4,17 +4,22 @@
 
 #include "tests/support/FixtureCache.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace TestFile_foundation_util_FixtureCacheTest {
 
@@ -73,6 +78,58 @@ TEST(FixtureCache, ARecipeRunsOnceAndEveryCallerGetsACopyOfItsOwn)
     EXPECT_EQ(runsIn(runs), 2u);
     std::filesystem::remove(kept);
     std::filesystem::remove(cachedFixtureFile(recipe, ".flac"));
+}
+
+// Whether a thread of this process waits for a file lock another holds, as the kernel lists it.
+bool aLockWaiterOfThisProcess()
+{
+    std::istringstream locks(readFile("/proc/locks"));
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos) return true;
+    return false;
+}
+
+// Test processes started together ask for the same fixture at the same moment: the recipe still
+// runs once, the callers after the first waiting for its file.
+TEST(FixtureCache, CallersAtOnceWaitForTheOneMakingTheFile)
+{
+    TempDir dir;
+    const std::string runs = dir.file("runs"), token = uniqueToken();
+    const std::string started = dir.file("started"), go = dir.file("go");
+    ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    // Held open for reading and writing, so that neither end of either pipe ever blocks a
+    // recipe's shell on its opening; a recipe waits only for a line on `go`.
+    const int startedEnd = ::open(started.c_str(), O_RDWR);
+    const int goEnd = ::open(go.c_str(), O_RDWR);
+    ASSERT_GE(startedEnd, 0);
+    ASSERT_GE(goEnd, 0);
+    const std::string recipe = "echo run >> " + shellQuote(runs) + " && echo > " + shellQuote(started) +
+                               " && read line < " + shellQuote(go) + " && printf '%s' " +
+                               shellQuote("tone " + token) + " > {out}";
+    const std::string first = dir.file("first.wav"), second = dir.file("second.wav");
+    int firstMade = -1, secondMade = -1;
+    std::thread firstCaller([&] { firstMade = makeFixtureFile(first, recipe); });
+    char line[1];
+    ASSERT_EQ(::read(startedEnd, line, 1), 1);
+    // The first caller's recipe runs now; the second asks while it does, and either waits for
+    // it or (were callers not kept apart) runs the recipe itself.
+    std::thread secondCaller([&] { secondMade = makeFixtureFile(second, recipe); });
+    const bool arrived = Corvelane::Dispatch::MainQueue::instance().runUntil(
+        [&] { return runsIn(runs) >= 2 || aLockWaiterOfThisProcess(); }, std::chrono::seconds(60));
+    ASSERT_EQ(::write(goEnd, "go\ngo\n", 6), 6);
+    firstCaller.join();
+    secondCaller.join();
+    ::close(startedEnd);
+    ::close(goEnd);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(firstMade, 0);
+    EXPECT_EQ(secondMade, 0);
+    EXPECT_EQ(runsIn(runs), 1u);
+    EXPECT_EQ(readFile(first), "tone " + token);
+    EXPECT_EQ(readFile(second), "tone " + token);
+    std::filesystem::remove(cachedFixtureFile(recipe, ".wav"));
 }
 
 TEST(FixtureCache, AFailedRecipeKeepsNothingAndRunsAgainNextTime)
