@@ -8,6 +8,7 @@
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SqliteShell.h"
@@ -198,8 +199,7 @@ public:
             if (Testing::runCommand(std::string("convert -size 300x300 xc:") + station.colour + " " +
                                     Testing::shellQuote(picture)) != 0)
                 return "convert failed";
-            if (Testing::runCommand("sox -n -r 44100 -b 16 -c 2 " + Testing::shellQuote(sound) +
-                                    " synth 120 sine 440 vol 0.5") != 0)
+            if (Testing::makeFixtureFile(sound, "sox -n -r 44100 -b 16 -c 2 {out} synth 120 sine 440 vol 0.5") != 0)
                 return "sox failed";
             files["/files/" + std::string(station.colour) + ".png"] = Testing::readFile(picture);
             files["/files/" + std::string(station.id) + ".flac"] = Testing::readFile(sound);

@@ -84,9 +84,12 @@ TEST(AnalysisProgram, ACompanionAppMeasuresAnAlbumAndThePlayingTrack)
         tracks.push_back(flac);
         decodedBefore.push_back(decodedHash(flac));
     }
-    // The track that plays while the quality analysis runs: two minutes of 24/96.
+    // The track that plays while the quality analysis runs: two minutes of 24/96, undithered
+    // and at the fastest compression, which take sox half the time and change nothing the
+    // analysis looks at.
     const std::string playing = dir.file("playing.flac");
-    ASSERT_EQ(runCommand("sox -n -r 96000 -b 24 -c 2 " + shellQuote(playing) + " synth 120 sine 1000 vol 0.3"), 0);
+    ASSERT_EQ(runCommand("sox -D -n -r 96000 -b 24 -c 2 -C 0 " + shellQuote(playing) + " synth 120 sine 1000 vol 0.3"),
+              0);
 
     const std::string terminal = dir.file("terminal.out");
     const pid_t pid = Platform::spawnProgram({programPath(), playing}, {"/dev/null", terminal, terminal});

@@ -10,6 +10,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "presenters/theme/Palette.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -40,7 +41,7 @@ struct Session {
     std::string flac(const std::string& name)
     {
         const std::string path = home.dir().file(name + ".flac");
-        EXPECT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + path + "' synth 1 sine 440 vol 0.3"), 0);
+        EXPECT_EQ(Testing::makeFixtureFile(path, "sox -n -r 44100 -b 16 -c 2 {out} synth 1 sine 440 vol 0.3"), 0);
         return path;
     }
     std::string library() const { return home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite"; }

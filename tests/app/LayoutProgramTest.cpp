@@ -61,10 +61,10 @@ protected:
         for (const char* album : {"First Record of a Long Evening", "Second Record of the Same Evening"})
             for (int track = 1; track <= 3; ++track) {
                 const std::string file = music + "/" + album + " " + std::to_string(track) + ".flac";
-                if (makeFixtureFile(file, "flac -s -f -o {out} " + shellQuote(wav) + " " +
-                                              shellQuote("-TTITLE=A Song With a Title Long Enough to Be Cut " + std::to_string(track)) +
-                                              " -T 'ARTIST=Band of Several Players' -T 'ALBUMARTIST=Band' " +
-                                              shellQuote(std::string("-TALBUM=") + album) + " -T TRACKNUMBER=" + std::to_string(track)) != 0) {
+                if (makeTaggedFlac(file, wav,
+                                   {"TITLE=A Song With a Title Long Enough to Be Cut " + std::to_string(track),
+                                    "ARTIST=Band of Several Players", "ALBUMARTIST=Band", std::string("ALBUM=") + album,
+                                    "TRACKNUMBER=" + std::to_string(track)}) != 0) {
                     ADD_FAILURE() << "flac failed for " << file;
                     return -1;
                 }

@@ -488,7 +488,7 @@ TEST(MediaControlsProgram, AFileHandedToAnIdleCopyPlaysAndOneHandedWhilePlayingF
         GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
     BusSession session;
     const std::string noise = session.dir.file("noise.wav");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + noise + "' synth 3 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(noise, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 whitenoise vol 0.5"), 0);
     const std::string program = "'" + Testing::programPath() + "'";
     const std::string log = session.home.dataHome() + "/Corvelane/corvelane_forge.log";
     const std::string output = session.run(

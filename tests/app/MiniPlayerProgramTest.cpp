@@ -9,6 +9,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -36,20 +37,17 @@ bool peersPresent()
 // Two tagged files of `seconds` each, First with a red cover and Last with a blue one; their paths.
 std::vector<std::string> twoFiles(const TempHome& home, int seconds)
 {
-    const std::string wav = home.dir().file("tone.wav");
-    EXPECT_EQ(runCommand("sox -D -n -r 44100 -b 16 -c 2 " + shellQuote(wav) + " synth " + std::to_string(seconds) +
-                         " sine 440 vol 0.2"),
-              0);
+    const std::string wav =
+        cachedFixtureFile("sox -D -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) + " sine 440 vol 0.2", ".wav");
+    EXPECT_FALSE(wav.empty());
     std::vector<std::string> files;
     // Each on an album of its own: a cover is its album's.
     for (const auto& [title, colour, album] : {std::tuple{"First", "red", "Dawn"}, std::tuple{"Last", "blue", "Dusk"}}) {
         const std::string cover = home.dir().file(std::string(title) + ".png");
         const std::string file = home.dir().file(std::string(title) + ".flac");
         EXPECT_EQ(runCommand("convert -size 300x300 xc:" + std::string(colour) + " " + shellQuote(cover)), 0);
-        EXPECT_EQ(runCommand("flac -s -f -o " + shellQuote(file) + " " + shellQuote(wav) + " -T TITLE=" + title +
-                             " -T ARTIST=Band -T ALBUM=" + album + " && metaflac --import-picture-from=" +
-                             shellQuote(cover) + " " + shellQuote(file)),
-                  0);
+        EXPECT_EQ(makeTaggedFlac(file, wav, {std::string("TITLE=") + title, "ARTIST=Band", std::string("ALBUM=") + album}), 0);
+        EXPECT_EQ(runCommand("metaflac --import-picture-from=" + shellQuote(cover) + " " + shellQuote(file)), 0);
         files.push_back(file);
     }
     return files;

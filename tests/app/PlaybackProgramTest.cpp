@@ -6,6 +6,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -111,8 +112,8 @@ TEST(PlaybackProgram, TwoFilesOnTheCommandLineComeOutAsTheirExactConcatenation)
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, output));
     const std::string first = dir.file("first.wav");
     const std::string second = dir.file("second.wav");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + second + "' synth 0.4 pinknoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(first, "sox -n -r 44100 -b 16 -c 2 {out} synth 0.6 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(second, "sox -n -r 44100 -b 16 -c 2 {out} synth 0.4 pinknoise vol 0.5"), 0);
     const std::string expected = rawSamples(dir, first) + rawSamples(dir, second);
     ASSERT_GT(expected.size(), 0u);
 
@@ -175,7 +176,7 @@ TEST(PlaybackProgram, AQuitSignalWhileTheOnlyTrackPlaysEndsItWithTheQueueSaved)
     const std::string output = dir.file("out.raw");
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, output));
     const std::string only = dir.file("only.wav");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + only + "' synth 60 sine 440 vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(only, "sox -n -r 44100 -b 16 -c 2 {out} synth 60 sine 440 vol 0.5"), 0);
 
     ProgramRun run = start({only}, dir.file("run.out"));
     ASSERT_GT(run.pid, 0);
@@ -214,8 +215,8 @@ TEST(PlaybackProgram, ATrackAtAnotherRateSwitchesTheDeviceToThatRate)
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, dir.file("out-%r.raw")));
     const std::string first = dir.file("first.wav");
     const std::string second = dir.file("second.wav");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::runCommand("sox -n -r 48000 -b 16 -c 2 '" + second + "' synth 0.4 pinknoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(first, "sox -n -r 44100 -b 16 -c 2 {out} synth 0.6 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(second, "sox -n -r 48000 -b 16 -c 2 {out} synth 0.4 pinknoise vol 0.5"), 0);
     const std::string expectedFirst = rawSamples(dir, first);
     const std::string expectedSecond = rawSamples(dir, second);
     ASSERT_GT(expectedFirst.size(), 0u);
@@ -420,10 +421,14 @@ TEST(PlaybackProgram, OggOpusPlaysUnderEitherOfItsNames)
         Testing::TempDir dir;
         Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, dir.file("out-%r.raw")));
         const std::string file = dir.file(name);
-        ASSERT_EQ(Testing::runCommand("sox -n -r 48000 -b 16 -c 2 '" + dir.file("tone.wav") +
-                                      "' synth 1 sine 440 vol 0.5 && ffmpeg -loglevel error -y -i '" +
-                                      dir.file("tone.wav") + "' -c:a libopus -f ogg '" + file + "'"),
-                  0);
+        // The same Ogg stream under both names: encoded once.
+        const std::string tone =
+            Testing::cachedFixtureFile("sox -n -r 48000 -b 16 -c 2 {out} synth 1 sine 440 vol 0.5", ".wav");
+        ASSERT_FALSE(tone.empty());
+        const std::string encoded = Testing::cachedFixtureFile(
+            "ffmpeg -loglevel error -y -i " + Testing::shellQuote(tone) + " -c:a libopus -f ogg {out}", ".opus");
+        ASSERT_FALSE(encoded.empty());
+        std::filesystem::copy_file(encoded, file);
         ProgramRun run = start({file}, dir.file("run.out"));
         ASSERT_GT(run.pid, 0);
         // A second of sound (32-bit stereo) reached the device at Opus's rate.

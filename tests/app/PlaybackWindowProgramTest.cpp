@@ -7,6 +7,7 @@
 // the desktop's volume and the wheel over the slider each scale the samples the device gets.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SessionSummary.h"
@@ -145,11 +146,16 @@ struct FileDeviceWindow {
 std::string noiseTrack(const TempDir& dir, int seconds, std::vector<float>& source)
 {
     const std::string track = dir.file("noise.wav");
-    const std::string raw = dir.file("noise.f32");
     source.clear();
-    if (runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth " + std::to_string(seconds) +
-                   " whitenoise vol 0.5") == 0 &&
-        runCommand("sox '" + track + "' -b 32 -e floating-point -t raw '" + raw + "'") == 0)
+    // The noise and its samples are made once for the build folder: several tests ask for the
+    // same seconds.
+    const std::string recipe =
+        "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) + " whitenoise vol 0.5";
+    if (makeFixtureFile(track, recipe) != 0)
+        return track;
+    const std::string raw = cachedFixtureFile(
+        "sox " + shellQuote(cachedFixtureFile(recipe, ".wav")) + " -b 32 -e floating-point -t raw {out}", ".f32");
+    if (!raw.empty())
         source = floatsOf(readFile(raw));
     return track;
 }
@@ -280,7 +286,7 @@ TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     const std::string track = window.dir.file("tone.wav");
-    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 sine 440 vol 0.3"), 0);
+    ASSERT_EQ(makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 sine 440 vol 0.3"), 0);
     Util::UserDefaults::setInteger("VolumeControlType", 2);
     Util::UserDefaults::setDouble("VolumeControlSWValue", 1.0);
     const PeerResult session = window.run(
@@ -314,7 +320,7 @@ TEST(PlaybackWindowProgram, TwoQuestionsOfAStartAreEachAnsweredByAClick)
     }};
     FileDeviceWindow window;
     const std::string track = window.dir.file("tone.wav");
-    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 30 sine 440 vol 0.3"), 0);
+    ASSERT_EQ(makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 sine 440 vol 0.3"), 0);
     Util::UserDefaults::setInteger("VolumeControlType", 2);
     Util::UserDefaults::setDouble("VolumeControlSWValue", 1.0);
     Util::UserDefaults::setString("DeviceServiceBaseUrl", service.url("/api"));

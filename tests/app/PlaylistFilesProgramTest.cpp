@@ -7,6 +7,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SessionSummary.h"
 #include "tests/support/SqliteShell.h"
@@ -33,7 +34,7 @@ namespace {
 std::string makeTrack(const TempDir& dir, const std::string& track, const std::string& name)
 {
     const std::string path = dir.file(track);
-    EXPECT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 " + shellQuote(path) + " synth 0.3 whitenoise vol 0.5"), 0);
+    EXPECT_EQ(makeFixtureFile(path, "sox -n -r 44100 -b 16 -c 2 {out} synth 0.3 whitenoise vol 0.5"), 0);
     const std::string raw = dir.file(name + ".s32");
     EXPECT_EQ(runCommand("sox " + shellQuote(path) + " -b 32 -e signed-integer -t raw " + shellQuote(raw)), 0);
     return readFile(raw);

@@ -5,6 +5,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -150,8 +151,8 @@ TEST(QuitProgram, AFullDiskAtQuitIsLoggedKeepsTheSavedQueueAndFails)
     }
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
     for (const char* name : {"one", "two", "three"})
-        ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + home.dir().file(std::string(name) + ".wav") +
-                                      "' synth 5 sine 440 vol 0.3"),
+        ASSERT_EQ(Testing::makeFixtureFile(home.dir().file(std::string(name) + ".wav"),
+                                           "sox -n -r 44100 -b 16 -c 2 {out} synth 5 sine 440 vol 0.3"),
                   0);
 
     pid_t pid = startProgram({home.dir().file("one.wav"), home.dir().file("two.wav")}, home.dir().file("first.err"));
@@ -208,7 +209,7 @@ TEST(QuitProgram, TheWindowQuitsCleanlyWithThePlayQueuePageShownEveryTime)
                                        std::to_string(kRuns)};
     for (const char* name : {"one", "two"}) {
         const std::string file = home.dir().file(std::string(name) + ".flac");
-        ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + file + "' synth 3 sine 440 vol 0.3"), 0);
+        ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 sine 440 vol 0.3"), 0);
         arguments.push_back(file);
     }
     EXPECT_EQ(session.run("quit_queue_session.py", arguments), 0) << session.output << session.programLog();

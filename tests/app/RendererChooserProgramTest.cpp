@@ -7,6 +7,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SessionSummary.h"
 #include "tests/support/SourceTree.h"
@@ -88,7 +89,7 @@ PeerResult runWindowSession(const TempDir& dir, const std::string& script, const
 void expectTheChoosersRendererRowPlays(const TempDir& dir, const BackgroundPeer& renderer, const std::string& capture)
 {
     const std::string track = dir.file("track.flac");
-    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 3 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 whitenoise vol 0.5"), 0);
     const std::string raw = dir.file("track.s16");
     ASSERT_EQ(runCommand("sox '" + track + "' -b 16 -e signed-integer -L -t raw '" + raw + "'"), 0);
     const std::string expectedBytes = readFile(raw);

@@ -8,6 +8,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
@@ -32,8 +33,8 @@ struct RendererListener {
 
     RendererListener(const std::string& udn, int seconds)
     {
-        EXPECT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth " + std::to_string(seconds) +
-                                      " whitenoise vol 0.5"),
+        EXPECT_EQ(Testing::makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
+                                                      " whitenoise vol 0.5"),
                   0);
         std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm "
                                                          "\"null\"\n file \"" << local << "\"\n format \"raw\"\n}\n";

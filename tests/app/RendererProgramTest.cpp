@@ -5,6 +5,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/CastStubReceiver.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/PrivateAvahi.h"
 #include "tests/support/SourceTree.h"
@@ -72,8 +73,8 @@ TEST(RendererProgram, FilesOnTheCommandLinePlayOnTheChosenRendererAsTheirExactCo
 
     const std::string first = dir.file("first.flac");
     const std::string second = dir.file("second.flac");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 5 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + second + "' synth 1.5 pinknoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(first, "sox -n -r 44100 -b 16 -c 2 {out} synth 5 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(second, "sox -n -r 44100 -b 16 -c 2 {out} synth 1.5 pinknoise vol 0.5"), 0);
     std::vector<std::uint8_t> expected = pcmSamples(dir, first);
     const auto tail = pcmSamples(dir, second);
     expected.insert(expected.end(), tail.begin(), tail.end());
@@ -132,7 +133,7 @@ TEST(RendererProgram, AFloodOfIdleConnectionsWhileARendererPlaysEndsNeitherThePl
     ASSERT_TRUE(renderer.waitForLine("Ready for rendering", 30000)) << renderer.output();
 
     const std::string track = dir.file("track.flac");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 12 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth 12 whitenoise vol 0.5"), 0);
     const std::vector<std::uint8_t> expected = pcmSamples(dir, track);
     ASSERT_GT(expected.size(), 0u);
 
@@ -186,8 +187,8 @@ TEST(RendererProgram, AClientPicksTheRendererWithoutALocalDeviceAndTheChoiceOutl
 
     const std::string first = dir.file("first.flac");
     const std::string second = dir.file("second.flac");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 5 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + second + "' synth 5 pinknoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(first, "sox -n -r 44100 -b 16 -c 2 {out} synth 5 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(second, "sox -n -r 44100 -b 16 -c 2 {out} synth 5 pinknoise vol 0.5"), 0);
     std::vector<std::uint8_t> expected = pcmSamples(dir, first);
     const auto tail = pcmSamples(dir, second);
     expected.insert(expected.end(), tail.begin(), tail.end());
@@ -263,8 +264,8 @@ TEST(RendererProgram, FilesOnTheCommandLinePlayOnTheChosenCastReceiverAsOneServe
 
     const std::string first = dir.file("first.flac");
     const std::string second = dir.file("second.flac");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 5 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + second + "' synth 1.5 pinknoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(first, "sox -n -r 44100 -b 16 -c 2 {out} synth 5 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(second, "sox -n -r 44100 -b 16 -c 2 {out} synth 1.5 pinknoise vol 0.5"), 0);
     std::vector<std::uint8_t> expected = decodedSamples(dir, first, "first");
     const auto tail = decodedSamples(dir, second, "second");
     expected.insert(expected.end(), tail.begin(), tail.end());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
@@ -81,7 +82,7 @@ TEST(StartupProgram, WhatAlsaSaysOfAMissingCardGoesToTheLogAloneAndTheProgramSay
     std::ofstream(configuration) << "pcm.!default { type hw card \"NoSuchCard\" }\n";
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", configuration);
     const std::string tone = home.dir().file("tone.wav");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 " + Testing::shellQuote(tone) + " synth 0.5 sine 440"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(tone, "sox -n -r 44100 -b 16 -c 2 {out} synth 0.5 sine 440"), 0);
     Program program(home.dir().file("start.err"), {"--headless", tone});
     ASSERT_GT(program.pid, 0);
     ASSERT_TRUE(program.waitForOutput("the audio device is not available")) << Testing::readFile(program.errorsPath);

@@ -145,13 +145,19 @@ protected:
         const std::string station = dir.file("station.flac");
         ASSERT_EQ(Testing::makeFixtureFile(station, "sox -n -r 44100 -b 16 -c 2 {out} synth 6 pinknoise vol 0.3"), 0);
         files["station.flac"] = station;
-        // Track 5848 as an HLS stream: a playlist of three one-second AAC segments.
-        const std::string hls = dir.file("5848");
-        std::filesystem::create_directories(hls);
-        ASSERT_EQ(Testing::runCommand("ffmpeg -v error -y -i '" + dir.file("5848.flac") +
-                                      "' -c:a aac -b:a 128k -f hls -hls_time 1 -hls_playlist_type vod "
-                                      "-hls_segment_filename '" + hls + "/seg%d.ts' '" + hls + "/index.m3u8'"),
-                  0);
+        // Track 5848 as an HLS stream: a playlist of three one-second AAC segments, encoded once
+        // for the build folder from the same recipe's track and served from where it is kept.
+        const std::string source = Testing::cachedFixtureFile(
+            "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(static_cast<int>(fixtureSeconds(5848))) +
+                " pinknoise vol 0.3",
+            ".flac");
+        ASSERT_FALSE(source.empty());
+        const std::string hls = Testing::cachedFixtureFile(
+            "mkdir {out} && ffmpeg -v error -y -i " + Testing::shellQuote(source) +
+                " -c:a aac -b:a 128k -f hls -hls_time 1 -hls_playlist_type vod -hls_segment_filename {out}/seg%d.ts"
+                " {out}/index.m3u8",
+            "");
+        ASSERT_FALSE(hls.empty());
         for (const auto& entry : std::filesystem::directory_iterator(hls))
             files["5848/" + entry.path().filename().string()] = entry.path().string();
         stub = std::make_unique<Testing::StreamingServiceStub>(tls, files, "");

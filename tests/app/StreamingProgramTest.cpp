@@ -13,6 +13,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/app/StreamingServiceStub.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -100,8 +101,8 @@ TEST(StreamingProgram, AStationAndAPodcastEpisodePlayThroughTheDirectory)
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
     const std::string station = dir.file("station.flac");
     const std::string episode = dir.file("episode.flac");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + station + "' synth 1.2 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + episode + "' synth 1.0 brownnoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(station, "sox -n -r 44100 -b 16 -c 2 {out} synth 1.2 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(episode, "sox -n -r 44100 -b 16 -c 2 {out} synth 1.0 brownnoise vol 0.5"), 0);
     const std::string expected = Testing::ffmpegSamples(dir, station) + Testing::ffmpegSamples(dir, episode);
     ASSERT_GT(expected.size(), 0u);
     Testing::StreamingServiceStub stub(tls, {{"station.flac", station}, {"episode.flac", episode}}, "");
@@ -128,7 +129,7 @@ TEST(StreamingProgram, ATidalTrackPlaysAfterTheWebSignIn)
     const std::string device = dir.file("device.raw");
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
     const std::string track = dir.file("5900.flac");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + track + "' synth 2 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth 2 whitenoise vol 0.5"), 0);
     const std::string expected = Testing::ffmpegSamples(dir, track);
     ASSERT_GT(expected.size(), 0u);
     Testing::StreamingServiceStub stub(tls, {{"5900.flac", track}}, "");
@@ -176,9 +177,9 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     const std::string local = dir.file("local.flac");
     const std::string longer = dir.file("5812.flac");
     // Thirty seconds: the shortest track a play of which Last.fm counts.
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + played + "' synth 30 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + local + "' synth 1.0 pinknoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + longer + "' synth 60 sine 440 vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(played, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(local, "sox -n -r 44100 -b 16 -c 2 {out} synth 1.0 pinknoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(longer, "sox -n -r 44100 -b 16 -c 2 {out} synth 60 sine 440 vol 0.5"), 0);
     const std::string expected = Testing::ffmpegSamples(dir, played);
     const std::string refused = Testing::ffmpegSamples(dir, local);
     ASSERT_GT(expected.size(), 0u);

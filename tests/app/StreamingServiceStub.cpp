@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/StreamingServiceStub.h"
 
+#include "tests/support/FixtureCache.h"
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -354,9 +356,12 @@ std::string fileDeviceConfig(const TempDir& dir, const std::string& output)
 
 std::string ffmpegSamples(const TempDir& dir, const std::string& file)
 {
-    const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".s32");
-    EXPECT_EQ(runCommand("ffmpeg -v error -y -i '" + file + "' -f s32le -acodec pcm_s32le '" + raw + "'"), 0);
-    return readFile(raw);
+    // Tests share their tracks' bytes (the fixture cache's copies): ffmpeg decodes each once.
+    return keptAnswer(file, "ffmpeg -f s32le -acodec pcm_s32le", [&] {
+        const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".s32");
+        EXPECT_EQ(runCommand("ffmpeg -v error -y -i '" + file + "' -f s32le -acodec pcm_s32le '" + raw + "'"), 0);
+        return readFile(raw);
+    });
 }
 
 std::string refusingBase()

@@ -165,6 +165,15 @@ int makeFixtureFile(const std::string& path, const std::string& recipe)
     return !made.empty() && copyTo(made, path) ? 0 : 1;
 }
 
+int makeTaggedFlac(const std::string& path, const std::string& wav, const std::vector<std::string>& tags)
+{
+    const std::string untagged = cachedFixtureFile("flac -s -f -o {out} " + shellQuote(wav), ".flac");
+    if (untagged.empty()) return 1;
+    std::string recipe = "cp " + shellQuote(untagged) + " {out} && metaflac";
+    for (const std::string& tag : tags) recipe += " " + shellQuote("--set-tag=" + tag);
+    return makeFixtureFile(path, recipe + " {out}");
+}
+
 std::string localeFolder(const std::string& locale)
 {
     const std::size_t dot = locale.find('.');

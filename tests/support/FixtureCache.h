@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Testing {
 
@@ -18,6 +19,12 @@ namespace Corvelane::Testing {
 // caller the same one of its outputs. Returns 0 when the file is there, as runCommand does for
 // a command that succeeded, else 1.
 int makeFixtureFile(const std::string& path, const std::string& recipe);
+
+// Makes at `path` a FLAC file of the audio of `wav` (a kept file, as cachedFixtureFile names it)
+// tagged with `tags` ("TITLE=First" each, in that order): the audio is encoded once for the
+// build folder and each file is a copy of that encoding tagged by metaflac, so that files that
+// differ in their tags alone cost one encoding between them. Returns 0 when made, else 1.
+int makeTaggedFlac(const std::string& path, const std::string& wav, const std::vector<std::string>& tags);
 
 // The kept file itself, made first when no process has made it yet; empty when the recipe
 // failed. For a tool's input that other recipes name (a path that is the same in every

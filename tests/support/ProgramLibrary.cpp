@@ -50,10 +50,10 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
         const std::size_t index = static_cast<std::size_t>(number);
         const std::string flac = music + "/" + std::to_string(++number) + ".flac";
         const std::string album = index < albums.size() ? albums[index] : "Record";
-        const std::string date = index < dates.size() ? " -T 'DATE=" + dates[index] + "'" : std::string();
-        if (makeFixtureFile(flac, "flac -s -f -o {out} " + shellQuote(wav) + " -T TITLE=" + title +
-                                      " -T ARTIST=Band -T 'ALBUM=" + album + "' -T TRACKNUMBER=" +
-                                      std::to_string(++onAlbum[album]) + date) != 0)
+        std::vector<std::string> tags = {"TITLE=" + title, "ARTIST=Band", "ALBUM=" + album,
+                                         "TRACKNUMBER=" + std::to_string(++onAlbum[album])};
+        if (index < dates.size()) tags.push_back("DATE=" + dates[index]);
+        if (makeTaggedFlac(flac, wav, tags) != 0)
             return "flac failed for " + title;
         if (retag)
             if (std::string failed = retag(flac, index); !failed.empty()) return failed;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own library of FLAC files, made as a user makes it: a music folder of tagged
-// files (TITLE each title, ARTIST "Band", ALBUM "Record", TRACKNUMBER from 1) written by sox
-// and flac, which a headless run of the program in `home` takes in through the remote
+// files (TITLE each title, ARTIST "Band", ALBUM "Record", TRACKNUMBER from 1) written by sox,
+// flac and metaflac, which a headless run of the program in `home` takes in through the remote
 // interface before it quits.
 
 #include "tests/support/TempDir.h"

@@ -152,6 +152,32 @@ TEST(FixtureCache, AFailedRecipeKeepsNothingAndRunsAgainNextTime)
     }
 }
 
+// Files that differ in their tags alone: each carries its own tags, in the order given and as
+// written (quotes and spaces too), over the same audio.
+TEST(FixtureCache, TaggedFlacFilesCarryTheirOwnTagsOverTheSameAudio)
+{
+    TempDir dir;
+    const std::string wav = cachedFixtureFile("sox -D -n -r 8000 -b 16 -c 1 {out} synth 0.2 sine 440", ".wav");
+    ASSERT_FALSE(wav.empty());
+    const std::string first = dir.file("first.flac"), second = dir.file("second.flac");
+    ASSERT_EQ(makeTaggedFlac(first, wav, {"TITLE=It's \"one\" $HOME", "ARTIST=Band", "TRACKNUMBER=1"}), 0);
+    ASSERT_EQ(makeTaggedFlac(second, wav, {"TITLE=Two", "ALBUM=Record of Two"}), 0);
+    std::string tags;
+    ASSERT_EQ(runCommand("metaflac --export-tags-to=- " + shellQuote(first), &tags), 0);
+    EXPECT_EQ(tags, "TITLE=It's \"one\" $HOME\nARTIST=Band\nTRACKNUMBER=1\n");
+    ASSERT_EQ(runCommand("metaflac --export-tags-to=- " + shellQuote(second), &tags), 0);
+    EXPECT_EQ(tags, "TITLE=Two\nALBUM=Record of Two\n");
+    std::string firstAudio, secondAudio;
+    ASSERT_EQ(runCommand("metaflac --show-md5sum " + shellQuote(first), &firstAudio), 0);
+    ASSERT_EQ(runCommand("metaflac --show-md5sum " + shellQuote(second), &secondAudio), 0);
+    EXPECT_EQ(firstAudio, secondAudio);
+    EXPECT_NE(firstAudio, "00000000000000000000000000000000\n");
+    // A file of its own: tagging one again leaves the other as it was.
+    ASSERT_EQ(runCommand("metaflac --remove-all-tags " + shellQuote(first)), 0);
+    ASSERT_EQ(runCommand("metaflac --export-tags-to=- " + shellQuote(second), &tags), 0);
+    EXPECT_EQ(tags, "TITLE=Two\nALBUM=Record of Two\n");
+}
+
 // A locale compiled once serves every later caller, and the C library reads numbers through it.
 TEST(FixtureCache, ALocaleFolderIsCompiledOnceAndWritesDecimalCommas)
 {
