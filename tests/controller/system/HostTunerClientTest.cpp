@@ -246,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
 // after the last stop, on the dispatcher's clock; the settings' restore-all and a quit undo
 // it at once.
 // A player with the tuning on (level 2 and the indexer) over the stand-in services, noting
-// each tuning state it tells.
+// each tuning state it tells. The device is never run, so the track plays on however short it
+// is; each start loads it whole, and a longer one only costs its generation.
 struct TunedPlayer {
     Testing::TempHome home;
     std::shared_ptr<StandInServices> services = std::make_shared<StandInServices>();
@@ -259,7 +260,7 @@ struct TunedPlayer {
         Util::UserDefaults::setInteger("UseHostTune", 1);
         choose({2, 1, 0});
         player = std::make_unique<Controller::EngineTesting::Player>(
-            std::vector<Controller::EngineTesting::ScriptedQueue::Item>{{Controller::EngineTesting::gen(1, 44100 * 200), 200.0}});
+            std::vector<Controller::EngineTesting::ScriptedQueue::Item>{{Controller::EngineTesting::gen(1, 44100 * 5), 5.0}});
         player->controller->hostTunerClient = std::make_unique<HostTunerClient>(services, outputThread(42));
         player->controller->optimisationStateChanged = [this](int state) { states.push_back(state); };
     }
