@@ -9,10 +9,11 @@ Usage: reader_session.py MODE PROGRAM TERMINAL_FILE
 MODE "walk": the popup the window opens with, the albums grid, an album's page and a track
 played from it (through the loud start's question), the header's panels, the mini player, each
 sidebar page, every settings tab and a streaming service's sign-in: every object on show that
-takes the keyboard or a press is named in words; popups are dialogs named by their titles, their
-messages their descriptions; the sign-in's fields are named by their labels; the appearance's
-choices are radio buttons; the sidebar's one selected row is the page shown's; the position
-slider says its time of the whole; the reader is told each new track by its title.
+takes the keyboard or a press is named in words, and every window of the program by its title;
+popups are dialogs named by their titles, their messages their descriptions; the sign-in's
+fields are named by their labels; the appearance's choices are radio buttons; the sidebar's one
+selected row is the page shown's; the position slider says its time of the whole; the reader is
+told each new track by its title.
 MODE "orca": with the screen reader Orca listening (its debug log as the ear), a track played
 from an album's page and the transport's Next: Orca speaks each new track's title.
 MODE "dump": the same walk, its summary holding each place's objects with role, name, states
@@ -55,6 +56,15 @@ def wordless(role, name):
     return glyph(name)
 
 
+def windows_named(tree, app, where):
+    """Each of the program's windows, as a reader lists them to switch between, shown or not,
+    is said as a window by its title: none is a pane ("filler") or nameless."""
+    for top in tree.children(app):
+        role, name = tree.role(top), tree.name(top) or ""
+        if role == "filler" or glyph(name):
+            problems.append("%s: a window of the program reads as a %s named %r" % (where, role, name))
+
+
 def on_show(tree, app, every_name=False, named=()):
     """(ref, role, name, states) of each object on show. The name is asked of the objects that
     take the keyboard or a press and of those of the roles `named`, and of the others only with
@@ -67,7 +77,9 @@ def on_show(tree, app, every_name=False, named=()):
 
 def look(tree, app, where, every_name=False, objects=None):
     """Every object on show that takes the keyboard or a press is named in words, as a walk now
-    finds them or as `objects` (what on_show gave) hold them. The objects, as on_show gives them."""
+    finds them or as `objects` (what on_show gave) hold them, and every window of the program is
+    named. The objects, as on_show gives them."""
+    windows_named(tree, app, where)
     named = 0
     if objects is None:
         objects = on_show(tree, app, every_name)

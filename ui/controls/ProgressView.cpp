@@ -82,6 +82,4 @@ void ThemeSelectImage::drawButton(QPainter& p)
     p.fillPath(oval, m_dark ? QColor(19, 21, 22) : QColor(Qt::white));
 }
 
-PopupWindow::PopupWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {}
-
 }  // namespace Corvelane::Ui

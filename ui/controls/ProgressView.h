@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Three small views: the round progress ring (a thick arc from the top, clockwise, one turn for
-// the whole), the round swatch that stands for the dark or the light theme in the appearance
-// choice, and a frameless window that still takes the keyboard. Main thread.
+// Two small views: the round progress ring (a thick arc from the top, clockwise, one turn for
+// the whole) and the round swatch that stands for the dark or the light theme in the appearance
+// choice. Main thread.
 
 #include "ui/kit/Button.h"
 #include "ui/kit/View.h"
@@ -54,12 +54,6 @@ protected:
 
 private:
     bool m_dark = false;
-};
-
-// A frameless top-level window that can still become the active window and take the keyboard.
-class PopupWindow : public QWidget {
-public:
-    explicit PopupWindow(QWidget* parent = nullptr);
 };
 
 }  // namespace Corvelane::Ui

@@ -935,6 +935,9 @@ struct MainWindow::Impl {
         });
         playlistsFrame->addHeaderButton(add);
         metadataFrame = new SidePanelFrame({"metadataPanel", "", "InAppHelp_AudioSettings_Metadata_editor", false});
+        // No title over the editor's tabs, but the window it floats in has one: a reader lists
+        // the program's windows by their titles.
+        metadataFrame->setWindowTitle(QString::fromStdString(Util::localizedString("MetadataEditorTitle")));
         for (auto* frame : {playlistsFrame, metadataFrame}) {
             frame->mainWindow = [this]() -> QWidget* { return window; };
             const SidePanel panel = frame == playlistsFrame ? SidePanel::playlists : SidePanel::metadata;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/SidePanelHost.h"
 
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/SplitView.h"
 
@@ -40,12 +41,13 @@ const char* panelWindowName(SidePanel panel)
 
 // The panel window: a tool window over the main window whose close button asks the program
 // instead of closing, and which tells when it is resized (its layout may widen it past the
-// frame it was given).
+// frame it was given). A reader lists it among the program's windows by its title, the panel's.
 class PanelWindow final : public QWidget {
 public:
     PanelWindow(QWidget& mainWindow, std::function<void()> closing, std::function<void()> resized)
         : QWidget(&mainWindow, Qt::Tool), m_closing(std::move(closing)), m_resized(std::move(resized))
     {
+        exposeAccessibleWindow(*this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
     }
