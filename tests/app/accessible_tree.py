@@ -97,15 +97,18 @@ class Tree:
     def windows(self):
         return [(n, n.name()) for n in self.application.children()]
 
-    def walk(self, node, prune=(), depth=40):
+    def walk(self, node, prune=(), depth=40, lazy=False):
         """An Entry for `node` and each object below it, parents before their children; the
-        objects of a role in `prune` are listed without their children."""
+        objects of a role in `prune` are listed without their children. A `lazy` walk asks an
+        object's name and extents only once a check first reads them (the role and the children
+        always): most checks read them of a few roles only, and each is a call on the bus."""
         out = []
         stack = [(node, None, 0)]
         while stack:
             current, parent, level = stack.pop()
             role = current.role()
-            entry = Entry(current, role, current.name(), current.extents(), parent)
+            entry = Entry(current, role, UNASKED if lazy else current.name(), UNASKED if lazy else current.extents(),
+                          parent)
             out.append(entry)
             if role in prune or level >= depth:
                 continue
@@ -113,9 +116,26 @@ class Tree:
         return out
 
 
+# An Entry's name or extents that a lazy walk has not asked yet.
+UNASKED = object()
+
+
 class Entry:
     def __init__(self, node, role, name, extents, parent):
-        self.node, self.role, self.name, self.extents, self.parent = node, role, name, extents, parent
+        self.node, self.role, self.parent = node, role, parent
+        self._name, self._extents = name, extents
+
+    @property
+    def name(self):
+        if self._name is UNASKED:
+            self._name = self.node.name()
+        return self._name
+
+    @property
+    def extents(self):
+        if self._extents is UNASKED:
+            self._extents = self.node.extents()
+        return self._extents
 
     def shown(self):
         return bool(self.extents) and self.extents[2] > 0 and self.extents[3] > 0

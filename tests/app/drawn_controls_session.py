@@ -56,7 +56,8 @@ def reader(tree):
     heard = {}
     for title in ("Filters", "Corvelane Forge"):
         node = until(lambda: next((n for n, name in tree.windows() if name == title), None), 5)
-        for entry in tree.walk(node, prune=("table cell", "list item", "table", "tree")) if node else []:
+        # Lazy: the extents are asked of the buttons named alone.
+        for entry in tree.walk(node, prune=("table cell", "list item", "table", "tree"), lazy=True) if node else []:
             if entry.name in NAMES and entry.shown() and entry.name not in heard:
                 words = entry.node.call("Accessible.GetState") or [0, 0]
                 bits = int(words[0]) | (int(words[1]) << 32)

@@ -88,14 +88,16 @@ def parts(objects, frame):
     """The window's parts by the tree's structure: the split view's panes (the sidebar, the
     content and any docked panel), the transport bar (the band
     of the central area that ends at the window's bottom) and the column headers shown."""
+    # The roles and the tree's structure are tested first: the walks are lazy, and an object's
+    # extents or name is a call on the bus the first time a test reads it.
     split = next((e for e in objects if e.role == "splitter" and e.shown()), None)
-    panes = [e for e in objects if split and e.parent is split and e.shown() and e.role != "grip"]
+    panes = [e for e in objects if split and e.parent is split and e.role != "grip" and e.shown()]
     bottom = frame[1] + frame[3]
-    transport = next((e for e in objects if e.shown() and e.role == "filler" and e.parent is not None
-                      and e.parent.parent is not None and e.parent.parent.role == "frame"
+    transport = next((e for e in objects if e.role == "filler" and e.parent is not None
+                      and e.parent.parent is not None and e.parent.parent.role == "frame" and e.shown()
                       and e.extents[1] + e.extents[3] == bottom and e.extents[3] < frame[3] // 2), None)
-    buttons = [e for e in objects if transport and e.within(transport) and e.shown()
-               and e.role in ("push button", "toggle button", "check box")]
+    buttons = [e for e in objects if transport and e.role in ("push button", "toggle button", "check box")
+               and e.within(transport) and e.shown()]
     headers = [e for e in objects if e.role == "column header" and e.shown()
                and e.parent is not None and e.parent.role == "table"]
     return panes, transport, buttons, headers
@@ -120,7 +122,7 @@ def check(objects, frame, table):
             if overlap(button.extents, other.extents) > 0:
                 problems.append("transport %r %s over %r %s" % (button.name, button.extents, other.name, other.extents))
     for entry in objects:
-        if entry.name == "Search" and entry.role in ("text", "entry") and entry.shown() and \
+        if entry.role in ("text", "entry") and entry.name == "Search" and entry.shown() and \
                 not inside(entry.extents, frame):
             problems.append("search field at %s outside %s" % (entry.extents, frame))
     if len(panes) < 2:
@@ -185,8 +187,8 @@ def text_contrast(window, frame, extents):
 
 def transport_texts(objects, transport):
     """The transport's labels that show a text: (name, extents)."""
-    return [(e.name, e.extents) for e in objects if transport and e.role == "label" and e.shown() and e.name
-            and e.within(transport)]
+    return [(e.name, e.extents) for e in objects if transport and e.role == "label" and e.within(transport)
+            and e.shown() and e.name]
 
 
 def columns_fill(objects):
@@ -210,7 +212,7 @@ def checked(tree, frame, table, page=None):
     last, objects = [], []
 
     def holds():
-        objects[:] = tree.walk(main_window_node(tree), prune=PRUNE)
+        objects[:] = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
         last[:] = check(objects, frame, table) + page_problems(page, frame)
         if page == "album":
             last.extend(columns_fill(objects))
@@ -228,7 +230,7 @@ def zoom_knob(tree):
     """The centre of the zoom slider's knob on the screen: 10 points wide, its right edge at the
     value's place on the bar, never left of the bar's start; and the slider's value."""
     node = main_window_node(tree)
-    slider = next((e.node for e in tree.walk(node, prune=PRUNE) if e.role == "slider"), None)
+    slider = next((e.node for e in tree.walk(node, prune=PRUNE, lazy=True) if e.role == "slider"), None)
     if not slider:
         return None, None
     x, y, width, height = slider.extents()
@@ -278,7 +280,7 @@ def popup_box(tree, frame, mark):
         return None
     x, y, width, height = w.place(place)
     centre = (frame[0] + x + width // 2, frame[1] + y + height // 2, 1, 1)
-    for entry in tree.walk(main_window_node(tree), prune=PRUNE):
+    for entry in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True):
         if entry.role == "push button" and entry.shown() and inside(centre, entry.extents) and entry.parent is not None:
             box = entry.parent
             while box.parent is not None and box.parent.shown() and \
@@ -307,7 +309,7 @@ def panels_session(window, header, mark):
         button = w.logged_after(mark, r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);")
         w.click(window, w.centre(button))
         w.wait_logged(r"Popup answered in the main window", mark)
-    objects = tree.walk(main_window_node(tree), prune=PRUNE)
+    objects = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
     panes = parts(objects, frame)[0]
     # The leftmost pane: the tree does not list the panes in their order on the screen.
     sidebar = min((pane.extents for pane in panes), key=lambda extents: extents[0]) if panes else None
@@ -324,7 +326,7 @@ def panels_session(window, header, mark):
         return [n or "panel" for n, e in panel_windows(tree) if overlap(e, frame) > 0]
     print("panels over the settings", until(lambda: not over() and "none", 20) or " ".join(over()))
     # The settings speak the user's words, never a stored setting's name.
-    names = [e.name for e in tree.walk(main_window_node(tree)) if e.name]
+    names = [e.name for e in tree.walk(main_window_node(tree), lazy=True) if e.name]
     print("settings texts", len(names), "naming a setting:",
           " ".join(repr(n) for n in names if "(the setting" in n or "XmlPath" in n) or "none")
     print("settings itunes text", next((n for n in names if "iTunes/Music" in n), "none"))
@@ -334,7 +336,7 @@ def panels_session(window, header, mark):
     w.click(window, w.centre(header["headerPlaylistButton"]))
 
     def docked():
-        found = parts(tree.walk(main_window_node(tree), prune=PRUNE), frame)[0]
+        found = parts(tree.walk(main_window_node(tree), prune=PRUNE, lazy=True), frame)[0]
         return found if len(found) == 3 else None
     panes = until(docked, 20) or []
     print("docked panes", len(panes))
@@ -388,7 +390,7 @@ def panels_part():
             opened = len(w.log_text())
             w.click(window, w.centre(header[button]))
             shown = w.wait_logged(r"Page shown: (%s)" % kind, opened)
-            title = until(lambda: next((e.name for e in tree.walk(main_window_node(tree), prune=PRUNE)
+            title = until(lambda: next((e.name for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
                                         if e.role == "label" and e.shown() and e.name in ("Play Queue", "History")),
                                        None), 20)
             print("page title", kind if shown else "not shown", title)
