@@ -183,13 +183,17 @@ struct DcCase {
     bool appSettings = true;
 };
 
-// Music-like noise with exact zeros at both ends, 10 s, stereo at 44.1 kHz.
-Signal music(double seconds = 10)
+// Music-like noise with exact zeros at both ends, 10 s, stereo at 44.1 kHz: a copy of one made
+// once a process, as every case starts from the same signal and its noise is most of their time.
+Signal music()
 {
-    Signal s = silence(2, 44100, static_cast<uint64_t>(44100 * seconds));
-    addBandNoise(s, 50, 15000, 0.5, 21);
-    fade(s, 441);
-    return s;
+    static const Signal made = [] {
+        Signal s = silence(2, 44100, 44100 * 10);
+        addBandNoise(s, 50, 15000, 0.5, 21);
+        fade(s, 441);
+        return s;
+    }();
+    return made;
 }
 
 void zeros(Signal& s, uint64_t from, uint64_t to, std::vector<uint32_t> channels = {0, 1})
