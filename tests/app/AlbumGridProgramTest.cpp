@@ -199,7 +199,7 @@ public:
             if (Testing::runCommand(std::string("convert -size 300x300 xc:") + station.colour + " " +
                                     Testing::shellQuote(picture)) != 0)
                 return "convert failed";
-            if (Testing::makeFixtureFile(sound, "sox -n -r 44100 -b 16 -c 2 {out} synth 120 sine 440 vol 0.5") != 0)
+            if (Testing::makeFixtureFile(sound, Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 120, 440, "0.5")) != 0)
                 return "sox failed";
             files["/files/" + std::string(station.colour) + ".png"] = Testing::readFile(picture);
             files["/files/" + std::string(station.id) + ".flac"] = Testing::readFile(sound);

@@ -84,12 +84,11 @@ TEST(AnalysisProgram, ACompanionAppMeasuresAnAlbumAndThePlayingTrack)
         tracks.push_back(flac);
         decodedBefore.push_back(decodedHash(flac));
     }
-    // The track that plays while the quality analysis runs: two minutes of 24/96, undithered
-    // and at the fastest compression, which take sox half the time and change nothing the
-    // analysis looks at.
+    // The track that plays while the quality analysis runs: two minutes of 24/96, at the
+    // fastest compression, which changes nothing the analysis looks at.
     const std::string playing = dir.file("playing.flac");
-    ASSERT_EQ(runCommand("sox -D -n -r 96000 -b 24 -c 2 -C 0 " + shellQuote(playing) + " synth 120 sine 1000 vol 0.3"),
-              0);
+    std::string tone = steadyToneRecipe("-r 96000 -b 24 -c 2 -C 0", 120, 1000, "0.3");
+    ASSERT_EQ(runCommand(tone.replace(tone.find("{out}"), 5, shellQuote(playing))), 0);
 
     const std::string terminal = dir.file("terminal.out");
     const pid_t pid = Platform::spawnProgram({programPath(), playing}, {"/dev/null", terminal, terminal});

@@ -7,6 +7,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/HostTunerStandIns.h"
 #include "tests/support/PrivateLoginManager.h"
@@ -75,7 +76,7 @@ void playUntil(int signal, Ended& ended)
     }
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
     const std::string track = dir.file("track.wav");
-    ASSERT_EQ(Testing::makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth 60 sine 440 vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(track, Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 60, 440, "0.5")), 0);
 
     // Without the privilege to schedule itself (as a desktop user runs it), the output thread
     // is refused real time, which is what rtkit is asked for.

@@ -53,7 +53,7 @@ protected:
         const std::string music = home.dir().file("music");
         std::filesystem::create_directory(music);
         // Every part's files are the same: made once for the build folder, copied to each part.
-        const std::string wav = cachedFixtureFile("sox -D -n -r 96000 -b 24 -c 2 {out} synth 30 sine 440 vol 0.2", ".wav");
+        const std::string wav = cachedFixtureFile(steadyToneRecipe("-r 96000 -b 24 -c 2", 30, 440, "0.2"), ".wav");
         if (wav.empty()) {
             ADD_FAILURE() << "sox failed";
             return -1;

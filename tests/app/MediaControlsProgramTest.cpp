@@ -4,6 +4,7 @@
 // answering as the system bus.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
@@ -36,10 +37,9 @@ struct BusSession {
         config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \""
                << dir.file("out.raw") << "\"\n format \"raw\"\n}\n";
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", dir.file("asound.conf"));
-        for (const auto& [name, tone] : {std::pair{"one", "440"}, std::pair{"two", "660"}, std::pair{"three", "880"}})
+        for (const auto& [name, tone] : {std::pair{"one", 440}, std::pair{"two", 660}, std::pair{"three", 880}})
             EXPECT_EQ(Testing::makeFixtureFile(dir.file(std::string(name) + ".wav"),
-                                               std::string("sox -n -r 44100 -b 16 -c 2 {out} synth 30 sine ") + tone +
-                                                   " vol 0.3"),
+                                               Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 30, tone, "0.3")),
                       0);
     }
 

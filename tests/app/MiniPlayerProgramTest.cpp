@@ -37,8 +37,7 @@ bool peersPresent()
 // Two tagged files of `seconds` each, First with a red cover and Last with a blue one; their paths.
 std::vector<std::string> twoFiles(const TempHome& home, int seconds)
 {
-    const std::string wav =
-        cachedFixtureFile("sox -D -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) + " sine 440 vol 0.2", ".wav");
+    const std::string wav = cachedFixtureFile(steadyToneRecipe("-r 44100 -b 16 -c 2", seconds, 440, "0.2"), ".wav");
     EXPECT_FALSE(wav.empty());
     std::vector<std::string> files;
     // Each on an album of its own: a cover is its album's.

@@ -6,6 +6,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -176,7 +177,7 @@ TEST(PlaybackProgram, AQuitSignalWhileTheOnlyTrackPlaysEndsItWithTheQueueSaved)
     const std::string output = dir.file("out.raw");
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, output));
     const std::string only = dir.file("only.wav");
-    ASSERT_EQ(Testing::makeFixtureFile(only, "sox -n -r 44100 -b 16 -c 2 {out} synth 60 sine 440 vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(only, Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 60, 440, "0.5")), 0);
 
     ProgramRun run = start({only}, dir.file("run.out"));
     ASSERT_GT(run.pid, 0);

@@ -7,6 +7,7 @@
 // the desktop's volume and the wheel over the slider each scale the samples the device gets.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/PeerProgram.h"
@@ -286,7 +287,7 @@ TEST(PlaybackWindowProgram, ALoudStartAsksInTheWindowAndItsAnswerPlays)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
     FileDeviceWindow window;
     const std::string track = window.dir.file("tone.wav");
-    ASSERT_EQ(makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 sine 440 vol 0.3"), 0);
+    ASSERT_EQ(makeFixtureFile(track, steadyToneRecipe("-r 44100 -b 16 -c 2", 30, 440, "0.3")), 0);
     Util::UserDefaults::setInteger("VolumeControlType", 2);
     Util::UserDefaults::setDouble("VolumeControlSWValue", 1.0);
     const PeerResult session = window.run(
@@ -320,7 +321,7 @@ TEST(PlaybackWindowProgram, TwoQuestionsOfAStartAreEachAnsweredByAClick)
     }};
     FileDeviceWindow window;
     const std::string track = window.dir.file("tone.wav");
-    ASSERT_EQ(makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 sine 440 vol 0.3"), 0);
+    ASSERT_EQ(makeFixtureFile(track, steadyToneRecipe("-r 44100 -b 16 -c 2", 30, 440, "0.3")), 0);
     Util::UserDefaults::setInteger("VolumeControlType", 2);
     Util::UserDefaults::setDouble("VolumeControlSWValue", 1.0);
     Util::UserDefaults::setString("DeviceServiceBaseUrl", service.url("/api"));

@@ -7,6 +7,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "library/preferences/PreferenceText.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SourceTree.h"
@@ -45,7 +46,7 @@ TEST(PlayerWindowsProgram, TheBarPlaysAndSeeksTheMiniPlayerSwapsWithTheMainWindo
     std::string files[2];
     for (int i = 0; i < 2; ++i) {
         files[i] = home.dir().file(std::string(1, char('a' + i)) + ".flac");
-        ASSERT_EQ(Testing::makeFixtureFile(files[i], "sox -n -r 44100 -b 16 -c 2 {out} synth 30 sine 440 vol 0.3"), 0);
+        ASSERT_EQ(Testing::makeFixtureFile(files[i], Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 30, 440, "0.3")), 0);
     }
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
@@ -133,7 +134,7 @@ TEST(PlayerWindowsProgram, OnAShortScreenTheTechnicalPageScrollsUnderTheWheelWit
     Testing::TempHome home;
     Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", Testing::nullAlsaConfig(home)};
     const std::string file = home.dir().file("a.flac");
-    ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth 60 sine 440 vol 0.3"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(file, Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 60, 440, "0.3")), 0);
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Util::UserDefaults::setInteger("MiniPlayerInTechMode", 1);

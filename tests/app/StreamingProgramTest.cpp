@@ -13,6 +13,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/app/StreamingServiceStub.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
@@ -179,7 +180,7 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     // Thirty seconds: the shortest track a play of which Last.fm counts.
     ASSERT_EQ(Testing::makeFixtureFile(played, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 whitenoise vol 0.5"), 0);
     ASSERT_EQ(Testing::makeFixtureFile(local, "sox -n -r 44100 -b 16 -c 2 {out} synth 1.0 pinknoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::makeFixtureFile(longer, "sox -n -r 44100 -b 16 -c 2 {out} synth 60 sine 440 vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(longer, Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 60, 440, "0.5")), 0);
     const std::string expected = Testing::ffmpegSamples(dir, played);
     const std::string refused = Testing::ffmpegSamples(dir, local);
     ASSERT_GT(expected.size(), 0u);

@@ -8,6 +8,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
@@ -59,7 +60,7 @@ TEST(TransportRowProgram, APauseClickedInTheWindowShowsTheInfoLineInABoxJustAbov
 {
     Testing::TempHome home;
     const std::string track = home.dir().file("a.flac");
-    ASSERT_EQ(Testing::makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 sine 440 vol 0.5"), 0);
+    ASSERT_EQ(Testing::makeFixtureFile(track, Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 30, 440, "0.5")), 0);
     // The words and places are read where an assistive technology reads them.
     Testing::ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
     Testing::WindowSession session(home);
@@ -96,9 +97,9 @@ TEST(TransportRowProgram, ADragSeeksOnceToThePlaceUnderThePointerAndTheWheelStep
     }
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
     const std::string a = home.dir().file("a.flac"), b = home.dir().file("b.flac");
-    for (const auto& [path, tone] : {std::pair{a, "440"}, std::pair{b, "660"}})
+    for (const auto& [path, tone] : {std::pair{a, 440}, std::pair{b, 660}})
         ASSERT_EQ(Testing::makeFixtureFile(
-                      path, std::string("sox -n -r 44100 -b 16 -c 2 {out} synth 30 sine ") + tone + " vol 0.6 tremolo 0.3 80"),
+                      path, Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 30, tone, "0.6") + " tremolo 0.3 80"),
                   0);
     // The window logs where its transport row's sliders are; no onboarding covers it; the
     // program's own volume at half, which the wheel steps; the slider shows the waveform.

@@ -33,6 +33,12 @@ std::string soxToneRecipe(int rate, int channels, double seconds, const std::str
            " {out} " + synth + " vol 0.7 2>/dev/null";
 }
 
+std::string steadyToneRecipe(const std::string& options, int seconds, int hertz, const std::string& volume)
+{
+    return "sox -D -n " + options + " {out} synth 1 sine " + std::to_string(hertz) + " vol " + volume +
+           (seconds > 1 ? " repeat " + std::to_string(seconds - 1) : std::string());
+}
+
 bool makeSoxTone(const std::string& path, int rate, int channels, double seconds, const std::string& format)
 {
     // The same tone is asked for by test after test: sox makes it once (-R: the same bytes).

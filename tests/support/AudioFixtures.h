@@ -17,6 +17,13 @@ bool makeSoxTone(const std::string& path, int rate, int channels, double seconds
 // for recipes that start from the tone.
 std::string soxToneRecipe(int rate, int channels, double seconds, const std::string& format);
 
+// The sox command for `seconds` of a steady sine of `hertz` at `volume` (sox's "vol"), with
+// sox's output `options` ("-r 44100 -b 16 -c 2"), "{out}" standing for the file. One second is
+// synthesised and repeated: with whole hertz each second ends on a whole cycle, so the samples
+// are those of synthesising every second, for a fifth of sox's time. Undithered, which also
+// halves what a FLAC encoding of it costs.
+std::string steadyToneRecipe(const std::string& options, int seconds, int hertz, const std::string& volume);
+
 // A file:// URL of a path, with every byte outside the unreserved set percent-encoded.
 std::string fileUrl(const std::string& path);
 

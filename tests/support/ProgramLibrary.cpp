@@ -40,8 +40,7 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
                                    const FileRetag& retag)
 {
     std::filesystem::create_directories(music);
-    const std::string wav = cachedFixtureFile(
-        "sox -D -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) + " sine 440 vol 0.1", ".wav");
+    const std::string wav = cachedFixtureFile(steadyToneRecipe("-r 44100 -b 16 -c 2", seconds, 440, "0.1"), ".wav");
     if (wav.empty())
         return "sox failed";
     int number = 0;
