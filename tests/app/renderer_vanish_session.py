@@ -9,6 +9,7 @@ Usage: renderer_vanish_session.py PROGRAM LOG CAPTURE TRACK RENDERER_UUID LOCAL_
 Prints "name value" lines for the test to check."""
 import os
 import re
+import select
 import subprocess
 import sys
 import time
@@ -37,6 +38,36 @@ def captured():
 
 def mpris_status():
     return run("playerctl", "-p", "corvelane", "status").stdout.strip()
+
+
+class StatusFollower:
+    """MPRIS's status of the player as one playerctl following it prints it (the status, then
+    each change), read without waiting as often as a poll asks: a playerctl started for each
+    poll of the twentieth of a second was most of the session's CPU."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["playerctl", "-p", "corvelane", "--follow", "status"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        self.pending = b""
+        self.status = None
+
+    def now(self, seconds=0):
+        """The last status printed; with `seconds`, waits that long at most for the first."""
+        end = time.monotonic() + seconds
+        while True:
+            wait = 0 if self.status is not None else max(0, end - time.monotonic())
+            ready = select.select([self.process.stdout], [], [], wait)[0]
+            added = os.read(self.process.stdout.fileno(), 65536) if ready else b""
+            self.pending += added
+            *lines, self.pending = self.pending.split(b"\n")
+            if lines:
+                self.status = lines[-1].decode("utf-8", errors="replace").strip()
+            if not added and (self.status is not None or time.monotonic() >= end):
+                return self.status or ""
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
 
 
 with open(renderer_out, "w") as out:
@@ -98,6 +129,10 @@ def session(window):
 
     mark = len(driver.terminal())
     seen = len(lines)
+    # Following the status from before the press: the first look after it sees what a
+    # playerctl started then would.
+    follower = StatusFollower()
+    follower.now(10)
     run("playerctl", "-p", "corvelane", "play")
     # Either the local device plays (the desktop is told Playing and sound reaches the file
     # device), or the words say that the renderer is gone (the progress lines of a start
@@ -114,7 +149,7 @@ def session(window):
         return os.path.getsize(local_file) if os.path.exists(local_file) else 0
 
     def answer():
-        status = mpris_status()
+        status = follower.now()
         size = local_size()
         now = time.monotonic()
         if status == "Playing" and size <= silent["size"]:
@@ -125,6 +160,7 @@ def session(window):
         silent["size"] = size
         return said() or (status == "Playing" and size > start and "playing locally")
     answered = until(answer, 30)
+    follower.close()
     print("play afterwards", answered.split(" ")[0] if answered else None)
     print("play afterwards silent playing %.2f" % silent["longest"])
     print("play afterwards text", answered)
