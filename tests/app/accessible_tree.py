@@ -305,6 +305,14 @@ def reader_application(tree):
     return next((child for child in tree.children(registry) if tree.name(child) == "corvelane-forge"), None)
 
 
+def unnamed_windows(tree, app):
+    """(role, name) of each of the program's windows, as a reader lists them to switch between,
+    shown or not, that is not said as a window by its title: a pane ("filler") or a nameless one.
+    `tree` is a ReaderTree, `app` the program's object on its registry."""
+    return [(role, name) for role, name in ((tree.role(top), tree.name(top) or "") for top in tree.children(app))
+            if role == "filler" or glyph(name)]
+
+
 def glyph(name):
     """Whether a name holds no letter: empty, a symbol or a number."""
     return not re.search(r"[^\W\d_]", name or "")

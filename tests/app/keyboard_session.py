@@ -23,7 +23,8 @@ import sys
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph  # noqa: E402
+from accessible_tree import (CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
+                             unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
@@ -404,6 +405,9 @@ def volume_settings(window, tree, app):
     if not driver.logged(r"Audio volume settings:", mark, 30):
         return problems.append("Return on the volume settings button showed no panel")
     step(tree, app, "Return on the volume settings button", lambda f: button and f != button)
+    # Its window, among the program's as a reader lists them, is said by its title.
+    for role, name in unnamed_windows(tree, app):
+        problems.append("the volume settings: a window of the program reads as a %s named %r" % (role, name))
     panel = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
     key(panel, "Escape")
     if not driver.logged(r"Anchored window closed: audioVolumeSettings", mark, 30):

@@ -7,13 +7,13 @@ user reaches them; what each shows is read from the tree.
 
 Usage: reader_session.py MODE PROGRAM TERMINAL_FILE
 MODE "walk": the popup the window opens with, the albums grid, an album's page and a track
-played from it (through the loud start's question), the header's panels, the mini player, each
-sidebar page, every settings tab and a streaming service's sign-in: every object on show that
-takes the keyboard or a press is named in words, and every window of the program by its title;
-popups are dialogs named by their titles, their messages their descriptions; the sign-in's
-fields are named by their labels; the appearance's choices are radio buttons; the sidebar's one
-selected row is the page shown's; the position slider says its time of the whole; the reader is
-told each new track by its title.
+played from it (through the loud start's question), the header's panels, the output device
+chooser, the mini player, each sidebar page, every settings tab and a streaming service's
+sign-in: every object on show that takes the keyboard or a press is named in words, and every
+window of the program by its title; popups are dialogs named by their titles, their messages
+their descriptions; the sign-in's fields are named by their labels; the appearance's choices
+are radio buttons; the sidebar's one selected row is the page shown's; the position slider says
+its time of the whole; the reader is told each new track by its title.
 MODE "orca": with the screen reader Orca listening (its debug log as the ear), a track played
 from an album's page and the transport's Next: Orca speaks each new track's title.
 MODE "dump": the same walk, its summary holding each place's objects with role, name, states
@@ -27,7 +27,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import CHECKED, CONTROLS, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph, reader_application  # noqa: E402
+from accessible_tree import (CHECKED, CONTROLS, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus,  # noqa: E402
+                             glyph, reader_application, unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
@@ -56,15 +57,6 @@ def wordless(role, name):
     return glyph(name)
 
 
-def windows_named(tree, app, where):
-    """Each of the program's windows, as a reader lists them to switch between, shown or not,
-    is said as a window by its title: none is a pane ("filler") or nameless."""
-    for top in tree.children(app):
-        role, name = tree.role(top), tree.name(top) or ""
-        if role == "filler" or glyph(name):
-            problems.append("%s: a window of the program reads as a %s named %r" % (where, role, name))
-
-
 def on_show(tree, app, every_name=False, named=()):
     """(ref, role, name, states) of each object on show. The name is asked of the objects that
     take the keyboard or a press and of those of the roles `named`, and of the others only with
@@ -79,7 +71,8 @@ def look(tree, app, where, every_name=False, objects=None):
     """Every object on show that takes the keyboard or a press is named in words, as a walk now
     finds them or as `objects` (what on_show gave) hold them, and every window of the program is
     named. The objects, as on_show gives them."""
-    windows_named(tree, app, where)
+    for role, name in unnamed_windows(tree, app):
+        problems.append("%s: a window of the program reads as a %s named %r" % (where, role, name))
     named = 0
     if objects is None:
         objects = on_show(tree, app, every_name)
@@ -164,6 +157,7 @@ def session(window, tree, app):
     album = album_page(window, tree, app, look(tree, app, "albums"))
     playing = play(window, tree, app, album) or []
     header = panels(window, tree, app)
+    device_chooser(tree, app, playing)
     mini_player(window, tree, app, playing)
     sidebar_pages(window, tree, app)
     sign_in(window, tree, app, settings(window, tree, app, header))
@@ -260,6 +254,23 @@ def play(window, tree, app, album):
     if not seen["told next"]:
         problems.append("the reader was not told %s after Next" % following)
     return playing
+
+
+def device_chooser(tree, app, playing):
+    """The output device chooser, shown by the reader's press on the transport's button (as the
+    look while it played found it) and closed by a click on that button."""
+    button = still_shown(tree, app, playing, "push button", "Choose Audio Device")
+    if not button:
+        return problems.append("no Choose Audio Device button on the transport bar")
+    mark = len(driver.terminal())
+    act(tree, button[0], ("Press",))
+    if not driver.logged(r"Audio device chooser:", mark, 30):
+        return problems.append("the reader's press on Choose Audio Device showed no chooser")
+    look(tree, app, "device chooser")
+    mark = len(driver.terminal())
+    click_on(tree, button[0])
+    if not driver.logged(r"Anchored window closed: audioDeviceChooser", mark, 30):
+        problems.append("a click on Choose Audio Device did not close the chooser")
 
 
 def mini_player(window, tree, app, playing):

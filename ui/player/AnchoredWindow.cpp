@@ -3,6 +3,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/FocusCycle.h"
 
@@ -38,6 +39,7 @@ QRect anchoredWindowPlace(const QRect& button, const QSize& size, const QRect& s
 AnchoredWindow::AnchoredWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    exposeAccessibleDialog(*this);
 }
 
 AnchoredWindow::~AnchoredWindow()

@@ -4,7 +4,8 @@
 // (centred on them), below a settings page's button. It closes on a press anywhere else in the
 // program, which still reaches what was pressed, and when its button's window is left for
 // another program's. Opened from a button that has the keyboard, it takes the keyboard; Escape
-// closes it and gives the keyboard back to the button. Main thread.
+// closes it and gives the keyboard back to the button. A reader meets it as a dialog named by
+// its title, which it shows nowhere: it comes up over the window as a popup does. Main thread.
 
 #include <QPointer>
 #include <QRect>

@@ -46,6 +46,7 @@ public:
         if (m_window) return;
         m_window = new AnchoredWindow;
         m_window->setObjectName(QStringLiteral("audioDeviceChooser"));
+        m_window->setWindowTitle(chooserText("SettingsAudioOutputDeviceTitle"));
         m_window->setMinimumWidth(300);
         // The controller's reference goes then; the chooser may end with it.
         m_window->onClosed = m_links.closed;
@@ -167,6 +168,7 @@ private:
         if (!menu.interfacesButtonHidden) {
             auto* popup = new QComboBox(m_window);
             popup->setObjectName(QStringLiteral("networkInterfacesButton"));
+            popup->setAccessibleName(chooserText("SettingsAudioSelectNetworkTitle"));
             for (const auto& item : menu.interfaceItems) popup->addItem(QString::fromStdString(item));
             popup->setCurrentIndex(menu.selectedInterface);
             QObject::connect(popup, &QComboBox::activated, popup, [this](int index) { m_chooseInterface(index); });

@@ -45,6 +45,8 @@ public:
     {
         m_window = new AnchoredWindow;
         m_window->setObjectName(QStringLiteral("audioVolumeSettings"));
+        // As the transport's button that opens it is named.
+        m_window->setWindowTitle(QStringLiteral("Volume Settings"));
         m_window->onClosed = m_links.closed;
         auto* grid = new QGridLayout(m_window);
         m_warning = new QLabel(volumeText("SettingsAudioDisabledOnPlayback"), m_window);
