@@ -23,6 +23,7 @@
 #include <future>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace Corvelane::Data {
 
@@ -568,14 +569,20 @@ void LocalLibraryMediaSync::Pass::writeBatchIfDue()
     constexpr std::int64_t publishEvery = 1000;
     constexpr std::int64_t progressEvery = 100;
     constexpr std::int64_t firstImportFirstBatch = 250;
-    const auto due = [this](std::int64_t every) { return scannedCount % every == every - 1; };
+    // The points below fall on scanned entries, but this step does not see every entry: a
+    // picture, a booklet or a file a sheet took passes nothing on. A point passed since the
+    // last look is due now; else a batch due at a cover would wait for the next point, and a
+    // failure there would cost both batches.
+    const std::int64_t lookedAt = std::exchange(dueLookedAt, scannedCount);
+    const auto due = [&](std::int64_t every) { return (scannedCount + 1) / every > (lookedAt + 1) / every; };
     // Every commit costs the disk several flushes. A folder's first import has nothing stored
     // to keep current, so it commits as seldom as changes are published: a crash costs at
     // most the files of one batch, read again by the next pass. A later pass commits by its
     // changes and their age (laterPassBatchDue), which bounds what a crash costs the same way.
     // A first import's database thread has nothing to do until its first batch is handed
     // over: a short one sets it writing sooner, and its rows reach the lists sooner.
-    const bool firstBatchDue = firstImport && scannedCount == firstImportFirstBatch - 1;
+    const bool firstBatchDue =
+        firstImport && lookedAt < firstImportFirstBatch - 1 && scannedCount >= firstImportFirstBatch - 1;
     const bool batchDue = batchPictureBytes >= maxBatchPictureBytes
         || (firstImport ? due(firstImportBatchEntries) || firstBatchDue : laterPassBatchDue());
     if (batchDue) {

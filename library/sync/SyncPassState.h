@@ -64,6 +64,8 @@ struct LocalLibraryMediaSync::Pass {
     {
         return firstImport ? static_cast<std::size_t>(firstImportBatchEntries) : laterPassBatchTracks;
     }
+    // scannedCount when writeBatchIfDue last looked whether something was due.
+    std::int64_t dueLookedAt = 0;
     // Whether a later pass's batch is due: full, or its first change has waited long enough.
     // With nothing waiting, once per 100 entries, which costs no transaction but lets the
     // artwork of the folders scanned meanwhile be looked at.
