@@ -171,7 +171,7 @@ def overlap(a, b):
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 # AT-SPI state bits.
-CHECKED, ENABLED, FOCUSED, SENSITIVE, SHOWING, VISIBLE = 4, 8, 12, 24, 25, 30
+ACTIVE, CHECKED, ENABLED, FOCUSED, SENSITIVE, SHOWING, VISIBLE = 1, 4, 8, 12, 24, 25, 30
 # The roles of the items of lists, trees and tables.
 ITEMS = {"list item", "tree item", "table cell", "table row"}
 # The roles of what a user presses, drags or types into.
@@ -262,12 +262,20 @@ class ReaderTree:
         the focused item of a focused list, tree or table (the toolkit leaves an item of a
         view that lost the keyboard marked focused). Asked after every key: while the object
         the last focus event heard named still says it has the keyboard, as a reader follows
-        the keyboard, only it and what it holds are looked at; the whole tree under `root` when
-        no such event came (before `listen`) or its object no longer has the keyboard."""
+        the keyboard, only it and what it holds are looked at; when no such event came (before
+        `listen`) or its object no longer has the keyboard, the active window of `root` (the
+        program), or the whole tree under `root` when nothing there has it. The toolkit marks
+        the keyboard's object in the active window alone: a panel or dialog that has it is a
+        small part of the program's tree."""
         self.pump()
         heard = next(((e[3], e[4]) for e in reversed(self.events)
                       if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1 and e[3] == root[0]), None)
         found = self._focused_below(heard) if heard else None
+        for window in [] if found else self.children(root):
+            states = self.states(window)
+            if {ACTIVE, VISIBLE} <= states:
+                found = self._focus_of(self.walk(window, roles=False), window, set())
+                break
         return found or self._focus_of(self.walk(root, roles=False), root, set())
 
     def _focused_below(self, ref):
