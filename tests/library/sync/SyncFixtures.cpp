@@ -7,6 +7,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,10 @@ void makeTaggedFlac(const std::string& path, const std::map<std::string, std::st
 void makePicture(const std::string& path, int width, int height, const std::string& colour)
 {
     fs::create_directories(fs::path(path).parent_path());
-    const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=" + colour + ":s=" + std::to_string(width) + "x"
-        + std::to_string(height) + " -frames:v 1 " + shellQuote(path);
-    ASSERT_EQ(runCommand(command), 0) << path;
+    // Made once for the build folder: several fixtures put the same picture in their trees.
+    const std::string recipe = "ffmpeg -v error -y -f lavfi -i color=c=" + colour + ":s=" + std::to_string(width) + "x"
+        + std::to_string(height) + " -frames:v 1 {out}";
+    ASSERT_EQ(makeFixtureFile(path, recipe), 0) << path;
 }
 
 void makeLeaflet(const std::string& path)
