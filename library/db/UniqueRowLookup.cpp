@@ -29,6 +29,24 @@ std::optional<std::int64_t> findTrackRow(Platform::SqliteConnection& connection,
     return firstId(statement);
 }
 
+std::vector<std::pair<std::string, std::int64_t>> trackLocationsBetween(Platform::SqliteConnection& connection,
+                                                                       std::string_view deviceId, std::string_view first,
+                                                                       std::string_view last, std::int64_t source,
+                                                                       std::int64_t limit)
+{
+    // service_id IS NULL as written: the index's first column, as an equality the planner sees.
+    auto statementLoan = connection.cachedStatement("SELECT location_rel_path, start_frame FROM tracks WHERE service_id IS "
+                                                    "NULL AND location_dev_or_strmid = ? AND location_rel_path >= ? AND "
+                                                    "location_rel_path <= ? AND source = ? LIMIT ?");
+    Platform::SqliteStatement& statement = *statementLoan;
+    statement.bindTextInPlace(1, deviceId).bindTextInPlace(2, first).bindTextInPlace(3, last);
+    statement.bindInt64(4, source).bindInt64(5, limit);
+    std::vector<std::pair<std::string, std::int64_t>> rows;
+    while (statement.step())
+        rows.emplace_back(statement.columnText(0), statement.columnInt64(1));
+    return rows;
+}
+
 std::optional<std::int64_t> findArtistRow(Platform::SqliteConnection& connection, std::string_view name,
                                           std::optional<std::int64_t> serviceId,
                                           std::optional<std::int64_t> streamingId, std::int64_t source)

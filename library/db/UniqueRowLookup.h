@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Platform {
 class SqliteConnection;
@@ -18,6 +21,15 @@ namespace Corvelane::Data {
 std::optional<std::int64_t> findTrackRow(Platform::SqliteConnection& connection, std::optional<std::int64_t> serviceId,
                                          std::string_view deviceOrStreamingId, std::string_view relativePath,
                                          std::int64_t source, std::int64_t startFrame);
+
+// The locations (path, start frame) of the TRACKS rows without a service on one volume and
+// source whose path lies from `first` to `last` in the column's byte order: what findTrackRow
+// would find for every path of that range, in one read of the rule's index. At most `limit`
+// rows; a caller given `limit` rows may not have them all.
+std::vector<std::pair<std::string, std::int64_t>> trackLocationsBetween(Platform::SqliteConnection& connection,
+                                                                       std::string_view deviceId, std::string_view first,
+                                                                       std::string_view last, std::int64_t source,
+                                                                       std::int64_t limit);
 
 // ARTISTS: (name, service_id, streaming_id, source).
 std::optional<std::int64_t> findArtistRow(Platform::SqliteConnection& connection, std::string_view name,

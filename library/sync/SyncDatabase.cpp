@@ -11,6 +11,7 @@
 #include "library/db/ImportJournal.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/TrackIndexes.h"
+#include "library/db/UniqueRowLookup.h"
 #include "library/images/ImageRecord.h"
 #include "library/trash/TrashedTrack.h"
 #include "library/tracks/TrackSql.h"
@@ -22,8 +23,12 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace Corvelane::Data {
@@ -55,6 +60,76 @@ void forgetBatchWrite(Track& track)
     track.sortBinaryAlbumArtists.reset();
     track.albumCache.reset();
 }
+
+// The rows already stored where a first import's batch puts its new tracks, read once for the
+// whole batch from the location rule's index rather than looked up by each insert: inside the
+// batch's transaction only its own saves store tracks, so a location that held no row when the
+// batch began, and that no earlier track of the batch took, holds none. Tracks without a service on
+// the batch's volume and source are covered; any other track, and every track of a batch
+// whose range holds more rows than the read takes, looks its location up itself.
+class BatchLocations {
+public:
+    using Key = std::pair<std::string, std::int64_t>;  // (location_rel_path, start_frame)
+
+    // `tracks`: the batch's entries, each holding its `track`.
+    template <class Pending>
+    BatchLocations(SqliteConnection& c, const std::vector<Pending>& tracks)
+    {
+        std::optional<std::string> first;
+        std::optional<std::string> last;
+        for (const auto& pending : tracks) {
+            const Track& track = pending.track;
+            if (!m_device) {
+                if (track.track_id || track.service)
+                    continue;
+                m_device = track.locationDevOrStreamingId;
+                m_source = static_cast<std::int64_t>(track.objectSource);
+            }
+            if (auto key = keyOf(track)) {
+                if (!first || key->first < *first)
+                    first = key->first;
+                if (!last || key->first > *last)
+                    last = key->first;
+            }
+        }
+        if (!first)
+            return;
+        // Rows of earlier batches may lie in the range too (a folder's files list in the
+        // scan's order, not in bytes); past a batch's worth, the look-ups are cheaper.
+        const auto limit = static_cast<std::int64_t>(2 * tracks.size() + 1);
+        auto stored = trackLocationsBetween(c, *m_device, *first, *last, m_source, limit);
+        if (static_cast<std::int64_t>(stored.size()) >= limit)
+            return;
+        m_taken.reserve(stored.size() + tracks.size());
+        m_taken.insert(std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
+        m_known = true;
+    }
+
+    // The location a new track's row would take, when the read covers it.
+    std::optional<Key> keyOf(const Track& track) const
+    {
+        if (!m_device || track.track_id || track.service || track.locationDevOrStreamingId != *m_device
+            || static_cast<std::int64_t>(track.objectSource) != m_source)
+            return std::nullopt;
+        return Key{track.locationRelPath.string(), track.startFrame};
+    }
+    // Whether no row lies at the location.
+    bool free(const Key& key) const { return m_known && !m_taken.count(key); }
+    // A row now lies there.
+    void take(Key key) { m_taken.insert(std::move(key)); }
+
+private:
+    std::optional<std::string> m_device;
+    std::int64_t m_source = 0;
+    bool m_known = false;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const
+        {
+            return std::hash<std::string>()(key.first) ^ static_cast<std::size_t>(key.second);
+        }
+    };
+    std::unordered_set<Key, KeyHash> m_taken;
+};
 
 // Album covers are a few MiB at most; a larger "picture" is not read into memory.
 constexpr std::uint64_t maxCoverBytes = 32ull * 1024 * 1024;
@@ -350,6 +425,9 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
     };
     try {
         std::set<std::int64_t> albums;
+        std::optional<BatchLocations> locations;
+        if (!ownUndo)
+            locations.emplace(c, tracks);
         for (auto& pending : tracks) {
             Track& track = pending.track;
             const TrackSourceInfo* entry = pending.entry.get();
@@ -360,9 +438,14 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
                 // work: the round ends here and is rolled back whole.
                 if (ownUndo) {
                     track.saveSync();
-                } else if (!track.saveUndoneByCaller()) {
-                    rollBack();
-                    return BatchResult::saveFailed;
+                } else {
+                    std::optional<BatchLocations::Key> location = locations->keyOf(track);
+                    if (!track.saveUndoneByCaller(location && locations->free(*location))) {
+                        rollBack();
+                        return BatchResult::saveFailed;
+                    }
+                    if (location)
+                        locations->take(std::move(*location));
                 }
             }
             if (track.album_id)

@@ -121,8 +121,10 @@ public:
     // The same write for the owner of an open transaction that undoes a failed save itself,
     // by rolling back to a savepoint of its own around many saves: the track opens none, and
     // leaves the report of a failure to the owner's second try. Without a transaction open it
-    // is saveSync(). Database thread.
-    bool saveUndoneByCaller();
+    // is saveSync(). With `locationFree`, the caller has read the rows at the track's location
+    // inside its transaction and found none: a new row's insert skips its own look-up there.
+    // Database thread.
+    bool saveUndoneByCaller(bool locationFree = false);
     // Makes now the texts the save derives from the title and the location (the folded
     // title, the location's collation key), so that a thread that builds many tracks takes
     // that work off the database thread; a save after the title or the location changed
@@ -299,7 +301,7 @@ private:
     bool m_isLibraryType() const { return type == TrackType::libraryTrack || type == TrackType::libraryReference; }
     std::optional<std::string> m_roleName(const std::optional<int64_t>& roleId);
     // With `ownUndo` false, inside the caller's transaction without a savepoint of its own.
-    bool m_saveBody(bool ownUndo = true);
+    bool m_saveBody(bool ownUndo = true, bool locationFree = false);
     // With `albumRelations`, the album record's own artists and composer too.
     void m_loadRemoteRelations(bool albumRelations);
     bool m_reloadBody(int64_t trackId);

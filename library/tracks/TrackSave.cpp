@@ -197,11 +197,12 @@ bool Track::saveSync()
     return database->runSync([this] { return m_saveBody(); }, 0);
 }
 
-bool Track::saveUndoneByCaller()
+bool Track::saveUndoneByCaller(bool locationFree)
 {
     if (type != TrackType::libraryTrack || !database)
         return false;
-    return m_saveBody(!database->connection().inTransaction());
+    const bool ownUndo = !database->connection().inTransaction();
+    return m_saveBody(ownUndo, locationFree && !ownUndo);
 }
 
 void Track::prepareSaveKeys()
@@ -212,7 +213,7 @@ void Track::prepareSaveKeys()
     m_preparedLocation = PreparedKey{std::move(relPath), std::move(key)};
 }
 
-bool Track::m_saveBody(bool ownUndo)
+bool Track::m_saveBody(bool ownUndo, bool locationFree)
 {
     SqliteConnection& c = database->connection();
     const bool update = track_id.has_value();
@@ -342,8 +343,11 @@ bool Track::m_saveBody(bool ownUndo)
     } else {
         // The table's uniqueness rule never fires for rows without a service (NULLs differ
         // in SQLite); looking the row up first keeps one row per local file and range.
-        if (auto existing = findTrackRow(c, serviceNumber(service), locationDevOrStreamingId, relPath,
-                                         static_cast<int64_t>(objectSource), startFrame))
+        std::optional<int64_t> existing;
+        if (!locationFree)
+            existing = findTrackRow(c, serviceNumber(service), locationDevOrStreamingId, relPath,
+                                    static_cast<int64_t>(objectSource), startFrame);
+        if (existing)
             failure = "UNIQUE constraint failed: the track's location is stored as track " + std::to_string(*existing);
 
         if (failure.empty()) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -186,6 +187,48 @@ TEST(LibrarySchema, LocalRowsAreFoundByTheirUniqueKeyDespiteNulls)
         EXPECT_EQ(Corvelane::Data::findArtistRow(c, "Local Artist", 2, 55, 1), std::nullopt);
         EXPECT_TRUE(Corvelane::Data::findTrashedTrackRow(c, "dev", "x/1.flac", std::nullopt, std::nullopt));
         EXPECT_FALSE(Corvelane::Data::findTrashedTrackRow(c, "dev", "x/1.flac", 1, std::nullopt));
+    });
+}
+
+// A batch reads the rows stored over its paths' range at once instead of looking each path up:
+// for every path, the range read holds it exactly when the look-up finds it and it lies in
+// the range, by bytes (a path with "é" sorts after every ASCII one), and only rows without a
+// service, on the device and of the source asked.
+TEST(LibrarySchema, TheRangeReadHoldsWhatTheLookUpFindsForEveryPathOfTheRange)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    for (const char* path : {"A/a/1.flac", "A/b/1.flac", "A/b/2.flac", "B/c/1.flac", "B/\xc3\xa9/1.flac", "C/1.flac"})
+        insertTrack(*db, "Song", std::nullopt, 0, path);
+    execSql(*db, "UPDATE tracks SET start_frame = 500 WHERE location_rel_path = 'A/b/2.flac'");
+    insertTrack(*db, "Other source", std::nullopt, 1, "A/b/3.flac");
+    const std::int64_t serviced = insertTrack(*db, "Serviced", std::nullopt, 0, "A/b/4.flac");
+    execSql(*db, "UPDATE tracks SET service_id = 1 WHERE track_id = " + std::to_string(serviced));
+    const std::int64_t elsewhere = insertTrack(*db, "Elsewhere", std::nullopt, 0, "A/b/5.flac");
+    execSql(*db, "UPDATE tracks SET location_dev_or_strmid = 'other' WHERE track_id = " + std::to_string(elsewhere));
+
+    const std::vector<std::string> paths = {"A/a/1.flac", "A/b/1.flac", "A/b/2.flac", "A/b/3.flac", "A/b/4.flac",
+                                            "A/b/5.flac", "B/c/1.flac", "B/\xc3\xa9/1.flac", "C/1.flac", "A/b/9.flac"};
+    const std::vector<std::pair<std::string, std::string>> ranges = {
+        {"A/a/1.flac", "C/1.flac"}, {"A/b/1.flac", "A/b/9.flac"}, {"B/c/1.flac", "B/c/1.flac"},
+        {"B/d", "B/\xc3\xa9/1.flac"}, {"D", "E"}, {"", "\xff"},
+    };
+    db->runSync([&] {
+        auto& c = db->connection();
+        for (const auto& [first, last] : ranges) {
+            const auto rows = Corvelane::Data::trackLocationsBetween(c, "dev", first, last, 0, 100);
+            for (const std::string& path : paths)
+                for (std::int64_t start : {0, 500}) {
+                    const bool found = Corvelane::Data::findTrackRow(c, std::nullopt, "dev", path, 0, start).has_value();
+                    const bool read = std::find(rows.begin(), rows.end(), std::pair(path, start)) != rows.end();
+                    EXPECT_EQ(read, found && first <= path && path <= last)
+                        << path << " at " << start << " in [" << first << ", " << last << "]";
+                }
+        }
+        // At most the rows asked for: a caller given that many knows it may lack some.
+        EXPECT_EQ(Corvelane::Data::trackLocationsBetween(c, "dev", "A", "C", 0, 2).size(), 2u);
+        EXPECT_EQ(Corvelane::Data::trackLocationsBetween(c, "dev", "A", "C", 1, 100),
+                  (std::vector<std::pair<std::string, std::int64_t>>{{"A/b/3.flac", 0}}));
     });
 }
 

@@ -33,15 +33,17 @@ namespace fs = std::filesystem;
 // With the folder's own entry, the second batch is handed over with the last file: the scan
 // ends while that batch is still being written.
 constexpr int files = 998;
-// Each new track's save looks its location up first; this one is in the second batch (the
-// first holds 248 tracks).
-constexpr int refusedLookup = 300;
+// A batch's first round reads the rows stored at its tracks' locations at its start, once; a
+// second round, after a refused save, looks each new track's location up before its save.
+// Either read throws out of the batch when it fails. This is the second batch's read.
+constexpr int refusedRead = 2;
 
-// Interrupts one execution of the save's location lookup, which then throws out of the batch:
-// the `at`-th of all, or of those for the file `relPath` (below the mount point) when one is
-// named. Database thread only.
+// Interrupts one execution of those reads: with `batchRead`, the `at`-th batch's read;
+// otherwise the `at`-th look-up of all, or of those for the file `relPath` (below the mount
+// point) when one is named. Database thread only.
 struct Interrupter {
-    int at = refusedLookup;
+    bool batchRead = true;
+    int at = refusedRead;
     std::string relPath;
     int lookups = 0;
     bool armed = false;
@@ -50,9 +52,12 @@ struct Interrupter {
     static int traced(unsigned, void* context, void* statement, void* text)
     {
         auto* self = static_cast<Interrupter*>(context);
-        if (std::strncmp(static_cast<const char*>(text), "SELECT track_id FROM tracks WHERE service_id IS ?", 48) != 0)
+        const char* sql = static_cast<const char*>(text);
+        const bool read = std::strncmp(sql, "SELECT location_rel_path, start_frame FROM tracks WHERE", 55) == 0;
+        const bool lookup = std::strncmp(sql, "SELECT track_id FROM tracks WHERE service_id IS ?", 48) == 0;
+        if (self->batchRead ? !read : !lookup)
             return 0;
-        if (!self->relPath.empty()) {
+        if (!self->batchRead && !self->relPath.empty()) {
             char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
             const bool named = expanded && std::strstr(expanded, ("'" + self->relPath + "'").c_str());
             sqlite3_free(expanded);
@@ -379,7 +384,8 @@ struct ShapeCase {
     // The batch before the failing one ends at a picture, which passes nothing to the batch.
     bool previousEndsAtPicture = false;
     // A file whose save a trigger refuses in the failing batch: the batch's first round is
-    // rolled back there, and the interrupted lookup is that of the second round.
+    // rolled back there, and the second round's look-up of a file before it is interrupted,
+    // with the round's saves before it written. Otherwise the failing batch's read is.
     bool refusedSave = false;
 };
 
@@ -413,8 +419,8 @@ TEST_P(FailedImportBatchShapes, StoresWhatACleanImportOfTheCommittedFilesStoresT
             audio.push_back(file.relPath);
     SyncFixture f;
     makeTree(f, files);
-    // The failing batch's files lie between its first entry and its last; the save of one
-    // of them, well inside it, throws.
+    // The failing batch's files lie between its first entry and its last: its read throws,
+    // or, after a refused save, the look-up of one of them well inside it.
     const std::map<std::string, std::int64_t> entries = entryNumbers(files);
     const std::int64_t batchStart = batchEnds[static_cast<int>(c.failing)];
     const std::int64_t batchEnd = batchEnds[static_cast<int>(c.failing) + 1];
@@ -441,8 +447,9 @@ TEST_P(FailedImportBatchShapes, StoresWhatACleanImportOfTheCommittedFilesStoresT
         f.exec(refuseSql);
 
     Interrupter interrupter;
+    interrupter.batchRead = !c.refusedSave;
     interrupter.relPath = f.relRoot + "/" + audio[target];
-    interrupter.at = c.refusedSave ? 2 : 1;
+    interrupter.at = c.refusedSave ? 1 : static_cast<int>(c.failing) + 1;
     syncInterrupted(f, interrupter);
     ASSERT_EQ(interrupter.interrupted, 1);
 

@@ -425,6 +425,35 @@ TEST(ImportRows, ASaveRefusedInsideAFirstImportsBatchIsUndoneAlone)
     f.database.reset();
 }
 
+// A first import's batch reads the rows stored at its tracks' locations once, not per track:
+// a row stored at one of them after the import began (here by a trigger, inside the first
+// batch, at a file of the last) still refuses that file's track, which is undone alone.
+TEST(ImportRows, AFirstImportStillRefusesATrackWhoseLocationWasStoredDuringIt)
+{
+    SyncFixture f;
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    fillFolders(f.root + "/Bulk", seed, 150);
+    f.exec("CREATE TRIGGER store_ahead AFTER INSERT ON tracks WHEN NEW.location_rel_path LIKE '%/Bulk/1000/0.flac' "
+           "BEGIN INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, last_frame, length_frames, "
+           "total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, location_dev_or_strmid, "
+           "location_rel_path, parent_folder, source, file_type) VALUES ('Stored ahead', 'Stored ahead', "
+           "'Stored ahead', X'00', 1, 1, 1, 1, 1, 1, 16, NEW.location_dev_or_strmid, "
+           "replace(NEW.location_rel_path, '/1000/0.flac', '/1140/5.flac'), "
+           "replace(NEW.parent_folder, '/1000', '/1140'), 0, NEW.file_type); END");
+    f.sync(f.root);
+    f.exec("DROP TRIGGER store_ahead");
+
+    EXPECT_EQ(f.text("SELECT group_concat(title, '|') FROM tracks WHERE location_rel_path LIKE '%/Bulk/1140/5.flac'"),
+              "Stored ahead");
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), 1500);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/1140/%'"), 10);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'copy'"), 1499);
+    EXPECT_EQ(f.text("PRAGMA integrity_check"), "ok");
+    f.database->close();
+    f.database.reset();
+}
+
 // A first import into an empty library writes its batches ahead to a log rather than
 // flushing each commit, and gives the library its own journal back once it has ended: no log
 // is left beside the file. A later pass, into a library that holds tracks, never writes ahead.
