@@ -63,13 +63,17 @@ TEST(QualiLoudness, IntegratedLoudnessFollowsLibebur128AtEveryRate)
          }},
     };
     for (uint32_t rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
-        for (uint32_t channels : {1u, 2u}) {
-            for (const Content& content : contents) {
-                SCOPED_TRACE(std::string(content.name) + " at " + std::to_string(rate) + " Hz, " + std::to_string(channels) + " ch");
-                Signal s = silence(channels, rate, rate * 4);
-                content.make(s);
-                Analysis run = analyse(s, loudnessOnly());
-                EXPECT_NEAR(run.results->lufs, referenceLoudness(s), 0.05);
+        for (const Content& content : contents) {
+            // Each channel is made on its own, so the mono signal is the stereo one's first
+            // channel, sample for sample: made once, it is taken from there.
+            Signal stereo = silence(2, rate, rate * 4);
+            content.make(stereo);
+            Signal mono = silence(1, rate, rate * 4);
+            for (uint64_t f = 0; f < mono.frames(); ++f) mono.at(f, 0) = stereo.at(f, 0);
+            for (const Signal* s : {&mono, &stereo}) {
+                SCOPED_TRACE(std::string(content.name) + " at " + std::to_string(rate) + " Hz, " + std::to_string(s->channels) + " ch");
+                Analysis run = analyse(*s, loudnessOnly());
+                EXPECT_NEAR(run.results->lufs, referenceLoudness(*s), 0.05);
             }
         }
     }
