@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window sessions' own footing under a real X server: a session that never ends is ended
-// with everything it started, and says so, and leaves nothing of the X server behind.
+// with everything it started, and says so, and leaves nothing of the X server behind; the
+// sessions' own window lookups find what xdotool finds.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/TempDir.h"
@@ -31,6 +32,18 @@ TEST(WindowSession, ASessionPastItsLimitIsEndedWithWhatItStartedAndSaysSo)
     const std::string authority = window.output.substr(at + 11, window.output.find('\n', at) - at - 11);
     EXPECT_EQ(authority.find("/xvfb-run."), std::string::npos) << authority;
     EXPECT_FALSE(std::filesystem::exists(authority)) << authority;
+}
+
+// The sessions ask the X server of their windows over a connection of their own, where an
+// xdotool was started for each look: each lookup gives what xdotool gives, on shown and hidden
+// windows, windows inside others, titles in either property, letter case and processes.
+TEST(WindowSession, TheSessionsOwnWindowLookupsFindWhatXdotoolFinds)
+{
+    Testing::TempHome home;
+    Testing::WindowSession window(home);
+    ASSERT_EQ(window.run("x_windows_session.py", {}), 0) << window.output;
+    EXPECT_EQ(window.missingInOrder({"16 lookups, 16 the same", "close sent True", "close message True", "done"}), "")
+        << window.output;
 }
 
 }  // namespace TestFile_app_WindowSessionTest

@@ -20,6 +20,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import RemoteClient, events_in_background, until  # noqa: E402
 from window_driver import click_place, places, run, window_shot  # noqa: E402
 
@@ -70,7 +71,7 @@ def session():
     popup_line = r"Popup buttons \(Maker\):[^\n]*\n"
     if not logged(popup_line):
         fail("the popup's places were never logged")
-    window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+    window = until(lambda: x_windows.shown_windows("^Corvelane Forge$"))
     if not window:
         fail("no main window")
     window = window[0]
@@ -93,7 +94,7 @@ def session():
     # before Escape and gone before Home. Under load, Home sent right after Escape reached the
     # list that Escape was still closing, and the pick was lost.
     def windows():
-        return set(run("xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)).stdout.split())
+        return set(x_windows.shown_windows(pid=str(proc.pid)))
 
     if not until(lambda: windows() == {window}, 30):
         fail("the pairing window never went: %s" % sorted(windows()))

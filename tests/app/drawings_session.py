@@ -20,6 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
+import x_windows  # noqa: E402
 from accessible_tree import Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 
@@ -102,7 +103,7 @@ try:
     buttons = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", placed[1] if placed else ""))
     if placed and "playlistsPanelHelpButton" in buttons:
         host = window if placed[0] != "1" else until(
-            lambda: w.xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0], 20)
+            lambda: next(iter(x_windows.shown_windows("^Playlists$")), None), 20)
         opened = len(w.log_text())
         w.click(host, w.centre(buttons["playlistsPanelHelpButton"]))
         print("help popup close", rendered(opened, "drawSettingsClose"))

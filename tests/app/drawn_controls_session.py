@@ -19,6 +19,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
+import x_windows  # noqa: E402
 from accessible_tree import Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 
@@ -41,7 +42,7 @@ def inside(inner, outer):
 
 
 def panel_window():
-    return until(lambda: w.xdotool("search", "--sync", "--onlyvisible", "--name", "^Filters$").split("\n")[0], 30)
+    return until(lambda: next(iter(x_windows.shown_windows("^Filters$")), None), 30)
 
 
 def report_frames(what, window, panel):

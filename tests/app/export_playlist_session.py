@@ -14,6 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import paste_path, until  # noqa: E402
 from window_driver import centre, click, log_text, setup, wait_logged  # noqa: E402
 
@@ -34,8 +35,7 @@ out = open(log_path, "w")
 run = subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT)
 try:
     header_line = wait_logged(r"Main window header:([^\n]*)")
-    window = until(lambda: tool("xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                "^Corvelane Forge$").split("\n")[0])
+    window = until(lambda: next(iter(x_windows.shown_windows("^Corvelane Forge$")), None))
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", header_line or ""))
     if not window or "headerPlaylistButton" not in header:
         fail("window missing")
@@ -48,7 +48,7 @@ try:
     placement = wait_logged(r"Side panel playlists at (\d):", opened)
     host = window
     if placement == "1":
-        host = until(lambda: tool("xdotool", "search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
+        host = until(lambda: next(iter(x_windows.shown_windows("^Playlists$")), None))
     rows_line = wait_logged(r"Playlists rows:([^\n]* Mix [^\n]*)", opened, 30)
     rows = dict(re.findall(r" (Mix) (\d+,\d+ \d+x\d+);", rows_line or ""))
     if not host or "Mix" not in rows:
@@ -64,8 +64,7 @@ try:
     tool("xdotool", "mousemove", "--window", window, str(x + 420), str(y + h // 2), "click", "1")
     tool("xdotool", "key", "--delay", "100", "alt+f", "e")
     print("proposed", wait_logged(r"File dialog name field: ([^\n]*)\n", asked, 30))
-    dialog = until(lambda: tool("xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                "^" + re.escape("Export Playlist")).split("\n")[0], 30)
+    dialog = until(lambda: next(iter(x_windows.shown_windows("^" + re.escape("Export Playlist"))), None), 30)
     if not dialog:
         fail("no save dialog")
     target = os.path.join(folder, "Road Mix")

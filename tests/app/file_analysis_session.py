@@ -14,6 +14,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, click_place as click, places, run, window_shot  # noqa: E402
 
@@ -51,7 +52,7 @@ def session(window):
     if not page or "startHdAnalysisButton" not in places(page.group(0)):
         raise SystemExit(problems.append("the analysis button opened no technical page: %r" % (page and page.group(0),)))
     # The mini player is the program's one window now.
-    shown = until(lambda: [w for w in run("xdotool", "search", "--onlyvisible", "--pid", str(driver.proc.pid)).stdout.split()
+    shown = until(lambda: [w for w in x_windows.shown_windows(pid=str(driver.proc.pid))
                            if w != window], 30)
     if not shown:
         raise SystemExit(problems.append("the mini player never mapped"))

@@ -23,6 +23,7 @@ import sys
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from accessible_tree import (CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              unnamed_windows)
 from remote_client import until  # noqa: E402
@@ -621,19 +622,17 @@ def a_folder_refused(window, tree, app, add):
     key(window, "Return")
     if not driver.logged(r"Folder added from the settings page: / \(1\)", mark, 30):
         return problems.append("Return in the folder dialog did not try the root")
-    alert = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
-                              "^The folder could not be added$").stdout.split(), 30)
+    alert = until(lambda: x_windows.shown_windows("^The folder could not be added$"), 30)
     if not alert:
         return problems.append("the refused folder asked nothing")
     step(tree, app, "the refused folder's alert", lambda f: f[0] == "push button" and f[1] == "OK")
     key(window, "Return")
-    gone = until(lambda: alert[0] not in run("xdotool", "search", "--onlyvisible", "--name",
-                                             "^The folder could not be added$").stdout.split(), 30)
+    gone = until(lambda: alert[0] not in x_windows.shown_windows("^The folder could not be added$"), 30)
     if not gone:
         return problems.append("Return left the refused folder's alert open")
     # No window manager keeps the active window: the display's keyboard focus is asked instead.
     def focus():
-        return run("xdotool", "getwindowfocus", "-f").stdout.strip()
+        return x_windows.focused_window()
     seen["keyboard after the alert"] = until(lambda: focus() == window, 15)
     if not seen["keyboard after the alert"]:
         problems.append("the window under the alert never had the keyboard again: %r" % focus())
@@ -705,7 +704,7 @@ def the_mini_player(window, tree, app):
     if not tab_until(window, lambda stop: stop[0] == "transport" and stop[1] == "showMiniPlayerButton"):
         return problems.append("Tab never reached the mini player button")
     key(window, "Return")
-    mini = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge Mini Player$").stdout.split(), 30)
+    mini = until(lambda: x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
     if not mini:
         return problems.append("Return on the mini player button showed no mini player")
     step(tree, app, "Return on the mini player button")
@@ -725,17 +724,17 @@ def the_mini_player(window, tree, app):
     # Escape goes back to the main window from any control; Return on the bar's button opens
     # the mini player again.
     key(mini[0], "Escape")
-    if until(lambda: not run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge Mini Player$").stdout.split(), 30) is None:
+    if until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30) is None:
         return problems.append("Escape did not leave the mini player")
     step(tree, app, "Escape in the mini player", lambda f: f[1] == "Mini Player")
     key(window, "Return")
-    mini = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge Mini Player$").stdout.split(), 30)
+    mini = until(lambda: x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
     if not mini:
         return problems.append("Return on the mini player button did not open it again")
     if not tab_in_window(mini[0], tree, app, lambda f: f[1] == "Close"):
         return problems.append("Tab never came back to the mini player's close button")
     key(mini[0], "space")
-    if until(lambda: not run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge Mini Player$").stdout.split(), 30) is None:
+    if until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30) is None:
         problems.append("the space bar on the close button did not leave the mini player")
     step(tree, app, "space on the mini player's close button")
 

@@ -29,6 +29,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
+import x_windows  # noqa: E402
 from accessible_tree import Tree, inside, overlap  # noqa: E402
 from remote_client import RemoteClient, until  # noqa: E402
 
@@ -357,8 +358,8 @@ def panels_part():
         awaiting("the remote's port in the log")
         client = RemoteClient(w.wait_logged(r"Remote started on port (\d+)", mark) or "0", log_path)
         awaiting("the main window's header in the log and its X window")
-        window = until(lambda: w.wait_logged(r"Main window header:", mark) and w.xdotool(
-            "search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
+        window = until(lambda: w.wait_logged(r"Main window header:", mark) and
+                       next(iter(x_windows.shown_windows("^Corvelane Forge$")), None))
         header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", w.logged_after(mark, r"Main window header:[^\n]*") or ""))
         print("window", "mapped" if window else "missing")
         if not window:

@@ -13,6 +13,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from window_driver import (WindowDriver, click_place, playerctl_reaches, playing_with_sound, run, until,  # noqa: E402
                            window_shot)
 
@@ -27,7 +28,7 @@ status = None
 try:
     if not driver.logged("Main window shown"):
         raise SystemExit(problems.append("the window never showed"))
-    window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+    window = until(lambda: x_windows.shown_windows("^Corvelane Forge$"))
     if not window:
         raise SystemExit(problems.append("no window"))
     window = window[0]

@@ -17,6 +17,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from accessible_tree import FOCUSED, SHOWING, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, playerctl, playerctl_reaches, run, send_keys, window_pixels  # noqa: E402
@@ -32,7 +33,7 @@ tree = Tree()
 
 
 def mini_id():
-    shown = run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % MINI).stdout.split()
+    shown = x_windows.shown_windows("^%s$" % MINI)
     return shown[0] if shown else None
 
 
@@ -201,8 +202,7 @@ def open_mini(window):
 
 
 def back_in_main_window(window):
-    return bool(until(lambda: not mini_id() and window in run("xdotool", "search", "--onlyvisible", "--name",
-                                                                "^Corvelane Forge$").stdout.split(), 15))
+    return bool(until(lambda: not mini_id() and window in x_windows.shown_windows("^Corvelane Forge$"), 15))
 
 
 def keys(window):

@@ -20,6 +20,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import RemoteClient, items_of, paste_path, until  # noqa: E402
 from window_driver import click_place as click, places, run, window_shot  # noqa: E402
 
@@ -76,8 +77,7 @@ def setup(window, port):
     mark = press(window, 2, "onboardingAddFirstFolderButton", mark)
     if mark is None:
         return
-    dialog = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
-                               "^Choose the folders the library follows$").stdout.split())
+    dialog = until(lambda: x_windows.shown_windows("^Choose the folders the library follows$"))
     if not dialog:
         return problems.append("no folder dialog")
     run("xdotool", "windowactivate", "--sync", dialog[0])
@@ -85,7 +85,7 @@ def setup(window, port):
         return problems.append("the clipboard never held the folder's path")
 
     def dialog_gone():
-        if dialog[0] not in run("xdotool", "search", "--onlyvisible", "--name", "^Choose").stdout.split():
+        if dialog[0] not in x_windows.shown_windows("^Choose"):
             return True
         run("xdotool", "key", "Return")
         return False
@@ -183,7 +183,7 @@ try:
         raise SystemExit(problems.append("the window or the remote never started"))
     text = terminal()
     seen["splash_first"] = bool(splash) and text.find("Splash shown") < text.find("Main window shown")
-    window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+    window = until(lambda: x_windows.shown_windows("^Corvelane Forge$"))
     if not window:
         raise SystemExit(problems.append("no window"))
     window = window[0]

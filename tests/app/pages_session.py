@@ -31,6 +31,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import RemoteClient, items_of, section_form  # noqa: E402
 from window_driver import window_pixels, window_shot  # noqa: E402
 
@@ -149,7 +150,7 @@ def open_window(mark):
         for line in log_text()[mark:].splitlines()[-25:]:
             print("  program:", line)
         return None, {}
-    window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
+    window = until(lambda: next(iter(x_windows.shown_windows("^Corvelane Forge$")), None))
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", logged_after(mark, r"Main window header:[^\n]*") or ""))
     # With debug logs on, the window opens with a popup saying so over its content: answered
     # with its button, it leaves the content to the clicks that follow.
@@ -282,7 +283,7 @@ try:
     click(window, centre(header["headerSortButton"]))
     rows = sort_places(mark)
     print("sort cells", wait_logged(r"Sort editor controls:([^\n]*)", mark))
-    sorter = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Sort$").split("\n")[0])
+    sorter = until(lambda: next(iter(x_windows.shown_windows("^Sort$")), None))
     print("sort editor window", "shown" if sorter else "missing")
     print("sort rows", len([name for name in rows if name.startswith("row")]))
     if "row1" not in rows and "add" in rows:
@@ -342,7 +343,7 @@ try:
     # Put away with the header's button (else it would open again with the next run).
     click(window, centre(header["headerSortButton"]))
     print("sort editor closed",
-          "yes" if until(lambda: not xdotool("search", "--onlyvisible", "--name", "^Sort$")) else "no")
+          "yes" if until(lambda: not x_windows.shown_windows("^Sort$")) else "no")
 finally:
     stop(run)
 # The program holds its library's file while it runs: what it stored is read once it ended.
@@ -542,7 +543,7 @@ try:
     click(window, centre(header["headerFilterButton"]))
     places = wait_logged(r"Filters editor places:([^\n]*)", mark)
     value = dict(re.findall(r" (value\d+) (\d+,\d+ \d+x\d+);", places or "")).get("value0")
-    panel = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Filters$").split("\n")[0])
+    panel = until(lambda: next(iter(x_windows.shown_windows("^Filters$")), None))
     print("filters panel", "shown" if panel and value else "missing")
     if panel and value:
         shot("pages-filters-editor.png")
@@ -569,7 +570,7 @@ def dock_right(mark, placement_before):
     if "playlistsPanelDockRightButton" not in buttons:
         return None
     if placement_before == 1:
-        host = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
+        host = until(lambda: next(iter(x_windows.shown_windows("^Playlists$")), None))
     else:
         host = window
     moved = len(log_text())
@@ -591,7 +592,7 @@ try:
     restored = wait_logged(r"Side panel filters at 1:([^\n]*)", mark)
     print("filters panel restored", "floating" if restored else "no")
     buttons = dict(re.findall(r" (filters\w+Button) (\d+,\d+ \d+x\d+);", restored or ""))
-    filters_window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Filters$").split("\n")[0])
+    filters_window = until(lambda: next(iter(x_windows.shown_windows("^Filters$")), None))
     if filters_window and "filtersDockRightButton" in buttons:
         moved = len(log_text())
         click(filters_window, centre(buttons["filtersDockRightButton"]))

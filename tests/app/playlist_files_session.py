@@ -14,6 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import paste_path  # noqa: E402
 from window_driver import WindowDriver, run, until  # noqa: E402
 
@@ -59,7 +60,7 @@ def body(window):
     run("xdotool", "windowfocus", "--sync", window)
     asked = len(driver.terminal())
     run("xdotool", "key", "--delay", "100", "alt+f", "i")
-    if not until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Import Playlist").stdout.strip(), 30):
+    if not until(lambda: x_windows.shown_windows("^Import Playlist"), 30):
         problems.append("no open dialog")
         raise SystemExit
     if not paste_path(imported, lambda: driver.terminal()[asked:]):

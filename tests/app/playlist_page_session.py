@@ -15,6 +15,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import RemoteClient, until  # noqa: E402
 
 program, log_path, library = sys.argv[1:4]
@@ -74,8 +75,7 @@ mark = len(log_after(0))
 run = launch()
 try:
     header_line = last_logged(r"Main window header:([^\n]*)", mark)
-    window = until(lambda: run_tool("xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                    "^Corvelane Forge$").split("\n")[0])
+    window = until(lambda: next(iter(x_windows.shown_windows("^Corvelane Forge$")), None))
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", header_line or ""))
     if not window or "headerPlaylistButton" not in header:
         print("window missing")
@@ -93,8 +93,7 @@ try:
     placement = last_logged(r"Side panel playlists at (\d):", opened)
     host = window
     if placement == "1":
-        host = until(lambda: run_tool("xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                      "^Playlists$").split("\n")[0])
+        host = until(lambda: next(iter(x_windows.shown_windows("^Playlists$")), None))
     rows_line = last_logged(r"Playlists rows:([^\n]* Mix [^\n]*)", opened, 30)
     rows = dict(re.findall(r" (Mix) (\d+,\d+ \d+x\d+);", rows_line or ""))
     if not host or "Mix" not in rows:

@@ -16,6 +16,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import window_shot  # noqa: E402
 
@@ -71,8 +72,7 @@ mark = len(log_after(0))
 run = launch()
 try:
     header_line = last_logged(r"Main window header:([^\n]*)", mark)
-    window = until(lambda: run_tool("xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                    "^Corvelane Forge$").split("\n")[0])
+    window = until(lambda: next(iter(x_windows.shown_windows("^Corvelane Forge$")), None))
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", header_line or ""))
     print("window", "mapped" if window and header else "missing")
     if not window or "headerPlaylistButton" not in header:
@@ -92,8 +92,7 @@ try:
     # the rows' places are in the window that shows them.
     host = window
     if placement == "1":
-        host = until(lambda: run_tool("xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                      "^Playlists$").split("\n")[0])
+        host = until(lambda: next(iter(x_windows.shown_windows("^Playlists$")), None))
     rows_line = last_logged(r"Playlists rows:([^\n]* Work [^\n]*)", opened, 30)
     rows = dict(re.findall(r" (Work|Mix) (\d+,\d+ \d+x\d+);", rows_line or ""))
     print("rows", " ".join(sorted(rows)))

@@ -20,6 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
+import x_windows  # noqa: E402
 from accessible_tree import FOCUSED, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 
@@ -78,7 +79,7 @@ try:
     # Floating (its first place) in a window of its own: the rows' places are in that window.
     host = window
     if placement == "1":
-        host = until(lambda: w.xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
+        host = until(lambda: next(iter(x_windows.shown_windows("^Playlists$")), None))
     line = parts_line(opened, r" Rules ") or ""
     shown = icons(line)
     for name in ("Work", "Mix", "Rules"):

@@ -15,6 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as s  # noqa: E402
+import x_windows  # noqa: E402
 
 program, log_path, library, shots, runs = sys.argv[1:6]
 files = sys.argv[6:]
@@ -63,7 +64,7 @@ def open_window(mark):
     if not s.wait_logged(r"Main window header:", mark):
         print("no main window")
         return None, {}
-    window = s.until(lambda: s.xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
+    window = s.until(lambda: next(iter(x_windows.shown_windows("^Corvelane Forge$")), None))
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", s.logged_after(mark, r"Main window header:[^\n]*") or ""))
     if not window or not answer_popups(window, mark):
         return None, header

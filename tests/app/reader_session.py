@@ -27,6 +27,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from accessible_tree import (CHECKED, CONTROLS, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus,  # noqa: E402
                              glyph, reader_application, unnamed_windows)
 from remote_client import until  # noqa: E402
@@ -278,8 +279,7 @@ def mini_player(window, tree, app, playing):
     and left by its close button."""
     button = still_shown(tree, app, playing, "push button", "Mini Player")
     act(tree, button[0], ("Press",))
-    mini = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
-                             "^Corvelane Forge Mini Player$").stdout.split(), 30)
+    mini = until(lambda: x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
     if not mini:
         return problems.append("the mini player never showed")
     # Its window is one of the program's top objects, as the reader lists the windows: a frame
@@ -291,8 +291,7 @@ def mini_player(window, tree, app, playing):
     close = next((o for o in look(tree, app, "mini player") if o[1] == "push button" and o[2] == "Close"), None)
     if close:
         act(tree, close[0], ("Press",))
-    until(lambda: not run("xdotool", "search", "--onlyvisible", "--name",
-                          "^Corvelane Forge Mini Player$").stdout.split(), 30)
+    until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
 
 
 def sign_in(window, tree, app, tabs):

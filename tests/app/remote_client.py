@@ -13,6 +13,8 @@ import sys
 import threading
 import time
 
+import x_windows
+
 
 def until(condition, seconds=60):
     """Asks `condition` again until it gives something true; that value, or None."""
@@ -39,8 +41,7 @@ def give_keyboard(window, seconds=15):
     """Whether the X window `window` has the keyboard, given it first when it had not: without a
     window manager nothing else gives it."""
     def focused():
-        return subprocess.run(["xdotool", "getwindowfocus", "-f"], capture_output=True, text=True,
-                              check=False).stdout.strip() == str(window)
+        return x_windows.focused_window() == str(window)
     if focused():
         return True
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True, check=False, timeout=60)

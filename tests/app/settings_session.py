@@ -23,6 +23,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import EventChannel, RemoteClient, items_of, paste_path, until, until_async  # noqa: E402
 from window_driver import click_place as click, places, run, window_pixels, window_shot  # noqa: E402
 
@@ -187,7 +188,7 @@ def last_places(prefix):
 def mapped_windows():
     """(x, y, width, height) of every window of the program the X server shows."""
     out = []
-    for wid in run("xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)).stdout.split():
+    for wid in x_windows.shown_windows(pid=str(proc.pid)):
         shell = dict(re.findall(r"(\w+)=(-?\d+)", run("xdotool", "getwindowgeometry", "--shell", wid).stdout))
         if {"X", "Y", "WIDTH", "HEIGHT"} <= set(shell):
             out.append((int(shell["X"]), int(shell["Y"]), int(shell["WIDTH"]), int(shell["HEIGHT"])))
@@ -283,7 +284,7 @@ try:
     # The window acts once its start page shows.
     if not logged("Main window shown") or not logged("Page shown:") or not port_match:
         raise SystemExit(problems.append("the window or the remote never started"))
-    window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+    window = until(lambda: x_windows.shown_windows("^Corvelane Forge$"))
     if not window:
         raise SystemExit(problems.append("no window"))
     window = window[0]
@@ -310,8 +311,7 @@ try:
     if not local or "addFolderButton" not in local:
         raise SystemExit(problems.append("the local library tab shows no add button: %r" % (local,)))
     click(window, local["addFolderButton"])
-    dialog = until(lambda: run("xdotool", "search", "--onlyvisible", "--name",
-                               "^Choose the folders the library follows$").stdout.split())
+    dialog = until(lambda: x_windows.shown_windows("^Choose the folders the library follows$"))
     if not dialog:
         raise SystemExit(problems.append("no folder dialog"))
     dialog = dialog[0]
@@ -320,7 +320,7 @@ try:
         raise SystemExit(problems.append("the clipboard never held the folder's path"))
     # A completion list may take the first Return; the dialog takes the next one.
     def dialog_gone():
-        if dialog not in run("xdotool", "search", "--onlyvisible", "--name", "^Choose").stdout.split():
+        if dialog not in x_windows.shown_windows("^Choose"):
             return True
         run("xdotool", "key", "Return")
         return False
@@ -377,7 +377,7 @@ try:
     def through_dialog(title, path):
         """Types `path` into the dialog whose name begins with `title` (plain words) and confirms
         it; whether it closed."""
-        dialog = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^" + title).stdout.split())
+        dialog = until(lambda: x_windows.shown_windows("^" + title))
         if not dialog:
             return False
         run("xdotool", "windowactivate", "--sync", dialog[0])
@@ -385,7 +385,7 @@ try:
             return False
 
         def gone():
-            if dialog[0] not in run("xdotool", "search", "--onlyvisible", "--name", "^" + title).stdout.split():
+            if dialog[0] not in x_windows.shown_windows("^" + title):
                 return True
             run("xdotool", "key", "Return")
             return False

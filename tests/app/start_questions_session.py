@@ -16,6 +16,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from window_driver import WindowDriver, click_place, playing_with_sound, run, until, window_shot  # noqa: E402
 
 program, terminal_path, track, device_file, shot = sys.argv[1:6]
@@ -56,7 +57,7 @@ def next_popup(mark, left):
 try:
     if not driver.logged("Main window shown"):
         raise SystemExit(problems.append("the window never showed"))
-    window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+    window = until(lambda: x_windows.shown_windows("^Corvelane Forge$"))
     if not window:
         raise SystemExit(problems.append("no window"))
     window = window[0]

@@ -16,9 +16,10 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import (centre, click, drag_onto_playlist, log_text, logged_after, open_playlists_panel_docked,  # noqa: E402
-                           setup, shot, start, stop, wait_logged, xdotool)
+                           setup, shot, start, stop, wait_logged)
 
 program, log_path, library, shots = sys.argv[1:5]
 setup(program, log_path, library, shots)
@@ -33,7 +34,7 @@ open(log_path, "w").close()
 run = start()
 try:
     header_line = wait_logged(r"Main window header:([^\n]*)")
-    window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
+    window = until(lambda: next(iter(x_windows.shown_windows("^Corvelane Forge$")), None))
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", header_line or ""))
     print("window", "mapped" if window and "headerPlaylistButton" in header else "missing")
     if not window or "headerPlaylistButton" not in header:

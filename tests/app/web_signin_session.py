@@ -21,6 +21,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, click_place as click, places, run, send_keys, window_pixels, window_shot  # noqa: E402
 
@@ -45,7 +46,7 @@ def open_tab(window, index, after):
 
 
 def sign_in_windows():
-    return run("xdotool", "search", "--onlyvisible", "--name", "^Sign in to Qobuz$").stdout.split()
+    return x_windows.shown_windows("^Sign in to Qobuz$")
 
 
 def explanations():
@@ -53,7 +54,7 @@ def explanations():
 
 
 def visible(name):
-    return run("xdotool", "search", "--onlyvisible", "--name", name).stdout.split()
+    return x_windows.shown_windows(name)
 
 
 def answer_with_return(name):

@@ -15,7 +15,9 @@ import subprocess
 import sys
 import time
 
+import x_windows
 from remote_client import RemoteClient, give_keyboard, paired_client, send_keys, until  # noqa: F401
+from x_windows import shown_windows  # noqa: F401
 
 _paths = {}
 
@@ -219,12 +221,12 @@ def answer_questions(window):
     Return on its default button, and waits until it is gone: a question's window holds the
     main one, which takes no click until it is answered (one shown when the window opened, a
     failed sign-in's, held the debug-logs popup's button)."""
-    pid = xdotool("getwindowpid", window)
+    pid = x_windows.window_pid(window)
     if not pid:
         return
 
     def others():
-        return [w for w in xdotool("search", "--onlyvisible", "--pid", pid).split() if w != window]
+        return [w for w in shown_windows(pid=pid) if w != window]
     for other in others():
         send_keys(other, "Return")
         until(lambda: other not in others(), 30)
@@ -236,7 +238,7 @@ def open_window(mark):
     if not wait_logged(r"Main window header:", mark):
         print("no main window")
         return None, {}
-    window = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Corvelane Forge$").split("\n")[0])
+    window = until(lambda: next(iter(shown_windows("^Corvelane Forge$")), None))
     header = dict(re.findall(r" (\w+) (\d+,\d+ \d+x\d+);", logged_after(mark, r"Main window header:[^\n]*") or ""))
     buttons = r"Popup buttons \(Debug logs are on\): popupButton0 (\d+,\d+ \d+x\d+);"
     if window and wait_logged(buttons, mark):
@@ -285,7 +287,7 @@ def open_playlists_panel_docked(window, header, playlist, mark, restored=False):
     # the docked panel logs its own.
     rows_mark = mark
     if placement == "1":
-        panel = until(lambda: xdotool("search", "--sync", "--onlyvisible", "--name", "^Playlists$").split("\n")[0])
+        panel = until(lambda: next(iter(shown_windows("^Playlists$")), None))
         line = logged_after(opened, r"Side panel playlists at 1:([^\n]*)") or ""
         dock = dict(re.findall(r" (playlistsPanelDockLeftButton) (\d+,\d+ \d+x\d+);", line))
         docking = len(log_text())
@@ -415,7 +417,7 @@ class WindowDriver:
         it never showed."""
         if not self.logged("Main window shown") or not self.logged("Page shown:"):
             return None
-        window = until(lambda: run("xdotool", "search", "--onlyvisible", "--name", "^Corvelane Forge$").stdout.split())
+        window = until(lambda: shown_windows("^Corvelane Forge$"))
         if not window:
             return None
         window = window[0]
@@ -439,8 +441,7 @@ class WindowDriver:
     def only_window_shown(self, window, seconds=30):
         """Whether the main window is soon the program's only one shown (a pairing window
         gone): a click meets nothing while another shows."""
-        return bool(until(lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)).stdout.split() ==
-                          [window], seconds))
+        return bool(until(lambda: shown_windows(pid=self.proc.pid) == [window], seconds))
 
     def run_session(self, argv, summary, body, keys=False, answer=True):
         """Starts the program, runs body(window) once its main window shows and prints the
@@ -480,7 +481,7 @@ class WindowDriver:
 
     def close_and_finish(self, window, problems):
         """Closes the window as its close button does; the program's status once it ended."""
-        run("/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "close_window.py"), window)
+        x_windows.close(window)
         status = self.finish()
         if status is None:
             problems.append("the program did not end after its window closed")

@@ -1,0 +1,127 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The sessions' own window lookups (x_windows) asked beside xdotool's, on windows of known
+names, processes and states made here: prints what each gave where they differ, then how many
+lookups gave the same. Then a window closed by x_windows gets the close button's message.
+Prints "done" at the end.
+
+Usage: x_windows_session.py PROGRAM LOG   (both unused: no program runs)"""
+import ctypes
+import select
+import subprocess
+
+import x_windows
+
+xlib = ctypes.CDLL("libX11.so.6")
+for name, restype, argtypes in (
+        ("XOpenDisplay", ctypes.c_void_p, [ctypes.c_char_p]),
+        ("XDefaultRootWindow", ctypes.c_ulong, [ctypes.c_void_p]),
+        ("XCreateSimpleWindow", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                                 ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                                 ctypes.c_ulong]),
+        ("XInternAtom", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]),
+        ("XChangeProperty", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                           ctypes.c_int, ctypes.c_int, ctypes.c_char_p, ctypes.c_int]),
+        ("XMapWindow", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong]),
+        ("XSetInputFocus", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]),
+        ("XSync", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+        ("XConnectionNumber", ctypes.c_int, [ctypes.c_void_p]),
+        ("XPending", ctypes.c_int, [ctypes.c_void_p]),
+        ("XNextEvent", ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p])):
+    function = getattr(xlib, name)
+    function.restype, function.argtypes = restype, argtypes
+
+display = xlib.XOpenDisplay(None)
+root = xlib.XDefaultRootWindow(display)
+XA_STRING, XA_CARDINAL, XA_WM_NAME, PROP_MODE_REPLACE = 31, 6, 39, 0
+utf8 = xlib.XInternAtom(display, b"UTF8_STRING", 0)
+net_name = xlib.XInternAtom(display, b"_NET_WM_NAME", 0)
+net_pid = xlib.XInternAtom(display, b"_NET_WM_PID", 0)
+
+
+def window(parent=root, wm_name=None, net_wm_name=None, pid=None, mapped=True):
+    made = xlib.XCreateSimpleWindow(display, parent, 10, 10, 100, 80, 0, 0, 0)
+    if wm_name is not None:
+        text = wm_name.encode("latin-1")
+        xlib.XChangeProperty(display, made, XA_WM_NAME, XA_STRING, 8, PROP_MODE_REPLACE, text, len(text))
+    if net_wm_name is not None:
+        text = net_wm_name.encode()
+        xlib.XChangeProperty(display, made, net_name, utf8, 8, PROP_MODE_REPLACE, text, len(text))
+    if pid is not None:
+        value = ctypes.c_long(pid)
+        xlib.XChangeProperty(display, made, net_pid, XA_CARDINAL, 32, PROP_MODE_REPLACE,
+                             ctypes.cast(ctypes.byref(value), ctypes.c_char_p), 1)
+    if mapped:
+        xlib.XMapWindow(display, made)
+    return made
+
+
+# Each name as Qt sets it (both properties), unless a case says otherwise.
+main = window(wm_name="Corvelane Forge", net_wm_name="Corvelane Forge", pid=4242)
+hidden = window(wm_name="Corvelane Forge", net_wm_name="Corvelane Forge", pid=4242, mapped=False)
+window(wm_name="Corvelane Forge Mini Player", net_wm_name="Corvelane Forge Mini Player", pid=4242)
+# Mapped inside a shown window, and inside one that is not shown.
+window(main, wm_name="Playlists", net_wm_name="Playlists")
+window(hidden, wm_name="Playlists", net_wm_name="Playlists")
+# A title only in the older property, or only in the newer one (none to xdotool), or spelt
+# otherwise in each.
+window(wm_name="Filters")
+window(net_wm_name="Sort")
+window(wm_name="Cafe", net_wm_name="Café au lait")
+window(pid=777)
+window(wm_name="Choose a folder", net_wm_name="Choose a folder", pid=777)
+window(wm_name="Choose", net_wm_name="Choose", mapped=False, pid=777)
+xlib.XSync(display, 0)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=60).stdout.split()
+
+
+counts = [0, 0]
+
+
+def compare(what, ours, theirs):
+    counts[0] += 1
+    if ours == theirs and theirs:
+        counts[1] += 1
+    else:
+        print(what + ": ours %r, xdotool's %r" % (ours, theirs))
+
+
+for pattern in ("^Corvelane Forge$", "Corvelane", "^Playlists$", "^Filters$", "^Cafe$", "^Choose",
+                "^CORVELANE FORGE MINI PLAYER$"):
+    compare("name " + pattern, x_windows.shown_windows(pattern), xdotool("search", "--onlyvisible", "--name", pattern))
+for pid in (4242, 777):
+    compare("pid %d" % pid, x_windows.shown_windows(pid=pid), xdotool("search", "--onlyvisible", "--pid", str(pid)))
+compare("pid and name", x_windows.shown_windows("^Choose", pid=777),
+        xdotool("search", "--all", "--onlyvisible", "--pid", "777", "--name", "^Choose"))
+for pattern in ("^Nothing here$", "^Sort$", "^Café"):
+    compare("no window " + pattern, x_windows.shown_windows(pattern) or ["none"],
+            xdotool("search", "--onlyvisible", "--name", pattern) or ["none"])
+compare("window pid", [x_windows.window_pid(main)], xdotool("getwindowpid", str(main)))
+for target in (main, root):
+    xlib.XSetInputFocus(display, target, 1, 0)
+    xlib.XSync(display, 0)
+    compare("focus", [x_windows.focused_window()], xdotool("getwindowfocus", "-f"))
+
+print("%d lookups, %d the same" % tuple(counts))
+
+# The close button's message reaches the client that made the window.
+WM_DELETE_WINDOW = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+WM_PROTOCOLS = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+print("close sent", x_windows.close(str(main)))
+event = (ctypes.c_long * 24)()
+message = None
+while message is None:
+    if not xlib.XPending(display) and not select.select([xlib.XConnectionNumber(display)], [], [], 30)[0]:
+        break
+    while xlib.XPending(display):
+        xlib.XNextEvent(display, event)
+        # A ClientMessage: its type, then at the offsets of XClientMessageEvent its window, message
+        # type and first datum.
+        if ctypes.c_int.from_buffer(event).value == 33:
+            message = (event[4], event[5], event[7])
+print("close message", message == (main, WM_PROTOCOLS, WM_DELETE_WINDOW))
+if message != (main, WM_PROTOCOLS, WM_DELETE_WINDOW):
+    print("the message: %r, of window %d" % (message, main))
+print("done")
