@@ -15,7 +15,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_driver import WindowDriver, click_place, playerctl, playerctl_reaches, run, until, window_shot  # noqa: E402
+from window_driver import (WindowDriver, click_place, player_position, playerctl, playerctl_reaches, run, until,  # noqa: E402
+                           window_shot)
 
 program, terminal_path, track, shots = sys.argv[1:5]
 summary = {"problems": [], "seen": {}}
@@ -81,7 +82,7 @@ def body(window):
     run("playerctl", "-p", "corvelane", "play-pause")
     run("xdotool", "key", "XF86AudioPlay")
     run("busctl", "--user", "set-property", *SCRIPTING, "PlayerPosition", "d", "5")
-    seen["position_off"] = until(lambda: playerctl("position").split(".")[0] == "5", 30) and playerctl("position").split(".")[0]
+    seen["position_off"] = until(lambda: player_position().split(".")[0] == "5", 30) and player_position().split(".")[0]
     seen["status_off"] = playerctl("status")
     seen["on"] = flip(window, place, "(<true>,)")
     # The click came after the play key on the display's own stream: the key had its turn.

@@ -124,7 +124,7 @@ try:
     if not queue:
         raise SystemExit(1)
     # The drag lands while Song5 plays on, its successor loaded for some seconds already.
-    s.until(lambda: player("position").split(".")[0] in ("3", "4", "5", "6", "7") and True, 30)
+    s.until(lambda: s.player_position().split(".")[0] in ("3", "4", "5", "6", "7") and True, 30)
     sx, sy = row_point(queue, 6)
     ex, ey = row_point(queue, 2)
     dragged = len(s.log_text())
@@ -149,7 +149,7 @@ try:
     print("queue after drag", reordered or s.logged_after(dragged, r"Table shown: 7 rows; [^\n]* first rows: ([^\n]*)"))
     print("third", title_becomes("Song6"))
     # Some of it heard before the program ends.
-    s.until(lambda: player("position").split(".")[0] in ("2", "3", "4", "5", "6", "7", "8") and True, 30)
+    s.until(lambda: s.player_position().split(".")[0] in ("2", "3", "4", "5", "6", "7", "8") and True, 30)
     s.shot("queue-after-drag.png")
 finally:
     s.stop(run)

@@ -16,8 +16,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import (WindowDriver, click_place, places, playerctl_reaches, renderer_found_with_companion,  # noqa: E402
-                           run)
+from window_driver import (WindowDriver, click_place, places, player_status, playerctl_reaches,  # noqa: E402
+                           renderer_found_with_companion, run)
 
 program, log_path, capture, track, uuid, local_file = sys.argv[1:7]
 driver = WindowDriver(log_path)
@@ -37,7 +37,7 @@ def captured():
 
 
 def mpris_status():
-    return run("playerctl", "-p", "corvelane", "status").stdout.strip()
+    return player_status()
 
 
 class StatusFollower:

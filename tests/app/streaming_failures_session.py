@@ -64,6 +64,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import EventChannel, RemoteClient  # noqa: E402
+from window_driver import player_status  # noqa: E402
 
 port, terminal_path, device_file, request_log, mode, stub_base, ca_file = sys.argv[1:8]
 client = RemoteClient(port, terminal_path)
@@ -169,17 +170,7 @@ def sign_ins():
 
 def mpris_status():
     """What the desktop's media controls show: Playing, Paused, Stopped, or "" without a player."""
-    try:
-        out = subprocess.run(["gdbus", "call", "--session", "-d", "org.mpris.MediaPlayer2.corvelane", "-o",
-                              "/org/mpris/MediaPlayer2", "-m", "org.freedesktop.DBus.Properties.Get",
-                              "org.mpris.MediaPlayer2.Player", "PlaybackStatus"],
-                             capture_output=True, text=True, timeout=5).stdout
-    except (OSError, subprocess.TimeoutExpired):
-        return ""
-    for status in ("Playing", "Paused", "Stopped"):
-        if "'%s'" % status in out:
-            return status
-    return ""
+    return player_status()
 
 
 class SilenceWatch(threading.Thread):

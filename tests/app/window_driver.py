@@ -564,6 +564,40 @@ def playerctl(*args):
     return run("playerctl", "-p", "corvelane", *args).stdout.strip()
 
 
+_player_bus = []
+
+
+def player_property(name):
+    """The property `name` of this program's player (org.mpris.MediaPlayer2.Player's
+    PlaybackStatus, Position...) as the desktop reads it, asked over the session's one connection
+    to the session bus; None when no player answers within 5 s. A session that polls the player
+    (the position, or the status beside the device's bytes) started a playerctl or a gdbus for
+    each look, which cost more than the look."""
+    import dbus
+    try:
+        if not _player_bus:
+            _player_bus.append(dbus.SessionBus())
+        return _player_bus[0].call_blocking("org.mpris.MediaPlayer2.corvelane", "/org/mpris/MediaPlayer2",
+                                            "org.freedesktop.DBus.Properties", "Get", "ss",
+                                            ("org.mpris.MediaPlayer2.Player", name), timeout=5)
+    except dbus.DBusException:
+        return None
+
+
+def player_status():
+    """What the desktop's media controls show, as `playerctl status` prints it: Playing, Paused,
+    Stopped, or "" without a player."""
+    status = player_property("PlaybackStatus")
+    return str(status) if status in ("Playing", "Paused", "Stopped") else ""
+
+
+def player_position():
+    """The player's position in seconds as `playerctl position` prints it ("12.345678"), or ""
+    without a player."""
+    position = player_property("Position")
+    return "%f" % (int(position) / 1000000.0) if position is not None else ""
+
+
 def playerctl_reaches(wanted, *args, seconds=60):
     """What playerctl's `args` ("status", "metadata xesam:title", "volume", a metadata --format)
     say of this program's player once they say `wanted` (a text, or a test of the text), or None
