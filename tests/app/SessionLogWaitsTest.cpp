@@ -69,6 +69,41 @@ TEST(SessionLogWaits, AWaitForTheNextLineReturnsWhenItIsWritten)
     EXPECT_EQ(output, "returned at 2\n");
 }
 
+// The shell sessions' readings of the places the program logs: a control's centre on the last
+// line holding a title (negative places and a name given twice included), and a panel's
+// screen point from the last place its window was logged at; nothing, or the origin, where the
+// log has none.
+TEST(SessionLogWaits, ThePlacesReadFromTheLogAreTheLastLinesOnes)
+{
+    Testing::TempDir dir;
+    const std::string log = dir.file("program.out");
+    std::ofstream(log) << "Main window header: headerMetadataButton 10,20 30x40; other 1,1 2x2;\n"
+                          "Metadata album panel controls: window 100,200 albumTitle 10,20 40x10;\n"
+                          "Main window header: other 5,5 6x6; headerMetadataButton -7,3 5x9; "
+                          "headerMetadataButton 20,0 10x10;\n"
+                          "Something else: headerMetadataButton 100,100 10x10;\n"
+                          "Popup buttons (Debug logs are on): popupButton0 11,12 13x14;\n"
+                          "Metadata album panel controls: window 300,400 albumTitle 1,2 80x11; window 5,5 x\n";
+    const struct {
+        const char* call;
+        const char* printed;
+    } cases[] = {
+        {"control_centre 'Main window header:' headerMetadataButton", "-4 7\n25 5\n"},
+        {"control_centre 'Popup buttons (Debug logs are on):' popupButton0", "17 19\n"},
+        {"control_centre 'Nothing logged:' headerMetadataButton", ""},
+        {"panel_point 'Metadata album panel controls:' albumTitle", "341 407\n"},
+        {"panel_point 'Metadata album panel controls:' albumTitle 25", "321 407\n"},
+        {"panel_point 'Metadata album panel controls:' metadataSaveButton", "300 400\n"},
+        {"panel_point 'Nothing logged:' albumTitle", "0 0\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string output =
+            inSession(log, "source " + Testing::shellQuote(Testing::sourceDir() + "/tests/app/metadata_session.sh") +
+                               "; trap - EXIT; " + c.call);
+        EXPECT_EQ(output, c.printed) << c.call;
+    }
+}
+
 // The C++ waits' condition on a growing log reads only what was added at each look: a text
 // written in two pieces, or after the look that found it missing, is found once it is whole; a
 // piece of it in a file that was then replaced does not count.

@@ -71,12 +71,7 @@ open_metadata_panel() {
 # log line TITLE wrote: the line gives the panel window's place on the screen, then the
 # control's place in that window. Usage: read -r x y < <(panel_point TITLE NAME [FRACTION])
 panel_point() {
-  local wx wy x y w h
-  read -r wx wy < <(grep -o -- "$1 window [0-9-]*,[0-9-]*" "$log" | tail -n1 |
-    awk '{ n = split($0, f, " "); split(f[n], p, ","); print p[1], p[2] }')
-  read -r x y w h < <(grep -o -- "$1.*" "$log" | tail -n1 | grep -o " $2 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" |
-    awk '{ split($2, p, ","); split($3, s, "x"); print p[1], p[2], s[1], s[2] }')
-  echo $((wx + x + w * ${3:-50} / 100)) $((wy + y + h / 2))
+  log_places panel "$@"
 }
 
 # A click on control NAME of the panel whose places line starts with TITLE.
@@ -93,7 +88,9 @@ click_panel_control() {
 wait_for_keys() {
   local took="Text field $1 takes the keys" gave="Text field $1 gives up the keys" taken
   taken=$(logged_count "$took")
-  grep -F -e "$took" -e "$gave" "$log" | tail -n1 | grep -q -F -- "$took" && return 0
+  # One awk: whether the last line holding either text holds the first.
+  awk -v took="$took" -v gave="$gave" 'index($0, took) || index($0, gave) { last = index($0, took) > 0 }
+    END { exit !last }' "$log" && return 0
   wait_for_nth "$took" $((taken + 1))
 }
 

@@ -27,9 +27,7 @@ wait_for() {
 answer_debug_logs_popup() {
   local bx by
   wait_for "Popup buttons (Debug logs are on):"
-  read -r bx by < <(grep -o 'Popup buttons (Debug logs are on):.*' "$log" | tail -n1 |
-    grep -o " popupButton0 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
-    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+  read -r bx by < <(control_centre "Popup buttons (Debug logs are on):" popupButton0)
   xdotool mousemove --window "$1" "$bx" "$by" click 1
   wait_for "Popup answered in the main window"
 }
@@ -49,11 +47,41 @@ wait_for_nth() {
     { echo "never logged $2 times within 60 s: $1"; log_tail; exit 1; }
 }
 
+# What the log's places say, read by one awk (a pipeline of greps for each look cost a session
+# more than the look): on the last log line holding TITLE, after TITLE, the places of control
+# NAME ("name x,y wxh;"). MODE centre prints each one's centre, a line for each; MODE panel
+# prints the screen point FRACTION % across the first (its middle row), the last "TITLE window
+# X,Y" anywhere in the log giving the window's place on the screen (0 for what is missing).
+# Usage: log_places MODE TITLE NAME [FRACTION]
+log_places() {
+  awk -v mode="$1" -v title="$2" -v place=" $3 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" -v fraction="${4:-50}" '
+    {
+      rest = $0
+      while ((at = index(rest, title)) > 0) {
+        rest = substr(rest, at + length(title))
+        if (match(rest, /^ window [0-9-]*,[0-9-]*/)) {
+          split(substr(rest, 9, RLENGTH - 8), w, ",")
+          wx = w[1] + 0; wy = w[2] + 0
+        }
+      }
+    }
+    index($0, title) { line = substr($0, index($0, title)) }
+    END {
+      while (match(line, place)) {
+        split(substr(line, RSTART + 1, RLENGTH - 1), f, " ")
+        split(f[2], p, ","); split(f[3], s, "x")
+        if (mode == "centre") print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2)
+        else { x = p[1] + 0; y = p[2] + 0; pw = s[1] + 0; ph = s[2] + 0; break }
+        line = substr(line, RSTART + RLENGTH)
+      }
+      if (mode == "panel") print wx + x + int(pw * fraction / 100), wy + y + int(ph / 2)
+    }' "$log"
+}
+
 # The centre of control NAME on the last log line starting with TITLE ("name x,y wxh;" places
 # in the window's coordinates). Usage: read -r x y < <(control_centre TITLE NAME)
 control_centre() {
-  grep -o -- "$1.*" "$log" | tail -n1 | grep -o " $2 [0-9-]*,[0-9-]* [0-9]*x[0-9]*" |
-    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
+  log_places centre "$1" "$2"
 }
 
 # Types keys (the arguments of xdotool's key command) on the window that has the keyboard, once
