@@ -62,15 +62,22 @@ struct BusSession {
                    "expect() { case \"$1\" in *'|'*|*';'*|*position*) ;; \"$p \"*) v=$(follow \"$1\" \"$2\"); "
                    "echo \"$3=$v\"; return ;; esac; "
                    "for i in $(seq 1 200); do v=$(eval \"$1\" 2>/dev/null); [ \"$v\" = \"$2\" ] && break; "
-                   "sleep 0.05; done; echo \"$3=$v\"; }\n"
+                   "pause 0.05; done; echo \"$3=$v\"; }\n"
+                   // The pause between two polls is a read that nothing answers, on a pipe the
+                   // script holds both ends of: a sleep started for each round cost more than
+                   // the round's question.
+                   "exec {pausing}<> <(:)\n"
+                   "pause() { read -r -t \"$1\" -u \"$pausing\" _ || true; }\n"
                    // The desktop shows a start under way as playing; its position moves once the
-                   // sound began, and only then do next and previous act.
-                   "started() { $p position | tr -d . | sed 's/^0*//' | grep -q . && echo yes; }\n";
+                   // sound began (a digit other than 0), and only then do next and previous act.
+                   "started() { local v; v=$($p position); [ -n \"${v//[.0]/}\" ] && echo yes; }\n";
             if (withLogind)
                 out << "export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS\n"
                        "/usr/bin/python3 -m dbusmock --template logind >/dev/null 2>&1 &\n"
                        "logind=$!\n"
-                       "expect 'gdbus introspect --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
+                       // One gdbus waits for the stand-in's name, where a poll started one a round.
+                       "expect 'gdbus wait --system --timeout 15 org.freedesktop.login1 && "
+                       "gdbus introspect --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
                        ">/dev/null && echo up' up logind\n"
                        "inhibitors() { gdbus call --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
                        "-m org.freedesktop.login1.Manager.ListInhibitors | grep -o \"'Corvelane Forge'\" | wc -l; }\n";
@@ -651,7 +658,7 @@ TEST(MediaControlsProgram, AfterTheScriptReplacedThePlayingTrackItsNextTrackIsWh
         "echo short=$(call SetPlayingTrack " + file + session.dir.file("short.wav") + "')\n"
         "expect title short replacedshort\n"
         "next=$(answer \"$(call SetNextTrack " + file + session.dir.file("one.wav") + "')\")\n"
-        "for i in $(seq 1 400); do [ \"$(title)\" = one ] && break; sleep 0.05; done\n"
+        "for i in $(seq 1 400); do [ \"$(title)\" = one ] && break; pause 0.05; done\n"
         "echo byend=$next:$(title)\n"
         "kill -TERM $pid; wait $pid; echo exit=$?\n",
         false, {"one", "two"});
@@ -725,7 +732,7 @@ TEST(MediaControlsProgram, ALoginManagerThatNeverAnswersHoldsNothingUp)
     // a main thread waiting for the login manager would hold it for the bus's 25 seconds.
     const std::string output = session.run(
         "soon() { end=$((SECONDS + 10)); while :; do v=$(eval \"$1\" 2>/dev/null); [ \"$v\" = \"$2\" ] && break; "
-        "[ $SECONDS -ge $end ] && break; sleep 0.05; done; echo \"$3=$v\"; }\n"
+        "[ $SECONDS -ge $end ] && break; pause 0.05; done; echo \"$3=$v\"; }\n"
         "expect \"[ -f '" + asked + "' ] && echo yes\" yes asked\n"
         "soon \"$p status\" Playing status\n"
         "$p pause; soon \"$p status\" Paused paused\n"
