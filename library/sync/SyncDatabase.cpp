@@ -538,6 +538,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         batchPictureBytes = 0;
     }
     // Nothing to write, no album to recompute: an unchanged folder costs no transaction.
+    bool handedOver = false;
     if (!trackBatch.empty()) {
         wroteSomething = true;
         LibraryDatabase& d = db();
@@ -571,8 +572,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
             },
             1);
         batchWrites.push_back(BatchWrite{std::move(outcome), batch, false});
-        if (wait)
-            committed = awaitBatchWrite() && committed;
+        handedOver = true;
     }
     // The folders' albums exist once the batch is written: their covers and booklets can be
     // stored on them, and the artwork step's reads queue behind the batch. The folder being
@@ -586,6 +586,11 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
     }
     imageCandidates = std::move(scanningImages);
     leafletCandidates = std::move(scanningLeaflets);
+    // Waited for once the artwork has been looked at, whose reads wait for the batch all the
+    // same: a batch that throws must not take the covers and booklets of the folders whose
+    // tracks the batches before it stored.
+    if (wait && handedOver)
+        committed = awaitBatchWrite() && committed;
     return committed;
 }
 

@@ -149,14 +149,14 @@ std::string padded(int n, int width)
     return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(text.size()))), '0') + text;
 }
 
-// Hundreds of folders of one to three files under four parents: album titles repeat from
+// Hundreds of folders of one to three files under six parents: album titles repeat from
 // folder to folder (each folder is an album of its own), some folders name their album
 // artist, some have no tags at all, and some hold a cover or a booklet.
 std::vector<TreeFile> manySmallFolders()
 {
     std::vector<TreeFile> files;
-    for (int i = 0; i < 350; ++i) {
-        const std::string folder = "Small/Group " + std::to_string(i / 100) + "/Folder " + padded(i, 3);
+    for (int i = 0; i < 360; ++i) {
+        const std::string folder = "Small/Group " + std::to_string(i / 70) + "/Folder " + padded(i, 3);
         for (int n = 0; n < 1 + i % 3; ++n) {
             Tags tags;
             if (i % 12 != 11) {
@@ -169,9 +169,9 @@ std::vector<TreeFile> manySmallFolders()
             }
             files.push_back({folder + "/" + padded(n, 2) + ".flac", tags});
         }
-        if (i % 4 == 2)
+        if (i % 6 == 4)
             files.push_back({folder + "/cover.jpg", {}});
-        if (i % 25 == 0)
+        if (i % 30 == 0)
             files.push_back({folder + "/booklet.pdf", {}});
     }
     return files;
@@ -381,8 +381,9 @@ struct ShapeCase {
     const char* name;
     std::vector<TreeFile> (*tree)();
     FailingBatch failing;
-    // The batch before the failing one ends at a picture, which passes nothing to the batch.
-    bool previousEndsAtPicture = false;
+    // Where the batch before the failing one ends: at a picture, which passes nothing on to
+    // the batch, or in a folder with a cover, whose artwork is looked at after that batch.
+    enum class End { anywhere, atPicture, inFolderWithCover } previousEnd = End::anywhere;
     // A file whose save a trigger refuses in the failing batch: the batch's first round is
     // rolled back there, and the second round's look-up of a file before it is interrupted,
     // with the round's saves before it written. Otherwise the failing batch's read is.
@@ -393,12 +394,12 @@ const std::vector<ShapeCase>& shapeCases()
 {
     static const std::vector<ShapeCase> cases = {
         {"ManySmallFoldersFirstBatch", manySmallFolders, FailingBatch::first},
-        {"ManySmallFoldersMiddleBatch", manySmallFolders, FailingBatch::middle, true},
-        {"ManySmallFoldersLastBatch", manySmallFolders, FailingBatch::last},
+        {"ManySmallFoldersMiddleBatch", manySmallFolders, FailingBatch::middle, ShapeCase::End::atPicture},
+        {"ManySmallFoldersLastBatch", manySmallFolders, FailingBatch::last, ShapeCase::End::inFolderWithCover},
         {"OneBigFolderMiddleBatch", oneBigFolder, FailingBatch::middle},
         {"AlbumsAcrossFoldersMiddleBatch", albumsAcrossFolders, FailingBatch::middle},
         {"AlbumsAcrossFoldersLastBatch", albumsAcrossFolders, FailingBatch::last},
-        {"SecondRoundAfterARefusedSave", manySmallFolders, FailingBatch::middle, true, true},
+        {"SecondRoundAfterARefusedSave", manySmallFolders, FailingBatch::middle, ShapeCase::End::atPicture, true},
     };
     return cases;
 }
@@ -434,11 +435,15 @@ TEST_P(FailedImportBatchShapes, StoresWhatACleanImportOfTheCommittedFilesStoresT
     const std::size_t target = before + 30;
     ASSERT_LT(target + 2, audio.size());
     ASSERT_LT(entries.at(audio[target + 2]), batchEnd) << "the failing batch's files";
-    if (c.previousEndsAtPicture) {
+    if (c.previousEnd == ShapeCase::End::atPicture) {
         const auto last = std::find_if(entries.begin(), entries.end(),
                                        [&](const auto& entry) { return entry.second == batchStart - 1; });
         ASSERT_NE(last, entries.end());
         ASSERT_TRUE(last->first.ends_with(".jpg")) << last->first;
+    }
+    if (c.previousEnd == ShapeCase::End::inFolderWithCover) {
+        ASSERT_GT(before, 0u);
+        ASSERT_TRUE(entries.count(fs::path(audio[before - 1]).parent_path().string() + "/cover.jpg")) << audio[before - 1];
     }
     const std::string refusedPath = audio[target + 2];
     const std::string refuseSql = "CREATE TRIGGER refuse_one BEFORE INSERT ON tracks WHEN NEW.location_rel_path = '"
