@@ -23,10 +23,15 @@ namespace Code = Platform::SqliteCode;
 // key). Not among them: the album indexes (the import's album matching and recomputation read
 // tracks by album, and deleting a merged album sets its tracks' album to NULL through one of
 // them), the folder index and the uniqueness of a track's location.
+// Of the albums and artists, the lists' orders, the MusicBrainz ids and favourites, and the
+// album links' second index, which repeats their key: the import matches albums by folder and
+// title and artists by name, and clears the covers and composers of deleted rows through their
+// own indexes, which stay.
 constexpr std::string_view deferred[] = {
     "tracks_albumtitle", "tracks_albumartist", "tracks_genre",    "tracks_itunes",   "tracks_album",
     "tracks_composer",   "tracks_soloist",     "tracks_conductor", "tracks_ensemble", "tracks_favorites",
-    "tracks_library_totals", "reverse_tracks_artists",
+    "tracks_library_totals", "reverse_tracks_artists", "albums_titles", "albums_mbids", "albums_artists_titles",
+    "albums_favorites", "reverse_albums_artists", "artists_mbids", "artists_favorites",
 };
 
 // The index's name in a "CREATE INDEX [IF NOT EXISTS] name ON ..." statement.

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tracks table's indexes that only the library's lists and searches read (and the
-// performer links' second index, which repeats their key). A large import
+// performer links' second index, which repeats their key), with the albums' and artists' of
+// the same kind. A large import
 // into an empty library maintains each of them row by row, and every track's savepoint copies
 // the index pages it touches; built once from the finished rows, they cost a fraction of
-// that. The import itself reads tracks by location, by folder and by album only, and those
-// indexes stay. Database thread.
+// that. The import itself reads tracks by location, by folder and by album only, albums by
+// folder and artists by name, and those indexes stay. Database thread.
 
 namespace Corvelane::Platform {
 class SqliteConnection;
