@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real window read the way a screen reader reads it, everywhere a user goes: under a real X
-// server and a session bus of its own, with the accessibility bus's registry that a reader
-// starts, on a library of eight tracks on two albums. The popup the window opens with, the
-// albums grid, an album's page and a track played from it (through the loud start's question),
-// the header's panels, the output device chooser, the mini player, every sidebar page, every
-// settings tab and a streaming service's sign-in: no object that takes the keyboard or a press
-// is unnamed or named by a symbol; every window of the program is a window or a dialog named
-// by its title, none a nameless pane; popups are dialogs of their titles; the sign-in's fields
-// are named by their labels; the appearance's choices are radio buttons; the sidebar's selected
-// row is the page shown's; the position slider says its time of the whole; the reader is told
-// each new track.
+// server and a session bus of its own, with the accessibility bus's registry that a reader starts,
+// on a library of eight tracks on two albums. The popup the window opens with, the albums grid, an
+// album's page and a track played from it (through the loud start's question), the header's panels,
+// the output device chooser, the mini player, every sidebar page, every settings tab and a help of
+// one, and a streaming service's sign-in: no object that takes the keyboard or a press is unnamed
+// or named by a symbol; every window of the program is a window or a dialog named by its title,
+// none a nameless pane; popups are dialogs of their titles; the sign-in's fields are named by their
+// labels; the appearance's choices are radio buttons; the sidebar's selected row is the page
+// shown's; the position slider says its time of the whole; the reader is told each new track.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"

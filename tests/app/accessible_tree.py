@@ -313,12 +313,17 @@ def reader_application(tree):
     return next((child for child in tree.children(registry) if tree.name(child) == "corvelane-forge"), None)
 
 
+def unnamed_among(windows):
+    """Those of `windows`, the (role, name) of each of the program's windows as a reader lists
+    them to switch between, shown or not, that are not said as a window by a title: a pane
+    ("filler") or a nameless one."""
+    return [(role, name) for role, name in windows if role == "filler" or glyph(name)]
+
+
 def unnamed_windows(tree, app):
-    """(role, name) of each of the program's windows, as a reader lists them to switch between,
-    shown or not, that is not said as a window by its title: a pane ("filler") or a nameless one.
-    `tree` is a ReaderTree, `app` the program's object on its registry."""
-    return [(role, name) for role, name in ((tree.role(top), tree.name(top) or "") for top in tree.children(app))
-            if role == "filler" or glyph(name)]
+    """unnamed_among the windows of `app`, the program's object on the registry of `tree` (a
+    ReaderTree)."""
+    return unnamed_among((tree.role(top), tree.name(top) or "") for top in tree.children(app))
 
 
 def glyph(name):

@@ -11,7 +11,8 @@ class, accessible name and on/off state) and walks the accessibility tree of the
 the session's accessibility bus for the roles, names and checked states of the same controls; it
 keeps a picture of every tab. On the audio tab it moves the pointer over each box's header band and
 down into its body, and waits for the box's help button to show and to hide, then opens the
-loading stage's options panel, reads its controls line, keeps a picture and closes it; on the account tab
+loading stage's options panel, reads its controls line, sees its window a dialog named by its
+title among the program's on the accessibility bus, keeps a picture and closes it; on the account tab
 it opens the acknowledgements and the debug information, reads the modal text window's controls
 line, keeps a picture and closes it with its OK button. It then clicks the dark swatch and does the same in the dark theme,
 and closes the window. Every wait is for a logged line or a state, with a bound.
@@ -26,7 +27,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import Tree  # noqa: E402
+from accessible_tree import Tree, unnamed_among  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, click_place, click_screen, places, run, window_shot  # noqa: E402
 
@@ -115,10 +116,11 @@ def hover_help(window, theme):
                 problems.append("%s not %s with the pointer at y %d of %s (%s)" % (helper, state, at - y, box, theme))
 
 
-def options_panel(window, theme):
+def options_panel(window, top, theme):
     """The loading stage's gear opens the audio options panel: its controls line is read into
-    "panels" ({theme: {name: [class, accessible name, state]}}), a picture of the screen kept, and
-    its close button closes it."""
+    "panels" ({theme: {name: [class, accessible name, state]}}), its window is said by its title
+    among the program's on the accessibility bus (`top`, the main window's object, when there),
+    a picture of the screen kept, and its close button closes it."""
     place = driver.last_places("Settings page tab 0:").get("loadingOpenButton")
     if not place:
         return problems.append("the audio tab shows no loading gear (%s)" % theme)
@@ -131,6 +133,9 @@ def options_panel(window, theme):
     summary["panels"][theme] = {
         name: [cls, accessible, state]
         for name, cls, accessible, state in re.findall(r" (\w+) (\w+) \[([^\]]*)\] (on|off|-);", controls.group(1))}
+    windows = [(node.role(), name) for node, name in top.tree.windows()] if top else []
+    if top and (unnamed_among(windows) or "dialog" not in [role for role, _ in windows]):
+        problems.append("the options panel is no dialog named by its title among the windows: %r (%s)" % (windows, theme))
     window_shot("root", "%s-%s-options.png" % (shots, theme))
     close = places(where.group(1)).get("settingsPopupCloseButton")
     if close:
@@ -177,7 +182,7 @@ def tour(window, top, theme, after):
         summary["classes"][theme][str(tab)] = controls
         if tab == 0:
             hover_help(window, theme)
-            options_panel(window, theme)
+            options_panel(window, top, theme)
         window_shot(window, "%s-%s-tab%d.png" % (shots, theme, tab))
         if tab == 4:
             text_popups(window, theme)

@@ -6,14 +6,14 @@ own actions on the tree (a press on a sidebar row, a header button, a grid's alb
 user reaches them; what each shows is read from the tree.
 
 Usage: reader_session.py MODE PROGRAM TERMINAL_FILE
-MODE "walk": the popup the window opens with, the albums grid, an album's page and a track
-played from it (through the loud start's question), the header's panels, the output device
-chooser, the mini player, each sidebar page, every settings tab and a streaming service's
-sign-in: every object on show that takes the keyboard or a press is named in words, and every
-window of the program by its title; popups are dialogs named by their titles, their messages
-their descriptions; the sign-in's fields are named by their labels; the appearance's choices
-are radio buttons; the sidebar's one selected row is the page shown's; the position slider says
-its time of the whole; the reader is told each new track by its title.
+MODE "walk": the popup the window opens with, the albums grid, an album's page and a track played
+from it (through the loud start's question), the header's panels, the output device chooser, the
+mini player, each sidebar page, every settings tab and a help of one, and a streaming service's
+sign-in: every object on show that takes the keyboard or a press is named in words, and every window
+of the program by its title; popups are dialogs named by their titles, their messages their
+descriptions; the sign-in's fields are named by their labels; the appearance's choices are radio
+buttons; the sidebar's one selected row is the page shown's; the position slider says its time of
+the whole; the reader is told each new track by its title.
 MODE "orca": with the screen reader Orca listening (its debug log as the ear), a track played
 from an album's page and the transport's Next: Orca speaks each new track's title.
 MODE "dump": the same walk, its summary holding each place's objects with role, name, states
@@ -366,6 +366,7 @@ def settings(window, tree, app, header):
         return []
     tabs = until(lambda: [o for o in look_quietly(tree, app, ("page tab",))], 15) or []
     seen["settings tabs"] = [t[2] for t in tabs]
+    helped = False
     for index, tab in enumerate(tabs):
         mark = len(driver.terminal())
         click_on(tree, tab[0])
@@ -374,7 +375,38 @@ def settings(window, tree, app, header):
         objects = look(tree, app, "settings tab %s" % tab[2], every_name=tab[2] == "APPEARANCE")
         if tab[2] == "APPEARANCE":
             appearance_choices(objects)
+        # The first tab that shows a help button opens its help.
+        helped = helped or help_popup(tree, app, find(objects, "push button", "Help"))
     return tabs
+
+
+def shown_window(tree, app, role, name=None):
+    """The program's window of `role` (named `name`) on show, as a reader lists the windows, once
+    it is there; None after a while."""
+    return until(lambda: next((top for top in tree.children(app) if tree.role(top) == role and
+                               (name is None or tree.name(top) == name) and SHOWING in tree.states(top)), None), 15)
+
+
+def press_in(tree, ref, name):
+    """The reader's press on the push button named `name` inside the object `ref`; whether there
+    was one."""
+    button = next((at for at, role, _, _ in tree.walk(ref) if role == "push button" and tree.name(at) == name), None)
+    return bool(button) and act(tree, button, ("Press",))
+
+
+def help_popup(tree, app, button):
+    """The help shown by the reader's press on a settings page's Help `button` is a dialog named
+    Help among the program's windows, closed by its Close button; whether there was a button."""
+    if not button:
+        return False
+    act(tree, button[0], ("Press",))
+    popup = shown_window(tree, app, "dialog", "Help")
+    if not popup:
+        problems.append("a settings page's help is no dialog named Help among the program's windows: %r" % [
+            (tree.role(top), tree.name(top)) for top in tree.children(app)])
+    elif not press_in(tree, popup, "Close") or not until(lambda: SHOWING not in tree.states(popup), 15):
+        problems.append("the Close button of a settings page's help did not close it")
+    return True
 
 
 def appearance_choices(objects):

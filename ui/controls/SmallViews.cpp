@@ -4,6 +4,7 @@
 #include "artwork/stylekit/FaceSelectors.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/ArtworkButtons.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -137,6 +138,9 @@ InAppHelpPopup::InAppHelpPopup(QWidget* parent)
       m_close(new ArtworkButton(ArtworkKind::settingsClose, this))
 {
     setObjectName(QStringLiteral("CVLInAppHelpPopup"));
+    // As the button that opens it is named.
+    setWindowTitle(QStringLiteral("Help"));
+    exposeAccessibleDialog(*this);
     m_text->setWordWrap(true);
     m_text->setFont(faceFont("Rubik-Regular", Theme::largeFontEnabled() ? 13.5 : 10));
     QPalette palette = m_text->palette();

@@ -93,7 +93,8 @@ protected:
 
 // The floating help of the settings: a tool window moved by dragging its background, with the
 // help text (regular face, 13.5 or 10 points, secondaryText) and a close button. The look is set
-// when it is made: an open one keeps it across a theme switch.
+// when it is made: an open one keeps it across a theme switch. A reader meets it as a dialog
+// named Help.
 class InAppHelpPopup final : public QWidget {
 public:
     explicit InAppHelpPopup(QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/SettingsBox.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QLabel>
@@ -23,6 +24,7 @@ QPoint centredPanelPlace(const QRect& frame, const QSize& size)
 AudioOptionsPanel::AudioOptionsPanel(QWidget* home)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_home(home)
 {
+    exposeAccessibleDialog(*this);
     // The panel and its header band are drawn under everything else; the title sits in the band.
     m_view = new SettingsPopupView(this);
     m_view->setObjectName(QStringLiteral("settingsPopupView"));
@@ -72,6 +74,7 @@ void AudioOptionsPanel::showContent(QWidget* content, const QString& title, cons
     palette.setColor(QPalette::WindowText, qColor(Theme::Colour::secondaryText));
     m_title->setPalette(palette);
     m_title->setText(title.toUpper());
+    setWindowTitle(title);
     m_title->adjustSize();
     m_title->move(kMargin + 4, 8 + (25 - m_title->height()) / 2);
     m_help->closePopup();

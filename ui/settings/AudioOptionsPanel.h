@@ -2,7 +2,8 @@
 #pragma once
 // The floating panel of the detailed audio settings: one stage's options at a time, under the
 // stage's upper-cased title in the panel's header band, in a frameless tool window kept above
-// the main window and moved by dragging its background. Main thread.
+// the main window and moved by dragging its background. A reader meets it as a dialog named by
+// that title, as it meets a popup. Main thread.
 
 #include <QPoint>
 #include <QPointer>
