@@ -13,8 +13,6 @@ import sys
 import threading
 import time
 
-import x_windows
-
 
 def until(condition, seconds=60):
     """Asks `condition` again until it gives something true; that value, or None."""
@@ -40,6 +38,9 @@ def code_from_window(x, y, w, h):
 def give_keyboard(window, seconds=15):
     """Whether the X window `window` has the keyboard, given it first when it had not: without a
     window manager nothing else gives it."""
+    # Imported here: most companion app sessions have no window to ask about.
+    import x_windows
+
     def focused():
         return x_windows.focused_window() == str(window)
     if focused():

@@ -13,7 +13,7 @@
 # loading Mesa's software renderer for GLX was two thirds of every server's start.
 set -euo pipefail
 reservations="${TMPDIR:-/tmp}/corvelane-x-displays"
-mkdir -p "$reservations"
+[ -d "$reservations" ] || mkdir -p "$reservations"
 options=()
 authority_given=0
 server="-screen 0 1280x1024x24"
@@ -34,9 +34,13 @@ done
 number=""
 exec 9>"$reservations/lock"
 flock 9
-for candidate in $(seq 100 999); do
+# Builtins only, no process a number: every session's start passes through here, under the lock.
+for ((candidate = 100; candidate <= 999; candidate++)); do
   [ -e "/tmp/.X$candidate-lock" ] || [ -e "/tmp/.X11-unix/X$candidate" ] && continue
-  holder="$(cat "$reservations/$candidate" 2>/dev/null || true)"
+  holder=""
+  # A holder's own exit removes its file without the lock: gone between the look and the read,
+  # it holds nothing.
+  [ -e "$reservations/$candidate" ] && { read -r holder 2>/dev/null <"$reservations/$candidate" || true; }
   [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null && continue
   echo "$$" >"$reservations/$candidate"
   number="$candidate"
