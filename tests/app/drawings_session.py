@@ -107,13 +107,13 @@ try:
         opened = len(w.log_text())
         w.click(host, w.centre(buttons["playlistsPanelHelpButton"]))
         print("help popup close", rendered(opened, "drawSettingsClose"))
-        close = found(tree, "", "Close")
+        close = found(tree, "Help", "Close")
         print("reader help popup close", close.role if close else "missing")
         w.shot("drawings-help-popup.png")
         if close:
             x, y, width, height = close.extents
             w.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
-            print("help popup closed", "yes" if until(lambda: found(tree, "", "Close", seconds=0) is None, 20) else "no")
+            print("help popup closed", "yes" if until(lambda: found(tree, "Help", "Close", seconds=0) is None, 20) else "no")
 
     # The settings page's audio tab: each box's gear.
     opened = len(w.log_text())
