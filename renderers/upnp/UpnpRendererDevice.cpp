@@ -195,14 +195,7 @@ void UpnpRendererDevice::startControlPoint()
     avTransport = std::make_shared<UpnpAvTransport>(m_stack);
     Platform::ignoreBrokenPipe();
     // Renderers answer the search whenever it goes out: the start does not wait for it.
-    if (m_firstSearch.valid())
-        m_firstSearch.wait();
-    auto searched = std::make_shared<std::promise<void>>();
-    m_firstSearch = searched->get_future().share();
-    Dispatch::runAsync([stack = m_stack, searched] {
-        stack->searchAsync(5, "upnp:rootdevice");
-        searched->set_value();
-    });
+    m_searchInBackground();
     serverAddress = m_stack->serverIpv4();
     serverPort = m_stack->serverPort();
     if (serverAddress == "0.0.0.0") {
@@ -236,11 +229,25 @@ void UpnpRendererDevice::serverBaseUrl(std::shared_ptr<GaplessStreamServer> send
     }
 }
 
+void UpnpRendererDevice::m_searchInBackground()
+{
+    // Each search waits for the one before it on its worker, so the latest one's end is the
+    // end of them all, and the stack is never finished under a search still going out.
+    auto searched = std::make_shared<std::promise<void>>();
+    Dispatch::runAsync([stack = m_stack, searched, previous = m_search] {
+        if (previous.valid())
+            previous.wait();
+        stack->searchAsync(5, "upnp:rootdevice");
+        searched->set_value();
+    });
+    m_search = searched->get_future().share();
+}
+
 void UpnpRendererDevice::shutdownUpnp()
 {
     // A dropped task breaks its promise, which ends the wait as well.
-    if (m_firstSearch.valid())
-        m_firstSearch.wait();
+    if (m_search.valid())
+        m_search.wait();
     if (!upnpStarted)
         return;
     upnpStarted = false;
@@ -357,7 +364,7 @@ void UpnpRendererDevice::searchDevices()
         c.stop(0);
         c.reselectDevice(false);
     });
-    m_stack->searchAsync(5, "upnp:rootdevice");
+    m_searchInBackground();
 }
 
 void UpnpRendererDevice::closeDevice()

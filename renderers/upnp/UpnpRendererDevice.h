@@ -111,7 +111,8 @@ public:
     // The engine started loading `slot` as the next track: announce it (native mode) or
     // chain it into the stream (universal gapless mode). Main thread.
     void prepareNextTrack(int slot, bool gapless = true) override;
-    // Empties the device list and searches again (nothing while playing). Main thread.
+    // Empties the device list and searches again from a worker (nothing while playing). Main
+    // thread; returns at once.
     void searchDevices();
     // Gives the selected renderer up. Any thread.
     void closeDevice();
@@ -310,9 +311,12 @@ private:
 
     std::shared_ptr<Platform::UpnpStack> m_stack;
     std::shared_ptr<Bridge> m_bridge;
-    // The first search for renderers, sent off the start-up path: the stack pauses between
-    // the copies it sends (about 0.6 s in all). Waited for before the stack is finished.
-    std::shared_future<void> m_firstSearch;
+    // Sends a search for renderers from a worker: the stack pauses between the copies it
+    // sends (about 0.6 s in all), which the start and the user's refresh must not wait for.
+    // Main thread.
+    void m_searchInBackground();
+    // The end of the latest search sent so; waited for before the stack is finished.
+    std::shared_future<void> m_search;
     std::map<std::int64_t, UpnpUriChunk> m_chunks;  // under streamMutex
     std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 2> m_artwork;  // under streamMutex
     std::mutex m_selectionMutex;

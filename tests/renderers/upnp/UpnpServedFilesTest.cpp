@@ -239,17 +239,25 @@ TEST_F(UpnpServedFiles, TheLibraryCallbacksRefuseUnknownNamesAndAlwaysGiveAConte
     }
 }
 
-// The stack pauses between the copies of a search it sends: the start must not wait for them.
-TEST_F(UpnpServedFiles, TheFirstSearchForRenderersGoesOutOffTheStartingThread)
+// The stack pauses between the copies of a search it sends (about 0.6 s): neither the start
+// nor the user's refresh of the renderer list, both on the main thread, waits for them.
+TEST_F(UpnpServedFiles, SearchesForRenderersGoOutOffTheCallingThread)
 {
-    device->startControlPoint();  // the fixture's device has started once already
-    device->shutdown(false);      // waits for the searches
+    const std::vector<std::pair<const char*, std::function<void()>>> searches = {
+        {"the fixture's start", [] {}},
+        {"a second start", [&] { device->startControlPoint(); }},
+        {"a refresh of the list", [&] { device->searchDevices(); }},
+    };
+    for (const auto& [caller, search] : searches)
+        search();
+    EXPECT_TRUE(device->devicesCopy().empty()) << "the refresh empties the list at once";
+    device->shutdown(false);  // waits for the searches
     std::lock_guard lock(stack->mutex);
-    ASSERT_EQ(stack->searches.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(stack->searches[i], std::make_pair(5, std::string("upnp:rootdevice")));
-        EXPECT_NE(stack->searchThreads[i], std::this_thread::get_id());
-    }
+    ASSERT_EQ(stack->searches.size(), searches.size());
+    for (const auto& sent : stack->searches)
+        EXPECT_EQ(sent, std::make_pair(5, std::string("upnp:rootdevice")));
+    EXPECT_EQ(std::count(stack->searchThreads.begin(), stack->searchThreads.end(), std::this_thread::get_id()), 0)
+        << "searches sent from the calling thread";
 }
 
 TEST_F(UpnpServedFiles, BaseAddressBracketsAnIpv6Server)
