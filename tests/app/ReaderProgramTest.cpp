@@ -9,6 +9,7 @@
 // none a nameless pane; popups are dialogs of their titles; the sign-in's fields are named by their
 // labels; the appearance's choices are radio buttons; the sidebar's selected row is the page
 // shown's; the position slider says its time of the whole; the reader is told each new track.
+// And the question a start asks before the library opens, with the splash behind it.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"
@@ -47,6 +48,21 @@ struct Session {
     std::string log;
 };
 
+// reader_session.py in `mode` under an X server and a session bus of their own, with a reader
+// wanted; the program's terminal goes to `terminal`.
+Session runReaderScript(const std::string& mode, const std::string& terminal)
+{
+    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    // Qt's bridge joins the bus only while the desktop says a screen reader is wanted.
+    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
+    Session session;
+    session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
+                           "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/reader_session.py",
+                           mode, programPath(), terminal});
+    session.log = readFile(terminal);
+    return session;
+}
+
 // reader_session.py in `mode` over eight tracks on two albums.
 Session runReaderSession(const std::string& mode)
 {
@@ -59,9 +75,9 @@ Session runReaderSession(const std::string& mode)
         albums.push_back(track < 4 ? "Northern Lights" : "Harbour Songs");
     }
     ScopedEnv alsa("ALSA_CONFIG_PATH", nullAlsaConfig(home));
-    Session session;
     const std::string made = makeProgramFlacLibrary(home, dir.file("music"), titles, 120, albums);
     if (!made.empty()) {
+        Session session;
         session.log = made;
         return session;
     }
@@ -72,15 +88,7 @@ Session runReaderSession(const std::string& mode)
     // The player's own volume, at full: the first play of the walk asks whether to play that
     // loud. Orca's session plays at once.
     Util::UserDefaults::setInteger("VolumeControlType", mode == "walk" ? 2 : 0);
-    ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    // Qt's bridge joins the bus only while the desktop says a screen reader is wanted.
-    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
-    const std::string terminal = dir.file("terminal.out");
-    session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
-                           "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/reader_session.py",
-                           mode, programPath(), terminal});
-    session.log = readFile(terminal);
-    return session;
+    return runReaderScript(mode, dir.file("terminal.out"));
 }
 
 void expectCleanSession(const Session& session)
@@ -96,6 +104,20 @@ TEST(ReaderProgram, EveryPlaceAUserReachesReadsInWordsWithItsRolesAndStates)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus or the accessibility bus launcher missing";
     expectCleanSession(runReaderSession("walk"));
+}
+
+// A start that asks what to do about a library file that is not where it was waits for the
+// answer with its splash still up: a reader meets both there, each a window of the program
+// named by its title, the splash by the name it shows. A quit signal then ends it with 0.
+TEST(ReaderProgram, AStartsQuestionAndTheSplashBehindItReadAsWindowsByTheirTitles)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus or the accessibility bus launcher missing";
+    TempHome home;
+    TempDir dir;
+    Util::UserDefaults::setString("DatabaseV4Location", home.dir().file("unplugged/library.sqlite"));
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    ScopedEnv alsa("ALSA_CONFIG_PATH", nullAlsaConfig(home));
+    expectCleanSession(runReaderScript("start question", dir.file("terminal.out")));
 }
 
 // The screen reader itself, Orca, its debug log as its ear: a track played and the next one

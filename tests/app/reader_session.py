@@ -16,6 +16,10 @@ buttons; the sidebar's one selected row is the page shown's; the position slider
 the whole; the reader is told each new track by its title.
 MODE "orca": with the screen reader Orca listening (its debug log as the ear), a track played
 from an album's page and the transport's Next: Orca speaks each new track's title.
+MODE "start question": a start that asks what to do about a library file that is not where it
+was, with the splash still up behind the question: the splash and the question are among the
+program's windows on show, a window named by the name the splash shows and a dialog named by the
+question's title, and no window of the program is a nameless pane.
 MODE "dump": the same walk, its summary holding each place's objects with role, name, states
 and description as well, for a developer.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -333,6 +337,18 @@ def sign_in(window, tree, app, tabs):
         problems.append("Cancel did not close the sign-in")
 
 
+# The header's panels that carry a title of their own over their content.
+TITLED_PANELS = ("Playlists", "Metadata")
+
+
+def titled_panel(tree, app, title, objects):
+    """The panel titled `title`, among `objects` (what the look at it found), docked or floating,
+    reads as a panel of that name, not as a window's nameless frame inside the window."""
+    if not any(role == "panel" and tree.name(ref) == title for ref, role, _, _ in objects):
+        problems.append("%s panel: no panel named %r on show: %r" % (title, title, sorted({
+            (role, tree.name(ref) or "") for ref, role, _, _ in objects if role in ("panel", "frame")})[:20]))
+
+
 def panels(window, tree, app):
     """Each of the header's panels, shown by the reader's press on its button and put away again.
     The header's check boxes, as (ref, role, name, states)."""
@@ -349,7 +365,9 @@ def panels(window, tree, app):
         act(tree, button[0], ("Toggle", "Press"))
         until(lambda: CHECKED in tree.states(button[0]), 15)
         # The panel's controls are made when it shows.
-        look(tree, app, "%s panel" % name)
+        objects = look(tree, app, "%s panel" % name)
+        if name in TITLED_PANELS:
+            titled_panel(tree, app, name, objects)
         act(tree, button[0], ("Toggle", "Press"))
         until(lambda: CHECKED not in tree.states(button[0]), 15)
     return buttons
@@ -540,7 +558,8 @@ def orca_session(window, tree, app, folder):
             orca.wait()
 
 
-def main(window):
+def reader():
+    """The reader's tree and the program's object on its registry, once the program joined it."""
     address = accessibility_bus()
     if not address:
         raise SystemExit(problems.append("the accessibility bus gave no address"))
@@ -548,6 +567,33 @@ def main(window):
     app = until(lambda: reader_application(tree), 60)
     if not app:
         raise SystemExit(problems.append("the program never joined the accessibility registry"))
+    return tree, app
+
+
+def start_question():
+    """The start's question about a missing library, the splash behind it, as the reader lists
+    the program's windows; the program's status once a quit signal ended it there."""
+    tree, app = reader()
+    question = "Unable to open the library"
+    if not driver.logged(r"Popup: %s\n" % question, 0, 60):
+        raise SystemExit(problems.append("the start never asked about the missing library"))
+
+    def windows():
+        return [(tree.role(top), tree.name(top) or "", SHOWING in tree.states(top)) for top in tree.children(app)]
+
+    def both_shown():
+        shown = [(role, name) for role, name, showing in windows() if showing]
+        return shown if ("frame", "Corvelane Forge") in shown and ("dialog", question) in shown else None
+    seen["windows shown"] = until(both_shown, 15)
+    if not seen["windows shown"]:
+        problems.append("the splash and the question are not windows named by their titles: %r" % windows())
+    for role, name in unnamed_windows(tree, app):
+        problems.append("at the start's question: a window of the program reads as a %s named %r" % (role, name))
+    return driver.finish(wait=False)
+
+
+def main(window):
+    tree, app = reader()
     tree.listen()
     # A notification is heard as it comes into view.
     registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
@@ -560,5 +606,8 @@ def main(window):
     return driver.close_and_finish(window, problems)
 
 
-# The popup the window opens with is the session's to read before it answers it.
-driver.run_session([program], summary, main, answer=False)
+if mode == "start question":
+    driver.run_alone([program], summary, start_question)
+else:
+    # The popup the window opens with is the session's to read before it answers it.
+    driver.run_session([program], summary, main, answer=False)

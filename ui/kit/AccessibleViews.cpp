@@ -435,6 +435,11 @@ void exposeAccessibleWindow(QWidget& window)
     exposeRoleAnew(window, QAccessible::Window);
 }
 
+void exposeAccessiblePanel(QWidget& view)
+{
+    exposeRoleAnew(view, QAccessible::Pane);
+}
+
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)
 {
     exposeRole(view, roleOf(role));

@@ -75,6 +75,10 @@ void exposeAccessibleDialog(QWidget& view);
 // the reader sees a window, as it sees the main window, named by its title, so that switching
 // to it tells the user a window came up and a reader's list of the program's windows holds it.
 void exposeAccessibleWindow(QWidget& window);
+// `view` is a panel with a title of its own, docked in a window or floating in one (a side
+// panel): the reader sees a panel named by the widget's accessible name (the panel's title), not
+// the window frame the toolkit makes of a framed widget, which a reader says as a window.
+void exposeAccessiblePanel(QWidget& view);
 // `view` stands for one item of a list made of widgets (a search result): the reader sees an
 // item with the role given, named by the widget's accessible name.
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role);

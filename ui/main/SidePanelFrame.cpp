@@ -5,6 +5,7 @@
 #include "presenters/filters/RulesPanelRules.h"
 #include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/HelpButton.h"
+#include "ui/kit/AccessibleViews.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,10 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
     setAutoFillBackground(true);
     // A line around it sets it off from the content beside it and from the screen.
     setFrameShape(QFrame::StyledPanel);
+    // A framed widget reads as a window's frame; docked or floating, this is a panel that a
+    // reader names as the window it floats in is titled.
+    exposeAccessiblePanel(*this);
+    connect(this, &QWidget::windowTitleChanged, this, [this](const QString& title) { setAccessibleName(title); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 10);
     column->setSpacing(6);

@@ -2,6 +2,7 @@
 #include "ui/onboarding/SplashWindow.h"
 
 #include "foundation/strings/AppDetails.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/onboarding/TourPopoverView.h"
 
@@ -69,6 +70,10 @@ SplashWindow::SplashWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::Frameless
     column->addWidget(icon, 0, Qt::AlignHCenter);
     m_name = splashLabel(this, "splashName", 23, kName);
     m_name->setText(QStringLiteral("Corvelane Forge"));
+    // A reader that meets the splash during a long start lists it among the program's windows
+    // by the name it shows, not as a nameless pane.
+    exposeAccessibleWindow(*this);
+    setWindowTitle(m_name->text());
     m_version = splashLabel(this, "splashVersion", 10, kVersion);
     m_version->setText(QString::fromStdString(Util::appVersionText()));
     column->addWidget(m_name);
