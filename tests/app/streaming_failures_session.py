@@ -409,7 +409,12 @@ def stall_resume():
     # From the last sound the device had to the line that says the track waits.
     timings["told_stall"] = time.monotonic() - watch.last_sound
     answers["status_while_waiting"] = [0, mpris_status()]
-    # What the remote and the notifications say now: the last word of each.
+    # What the remote and the notifications say while the host still holds the stream: the
+    # last word of each. Each reaches this session in its own time (the remote's events over
+    # its socket, the notifications through gdbus's pipe and its reader thread) and may come
+    # after the line that tells the wait, so the session waits for the word the wait should
+    # bring; a listener that never says it leaves its last word to be reported.
+    client.until(lambda: play_statuses()[-1:] == ["stopped"] and bus.statuses[-1:] == ["Paused"], 10)
     remote = play_statuses()
     answers["remote_while_waiting"] = [0, remote[-1] if remote else ""]
     answers["bus_while_waiting"] = [0, bus.statuses[-1] if bus.statuses else ""]
