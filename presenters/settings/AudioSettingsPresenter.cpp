@@ -299,6 +299,15 @@ void AudioSettingsPresenter::setVolumeStatus(double deviceDb, double softwareDb,
     notifyVolumeStatusChanged();
 }
 
+void AudioSettingsPresenter::setLockedWhilePlaying(bool locked)
+{
+    if (locked == settingsLocked) return;
+    settingsLocked = locked;
+    // The page's lock row, gears and device button say whether the device is held: they are
+    // filled again as it is taken or given back, not at the next change of some setting.
+    onViewReload("");
+}
+
 void AudioSettingsPresenter::setHostTunerState(std::uint32_t state)
 {
     hostTunerState = state;

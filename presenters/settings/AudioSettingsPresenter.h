@@ -107,14 +107,15 @@ public:
     static std::shared_ptr<AudioSettingsPresenter> create(Links links);
 
     // ---- What the window side does with a change (main thread; no-ops until set) ----
-    // The open detailed view reloads fully (a remote client made the change), its signal
-    // path for a part (0 all, 1 volume, 2 loading), or its device section.
+    // The open detailed view reloads fully (a remote client made the change, or the device
+    // was taken or released), its signal path for a part (0 all, 1 volume, 2 loading), or
+    // its device section.
     std::function<void(const std::string& subPage)> onViewReload = [](const std::string&) {};
     std::function<void(int part)> onSignalPathReload = [](int) {};
     std::function<void(int value)> onDacSectionReload = [](int) {};
 
     // ---- Controller side ----
-    void setLockedWhilePlaying(bool locked) override { settingsLocked = locked; }
+    void setLockedWhilePlaying(bool locked) override;
     void refreshFromAudioSystem() override;
     AudioLoadMonitor& loadMonitor() { return *m_loadMonitor; }
 

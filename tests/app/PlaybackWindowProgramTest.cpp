@@ -5,6 +5,7 @@
 // control; after one track played and was stopped, every options panel of the audio settings
 // opens without the lock popup; the software volume turned on there shows the controls, and
 // the desktop's volume and the wheel over the slider each scale the samples the device gets.
+// The audio tab's lock row says the device is held exactly while it is.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
@@ -447,6 +448,38 @@ TEST(PlaybackWindowProgram, TheMediaKeysSwitchTakesTheDesktopsControlsAwayAndGiv
         {"status_on", "Playing"},        {"window_key_on", "Paused"},
     };
     for (const auto& [name, value] : expected) EXPECT_EQ(said(name), value) << name << " " << session.output;
+    EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
+}
+
+// The audio tab's lock row tells what the output device does at every moment, as a reader
+// hears it: held while the track plays, idle from the moment a stop (its own button's, or the
+// desktop's) has released the device, held again once a play has taken it back.
+TEST(PlaybackWindowProgram, TheAudioTabsLockRowFollowsTheDeviceThroughStopsAndPlays)
+{
+    if (!windowPeersPresent())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl or sox missing";
+    FileDeviceWindow window;
+    ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
+    const std::string track = window.dir.file("tone.flac");
+    ASSERT_EQ(makeFixtureFile(track, steadyToneRecipe("-r 44100 -b 16 -c 2", 60, 440, "0.3")), 0);
+    const PeerResult session = window.run("audio_lock_session.py", {track, window.device});
+    const std::string log = readFile(window.terminal);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(session, summary)) << log;
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << session.output;
+    EXPECT_TRUE(summary["problems"].IsArray() && summary["problems"].Empty()) << session.output;
+    const auto& states = summary["seen"]["states"];
+    ASSERT_TRUE(states.IsArray()) << session.output;
+    std::vector<std::string> reached;
+    for (const auto& state : states.GetArray()) reached.emplace_back(state.GetString());
+    const std::vector<std::string> expected = {
+        "playing: held",
+        "stopped by the lock button: released",
+        "stopped by the lock button, played again: held",
+        "stopped by the desktop: released",
+        "stopped by the desktop, played again: held",
+    };
+    EXPECT_EQ(reached, expected) << session.output;
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
 }
 

@@ -116,6 +116,18 @@ class Tree:
         return out
 
 
+def main_window_on_tree(problems, title="Corvelane Forge"):
+    """(tree, the program's main window on it) once both are there; otherwise a problem is
+    noted in `problems` and SystemExit raised, which ends a window session's body."""
+    tree = Tree()
+    if not tree.connect():
+        raise SystemExit(problems.append("no accessibility tree"))
+    main = until(lambda: next((n for n, name in tree.windows() if name == title), None), 30)
+    if not main:
+        raise SystemExit(problems.append("no main window on the tree"))
+    return tree, main
+
+
 # An Entry's name or extents that a lazy walk has not asked yet.
 UNASKED = object()
 

@@ -12,7 +12,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import Tree, pressable_buttons  # noqa: E402
+from accessible_tree import main_window_on_tree, pressable_buttons  # noqa: E402
 from window_driver import WindowDriver, click_screen, playerctl, playerctl_reaches, run, until  # noqa: E402
 
 program, log_path, track = sys.argv[1:4]
@@ -31,12 +31,7 @@ def shown_named(entries, name, role):
 
 
 def body(window):
-    tree = Tree()
-    if not tree.connect():
-        raise SystemExit(problems.append("no accessibility tree"))
-    main = until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
-    if not main:
-        raise SystemExit(problems.append("no main window on the tree"))
+    tree, main = main_window_on_tree(problems)
     second = run(program, track)
     if second.returncode != 0 or not driver.logged(r"Another copy handed over 1 file\(s\)"):
         raise SystemExit(problems.append("the second copy did not hand the track over"))
