@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Util {
@@ -32,10 +33,26 @@ void putUint(BookmarkData& out, std::uint64_t value, int bytes)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-void putText(BookmarkData& out, const std::string& text)
+void putText(BookmarkData& out, std::string_view text)
 {
     putUint(out, text.size(), 4);
     out += text;
+}
+
+// A scan makes one for every file: written into room taken once, from the parts as they lie.
+BookmarkData encodedParts(std::uint64_t device, std::uint64_t inode, std::string_view path, std::string_view volumeId,
+                          std::string_view relativePath)
+{
+    BookmarkData out;
+    out.reserve(kMagic.size() + 1 + 8 + 8 + 3 * 4 + path.size() + volumeId.size() + relativePath.size());
+    out += kMagic;
+    out.push_back(static_cast<char>(BookmarkRecord::currentVersion));
+    putUint(out, device, 8);
+    putUint(out, inode, 8);
+    putText(out, path);
+    putText(out, volumeId);
+    putText(out, relativePath);
+    return out;
 }
 
 class Reader {
@@ -146,14 +163,7 @@ std::optional<Located> locate(const BookmarkRecord& record)
 
 BookmarkData encodeBookmark(const BookmarkRecord& record)
 {
-    BookmarkData out(kMagic);
-    out.push_back(static_cast<char>(BookmarkRecord::currentVersion));
-    putUint(out, record.device, 8);
-    putUint(out, record.inode, 8);
-    putText(out, record.path);
-    putText(out, record.volumeId);
-    putText(out, record.relativePath);
-    return out;
+    return encodedParts(record.device, record.inode, record.path, record.volumeId, record.relativePath);
 }
 
 std::optional<BookmarkRecord> decodeBookmark(const BookmarkData& bytes)
@@ -184,21 +194,20 @@ namespace {
 BookmarkData bookmarkOf(const std::string& absolute, const struct stat& st, const std::optional<std::string>& real,
                         VolumeSnapshot& volumes)
 {
-    BookmarkRecord record;
-    record.path = absolute;
-    record.device = static_cast<std::uint64_t>(st.st_dev);
-    record.inode = static_cast<std::uint64_t>(st.st_ino);
+    std::string_view volumeId;
+    std::string_view relativePath;
     if (real) {
-        if (const auto volume = volumes.volumeInfoForResolvedPath(*real)) {
-            record.volumeId = volumes.volumeIdentifier(*volume);
+        if (const auto* volume = volumes.volumeOfResolvedPath(*real)) {
+            volumeId = volume->identifier;
             const auto& mountPoint = volume->mountPoint;
             if (mountPoint == "/")
-                record.relativePath = real->substr(1);
+                relativePath = std::string_view(*real).substr(1);
             else if (real->size() > mountPoint.size() && real->compare(0, mountPoint.size(), mountPoint) == 0)
-                record.relativePath = real->substr(mountPoint.size() + 1);
+                relativePath = std::string_view(*real).substr(mountPoint.size() + 1);
         }
     }
-    return encodeBookmark(record);
+    return encodedParts(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), absolute,
+                        volumeId, relativePath);
 }
 
 }  // namespace

@@ -80,19 +80,63 @@ std::optional<std::string> fileSystemUuid(const VolumeInfo& volume)
 VolumeSnapshot::VolumeSnapshot() = default;
 VolumeSnapshot::~VolumeSnapshot() = default;
 
-std::optional<VolumeInfo> VolumeSnapshot::volumeInfoForResolvedPath(const std::string& resolvedPath)
+const Platform::MountTable* VolumeSnapshot::m_mountTable()
 {
     if (!m_tableRead) {
         m_tableRead = true;
-        if (auto table = readMountTable())
+        if (auto table = readMountTable()) {
             m_table = std::make_unique<Platform::MountTable>(std::move(*table));
+            m_volumes.resize(m_table->entries().size());
+        }
     }
-    if (!m_table)
+    return m_table.get();
+}
+
+std::optional<VolumeInfo> VolumeSnapshot::volumeInfoForResolvedPath(const std::string& resolvedPath)
+{
+    const auto* table = m_mountTable();
+    if (!table)
         return std::nullopt;
-    const auto* entry = m_table->entryForPath(resolvedPath);
+    const auto* entry = table->entryForPath(resolvedPath);
     if (!entry)
         return std::nullopt;
     return infoOf(*entry);
+}
+
+const Platform::MountEntry* VolumeSnapshot::m_entryOfResolvedPath(const std::string& resolvedPath)
+{
+    const auto* table = m_mountTable();
+    if (!table)
+        return nullptr;
+    const std::size_t slash = resolvedPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == resolvedPath.size())
+        return table->entryForPath(resolvedPath);
+    // Every mount point that leads the path leads its folder too, but for one below the
+    // folder, which may be the path itself.
+    const std::string_view folder(resolvedPath.data(), slash == 0 ? 1 : slash);
+    if (!m_folderKnown || folder != m_folder) {
+        m_folder.assign(folder);
+        m_folderKnown = true;
+        m_folderEntry = table->entryForPath(m_folder);
+        const std::string_view above = m_folder == "/" ? std::string_view() : std::string_view(m_folder);
+        m_folderHoldsMounts = std::any_of(table->entries().begin(), table->entries().end(), [&](const auto& entry) {
+            const std::string& point = entry.mountPoint;
+            return point.size() > above.size() + 1 && point.compare(0, above.size(), above) == 0
+                && point[above.size()] == '/';
+        });
+    }
+    return m_folderHoldsMounts ? table->entryForPath(resolvedPath) : m_folderEntry;
+}
+
+const VolumeSnapshot::Volume* VolumeSnapshot::volumeOfResolvedPath(const std::string& resolvedPath)
+{
+    const auto* entry = m_entryOfResolvedPath(resolvedPath);
+    if (!entry)
+        return nullptr;
+    auto& volume = m_volumes[static_cast<std::size_t>(entry - m_table->entries().data())];
+    if (!volume)
+        volume = std::make_unique<Volume>(Volume{entry->mountPoint, volumeIdentifier(infoOf(*entry))});
+    return volume.get();
 }
 
 std::string VolumeSnapshot::volumeIdentifier(const VolumeInfo& volume)

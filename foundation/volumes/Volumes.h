@@ -46,6 +46,17 @@ public:
     std::optional<VolumeInfo> volumeInfoForResolvedPath(const std::string& resolvedPath);
     // As volumeIdentifier, asked once per file system.
     std::string volumeIdentifier(const VolumeInfo& volume);
+    // The mount point and identifier of the mount that holds a resolved path, as
+    // volumeInfoForResolvedPath and volumeIdentifier give them: one record a mount, kept by
+    // the snapshot and shared by all its paths. The mount is found once for the files of a
+    // folder that follow each other, and looked for again for each file of a folder with a
+    // mount point below it (a file or folder mounted over one of its entries). Null when no
+    // mount holds the path or the table cannot be read.
+    struct Volume {
+        std::string mountPoint;
+        std::string identifier;
+    };
+    const Volume* volumeOfResolvedPath(const std::string& resolvedPath);
     // What realpath gives for an absolute path in standard form whose last element is not a
     // symbolic link: its folder is resolved once for the files that follow in the same
     // folder, not once per file, and a folder below one resolved before costs a look at its
@@ -57,9 +68,19 @@ public:
 private:
     // The resolved form of `folder` (absolute, not "/"), or null.
     const std::string* m_resolvedFolder(std::string_view folder);
+    // The table, read at the first look; null when it cannot be read.
+    const Platform::MountTable* m_mountTable();
+    const Platform::MountEntry* m_entryOfResolvedPath(const std::string& resolvedPath);
 
     bool m_tableRead = false;
     std::unique_ptr<Platform::MountTable> m_table;
+    // The records of the table's entries, by index, made at their first use.
+    std::vector<std::unique_ptr<Volume>> m_volumes;
+    // The folder of the last path looked up, its mount, and whether a mount point lies below it.
+    std::string m_folder;
+    bool m_folderKnown = false;
+    const Platform::MountEntry* m_folderEntry = nullptr;
+    bool m_folderHoldsMounts = false;
     std::map<std::pair<dev_t, std::string>, std::string> m_identifiers;
     // Folders resolved last, each the parent of the next, with their resolved forms.
     std::vector<std::pair<std::string, std::string>> m_folders;

@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace TestFile_foundation_volumes_BookmarkTest {
@@ -140,6 +142,75 @@ TEST(Bookmark, MadeFromTheScansStatEqualsMadeAlone)
         ASSERT_FALSE(alone.empty());
         EXPECT_EQ(bookmarkForPath(path, st, isLink, volumes), alone);
     }
+}
+
+constexpr const char* mountsMarker = "CVL_BOOKMARK_MOUNTS_RUN";
+
+// The scan finds a folder's mount once for the files that follow in it: a file or folder
+// mounted over an entry of that folder is on its own mount, and its bookmark must still be
+// the one made alone. Mounts are made in a private mount namespace, by a run of its own.
+TEST(Bookmark, MadeInAFolderWithMountsInItEqualsMadeAlone)
+{
+    if (std::getenv(mountsMarker))
+        GTEST_SKIP() << "inner run";
+    const auto run = Corvelane::Testing::runSelfInNamespace("-m --propagation private", mountsMarker,
+                                                             "Bookmark.InnerMadeInAFolderWithMountsInIt");
+    if (!run.permitted)
+        GTEST_SKIP() << "mount namespaces are not permitted here";
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
+TEST(Bookmark, InnerMadeInAFolderWithMountsInIt)
+{
+    if (!std::getenv(mountsMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    TempDir d;
+    fs::create_directories(d.file("music/tmpfs"));
+    fs::create_directories(d.file("music/bound"));
+    fs::create_directories(d.file("elsewhere"));
+    for (const char* name : {"music/a.flac", "music/file-mount.flac", "music/z.flac", "elsewhere/source.flac"})
+        touch(d.file(name), name);
+    const auto quoted = [](const std::string& path) { return "'" + path + "'"; };
+    ASSERT_EQ(Corvelane::Testing::runCommand("mount --bind " + quoted(d.file("elsewhere/source.flac")) + " "
+                                             + quoted(d.file("music/file-mount.flac"))),
+              0);
+    ASSERT_EQ(Corvelane::Testing::runCommand("mount -t tmpfs inner-tmpfs " + quoted(d.file("music/tmpfs"))), 0);
+    ASSERT_EQ(Corvelane::Testing::runCommand("mount --bind " + quoted(d.file("elsewhere")) + " "
+                                             + quoted(d.file("music/bound"))),
+              0);
+    touch(d.file("music/tmpfs/c.flac"), "c");
+    // In the order a scan meets them: the folder's files around the mounted one, then the
+    // mounted folders' files, then the folder again.
+    const std::vector<std::string> sequence{
+        d.file("music/a.flac"),     d.file("music/file-mount.flac"), d.file("music/z.flac"),
+        d.file("music/tmpfs/c.flac"), d.file("music/bound/source.flac"), d.file("music/a.flac"),
+        d.file("music/file-mount.flac"),
+    };
+    VolumeSnapshot volumes;
+    std::set<std::string> relativePaths;
+    for (const auto& path : sequence) {
+        SCOPED_TRACE(path);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        const BookmarkData made = bookmarkForPath(path, st, false, volumes);
+        EXPECT_EQ(made, bookmarkForPath(path));
+        // Held against the path's own mount, looked up alone in the whole table.
+        const auto volume = volumeInfoForPath(path);
+        ASSERT_TRUE(volume);
+        const auto record = decodeBookmark(made);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->volumeId, volumeIdentifier(*volume));
+        const std::string below = volume->mountPoint == "/" ? path.substr(1)
+            : path.size() > volume->mountPoint.size()        ? path.substr(volume->mountPoint.size() + 1)
+                                                             : std::string();
+        EXPECT_EQ(record->relativePath, below);
+        relativePaths.insert(record->relativePath);
+    }
+    // The mounts did change what the bookmarks hold: the mounted file is its mount's root, the
+    // tmpfs's file lies at its top.
+    EXPECT_TRUE(relativePaths.count("")) << "the mounted file";
+    EXPECT_TRUE(relativePaths.count("c.flac")) << "the tmpfs's file";
 }
 
 TEST(Bookmark, FindsTheFileAgain)
