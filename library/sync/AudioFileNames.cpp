@@ -1,27 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/sync/AudioFileNames.h"
 
-#include <set>
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace Corvelane::Data {
 
 bool isAudioFileCandidate(const std::string& path)
 {
-    static const std::set<std::string> lowered = {"flac", "wav",  "wave", "aif", "aiff", "aifc", "mp3",
-                                                  "m4a",  "m4b",  "mp4",  "aac", "ogg",  "oga",  "opus",
-                                                  "wma",  "caf",  "mpc",  "dsf", "dff",  "iso",  "alac"};
+    // Sorted, for the search below. A scan asks this of every listed file, twice: it copies
+    // nothing.
+    static constexpr std::array<std::string_view, 21> lowered = {
+        "aac", "aif", "aifc", "aiff", "alac", "caf", "dff", "dsf", "flac", "iso", "m4a",
+        "m4b", "mp3", "mp4",  "mpc",  "oga",  "ogg", "opus", "wav", "wave", "wma"};
     // The extension after the last dot of the last element, case kept.
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
     const std::size_t dot = name.rfind('.');
-    const std::string written = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string_view written = name.substr(dot + 1);
     if (written == "ape" || written == "cue" || written == "wv")
         return true;
-    std::string lower = written;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return lowered.count(lower) > 0;
+    char lower[4];
+    if (written.empty() || written.size() > sizeof lower)
+        return false;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    return std::binary_search(lowered.begin(), lowered.end(), std::string_view(lower, written.size()));
 }
 
 }  // namespace Corvelane::Data
