@@ -158,6 +158,25 @@ int comparePaths(std::string_view a, std::string_view b)
     const bool rootB = !b.empty() && b.front() == '/';
     if (rootA != rootB)
         return rootA ? 1 : -1;
+    // Without doubled separators, as nearly every path a scan sorts, the elements before the
+    // first differing byte are the same, and that byte decides: where one path's element ends
+    // there ("/" or its end) and the other's goes on, the shorter element comes first.
+    if (a.find("//") == std::string_view::npos && b.find("//") == std::string_view::npos) {
+        const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first;
+        const auto at = static_cast<std::size_t>(differ - a.begin());
+        const bool endA = at == a.size();
+        const bool endB = at == b.size();
+        if (endA && endB)
+            return 0;
+        const bool stopA = endA || a[at] == '/';
+        const bool stopB = endB || b[at] == '/';
+        if (stopA != stopB)
+            return stopA ? -1 : 1;
+        if (!stopA)
+            return static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]) ? -1 : 1;
+        // One has ended where the other goes on past a separator: its elements lead the other's.
+        return endA ? -1 : 1;
+    }
     ElementCursor ca(a);
     ElementCursor cb(b);
     std::string_view ea;

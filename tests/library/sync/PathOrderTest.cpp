@@ -41,6 +41,13 @@ TEST(PathOrder, ElementByElementAndByteByByte)
         {"/", "//", 0, "the root in any spelling"},
         {"/", "/a", -1, "the root before everything below it"},
         {"", "", 0, "two empty paths"},
+        {"/a/b!", "/a/b/c", 1, "a byte below the separator's in a longer element still sorts after the sub-tree"},
+        {"/a/b-c/d", "/a/b/c", 1, "the same with more elements on both sides"},
+        {"/a/bc/d", "/a/bd", -1, "the first differing byte of one element decides"},
+        {"/a/b/c", "/a//b/d", -1, "doubled separators on one side only"},
+        {"/a/b", "/a/b//", -1, "a doubled trailing separator on one side"},
+        {"a/", "a", 1, "a relative path's trailing separator"},
+        {"/a/\x80", "/a/\x7f", 1, "bytes compare unsigned"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sign(comparePaths(c.a, c.b)), c.expected) << c.why << ": " << c.a << " vs " << c.b;
