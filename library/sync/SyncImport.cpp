@@ -305,9 +305,9 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     const std::string& p = source.path;
     const TrackSourceInfo* d = source.source ? &*source.source : nullptr;
     const bool newRecord = !tagRecord || tagRecord->path != p;
-    std::optional<Tags::TagReadAhead::Read> ahead;
-    if (newRecord && tagsAhead)
-        ahead = tagsAhead->take(p);
+    // Made in place: a record moved costs as much as a short file's tags.
+    std::optional<Tags::TagReadAhead::Read> ahead =
+        newRecord && tagsAhead ? tagsAhead->take(p) : std::optional<Tags::TagReadAhead::Read>();
     // The file is examined once: whether it is a regular file, its date and its bookmark
     // all come from this one look (lstat first, so the bookmark knows a link when it sees one).
     // A file read ahead was examined by its reader, just before its tags were read.
@@ -396,7 +396,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
         return;
     }
     track.locationBookmark = Util::bookmarkForPath(p, st, isLink, volumes);
-    track.locationRelPath = *rel;
+    track.locationRelPath = std::move(*rel);
     track.locationDevOrStreamingId = request.deviceId;
     Util::FileTime modified = Util::fileModificationTimeFull(st);
     if (d && d->cueSheetPath) {
@@ -424,7 +424,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     std::shared_ptr<const TrackSourceInfo> entry;
     if (d)
         entry = std::make_shared<const TrackSourceInfo>(*d);
-    trackBatch.push_back(PendingTrack{std::move(track), tagRecord, std::move(entry), scannedPath});
+    trackBatch.emplace_back(std::move(track), tagRecord, std::move(entry), scannedPath);
 }
 
 bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const std::string& relPath)
