@@ -302,10 +302,10 @@ function(corvelane_tests name)
     target_link_libraries(cvl_tests_${name} PRIVATE cvl_tests_${name}_fixtures)
   endif()
   # The programs whose tests start the whole composition (and with it the network renderers'
-  # discovery) run in a network namespace of their own.
+  # discovery) run in a network namespace of their own, which they enter at their start
+  # (tests/support/OwnNetwork.h) when their entries ask.
   if(name IN_LIST CORVELANE_TESTS_IN_NETWORK_NAMESPACE)
-    set_target_properties(cvl_tests_${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/in-network-namespace.sh")
+    set_target_properties(cvl_tests_${name} PROPERTIES CORVELANE_OWN_NETWORK ON)
   endif()
   corvelane_add_tests(cvl_tests_${name} ${name})
 endfunction()
@@ -324,6 +324,11 @@ function(corvelane_add_tests target label)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   get_property(executor TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  set(environment "LC_ALL=C.UTF-8")
+  get_property(own_network TARGET ${target} PROPERTY CORVELANE_OWN_NETWORK)
+  if(own_network)
+    string(APPEND environment "$<SEMICOLON>CORVELANE_TEST_OWN_NETWORK=1")
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS "${ctest_file}"
     COMMAND "${CMAKE_COMMAND}"
@@ -335,7 +340,7 @@ function(corvelane_add_tests target label)
             -D "COST_LIST=${PROJECT_SOURCE_DIR}/tests/test-costs.txt"
             -D "TEST_TIMEOUT=300"
             -D "SUITE_TIMEOUT=600"
-            -D "TEST_ENVIRONMENT=LC_ALL=C.UTF-8"
+            -D "TEST_ENVIRONMENT=${environment}"
             -D "TEST_LABEL=${label}"
             -D "DISCOVERY_TIMEOUT=60"
             -D "EVERY_TEST_ALONE=${every_test_alone}"

@@ -16,7 +16,7 @@
 namespace Corvelane::Testing {
 
 // Set to "1" by whatever starts a test program in a network namespace of its own
-// (scripts/in-network-namespace.sh, runInUpnpNamespace); what it starts inherits it.
+// (scripts/in-network-namespace.sh, enterOwnNetwork, runInUpnpNamespace); what it starts inherits it.
 inline constexpr const char* kPrivateNetworkVariable = "CORVELANE_PRIVATE_NETWORK";
 bool inPrivateNetwork();
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dispatch/Dispatch.h"
+#include "tests/support/OwnNetwork.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: a namespace entered later would be the entering thread's alone.
+    if (!Corvelane::Testing::enterOwnNetworkIfAsked()) return 1;
     // The test thread is the main thread: tests pump the main queue by hand.
     Corvelane::Dispatch::MainQueue::instance().bindToCurrentThread();
     ::testing::InitGoogleTest(&argc, argv);
