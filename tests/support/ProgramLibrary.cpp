@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/ProgramLibrary.h"
 
+#include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "platform/rapidjson/JsonParse.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 
+#include <curl/curl.h>
+#include <rapidjson/document.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -16,19 +20,148 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <regex>
+#include <thread>
 
 namespace Corvelane::Testing {
 
 namespace {
 
+// The pause between two looks of a wait for the program's state, as the sessions' waits pause.
+constexpr auto kLookPause = std::chrono::milliseconds(50);
+
+// Asks `look` again, a pause between two looks, until it is true or `seconds` have passed.
+bool lookUntil(const std::function<bool()>& look, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        if (look()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(kLookPause);
+    }
+}
+
+// A companion app's request, sent from this process: the form's fields URL-encoded in the body.
+struct Reply {
+    int status = 0;
+    rapidjson::Document json;
+    std::string body;
+};
+
+// A form field's name or value as curl's --data-urlencode writes it.
+std::string formEncoded(const std::string& text)
+{
+    Platform::ensureCurlInitialised();
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    char* escaped = handle ? curl_easy_escape(handle.get(), text.data(), static_cast<int>(text.size())) : nullptr;
+    const std::string encoded = escaped ? escaped : "";
+    curl_free(escaped);
+    return encoded;
+}
+
+Reply request(const std::string& method, const std::string& port, const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& form, const std::string& token = {})
+{
+    std::string fields;
+    for (const auto& [name, value] : form)
+        fields += (fields.empty() ? "" : "&") + formEncoded(name) + "=" + formEncoded(value);
+    std::vector<std::string> arguments = {"-X", method};
+    if (method == "POST") arguments.insert(arguments.end(), {"--data", fields});
+    if (!token.empty()) arguments.insert(arguments.end(), {"-H", "X-App-Auth: " + token});
+    arguments.push_back("http://127.0.0.1:" + port + path);
+    const CurlReply sent = runCurl(arguments);
+    Reply reply;
+    reply.status = sent.status;
+    reply.body = sent.body;
+    if (!Platform::parseJsonText(reply.json, sent.body)) reply.json.SetNull();
+    return reply;
+}
+
+Reply post(const std::string& port, const std::string& path,
+           const std::vector<std::pair<std::string, std::string>>& form, const std::string& token = {})
+{
+    return request("POST", port, path, form, token);
+}
+
+std::string text(const rapidjson::Value& object, const char* name)
+{
+    if (!object.IsObject() || !object.HasMember(name)) return {};
+    const rapidjson::Value& value = object[name];
+    if (value.IsString()) return value.GetString();
+    if (value.IsInt64()) return std::to_string(value.GetInt64());
+    return {};
+}
+
+// The pairing code the program shows on its terminal for a companion app ("    12 34 56"),
+// the last one shown; empty before it shows.
+std::string pairingCode(const std::string& terminal)
+{
+    static const std::regex shown("\n    (\\d\\d) (\\d\\d) (\\d\\d)\n");
+    const std::string output = readFile(terminal);
+    std::string code;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), shown); it != std::sregex_iterator(); ++it)
+        code = (*it)[1].str() + (*it)[2].str() + (*it)[3].str();
+    return code;
+}
+
+// What tests/app/add_music_folder.py does, from this process: pairs as the companion app
+// "Tables", adds `folder` through the remote ("-": none) and waits until the library's tracks
+// page lists `count` tracks. Empty when it does, else what went wrong. A python started for
+// it cost each library more CPU than the program's answers.
+std::string addMusicFolder(const std::string& port, const std::string& terminal, const std::string& folder,
+                           std::size_t count)
+{
+    const std::string uuid = "tables-1";
+    // The program logs that it started a moment before its remote takes pairings (503 until then).
+    if (!lookUntil([&] { return text(request("GET", port, "/startup/phase", {}).json, "startupPhase") == "started"; }, 30))
+        return "no login: the remote never reported the started phase\n";
+    if (const Reply initiated = post(port, "/remote/pairing", {{"command", "initiate"}, {"uuid", uuid}, {"name", "Tables"}});
+        initiated.status != 204)
+        return "no login: pairing initiate status " + std::to_string(initiated.status) + "\n";
+    std::string code;
+    if (!lookUntil([&] { return !(code = pairingCode(terminal)).empty(); }, 30))
+        return "no login: no pairing code on the terminal\n";
+    const Reply paired = post(port, "/remote/pairing",
+                              {{"command", "request"}, {"uuid", uuid}, {"userkey", std::to_string(std::stoi(code))}});
+    const std::string key = text(paired.json, "key");
+    if (paired.status != 200 || key.empty()) return "no login: pairing refused: " + paired.body + "\n";
+    const Reply login = post(port, "/remote/login", {{"uuid", uuid}, {"key", key}});
+    const std::string token = text(login.json, "token");
+    if (login.status != 200 || token.empty()) return "no login: no token: " + login.body + "\n";
+    if (folder != "-")
+        if (const Reply added = post(port, "/settings/local/addfolder", {{"folder", folder}}, token); added.status != 204)
+            return "addfolder status " + std::to_string(added.status) + "\n";
+    std::size_t listed = 0;
+    const bool held = lookUntil(
+        [&] {
+            const Reply stack = post(port, "/view/stack", {{"viewType", "tracksList"}, {"integerId", "-1"}}, token);
+            if (stack.status != 200 || !stack.json.IsObject() || !stack.json.HasMember("views") ||
+                !stack.json["views"].IsArray() || stack.json["views"].Empty())
+                return false;
+            const rapidjson::Value& view = stack.json["views"][0];
+            std::vector<std::pair<std::string, std::string>> form;
+            for (const char* name : {"viewType", "integerId", "otherIntegerId"})
+                if (view.IsObject() && view.HasMember(name)) form.emplace_back(name, text(view, name));
+            // Enough items to count every track of the folder.
+            form.insert(form.end(), {{"offset", "0"}, {"limit", std::to_string(std::max<std::size_t>(20, count))}});
+            const Reply items = post(port, "/view/item", form, token);
+            if (items.status != 200 || !items.json.IsObject() || !items.json.HasMember("items") ||
+                !items.json["items"].IsArray())
+                return false;
+            listed = items.json["items"].Size();
+            return listed >= count;
+        },
+        60);
+    return held ? std::string() : "the tracks page listed " + std::to_string(listed) + " of " + std::to_string(count) + "\n";
+}
+
 // Adds the folder through the remote ("-": none) and waits until the tracks page lists `count`.
 ProgramStep musicFolderStep(const std::string& folder, std::size_t count)
 {
     return [folder, count](const std::string& port, const std::string& terminal) {
-        const PeerResult run = runPeer({"/usr/bin/python3", sourceDir() + "/tests/app/add_music_folder.py", port,
-                                        terminal, folder, std::to_string(count)});
-        return run.exitStatus == 0 ? std::string() : run.output + run.errors;
+        return addMusicFolder(port, terminal, folder, count);
     };
 }
 
