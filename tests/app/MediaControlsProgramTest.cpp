@@ -56,7 +56,7 @@ struct BusSession {
                    // A query of the player that playerctl follows waits for the player's change
                    // itself (one playerctl prints the value, then each change), where a poll
                    // started one every twentieth of a second; positions and pipelines are polled.
-                   "follow() { local v= line fd follower; exec {fd}< <(eval \"exec timeout 15 $1 --follow\" 2>/dev/null); "
+                   "follow() { local v= line fd follower; exec {fd}< <(eval \"exec timeout ${3:-15} $1 --follow\" 2>/dev/null); "
                    "follower=$!; while IFS= read -r -u \"$fd\" line; do v=$line; [ \"$v\" = \"$2\" ] && break; done; "
                    "kill \"$follower\" 2>/dev/null; exec {fd}<&-; printf '%s' \"$v\"; }\n"
                    "expect() { case \"$1\" in *'|'*|*';'*|*position*) ;; \"$p \"*) v=$(follow \"$1\" \"$2\"); "
@@ -325,16 +325,15 @@ TEST(MediaControlsProgram, NextAndASeekPastTheEndPlayTheFollowingFileFromItsStar
     const std::string output = session.run(
         "o='org.mpris.MediaPlayer2.corvelane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player'\n"
         "pos() { $p position | cut -d. -f1; }\n"
-        "title() { $p metadata title; }\n"
         "moving() { a=$(pos); sleep 1.2; b=$(pos); [ \"$b\" -gt \"$a\" ] && echo yes; }\n"
         "expect \"$p status\" Playing status\n"
-        "expect title one first\n"
+        "expect \"$p metadata title\" one first\n"
         "sleep 1\n"
-        "$p next; expect title three next\n"
+        "$p next; expect \"$p metadata title\" three next\n"
         "echo nextstart=$([ $(pos) -le 1 ] && echo yes)\n"
         "expect moving yes nextmoving\n"
         "echo nextstatus=$($p status)\n"
-        "busctl --user call $o Seek x 9223372036854775807; expect title two seekpast\n"
+        "busctl --user call $o Seek x 9223372036854775807; expect \"$p metadata title\" two seekpast\n"
         "echo seekstart=$([ $(pos) -le 1 ] && echo yes)\n"
         "expect moving yes seekmoving\n"
         "echo seekstatus=$($p status)\n"
@@ -361,13 +360,13 @@ TEST(MediaControlsProgram, PlayAfterTheQueuePlayedOutPlaysItAgain)
     const std::string output = session.run(
         "title() { $p metadata title; }\n"
         "expect \"$p status\" Playing status\n"
-        "expect title last second\n"
+        "expect \"$p metadata title\" last second\n"
         "expect \"$p status\" Stopped ended\n"
         "echo endtitle=$(title)\n"
         // The device file begins anew when the device opens again.
         "rm -f '" + out + "'\n"
         "$p play; expect \"$p status\" Playing again\n"
-        "expect title first againtitle\n"
+        "expect \"$p metadata title\" first againtitle\n"
         "expect \"[ -s '" + out + "' ] && echo yes\" yes sound\n"
         "kill -TERM $pid; wait $pid; echo exit=$?\n",
         false, {"first.wav", "last.wav"});
@@ -504,11 +503,11 @@ TEST(MediaControlsProgram, AFileHandedToAnIdleCopyPlaysAndOneHandedWhilePlayingF
         "expect \"$p status\" Stopped idle\n" +
             program + " '" + session.dir.file("one.wav") + "' >/dev/null 2>&1; echo handed=$?\n"
             "expect \"$p status\" Playing playing\n"
-            "expect title one playingtitle\n" +
+            "expect \"$p metadata --format '{{title}}'\" one playingtitle\n" +
             program + " '" + noise + "' >/dev/null 2>&1; echo second=$?\n"
             "expect handovers 2 handovers\n"
             "echo still=$(title)\n"
-            "$p next; expect title noise next\n"
+            "$p next; expect \"$p metadata --format '{{title}}'\" noise next\n"
             "expect \"$p status\" Stopped ended\n"
             "kill -TERM $pid; wait $pid; echo exit=$?\n",
         false, {});
@@ -537,11 +536,11 @@ TEST(MediaControlsProgram, OpenedFilesComeBackAfterARestartShownSilentAndPlayabl
         "title() { $p metadata --format '{{title}}'; }\n"
         "heard() { [ -f '" + out + "' ] && tr -d '\\000' < '" + out + "' | head -c 1 | wc -c || echo 0; }\n"
         "expect \"$p status\" Playing first\n"
-        "expect title one firsttitle\n"
+        "expect \"$p metadata --format '{{title}}'\" one firsttitle\n"
         "kill -TERM $pid; wait $pid; echo firstexit=$?\n"
         "rm -f '" + out + "'\n"
         "'" + Testing::programPath() + "' >/dev/null 2>&1 &\npid=$!\n"
-        "expect title one restored\n"
+        "expect \"$p metadata --format '{{title}}'\" one restored\n"
         "sleep 1; echo restoredstatus=$($p status) restoredheard=$(heard)\n"
         "$p play; expect \"$p status\" Playing played\n"
         "expect heard 1 heard\n"
@@ -647,18 +646,18 @@ TEST(MediaControlsProgram, AfterTheScriptReplacedThePlayingTrackItsNextTrackIsWh
         "call() { busctl --user --timeout=20 call $o \"$@\" 2>&1; echo \" status=$?\"; }\n"
         "title() { $p metadata title; }\n"
         "answer() { case \"$1\" in *'status=0'*) echo ok ;; *'too late'*) echo refused ;; *) echo \"$1\" ;; esac; }\n"
-        "expect title one first\n"
+        "expect \"$p metadata title\" one first\n"
         "echo playing=$(call SetPlayingTrack " + file + session.dir.file("two.wav") + "')\n"
-        "expect title two replaced\n"
+        "expect \"$p metadata title\" two replaced\n"
         "next=$(answer \"$(call SetNextTrack " + file + session.dir.file("three.wav") + "')\")\n"
         "call NextTrack >/dev/null\n"
         "want=three; [ \"$next\" = refused ] && want=two\n"
-        "expect title $want afternext\n"
+        "expect \"$p metadata title\" $want afternext\n"
         "echo bynext=$next:$(title)\n"
         "echo short=$(call SetPlayingTrack " + file + session.dir.file("short.wav") + "')\n"
-        "expect title short replacedshort\n"
+        "expect \"$p metadata title\" short replacedshort\n"
         "next=$(answer \"$(call SetNextTrack " + file + session.dir.file("one.wav") + "')\")\n"
-        "for i in $(seq 1 400); do [ \"$(title)\" = one ] && break; pause 0.05; done\n"
+        "follow \"$p metadata title\" one 30 >/dev/null\n"
         "echo byend=$next:$(title)\n"
         "kill -TERM $pid; wait $pid; echo exit=$?\n",
         false, {"one", "two"});
