@@ -452,8 +452,9 @@ TEST(PlaybackWindowProgram, TheMediaKeysSwitchTakesTheDesktopsControlsAwayAndGiv
 }
 
 // The audio tab's lock row tells what the output device does at every moment, as a reader
-// hears it: held while the track plays, idle from the moment a stop (its own button's, or the
-// desktop's) has released the device, held again once a play has taken it back.
+// hears it: held while the track plays and while it is paused (the paused device is still
+// taken), idle from the moment a stop (its own button's, or the desktop's, from playing or
+// from a pause) has released the device, held again once a play has taken it back.
 TEST(PlaybackWindowProgram, TheAudioTabsLockRowFollowsTheDeviceThroughStopsAndPlays)
 {
     if (!windowPeersPresent())
@@ -474,10 +475,14 @@ TEST(PlaybackWindowProgram, TheAudioTabsLockRowFollowsTheDeviceThroughStopsAndPl
     for (const auto& state : states.GetArray()) reached.emplace_back(state.GetString());
     const std::vector<std::string> expected = {
         "playing: held",
+        "paused: held",
+        "paused, played again: held",
         "stopped by the lock button: released",
         "stopped by the lock button, played again: held",
         "stopped by the desktop: released",
         "stopped by the desktop, played again: held",
+        "paused again: held",
+        "stopped by the lock button while paused: released",
     };
     EXPECT_EQ(reached, expected) << session.output;
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;

@@ -5,11 +5,14 @@ reads it, on an X server, as xdotool drives the window.
 Usage: audio_lock_session.py PROGRAM TERMINAL_FILE TRACK DEVICE_FILE
 The program starts playing TRACK to an ALSA "file" device writing DEVICE_FILE: that plugin
 opens its file when the device is set up to play and closes it only when the device itself is
-closed, so the program holding the file is the device held for playing. Ctrl+, shows the audio tab. Playing is stopped twice, once by a click on the
-lock button and once by the desktop's stop, and played again each time from the desktop. After
-each change the session waits until the device and the lock row agree: on the held device the
-button is on, takes a press and is named by the held text, which the label beside it repeats;
-on the released device both read the idle text and the button is off and takes no press. A
+closed, so the program holding the file is the device held for playing. Ctrl+, shows the audio
+tab. The desktop pauses and plays again (a paused track still holds the device); playing is
+stopped by a click on the lock button and by the desktop's stop, and played again each time
+from the desktop; a last pause is ended by the lock button. After each change the session
+waits until the player's status tells it and the device and the lock row agree: on the held
+device the button is on, takes a press and is named by the held text, which the label beside
+it repeats; on the released device both read the idle text and the button is off and takes no
+press. A
 row that never comes to agree, or tells the new state before the device has it, is a problem.
 Prints one JSON object: "problems", "exit" and in "seen" the "states" reached, in order."""
 import os
@@ -99,16 +102,23 @@ def body(window):
         if place:
             click_screen(place)
 
-    for way, stop in (("stopped by the lock button", press_lock),
-                      ("stopped by the desktop", lambda: run("playerctl", "-p", "corvelane", "stop"))):
-        stop()
-        if not playerctl_reaches("Stopped", "status", seconds=60):
-            problems.append("%s: the player never stopped" % way)
-        agree(row, False, way)
-        run("playerctl", "-p", "corvelane", "play")
-        if not playerctl_reaches("Playing", "status", seconds=60):
-            problems.append("%s: the player never played again" % way)
-        agree(row, True, way + ", played again")
+    def desktop(command):
+        return lambda: run("playerctl", "-p", "corvelane", command)
+
+    # (what was done, how, the player's status after it, whether the device is then held)
+    steps = (("paused", desktop("pause"), "Paused", True),
+             ("paused, played again", desktop("play"), "Playing", True),
+             ("stopped by the lock button", press_lock, "Stopped", False),
+             ("stopped by the lock button, played again", desktop("play"), "Playing", True),
+             ("stopped by the desktop", desktop("stop"), "Stopped", False),
+             ("stopped by the desktop, played again", desktop("play"), "Playing", True),
+             ("paused again", desktop("pause"), "Paused", True),
+             ("stopped by the lock button while paused", press_lock, "Stopped", False))
+    for way, act, status, held in steps:
+        act()
+        if not playerctl_reaches(status, "status", seconds=60):
+            problems.append("%s: the player never reached %s" % (way, status))
+        agree(row, held, way)
     return driver.finish(wait=False)
 
 
