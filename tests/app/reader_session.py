@@ -341,12 +341,34 @@ def sign_in(window, tree, app, tabs):
 TITLED_PANELS = ("Playlists", "Metadata")
 
 
+# The roles a reader says as a place of their own, by its name: a window's frame, a panel. One
+# without a name is heard as "frame" (a window, to a reader) or "panel" and nothing more; what
+# only lays out the rest reads as a filler, which a reader passes through.
+PLACES = ("frame", "panel")
+
+
+def nameless_places(tree, root):
+    """(role, name) of each object on show below `root` that reads as a frame or a panel without
+    a name in words."""
+    found = []
+    for ref, role, states, _ in tree.walk(root):
+        if ref != root and SHOWING in states and role in PLACES:
+            name = tree.name(ref) or ""
+            if glyph(name):
+                found.append((role, name))
+    return found
+
+
 def titled_panel(tree, app, title, objects):
     """The panel titled `title`, among `objects` (what the look at it found), docked or floating,
-    reads as a panel of that name, not as a window's nameless frame inside the window."""
-    if not any(role == "panel" and tree.name(ref) == title for ref, role, _, _ in objects):
-        problems.append("%s panel: no panel named %r on show: %r" % (title, title, sorted({
-            (role, tree.name(ref) or "") for ref, role, _, _ in objects if role in ("panel", "frame")})[:20]))
+    reads as a panel of that name, not as a window's nameless frame inside the window, and
+    nothing inside it reads as a nameless frame or panel."""
+    panel = next((ref for ref, role, _, _ in objects if role == "panel" and tree.name(ref) == title), None)
+    if not panel:
+        return problems.append("%s panel: no panel named %r on show: %r" % (title, title, sorted({
+            (role, tree.name(ref) or "") for ref, role, _, _ in objects if role in PLACES})[:20]))
+    for role, name in nameless_places(tree, panel):
+        problems.append("%s panel: a %s inside it is named %r" % (title, role, name))
 
 
 def panels(window, tree, app):

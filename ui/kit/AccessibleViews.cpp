@@ -440,6 +440,11 @@ void exposeAccessiblePanel(QWidget& view)
     exposeRoleAnew(view, QAccessible::Pane);
 }
 
+void exposeAccessibleLayout(QWidget& view)
+{
+    exposeRole(view, QAccessible::Client);
+}
+
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)
 {
     exposeRole(view, roleOf(role));

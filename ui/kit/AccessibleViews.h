@@ -79,6 +79,10 @@ void exposeAccessibleWindow(QWidget& window);
 // panel): the reader sees a panel named by the widget's accessible name (the panel's title), not
 // the window frame the toolkit makes of a framed widget, which a reader says as a window.
 void exposeAccessiblePanel(QWidget& view);
+// `view` only lays out or draws the others (a rule between two parts of a panel): the reader
+// passes through it as through a plain container, not the nameless window frame the toolkit
+// makes of a framed widget.
+void exposeAccessibleLayout(QWidget& view);
 // `view` stands for one item of a list made of widgets (a search result): the reader sees an
 // item with the role given, named by the widget's accessible name.
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role);

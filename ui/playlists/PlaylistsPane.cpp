@@ -2,6 +2,7 @@
 #include "ui/playlists/PlaylistsPane.h"
 
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/playlists/PlaylistsOutline.h"
 #include "ui/playlists/SelectedPlaylistBoxView.h"
@@ -25,6 +26,9 @@ PlaylistsPane::PlaylistsPane(QWidget* parent)
     QPalette separator = line->palette();
     separator.setColor(QPalette::Window, qColor(Theme::Colour::separatorLine));
     line->setPalette(separator);
+    // Only the rule between the playlists and the selected one's box: a reader walks from one
+    // to the other without meeting a nameless frame between them.
+    exposeAccessibleLayout(*line);
     column->addWidget(line);
     column->addWidget(m_box);
     m_outline->setSelectedBox(m_box);
