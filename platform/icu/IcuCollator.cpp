@@ -41,8 +41,19 @@ std::string IcuCollator::sortKey(std::string_view utf8) const
     UChar stackText[128];
     int32_t textLength = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(stackText, static_cast<int32_t>(std::size(stackText)), &textLength, utf8.data(),
-                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+    // ASCII, most titles and paths, is its own UTF-16 unit for unit: widened here without the
+    // conversion's look at every byte for a sequence to decode.
+    bool ascii = utf8.size() < std::size(stackText);
+    for (std::size_t i = 0; ascii && i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        ascii = byte < 0x80;
+        stackText[i] = byte;
+    }
+    if (ascii)
+        textLength = static_cast<int32_t>(utf8.size());
+    else
+        u_strFromUTF8WithSub(stackText, static_cast<int32_t>(std::size(stackText)), &textLength, utf8.data(),
+                             static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
     icu::UnicodeString heapText;
     const UChar* text = stackText;
     if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) {
