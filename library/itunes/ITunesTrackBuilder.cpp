@@ -50,7 +50,7 @@ std::optional<std::int32_t> positive(std::int64_t value)
 bool readRegularFile(const std::string& path, Tags::TrackFileInfo& tags)
 {
     Tags::TagReadAhead::Read read = Tags::TagReadAhead::readRegularFile(path);
-    tags = std::move(read.info);
+    tags = std::move(*read.info);
     return read.ok;
 }
 
@@ -255,7 +255,7 @@ ITunesItemFile readITunesItemFile(const std::string& itemPath, bool locate, Util
     std::optional<Tags::TagReadAhead::Read> read;
     if (ahead) read = ahead->take(file.path);
     if (read) {
-        file.tags = std::move(read->info);
+        file.tags = std::move(*read->info);
         if (!read->ok) return file;
     } else if (!readRegularFile(file.path, file.tags)) {
         return file;

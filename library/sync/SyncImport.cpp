@@ -329,8 +329,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     if (newRecord) {
         // A listed entry is a regular file; one named by a container is checked here.
         const bool regular = examined && S_ISREG(st.st_mode);
-        tagRecord = ahead ? std::make_shared<Tags::TrackFileInfo>(std::move(ahead->info))
-                          : std::make_shared<Tags::TrackFileInfo>(p);
+        tagRecord = ahead ? std::move(ahead->info) : std::make_shared<Tags::TrackFileInfo>(p);
         const bool read = regular && (ahead ? ahead->ok : tagRecord->read());
         usable = regular && read && tagRecord->duration > 0 && tagRecord->sampleRate >= 1
             && tagRecord->bitsPerSample >= 1;

@@ -34,7 +34,7 @@ TagReadAhead::~TagReadAhead()
 
 TagReadAhead::Read TagReadAhead::readRegularFile(const std::string& path)
 {
-    Read read{TrackFileInfo(path), false, std::nullopt};
+    Read read{std::make_shared<TrackFileInfo>(path), false, std::nullopt};
     Read::Examined look;
     if (::lstat(path.c_str(), &look.st) != 0)
         return read;
@@ -44,7 +44,7 @@ TagReadAhead::Read TagReadAhead::readRegularFile(const std::string& path)
     read.examined = look;
     // Taken before the tags: a file changed after this look is newer than its stored date.
     if (S_ISREG(look.st.st_mode))
-        read.ok = read.info.readRegularFile(std::uint64_t(look.st.st_size));
+        read.ok = read.info->readRegularFile(std::uint64_t(look.st.st_size));
     return read;
 }
 

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,7 +24,9 @@ namespace Corvelane::Tags {
 class TagReadAhead {
 public:
     struct Read {
-        TrackFileInfo info;
+        // Made once by the reader and handed on as it is: a record moved costs about what a
+        // short file's tags cost to read.
+        std::shared_ptr<TrackFileInfo> info;
         // A regular file whose tags were read (TrackFileInfo::read's answer); a FIFO or a
         // device is never opened.
         bool ok = false;

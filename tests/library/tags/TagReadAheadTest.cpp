@@ -45,7 +45,7 @@ std::vector<std::string> titledFiles(TempDir& dir, int count)
 
 std::string titleOf(const TagReadAhead::Read& read)
 {
-    return read.info.title ? read.info.title->name : std::string("(none)");
+    return read.info->title ? read.info->title->name : std::string("(none)");
 }
 
 TEST(TagReadAhead, EachFileGetsItsOwnRecordInOrderWithSkipsAndFilesThatCannotBeRead)
@@ -73,13 +73,13 @@ TEST(TagReadAhead, EachFileGetsItsOwnRecordInOrderWithSkipsAndFilesThatCannotBeR
             const auto read = ahead.take(paths[i]);
             ASSERT_TRUE(read) << i;
             EXPECT_TRUE(read->ok) << i;
-            EXPECT_EQ(read->info.path, paths[i]);
+            EXPECT_EQ(read->info->path, paths[i]);
             EXPECT_EQ(titleOf(*read), "title " + std::to_string(i));
             // The same record a read on this thread gives.
             TrackFileInfo direct(paths[i]);
             ASSERT_TRUE(direct.read());
-            EXPECT_EQ(read->info.totalFrames, direct.totalFrames) << i;
-            EXPECT_EQ(read->info.sampleRate, direct.sampleRate) << i;
+            EXPECT_EQ(read->info->totalFrames, direct.totalFrames) << i;
+            EXPECT_EQ(read->info->sampleRate, direct.sampleRate) << i;
             if (i == 11) {
                 // The unreadable ones sit between the two lots; a FIFO is never opened.
                 for (const auto& path : {missing, fifo}) {
