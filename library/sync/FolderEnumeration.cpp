@@ -62,6 +62,25 @@ private:
     bool m_trailingEmpty = false;
 };
 
+// The index of the first byte where the two differ, or the shorter one's length: eight bytes
+// at a time, since paths of one tree share long beginnings.
+std::size_t firstDifference(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y)
+            break;
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 int compareBytes(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::min(a.size(), b.size());
@@ -158,12 +177,13 @@ int comparePaths(std::string_view a, std::string_view b)
     const bool rootB = !b.empty() && b.front() == '/';
     if (rootA != rootB)
         return rootA ? 1 : -1;
-    // Without doubled separators, as nearly every path a scan sorts, the elements before the
-    // first differing byte are the same, and that byte decides: where one path's element ends
-    // there ("/" or its end) and the other's goes on, the shorter element comes first.
-    if (a.find("//") == std::string_view::npos && b.find("//") == std::string_view::npos) {
-        const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first;
-        const auto at = static_cast<std::size_t>(differ - a.begin());
+    // The elements before the first differing byte are the same, and where no separator is
+    // doubled from there on (nearly every path a scan sorts) that byte decides: where one
+    // path's element ends there ("/" or its end) and the other's goes on, the shorter element
+    // comes first.
+    const std::size_t at = firstDifference(a, b);
+    const std::size_t from = at == 0 ? 0 : at - 1;
+    if (a.find("//", from) == std::string_view::npos && b.find("//", from) == std::string_view::npos) {
         const bool endA = at == a.size();
         const bool endB = at == b.size();
         if (endA && endB)

@@ -48,6 +48,10 @@ TEST(PathOrder, ElementByElementAndByteByByte)
         {"/a/b", "/a/b//", -1, "a doubled trailing separator on one side"},
         {"a/", "a", 1, "a relative path's trailing separator"},
         {"/a/\x80", "/a/\x7f", 1, "bytes compare unsigned"},
+        {"/music//artist/album/b", "/music//artist/album/c", -1, "doubled separators in a long shared beginning"},
+        {"/music/artist/album//b", "/music/artist/album/c", -1, "doubled separators after a long shared beginning"},
+        {"/music/artist/album/b c", "/music/artist/album/b/c", 1, "the sub-tree first after a long shared beginning"},
+        {"/music/artist/album/b", "/music//artist/album/b", 0, "the same elements spelt apart early"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sign(comparePaths(c.a, c.b)), c.expected) << c.why << ": " << c.a << " vs " << c.b;
