@@ -163,7 +163,7 @@ std::string libraryPath() { return (fs::temp_directory_path() / "cvl-sync-bench.
 // With CVL_SYNC_BENCH_STATEMENTS set, the import's statements are counted as they end (one-off
 // ones included): for each text, the runs, the virtual-machine steps and the rows stepped through
 // in full scans (triggers' work counts to the statement that fired them), printed per file, most
-// steps first. Run at two tree sizes, a statement whose steps per file grow with the library
+// steps first, and how often SQLite compiled it again after a change of the schema. Run at two tree sizes, a statement whose steps per file grow with the library
 // stands out.
 struct StatementSteps {
     long long runs = 0;
@@ -171,6 +171,7 @@ struct StatementSteps {
     long long fullScan = 0;
     long long sorts = 0;
     long long autoIndex = 0;
+    long long reprepared = 0;
 };
 std::map<std::string, StatementSteps>& statementSteps()
 {
@@ -187,6 +188,7 @@ int countStatement(unsigned, void*, void* stmt, void*)
     c.fullScan += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
     c.sorts += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_SORT, 1);
     c.autoIndex += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_AUTOINDEX, 1);
+    c.reprepared += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 1);
     return 0;
 }
 
@@ -214,8 +216,8 @@ void printStatementSteps(Data::LibraryDatabase& db)
     sqlite3_db_status(db.connection().handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
     std::fprintf(stderr, "%.2f pages written per file, %.2f pages read per file\n", written / files, current / files);
     for (const auto& [sql, c] : all)
-        std::fprintf(stderr, "%8lld runs %10.1f vm/file %9.1f scan/file %6lld sorts %3lld autoindex  %.220s\n", c.runs,
-                     c.vm / files, c.fullScan / files, c.sorts, c.autoIndex, sql.c_str());
+        std::fprintf(stderr, "%8lld runs %10.1f vm/file %9.1f scan/file %6lld sorts %3lld autoindex %5lld reprepared  %.220s\n",
+                     c.runs, c.vm / files, c.fullScan / files, c.sorts, c.autoIndex, c.reprepared, sql.c_str());
 }
 
 void BM_FullImport(benchmark::State& state)
