@@ -14,6 +14,7 @@
 #include "library/db/UniqueRowLookup.h"
 #include "library/images/ImageRecord.h"
 #include "library/trash/TrashedTrack.h"
+#include "library/tracks/TrackInserts.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -426,8 +427,11 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
     try {
         std::set<std::int64_t> albums;
         std::optional<BatchLocations> locations;
-        if (!ownUndo)
+        std::optional<TrackInserts> inserts;
+        if (!ownUndo) {
             locations.emplace(c, tracks);
+            inserts.emplace(c);
+        }
         for (auto& pending : tracks) {
             Track& track = pending.track;
             const TrackSourceInfo* entry = pending.entry.get();
@@ -440,7 +444,7 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
                     track.saveSync();
                 } else {
                     std::optional<BatchLocations::Key> location = locations->keyOf(track);
-                    if (!track.saveUndoneByCaller(location && locations->free(*location))) {
+                    if (!track.saveUndoneByCaller(location && locations->free(*location), &*inserts)) {
                         rollBack();
                         return BatchResult::saveFailed;
                     }

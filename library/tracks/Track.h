@@ -27,6 +27,7 @@ class SqliteStatement;
 namespace Corvelane::Data {
 
 class LibraryDatabase;
+class TrackInserts;
 struct TrackSourceInfo;
 struct TrackSortDescriptor;
 
@@ -123,8 +124,9 @@ public:
     // leaves the report of a failure to the owner's second try. Without a transaction open it
     // is saveSync(). With `locationFree`, the caller has read the rows at the track's location
     // inside its transaction and found none: a new row's insert skips its own look-up there.
+    // With `inserts`, a new row and its links are inserted through the statements it holds.
     // Database thread.
-    bool saveUndoneByCaller(bool locationFree = false);
+    bool saveUndoneByCaller(bool locationFree = false, TrackInserts* inserts = nullptr);
     // Makes now the texts the save derives from the title and the location (the folded
     // title, the location's collation key), so that a thread that builds many tracks takes
     // that work off the database thread; a save after the title or the location changed
@@ -301,7 +303,7 @@ private:
     bool m_isLibraryType() const { return type == TrackType::libraryTrack || type == TrackType::libraryReference; }
     std::optional<std::string> m_roleName(const std::optional<int64_t>& roleId);
     // With `ownUndo` false, inside the caller's transaction without a savepoint of its own.
-    bool m_saveBody(bool ownUndo = true, bool locationFree = false);
+    bool m_saveBody(bool ownUndo = true, bool locationFree = false, TrackInserts* inserts = nullptr);
     // With `albumRelations`, the album record's own artists and composer too.
     void m_loadRemoteRelations(bool albumRelations);
     bool m_reloadBody(int64_t trackId);

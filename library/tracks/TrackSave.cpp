@@ -9,6 +9,7 @@
 #include "foundation/text/TextFolding.h"
 #include "library/tracks/ModificationTime.h"
 #include "library/tracks/SortKeys.h"
+#include "library/tracks/TrackInserts.h"
 #include "library/tracks/TrackSql.h"
 
 #include <cstdint>
@@ -171,24 +172,46 @@ const std::string& insertSql(std::uint64_t present)
     return it->second;
 }
 
-bool insertLinks(SqliteConnection& c, int64_t trackId, const std::optional<IdSet>& ids)
+constexpr const char* kInsertLink = "INSERT INTO tracks_artists (track_id, artist_id) VALUES (?, ?)";
+
+// With `held`, the links go through the writer's statement, left reset for its next use.
+bool insertLinks(SqliteConnection& c, int64_t trackId, const std::optional<IdSet>& ids, TrackInserts* held)
 {
     if (!ids || ids->empty())
         return true;
-    auto insert = prepare(c, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (?, ?)");
+    Platform::SqliteCachedStatement loan;
+    SqliteStatement* insert = held ? held->link() : nullptr;
+    if (!held && (loan = prepare(c, kInsertLink)))
+        insert = &*loan;
     if (!insert)
         return false;
     for (int64_t id : *ids) {
         insert->bindInt64(1, trackId).bindInt64(2, id);
-        if (insert->stepResult() != Code::Done)
-            return false;
-        insert->clearBindings();
+        const bool done = insert->stepResult() == Code::Done;
         insert->reset();
+        if (!done)
+            return false;
     }
     return true;
 }
 
 }  // namespace
+
+SqliteStatement* TrackInserts::insert(std::uint64_t present)
+{
+    for (auto& [columns, statement] : m_inserts)
+        if (columns == present)
+            return statement ? &*statement : nullptr;
+    m_inserts.emplace_back(present, prepare(m_connection, insertSql(present)));
+    return m_inserts.back().second ? &*m_inserts.back().second : nullptr;
+}
+
+SqliteStatement* TrackInserts::link()
+{
+    if (!m_link)
+        m_link = prepare(m_connection, kInsertLink);
+    return m_link ? &*m_link : nullptr;
+}
 
 bool Track::saveSync()
 {
@@ -197,12 +220,12 @@ bool Track::saveSync()
     return database->runSync([this] { return m_saveBody(); }, 0);
 }
 
-bool Track::saveUndoneByCaller(bool locationFree)
+bool Track::saveUndoneByCaller(bool locationFree, TrackInserts* inserts)
 {
     if (type != TrackType::libraryTrack || !database)
         return false;
     const bool ownUndo = !database->connection().inTransaction();
-    return m_saveBody(ownUndo, locationFree && !ownUndo);
+    return m_saveBody(ownUndo, locationFree && !ownUndo, ownUndo ? nullptr : inserts);
 }
 
 void Track::prepareSaveKeys()
@@ -213,7 +236,7 @@ void Track::prepareSaveKeys()
     m_preparedLocation = PreparedKey{std::move(relPath), std::move(key)};
 }
 
-bool Track::m_saveBody(bool ownUndo, bool locationFree)
+bool Track::m_saveBody(bool ownUndo, bool locationFree, TrackInserts* inserts)
 {
     SqliteConnection& c = database->connection();
     const bool update = track_id.has_value();
@@ -339,7 +362,7 @@ bool Track::m_saveBody(bool ownUndo, bool locationFree)
             }
         }
         if (ok)
-            ok = insertLinks(c, *track_id, artists_ids);
+            ok = insertLinks(c, *track_id, artists_ids, nullptr);
     } else {
         // The table's uniqueness rule never fires for rows without a service (NULLs differ
         // in SQLite); looking the row up first keeps one row per local file and range.
@@ -355,8 +378,11 @@ bool Track::m_saveBody(bool ownUndo, bool locationFree)
             for (std::size_t column = 0; column < std::size(optionalColumns); ++column)
                 if (optionalColumns[column].engaged(*this))
                     present |= std::uint64_t{1} << column;
-            const std::string& sql = insertSql(present);
-            if (auto s = prepare(c, sql)) {
+            Platform::SqliteCachedStatement loan;
+            SqliteStatement* s = inserts ? inserts->insert(present) : nullptr;
+            if (!inserts && (loan = prepare(c, insertSql(present))))
+                s = &*loan;
+            if (s) {
                 int i = 1;
                 s->bindTextInPlace(i++, title);
                 s->bindTextInPlace(i++, titleCollated);
@@ -388,10 +414,14 @@ bool Track::m_saveBody(bool ownUndo, bool locationFree)
                     if (present & (std::uint64_t{1} << column))
                         optionalColumns[column].bind(*this, *s, i++);
                 ok = s->stepResult() == Code::Done;
+                // A held insert keeps its bindings, which point at this save's texts, until
+                // the next save binds every one of them again before its step.
+                if (inserts)
+                    s->reset();
             }
             if (ok) {
                 track_id = c.lastInsertRowid();
-                ok = insertLinks(c, *track_id, artists_ids);
+                ok = insertLinks(c, *track_id, artists_ids, inserts);
             }
         }
     }

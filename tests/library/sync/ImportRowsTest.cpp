@@ -583,6 +583,68 @@ TEST(ImportRows, AFirstImportEndsWithOneFullTextSegmentAndItsMergeSettingAsItWas
     }
 }
 
+// A first import's batch inserts each track through the statement held for its set of optional
+// columns: tracks whose sets change from one to the next, and come back, each store their own
+// values and nothing of the track before them, and the batch is written in one round (a
+// statement that did not fit its track would fail the round, which the batch then writes again
+// track by track).
+TEST(ImportRows, TracksOfOneBatchThatDifferInTheirColumnsEachStoreTheirOwnValuesInOneRound)
+{
+    struct Set {
+        const char* behaviour;
+        Tags tags;  // besides TITLE, ARTIST and ALBUM
+        // genre|comment|grouping|track|disc|year|composer as stored, - for NULL (a file without a
+        // genre or a comment stores an empty one)
+        const char* stored;
+    };
+    const std::vector<Set> sets = {
+        {"every optional column", {{"GENRE", "Jazz"}, {"COMMENT", "live"}, {"GROUPING", "Side A"},
+          {"TRACKNUMBER", "3"}, {"DISCNUMBER", "2"}, {"DATE", "1999"}, {"COMPOSER", "Writer W"}},
+         "Jazz|live|Side A|3|2|1999|Writer W"},
+        {"none of them after all of them", {}, "||-|-|-|-|-"},
+        {"a genre alone", {{"GENRE", "Rock"}}, "Rock||-|-|-|-|-"},
+        {"a composer and a comment", {{"COMPOSER", "Other O"}, {"COMMENT", "demo"}}, "|demo|-|-|-|-|Other O"},
+        {"numbers and a date", {{"TRACKNUMBER", "7"}, {"DISCNUMBER", "1"}, {"DATE", "2004"}}, "||-|7|1|2004|-"},
+    };
+    SyncFixture f;
+    // Every insert run, also one a rolled-back round undoes.
+    std::int64_t inserts = 0;
+    f.database->runSync([&] {
+        Platform::SqliteConnection& c = f.database->connection();
+        c.registerFunction("insert_seen", 0, [&](Platform::SqliteFunctionCall& call) {
+            ++inserts;
+            call.resultInt64(0);
+        });
+        c.exec("CREATE TRIGGER insert_probe AFTER INSERT ON tracks WHEN insert_seen() BEGIN SELECT 1; END");
+    });
+    // One folder, the sets in turn: a batch far past the size written without savepoints.
+    constexpr int files = 40;
+    std::string expected;
+    for (int i = 0; i < files; ++i) {
+        const Set& set = sets[i % sets.size()];
+        Tags tags = set.tags;
+        const std::string title = "Song " + std::to_string(100 + i);
+        tags["TITLE"] = title;
+        tags["ARTIST"] = "Singer " + std::to_string(i % 3);
+        tags["ALBUM"] = "Mixed";
+        makeTaggedFlac(f.root + "/Mixed/" + std::to_string(100 + i) + ".flac", tags);
+        expected += title + "|" + set.stored + "|Singer " + std::to_string(i % 3) + "\n";
+    }
+    f.sync(f.root);
+    EXPECT_EQ(inserts, files) << "the batch was written more than once";
+    EXPECT_EQ(f.text("SELECT group_concat(row, char(10)) || char(10) FROM (SELECT title || '|' || ifnull(genre, '-') || "
+                     "'|' || ifnull(comment, '-') || '|' || ifnull(grouping, '-') || '|' || ifnull(track_number, '-') || "
+                     "'|' || ifnull(disc_number, '-') || '|' || ifnull(year, '-') || '|' || ifnull((SELECT name FROM "
+                     "artists WHERE artist_id = composer_id), '-') || '|' || (SELECT group_concat(name) FROM "
+                     "tracks_artists NATURAL JOIN artists WHERE tracks_artists.track_id = tracks.track_id) AS row FROM "
+                     "tracks ORDER BY title)"),
+              expected);
+    f.exec("DROP TRIGGER insert_probe");
+    f.database->runSync([&] { f.database->connection().removeFunction("insert_seen", 0); });
+    f.database->close();
+    f.database.reset();
+}
+
 // A first import's batches insert their tracks with the paused full-text triggers that fire
 // on inserts out of the file (a table with a trigger gives every insert a statement
 // transaction of its own), and put them back before each commit: the file holds them after
