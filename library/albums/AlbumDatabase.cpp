@@ -491,17 +491,36 @@ bool recomputeAlbumFromTracks(Album& album, const std::optional<AlbumDerivedFiel
     return album.database->runSync(
         [&] {
             SqliteConnection& c = album.database->connection();
-            auto s = prepare(c, "SELECT composer_id, rating, mqa, sample_rate, bitdepth, audio_channels, release_date, "
-                                "year FROM tracks tr WHERE album_id= ?");
+            // An album that takes its artists from its tracks reads their keys from the same rows
+            // as the rest: one walk over the album's tracks, not two.
+            const bool artistsFromTracks =
+                album.isAlbumArtistComputed || !album.artistIds || !album.sortBinaryAlbumArtists;
+            auto s = prepare(c, artistsFromTracks
+                                    ? "SELECT composer_id, rating, mqa, sample_rate, bitdepth, audio_channels, "
+                                      "release_date, year, sort_binary_artists, track_id, EXISTS (SELECT 1 FROM "
+                                      "tracks_artists trart WHERE trart.track_id = tr.track_id) FROM tracks tr WHERE "
+                                      "album_id= ?"
+                                    : "SELECT composer_id, rating, mqa, sample_rate, bitdepth, audio_channels, "
+                                      "release_date, year FROM tracks tr WHERE album_id= ?");
             if (!s)
                 return false;
             s->bindInt64(1, *album.albumId);
             AlbumTrackTally tally;
+            // Of the tracks with an artist: key -> (count, first track), counted here rather than
+            // by a GROUP BY, which sorted every album's rows. The first track of a key is its
+            // lowest id, whatever order the rows come in.
+            std::map<std::string, std::pair<int64_t, int64_t>> keys;
             while (s->stepResult() == Code::Row) {
                 tally.add(optInt64(*s, 0), optInt32(*s, 1), s->columnInt64(2), static_cast<uint32_t>(s->columnInt64(3)),
                           static_cast<uint32_t>(s->columnInt64(4)), static_cast<uint32_t>(s->columnInt64(5)),
                           s->columnIsNull(6) ? std::nullopt : std::optional(julianToWholeSeconds(s->columnDouble(6))),
                           optInt64(*s, 7));
+                if (!artistsFromTracks || s->columnIsNull(8) || s->columnInt64(10) == 0)
+                    continue;
+                const int64_t track = s->columnInt64(9);
+                auto [it, inserted] = keys.try_emplace(s->columnBlob(8), 0, track);
+                ++it->second.first;
+                it->second.second = std::min(it->second.second, track);
             }
             s.release();
             const int64_t n = tally.n;
@@ -509,24 +528,7 @@ bool recomputeAlbumFromTracks(Album& album, const std::optional<AlbumDerivedFiel
                 return false;
             tally.applyTo(album);
 
-            if (album.isAlbumArtistComputed || !album.artistIds || !album.sortBinaryAlbumArtists) {
-                std::map<std::string, std::pair<int64_t, int64_t>> keys;  // key -> (count, first track)
-                // One row a track with an artist, in no particular order: a GROUP BY here sorted
-                // every album's rows at every recomputation. The first track of a key is its
-                // lowest id, as that order gave it.
-                if (auto a = prepare(c, "SELECT tr.sort_binary_artists, tr.track_id FROM tracks tr WHERE tr.album_id = ? "
-                                        "AND EXISTS (SELECT 1 FROM tracks_artists trart WHERE trart.track_id = "
-                                        "tr.track_id)")) {
-                    a->bindInt64(1, *album.albumId);
-                    while (a->stepResult() == Code::Row) {
-                        if (a->columnIsNull(0))
-                            continue;
-                        const int64_t track = a->columnInt64(1);
-                        auto [it, inserted] = keys.try_emplace(a->columnBlob(0), 0, track);
-                        ++it->second.first;
-                        it->second.second = std::min(it->second.second, track);
-                    }
-                }
+            if (artistsFromTracks) {
                 const std::pair<const std::string, std::pair<int64_t, int64_t>>* winner = nullptr;
                 for (const auto& entry : keys) {
                     if (!winner || entry.second.first > winner->second.first)
