@@ -408,11 +408,14 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
     std::optional<FullTextBatch> fullText;
     if (tracks.size() >= minTracksForDeferredFullText)
         fullText.emplace(d);
+    // Before the triggers are set aside: FTS5's own statements that hold the merges were
+    // last compiled at the previous batch's end, after its triggers came back, and run here
+    // unchanged rather than compiled again for the schema without them.
+    if (fullText && holdFullTextMerges && fullText->holdMerges())
+        fullTextMergesHeld = true;
     // A first import's batch inserts a thousand tracks with their links, artists and albums.
     if (fullText && firstImport)
         fullText->setAsideInsertTriggers();
-    if (fullText && holdFullTextMerges && fullText->holdMerges())
-        fullTextMergesHeld = true;
     // Dropped inside the batch: a batch rolled back brings them back with it. One that
     // fails to go costs speed only.
     if (deferTrackIndexes)
