@@ -244,11 +244,14 @@ void BM_WalkAndReadTags(benchmark::State& state)
     for (auto _ : state) {
         std::uint64_t seen = 0;
         Data::PathSet folders;
-        Data::collectFolderTree(tree().root, seen, folders, nullptr);
+        // Each folder listed once, by the walk, as the import does.
+        Data::FolderListings listings;
+        Data::collectFolderTree(tree().root, seen, folders, nullptr, &listings);
         std::vector<Tags::TrackFileInfo> read;
         for (const auto& folder : folders) {
             std::vector<Data::ListedEntry> entries;
-            Data::listFolder(folder, false, entries);
+            if (!listings.take(folder, entries))
+                Data::listFolder(folder, false, entries);
             for (const auto& e : entries)
                 if (e.kind == Data::ListedEntry::Kind::file) {
                     read.emplace_back(e.path);

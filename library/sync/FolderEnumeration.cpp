@@ -222,8 +222,26 @@ bool pathIsInFolder(std::string_view path, std::string_view folder)
     return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
+bool FolderListings::take(const std::string& folder, std::vector<ListedEntry>& entries)
+{
+    const auto found = m_listings.find(folder);
+    if (found == m_listings.end())
+        return false;
+    const Listing& listing = found->second;
+    entries.clear();
+    entries.reserve(listing.kinds.size() + 1);
+    entries.push_back({folder, ListedEntry::Kind::folder});
+    const char* name = listing.names.data();
+    for (const ListedEntry::Kind kind : listing.kinds) {
+        entries.push_back({joined(folder, name), kind});
+        name += std::strlen(name) + 1;
+    }
+    m_listings.erase(found);
+    return true;
+}
+
 bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, PathSet& folders,
-                       std::shared_ptr<xplatform::Semaphore> cancel)
+                       std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings)
 {
     folders.clear();
     folders.insert(root);
@@ -234,9 +252,10 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
         return false;
     }
     const bool rootInTrash = componentIsTrash(root);
-    std::vector<std::string> stack{root};
+    // Each folder with whether it was collected, whose listing a scan would ask for.
+    std::vector<std::pair<std::string, bool>> stack{{root, true}};
     while (!stack.empty()) {
-        const std::string folder = std::move(stack.back());
+        const auto [folder, collected] = std::move(stack.back());
         stack.pop_back();
         const bool isRoot = folder == root;
         DirCloser d{opendir(folder.c_str())};
@@ -246,13 +265,18 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
             continue;
         }
         const int fd = dirfd(d.dir);
-        std::vector<std::string> subfolders;
+        std::vector<std::pair<std::string, bool>> subfolders;
+        FolderListings::Listing listing;
+        bool listedWhole = true;
         for (;;) {
             errno = 0;
             dirent* e = readdir(d.dir);
             if (!e) {
-                if (errno != 0 && enumerationFails("error recursively enumerating ", folder, errno, isRoot))
-                    return false;
+                if (errno != 0) {
+                    if (enumerationFails("error recursively enumerating ", folder, errno, isRoot))
+                        return false;
+                    listedWhole = false;
+                }
                 break;
             }
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
@@ -260,7 +284,12 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
             ++entriesSeen;
             if (cancel && cancel->wait(0))
                 return false;
-            if (kindOf(folder, fd, e->d_name, e->d_type) != ListedEntry::Kind::folder)
+            const ListedEntry::Kind kind = kindOf(folder, fd, e->d_name, e->d_type);
+            if (listings && collected) {
+                listing.names.append(e->d_name).push_back('\0');
+                listing.kinds.push_back(kind);
+            }
+            if (kind != ListedEntry::Kind::folder)
                 continue;
             struct stat st {};
             if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -271,12 +300,14 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
             if (st.st_dev != rootStat.st_dev)
                 continue;
             std::string path = joined(folder, e->d_name);
-            subfolders.push_back(path);
-            if (rootInTrash || std::strcmp(e->d_name, ".Trash") == 0 || std::strcmp(e->d_name, ".Trashes") == 0
-                || componentIsTrash(path))
-                continue;
-            folders.insert(std::move(path));
+            const bool trash = rootInTrash || std::strcmp(e->d_name, ".Trash") == 0
+                || std::strcmp(e->d_name, ".Trashes") == 0 || componentIsTrash(path);
+            subfolders.emplace_back(path, !trash);
+            if (!trash)
+                folders.insert(std::move(path));
         }
+        if (listings && collected && listedWhole)
+            listings->m_listings.insert_or_assign(folder, std::move(listing));
         // Depth first in reverse, so the stack hands folders out in directory order.
         for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
             stack.push_back(std::move(*it));

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace xplatform {
@@ -39,14 +40,35 @@ struct ListedEntry {
     Kind kind = Kind::other;
 };
 
+// The listings a walk made of the folders it collected, kept for a scan that follows it so
+// that it lists no folder a second time: each the entries listFolder gives, as the walk found
+// them, their names and kinds packed. One thread at a time.
+class FolderListings {
+public:
+    // `folder`'s listing, as listFolder fills `entries`, handed out once; false when the walk
+    // kept none (it could not read the folder whole, or did not collect it).
+    bool take(const std::string& folder, std::vector<ListedEntry>& entries);
+    void clear() { m_listings.clear(); }
+
+private:
+    friend bool collectFolderTree(const std::string&, std::uint64_t&, PathSet&, std::shared_ptr<xplatform::Semaphore>,
+                                  FolderListings*);
+    struct Listing {
+        std::string names;  // each followed by a zero byte
+        std::vector<ListedEntry::Kind> kinds;
+    };
+    std::unordered_map<std::string, Listing> m_listings;
+};
+
 // The folders below `root` (the root included) into `folders`, counting every entry seen
 // (files and folders) in `entriesSeen`. Symbolic links are never entered, folders of a
 // Trash are not collected and folders of another file system mounted below the root are
 // neither collected nor entered: their tracks belong to that volume. Permission denied, or
 // operation not permitted below the root, skips the entry; any other failure, a failure
-// on the root itself and a taken cancellation make the result false. Any thread.
+// on the root itself and a taken cancellation make the result false. With `listings`, the
+// listing of every collected folder read whole is kept there. Any thread.
 bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, PathSet& folders,
-                       std::shared_ptr<xplatform::Semaphore> cancel);
+                       std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings = nullptr);
 
 // The folder itself first, then its immediate entries in directory order (hidden ones
 // included). A link counts as the kind of what it names, so a FIFO or device node behind

@@ -211,9 +211,12 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     // needs them before it walks.
     ListedRows rowsRead(listFolderTracks(*database, r.deviceId, p.folderRelPath, p.libraryRows, p.trashRows));
 
-    // Which folders to scan.
+    // Which folders to scan. The walk's listings are kept for a first import's scan: it lists
+    // each folder once. A later pass lists each folder again as it reaches it, so a file
+    // removed since the walk is removed from the library by this pass already.
+    FolderListings walkListings;
     if (r.fullRescan) {
-        p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop);
+        p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings);
         rowsRead.await();
     } else if (r.includeSubfolders) {
         rowsRead.await();
@@ -240,7 +243,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 continue;
             }
             PathSet walked;
-            if (!collectFolderTree(path, p.entriesSeen, walked, p.stop))
+            if (!collectFolderTree(path, p.entriesSeen, walked, p.stop, &walkListings))
                 p.scanIncomplete = true;
             p.folderSet.insert(walked.begin(), walked.end());
         }
@@ -249,6 +252,8 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         rowsRead.await();
     }
     p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
+    if (!p.firstImport)
+        walkListings.clear();
     if (p.firstImport && r.onlyFiles.empty())
         p.tagsAhead = std::make_unique<Tags::TagReadAhead>();
     p.holdFullTextMerges = p.firstImport && r.onlyFiles.empty() && r.fullRescan;
@@ -294,7 +299,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             if (p.scanIncomplete)
                 break;
             std::vector<ListedEntry> listing;
-            if (!listFolder(folder, false, listing)) {
+            if (!walkListings.take(folder, listing) && !listFolder(folder, false, listing)) {
                 p.scanIncomplete = true;
                 break;
             }

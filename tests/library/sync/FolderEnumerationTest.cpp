@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The walk of a watched folder and the listings it keeps for the scan after it.
+
+#include "library/sync/FolderEnumeration.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace TestFile_library_sync_FolderEnumerationTest {
+
+using namespace Corvelane;
+using Corvelane::Testing::TempDir;
+namespace fs = std::filesystem;
+
+std::vector<std::pair<std::string, Data::ListedEntry::Kind>> entriesOf(const std::vector<Data::ListedEntry>& listing)
+{
+    std::vector<std::pair<std::string, Data::ListedEntry::Kind>> out;
+    for (const auto& entry : listing)
+        out.emplace_back(entry.path, entry.kind);
+    return out;
+}
+
+// A first import's scan takes each folder's listing from the walk rather than listing it
+// again: it must be the listing the scan would have made, entry for entry and in the same
+// order, for every kind of entry; and only for the folders the scan reads.
+TEST(FolderEnumeration, TheWalksListingsAreTheScansOwn)
+{
+    TempDir d;
+    const std::string root = d.file("music");
+    for (const char* folder : {"music/Album/CD1", "music/Album/CD2", "music/.hidden", "music/.Trash/old", "music/Empty"})
+        fs::create_directories(d.file(folder));
+    for (const char* file : {"music/Album/CD1/01.flac", "music/Album/CD1/02.flac", "music/Album/cover.jpg",
+                             "music/Album/CD2/01.flac", "music/.hidden/x.flac", "music/.Trash/old/y.flac",
+                             "music/loose.flac", "music/.dot"})
+        std::ofstream(d.file(file)) << "x";
+    fs::create_symlink(d.file("music/loose.flac"), d.file("music/Album/link.flac"));
+    fs::create_directory_symlink(d.file("music/Album/CD1"), d.file("music/Album/folder-link"));
+    fs::create_symlink(d.file("music/missing.flac"), d.file("music/Album/broken.flac"));
+    ASSERT_EQ(::mkfifo(d.file("music/Album/fifo.flac").c_str(), 0600), 0);
+
+    std::uint64_t seen = 0;
+    Data::PathSet folders;
+    Data::FolderListings listings;
+    ASSERT_TRUE(Data::collectFolderTree(root, seen, folders, nullptr, &listings));
+    EXPECT_EQ(folders.count(d.file("music/.Trash/old")), 0u);
+    ASSERT_EQ(folders.size(), 6u);  // the root, Album, CD1, CD2, .hidden, Empty
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder);
+        std::vector<Data::ListedEntry> listed;
+        ASSERT_TRUE(Data::listFolder(folder, false, listed));
+        std::vector<Data::ListedEntry> kept{{"stale", Data::ListedEntry::Kind::other}};
+        ASSERT_TRUE(listings.take(folder, kept));
+        EXPECT_EQ(entriesOf(kept), entriesOf(listed));
+        EXPECT_FALSE(listings.take(folder, kept)) << "handed out once";
+    }
+    // A folder of the Trash is walked, never scanned: nothing is kept for it.
+    std::vector<Data::ListedEntry> none;
+    EXPECT_FALSE(listings.take(d.file("music/.Trash"), none));
+    EXPECT_FALSE(listings.take(d.file("music/.Trash/old"), none));
+
+    // Without a place for them, the walk keeps none.
+    Data::PathSet again;
+    ASSERT_TRUE(Data::collectFolderTree(root, seen, again, nullptr));
+    EXPECT_EQ(again, folders);
+}
+
+}  // namespace TestFile_library_sync_FolderEnumerationTest
