@@ -9,11 +9,12 @@ Usage: reader_session.py MODE PROGRAM TERMINAL_FILE
 MODE "walk": the popup the window opens with, the albums grid, an album's page and a track played
 from it (through the loud start's question), the header's panels, the output device chooser, the
 mini player, each sidebar page, every settings tab and a help of one, and a streaming service's
-sign-in: every object on show that takes the keyboard or a press is named in words, and every window
-of the program by its title; popups are dialogs named by their titles, their messages their
-descriptions; the sign-in's fields are named by their labels; the appearance's choices are radio
-buttons; the sidebar's one selected row is the page shown's; the position slider says its time of
-the whole; the reader is told each new track by its title.
+sign-in: every object on show that takes the keyboard or a press is named in words, every window
+of the program by its title, and nothing inside a window reads as a frame or a nameless panel; popups
+are dialogs named by their titles, their messages their descriptions; the sign-in's fields are
+named by their labels; the appearance's choices are radio buttons; the sidebar's one selected row
+is the page shown's; the position slider says its time of the whole; the reader is told each new
+track by its title.
 MODE "orca": with the screen reader Orca listening (its debug log as the ear), a track played
 from an album's page and the transport's Next: Orca speaks each new track's title.
 MODE "start question": a start that asks what to do about a library file that is not where it
@@ -50,6 +51,22 @@ INTERACTIVE = CONTROLS | ITEMS | {"cell", "page tab", "menu item", "toggle butto
                                   "page tab list"}
 
 
+# The roles a reader says as a place of their own, by its name: a window's frame, a panel. A
+# frame inside a window is heard as a window, a nameless panel as "panel" and nothing more; what
+# only lays out the rest reads as a filler, which a reader passes through.
+PLACES = ("frame", "panel")
+
+
+def table_corner(tree, ref):
+    """Whether `ref` is the toolkit's own corner between a table's two headers: a nameless panel
+    of no size, the first child of every table of the toolkit, that no widget of ours makes and
+    a reader never lands on."""
+    parent = tree.prop(ref, "Parent")
+    extents = tree.call(ref, "GetExtents", 0, interface="org.a11y.atspi.Component")
+    return (parent is not None and tree.role((str(parent[0]), str(parent[1]))) == "table" and extents is not None
+            and int(extents[2]) == 0 and int(extents[3]) == 0)
+
+
 def interactive(role, states):
     return role in INTERACTIVE or FOCUSABLE in states
 
@@ -74,13 +91,20 @@ def on_show(tree, app, every_name=False, named=()):
 
 def look(tree, app, where, every_name=False, objects=None):
     """Every object on show that takes the keyboard or a press is named in words, as a walk now
-    finds them or as `objects` (what on_show gave) hold them, and every window of the program is
-    named. The objects, as on_show gives them."""
+    finds them or as `objects` (what on_show gave) hold them, every window of the program is
+    named, and nothing inside a window reads as a frame (a window, to a reader) or a nameless
+    panel. The objects, as on_show gives them."""
     for role, name in unnamed_windows(tree, app):
         problems.append("%s: a window of the program reads as a %s named %r" % (where, role, name))
     named = 0
     if objects is None:
         objects = on_show(tree, app, every_name)
+    windows = set(tree.children(app))
+    for ref, role, name, _ in objects:
+        if role in PLACES and ref not in windows:
+            name = name or tree.name(ref) or ""
+            if (role == "frame" or glyph(name)) and not table_corner(tree, ref):
+                problems.append("%s: a %s inside a window of the program is named %r" % (where, role, name))
     for ref, role, name, states in objects:
         if not interactive(role, states):
             continue
@@ -341,34 +365,12 @@ def sign_in(window, tree, app, tabs):
 TITLED_PANELS = ("Playlists", "Metadata")
 
 
-# The roles a reader says as a place of their own, by its name: a window's frame, a panel. One
-# without a name is heard as "frame" (a window, to a reader) or "panel" and nothing more; what
-# only lays out the rest reads as a filler, which a reader passes through.
-PLACES = ("frame", "panel")
-
-
-def nameless_places(tree, root):
-    """(role, name) of each object on show below `root` that reads as a frame or a panel without
-    a name in words."""
-    found = []
-    for ref, role, states, _ in tree.walk(root):
-        if ref != root and SHOWING in states and role in PLACES:
-            name = tree.name(ref) or ""
-            if glyph(name):
-                found.append((role, name))
-    return found
-
-
 def titled_panel(tree, app, title, objects):
     """The panel titled `title`, among `objects` (what the look at it found), docked or floating,
-    reads as a panel of that name, not as a window's nameless frame inside the window, and
-    nothing inside it reads as a nameless frame or panel."""
-    panel = next((ref for ref, role, _, _ in objects if role == "panel" and tree.name(ref) == title), None)
-    if not panel:
-        return problems.append("%s panel: no panel named %r on show: %r" % (title, title, sorted({
+    reads as a panel of that name, not as a window's nameless frame inside the window."""
+    if not any(role == "panel" and tree.name(ref) == title for ref, role, _, _ in objects):
+        problems.append("%s panel: no panel named %r on show: %r" % (title, title, sorted({
             (role, tree.name(ref) or "") for ref, role, _, _ in objects if role in PLACES})[:20]))
-    for role, name in nameless_places(tree, panel):
-        problems.append("%s panel: a %s inside it is named %r" % (title, role, name))
 
 
 def panels(window, tree, app):

@@ -76,8 +76,9 @@ void exposeAccessibleDialog(QWidget& view);
 // to it tells the user a window came up and a reader's list of the program's windows holds it.
 void exposeAccessibleWindow(QWidget& window);
 // `view` is a panel with a title of its own, docked in a window or floating in one (a side
-// panel): the reader sees a panel named by the widget's accessible name (the panel's title), not
-// the window frame the toolkit makes of a framed widget, which a reader says as a window.
+// panel), or a framed box of parts a user hears as one (a stage of the audio path): the reader
+// sees a panel named by the widget's accessible name (the title), not the window frame the
+// toolkit makes of a framed widget, which a reader says as a window.
 void exposeAccessiblePanel(QWidget& view);
 // `view` only lays out or draws the others (a rule between two parts of a panel): the reader
 // passes through it as through a plain container, not the nameless window frame the toolkit

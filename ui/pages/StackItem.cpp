@@ -2,6 +2,7 @@
 #include "ui/pages/StackItem.h"
 
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QAbstractScrollArea>
@@ -56,6 +57,8 @@ StackItem::StackItem(const Options& options, QWidget* body, QWidget* parent)
     row->addWidget(m_seeAllButton);
     m_bottomLine = new QFrame(m_header);
     m_bottomLine->setObjectName(QStringLiteral("stackItemHeaderLine"));
+    // The rule under the section's title: a reader goes from the title to the section's rows.
+    exposeAccessibleLayout(*m_bottomLine);
     m_header->setVisible(!options.noHeader);
     QObject::connect(m_seeAllButton, &QPushButton::clicked, this, [this] {
         if (seeAll && m_seeAllTag) seeAll(*m_seeAllTag);

@@ -7,6 +7,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/settings/AudioDeviceMenu.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/AnchoredWindow.h"
 
@@ -158,6 +159,8 @@ private:
         if (!menu.separatorHidden) {
             auto* line = new QFrame(m_window);
             line->setFrameShape(QFrame::HLine);
+            // The network heading below it says where the devices of the network begin.
+            exposeAccessibleLayout(*line);
             m_column->addWidget(line);
         }
         if (!menu.networkLabelHidden) {

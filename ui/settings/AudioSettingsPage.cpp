@@ -381,6 +381,9 @@ private:
             auto* frame = new QFrame(m_root);
             frame->setObjectName(stem + QStringLiteral("Stage"));
             frame->setFrameShape(QFrame::StyledPanel);
+            // A stage of the path, heard as one by its title, as the settings boxes are.
+            frame->setAccessibleName(oneLineAudioText(info.titleKey));
+            exposeAccessiblePanel(*frame);
             s.box = frame;
             row = new QHBoxLayout(s.box);
             s.title = m_label(s.box, oneLineAudioText(info.titleKey), SettingsRole::title, audioName(stem, "titleLabel"));

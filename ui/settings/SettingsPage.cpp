@@ -310,13 +310,20 @@ private:
         label->setWordWrap(role == SettingsRole::subtitle);
         return label;
     }
+    // The rule under a page's title. Only drawn: a reader goes from the title to the settings.
+    QFrame* m_line(Page& page)
+    {
+        auto* line = new QFrame(page.body);
+        line->setFrameShape(QFrame::HLine);
+        exposeAccessibleLayout(*line);
+        m_lines.push_back(line);
+        return line;
+    }
     void m_head(Page& page, const char* titleKey, const char* subtitleKey)
     {
         page.column->addWidget(m_text(page.body, tr(titleKey), SettingsRole::title));
         if (subtitleKey) page.column->addWidget(m_text(page.body, tr(subtitleKey), SettingsRole::subtitle));
-        auto* line = new QFrame(page.body);
-        line->setFrameShape(QFrame::HLine);
-        m_lines.push_back(line);
+        auto* line = m_line(page);
         page.column->addWidget(line);
     }
     QHBoxLayout* m_row(Page& page, const QString& label)
@@ -557,9 +564,7 @@ private:
     {
         auto& page = m_pages[2];
         page.column->addWidget(m_text(page.body, tr("SettingsStreamingPageTitle"), SettingsRole::title));
-        auto* line = new QFrame(page.body);
-        line->setFrameShape(QFrame::HLine);
-        m_lines.push_back(line);
+        auto* line = m_line(page);
         page.column->addWidget(line);
         m_blocksBox = new QVBoxLayout;
         page.column->addLayout(m_blocksBox);
