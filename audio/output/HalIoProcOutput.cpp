@@ -142,6 +142,9 @@ void HalIoProcOutput::openDevice(const std::string& uid, const std::string& mode
     if (device.deviceId != m_currentDevice && m_currentDevice != kNoDevice) {
         if (started)
             stop();
+        // The device left is given back whole now, not after the delay of its stop.
+        if (m_pendingRelease)
+            releaseDevice();
         m_hardware->close(m_currentDevice);
     }
     selectedIndex = static_cast<int>(chosen);
@@ -187,6 +190,10 @@ void HalIoProcOutput::acquireDevice(const std::function<void(int)>& done)
         done(7);
         return;
     }
+    // A play before the last stop's delayed release: that release ends now, or it would
+    // close the device under the new play.
+    if (m_pendingRelease)
+        releaseDevice();
     stateWord.store(0);
     openCounter = 0;
     std::unique_lock<std::recursive_mutex> lock(deviceListMutex);
@@ -363,8 +370,10 @@ bool HalIoProcOutput::start()
         return false;
     }
     started = true;
-    if (auto c = m_client())
+    if (auto c = m_client()) {
+        m_toldRunning = true;
         c->setEngineRunning(true);
+    }
     const int p = playingSlot.load();
     if (p == 0 || p == 1) {
         const TrackSlot& slot = slotAt(p);
@@ -406,22 +415,21 @@ bool HalIoProcOutput::stop()
         m_hardware->stop(m_currentDevice);
     }
     m_deviceRunning.store(false);
-    const bool wasStarted = started;
     started = false;
-    if (auto c = m_client()) {
+    if (auto c = m_client())
         c->showInfoLine(Util::localizedString("PlaybackStoppingInfo"));
-        // The device no longer plays: what it locked (the audio settings) opens again.
-        if (wasStarted)
-            c->setEngineRunning(false);
-    }
     m_hardware->setBufferFrames(m_currentDevice, m_deviceBufferFrames);
     if (integerMode) {
         formatSwitchState.store(5);
         m_hardware->setStreamFormat(m_currentDevice, savedPhysicalFormat);
         integerMode = false;
+        // The device keeps its hold while its own format settles back. Only the release
+        // posted here may end it: a take meanwhile finishes it first, and its stop posts anew.
+        const std::uint64_t release = ++m_releaseTokens;
+        m_pendingRelease = release;
         std::weak_ptr<bool> alive = m_alive;
-        Dispatch::runOnMainAfter(std::chrono::seconds(2), [this, alive] {
-            if (alive.lock())
+        Dispatch::runOnMainAfter(std::chrono::seconds(2), [this, alive, release] {
+            if (alive.lock() && m_pendingRelease == release)
                 releaseDevice();
         });
     } else {
@@ -432,6 +440,7 @@ bool HalIoProcOutput::stop()
 
 void HalIoProcOutput::releaseDevice()
 {
+    m_pendingRelease = 0;
     formatSwitchState.store(0);
     if (m_releaseStage > 0)
         return;
@@ -455,6 +464,13 @@ void HalIoProcOutput::m_finishRelease()
     hogModeOn = false;
     m_releaseStage = 3;
     stateWord.fetch_and(~static_cast<std::uint32_t>(stopping));
+    // What the playing device locked (the audio settings) opens only now that it is given
+    // back: after a stop in integer mode that is the delayed release, not the stop.
+    if (m_toldRunning) {
+        m_toldRunning = false;
+        if (auto c = m_client())
+            c->setEngineRunning(false);
+    }
 }
 
 void HalIoProcOutput::m_onFormatChanged(std::uint32_t deviceId)

@@ -89,6 +89,11 @@ private:
     std::uint32_t m_currentDevice = kNoDevice;
     std::uint32_t m_deviceBufferFrames = 512;
     int m_releaseStage = 0;
+    // The controller was told the device runs, and hears when it is given back.
+    bool m_toldRunning = false;
+    // The token of the delayed release a stop in integer mode left waiting (0: none).
+    std::uint64_t m_pendingRelease = 0;
+    std::uint64_t m_releaseTokens = 0;
     bool m_awaitingFormat = false;
     bool m_shutDownDone = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

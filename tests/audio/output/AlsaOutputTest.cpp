@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -109,6 +110,77 @@ std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t 
     Dispatch::MainQueue::instance().clear();
     EXPECT_TRUE(played) << "status " << status << " (-1: the device did not open)";
     return played ? loader : nullptr;
+}
+
+// Whether this process has `path` open: the "file" plugin opens its file when its PCM is set
+// up and closes it only with the PCM, so this is the device held.
+bool processHolds(const std::string& path)
+{
+    std::error_code error;
+    const auto wanted = std::filesystem::weakly_canonical(path, error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == wanted)
+            return true;
+    }
+    return false;
+}
+
+// The controller hears that the device runs until the PCM is closed. After a stop in integer
+// mode the PCM stays open while its own format settles back, and is closed by the release
+// that follows: that is when the notice comes, with the plugin's file closed.
+TEST(AlsaOutput, TheRunningNoticeEndsWithThePcmClosed)
+{
+    struct Case {
+        const char* name;
+        int hogMode;
+        bool integer;
+    };
+    const std::vector<Case> cases = {{"shared", 0, false}, {"integer mode", 1, true}};
+    auto& queue = Dispatch::MainQueue::instance();
+    Dispatch::TimePoint now = Dispatch::Clock::now();
+    queue.setClockForTesting([&] { return now; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlsaConfig config;
+        Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+        PreferencesScope prefs({{"HogMode", static_cast<double>(c.hogMode)}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+        auto client = std::make_shared<RecordingClient>();
+        std::vector<bool> heldAtNotice;
+        client->onRunning = [&](bool) { heldAtNotice.push_back(processHolds(config.ours)); };
+        SlotLoaderFactory factory = [](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
+            return std::make_shared<GeneratedLoader>(3, 44100 * 20, 44100, 16, false, device, channels);
+        };
+        auto output = std::make_shared<HalIoProcOutput>(client, factory, hardware,
+                                                        [](const std::string&) { return std::nullopt; });
+        output->setSleepForTesting([](std::chrono::milliseconds) {});
+        output->refreshDeviceList();
+        ASSERT_EQ(openAndAcquire(*output, "alsa:cvl_ours"), 0);
+        ASSERT_TRUE(output->loadFile(OutputTrackItem("gen"), 0, true));
+        output->playSlot(0, [](bool) {});
+        ASSERT_TRUE(output->start());
+        EXPECT_EQ(output->integerMode, c.integer);
+        const auto played = [&] {
+            std::error_code missing;
+            const auto size = std::filesystem::file_size(config.ours, missing);
+            return !missing && size > 0;
+        };
+        ASSERT_TRUE(queue.runUntil(played, std::chrono::seconds(20))) << "the device plays";
+        ASSERT_TRUE(output->stop());
+        queue.runPending();
+        EXPECT_EQ(processHolds(config.ours), c.integer) << "held after the stop only while the format settles";
+        const std::vector<bool> toldAtTheStop = c.integer ? std::vector<bool>{true} : std::vector<bool>{true, false};
+        EXPECT_EQ(client->running, toldAtTheStop);
+        now += std::chrono::seconds(3);
+        queue.runPending();
+        EXPECT_FALSE(processHolds(config.ours)) << "given back";
+        EXPECT_EQ(client->running, (std::vector<bool>{true, false}));
+        EXPECT_EQ(heldAtNotice, (std::vector<bool>{true, false})) << "each notice with the file as it tells";
+        output->shutdown(true);
+        queue.clear();
+    }
+    queue.setClockForTesting(nullptr);
 }
 
 TEST(AlsaOutput, FilePluginReceivesTheBytesAplayWrites)

@@ -39,7 +39,14 @@ public:
     void showAlert(const std::string& title, const std::string& text) override { alerts.push_back(title + ": " + text); }
     void stop(int reason) override { stops.push_back(reason); }
     void reloadCurrentTrack() override { ++reloads; }
-    void setEngineRunning(bool on) override { running.push_back(on); }
+    void setEngineRunning(bool on) override
+    {
+        running.push_back(on);
+        if (onRunning)
+            onRunning(on);
+    }
+    // Called at each running notice, as it is told (to look at the device then).
+    std::function<void(bool)> onRunning;
     void onOutputStarved(bool on) override { starved.push_back(on); }
     void setPlayingFormat(std::uint32_t rate, std::uint32_t, std::uint32_t, bool, std::uint64_t, std::uint32_t) override
     {

@@ -292,26 +292,100 @@ TEST(OutputEngine, WrongOutputFormatStopsPlaybackInsteadOfEscaping)
     EXPECT_NE(h.client->alerts[0].find("Wrong output format"), std::string::npos);
 }
 
-// The device locks the audio settings while it plays: its stop tells the controller so, and a
-// device with no volume of its own still has the software volume stage.
-TEST(OutputEngine, AStopTellsTheControllerTheDeviceNoLongerRuns)
+// The device locks the audio settings while it is held for playing: the controller hears
+// that it runs when it starts and that it no longer does when it is given back. After a
+// stop in integer mode the device keeps its hold while its own format settles back, and is
+// given back only by the release that follows: a play meanwhile takes it afresh (the late
+// release must neither close it under the play nor call it idle), and another device chosen
+// meanwhile gives it back at once. Each notice comes with the device in the state it tells;
+// a stop while nothing runs tells nothing. A device with no volume of its own still has the
+// software volume stage.
+TEST(OutputEngine, TheControllerHearsTheDeviceRunsUntilItIsGivenBack)
 {
-    for (const bool direct : {false, true}) {
-        SCOPED_TRACE(direct ? "direct" : "usual");
-        EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}), {}, direct);
+    enum class Meanwhile { nothing, playedAgain, otherDevice };
+    struct Case {
+        const char* name;
+        bool direct;
+        bool integer;
+        Meanwhile beforeTheRelease;
+    };
+    const std::vector<Case> cases = {
+        {"shared", false, false, Meanwhile::nothing},
+        {"integer mode", false, true, Meanwhile::nothing},
+        {"integer mode, played again before the release", false, true, Meanwhile::playedAgain},
+        {"integer mode, another device chosen before the release", false, true, Meanwhile::otherDevice},
+        {"direct, shared", true, false, Meanwhile::nothing},
+        {"direct, integer mode", true, true, Meanwhile::nothing},
+        {"direct, integer mode, played again before the release", true, true, Meanwhile::playedAgain},
+    };
+    auto& queue = Dispatch::MainQueue::instance();
+    Dispatch::TimePoint now = Dispatch::Clock::now();
+    queue.setClockForTesting([&] { return now; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}), {{"HogMode", c.integer ? 1.0 : 0.0}},
+                        c.direct);
         EXPECT_EQ(h.output->volumeControlType(1), 0u) << "no mixer";
         EXPECT_TRUE(h.output->canControlVolume());
+        const auto& device = h.hardware->device(h.deviceId);
+        std::vector<bool> openAtNotice;
+        h.client->onRunning = [&](bool) { openAtNotice.push_back(device.open); };
+        // Past the delay of a stop's release: whatever waits for it has run.
+        const auto afterTheDelay = [&] {
+            now += std::chrono::seconds(3);
+            h.pump();
+        };
         h.startWith(gen(1, 30000, 44100, 16));
+        ASSERT_TRUE(h.output->isRunning());
+        EXPECT_EQ(h.output->integerMode, c.integer);
         EXPECT_EQ(h.client->running, std::vector<bool>{true});
         ASSERT_TRUE(h.output->stop());
         h.pump();
         EXPECT_FALSE(h.output->isRunning());
-        EXPECT_EQ(h.client->running, (std::vector<bool>{true, false}));
+        if (c.integer) {
+            EXPECT_TRUE(device.open) << "held while its format settles back";
+            EXPECT_EQ(h.client->running, std::vector<bool>{true}) << "nothing told while it is held";
+        }
+        if (c.beforeTheRelease == Meanwhile::otherDevice) {
+            h.hardware->addDevice(makeDeviceDescription({{16, 16, false}}, {44100}, true, "test:1"));
+            h.output->refreshDeviceList();
+            bool opened = false;
+            h.output->openDevice("test:1", "", [&](bool ok, const std::string&) { opened = ok; });
+            ASSERT_TRUE(opened);
+            h.pump();
+            EXPECT_FALSE(device.open) << "the device left is given back with the choice";
+            ASSERT_FALSE(h.client->running.empty());
+            EXPECT_FALSE(h.client->running.back()) << "and the controller heard it then";
+        }
+        if (c.beforeTheRelease == Meanwhile::playedAgain) {
+            int status = -1;
+            h.output->acquireDevice([&](int s) { status = s; });
+            ASSERT_EQ(status, 0);
+            ASSERT_TRUE(h.output->loadFile(OutputTrackItem(gen(2, 30000, 44100, 16)), 0, true));
+            h.output->playSlot(0, [](bool) {});
+            ASSERT_TRUE(h.output->start());
+            h.pump();
+            afterTheDelay();
+            EXPECT_TRUE(h.output->isRunning());
+            EXPECT_TRUE(device.open && device.running) << "the late release left the new play alone";
+            ASSERT_FALSE(h.client->running.empty());
+            EXPECT_TRUE(h.client->running.back()) << "nothing called the playing device idle";
+            ASSERT_TRUE(h.output->stop());
+            h.pump();
+        }
+        afterTheDelay();
+        EXPECT_FALSE(device.open) << "given back";
+        ASSERT_FALSE(h.client->running.empty());
+        EXPECT_FALSE(h.client->running.back()) << "and the controller heard it";
+        EXPECT_EQ(openAtNotice, std::vector<bool>(h.client->running.begin(), h.client->running.end()))
+            << "each notice came with the device in the state it told";
         // A second stop while nothing runs tells nothing more.
+        const auto told = h.client->running.size();
         h.output->stop();
-        h.pump();
-        EXPECT_EQ(h.client->running.size(), 2u);
+        afterTheDelay();
+        EXPECT_EQ(h.client->running.size(), told);
     }
+    queue.setClockForTesting(nullptr);
 }
 
 // The smallest slot buffers the engine makes (only the slack), to keep the fills short.
