@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -259,10 +260,37 @@ std::uint64_t FlacBlocks::Comment::m_keyBit(std::string_view key)
     return std::uint64_t{1} << ((key.size() * 7 + std::uint8_t(key.front()) + std::uint8_t(key.back())) & 63);
 }
 
+std::size_t FlacBlocks::Comment::m_fieldAt(std::string_view key) const
+{
+    if (m_index) {
+        const auto found = m_index->find(std::string(key));
+        return found == m_index->end() ? std::string::npos : found->second;
+    }
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].key.size() == key.size() && std::memcmp(m_fields[i].key.data(), key.data(), key.size()) == 0)
+            return i;
+    return std::string::npos;
+}
+
 void FlacBlocks::Comment::add(std::string key, std::string value)
 {
-    m_keyBits |= m_keyBit(key);
-    m_fields[std::move(key)].push_back(std::move(value));
+    const std::uint64_t bit = m_keyBit(key);
+    if (m_keyBits & bit) {
+        if (const std::size_t at = m_fieldAt(key); at != std::string::npos) {
+            m_fields[at].values.push_back(std::move(value));
+            return;
+        }
+    }
+    m_keyBits |= bit;
+    if (m_index)
+        m_index->emplace(key, m_fields.size());
+    m_fields.push_back(Field{std::move(key), {}});
+    m_fields.back().values.push_back(std::move(value));
+    if (!m_index && m_fields.size() > manyKeys) {
+        m_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            m_index->emplace(m_fields[i].key, i);
+    }
 }
 
 const std::vector<std::string>* FlacBlocks::Comment::m_values(const char* key) const
@@ -270,8 +298,8 @@ const std::vector<std::string>* FlacBlocks::Comment::m_values(const char* key) c
     const std::string_view wanted(key);
     if (!(m_keyBits & m_keyBit(wanted)))
         return nullptr;
-    const auto it = m_fields.find(wanted);
-    return it == m_fields.end() ? nullptr : &it->second;
+    const std::size_t at = m_fieldAt(wanted);
+    return at == std::string::npos ? nullptr : &m_fields[at].values;
 }
 
 std::size_t FlacBlocks::Comment::count(const char* key) const

@@ -13,10 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "library/tags/XiphFields.h"
@@ -41,12 +42,23 @@ struct FlacBlocks {
         unsigned track() const override;
 
     private:
+        struct Field {
+            std::string key;
+            std::vector<std::string> values;
+        };
         const std::vector<std::string>* m_values(const char* key) const;
+        // The place of the key's field in m_fields; npos when it has none.
+        std::size_t m_fieldAt(std::string_view key) const;
         // A bit of a key's length and its first and last letters: the record's reader asks
         // for some sixty keys, of which a file holds a few, and most of the others are
         // turned away by their bit without a search of the fields.
         static std::uint64_t m_keyBit(std::string_view key);
-        std::map<std::string, std::vector<std::string>, std::less<>> m_fields;
+        // In the order the keys first came. A file holds a few, looked through one by one;
+        // past manyKeys an index by key takes over, so that a comment of thousands of keys
+        // costs no search of them all for each.
+        static constexpr std::size_t manyKeys = 32;
+        std::vector<Field> m_fields;
+        std::unique_ptr<std::unordered_map<std::string, std::size_t>> m_index;
         std::uint64_t m_keyBits = 0;
     };
 

@@ -280,6 +280,16 @@ const std::vector<Case>& cases()
                                           "GENRE=Pop", "DESCRIPTION=one", "DESCRIPTION=two", "COMMENT=three"})});
          },
          true},
+        {"values of the first keys again after many other keys",
+         [](const Seed& s) {
+             std::vector<Bytes> fields{"ARTIST=A", "GENRE=Rock", "TITLE=t"};
+             for (int i = 0; i < 60; ++i)
+                 fields.push_back("CUSTOM" + std::to_string(i) + "=v");
+             for (const char* again : {"ARTIST=B", "GENRE=Pop", "CUSTOM3=w", "artist=C", "ALBUM=late"})
+                 fields.push_back(again);
+             return flacFile(s, {comment(fields)});
+         },
+         true},
         {"odd keys: none, empty, lower case, spaces, braces, tilde, control characters",
          [](const Seed& s) {
              return flacFile(s, {comment({"NOSEPARATOR", "=empty key", "title=lower", "Album Artist=spaced",
