@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -27,31 +28,30 @@ constexpr std::string_view kMagic = "CVLB";
 // us allocate much.
 constexpr std::uint32_t kMaxText = 65536;
 
-void putUint(BookmarkData& out, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void putText(BookmarkData& out, std::string_view text)
-{
-    putUint(out, text.size(), 4);
-    out += text;
-}
-
 // A scan makes one for every file: written into room taken once, from the parts as they lie.
 BookmarkData encodedParts(std::uint64_t device, std::uint64_t inode, std::string_view path, std::string_view volumeId,
                           std::string_view relativePath)
 {
-    BookmarkData out;
-    out.reserve(kMagic.size() + 1 + 8 + 8 + 3 * 4 + path.size() + volumeId.size() + relativePath.size());
-    out += kMagic;
-    out.push_back(static_cast<char>(BookmarkRecord::currentVersion));
-    putUint(out, device, 8);
-    putUint(out, inode, 8);
-    putText(out, path);
-    putText(out, volumeId);
-    putText(out, relativePath);
+    BookmarkData out(kMagic.size() + 1 + 8 + 8 + 3 * 4 + path.size() + volumeId.size() + relativePath.size(), '\0');
+    char* at = out.data();
+    const auto put = [&at](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            *at++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const auto text = [&](std::string_view part) {
+        put(part.size(), 4);
+        if (!part.empty())
+            std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    };
+    std::memcpy(at, kMagic.data(), kMagic.size());
+    at += kMagic.size();
+    *at++ = static_cast<char>(BookmarkRecord::currentVersion);
+    put(device, 8);
+    put(inode, 8);
+    text(path);
+    text(volumeId);
+    text(relativePath);
     return out;
 }
 
@@ -227,7 +227,9 @@ BookmarkData bookmarkForPath(const std::string& path, const struct stat& st, boo
 {
     if (path.empty())
         return {};
-    const std::string absolute = absolutePath(path);
+    // A scan's paths are in standard form already: taken as they are, not copied.
+    std::string standardized;
+    const std::string& absolute = isStandardAbsolutePath(path) ? path : (standardized = absolutePath(path));
     return bookmarkOf(absolute, st, lastIsLink ? resolvedPath(absolute) : volumes.resolvedPathInFolder(absolute),
                       volumes);
 }

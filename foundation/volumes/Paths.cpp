@@ -61,6 +61,11 @@ bool isStandardAbsolute(std::string_view path)
 
 }  // namespace
 
+bool isStandardAbsolutePath(std::string_view path)
+{
+    return isStandardAbsolute(path);
+}
+
 std::string standardizedPath(const std::string& path)
 {
     if (isStandardAbsolute(path))

@@ -209,7 +209,10 @@ std::optional<std::string> VolumeSnapshot::resolvedPathInFolder(const std::strin
     const std::string* folder = m_resolvedFolder(std::string_view(absolutePath.data(), slash));
     if (!folder)
         return std::nullopt;
-    std::string result = *folder;
+    // Made in room taken once: a copy of the folder's form grown by a separator would move.
+    std::string result;
+    result.reserve(folder->size() + absolutePath.size() - slash);
+    result.append(*folder);
     if (result.back() != '/')
         result.push_back('/');
     result.append(absolutePath, slash + 1);
