@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window sessions' own footing under a real X server: a session that never ends is ended
 // with everything it started, and says so, and leaves nothing of the X server behind; the
-// sessions' own window lookups find what xdotool finds.
+// sessions' own window lookups find what xdotool finds, and their keys and clicks reach a window
+// as xdotool's do.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/TempDir.h"
@@ -43,6 +44,20 @@ TEST(WindowSession, TheSessionsOwnWindowLookupsFindWhatXdotoolFinds)
     Testing::WindowSession window(home);
     ASSERT_EQ(window.run("x_windows_session.py", {}), 0) << window.output;
     EXPECT_EQ(window.missingInOrder({"16 lookups, 16 the same", "close sent True", "close message True", "done"}), "")
+        << window.output;
+}
+
+// The sessions type keys and click from their own connection to the X server, where an xdotool
+// was started for each: a window receives the same events from each of them as from xdotool's
+// `key` (modifiers, letters that need Shift, media keys, several keys in one call) and
+// `mousemove ... click` (in a window and on the screen, each button), and what they leave to
+// xdotool they do not send at all.
+TEST(WindowSession, TheSessionsOwnKeysAndClicksReachAWindowAsXdotoolsDo)
+{
+    Testing::TempHome home;
+    Testing::WindowSession window(home);
+    ASSERT_EQ(window.run("x_input_session.py", {}), 0) << window.output;
+    EXPECT_EQ(window.missingInOrder({"declined [False, False, False, False] []", "27 cases, 27 the same", "done"}), "")
         << window.output;
 }
 

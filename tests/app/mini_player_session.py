@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
 from accessible_tree import FOCUSED, SHOWING, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, playerctl, playerctl_reaches, run, send_keys, window_pixels  # noqa: E402
+from window_driver import WindowDriver, click_screen, playerctl, playerctl_reaches, run, send_keys, window_pixels  # noqa: E402
 
 MINI = "Corvelane Forge Mini Player"
 program, terminal_path, mode = sys.argv[1:4]
@@ -54,8 +54,7 @@ def entry(entries, name, roles=None):
 
 
 def click(found):
-    x, y, w, h = found.extents
-    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+    click_screen(found.extents)
 
 
 def press(name):
@@ -189,8 +188,7 @@ def open_mini(window):
         return place if place and place[2] > 0 and place[3] > 0 else None
     place = until(shown_place, 30) if mini_button else None
     if place:
-        x, y, w, h = place
-        run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+        click_screen(place)
     else:
         button = until(lambda: entry(window_entries(main), "Mini Player"), 30)
         if not button:

@@ -33,7 +33,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
 from remote_client import RemoteClient, items_of, section_form  # noqa: E402
-from window_driver import window_pixels, window_shot  # noqa: E402
+from window_driver import click, window_pixels, window_shot  # noqa: E402
 
 program, log_path, music, library, shots = sys.argv[1:6]
 
@@ -74,10 +74,6 @@ def sqlite(query):
 def centre(place):
     x, y, w, h = (int(v) for v in re.split(r"[,x ]", place))
     return x + w // 2, y + h // 2
-
-
-def click(window, point):
-    xdotool("mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
 
 
 def drag(window, start, end, button="1"):

@@ -55,10 +55,15 @@ def send_keys(window, *args):
     server's test extension: xdotool given a window sends each event there directly unless that
     window has the keyboard, so a key whose press moved the keyboard to another window had its
     release sent directly, the server held the key down from then on, and a later press of it
-    reached the program as a repeat or not at all."""
+    reached the program as a repeat or not at all. An xdotool started for each key cost a
+    keyboard session more than its program's answers."""
     if window is not None and not give_keyboard(window):
         print("the keyboard never reached window %s" % window, file=sys.stderr)
-    return subprocess.run(["xdotool", "key", *args], capture_output=True, text=True, check=False, timeout=60)
+    # Typed from this process's own connection, event for event as xdotool types them; what it
+    # leaves (an option of xdotool's, a modifier held) xdotool types.
+    import x_windows
+    if not x_windows.send_keys(*args):
+        subprocess.run(["xdotool", "key", *args], capture_output=True, text=True, check=False, timeout=60)
 
 
 def paste_path(path, log_text=None, window=None):

@@ -152,8 +152,13 @@ def centre(text):
     return x + w // 2, y + h // 2
 
 
-def click(window, point):
-    xdotool("mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
+def click(window, point, button=1):
+    """A click of `button` at `point` of `window` (None: of the screen), as `xdotool mousemove
+    [--window WINDOW] X Y click BUTTON` makes it, sent from the session's own connection to the
+    X server: an xdotool started for each click cost more than the click."""
+    if not x_windows.click(window, point[0], point[1], button):
+        xdotool("mousemove", *(["--window", str(window)] if window is not None else []), str(point[0]), str(point[1]),
+                "click", str(button))
 
 
 def window_shot(window, path, part=None):
@@ -520,13 +525,13 @@ def places(line):
 def click_place(window, place):
     """A click in the middle of an (x, y, width, height) place given in the window's coordinates."""
     x, y, w, h = place
-    run("xdotool", "mousemove", "--window", window, str(x + w // 2), str(y + h // 2), "click", "1")
+    click(window, (x + w // 2, y + h // 2))
 
 
 def click_screen(place):
     """A click in the middle of a place given in screen coordinates."""
     x, y, w, h = place
-    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+    click(None, (x + w // 2, y + h // 2))
 
 
 def playing_with_sound(device_file, seconds=30):

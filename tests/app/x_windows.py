@@ -3,11 +3,14 @@
 (the C library's Xlib, as python has no X client of its own): the shown windows by name or by
 process, as `xdotool search --onlyvisible` finds them and in its order, the window that has the
 keyboard (`xdotool getwindowfocus -f`), and a window closed as a window manager's close button
-does. A session that waited for a window asked again every twentieth of a second, and an xdotool
-started for each look cost more than the look; DISPLAY names the server."""
+does; and keys typed and clicks made through the server's test extension, as `xdotool key` and
+`xdotool mousemove ... click` make them, event for event. A session that waited for a window asked
+again every twentieth of a second, and an xdotool started for each look or each key cost more
+than the look; DISPLAY names the server."""
 import ctypes
 import re
 import threading
+import time
 
 # The X protocol's numbers (X.h, Xatom.h).
 _SUCCESS = 0
@@ -49,6 +52,7 @@ _ignore_errors = _ERROR_HANDLER(lambda display, error: 0)
 
 _lock = threading.Lock()
 _xlib = None
+_xtest = None
 _display = None
 _atoms = {}
 
@@ -82,6 +86,22 @@ def _connection():
                 ("XSendEvent", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                               ctypes.POINTER(_Event)]),
                 ("XSync", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+                ("XFlush", ctypes.c_int, [ctypes.c_void_p]),
+                ("XStringToKeysym", ctypes.c_ulong, [ctypes.c_char_p]),
+                ("XkbKeycodeToKeysym", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                                        ctypes.c_int]),
+                ("XDisplayKeycodes", ctypes.c_int, [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                    ctypes.POINTER(ctypes.c_int)]),
+                ("XGetModifierMapping", ctypes.c_void_p, [ctypes.c_void_p]),
+                ("XFreeModifiermap", ctypes.c_int, [ctypes.c_void_p]),
+                ("XQueryKeymap", ctypes.c_int, [ctypes.c_void_p, ctypes.c_char_p]),
+                ("XQueryPointer", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                                 ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint)]),
+                ("XTranslateCoordinates", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                         ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]),
                 ("XFree", ctypes.c_int, [ctypes.c_void_p])):
             function = getattr(_xlib, name)
             function.restype, function.argtypes = restype, argtypes
@@ -218,3 +238,160 @@ def close(window):
         sent = _xlib.XSendEvent(_display, event.client.window, 0, 0, ctypes.byref(event))
         _xlib.XSync(_display, 0)
         return bool(sent)
+
+
+class _ModifierKeymap(ctypes.Structure):
+    _fields_ = [("max_keypermod", ctypes.c_int), ("modifiermap", ctypes.POINTER(ctypes.c_ubyte))]
+
+
+# xdotool's names for the modifiers, and its pause after each key's press and release (half its
+# 12 ms between keystrokes) and between a button's press and release.
+_KEY_ALIASES = {"alt": "Alt_L", "ctrl": "Control_L", "control": "Control_L", "meta": "Meta_L", "super": "Super_L",
+                "shift": "Shift_L"}
+_KEY_PAUSE = 0.006
+_CLICK_PAUSE = 0.012
+_SHIFT_MASK = 1
+_keyboard = {}
+
+
+def _test_extension():
+    """The server's test extension's client library, loaded at the first key or click."""
+    global _xtest
+    if _xtest is None:
+        _xtest = ctypes.CDLL("libXtst.so.6")
+        for name, argtypes in (("XTestFakeKeyEvent", [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]),
+                               ("XTestFakeButtonEvent", [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                         ctypes.c_ulong]),
+                               ("XTestFakeMotionEvent", [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                         ctypes.c_ulong])):
+            function = getattr(_xtest, name)
+            function.restype, function.argtypes = ctypes.c_int, argtypes
+    return _xtest
+
+
+def _keyboard_map():
+    """What xdotool reads of the keyboard once: each key code's keysyms (group, level) in its
+    order of search, the modifiers each key code is one of, and the first key code of each
+    modifier. Read once a session: the sessions' servers never change their keyboard."""
+    if not _keyboard:
+        low, high = ctypes.c_int(), ctypes.c_int()
+        _xlib.XDisplayKeycodes(_display, ctypes.byref(low), ctypes.byref(high))
+        symbols = []
+        for code in range(low.value, high.value + 1):
+            for group in range(4):
+                for level in range(4):
+                    symbol = _xlib.XkbKeycodeToKeysym(_display, code, group, level)
+                    if symbol:
+                        symbols.append((symbol, code, group, level))
+        modifiers = {}
+        first_of = {}
+        mapping = ctypes.cast(_xlib.XGetModifierMapping(_display), ctypes.POINTER(_ModifierKeymap))
+        try:
+            per = mapping.contents.max_keypermod
+            for index in range(8):
+                for slot in range(per):
+                    code = mapping.contents.modifiermap[index * per + slot]
+                    if code:
+                        modifiers[code] = modifiers.get(code, 0) | (1 << index)
+                        first_of.setdefault(index, code)
+        finally:
+            _xlib.XFreeModifiermap(mapping)
+        _keyboard.update(symbols=symbols, modifiers=modifiers, first_of=first_of)
+    return _keyboard
+
+
+def _key(name):
+    """(key code, modifier mask) of a key name as xdotool finds them: the first key code whose
+    keysyms hold it, the mask its level needs, and the modifier it is itself; None for what this
+    does not send as xdotool does (another group, a level past Shift, a name with no key)."""
+    symbol = _xlib.XStringToKeysym(_KEY_ALIASES.get(name, name).encode())
+    if not symbol:
+        return None
+    keyboard = _keyboard_map()
+    found = next(((code, group, level) for known, code, group, level in keyboard["symbols"] if known == symbol), None)
+    if not found or found[1] != 0 or found[2] > 1:
+        return None
+    code, _, level = found
+    return code, (_SHIFT_MASK if level == 1 else 0) | keyboard["modifiers"].get(code, 0)
+
+
+def _modifiers_held():
+    keys = ctypes.create_string_buffer(32)
+    _xlib.XQueryKeymap(_display, keys)
+    held = [code for code in _keyboard_map()["modifiers"] if keys.raw[code // 8] & (1 << (code % 8))]
+    root, child = ctypes.c_ulong(), ctypes.c_ulong()
+    numbers = [ctypes.c_int() for _ in range(4)]
+    mask = ctypes.c_uint()
+    _xlib.XQueryPointer(_display, _xlib.XDefaultRootWindow(_display), ctypes.byref(root), ctypes.byref(child),
+                        *(ctypes.byref(n) for n in numbers), ctypes.byref(mask))
+    return bool(held) or bool(mask.value & 0xFF)
+
+
+def _send_key(code, mask, pressed):
+    """One key's press or release as xdotool sends it: first the first key of each modifier in
+    `mask`, in the modifiers' order (a key already in that state changes nothing), then the key."""
+    xtest = _test_extension()
+    first_of = _keyboard_map()["first_of"]
+    for index in range(8):
+        if mask & (1 << index) and index in first_of:
+            xtest.XTestFakeKeyEvent(_display, first_of[index], pressed, _CURRENT_TIME)
+            _xlib.XSync(_display, 0)
+    xtest.XTestFakeKeyEvent(_display, code, pressed, _CURRENT_TIME)
+    _xlib.XSync(_display, 0)
+    time.sleep(_KEY_PAUSE)
+
+
+def send_keys(*args):
+    """Types `args` (the arguments of `xdotool key`: key sequences such as "ctrl+a", "Return",
+    and --clearmodifiers) on whatever has the keyboard, event for event as xdotool does: each
+    sequence's keys pressed in their order, each press with the modifiers held so far, then
+    released in their order, the first release letting go of every modifier. Whether it typed
+    them; False, having sent nothing, for what it does not type as xdotool would (another
+    option, a key it cannot reach, a modifier held down, no server): the caller then runs
+    xdotool."""
+    sequences = [a for a in args if a != "--clearmodifiers"]
+    if any(a.startswith("--") for a in sequences) or not sequences:
+        return False
+    with _lock:
+        if not _connection():
+            return False
+        keys = [[_key(name) for name in sequence.split("+")] for sequence in sequences]
+        if any(None in sequence for sequence in keys):
+            return False
+        # --clearmodifiers lets go of the modifiers held and presses them again afterwards; with
+        # none held it changes nothing, and with some it is left to xdotool.
+        if "--clearmodifiers" in args and _modifiers_held():
+            return False
+        for sequence in keys:
+            held = 0
+            for pressed in (True, False):
+                for code, mask in sequence:
+                    _send_key(code, held | mask, pressed)
+                    held = held | mask if pressed else held & ~mask
+        return True
+
+
+def click(window, x, y, button=1):
+    """Moves the pointer to (x, y) of `window` (an id; None: the screen) and clicks `button` there,
+    as `xdotool mousemove [--window WINDOW] X Y click BUTTON` does: the motion and the press and
+    release (12 ms apart) through the server's test extension. Whether it did (no server: not)."""
+    with _lock:
+        if not _connection():
+            return False
+        root = _xlib.XDefaultRootWindow(_display)
+        if window is not None:
+            screen_x, screen_y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+            window = int(window, 0) if isinstance(window, str) else int(window)
+            if not _xlib.XTranslateCoordinates(_display, window, root, int(x), int(y), ctypes.byref(screen_x),
+                                               ctypes.byref(screen_y), ctypes.byref(child)):
+                return False
+            x, y = screen_x.value, screen_y.value
+        xtest = _test_extension()
+        xtest.XTestFakeMotionEvent(_display, -1, int(x), int(y), _CURRENT_TIME)
+        _xlib.XFlush(_display)
+        xtest.XTestFakeButtonEvent(_display, int(button), True, _CURRENT_TIME)
+        _xlib.XFlush(_display)
+        time.sleep(_CLICK_PAUSE)
+        xtest.XTestFakeButtonEvent(_display, int(button), False, _CURRENT_TIME)
+        _xlib.XSync(_display, 0)
+        return True

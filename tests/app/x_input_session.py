@@ -1,0 +1,125 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The sessions' own keys and clicks (x_windows.send_keys, x_windows.click) beside xdotool's
+`key` and `mousemove ... click`, on a window made here that records what reaches it: prints each
+case whose events differ (their kinds, keys or buttons, modifiers, places and whether they were
+sent by a client rather than the server), then how many cases gave the same events. Prints
+"done" at the end.
+
+Usage: x_input_session.py PROGRAM LOG   (both unused: no program runs)"""
+import ctypes
+import select
+import subprocess
+
+import x_windows
+
+xlib = ctypes.CDLL("libX11.so.6")
+for name, restype, argtypes in (
+        ("XOpenDisplay", ctypes.c_void_p, [ctypes.c_char_p]),
+        ("XDefaultRootWindow", ctypes.c_ulong, [ctypes.c_void_p]),
+        ("XCreateSimpleWindow", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                                 ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                                 ctypes.c_ulong]),
+        ("XSelectInput", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]),
+        ("XMapWindow", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong]),
+        ("XSetInputFocus", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]),
+        ("XSync", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+        ("XConnectionNumber", ctypes.c_int, [ctypes.c_void_p]),
+        ("XPending", ctypes.c_int, [ctypes.c_void_p]),
+        ("XNextEvent", ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p])):
+    function = getattr(xlib, name)
+    function.restype, function.argtypes = restype, argtypes
+
+
+class Input(ctypes.Structure):
+    # What XKeyEvent, XButtonEvent and XMotionEvent share; `detail` is the key code or button.
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int), ("state", ctypes.c_uint),
+                ("detail", ctypes.c_uint), ("same_screen", ctypes.c_int)]
+
+
+KINDS = {2: "press", 3: "release", 4: "button", 5: "button up", 6: "motion", 19: "mapped"}
+display = xlib.XOpenDisplay(None)
+root = xlib.XDefaultRootWindow(display)
+target = xlib.XCreateSimpleWindow(display, root, 40, 30, 400, 300, 0, 0, 0)
+# Keys, buttons, the pointer's motion and the window's mapping.
+xlib.XSelectInput(display, target, (1 << 0) | (1 << 1) | (1 << 2) | (1 << 3) | (1 << 6) | (1 << 17))
+xlib.XMapWindow(display, target)
+xlib.XSync(display, 0)
+
+
+def events(until_mapped=False):
+    """What reached the window since the last call: (kind, key code or button, modifiers, x, y,
+    sent by a client); with `until_mapped`, read until the window shows."""
+    found = []
+    event = (ctypes.c_long * 24)()
+    xlib.XSync(display, 0)
+    while True:
+        if not xlib.XPending(display):
+            if not until_mapped or not select.select([xlib.XConnectionNumber(display)], [], [], 30)[0]:
+                return found
+        xlib.XNextEvent(display, event)
+        seen = Input.from_buffer(event)
+        if seen.type == 19:
+            until_mapped = False
+            continue
+        found.append((KINDS.get(seen.type, seen.type), seen.detail if seen.type != 6 else 0, seen.state,
+                      seen.x, seen.y, bool(seen.send_event)))
+
+
+events(until_mapped=True)
+xlib.XSetInputFocus(display, target, 1, 0)
+events()
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], capture_output=True, timeout=60, check=False)
+
+
+counts = [0, 0]
+
+
+def compare(what, ours, theirs):
+    """Each side run from the pointer at the same place; their events compared."""
+    xdotool("mousemove", "5", "5")
+    events()
+    theirs()
+    expected = events()
+    xdotool("mousemove", "5", "5")
+    events()
+    ours()
+    got = events()
+    counts[0] += 1
+    if got == expected and expected:
+        counts[1] += 1
+    else:
+        print("%s: ours %r, xdotool's %r" % (what, got, expected))
+
+
+for keys in (["Return"], ["--clearmodifiers", "Return"], ["Tab"], ["shift+Tab"], ["shift+Tab", "shift+Tab"],
+             ["--clearmodifiers", "ctrl+a", "ctrl+v"], ["Escape"], ["Down", "Return"], ["space"], ["alt+g"],
+             ["ctrl+comma"], ["ctrl+shift+z"], ["shift+F6"], ["BackSpace", "Escape"], ["x"], ["F2"], ["Prior"],
+             ["XF86AudioPlay"], ["plus"], ["A"]):
+    compare("keys %s" % " ".join(keys), lambda: x_windows.send_keys(*keys), lambda: xdotool("key", *keys))
+for x, y in ((10, 20), (399, 299), (0, 0)):
+    compare("click at %d,%d" % (x, y), lambda: x_windows.click(str(target), x, y),
+            lambda: xdotool("mousemove", "--window", str(target), str(x), str(y), "click", "1"))
+# On the screen's places: the window lies at 40,30. A right click, and the wheel.
+for x, y, button in ((140, 130, 1), (41, 31, 3), (300, 200, 4), (300, 200, 5)):
+    compare("screen click %d at %d,%d" % (button, x, y), lambda: x_windows.click(None, x, y, button),
+            lambda: xdotool("mousemove", str(x), str(y), "click", str(button)))
+
+# What it leaves to xdotool it does not send at all: another option, a name no key has, and
+# --clearmodifiers while a modifier is held (xdotool lets go of it first).
+declined = [x_windows.send_keys("--delay", "100", "a"), x_windows.send_keys("NoSuchKeyName"),
+            x_windows.send_keys()]
+xdotool("keydown", "Control_L")
+events()
+declined.append(x_windows.send_keys("--clearmodifiers", "Return"))
+left = events()
+xdotool("keyup", "Control_L")
+events()
+print("declined", declined, left)
+print("%d cases, %d the same" % tuple(counts))
+print("done")
