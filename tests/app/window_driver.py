@@ -134,6 +134,10 @@ def wait_logged(pattern, mark=0, seconds=60):
 
 
 def xdotool(*args):
+    """What `xdotool ARGS` prints; its keys and pointer commands are sent from the session's own
+    connection to the X server (x_windows.xdotool, which prints nothing, as xdotool does for them)."""
+    if x_windows.xdotool(*args):
+        return ""
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, check=False).stdout.strip()
 
 
@@ -156,9 +160,8 @@ def click(window, point, button=1):
     """A click of `button` at `point` of `window` (None: of the screen), as `xdotool mousemove
     [--window WINDOW] X Y click BUTTON` makes it, sent from the session's own connection to the
     X server: an xdotool started for each click cost more than the click."""
-    if not x_windows.click(window, point[0], point[1], button):
-        xdotool("mousemove", *(["--window", str(window)] if window is not None else []), str(point[0]), str(point[1]),
-                "click", str(button))
+    xdotool("mousemove", *(["--window", str(window)] if window is not None else []), str(point[0]), str(point[1]),
+            "click", str(button))
 
 
 def window_shot(window, path, part=None):
@@ -511,6 +514,10 @@ class WindowDriver:
 
 
 def run(*args):
+    """The program run to its end; an xdotool's keys and pointer commands are sent from the
+    session's own connection to the X server instead (x_windows.xdotool)."""
+    if args[:1] == ("xdotool",) and x_windows.xdotool(*args[1:]):
+        return subprocess.CompletedProcess(list(args), 0, "", "")
     return subprocess.run(list(args), capture_output=True, text=True, timeout=60)
 
 

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The sessions' own keys and clicks (x_windows.send_keys, x_windows.click) beside xdotool's
-`key` and `mousemove ... click`, on a window made here that records what reaches it: prints each
+"""The sessions' own keys and pointer commands (x_windows.xdotool) beside xdotool's `key`,
+`mousemove`, `click`, `mousedown` and `mouseup`, on a window made here that records what reaches it: prints each
 case whose events differ (their kinds, keys or buttons, modifiers, places and whether they were
 sent by a client rather than the server), then how many cases gave the same events. Prints
 "done" at the end.
@@ -97,26 +97,38 @@ def compare(what, ours, theirs):
         print("%s: ours %r, xdotool's %r" % (what, got, expected))
 
 
+def calls(*lines):
+    """Each side's calls: the same argument lists, one after the other."""
+    return (lambda: [x_windows.xdotool(*line) for line in lines], lambda: [xdotool(*line) for line in lines])
+
+
 for keys in (["Return"], ["--clearmodifiers", "Return"], ["Tab"], ["shift+Tab"], ["shift+Tab", "shift+Tab"],
              ["--clearmodifiers", "ctrl+a", "ctrl+v"], ["Escape"], ["Down", "Return"], ["space"], ["alt+g"],
              ["ctrl+comma"], ["ctrl+shift+z"], ["shift+F6"], ["BackSpace", "Escape"], ["x"], ["F2"], ["Prior"],
              ["XF86AudioPlay"], ["plus"], ["A"]):
-    compare("keys %s" % " ".join(keys), lambda: x_windows.send_keys(*keys), lambda: xdotool("key", *keys))
+    compare("keys %s" % " ".join(keys), *calls(["key", *keys]))
+window = str(target)
 for x, y in ((10, 20), (399, 299), (0, 0)):
-    compare("click at %d,%d" % (x, y), lambda: x_windows.click(str(target), x, y),
-            lambda: xdotool("mousemove", "--window", str(target), str(x), str(y), "click", "1"))
+    compare("click at %d,%d" % (x, y), *calls(["mousemove", "--window", window, str(x), str(y), "click", "1"]))
 # On the screen's places: the window lies at 40,30. A right click, and the wheel.
 for x, y, button in ((140, 130, 1), (41, 31, 3), (300, 200, 4), (300, 200, 5)):
-    compare("screen click %d at %d,%d" % (button, x, y), lambda: x_windows.click(None, x, y, button),
-            lambda: xdotool("mousemove", str(x), str(y), "click", str(button)))
+    compare("screen click %d at %d,%d" % (button, x, y),
+            *calls(["mousemove", str(x), str(y), "click", str(button)]))
+compare("moves", *calls(["mousemove", "--window", window, "50", "60"], ["mousemove", "70", "80"]))
+compare("a drag", *calls(["mousemove", "--window", window, "20", "20"], ["mousedown", "1"],
+                         *(["mousemove", str(60 + 10 * step), "50"] for step in range(8)), ["mouseup", "1"]))
+compare("a click where the pointer is", *calls(["mousemove", "100", "100"], ["click", "1"]))
 
-# What it leaves to xdotool it does not send at all: another option, a name no key has, and
-# --clearmodifiers while a modifier is held (xdotool lets go of it first).
-declined = [x_windows.send_keys("--delay", "100", "a"), x_windows.send_keys("NoSuchKeyName"),
-            x_windows.send_keys()]
+# What it leaves to xdotool it does not send at all: other options and commands, a name no key
+# has, a window that is gone, and --clearmodifiers while a modifier is held (xdotool lets go of
+# it first).
+declined = [x_windows.xdotool(*line) for line in (
+    ["key", "--delay", "100", "a"], ["key", "NoSuchKeyName"], ["key"], ["click", "--repeat", "2", "1"],
+    ["mousemove", "--sync", "5", "5"], ["getwindowfocus"], ["mousemove", "--window", "123456789", "1", "1", "click", "1"],
+    ["mousemove", "12"])]
 xdotool("keydown", "Control_L")
 events()
-declined.append(x_windows.send_keys("--clearmodifiers", "Return"))
+declined.append(x_windows.xdotool("key", "--clearmodifiers", "Return"))
 left = events()
 xdotool("keyup", "Control_L")
 events()

@@ -371,27 +371,81 @@ def send_keys(*args):
         return True
 
 
-def click(window, x, y, button=1):
-    """Moves the pointer to (x, y) of `window` (an id; None: the screen) and clicks `button` there,
-    as `xdotool mousemove [--window WINDOW] X Y click BUTTON` does: the motion and the press and
-    release (12 ms apart) through the server's test extension. Whether it did (no server: not)."""
+def _screen_point(window, x, y):
+    """(x, y) of `window` on the screen, as xdotool's --window reads it; None when the window is gone."""
+    screen_x, screen_y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+    window = int(window, 0) if isinstance(window, str) else int(window)
+    if not _xlib.XTranslateCoordinates(_display, window, _xlib.XDefaultRootWindow(_display), int(x), int(y),
+                                       ctypes.byref(screen_x), ctypes.byref(screen_y), ctypes.byref(child)):
+        return None
+    return screen_x.value, screen_y.value
+
+
+def _move(x, y):
+    _test_extension().XTestFakeMotionEvent(_display, -1, int(x), int(y), _CURRENT_TIME)
+    _xlib.XFlush(_display)
+
+
+def _button(button, pressed):
+    _test_extension().XTestFakeButtonEvent(_display, int(button), pressed, _CURRENT_TIME)
+    _xlib.XFlush(_display)
+
+
+def pointer(*args):
+    """What `xdotool ARGS` does for the pointer's commands the sessions use, from this connection:
+    `mousemove [--window WINDOW] X Y`, `click BUTTON`, `mousedown BUTTON` and `mouseup BUTTON`, one
+    after the other as xdotool chains them (a click's press and release 12 ms apart), each through
+    the server's test extension, and the server done with them when it returns. Whether it did;
+    False, having sent nothing, for any other command or option, or no server."""
+    steps = []
+    rest = list(args)
+    number = re.compile(r"\d+$")
+    while rest:
+        command = rest.pop(0)
+        if command == "mousemove":
+            window = None
+            if rest[:1] == ["--window"] and len(rest) > 1:
+                window = rest[1]
+                del rest[:2]
+            if len(rest) < 2 or not number.match(rest[0]) or not number.match(rest[1]):
+                return False
+            steps.append(("move", window, int(rest[0]), int(rest[1])))
+            del rest[:2]
+        elif command in ("click", "mousedown", "mouseup"):
+            if not rest or not re.match(r"\d+$", rest[0]):
+                return False
+            steps.append((command, int(rest.pop(0))))
+        else:
+            return False
+    if not steps:
+        return False
     with _lock:
         if not _connection():
             return False
-        root = _xlib.XDefaultRootWindow(_display)
-        if window is not None:
-            screen_x, screen_y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
-            window = int(window, 0) if isinstance(window, str) else int(window)
-            if not _xlib.XTranslateCoordinates(_display, window, root, int(x), int(y), ctypes.byref(screen_x),
-                                               ctypes.byref(screen_y), ctypes.byref(child)):
-                return False
-            x, y = screen_x.value, screen_y.value
-        xtest = _test_extension()
-        xtest.XTestFakeMotionEvent(_display, -1, int(x), int(y), _CURRENT_TIME)
-        _xlib.XFlush(_display)
-        xtest.XTestFakeButtonEvent(_display, int(button), True, _CURRENT_TIME)
-        _xlib.XFlush(_display)
-        time.sleep(_CLICK_PAUSE)
-        xtest.XTestFakeButtonEvent(_display, int(button), False, _CURRENT_TIME)
+        # Every window's place first: a window gone sends nothing, as xdotool fails before it moves.
+        for index, step in enumerate(steps):
+            if step[0] == "move" and step[1] is not None:
+                place = _screen_point(step[1], step[2], step[3])
+                if place is None:
+                    return False
+                steps[index] = ("move", None, *place)
+        for step in steps:
+            if step[0] == "move":
+                _move(step[2], step[3])
+            elif step[0] == "click":
+                _button(step[1], True)
+                time.sleep(_CLICK_PAUSE)
+                _button(step[1], False)
+            else:
+                _button(step[1], step[0] == "mousedown")
         _xlib.XSync(_display, 0)
         return True
+
+
+def xdotool(*args):
+    """What `xdotool ARGS` does, from this connection, for the commands the sessions type and click
+    with (send_keys' and pointer's); False, having sent nothing, for any other: the caller then
+    runs xdotool."""
+    if args[:1] == ("key",):
+        return send_keys(*args[1:])
+    return pointer(*args)
