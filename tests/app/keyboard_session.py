@@ -527,10 +527,15 @@ def edit_a_title(window, tree, app):
     if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Save"):
         return problems.append("Tab never reached the panel's Save button")
     step(tree, app, "Tab to Save")
+    saving = len(driver.terminal())
     key(panel_window, "Return")
     seen["saved with Save"] = until(lambda: tag_in_music("keyed"), 30)
     if not seen["saved with Save"]:
         problems.append("Return on Save did not write the title to the file")
+    # The file is written before the library takes the save: until the panel says the save
+    # finished, it takes no edit, and a title typed then was never one to ask about.
+    elif not driver.logged(r"Track panel save finished", saving, 30):
+        problems.append("the panel never said its save finished")
     step(tree, app, "Return on Save")
     # Another title, left unsaved: closing the panel asks first, Left chooses Save and Return
     # saves it; the window under the question has the keyboard again after.
