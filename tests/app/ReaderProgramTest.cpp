@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real window read the way a screen reader reads it, everywhere a user goes: under a real X
 // server and a session bus of its own, with the accessibility bus's registry that a reader starts,
-// on a library of eight tracks on two albums. The popup the window opens with, the albums grid, an
-// album's page and a track played from it (through the loud start's question), the header's panels,
-// the output device chooser, the mini player, every sidebar page, every settings tab and a help of
-// one, and a streaming service's sign-in: no object that takes the keyboard or a press is unnamed
-// or named by a symbol; every window of the program is a window or a dialog named by its title,
-// none a nameless pane, and nothing inside one reads as a frame or a nameless panel (a rule is a
-// filler a reader passes through, a box of parts a panel named by its title); popups are dialogs
-// of their titles; the sign-in's fields are named by their labels; the appearance's choices are
-// radio buttons; the sidebar's selected row is the page shown's; the position slider says its time
-// of the whole; the reader is told each new track.
+// on a library of eight tracks on two albums whose tracks credit a composer. The popup the window
+// opens with, the albums grid, an album's page, its credits popover and a track played from it
+// (through the loud start's question), the header's panels (the sort popup and the filters panel,
+// with a filter column's values popup, on the first page that enables them), the output device
+// chooser, the mini player, every sidebar page, the search results page, every settings tab and a
+// help of one, and a streaming service's sign-in: no object that takes the keyboard or a press is
+// unnamed or named by a symbol; every window of the program is a window or a dialog named by its
+// title, none a nameless pane, and nothing inside one reads as a frame or a nameless panel (a rule
+// is a filler a reader passes through, a box of parts a panel named by its title, and a titled
+// panel holds no nameless label); popups are dialogs of their titles; the sign-in's fields are
+// named by their labels; the appearance's choices are radio buttons; the sidebar's selected row is
+// the page shown's; the position slider says its time of the whole; the reader is told each new
+// track.
 // And the question a start asks before the library opens, with the splash behind it.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SessionSummary.h"
@@ -37,6 +41,7 @@ namespace {
 bool toolsMissing()
 {
     return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus && "
+                      "command -v metaflac && "
                       "test -x /usr/libexec/at-spi-bus-launcher && /usr/bin/python3 -c 'import dbus'") != 0;
 }
 
@@ -77,7 +82,12 @@ Session runReaderSession(const std::string& mode)
         albums.push_back(track < 4 ? "Northern Lights" : "Harbour Songs");
     }
     ScopedEnv alsa("ALSA_CONFIG_PATH", nullAlsaConfig(home));
-    const std::string made = makeProgramFlacLibrary(home, dir.file("music"), titles, 120, albums);
+    // Each track credits its composer: an album's page has credits to open.
+    const auto credit = [](const std::string& path, std::size_t) -> std::string {
+        const std::string command = "metaflac --set-tag=COMPOSER=Brahms " + shellQuote(path);
+        return runCommand(command) == 0 ? std::string() : "tagging failed: " + command;
+    };
+    const std::string made = makeProgramFlacLibrary(home, dir.file("music"), titles, 120, albums, {}, credit);
     if (!made.empty()) {
         Session session;
         session.log = made;
@@ -104,7 +114,7 @@ void expectCleanSession(const Session& session)
 
 TEST(ReaderProgram, EveryPlaceAUserReachesReadsInWordsWithItsRolesAndStates)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus or the accessibility bus launcher missing";
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
     expectCleanSession(runReaderSession("walk"));
 }
 
@@ -113,7 +123,7 @@ TEST(ReaderProgram, EveryPlaceAUserReachesReadsInWordsWithItsRolesAndStates)
 // named by its title, the splash by the name it shows. A quit signal then ends it with 0.
 TEST(ReaderProgram, AStartsQuestionAndTheSplashBehindItReadAsWindowsByTheirTitles)
 {
-    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus or the accessibility bus launcher missing";
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
     TempHome home;
     TempDir dir;
     Util::UserDefaults::setString("DatabaseV4Location", home.dir().file("unplugged/library.sqlite"));
@@ -127,7 +137,7 @@ TEST(ReaderProgram, AStartsQuestionAndTheSplashBehindItReadAsWindowsByTheirTitle
 TEST(ReaderProgram, OrcaSpeaksEachNewTracksTitle)
 {
     if (toolsMissing() || orcaMissing())
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, the accessibility bus launcher, orca or "
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
                         "speech-dispatcher missing";
     expectCleanSession(runReaderSession("orca"));
 }

@@ -6,14 +6,16 @@ own actions on the tree (a press on a sidebar row, a header button, a grid's alb
 user reaches them; what each shows is read from the tree.
 
 Usage: reader_session.py MODE PROGRAM TERMINAL_FILE
-MODE "walk": the popup the window opens with, the albums grid, an album's page and a track played
-from it (through the loud start's question), the header's panels, the output device chooser, the
-mini player, each sidebar page, every settings tab and a help of one, and a streaming service's
-sign-in: every object on show that takes the keyboard or a press is named in words, every window
-of the program by its title, and nothing inside a window reads as a frame or a nameless panel; popups
-are dialogs named by their titles, their messages their descriptions; the sign-in's fields are
-named by their labels; the appearance's choices are radio buttons; the sidebar's one selected row
-is the page shown's; the position slider says its time of the whole; the reader is told each new
+MODE "walk": the popup the window opens with, the albums grid, an album's page, its credits popover
+and a track played from it (through the loud start's question), the header's panels (the sort popup
+and the filters panel, with a filter column's values popup, on the first page that enables them),
+the output device chooser, the mini player, each sidebar page, the search results page, every
+settings tab and a help of one, and a streaming service's sign-in: every object on show that takes
+the keyboard or a press is named in words, every window of the program by its title, and nothing
+inside a window reads as a frame or a nameless panel, nor in a titled panel as a nameless label;
+popups are dialogs named by their titles, their messages their descriptions; the sign-in's fields
+are named by their labels; the appearance's choices are radio buttons; the sidebar's one selected
+row is the page shown's; the position slider says its time of the whole; the reader is told each new
 track by its title.
 MODE "orca": with the screen reader Orca listening (its debug log as the ear), a track played
 from an album's page and the transport's Next: Orca speaks each new track's title.
@@ -43,7 +45,7 @@ summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 seen = summary["seen"]
 driver = WindowDriver(terminal_path)
-FOCUSABLE, SELECTED = 11, 23
+ENABLED, FOCUSABLE, SELECTED = 8, 11, 23
 ACTION = "org.a11y.atspi.Action"
 # The roles of what a user presses, types into or chooses among, beyond CONTROLS: the items of
 # lists, tables, trees and tab rows, and menus.
@@ -188,7 +190,8 @@ def session(window, tree, app):
     header = panels(window, tree, app)
     device_chooser(tree, app, playing)
     mini_player(window, tree, app, playing)
-    sidebar_pages(window, tree, app)
+    sidebar_pages(window, tree, app, header)
+    search_results(window, tree, app)
     sign_in(window, tree, app, settings(window, tree, app, header))
 
 
@@ -198,11 +201,18 @@ def open_first_album(tree, app, objects=()):
     item = find(objects, "list item") or until(lambda: find(look_quietly(tree, app, ("list item",)), "list item"), 30)
     if not item:
         return problems.append("the albums grid has no item")
+    return press_until_logged(tree, item[0], r"Page shown: albumDetails", "the reader's press on an album opened nothing")
+
+
+def press_until_logged(tree, ref, pattern, failure):
+    """The reader's press on `ref`; whether the program logged `pattern` after it, else `failure`
+    is a problem."""
     mark = len(driver.terminal())
-    act(tree, item[0], ("Press",))
-    if not driver.logged(r"Page shown: albumDetails", mark, 30):
-        return problems.append("the reader's press on an album opened nothing")
-    return True
+    act(tree, ref, ("Press",))
+    if driver.logged(pattern, mark, 30):
+        return True
+    problems.append(failure)
+    return False
 
 
 def play_first_track(tree, app, objects=()):
@@ -224,8 +234,25 @@ def album_page(window, tree, app, albums):
     """The albums page's first album (among `albums`, the objects the albums page showed),
     opened by the reader's press; the objects its page shows."""
     if open_first_album(tree, app, albums):
-        return look(tree, app, "album page")
+        page = look(tree, app, "album page")
+        credits_popover(window, tree, app, page)
+        return page
     return []
+
+
+def credits_popover(window, tree, app, page):
+    """The album's credits, from the Credits button of its page's header (among `page`, what the
+    look at the page found) by the reader's press: a dialog named Credits over the page, put
+    away by Escape."""
+    button = find(page, "push button", "Credits")
+    if not button:
+        return problems.append("the album page has no Credits button, though its tracks credit a composer")
+    if not press_until_logged(tree, button[0], r"Credits popover shown:", "the reader's press on Credits showed no credits"):
+        return
+    check_popup(tree, app, "Credits", "credits popover")
+    send_keys(window, "Escape")
+    if not until(lambda: not any(o[2] == "Credits" for o in look_quietly(tree, app, ("dialog", "frame"))), 15):
+        problems.append("Escape did not put the credits away")
 
 
 def told(tree, title, after):
@@ -361,40 +388,111 @@ def sign_in(window, tree, app, tabs):
         problems.append("Cancel did not close the sign-in")
 
 
-# The header's panels that carry a title of their own over their content.
-TITLED_PANELS = ("Playlists", "Metadata")
+# The header's panels, by their buttons.
+HEADER_PANELS = ("Playlists", "Sort", "Filter", "Metadata")
+# Those that carry a title of their own over their content, by their buttons.
+TITLED_PANELS = {"Playlists": "Playlists", "Metadata": "Metadata", "Filter": "Filters"}
 
 
 def titled_panel(tree, app, title, objects):
     """The panel titled `title`, among `objects` (what the look at it found), docked or floating,
-    reads as a panel of that name, not as a window's nameless frame inside the window."""
-    if not any(role == "panel" and tree.name(ref) == title for ref, role, _, _ in objects):
-        problems.append("%s panel: no panel named %r on show: %r" % (title, title, sorted({
+    reads as a panel of that name, not as a window's nameless frame inside the window, and no
+    label in it is nameless (a reader says "label" and nothing more). The panel, or None."""
+    panel = next((ref for ref, role, _, _ in objects if role == "panel" and tree.name(ref) == title), None)
+    if not panel:
+        return problems.append("%s panel: no panel named %r on show: %r" % (title, title, sorted({
             (role, tree.name(ref) or "") for ref, role, _, _ in objects if role in PLACES})[:20]))
+    for ref, role, states, _ in tree.walk(panel):
+        if role == "label" and SHOWING in states and not (tree.name(ref) or "").strip():
+            problems.append("%s panel: a label on show in it is nameless" % title)
+    return panel
+
+
+def header_panel(window, tree, app, button, name):
+    """The header's panel `name`, shown by the reader's press on its `button` and put away again,
+    where the button is enabled; whether it was."""
+    states = tree.states(button[0])
+    if SHOWING not in states or ENABLED not in states:
+        return False
+    act(tree, button[0], ("Toggle", "Press"))
+    until(lambda: CHECKED in tree.states(button[0]), 15)
+    # The panel's controls are made when it shows.
+    objects = look(tree, app, "%s panel" % name)
+    if name in TITLED_PANELS:
+        titled_panel(tree, app, TITLED_PANELS[name], objects)
+    if name == "Sort":
+        sort_popup(tree, app)
+    if name == "Filter":
+        filter_values(window, tree, app, objects)
+    act(tree, button[0], ("Toggle", "Press"))
+    until(lambda: CHECKED not in tree.states(button[0]), 15)
+    return True
 
 
 def panels(window, tree, app):
-    """Each of the header's panels, shown by the reader's press on its button and put away again.
-    The header's check boxes, as (ref, role, name, states)."""
+    """Each of the header's panels whose button is enabled on the album page, shown by the
+    reader's press on its button and put away again. The header's check boxes, as (ref, role,
+    name, states)."""
     # The header's buttons stay while its panels come and go: found once, their states read anew.
     buttons = look_quietly(tree, app, ("check box",))
-    for name in ("Playlists", "Sort", "Filter", "Metadata"):
+    for name in HEADER_PANELS:
         button = find(buttons, "check box", name)
         if not button:
             problems.append("no %s button in the header" % name)
             continue
-        states = tree.states(button[0])
-        if SHOWING not in states or 8 not in states:
-            continue
-        act(tree, button[0], ("Toggle", "Press"))
-        until(lambda: CHECKED in tree.states(button[0]), 15)
-        # The panel's controls are made when it shows.
-        objects = look(tree, app, "%s panel" % name)
-        if name in TITLED_PANELS:
-            titled_panel(tree, app, name, objects)
-        act(tree, button[0], ("Toggle", "Press"))
-        until(lambda: CHECKED not in tree.states(button[0]), 15)
+        header_panel(window, tree, app, button, name)
     return buttons
+
+
+def sort_popup(tree, app):
+    """The sort popup on show is a dialog named by its title, the page's sort, in words."""
+    def with_table():
+        return next(((ref, name) for ref, _, name, _ in look_quietly(tree, app, ("dialog",))
+                     if any(role == "table" and tree.name(at) == "Sort Criteria" for at, role, _, _ in tree.walk(ref))),
+                    None)
+    dialog = until(with_table, 15)
+    seen["sort popup"] = dialog[1] if dialog else None
+    if not dialog or glyph(dialog[1]):
+        problems.append("the sort popup is no dialog named by its title: %r" % (dialog and dialog[1]))
+
+
+def table_cell(tree, table, row, column):
+    """The cell of `table` at `row` and `column`, as a reader's table gives it; None for none."""
+    found = tree.call(table, "GetAccessibleAt", row, column, interface="org.a11y.atspi.Table")
+    return (str(found[0]), str(found[1])) if found else None
+
+
+def filter_values(window, tree, app, objects):
+    """A filter column added by a click on the filters panel's Add Filter (among `objects`, what
+    the look at the panel found), and its values popup opened by a click on the column's values
+    button: a dialog named by the column's criterion, read; then the column removed again by a
+    click on its Remove."""
+    table = find(objects, "table", "Filters")
+    if not table:
+        return problems.append("the filters panel has no table of filters")
+    add = next((o for o in objects if o[1] == "cell" and "Add Filter" in o[2]), None)
+    if not add:
+        return problems.append("the filters panel has no Add Filter")
+    mark = len(driver.terminal())
+    click_on(tree, add[0])
+    if not driver.logged(r"Filters editor places:[^\n]* filterValues0 ", mark, 30):
+        return problems.append("a click on Add Filter added no filter column")
+    criterion = tree.name(table_cell(tree, table[0], 0, 1)) or ""
+    mark = len(driver.terminal())
+    click_on(tree, table_cell(tree, table[0], 0, 2))
+    if not driver.logged(r"Filter values shown:", mark, 30):
+        return problems.append("a click on the filter column's values showed none")
+    popup = until(lambda: next((o for o in look_quietly(tree, app, ("dialog",)) if o[2] == criterion), None), 15)
+    seen["filter values popup"] = popup[2] if popup else None
+    if not popup or glyph(criterion):
+        problems.append("the filter values popup is no dialog named by the column's criterion %r: %r" % (
+            criterion, [o[2] for o in look_quietly(tree, app, ("dialog", "frame"))]))
+    look(tree, app, "filter values popup")
+    # The press outside the popup puts it away, and the click removes the column.
+    mark = len(driver.terminal())
+    click_on(tree, table_cell(tree, table[0], 0, 3))
+    if not driver.logged(r"Filters editor places:(?![^\n]* filterValues0 )", mark, 30):
+        problems.append("a click on the filter column's Remove left it")
 
 
 def settings(window, tree, app, header):
@@ -484,8 +582,12 @@ def click_on(tree, ref):
     return True
 
 
-def sidebar_pages(window, tree, app):
-    """Each sidebar row of the library pages, chosen; the page it shows, looked at."""
+def sidebar_pages(window, tree, app, header):
+    """Each sidebar row of the library pages, chosen; the page it shows, looked at. The header's
+    panels the album page could not show (among `header`, the header's check boxes), shown on
+    the first page whose buttons for them are enabled."""
+    owed = [name for name in HEADER_PANELS if find(header, "check box", name) and
+            ENABLED not in tree.states(find(header, "check box", name)[0])]
     # The sidebar stays while its pages are shown: its rows are read from it alone, not from a
     # walk of the whole window for each look.
     sidebar = the_sidebar(tree, app)
@@ -507,6 +609,9 @@ def sidebar_pages(window, tree, app):
             problems.append("%s: the row showed no page" % where)
             continue
         look(tree, app, where)
+        for name in list(owed):
+            if header_panel(window, tree, app, find(header, "check box", name), name):
+                owed.remove(name)
         # The row of the page shown, and it alone, is selected.
         selected = until(lambda: (lambda rows: rows if [r[0] for r in rows] == [index] else None)(
             [(at, n) for at, (_, n, s) in enumerate(sidebar_rows(tree, sidebar)) if SELECTED in s]), 15)
@@ -514,6 +619,21 @@ def sidebar_pages(window, tree, app):
         if not selected:
             problems.append("%s: the sidebar's selected rows are %r" % (
                 where, [n for _, n, s in sidebar_rows(tree, sidebar) if SELECTED in s]))
+    for name in owed:
+        problems.append("no sidebar page enables the header's %s button" % name)
+
+
+def search_results(window, tree, app):
+    """A query typed into the header's search field, which Ctrl+F gives the keyboard: the page of
+    its results once every source answered, looked at."""
+    send_keys(window, "ctrl+f")
+    if not until(lambda: (lambda f: f if f and f[1] == "Search" else None)(tree.focused(app)), 15):
+        return problems.append("Ctrl+F did not put the keyboard in the search field")
+    mark = len(driver.terminal())
+    send_keys(window, "b", "a", "n", "d")
+    if not driver.logged(r'Search results for "band":[^\n]* rows [1-9]', mark, 60):
+        return problems.append("the search for band showed no results")
+    look(tree, app, "search results")
 
 
 def orca_session(window, tree, app, folder):

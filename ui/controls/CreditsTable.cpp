@@ -2,6 +2,7 @@
 #include "ui/controls/CreditsTable.h"
 
 #include "artwork/stylekit/StyleKit.h"
+#include "foundation/strings/LocalizedString.h"
 #include "presenters/pages/SmallViewRules.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/MultipleLinksTextField.h"
@@ -21,6 +22,8 @@ constexpr int kMinimumWidth = 500;
 CreditsTable::CreditsTable(QWidget* parent) : QTableWidget(parent)
 {
     setObjectName(QStringLiteral("creditsTable"));
+    // In the page's credits box and in the popover alike, a reader hears the credits by name.
+    setAccessibleName(QString::fromStdString(Util::localizedString("CreditsTitle")));
     setColumnCount(2);
     // Tab leaves the table for the next control.
     setTabKeyNavigation(false);

@@ -92,22 +92,30 @@ QDateEdit* makeDayPicker(std::int64_t day)
 // the column from the presenter at each use, and closes on a press anywhere outside it.
 class ValuesPopup final : public QFrame {
 public:
-    ValuesPopup(std::weak_ptr<FiltersEditorPresenter> presenter, std::size_t column, QWidget* button)
+    // `title`: the column's criterion, which the popup offers the values of.
+    ValuesPopup(std::weak_ptr<FiltersEditorPresenter> presenter, std::size_t column, QWidget* button, const QString& title)
         : QFrame(button->window()), m_presenter(std::move(presenter)), m_column(column)
     {
         setObjectName(QStringLiteral("filterValuesPopup"));
         setFrameShape(QFrame::StyledPanel);
         setAutoFillBackground(true);
+        // A popup over the panel: a reader meets a dialog named by the column's criterion, not
+        // a window's nameless frame.
+        exposeAccessibleDialog(*this);
+        setAccessibleName(title);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(4, 4, 4, 4);
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("filterValuesSearchField"));
         m_search->setPlaceholderText(text("FilterValuesFilterPlaceholder"));
+        // The placeholder goes once a letter is typed; the name a reader hears stays.
+        m_search->setAccessibleName(m_search->placeholderText());
         m_values = new FilterValuesModel(this);
         m_values->setRowHeight(Theme::largeFontEnabled() ? 23 : 17);
         m_values->checked = [this](int row, bool on) { m_checked(row, on); };
         m_list = new QListView(this);
         m_list->setObjectName(QStringLiteral("filterValuesList"));
+        m_list->setAccessibleName(text("FilterValuesListTitle"));
         // Rows of one height: the view lays out only the rows it shows.
         m_list->setUniformItemSizes(true);
         m_list->setModel(m_values);
@@ -320,6 +328,10 @@ public:
         m_frame = frame;
         m_frame->setObjectName(QStringLiteral("filtersEditorPanel"));
         m_frame->setAutoFillBackground(true);
+        // Docked or floating, a reader meets a panel named by its title, not a window's
+        // nameless frame.
+        m_frame->setAccessibleName(text("FiltersEditorTitle"));
+        exposeAccessiblePanel(*m_frame);
         auto* column = new QVBoxLayout(m_frame);
         column->setContentsMargins(10, 8, 10, 10);
 
@@ -713,7 +725,10 @@ private:
     void m_openValues(std::size_t index, QWidget* button)
     {
         m_closePopup();
-        m_popup = new ValuesPopup(m_links.presenter, index, button);
+        // Named by the column's criterion; a column of none yet offers bare values.
+        const auto* criteria = qobject_cast<QComboBox*>(m_filters->cellWidget(int(index), FilterCriteriaColumn));
+        const QString title = criteria && !criteria->currentText().isEmpty() ? criteria->currentText() : text("FilterValuesListTitle");
+        m_popup = new ValuesPopup(m_links.presenter, index, button, title);
     }
     void m_closePopup()
     {

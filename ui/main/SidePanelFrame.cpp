@@ -33,7 +33,14 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
     m_title->setObjectName(m_childName("title"));
     // The title of the panel window it floats in.
     setWindowTitle(m_title->text());
-    m_header->addWidget(m_title, 1);
+    if (setup.titleKey.empty()) {
+        // No title to show: the room it leaves is only space, which a reader does not meet as
+        // a nameless label at the panel's top.
+        m_title->hide();
+        m_header->addStretch(1);
+    } else {
+        m_header->addWidget(m_title, 1);
+    }
     if (!setup.helpKey.empty()) {
         m_help = new HelpButton(this);
         m_help->setObjectName(m_childName("helpButton"));

@@ -7,6 +7,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/CreditsTable.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QApplication>
@@ -41,6 +42,8 @@ CreditsPopover::CreditsPopover(QWidget* parent) : QFrame(parent ? parent->window
     setObjectName(QStringLiteral("creditsPopover"));
     setAccessibleName(QString::fromStdString(Util::localizedString("CreditsTitle")));
     setFrameShape(QFrame::StyledPanel);
+    // A popup over the page: a reader meets a dialog of its title, not a window's nameless frame.
+    exposeAccessibleDialog(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->addWidget(m_table);

@@ -504,7 +504,6 @@ private:
             inside->setContentsMargins(12, 0, 12, 12);
             m_creditsBox->setEnclosedLayout(inside);
             m_creditsTable = new CreditsTable(m_creditsBox);
-            m_creditsTable->setAccessibleName(QString::fromStdString(Util::localizedString("CreditsTitle")));
             m_creditsTable->linkClicked = [this](const Data::LinkItem& link) { m_openCreditLink(link); };
             inside->addWidget(m_creditsTable);
             around->addWidget(m_creditsBox);

@@ -73,6 +73,8 @@ QFrame* line(QWidget* parent)
 {
     auto* l = new QFrame(parent);
     l->setFrameShape(QFrame::HLine);
+    // Only drawn under a title: a reader goes from the title to the results below it.
+    exposeAccessibleLayout(*l);
     l->setFixedHeight(1);
     l->setAutoFillBackground(true);
     QPalette p = l->palette();

@@ -142,6 +142,9 @@ public:
         m_frame->setObjectName(QStringLiteral("sortEditorPopup"));
         m_frame->setFrameShape(QFrame::StyledPanel);
         m_frame->setAutoFillBackground(true);
+        // A popup over the page: a reader meets a dialog named by its title (the page's sort),
+        // not a window's nameless frame.
+        exposeAccessibleDialog(*m_frame);
         m_frame->hide();
         auto* column = new QVBoxLayout(m_frame);
         column->setContentsMargins(12, 8, 12, 12);
@@ -155,6 +158,7 @@ public:
         header->setContentsMargins(0, 0, 0, 0);
         m_title = new QLabel(text("SortNoSettingPossible"), m_header);
         m_title->setObjectName(QStringLiteral("sortCategoryTitle"));
+        m_frame->setAccessibleName(m_title->text());
         m_help = new HelpButton(m_header);
         m_help->setObjectName(QStringLiteral("sortEditorHelpButton"));
         m_help->helpResource = "InAppHelp_AudioSettings_Sorting";
@@ -292,6 +296,7 @@ public:
         if (!m_frame) return;
         m_state = state;
         m_title->setText(QString::fromStdString(state.categoryTitle));
+        setAccessibleText(*m_frame, m_title->text());
         m_option->setVisible(!state.sortOptionHidden);
         m_option->setText(QString::fromStdString(state.sortOptionTitle));
         m_option->setChecked(state.sortOptionOn);
@@ -357,6 +362,9 @@ private:
         const bool single = m_singleCriterion();
         m_table->setEnabled(enabled);
         m_hover->setReorderable(enabled && !single);
+        // A page of one criterion offers no removal: no empty cell ends its row, which a reader
+        // would land on and hear nothing.
+        m_table->setColumnHidden(RemoveColumn, single);
         m_table->clearSpans();
         m_model.reset(page ? page->sortCriteria : std::vector<PageSortCriterion>{}, page && !single, enabled && !single);
         if (!page) return;
