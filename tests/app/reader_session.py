@@ -515,6 +515,8 @@ def settings(window, tree, app, header):
         objects = look(tree, app, "settings tab %s" % tab[2], every_name=tab[2] == "APPEARANCE")
         if tab[2] == "APPEARANCE":
             appearance_choices(objects)
+        if tab[2] == "AUDIO":
+            audio_boxes(tree, objects)
         # The first tab that shows a help button opens its help.
         helped = helped or help_popup(tree, app, find(objects, "push button", "Help"))
     return tabs
@@ -547,6 +549,21 @@ def help_popup(tree, app, button):
     elif not press_in(tree, popup, "Close") or not until(lambda: SHOWING not in tree.states(popup), 15):
         problems.append("the Close button of a settings page's help did not close it")
     return True
+
+
+# The audio tab's boxes of settings, beside the stages of the audio path.
+AUDIO_BOXES = ("Computer", "Output device")
+
+
+def audio_boxes(tree, objects):
+    """The audio tab's boxes of settings read as the stages of the audio path beside them do, as
+    panels named by their titles: a reader hears each box as one place."""
+    named = {(role, tree.name(ref) or "") for ref, role, _, _ in objects if role in ("panel", "filler")}
+    seen["audio boxes"] = sorted(n for n in named if n[1] in AUDIO_BOXES)
+    for title in AUDIO_BOXES:
+        if ("panel", title) not in named:
+            problems.append("the audio tab's %r box is no panel of that name: %r" % (
+                title, [role for role, name in named if name == title]))
 
 
 def appearance_choices(objects):

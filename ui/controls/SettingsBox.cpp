@@ -2,6 +2,7 @@
 #include "ui/controls/SettingsBox.h"
 
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Arcs.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -36,6 +37,9 @@ SettingsBox::SettingsBox(QWidget* parent) : View(parent)
 {
     // Moves over the band come here even when no button is held (the band has no widget of its own).
     setMouseTracking(true);
+    // A box of settings under its title: a reader hears it as one place by the name its page
+    // gives it, as the stages of the audio path beside it.
+    exposeAccessiblePanel(*this);
 }
 
 void SettingsBox::setHeaderBackgroundColor(const QColor& colour)
