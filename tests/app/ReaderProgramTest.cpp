@@ -5,15 +5,15 @@
 // opens with, the albums grid, an album's page, its credits popover and a track played from it
 // (through the loud start's question), the header's panels (the sort popup and the filters panel,
 // with a filter column's values popup, on the first page that enables them), the output device
-// chooser, the mini player, every sidebar page, the search results page, every settings tab and a
-// help of one, and a streaming service's sign-in: no object that takes the keyboard or a press is
-// unnamed or named by a symbol; every window of the program is a window or a dialog named by its
-// title, none a nameless pane, and nothing inside one reads as a frame or a nameless panel (a rule
-// is a filler a reader passes through, a box of parts a panel named by its title, and a titled
-// panel holds no nameless label); popups are dialogs of their titles; the sign-in's fields are
-// named by their labels; the appearance's choices are radio buttons; the sidebar's selected row is
-// the page shown's; the position slider says its time of the whole; the reader is told each new
-// track.
+// chooser, the mini player, every sidebar page, the search results page, every settings tab, a help
+// of one and an audio stage's options (through the question a playing device asks first), and a
+// streaming service's sign-in: no object that takes the keyboard or a press is unnamed or named by
+// a symbol; every window of the program is a window or a dialog named by its title, none a nameless
+// pane, and nothing inside one reads as a frame or a nameless panel (a rule is a filler a reader
+// passes through, a box of parts a panel named by its title, and a titled panel holds no nameless
+// label); popups are dialogs of their titles; the sign-in's fields are named by their labels; the
+// appearance's choices are radio buttons; the sidebar's selected row is the page shown's; the
+// position slider says its time of the whole; the reader is told each new track.
 // And the question a start asks before the library opens, with the splash behind it.
 
 #include "foundation/defaults/UserDefaults.h"

@@ -10,13 +10,13 @@ MODE "walk": the popup the window opens with, the albums grid, an album's page, 
 and a track played from it (through the loud start's question), the header's panels (the sort popup
 and the filters panel, with a filter column's values popup, on the first page that enables them),
 the output device chooser, the mini player, each sidebar page, the search results page, every
-settings tab and a help of one, and a streaming service's sign-in: every object on show that takes
-the keyboard or a press is named in words, every window of the program by its title, and nothing
-inside a window reads as a frame or a nameless panel, nor in a titled panel as a nameless label;
-popups are dialogs named by their titles, their messages their descriptions; the sign-in's fields
-are named by their labels; the appearance's choices are radio buttons; the sidebar's one selected
-row is the page shown's; the position slider says its time of the whole; the reader is told each new
-track by its title.
+settings tab, a help of one and an audio stage's options (through the question a playing device asks
+first), and a streaming service's sign-in: every object on show that takes the keyboard or a press
+is named in words, every window of the program by its title, and nothing inside a window reads as a
+frame or a nameless panel, nor in a titled panel as a nameless label; popups are dialogs named by
+their titles, their messages their descriptions; the sign-in's fields are named by their labels; the
+appearance's choices are radio buttons; the sidebar's one selected row is the page shown's; the
+position slider says its time of the whole; the reader is told each new track by its title.
 MODE "orca": with the screen reader Orca listening (its debug log as the ear), a track played
 from an album's page and the transport's Next: Orca speaks each new track's title.
 MODE "start question": a start that asks what to do about a library file that is not where it
@@ -517,6 +517,7 @@ def settings(window, tree, app, header):
             appearance_choices(objects)
         if tab[2] == "AUDIO":
             audio_boxes(tree, objects)
+            stage_options(window, tree, app, objects, "Upsampling")
         # The first tab that shows a help button opens its help.
         helped = helped or help_popup(tree, app, find(objects, "push button", "Help"))
     return tabs
@@ -564,6 +565,41 @@ def audio_boxes(tree, objects):
         if ("panel", title) not in named:
             problems.append("the audio tab's %r box is no panel of that name: %r" % (
                 title, [role for role, name in named if name == title]))
+
+
+def stage_options(window, tree, app, objects, stage):
+    """The options of the audio path's `stage`, opened by the reader's press on its button in the
+    stage's panel (among `objects`, what the look at the audio tab found): while a track plays the
+    press asks first, a dialog whose Stop playback unlocks the settings; then the options are a
+    dialog named by their title among the program's windows, read, and closed by their Close."""
+    panel = next((ref for ref, role, _, _ in objects if role == "panel" and tree.name(ref) == stage), None)
+    popup = None
+    # A press while the page still shows the settings locked asks again: the next one follows
+    # the page's next fill.
+    for _ in range(3):
+        mark = len(driver.terminal())
+        if not panel or not press_in(tree, panel, stage):
+            return problems.append("the %s stage has no button for its options" % stage)
+        shown = driver.logged(r"(Popup shown over the main window: Audio settings locked|"
+                              r"Audio options panel controls:)", mark, 30)
+        if not shown:
+            return problems.append("the press on the %s stage's button showed nothing" % stage)
+        if shown.group(1).startswith("Audio options"):
+            popup = shown_window(tree, app, "dialog", stage)
+            break
+        dialog, _ = check_popup(tree, app, "Audio settings locked", "audio settings locked popup")
+        mark = len(driver.terminal())
+        if not dialog or not press_in(tree, dialog[0], "Stop playback"):
+            return problems.append("the audio settings' lock offers no Stop playback")
+        if not driver.logged(r"Audio settings page filled", mark, 30):
+            return problems.append("Stop playback did not fill the audio settings again")
+    if not popup:
+        return problems.append("the %s options are no dialog of that name among the program's windows: %r" % (
+            stage, [(tree.role(top), tree.name(top)) for top in tree.children(app) if SHOWING in tree.states(top)]))
+    seen["stage options"] = tree.name(popup)
+    look(tree, app, "%s options" % stage)
+    if not press_in(tree, popup, "Close") or not until(lambda: SHOWING not in tree.states(popup), 15):
+        problems.append("the Close button of the %s options did not close them" % stage)
 
 
 def appearance_choices(objects):
