@@ -13,7 +13,7 @@ using namespace Corvelane;
 
 namespace {
 
-void readAll(const Data::JsonValue& value)
+void readHraRecords(const Data::JsonValue& value)
 {
     try {
         Streaming::hraTrackFromJson(value);
@@ -29,12 +29,12 @@ void readAll(const Data::JsonValue& value)
     }
 }
 
-void readLists(const Data::JsonValue& object)
+void readHraLists(const Data::JsonValue& object)
 {
     for (const char* list : {"results", "tracks", "data"}) {
         const Data::JsonValue* items = Data::jsonMember(object, list);
-        if (Data::jsonIsObject(items)) readAll(*items);
-        for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) readAll(Data::jsonArrayElement(*items, i));
+        if (Data::jsonIsObject(items)) readHraRecords(*items);
+        for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) readHraRecords(Data::jsonArrayElement(*items, i));
     }
 }
 
@@ -45,8 +45,8 @@ CORVELANE_FUZZ_TARGET(hra_records)
     const Streaming::ReplyDocument document(data, size);
     const Data::JsonValue* root = document.object();
     if (!root) return 0;
-    readAll(*root);
-    readLists(*root);
-    if (const auto* inner = Data::jsonMember(*root, "data"); Data::jsonIsObject(inner)) readLists(*inner);
+    readHraRecords(*root);
+    readHraLists(*root);
+    if (const auto* inner = Data::jsonMember(*root, "data"); Data::jsonIsObject(inner)) readHraLists(*inner);
     return 0;
 }

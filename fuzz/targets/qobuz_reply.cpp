@@ -16,7 +16,7 @@ using namespace Corvelane;
 
 namespace {
 
-void readAll(const Data::JsonValue& value)
+void readQobuzRecords(const Data::JsonValue& value)
 {
     try {
         Streaming::qobuzPlaylistFromJson(value, "42");
@@ -46,12 +46,12 @@ CORVELANE_FUZZ_TARGET(qobuz_reply)
 {
     const Streaming::ReplyDocument document(data, size);
     if (const Data::JsonValue* array = document.array()) {
-        for (std::size_t i = 0; i < Data::jsonArraySize(array); ++i) readAll(Data::jsonArrayElement(*array, i));
+        for (std::size_t i = 0; i < Data::jsonArraySize(array); ++i) readQobuzRecords(Data::jsonArrayElement(*array, i));
         return 0;
     }
     const Data::JsonValue* root = document.object();
     if (!root) return 0;
-    readAll(*root);
+    readQobuzRecords(*root);
     try {
         Streaming::qobuzArtistPageFromJson(*root, {"https://a/", "https://b/", "https://c/"});
     } catch (const std::runtime_error&) {
@@ -83,7 +83,7 @@ CORVELANE_FUZZ_TARGET(qobuz_reply)
     for (const char* list : {"tracks", "albums", "artists", "playlists"}) {
         const Data::JsonValue* items = Data::jsonMember(*root, list);
         if (Data::jsonIsObject(items)) items = Data::jsonMember(*items, "items");
-        for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) readAll(Data::jsonArrayElement(*items, i));
+        for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) readQobuzRecords(Data::jsonArrayElement(*items, i));
     }
     return 0;
 }

@@ -14,7 +14,7 @@ using namespace Corvelane;
 
 namespace {
 
-void readAll(const Data::JsonValue& value)
+void readTidalRecords(const Data::JsonValue& value)
 {
     try {
         Streaming::tidalTrackFromJson(value);
@@ -35,14 +35,14 @@ void readAll(const Data::JsonValue& value)
     } catch (const std::runtime_error&) {
     }
     for (const char* inner : {"item", "playlist", "value"})
-        if (const auto* nested = Data::jsonMember(value, inner); Data::jsonIsObject(nested)) readAll(*nested);
+        if (const auto* nested = Data::jsonMember(value, inner); Data::jsonIsObject(nested)) readTidalRecords(*nested);
     if (const auto created = Data::jsonString(Data::jsonMember(value, "created")))
         Streaming::tidalFavoriteDate(std::string(*created));
 }
 
-void readItems(const Data::JsonValue* items)
+void readTidalItems(const Data::JsonValue* items)
 {
-    for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) readAll(Data::jsonArrayElement(*items, i));
+    for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) readTidalRecords(Data::jsonArrayElement(*items, i));
 }
 
 }  // namespace
@@ -53,16 +53,16 @@ CORVELANE_FUZZ_TARGET(tidal_reply)
     const Data::JsonValue* root = document.root();
     if (!root) return 0;
     if (Data::jsonIsArray(root)) {
-        readItems(root);
+        readTidalItems(root);
         return 0;
     }
     if (!Data::jsonIsObject(root)) return 0;
-    readAll(*root);
-    readItems(Data::jsonMember(*root, "items"));
+    readTidalRecords(*root);
+    readTidalItems(Data::jsonMember(*root, "items"));
     for (const char* section : {"tracks", "albums", "artists", "playlists", "topHit"})
         if (const auto* inner = Data::jsonMember(*root, section); Data::jsonIsObject(inner)) {
-            readAll(*inner);
-            readItems(Data::jsonMember(*inner, "items"));
+            readTidalRecords(*inner);
+            readTidalItems(Data::jsonMember(*inner, "items"));
         }
     return 0;
 }
