@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/PeerProgram.h"
+#include "tests/support/TempDir.h"
 
 namespace Corvelane::Testing {
 
@@ -41,12 +42,6 @@ std::vector<std::uint8_t> dsdTone(double frequency, double amplitude, std::uint3
             raw[k * channels + c] = byte;
     }
     return raw;
-}
-
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
 bool makeDsdFiles(const std::string& base, const std::vector<std::uint8_t>& raw, std::uint32_t rate,

@@ -24,8 +24,6 @@ std::vector<std::uint8_t> dsdTone(double frequency, double amplitude, std::uint3
 bool makeDsdFiles(const std::string& base, const std::vector<std::uint8_t>& raw, std::uint32_t rate,
                   unsigned channels);
 
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& data);
-
 // How a device route writes one unit of raw bytes per channel (left, right) into its bytes.
 using DsdUnitLayout =
     std::function<void(std::vector<std::uint8_t>& out, const std::uint8_t* left, const std::uint8_t* right)>;

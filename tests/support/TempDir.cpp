@@ -101,6 +101,12 @@ std::string readFile(const std::string& path)
     return out.str();
 }
 
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 FileHolds::FileHolds(std::string path, std::string text) : m_path(std::move(path)), m_text(std::move(text)) {}
 
 bool FileHolds::operator()()

@@ -3,10 +3,12 @@
 // A temporary folder removed with its contents when the object goes, and an environment
 // override restored likewise.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Testing {
 
@@ -84,6 +86,8 @@ NamespaceRun runSelfInNamespace(const std::string& unshareOptions, const char* m
 
 // Reads a whole file; empty when missing.
 std::string readFile(const std::string& path);
+// Writes `bytes` as the whole file at `path`.
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Whether the file at `path`, which a program appends to, holds `text` yet: a condition for a
 // wait that asks it again and again. Each call reads only the bytes added since the one before

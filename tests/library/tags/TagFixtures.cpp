@@ -173,10 +173,4 @@ std::vector<std::uint8_t> jpegBytes()
     return b;
 }
 
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 }  // namespace Corvelane::Testing

@@ -50,7 +50,5 @@ std::string fileHash(const std::string& path);
 // Small images with real magic bytes.
 std::vector<std::uint8_t> pngBytes();
 std::vector<std::uint8_t> jpegBytes();
-// Writes bytes to a file.
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace Corvelane::Testing
