@@ -5,6 +5,7 @@
 #include "foundation/util/Paths.h"
 #include "foundation/util/Strings.h"
 #include "library/sync/FolderEnumeration.h"
+#include "library/sync/SyncFiles.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -20,13 +21,7 @@
 
 namespace Corvelane::Data {
 
-namespace {
-
-// Covers and playlists are small; larger files are not read into memory.
-constexpr std::uint64_t maxCoverBytes = 32ull * 1024 * 1024;
-constexpr std::uint64_t maxPlaylistBytes = 16ull * 1024 * 1024;
-
-bool isRegularFile(const std::string& path, std::uint64_t* size = nullptr)
+bool SyncFiles::isRegularFile(const std::string& path, std::uint64_t* size)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -35,6 +30,14 @@ bool isRegularFile(const std::string& path, std::uint64_t* size = nullptr)
         *size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
+
+namespace {
+
+using SyncFiles::isRegularFile;
+using SyncFiles::maxCoverBytes;
+
+// Playlists are small too; larger files are not read into memory.
+constexpr std::uint64_t maxPlaylistBytes = 16ull * 1024 * 1024;
 
 std::optional<std::string> readRegularFile(const std::string& path, std::uint64_t limit)
 {

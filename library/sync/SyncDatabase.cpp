@@ -13,6 +13,7 @@
 #include "library/db/TrackIndexes.h"
 #include "library/db/UniqueRowLookup.h"
 #include "library/images/ImageRecord.h"
+#include "library/sync/SyncFiles.h"
 #include "library/trash/TrashedTrack.h"
 #include "library/tracks/TrackInserts.h"
 #include "library/tracks/TrackSql.h"
@@ -132,8 +133,7 @@ private:
     std::unordered_set<Key, KeyHash> m_taken;
 };
 
-// Album covers are a few MiB at most; a larger "picture" is not read into memory.
-constexpr std::uint64_t maxCoverBytes = 32ull * 1024 * 1024;
+using SyncFiles::maxCoverBytes;
 
 std::string nameOf(const std::string& path)
 {

@@ -7,6 +7,7 @@
 #include "library/albums/AlbumFolder.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/sync/SyncFiles.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
@@ -22,11 +23,7 @@ namespace Corvelane::Data {
 
 namespace {
 
-bool isRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+using SyncFiles::isRegularFile;
 
 std::vector<Track> loadTracks(LibraryDatabase& db, const std::vector<std::int64_t>& ids)
 {

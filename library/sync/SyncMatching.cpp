@@ -7,6 +7,7 @@
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
+#include "library/sync/SyncFiles.h"
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/TrackSql.h"
 
@@ -20,15 +21,17 @@ namespace Corvelane::Data {
 
 using namespace TrackSql;
 
-namespace {
-
-enum Role { performer = 0, composerRole = 1, ensembleRole = 2 };
-
-std::string parentOf(const std::string& path)
+std::string SyncFiles::parentOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
+
+namespace {
+
+enum Role { performer = 0, composerRole = 1, ensembleRole = 2 };
+
+using SyncFiles::parentOf;
 
 // The last element without its last extension; "." and ".." are their own stems and a
 // path ending in a separator has none.

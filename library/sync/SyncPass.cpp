@@ -13,6 +13,7 @@
 #include "library/sync/LeftoverTagCopies.h"
 #include "library/sync/AudioFileNames.h"
 #include "library/sync/BackgroundActivity.h"
+#include "library/sync/SyncFiles.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
@@ -45,11 +46,7 @@ std::string lastElement(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string parentOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
+using SyncFiles::parentOf;
 
 std::int64_t nowSeconds()
 {
