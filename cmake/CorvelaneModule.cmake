@@ -296,6 +296,19 @@ function(corvelane_tests name)
   # does: some compute the references tests compare against (a direct DFT in long double, a DST
   # encoder), and those tests ran four to seven times slower unoptimised.
   if(tests_fixtures)
+    # Compiled together too (they are two to four a program): apart, each read the precompiled
+    # test header back and parsed the same module headers again, about half their compile time.
+    list(LENGTH tests_fixtures fixture_count)
+    if(CORVELANE_TEST_UNITY_BATCH GREATER 1 AND fixture_count GREATER 1)
+      set(relative_fixtures "")
+      foreach(source IN LISTS tests_fixtures)
+        file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+        list(APPEND relative_fixtures "${relative}")
+      endforeach()
+      string(MAKE_C_IDENTIFIER "tests/${name}/fixtures" fixture_group)
+      corvelane_unity_units(tests_fixtures "${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_fixtures" "test fixtures"
+        ${CORVELANE_TEST_UNITY_BATCH} "${fixture_group}" ${relative_fixtures})
+    endif()
     add_library(cvl_tests_${name}_fixtures OBJECT ${tests_fixtures})
     target_link_libraries(cvl_tests_${name}_fixtures PUBLIC ${ARG_DEPS} cvl_test_support GTest::gtest GTest::gmock)
     corvelane_test_target(cvl_tests_${name}_fixtures)
