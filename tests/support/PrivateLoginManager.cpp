@@ -10,12 +10,12 @@
 namespace Corvelane::Testing {
 
 namespace {
-constexpr const char* kMarker = "CVL_PRIVATE_LOGIN_MANAGER";
+constexpr const char* kLoginManagerMarker = "CVL_PRIVATE_LOGIN_MANAGER";
 }  // namespace
 
 bool insidePrivateLoginManager()
 {
-    const char* marker = std::getenv(kMarker);
+    const char* marker = std::getenv(kLoginManagerMarker);
     return marker && std::string(marker) == "1";
 }
 
@@ -44,7 +44,7 @@ int runUnderPrivateBuses(const std::string& gtestFilter, const std::vector<BusSt
                  shellQuote(standIn.path) + " >/dev/null 2>&1 && break; sleep 0.05; done; ";
     }
     inner += shellQuote(program) + " --gtest_filter=" + shellQuote(gtestFilter) + "; status=$?; kill $pids 2>/dev/null; exit $status";
-    std::string command = kMarker;
+    std::string command = kLoginManagerMarker;
     command += "=1 dbus-run-session -- sh -c ";
     command += shellQuote(inner);
     command += " 2>&1";

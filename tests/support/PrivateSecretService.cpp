@@ -10,12 +10,12 @@
 namespace Corvelane::Testing {
 
 namespace {
-constexpr const char* kMarker = "CVL_PRIVATE_SECRET_SERVICE";
+constexpr const char* kSecretServiceMarker = "CVL_PRIVATE_SECRET_SERVICE";
 }  // namespace
 
 bool insidePrivateSecretService()
 {
-    const char* marker = std::getenv(kMarker);
+    const char* marker = std::getenv(kSecretServiceMarker);
     return marker && std::string(marker) == "1";
 }
 
@@ -33,7 +33,7 @@ int runUnderPrivateSecretService(const std::string& gtestFilter, std::string* ou
     const std::string command = "env -u DBUS_SESSION_BUS_ADDRESS HOME=" + shellQuote(home.path().string()) +
                                 " XDG_DATA_HOME=" + shellQuote(home.file("data")) +
                                 " XDG_CONFIG_HOME=" + shellQuote(home.file("config")) +
-                                " XDG_RUNTIME_DIR=" + shellQuote(runtime) + " " + kMarker +
+                                " XDG_RUNTIME_DIR=" + shellQuote(runtime) + " " + kSecretServiceMarker +
                                 "=1 dbus-run-session -- sh -c " + shellQuote(inner) + " 2>&1";
     return runCommand(command, output);
 }
