@@ -19,6 +19,10 @@ class Response;
 
 namespace Corvelane::Remote {
 
+// The body of the 409 a settings route answers when what it needs (a presenter, the audio
+// system, a service) is absent.
+inline constexpr const char* kUnavailableBody = "{\"error\":\"unavailable\"}";
+
 class ReplySlot {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;

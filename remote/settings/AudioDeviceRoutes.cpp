@@ -31,7 +31,6 @@ const char* const kDeviceKindWords[] = {"local", "upnp", "chromecast"};
 const char* const kAudioPages[] = {"loading", "processing", "upsampling", "volumeLevelling",
                                    "swVolume", "dacVolume", "dacInput"};
 constexpr int kAudioPageCount = static_cast<int>(std::size(kAudioPages));
-constexpr const char* kUnavailable = "{\"error\":\"unavailable\"}";
 
 const char* kindWord(int kind)
 {
@@ -309,7 +308,7 @@ void audioPageRoute(RemoteServer& server, const std::shared_ptr<Response>& respo
     const auto& host = server.owner().host();
     const auto pages = host.audioSettingsPages ? host.audioSettingsPages() : nullptr;
     if (!pages) {
-        reply(false, kUnavailable);
+        reply(false, kUnavailableBody);
         return;
     }
     build.requestOnMain(std::move(reply), std::weak_ptr<RemoteAudioSettingsPages>(pages));

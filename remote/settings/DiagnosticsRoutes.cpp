@@ -30,7 +30,6 @@ namespace {
 using DocumentReply = std::function<void(bool success, std::string text)>;
 using WeakControl = std::weak_ptr<NetworkRemoteControl>;
 
-const char* const kUnavailable = "{\"error\":\"unavailable\"}";
 // How long an update check may take before its request is answered as failed.
 constexpr std::chrono::seconds kUpdateCheckLimit{60};
 // The log is rotated at 2 MiB; the bound only keeps a runaway file out of memory.
@@ -119,7 +118,7 @@ void pageRoute(std::shared_ptr<Presenter> presenter, const std::shared_ptr<Respo
                SharedDocumentBuild& build)
 {
     DocumentReply reply = documentReplyWriter(response);
-    if (!presenter) return reply(false, kUnavailable);
+    if (!presenter) return reply(false, kUnavailableBody);
     // Let go before the build is queued: a worker that starts at once must not find the
     // presenter alive only through the lookup's own reference.
     std::weak_ptr<Presenter> source = presenter;
@@ -241,7 +240,7 @@ void addDiagnosticsRoutes(RemoteServer& server)
             const auto self = owner.lock();
             if (!self) return std::nullopt;
             const auto account = accountOf(*self);
-            if (!account) return std::pair{false, std::string(kUnavailable)};
+            if (!account) return std::pair{false, std::string(kUnavailableBody)};
             return std::pair{true, cache->json("SettingsGeneralDebugInfoButton", account->debugInfoText())};
         });
     server.addTokenRoute(
@@ -255,7 +254,7 @@ void addDiagnosticsRoutes(RemoteServer& server)
         [&server](auto& response, auto&, auto&, auto&) {
             const DocumentReply reply = documentReplyWriter(response);
             // The presenter only gates the credits; their text is the resource's.
-            accountJob(server, reply, kUnavailable, [reply](NetworkRemoteControl&, const auto&) {
+            accountJob(server, reply, kUnavailableBody, [reply](NetworkRemoteControl&, const auto&) {
                 reply(true, creditsJson(Util::resourcesFolder() + "/CREDITS"));
             });
         },
@@ -284,7 +283,7 @@ void addDiagnosticsRoutes(RemoteServer& server)
         "GET", "^/settings/appupdate$",
         [&server](auto& response, auto&, auto&, auto&) {
             const DocumentReply reply = documentReplyWriter(response);
-            accountJob(server, reply, kUnavailable, [reply](NetworkRemoteControl&, const auto& account) {
+            accountJob(server, reply, kUnavailableBody, [reply](NetworkRemoteControl&, const auto& account) {
                 // An update cycle that never ends still gets its request answered.
                 Dispatch::runOnMainAfter(kUpdateCheckLimit, [reply] { reply(false, "request error"); });
                 account->checkForUpdate([reply](bool succeeded, bool available, const std::string& version,

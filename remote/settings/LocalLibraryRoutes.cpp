@@ -34,9 +34,8 @@ namespace fs = std::filesystem;
 using Outcome = std::function<void(bool success)>;
 using Presenter = std::shared_ptr<LocalLibrarySettings>;
 
-const char* const kUnavailable = "{\"error\":\"unavailable\"}";
 
-Presenter presenterOf(NetworkRemoteControl& control)
+Presenter localPresenterOf(NetworkRemoteControl& control)
 {
     const auto& host = control.host();
     return host.localLibrarySettings ? host.localLibrarySettings() : nullptr;
@@ -62,13 +61,13 @@ std::optional<std::string> mandatoryField(const Request& request, const char* na
 
 // Runs `step` on the main queue, where the presenter lives. Once the remote control is gone
 // nothing runs, and the reply the step holds answers 503 as it goes.
-void onMain(RemoteServer& server, std::function<void(const Presenter&)> step)
+void onMainWithLocalPresenter(RemoteServer& server, std::function<void(const Presenter&)> step)
 {
     Dispatch::runOnMain([owner = server.owner().weakSelf(), step = std::move(step)] {
         const auto self = owner.lock();
         if (!self) return;
         try {
-            step(presenterOf(*self));
+            step(localPresenterOf(*self));
         } catch (const std::exception& e) {
             // A presenter failure must not end the main queue; the dropped reply says 503.
             logMessage(std::string("RemoteServer: local library settings step failed: ") + e.what(), Util::LogError);
@@ -92,7 +91,7 @@ void folderStepRoute(RemoteServer& server, const char* field, Prepare prepare, F
         value = prepare(*value);
         if (!value) return reply(false);
     }
-    onMain(server, [reply = std::move(reply), value = *value, work](const Presenter& presenter) {
+    onMainWithLocalPresenter(server, [reply = std::move(reply), value = *value, work](const Presenter& presenter) {
         if (!presenter) return reply(false);
         work(presenter, value, reply);
     });
@@ -142,7 +141,7 @@ void identifierRoute(RemoteServer& server, const char* field, IdWork work, const
     if (!value) return;
     auto ids = readIdentifierList(*value);
     const Outcome reply = outcomeWriter(response);
-    const auto presenter = presenterOf(server.owner());
+    const auto presenter = localPresenterOf(server.owner());
     if (!presenter || ids.empty()) return reply(false);
     try {
         switch (work) {
@@ -175,11 +174,11 @@ std::shared_ptr<SharedDocumentBuild> localPageBuild()
     });
 }
 
-void pageRoute(RemoteServer& server, const std::shared_ptr<Response>& response, SharedDocumentBuild& build)
+void localPageRoute(RemoteServer& server, const std::shared_ptr<Response>& response, SharedDocumentBuild& build)
 {
     auto reply = documentReplyWriter(response);
-    const auto presenter = presenterOf(server.owner());
-    if (!presenter) return reply(false, kUnavailable);
+    const auto presenter = localPresenterOf(server.owner());
+    if (!presenter) return reply(false, kUnavailableBody);
     build.requestOnWorker(std::move(reply), std::weak_ptr<LocalLibrarySettings>(presenter));
 }
 
@@ -198,7 +197,7 @@ void subfoldersRoute(const std::shared_ptr<Response>& response, const std::share
 
 void progressRoute(RemoteServer& server, const std::shared_ptr<Response>& response)
 {
-    onMain(server, [reply = textReplyWriter(response)](const Presenter& presenter) {
+    onMainWithLocalPresenter(server, [reply = textReplyWriter(response)](const Presenter& presenter) {
         reply(presenter ? presenter->fingerprintingProgressText() : std::string());
     });
 }
@@ -215,7 +214,7 @@ struct RouteRow {
 const std::vector<RouteRow>& routeRows()
 {
     static const std::vector<RouteRow> rows = {
-        {{"GET", "^/settings/local$", 409, kUnavailable}, Route::page},
+        {{"GET", "^/settings/local$", 409, kUnavailableBody}, Route::page},
         {{"GET", "^/settings/local/subfolders$", 200, nullptr}, Route::subfolders},
         {{"POST", "^/settings/local/addfolder$", 409, ""}, Route::addFolder},
         {{"POST", "^/settings/local/resyncfolder$", 409, ""}, Route::resync},
@@ -234,7 +233,7 @@ void handle(RemoteServer& server, Route route, const std::shared_ptr<Response>& 
             const std::shared_ptr<Request>& request, SharedDocumentBuild& pageBuild)
 {
     switch (route) {
-    case Route::page: return pageRoute(server, response, pageBuild);
+    case Route::page: return localPageRoute(server, response, pageBuild);
     case Route::subfolders: return subfoldersRoute(response, request);
     // The presenter's refusals (the root, the system volume) compare paths: "/." or
     // "/home/.." would slip past them unresolved.

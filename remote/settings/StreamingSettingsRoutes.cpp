@@ -23,7 +23,6 @@ using Streaming::Service;
 
 namespace {
 
-constexpr const char* kUnavailable = "{\"error\":\"unavailable\"}";
 constexpr const char* kInvalidService = "{\"error\":\"Invalid service\"}";
 constexpr const char* kUnknownService = "{\"error\":\"unknown_service\"}";
 
@@ -52,7 +51,7 @@ ServiceWord serviceWordOf(const std::string& word)
     return read;
 }
 
-std::shared_ptr<RemoteStreamingSettings> presenterOf(RemoteServer& server)
+std::shared_ptr<RemoteStreamingSettings> streamingSettingsOf(RemoteServer& server)
 {
     const auto& host = server.owner().host();
     return host.streamingSettings ? host.streamingSettings() : nullptr;
@@ -63,7 +62,7 @@ std::string errorDocument(const std::string& message)
     return EventJson().beginObject().key("error").string(message).endObject().take();
 }
 
-void malformed(const std::string& line, const std::shared_ptr<Response>& response)
+void malformedLine(const std::string& line, const std::shared_ptr<Response>& response)
 {
     logMessage("RemoteServer: received malformed " + line, Util::LogError);
     response->write(400);
@@ -84,11 +83,11 @@ std::optional<int> readQualityIndex(const std::string& text)
 // ---------------------------------------------------------------------------------------
 // Pages and parameters
 
-void pageRoute(RemoteServer& server, const std::shared_ptr<Response>& response)
+void streamingPageRoute(RemoteServer& server, const std::shared_ptr<Response>& response)
 {
     const auto reply = documentReplyWriter(response);
-    const auto presenter = presenterOf(server);
-    if (!presenter) return reply(false, kUnavailable);
+    const auto presenter = streamingSettingsOf(server);
+    if (!presenter) return reply(false, kUnavailableBody);
     Dispatch::runAsync([weak = std::weak_ptr<RemoteStreamingSettings>(presenter), reply] {
         if (const auto presenter = weak.lock()) reply(true, presenter->pageJson());
     });
@@ -96,10 +95,10 @@ void pageRoute(RemoteServer& server, const std::shared_ptr<Response>& response)
 
 void servicePageRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
 {
-    if (id.empty()) return malformed("GET /settings/streaming/<id>: missing service", response);
+    if (id.empty()) return malformedLine("GET /settings/streaming/<id>: missing service", response);
     const auto reply = documentReplyWriter(response);
-    const auto presenter = presenterOf(server);
-    if (!presenter) return reply(false, kUnavailable);
+    const auto presenter = streamingSettingsOf(server);
+    if (!presenter) return reply(false, kUnavailableBody);
     const ServiceWord word = serviceWordOf(id);
     if (word.lastfm) {
         const auto page = presenter->lastfmPageJson();
@@ -124,7 +123,7 @@ void getParameterRoute(RemoteServer& server, const std::shared_ptr<Response>& re
         response->write(404);
         return;
     }
-    const auto presenter = presenterOf(server);
+    const auto presenter = streamingSettingsOf(server);
     const auto service = Streaming::serviceFromWord(id);
     const auto state = presenter && service ? presenter->serviceState(*service) : std::nullopt;
     if (!state) {
@@ -145,13 +144,13 @@ void postParameterRoute(RemoteServer& server, const std::shared_ptr<Response>& r
 {
     const auto parameter = parameterOf(name);
     if (!parameter || id.empty())
-        return malformed("POST /settings/streaming/[service]/parameter/" + name, response);
+        return malformedLine("POST /settings/streaming/[service]/parameter/" + name, response);
     const auto value = FormFields::parse(request->body).get("value");
     if (!value) {
         response->write(400);
         return;
     }
-    const auto presenter = presenterOf(server);
+    const auto presenter = streamingSettingsOf(server);
     const auto service = Streaming::serviceFromWord(id);
     if (!presenter || !service) {
         response->write(404);
@@ -206,9 +205,9 @@ std::optional<Service> signInTarget(const ServiceWord& word)
 
 void loginMethodRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
 {
-    if (id.empty()) return malformed("GET /settings/streaming/loginmethod: missing service", response);
+    if (id.empty()) return malformedLine("GET /settings/streaming/loginmethod: missing service", response);
     const ServiceWord word = serviceWordOf(id);
-    const auto presenter = presenterOf(server);
+    const auto presenter = streamingSettingsOf(server);
     const auto web = presenter && word.known() ? presenter->usesWebSignIn(signInTarget(word)) : std::nullopt;
     if (!web) {
         response->write(400);
@@ -219,10 +218,10 @@ void loginMethodRoute(RemoteServer& server, const std::shared_ptr<Response>& res
 
 void loginAuthUriRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
 {
-    if (id.empty()) return malformed("/settings/streaming/loginauthuri: missing service", response);
+    if (id.empty()) return malformedLine("/settings/streaming/loginauthuri: missing service", response);
     const auto reply = documentReplyWriter(response);
     const ServiceWord word = serviceWordOf(id);
-    const auto presenter = presenterOf(server);
+    const auto presenter = streamingSettingsOf(server);
     if (!presenter || !word.known() || !presenter->usesWebSignIn(signInTarget(word))) return reply(false, kInvalidService);
     presenter->requestWebSignIn(signInTarget(word), [reply](bool ok, const std::string& first, const std::string& second) {
         if (!ok) return reply(false, errorDocument(first));
@@ -234,10 +233,10 @@ void loginOAuthCodeRoute(RemoteServer& server, const std::shared_ptr<Response>& 
                          const std::shared_ptr<Request>& request, const std::string& id)
 {
     const auto responseUri = FormFields::parse(request->body).get("responseuri");
-    if (id.empty() || !responseUri) return malformed("POST /settings/streaming/loginoauthcode", response);
+    if (id.empty() || !responseUri) return malformedLine("POST /settings/streaming/loginoauthcode", response);
     const auto reply = outcomeReplyWriter(response);
     const ServiceWord word = serviceWordOf(id);
-    const auto presenter = presenterOf(server);
+    const auto presenter = streamingSettingsOf(server);
     if (!presenter || !word.known() || !presenter->usesWebSignIn(signInTarget(word))) return reply(false, kInvalidService);
     presenter->completeWebSignIn(signInTarget(word), *responseUri, [reply](bool ok, const std::string& message) {
         ok ? reply(true, "") : reply(false, errorDocument(message));
@@ -250,10 +249,10 @@ void loginLegacyRoute(RemoteServer& server, const std::shared_ptr<Response>& res
     const FormFields form = FormFields::parse(request->body);
     auto username = form.get("username");
     auto password = form.get("password");
-    if (id.empty() || !username || !password) return malformed("/settings/streaming/loginlegacy", response);
+    if (id.empty() || !username || !password) return malformedLine("/settings/streaming/loginlegacy", response);
     const auto reply = outcomeReplyWriter(response);
     const auto service = Streaming::serviceFromWord(id);
-    const auto presenter = presenterOf(server);
+    const auto presenter = streamingSettingsOf(server);
     if (!service || !presenter || !presenter->usesWebSignIn(*service)) return reply(false, kInvalidService);
     // The presenter stores the credentials (the password in the secure store only) on the
     // main thread, where the preferences and the controller live.
@@ -269,10 +268,10 @@ void logoutRoute(RemoteServer& server, const std::shared_ptr<Response>& response
 {
     // The service's stream may be the one that holds the main thread in its open.
     Platform::interruptWaitingStreams();
-    if (id.empty()) return malformed("POST /settings/streaming/logout: missing service", response);
+    if (id.empty()) return malformedLine("POST /settings/streaming/logout: missing service", response);
     const auto reply = outcomeReplyWriter(response);
-    const auto presenter = presenterOf(server);
-    if (!presenter) return reply(false, kUnavailable);
+    const auto presenter = streamingSettingsOf(server);
+    if (!presenter) return reply(false, kUnavailableBody);
     const ServiceWord word = serviceWordOf(id);
     if (!word.known()) return reply(false, kInvalidService);
     Dispatch::runOnMain([weak = std::weak_ptr<RemoteStreamingSettings>(presenter), word, reply] {
@@ -294,7 +293,7 @@ void addStreamingSettingsRoutes(RemoteServer& server)
         return index < request->groups.size() ? request->groups[index] : std::string();
     };
     server.addTokenRoute(
-        "GET", "^/settings/streaming$", [&server](auto& response, auto&, auto&, auto&) { pageRoute(server, response); },
+        "GET", "^/settings/streaming$", [&server](auto& response, auto&, auto&, auto&) { streamingPageRoute(server, response); },
         Work::Quick);
     server.addTokenRoute(
         "GET", "^/settings/streaming/([a-zA-Z0-9_]+)$",
