@@ -11,23 +11,8 @@ import select
 import subprocess
 
 import x_windows
+from x_test_client import xlib
 
-xlib = ctypes.CDLL("libX11.so.6")
-for name, restype, argtypes in (
-        ("XOpenDisplay", ctypes.c_void_p, [ctypes.c_char_p]),
-        ("XDefaultRootWindow", ctypes.c_ulong, [ctypes.c_void_p]),
-        ("XCreateSimpleWindow", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                                 ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
-                                                 ctypes.c_ulong]),
-        ("XSelectInput", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]),
-        ("XMapWindow", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong]),
-        ("XSetInputFocus", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]),
-        ("XSync", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
-        ("XConnectionNumber", ctypes.c_int, [ctypes.c_void_p]),
-        ("XPending", ctypes.c_int, [ctypes.c_void_p]),
-        ("XNextEvent", ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p])):
-    function = getattr(xlib, name)
-    function.restype, function.argtypes = restype, argtypes
 
 
 class Input(ctypes.Structure):

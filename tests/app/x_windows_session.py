@@ -10,25 +10,7 @@ import select
 import subprocess
 
 import x_windows
-
-xlib = ctypes.CDLL("libX11.so.6")
-for name, restype, argtypes in (
-        ("XOpenDisplay", ctypes.c_void_p, [ctypes.c_char_p]),
-        ("XDefaultRootWindow", ctypes.c_ulong, [ctypes.c_void_p]),
-        ("XCreateSimpleWindow", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                                 ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
-                                                 ctypes.c_ulong]),
-        ("XInternAtom", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]),
-        ("XChangeProperty", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
-                                           ctypes.c_int, ctypes.c_int, ctypes.c_char_p, ctypes.c_int]),
-        ("XMapWindow", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong]),
-        ("XSetInputFocus", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]),
-        ("XSync", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
-        ("XConnectionNumber", ctypes.c_int, [ctypes.c_void_p]),
-        ("XPending", ctypes.c_int, [ctypes.c_void_p]),
-        ("XNextEvent", ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p])):
-    function = getattr(xlib, name)
-    function.restype, function.argtypes = restype, argtypes
+from x_test_client import xlib
 
 display = xlib.XOpenDisplay(None)
 root = xlib.XDefaultRootWindow(display)
