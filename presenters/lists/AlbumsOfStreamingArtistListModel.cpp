@@ -16,15 +16,13 @@ namespace Corvelane::Controller {
 
 namespace {
 
-using Streaming::StreamingServiceClient;
-
 // A client may answer a request twice: only the first answer counts.
 std::shared_ptr<std::atomic<bool>> firstAnswer()
 {
     return std::make_shared<std::atomic<bool>>(false);
 }
 
-std::set<std::string> favoriteIds(StreamingServiceClient& client)
+std::set<std::string> favoriteIds(Streaming::StreamingServiceClient& client)
 {
     return copyLockedIdSet(client.favoritesMutex, client.favoriteAlbumIds);
 }
@@ -51,7 +49,7 @@ VignetteItem albumTile(Data::Album& album, Streaming::Service service, std::uint
 // requests go out one after the other, each answer sending the next.
 struct AlbumsOfStreamingArtistListModel::TypedRun {
     std::weak_ptr<ListModel> model;
-    std::shared_ptr<StreamingServiceClient> client;
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
     std::uint64_t generation = 0;
     bool first = true;
     std::int64_t artistId = 0;

@@ -18,14 +18,6 @@
 
 namespace Corvelane::Controller {
 
-namespace {
-
-GridViewPort* gridOf(const ListModel& model)
-{
-    return model.view ? model.view->grid.get() : nullptr;
-}
-
-}  // namespace
 
 void writeArtistJson(const ArtistItem& item, Data::JsonWriter& writer)
 {

@@ -20,11 +20,6 @@ namespace {
 constexpr std::size_t kNoVisibleTile = 100000;
 constexpr std::string_view kAssetPrefix = "localasset://";
 
-GridViewPort* gridOf(const ListModel& model)
-{
-    return model.view ? model.view->grid.get() : nullptr;
-}
-
 }  // namespace
 
 TilePlaceholder selectionPlaceholder(int contentKind, int radioCategory)

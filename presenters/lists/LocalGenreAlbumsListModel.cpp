@@ -26,7 +26,7 @@ namespace Corvelane::Controller {
 
 namespace {
 
-struct Fetched {
+struct GenreAlbumsFetched {
     std::vector<VignetteItem> items;
     std::size_t trackCount = 0;
     double totalDuration = 0.0;
@@ -197,7 +197,7 @@ void LocalGenreAlbumsListModel::fetchItems(std::function<void(bool)> done)
     Dispatch::runAsync([weak, done, database, playlist, sort, option, locations, services] {
         auto self = weak.lock();
         if (!self) return;
-        auto fetched = std::make_shared<Fetched>();
+        auto fetched = std::make_shared<GenreAlbumsFetched>();
         bool ok = true;
         try {
             Data::queryLibraryItems(playlist, std::nullopt, sort, false, option, *database, locations, services,

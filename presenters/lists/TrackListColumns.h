@@ -12,6 +12,10 @@
 
 namespace Corvelane::Controller {
 
+// The preference that keeps the column layout the library's own track tables share: the local
+// tracks', the favourites', the play queue's and iTunes'.
+inline constexpr const char* kLocalTrackListColumnsPreference = "TrackListColumnsLocalTrackList";
+
 // 16, 18, 34 and 35 are not used.
 enum class TrackListColumn : int {
     Title = 0,

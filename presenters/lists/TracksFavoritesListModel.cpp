@@ -24,7 +24,6 @@ namespace Corvelane::Controller {
 
 namespace {
 
-const char* const kColumnsPreference = "TrackListColumnsLocalTrackList";
 
 // In a list that also holds streaming tracks, whose keys come from their titles and names,
 // a library track keys on the same texts rather than on its stored sort texts: its title, its
@@ -230,13 +229,13 @@ std::vector<int> TracksFavoritesListModel::defaultColumns() const
 
 std::string TracksFavoritesListModel::readColumnsPreference() const
 {
-    return m_preferences ? m_preferences->getValue(kColumnsPreference) : std::string();
+    return m_preferences ? m_preferences->getValue(kLocalTrackListColumnsPreference) : std::string();
 }
 
 void TracksFavoritesListModel::writeColumnsPreference(const std::string& layout)
 {
     // An empty layout removes the stored one.
-    if (m_preferences) m_preferences->setValue(kColumnsPreference, layout);
+    if (m_preferences) m_preferences->setValue(kLocalTrackListColumnsPreference, layout);
 }
 
 bool TracksFavoritesListModel::saveFirstVisibleItem(int index)

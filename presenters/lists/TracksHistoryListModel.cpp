@@ -15,7 +15,7 @@ namespace Corvelane::Controller {
 
 namespace {
 
-struct Fetched {
+struct HistoryFetched {
     std::vector<TracksListModel::Row> rows;
     double totalDuration = 0.0;
 };
@@ -57,7 +57,7 @@ void TracksHistoryListModel::fetchTracks(std::function<void(bool)> done)
     if (!database) return done(false);
     std::weak_ptr<ListModel> weak = weak_from_this();
     Dispatch::runAsync([weak, done, database = database] {
-        auto fetched = std::make_shared<Fetched>();
+        auto fetched = std::make_shared<HistoryFetched>();
         try {
             const auto played = database->runSync([&] {
                 std::vector<std::pair<std::int64_t, double>> found;

@@ -160,12 +160,12 @@ std::vector<int> TracksItunesListModel::defaultColumns() const { return {15, 0, 
 
 std::string TracksItunesListModel::readColumnsPreference() const
 {
-    return m_preferences ? m_preferences->getValue("TrackListColumnsLocalTrackList") : std::string();
+    return m_preferences ? m_preferences->getValue(kLocalTrackListColumnsPreference) : std::string();
 }
 
 void TracksItunesListModel::writeColumnsPreference(const std::string& layout)
 {
-    if (m_preferences) m_preferences->setValue("TrackListColumnsLocalTrackList", layout);
+    if (m_preferences) m_preferences->setValue(kLocalTrackListColumnsPreference, layout);
 }
 
 }  // namespace Corvelane::Controller

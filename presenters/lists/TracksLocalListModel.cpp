@@ -34,7 +34,6 @@ namespace Corvelane::Controller {
 
 namespace {
 
-const char* const kLocalTrackListColumnsPreference = "TrackListColumnsLocalTrackList";
 // The recently-added list sorts by this key (added date), ties broken by the file location.
 constexpr int kLocalTracksAddedDateKey = 17;
 constexpr int kLocalTracksLocationKey = 31;

@@ -23,12 +23,6 @@
 
 namespace Corvelane::Controller {
 
-namespace {
-
-const char* const kColumnsPreference = "TrackListColumnsLocalTrackList";
-
-}  // namespace
-
 TracksPlayQueueListModel::TracksPlayQueueListModel(AppController* appController, ListModelMode mode,
                                                    Data::LibraryDatabase* database, std::shared_ptr<PlayQueue> queue,
                                                    PlayRequest playRequest)
@@ -355,12 +349,12 @@ std::vector<int> TracksPlayQueueListModel::defaultColumns() const
 std::string TracksPlayQueueListModel::readColumnsPreference() const
 {
     if (!appController || !appController->preferences) return {};
-    return appController->preferences->getValue(kColumnsPreference);
+    return appController->preferences->getValue(kLocalTrackListColumnsPreference);
 }
 
 void TracksPlayQueueListModel::writeColumnsPreference(const std::string& layout)
 {
-    if (appController && appController->preferences) appController->preferences->setValue(kColumnsPreference, layout);
+    if (appController && appController->preferences) appController->preferences->setValue(kLocalTrackListColumnsPreference, layout);
 }
 
 }  // namespace Corvelane::Controller

@@ -34,6 +34,11 @@ void createTableView(ListModel& model, ListViewFactory* factory);
 void attachSectionWrapper(ListModel& model, std::weak_ptr<SectionWrapperPort> section);
 // Detaches the view from the model and frees the handle. Main thread.
 void destroyModelView(ListModel& model);
+// The model's grid; null without a view, or with a table for its view. Main thread.
+inline GridViewPort* gridOf(const ListModel& model)
+{
+    return model.view ? model.view->grid.get() : nullptr;
+}
 // A grid asked to reload before it came on screen: 200 ms later on the main queue's clock,
 // when the model still lives and its grid is loaded but has still not appeared, the grid is
 // taken as appeared and the model reloads it whole from `index`. A grid that came on screen
