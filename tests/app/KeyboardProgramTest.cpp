@@ -14,7 +14,8 @@
 // made and named, the theme switched, the mini player left again, a folder added through the
 // folder dialog (the window under it has the keyboard again; the folder's album then in the
 // library), the disk's root refused there and the alert saying so answered (the window under it
-// has the keyboard again, on the Add button), the quit.
+// has the keyboard again, on the Add button), back on the album's page its stars given two by
+// the arrows (a slider to the reader; the files' tags and the library then hold them), the quit.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"
@@ -49,6 +50,8 @@ struct Session {
     PeerResult run;
     std::string log;
     std::string music;
+    // Once the program ended: how many albums have a stored rating, and how many of them 40.
+    std::string ratedAlbums;
 };
 
 // keyboard_session.py in `mode` over twelve tracks on three albums (music/N.flac, N from 1);
@@ -98,6 +101,7 @@ Session runKeyboardSession(const std::string& mode, bool firstStart)
                            "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/keyboard_session.py",
                            mode, programPath(), terminal, titles});
     session.log = readFile(terminal);
+    session.ratedAlbums = sqliteShell(library, "SELECT count(rating) || ' ' || sum(rating = 40) FROM albums");
     return session;
 }
 
@@ -122,7 +126,10 @@ TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession
 TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
-    expectCleanSession(runKeyboardSession("tasks", true));
+    const Session session = runKeyboardSession("tasks", true);
+    expectCleanSession(session);
+    // Two stars on the one album rated from the keyboard.
+    EXPECT_EQ(session.ratedAlbums, "1 1\n");
 }
 
 }  // namespace TestFile_app_KeyboardProgramTest

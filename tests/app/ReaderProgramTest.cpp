@@ -2,7 +2,8 @@
 // The real window read the way a screen reader reads it, everywhere a user goes: under a real X
 // server and a session bus of its own, with the accessibility bus's registry that a reader starts,
 // on a library of eight tracks on two albums whose tracks credit a composer. The popup the window
-// opens with, the albums grid, an album's page, its credits popover and a track played from it
+// opens with, the albums grid, an album's page (its stars a slider the reader sets, the rating
+// then stored in the library), its credits popover and a track played from it
 // (through the loud start's question), the header's panels (the sort popup and the filters panel,
 // with a filter column's values popup, on the first page that enables them), the output device
 // chooser, the mini player, every sidebar page, the search results page, every settings tab, a help
@@ -53,6 +54,8 @@ bool orcaMissing()
 struct Session {
     PeerResult run;
     std::string log;
+    // Each album's stored rating once the program ended, "title:rating" lines ("-" for none).
+    std::string albumRatings;
 };
 
 // reader_session.py in `mode` under an X server and a session bus of their own, with a reader
@@ -100,7 +103,9 @@ Session runReaderSession(const std::string& mode)
     // The player's own volume, at full: the first play of the walk asks whether to play that
     // loud. Orca's session plays at once.
     Util::UserDefaults::setInteger("VolumeControlType", mode == "walk" ? 2 : 0);
-    return runReaderScript(mode, dir.file("terminal.out"));
+    Session session = runReaderScript(mode, dir.file("terminal.out"));
+    session.albumRatings = sqliteShell(library, "SELECT title || ':' || ifnull(rating, '-') FROM albums ORDER BY title");
+    return session;
 }
 
 void expectCleanSession(const Session& session)
@@ -115,7 +120,12 @@ void expectCleanSession(const Session& session)
 TEST(ReaderProgram, EveryPlaceAUserReachesReadsInWordsWithItsRolesAndStates)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
-    expectCleanSession(runReaderSession("walk"));
+    const Session session = runReaderSession("walk");
+    expectCleanSession(session);
+    // The reader set the first album's stars to three: one album holds them, the other none.
+    EXPECT_TRUE(session.albumRatings == "Harbour Songs:60\nNorthern Lights:-\n" ||
+                session.albumRatings == "Harbour Songs:-\nNorthern Lights:60\n")
+        << session.albumRatings;
 }
 
 // A start that asks what to do about a library file that is not where it was waits for the

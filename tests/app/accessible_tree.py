@@ -235,6 +235,14 @@ class ReaderTree:
         except dbus.DBusException:
             return None
 
+    def set_prop(self, ref, name, value, interface=ACCESSIBLE):
+        """Sets the property as a reader does (a slider's value); whether the call was answered."""
+        try:
+            self.bus.call_blocking(ref[0], ref[1], PROPERTIES, "Set", "ssv", (interface, name, value), timeout=10)
+            return True
+        except dbus.DBusException:
+            return False
+
     def children(self, ref):
         return [(str(n), str(p)) for n, p in (self.call(ref, "GetChildren") or [])]
 

@@ -9,7 +9,7 @@ MODE "round": Tab goes round the window, a reader follows it and the keys of the
 track table and the volume slider do their work. MODE "tasks": the everyday tasks from a first
 start, each step naming what has the keyboard: through the welcome sheet, an album opened from
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
-mini player opened and left, and the quit.
+mini player opened and left, the album rated with the arrows on its stars, and the quit.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -446,6 +446,36 @@ def play_an_album(window, tree, app):
     step(tree, app, "playing", lambda f: f[1] != "")
 
 
+def album_ratings_in_music():
+    """The ALBUMRATING tags of the music folder's files, as metaflac reads them."""
+    names = sorted(n for n in os.listdir(titles["music"]) if n.endswith(".flac") and not n.startswith("."))
+    done = run("metaflac", "--show-tag=ALBUMRATING", *(os.path.join(titles["music"], n) for n in names))
+    return re.findall(r"ALBUMRATING=(\d+)", done.stdout)
+
+
+def rate_the_album(window, tree, app):
+    """Back on the album's page, Tab goes on to its stars, which the reader hears as a slider
+    named Rating; Right twice gives the album two stars, which the slider then says and the
+    album's four files hold. The test reads the stored rating once the program ended. (A rating
+    rewrites the album's files and reloads its tracks, and with them the tracks' selection that
+    the metadata panel edits: the last step on the page.)"""
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "pageRating", 8):
+        return problems.append("Tab never reached the album's rating")
+    if not step(tree, app, "Tab to the album's rating", lambda f: f == ("slider", "Rating")):
+        return
+    key(window, "Right", "Right")
+    said = until(lambda: (lambda found: found and str(tree.prop(found[0], "Description") or "") == "2 of 5 stars")(
+        tree.focused_object(app)), 15)
+    if not said:
+        found = tree.focused_object(app)
+        problems.append("Right twice on the rating: the reader hears %r" % (
+            (found[1:], str(tree.prop(found[0], "Description") or "")) if found else None,))
+    tags = until(lambda: (lambda found: found if found == ["2"] * 4 else None)(album_ratings_in_music()), 30)
+    seen["album rating tags"] = tags or album_ratings_in_music()
+    if not tags:
+        problems.append("Right twice on the rating: the files' album ratings are %r" % (seen["album rating tags"],))
+
+
 def play_next(window, tree, app):
     """In the playing album's tracks, the row menu's key opens the row's menu; its Play Next
     puts that track after the one playing, which the next-track key then plays."""
@@ -770,6 +800,7 @@ def tasks(window, tree, app):
     switch_the_theme(window, tree, app)
     the_mini_player(window, tree, app)
     add_a_folder(window, tree, app)
+    rate_the_album(window, tree, app)
     mark = len(driver.terminal())
     key(window, "ctrl+q")
     status = driver.finish()

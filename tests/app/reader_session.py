@@ -16,7 +16,8 @@ is named in words, every window of the program by its title, and nothing inside 
 frame or a nameless panel, nor in a titled panel as a nameless label; popups are dialogs named by
 their titles, their messages their descriptions; the sign-in's fields are named by their labels; the
 appearance's choices are radio buttons; the sidebar's one selected row is the page shown's; the
-position slider says its time of the whole; the reader is told each new track by its title.
+position slider says its time of the whole; the album page's stars are a slider of 0 to 5 that says
+its stars in words, which the reader sets to three; the reader is told each new track by its title.
 MODE "orca": with the screen reader Orca listening (its debug log as the ear), a track played
 from an album's page and the transport's Next: Orca speaks each new track's title.
 MODE "start question": a start that asks what to do about a library file that is not where it
@@ -32,6 +33,8 @@ import re
 import signal
 import subprocess
 import sys
+
+import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
@@ -187,6 +190,8 @@ def session(window, tree, app):
         problems.append("the albums grid never showed")
     album = album_page(window, tree, app, look(tree, app, "albums"))
     playing = play(window, tree, app, album) or []
+    # A rating rewrites the album's files and the page's tracks: after the track cells were used.
+    album_rating(tree, app, album)
     header = panels(window, tree, app)
     device_chooser(tree, app, playing)
     mini_player(window, tree, app, playing)
@@ -238,6 +243,34 @@ def album_page(window, tree, app, albums):
         credits_popover(window, tree, app, page)
         return page
     return []
+
+
+VALUE = "org.a11y.atspi.Value"
+
+
+def rating_reads(tree, ref):
+    """[description, minimum, maximum, current value] of the rating slider `ref`."""
+    numbers = [tree.prop(ref, name, VALUE) for name in ("MinimumValue", "MaximumValue", "CurrentValue")]
+    return [str(tree.prop(ref, "Description") or "")] + [None if n is None else float(n) for n in numbers]
+
+
+def album_rating(tree, app, page):
+    """The header's stars (among `page`, what the look at the page found) read as a slider named
+    Rating of 0 to 5 stars that says its stars in words; the reader sets three stars through its
+    value, and the slider says them then. The test reads the album's stored rating at the end."""
+    rating = still_shown(tree, app, page, "slider", "Rating")
+    if not rating:
+        return problems.append("the album page's rating is no slider named Rating: %r" % [
+            (o[1], o[2]) for o in page if "ating" in o[2]])
+    before = rating_reads(tree, rating[0])
+    if before != ["No rating", 0.0, 5.0, 0.0]:
+        problems.append("the unrated album's rating reads %r, not No rating of 0 to 5" % before)
+    if not tree.set_prop(rating[0], "CurrentValue", dbus.Double(3.0), interface=VALUE):
+        return problems.append("the reader could not set the album's rating")
+    after = until(lambda: (lambda r: r if r[0] == "3 of 5 stars" else None)(rating_reads(tree, rating[0])), 15)
+    seen["rating reads"] = [before, after or rating_reads(tree, rating[0])]
+    if after != ["3 of 5 stars", 0.0, 5.0, 3.0]:
+        problems.append("the rating set to three stars reads %r" % (seen["rating reads"][1],))
 
 
 def credits_popover(window, tree, app, page):

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -250,19 +251,64 @@ TEST(TrackPanelView, SeveralTracksDisableTheTitlesAndStartInTheGrouping)
     EXPECT_EQ(single.initialFocus(), child<QWidget>(single, "generalTitle"));
 }
 
+// A track rated 90 (four stars) in its panel.
+struct RatedTrackPanel {
+    PanelLibrary library;
+    std::shared_ptr<TrackMetadataPresenter> editor =
+        (execSql(library.db, "UPDATE tracks SET rating = 90"), library.editor({0}));
+    Ui::TrackPanel panel{editor, library.links()};
+    Ui::RatingLevelControl* stars = child<Ui::RatingLevelControl>(panel, "generalRating");
+};
+
 TEST(TrackPanelView, TheThirdStarStoresSixtyAndTheShownLevelFollowsTheRating)
 {
-    PanelLibrary library;
-    execSql(library.db, "UPDATE tracks SET rating = 90");
-    auto editor = library.editor({0});
-    Ui::TrackPanel panel(editor, library.links());
-    auto* stars = child<Ui::RatingLevelControl>(panel, "generalRating");
+    RatedTrackPanel rated;
+    auto* stars = rated.stars;
     ASSERT_TRUE(stars);
     EXPECT_EQ(stars->level(), 4);
     QTest::mouseClick(stars, Qt::LeftButton, {}, QPoint(stars->width() / 2, stars->height() / 2));
     EXPECT_EQ(stars->level(), 3);
-    EXPECT_EQ(editor->editedTrack().rating, 60);
-    EXPECT_TRUE(editor->modified);
+    EXPECT_EQ(rated.editor->editedTrack().rating, 60);
+    EXPECT_TRUE(rated.editor->modified);
+}
+
+// The stars without a mouse: Tab reaches them, each key steps the level and stores it, and a
+// screen reader reads a slider named by its label whose value says the stars, and sets it.
+TEST(TrackPanelView, TheStarsStepWithTheKeysAndAReaderReadsAndSetsThemAsASlider)
+{
+    RatedTrackPanel rated;
+    auto* stars = rated.stars;
+    const auto& editor = rated.editor;
+    ASSERT_TRUE(stars);
+    EXPECT_EQ(stars->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    const struct {
+        Qt::Key key;
+        int level;
+        const char* heard;
+    } keys[] = {
+        {Qt::Key_Right, 5, "5 of 5 stars"},    // one star up
+        {Qt::Key_Up, 5, "5 of 5 stars"},       // no sixth star
+        {Qt::Key_Left, 4, "4 of 5 stars"},     // one star down
+        {Qt::Key_Home, 0, "No rating"},        // none
+        {Qt::Key_Down, 0, "No rating"},        // none is the least
+        {Qt::Key_End, 5, "5 of 5 stars"},      // all five
+    };
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(stars);
+    ASSERT_TRUE(read && read->valueInterface());
+    EXPECT_EQ(read->role(), QAccessible::Slider);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Rating"));
+    EXPECT_EQ(read->text(QAccessible::Value), QStringLiteral("4 of 5 stars"));
+    EXPECT_EQ(read->valueInterface()->maximumValue().toInt(), 5);
+    for (const auto& k : keys) {
+        QTest::keyClick(stars, k.key);
+        EXPECT_EQ(stars->level(), k.level) << k.heard;
+        EXPECT_EQ(editor->editedTrack().rating, k.level * 20) << k.heard;
+        EXPECT_EQ(read->text(QAccessible::Value), QString::fromUtf8(k.heard));
+    }
+    read->valueInterface()->setCurrentValue(2);
+    EXPECT_EQ(stars->level(), 2);
+    EXPECT_EQ(editor->editedTrack().rating, 40);
+    EXPECT_EQ(read->valueInterface()->currentValue().toInt(), 2);
 }
 
 TEST(TrackPanelView, ARadioItemHidesTheMeasurements)

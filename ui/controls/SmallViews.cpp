@@ -61,6 +61,11 @@ void DotsLevelIndicator::drawView(QPainter& p)
         drawFace(p, star);
 }
 
+QString starsReaderText(int stars)
+{
+    return stars == 0 ? QStringLiteral("No rating") : QStringLiteral("%1 of 5 stars").arg(stars);
+}
+
 
 NoWhiteSquareScrollView::NoWhiteSquareScrollView(QWidget* parent) : QScrollArea(parent) {}
 

@@ -11,6 +11,7 @@
 #include <QGradientStops>
 #include <QListView>
 #include <QScrollArea>
+#include <QString>
 
 #include <optional>
 
@@ -40,7 +41,7 @@ protected:
 
 // The rating stars: one artwork star per whole unit of the range, active below the value, pressed
 // while held down and active.
-class DotsLevelIndicator final : public View {
+class DotsLevelIndicator : public View {
 public:
     DotsLevelIndicator(double minimum, double maximum, QWidget* parent = nullptr);
     double value() const { return m_value; }
@@ -53,6 +54,9 @@ protected:
 private:
     double m_min, m_max, m_value = 0;
 };
+
+// A rating of 0 to 5 stars as a screen reader says it: "No rating", "3 of 5 stars".
+QString starsReaderText(int stars);
 
 class NoWhiteSquareScrollView final : public QScrollArea {
 public:

@@ -377,6 +377,7 @@ QWidget* TrackPanel::m_buildPages()
         case ControlKind::rating: {
             m_rating = new RatingLevelControl(holder);
             m_rating->setObjectName(QString::fromUtf8(control.name));
+            m_rating->setAccessibleName(label->text().remove(QLatin1Char(':')).trimmed());
             m_rating->levelChosen = [this](int level) {
                 const auto editor = m_editor.lock();
                 if (!editor || editor->busy()) return;

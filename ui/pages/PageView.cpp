@@ -648,7 +648,6 @@ private:
                            page->headerObjectSource == Data::ObjectSource::library;
         m_rating->setLevel(shown && page->rating ? std::clamp(*page->rating / 20, 0, 5) : 0);
         m_rating->setVisible(shown);
-        m_rating->setAccessibleDescription(QString::number(m_rating->level()));
     }
 
     // Scripts that drive the window click the header's buttons where this line puts them, once

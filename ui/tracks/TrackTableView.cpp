@@ -15,6 +15,7 @@
 #include "presenters/lists/ports/TableViewPort.h"
 #include "ui/controls/IndexLetterColumn.h"
 #include "ui/controls/ScrollViews.h"
+#include "ui/controls/SmallViews.h"
 #include "ui/controls/TracksListScrolledView.h"
 #include "ui/kit/EditTarget.h"
 #include "ui/kit/MenuItems.h"
@@ -117,8 +118,7 @@ struct TablePointer {
 QString cellAccessibleText(const Data::Track& track, int columnId, const std::string& localeId)
 {
     if (columnId == int(Controller::TrackListColumn::Rating)) {
-        const int stars = track.rating ? std::clamp(*track.rating / 20, 0, 5) : 0;
-        return stars == 0 ? QStringLiteral("No rating") : QStringLiteral("%1 of 5 stars").arg(stars);
+        return starsReaderText(track.rating ? std::clamp(*track.rating / 20, 0, 5) : 0);
     }
     const std::string shown = Controller::trackCellContent(track, columnId, localeId);
     return shown.empty() ? QStringLiteral("Empty") : QString::fromStdString(shown);
