@@ -348,15 +348,15 @@ void exposeRole(QWidget& view, QAccessible::Role role)
     QObject::connect(&view, &QObject::destroyed, [key = static_cast<const QObject*>(&view)] { roleViews().erase(key); });
 }
 
-// For a widget a reader may have met before it was exposed (a window's title set before told a
-// listening reader, which made the toolkit's own interface for it): that interface is dropped,
-// so that the next query makes the one with our role.
+// For a widget the toolkit may have made its own interface for before it was exposed (a
+// window's title set before): that interface is dropped, so that the next query makes the one
+// with our role. The toolkit makes and keeps it whether or not a reader listens yet, so a
+// start that names its question before the reader's bus is up would keep the wrong one.
 void exposeRoleAnew(QWidget& view, QAccessible::Role role)
 {
     exposeRole(view, role);
-    if (QAccessible::isActive())
-        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&view); made && made->role() != role)
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&view); made && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 }  // namespace

@@ -60,11 +60,12 @@ public:
     {
         m_window = new QWidget(above, Qt::Dialog);
         m_window->setObjectName(QStringLiteral("popupWindow"));
+        // Its role before its title: naming it makes the toolkit's own interface otherwise.
+        exposeAccessibleDialog(*m_window);
         m_window->setWindowTitle(title.empty() ? QStringLiteral("Corvelane Forge question") : questionText(title));
         // A reader announces the question by its title and reads its text after.
         m_window->setAccessibleName(m_window->windowTitle());
         m_window->setAccessibleDescription(questionText(text));
-        exposeAccessibleDialog(*m_window);
         m_window->setWindowModality(above ? Qt::WindowModal : Qt::ApplicationModal);
         if (!above) m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
