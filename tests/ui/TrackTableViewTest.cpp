@@ -101,7 +101,21 @@ public:
     int contentKind() const override { return 38; }
     bool isLocalContent() const override { return true; }
     int tableKind() const override { return m_kind; }
-    void fetchTracks(std::function<void(bool)> done) override { done(true); }
+    // A reload fetches `refetched` when set, as the library's rows after an edit of their files.
+    void fetchTracks(std::function<void(bool)> done) override
+    {
+        if (refetched) {
+            rows.clear();
+            for (const auto& track : *refetched) rows.push_back(std::make_shared<const Data::Track>(track));
+            tableRows.clear();
+            totalCount = rows.size();
+            refetched.reset();
+        }
+        ++fetches;
+        done(true);
+    }
+    std::optional<std::vector<Data::Track>> refetched;
+    int fetches = 0;
     std::vector<int> availableColumns() const override { return offered; }
     std::vector<int> offered = {kTitle, kArtist, kDuration};
     std::vector<int> defaultColumns() const override { return {kTitle, kDuration}; }
@@ -389,6 +403,65 @@ TEST_F(TrackTable, ADoubleClickOrEnterPlaysFromTheRowAndSelectionsGoBothWays)
     std::sort(selected.begin(), selected.end());
     EXPECT_EQ(selected, (std::vector<int>{0, 2}));
     model->destroyView();
+}
+
+TEST_F(TrackTable, AReloadKeepsTheCurrentRowTheSelectionAndTheFocusOnTheirTracksWhereverTheyMove)
+{
+    // Rows a b c d; the keyboard on c, with c and d selected. The reload lists the same tracks
+    // as new records (an edit rewrote their files), moved.
+    struct Case {
+        const char* name;
+        std::vector<std::string> after;
+        int current;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {"the same rows", {"a", "b", "c", "d"}, 2, {2, 3}},
+        {"a track in front", {"new", "a", "b", "c", "d"}, 3, {3, 4}},
+        {"turned round", {"d", "c", "b", "a"}, 1, {0, 1}},
+    };
+    for (const Case& with : cases) {
+        SCOPED_TRACE(with.name);
+        auto model = shown();
+        QTableView* table = tableOf(*model);
+        ASSERT_NE(table, nullptr);
+        model->setTracks({tableTrack("a"), tableTrack("b"), tableTrack("c"), tableTrack("d")}, false);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(table);
+        window.resize(800, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(2, 1));
+        QTest::keyClick(table, Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{2, 3}));
+        table->selectionModel()->setCurrentIndex(table->model()->index(2, 1), QItemSelectionModel::NoUpdate);
+
+        std::vector<Data::Track> after;
+        for (const std::string& title : with.after) after.push_back(tableTrack(title));
+        model->refetched = after;
+        const int fetched = model->fetches;
+        model->reload(false);
+        for (int round = 0; round < 100 && (model->fetches == fetched || model->loading); ++round)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(model->fetches, fetched + 1);
+
+        EXPECT_EQ(table->currentIndex().row(), with.current);
+        std::vector<int> selected;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows()) selected.push_back(index.row());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, with.selected);
+        EXPECT_EQ(model->selectedIndexes(), std::vector<std::size_t>(with.selected.begin(), with.selected.end()));
+        EXPECT_TRUE(table->hasFocus());
+        // Return plays the track the keyboard was on.
+        QTest::keyClick(table, Qt::Key_Return);
+        ASSERT_EQ(model->played.size(), 1u);
+        EXPECT_EQ(model->rows[model->played.back().first]->title, "c");
+        column->removeWidget(table);
+        table->setParent(nullptr);
+        model->destroyView();
+    }
 }
 
 TEST_F(TrackTable, OnlyTheRowsThatGainOrLoseThePlayingMarkAreDrawnAgain)

@@ -1124,6 +1124,11 @@ public:
     void reloadAll() override
     {
         if (!m_adapter || !m_widget) return;
+        // The reset forgets the current row, which the keyboard's Return and the arrows act
+        // on: a reload that still lists its track (a rating rewriting the album's files, the
+        // library's re-sync after them) puts it back on that track, wherever it now is.
+        const Controller::TrackRow current = m_currentTrack;
+        const int currentColumn = m_widget->currentIndex().isValid() ? m_widget->currentIndex().column() : 1;
         m_adapter->resetAll();
         // The page gives the table the height of its rows.
         m_widget->updateGeometry();
@@ -1131,6 +1136,7 @@ public:
         m_setUpColumns();
         m_setUpSpans();
         m_showSelection();
+        m_showCurrent(current, currentColumn);
         m_logShown();
         static_cast<TrackTableWidget*>(m_widget.data())->logNextPaint();
         static_cast<TrackTableWidget*>(m_widget.data())->logColumnPlaces();
@@ -1253,6 +1259,8 @@ public:
                 logMessage(line, Util::LogDebug);
             }
         });
+        QObject::connect(table->selectionModel(), &QItemSelectionModel::currentChanged, table,
+                         [this](const QModelIndex& index) { m_currentTrack = m_trackAt(index); });
         QHeaderView* header = table->horizontalHeader();
         header->setSortIndicatorShown(false);
         header->setSectionsClickable(true);
@@ -1456,6 +1464,36 @@ private:
         m_widget->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         m_showingSelection = false;
     }
+    // The track of the row at `index`; none for a header row or no row.
+    Controller::TrackRow m_trackAt(const QModelIndex& index) const
+    {
+        auto* model = m_adapter ? m_adapter->model() : nullptr;
+        if (!model || !index.isValid()) return {};
+        const auto track = model->trackForRow(static_cast<std::size_t>(index.row()));
+        return track && *track < model->rows.size() ? model->rows[*track] : Controller::TrackRow();
+    }
+    // The current row back on `track` after a reload, the selection left as it is; none when
+    // the list no longer holds it.
+    void m_showCurrent(const Controller::TrackRow& track, int column)
+    {
+        m_currentTrack = {};
+        auto* model = m_adapter->model();
+        if (!track || !model) return;
+        std::optional<std::size_t> row;
+        for (std::size_t i = 0; i < model->rows.size() && !row; ++i)
+            if (model->rows[i] && model->rows[i]->isSameItem(*track)) row = model->rowForTrack(i);
+        if (!row) return;
+        column = std::clamp(column, 0, std::max(0, m_adapter->columnCount() - 1));
+        const QModelIndex index = m_adapter->index(static_cast<int>(*row), column);
+        {
+            // Quietly: the keyboard did not move, and a reader told of a new current cell would
+            // take it for the keyboard's place even while another control has it.
+            const QSignalBlocker quiet(m_widget->selectionModel());
+            m_widget->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+        m_currentTrack = m_trackAt(index);
+        m_widget->viewport()->update();
+    }
     // Scripts that drive the window on a display read what the table shows from the log.
     void m_logShown()
     {
@@ -1477,6 +1515,9 @@ private:
     QPointer<TrackTableAdapter> m_adapter;
     std::optional<std::size_t> m_shownPlayingRow;
     std::vector<std::size_t> m_selected;
+    // The track of the current row, taken when it becomes current: by a reload the list's rows
+    // already show the new tracks.
+    Controller::TrackRow m_currentTrack;
     bool m_showingSelection = false;
     bool m_settingUp = false;
 };
