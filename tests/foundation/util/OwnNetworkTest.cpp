@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace TestFile_foundation_util_OwnNetworkTest {
@@ -68,12 +69,26 @@ std::string enteredAtTheStart(int uid, int* status)
 
 std::string throughTheScript(int uid, int* status)
 {
+    // A clone may be readable by its owner alone (as `mktemp -d` makes a folder), where another
+    // user cannot open the script in the tree: that user runs a copy of it.
+    const TempDir copyDir;
+    std::string scriptPath = sourceDir() + "/scripts/in-network-namespace.sh";
+    if (uid >= 0) {
+        const std::string copy = copyDir.file("in-network-namespace.sh");
+        std::filesystem::copy_file(scriptPath, copy);
+        const auto open = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                          std::filesystem::perms::others_exec;
+        std::filesystem::permissions(copyDir.path(), open);
+        std::filesystem::permissions(copy, open);
+        scriptPath = copy;
+    }
     const std::string as = uid >= 0 ? "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
                                           " --clear-groups "
                                     : std::string();
     std::string output;
     *status = runCommand("env -u CORVELANE_PRIVATE_NETWORK " + as +
-                             shellQuote(sourceDir() + "/scripts/in-network-namespace.sh") + " sh -c " +
+                             shellQuote(scriptPath) + " sh -c " +
                              shellQuote(kProbe) + " sh " + shellQuote(ownNamespace()) + " 2>/dev/null",
                          &output);
     return output;
