@@ -6,7 +6,7 @@
 # Usage: scripts/loaded-runs.sh [BUILD_DIR]
 #   RUNS (default 20), LABEL (default app; "all" or empty: every entry of the suite), CORES
 #   (default 0,1), STRESSORS (stress-ng's CPU workers on those cores, default 2), TEST_JOBS
-#   (default 4, as the test command at JOBS=2), EXCLUDE (a regular expression of entries left
+#   (default 8, as the test command at JOBS=2), EXCLUDE (a regular expression of entries left
 #   out, as ctest -E takes it: one that another change is dividing, say; the summary names it).
 # Prints a line per run (exit status, seconds, load average, ctest's summary) and the failing
 # cases of every run; keeps each run's CTest log beside the build folder as loaded-run-N.log,
@@ -37,7 +37,7 @@ for i in $(seq 1 "$runs"); do
   start=$(date +%s)
   load="$(cut -d' ' -f1-3 /proc/loadavg)"
   status=0
-  (cd "$build" && taskset -c "$cores" ctest "${select[@]}" -j "${TEST_JOBS:-4}" --timeout 600 \
+  (cd "$build" && taskset -c "$cores" ctest "${select[@]}" -j "${TEST_JOBS:-8}" --timeout 600 \
     --output-on-failure) >"$build/loaded-run-$i.out" 2>&1 ||
     status=$?
   kill "$stress"

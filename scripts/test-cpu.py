@@ -7,7 +7,7 @@ load than about the test. The CPU seconds (user + system, of the test program an
 started and waited for) are what a test costs wherever it runs, so this is the list to cut from.
 
 Usage: scripts/test-cpu.py [BUILD_DIR] [--jobs N] [--count N] [--regex RE] [--label L] [--tsv FILE]
-  --jobs   entries run at once (default 4, as the test command at JOBS=2)
+  --jobs   entries run at once (default 8, as the test command at JOBS=2)
   --count  how many of the costliest entries to print (default 30)
   --regex  only the entries whose name matches (as ctest -R)
   --label  only the entries of one label (a test program, as ctest -L)
@@ -176,7 +176,7 @@ def run(entry, reaper):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default=os.environ.get("BUILD_DIR", "build"))
-    parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("--count", type=int, default=30)
     parser.add_argument("--regex")
     parser.add_argument("--label")

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test.
 # SANITIZE=1 builds into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer.
-# JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 3n).
+# JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 4n).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" test
@@ -19,11 +19,12 @@ else
 fi
 cd "$BUILD_DIR"
 # The tests spend much of their time waiting (on peer programs, daemons, the program's own start,
-# streams played in real time) rather than computing, so three times as many run side by side as
-# there are build jobs: at twice as many, two cores stood idle a third of the test phase.
+# streams played in real time) rather than computing, so four times as many run side by side as
+# there are build jobs: at twice as many, two cores stood idle a third of the test phase, and at
+# three times still an eighth of it.
 jobs="${JOBS:-$(nproc)}"
 status=0
-ctest --output-on-failure -j "${TEST_JOBS:-$((3 * jobs))}" --timeout 600 || status=$?
+ctest --output-on-failure -j "${TEST_JOBS:-$((4 * jobs))}" --timeout 600 || status=$?
 # The compile seconds per folder, then the tests case by case: an entry of ctest is often a
 # whole test suite, and a failure names its cases and the log that holds their output.
 "$root/scripts/test-report.sh" "$BUILD_DIR"
