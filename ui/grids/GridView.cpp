@@ -1214,6 +1214,10 @@ private:
         m_hovered = index;
         if (before) reloadTile(*before);
         if (index) reloadTile(*index);
+        // The veil going is said as well: a pointer that leaves a tile and comes back may reach
+        // the grid as one move, and whoever follows the log could not tell it from a stay.
+        if (Util::debugLogging() && before && !index && m_source && m_source->hasVeilButtons())
+            logMessage("Grid veil off tile" + std::to_string(*before), Util::LogDebug);
         if (Util::debugLogging() && index && m_source && m_source->hasVeilButtons()) {
             const int scroll = verticalScrollBar()->value();
             const auto place = [&](VeilButton button) {
