@@ -39,7 +39,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
 from accessible_tree import (CHECKED, CONTROLS, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus,  # noqa: E402
-                             glyph, reader_application, unnamed_windows)
+                             ROOT, glyph, reader_application, unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
@@ -72,6 +72,36 @@ def table_corner(tree, ref):
             and int(extents[2]) == 0 and int(extents[3]) == 0)
 
 
+STATE_WORDS = {1: "active", 8: "enabled", 11: "focusable", 12: "focused", 24: "sensitive", 25: "showing",
+               29: "defunct", 30: "visible"}
+
+
+def described(tree, ref):
+    """Where `ref` is and what it holds, as it answers now: its place by index from its window,
+    its parent's role and name, its states, extents and children's roles. One failing look then
+    tells which object it met; an object gone since reads as "gone"."""
+    if gone(tree, ref):
+        return "gone (%s)" % ref[1]
+    states = tree.states(ref)
+    place, at = [], ref
+    for _ in range(40):
+        parent = tree.prop(at, "Parent")
+        index = tree.call(at, "GetIndexInParent")
+        if parent is None or index is None or str(parent[1]) in ("/org/a11y/atspi/null", ROOT):
+            break
+        place.append(int(index))
+        at = (str(parent[0]), str(parent[1]))
+    parent = tree.prop(ref, "Parent")
+    parent = (str(parent[0]), str(parent[1])) if parent is not None else None
+    extents = tree.call(ref, "GetExtents", 0, interface="org.a11y.atspi.Component")
+    return "at %s in %r, parent %s %r, states %s, extents %s, children %s" % (
+        "/".join(str(i) for i in reversed(place)), tree.name(at) or "",
+        tree.role(parent) if parent else None, (tree.name(parent) or "") if parent else None,
+        sorted((STATE_WORDS.get(bit, bit) for bit in states), key=str),
+        tuple(int(v) for v in extents) if extents is not None else None,
+        [tree.role(child) for child in tree.children(ref)][:12])
+
+
 def interactive(role, states):
     return role in INTERACTIVE or FOCUSABLE in states
 
@@ -94,6 +124,13 @@ def on_show(tree, app, every_name=False, named=()):
              states) for ref, role, states, _ in tree.walk(app) if SHOWING in states]
 
 
+def gone(tree, ref):
+    """Whether `ref` no longer answers at all: the toolkit dropped it since the walk found it on
+    show. A table's reset (a library re-sync reloading an album's page) drops its corner and
+    cells, whose names then read empty, and makes new ones a later walk finds and reads."""
+    return tree.call(ref, "GetState") is None
+
+
 def look(tree, app, where, every_name=False, objects=None):
     """Every object on show that takes the keyboard or a press is named in words, as a walk now
     finds them or as `objects` (what on_show gave) hold them, every window of the program is
@@ -108,14 +145,15 @@ def look(tree, app, where, every_name=False, objects=None):
     for ref, role, name, _ in objects:
         if role in PLACES and ref not in windows:
             name = name or tree.name(ref) or ""
-            if (role == "frame" or glyph(name)) and not table_corner(tree, ref):
-                problems.append("%s: a %s inside a window of the program is named %r" % (where, role, name))
+            if (role == "frame" or glyph(name)) and not table_corner(tree, ref) and not gone(tree, ref):
+                problems.append("%s: a %s inside a window of the program is named %r, %s" % (where, role, name,
+                                                                                          described(tree, ref)))
     for ref, role, name, states in objects:
         if not interactive(role, states):
             continue
         named += 1
-        if wordless(role, name):
-            problems.append("%s: a %s on show is named %r" % (where, role, name))
+        if wordless(role, name) and not gone(tree, ref):
+            problems.append("%s: a %s on show is named %r, %s" % (where, role, name, described(tree, ref)))
     seen.setdefault("interactive", {})[where] = named
     if mode == "dump":
         seen.setdefault("dump", {})[where] = [[role, name, sorted(states), str(tree.prop(ref, "Description") or "")]
