@@ -346,6 +346,13 @@ def unnamed_windows(tree, app):
     return unnamed_among((tree.role(top), tree.name(top) or "") for top in tree.children(app))
 
 
+def gone(tree, ref):
+    """Whether `ref` no longer answers at all: the toolkit dropped it since the walk found it on
+    show. A table's reset (a library re-sync reloading an album's page) drops its corner and
+    cells, whose names then read empty, and makes new ones a later walk finds and reads."""
+    return tree.call(ref, "GetState") is None
+
+
 def glyph(name):
     """Whether a name holds no letter: empty, a symbol or a number."""
     return not re.search(r"[^\W\d_]", name or "")

@@ -25,7 +25,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
 from accessible_tree import (CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
-                             unnamed_windows)
+                             gone, unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
@@ -80,7 +80,7 @@ def check_names(tree, app, when):
         if role in CONTROLS and SHOWING in states:
             name = tree.name(ref) or ""
             named.append([role, name])
-            if glyph(name):
+            if glyph(name) and not gone(tree, ref):
                 problems.append("%s: a %s on show is named %r" % (when, role, name))
     seen.setdefault("controls", {})[when] = named
 

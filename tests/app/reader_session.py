@@ -39,7 +39,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
 from accessible_tree import (CHECKED, CONTROLS, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus,  # noqa: E402
-                             ROOT, glyph, reader_application, unnamed_windows)
+                             ROOT, glyph, gone, reader_application, unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
@@ -122,13 +122,6 @@ def on_show(tree, app, every_name=False, named=()):
     every_name = every_name or mode == "dump"
     return [(ref, role, (tree.name(ref) or "") if every_name or role in named or interactive(role, states) else "",
              states) for ref, role, states, _ in tree.walk(app) if SHOWING in states]
-
-
-def gone(tree, ref):
-    """Whether `ref` no longer answers at all: the toolkit dropped it since the walk found it on
-    show. A table's reset (a library re-sync reloading an album's page) drops its corner and
-    cells, whose names then read empty, and makes new ones a later walk finds and reads."""
-    return tree.call(ref, "GetState") is None
 
 
 def look(tree, app, where, every_name=False, objects=None):
