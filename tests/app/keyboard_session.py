@@ -476,6 +476,42 @@ def rate_the_album(window, tree, app):
         problems.append("Right twice on the rating: the files' album ratings are %r" % (seen["album rating tags"],))
 
 
+def to_a_track_before_the_rating(window, tree, app):
+    """Back on the album's page, Tab goes on to its tracks and Down twice to the third, then
+    Shift+Tab back above the stars, for the rating to come; the keyboard's row is the one the
+    rating's reloads of the tracks must keep."""
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "trackTable", 12):
+        return problems.append("Tab never reached the album's tracks before the rating")
+    key(window, "Down", "Down")
+    if not step(tree, app, "Down twice in the tracks", lambda f: f[0] == "cell"):
+        return
+    seen["track before the rating"] = tree.focused(app)[1]
+    for _ in range(8):
+        stop = press_tab(window, back=True)
+        if stop and stop[0] == "page" and stop[1] == "pageFavoriteButton":
+            return
+    problems.append("Shift+Tab never came back above the album's rating")
+
+
+def the_tracks_after_the_rating(window, tree, app):
+    """After the rating, whose files the library reads again, Tab goes on to the tracks, where
+    the keyboard is on the row it was on before and Return plays that track."""
+    wanted = seen.get("track before the rating")
+    if not wanted:
+        return
+    stop = tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "trackTable", 8)
+    if not stop:
+        return problems.append("Tab never reached the album's tracks after the rating")
+    step(tree, app, "Tab back to the tracks after the rating", lambda f: f == ("cell", wanted))
+    mark = len(driver.terminal())
+    key(window, "Return")
+    played = driver.logged(r"Transport bar title: (\S+)", mark, 30)
+    seen["played after the rating"] = played.group(1) if played else None
+    if not played or played.group(1) != wanted:
+        problems.append("Return on the tracks after the rating played %r, not %r" % (
+            seen["played after the rating"], wanted))
+
+
 def play_next(window, tree, app):
     """In the playing album's tracks, the row menu's key opens the row's menu; its Play Next
     puts that track after the one playing, which the next-track key then plays."""
@@ -800,7 +836,9 @@ def tasks(window, tree, app):
     switch_the_theme(window, tree, app)
     the_mini_player(window, tree, app)
     add_a_folder(window, tree, app)
+    to_a_track_before_the_rating(window, tree, app)
     rate_the_album(window, tree, app)
+    the_tracks_after_the_rating(window, tree, app)
     mark = len(driver.terminal())
     key(window, "ctrl+q")
     status = driver.finish()
