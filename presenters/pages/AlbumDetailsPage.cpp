@@ -6,6 +6,7 @@
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
 #include "controller/app/UndoStack.h"
+#include "controller/lists/ListModel.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/dispatch/PromisedTask.h"
@@ -60,6 +61,15 @@ std::optional<std::int64_t> albumPageArtistId(const Data::Artist& artist)
 {
     if (artist.streamingId == 0) return std::nullopt;
     return artist.streamingId;
+}
+
+// An album's artists as its page's sections and match search read them: ids and names.
+std::vector<std::pair<std::optional<std::int64_t>, std::string>> albumPageArtistKeys(
+    const std::vector<Data::Artist>& artists)
+{
+    std::vector<std::pair<std::optional<std::int64_t>, std::string>> keys;
+    for (const auto& artist : artists) keys.emplace_back(artist.artist_id, artist.name);
+    return keys;
 }
 
 // The album row's rating set to `value` and stored; false when the row would not take it.
@@ -503,6 +513,26 @@ void AlbumDetailsPage::m_fillStreamingHeader()
 void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
 {
     const bool libraryPage = objectSource != Data::ObjectSource::streamingTemp;
+    // A library album's database reads in one task (or none, for the facts read with the
+    // album), before the header takes its composer and artists from the album's caches.
+    std::optional<LibraryHeaderFacts> libraryFacts;
+    if (libraryPage && localAlbum) {
+        libraryFacts = std::exchange(prefetchedHeaderFacts, std::nullopt);
+        if (!libraryFacts) libraryFacts = readLibraryHeaderFacts(*localAlbum);
+    }
+    m_fillHeader(libraryFacts);
+
+    sections = albumDetailsSections(objectSource, libraryPage && localAlbum ? &*localAlbum : nullptr, itemStringId,
+                                    streamingAlbum ? &*streamingAlbum : nullptr, streamingService);
+    playAllItem.reset();
+    if (!sections.empty() && sections.front().kind == 35) playAllItem = 0;
+    rebuildMoreMenu();
+    if (completion) completion();
+}
+
+void AlbumDetailsPage::m_fillHeader(const std::optional<LibraryHeaderFacts>& libraryFacts)
+{
+    const bool libraryPage = objectSource != Data::ObjectSource::streamingTemp;
     if (libraryPage && localAlbum && !localAlbum->abstract.empty())
         headerDetailText = localAlbum->abstract;
     else if (streamingAlbum)
@@ -510,16 +540,10 @@ void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
     else
         headerDetailText.clear();
 
-    // A library album's database reads in one task (or none, for the facts read with the
-    // album), before the header takes its composer and artists from the album's caches.
-    std::optional<LibraryHeaderFacts> libraryFacts;
-    if (libraryPage && localAlbum) {
-        libraryFacts = std::exchange(prefetchedHeaderFacts, std::nullopt);
-        if (!libraryFacts) libraryFacts = readLibraryHeaderFacts(*localAlbum);
+    if (libraryPage && localAlbum)
         m_fillLibraryHeader();
-    } else if (!libraryPage && streamingAlbum) {
+    else if (!libraryPage && streamingAlbum)
         m_fillStreamingHeader();
-    }
 
     credits.clear();
     if (libraryFacts)
@@ -527,6 +551,7 @@ void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
             credit.role = Util::localizedString(credit.role);
             credits.push_back(std::move(credit));
         }
+    m_shownTrackIds = libraryFacts ? libraryFacts->trackIds : std::vector<std::int64_t>();
 
     std::int32_t count = 0;
     double seconds = 0.0;
@@ -545,13 +570,6 @@ void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
     }
     if (!imageSet && streamingAlbum) headerImageUrl = streamingAlbum->imageUrl(400, 400);
     if (contentChanged) contentChanged(true);
-
-    sections = albumDetailsSections(objectSource, libraryPage && localAlbum ? &*localAlbum : nullptr, itemStringId,
-                                    streamingAlbum ? &*streamingAlbum : nullptr, streamingService);
-    playAllItem.reset();
-    if (!sections.empty() && sections.front().kind == 35) playAllItem = 0;
-    rebuildMoreMenu();
-    if (completion) completion();
 }
 
 AlbumDetailsPage::LibraryHeaderFacts AlbumDetailsPage::readLibraryHeaderFacts(Data::Album& album)
@@ -572,7 +590,9 @@ AlbumDetailsPage::LibraryHeaderFacts AlbumDetailsPage::readLibraryHeaderFacts(Da
             credits.conductorId = track.conductor_id;
             credits.ensembleId = track.ensemble_id;
             facts.trackCredits.push_back(std::move(credits));
+            if (track.track_id) facts.trackIds.push_back(*track.track_id);
         }
+        std::sort(facts.trackIds.begin(), facts.trackIds.end());
         if (album.frontCoverImageId && album.database) {
             Data::ImageRecord image(*album.database);
             try {
@@ -627,15 +647,44 @@ void AlbumDetailsPage::m_albumRowChanged()
     if (!appController || !appController->navigation || !localAlbum || !localAlbum->albumId) return;
     const auto& presenter = appController->navigation->presenter();
     if (!presenter) return;
+    std::optional<LibraryHeaderFacts> sameAlbum;
     if (localAlbum->type == Data::AlbumType::library) {
+        // What the page's sections and its streaming match were found from.
+        const auto title = localAlbum->title;
+        const auto artists = albumPageArtistKeys(localAlbum->artists());
         localAlbum->composerCache.reset();
         localAlbum->artistsCache.reset();
-        localAlbum->reload(*localAlbum->albumId);
+        const bool found = localAlbum->reload(*localAlbum->albumId);
         // A renamed album: the breadcrumb and the history follow, also when the page is built again.
         m_followRename(localAlbum->title);
+        if (found && localAlbum->title == title) {
+            auto facts = readLibraryHeaderFacts(*localAlbum);
+            if (facts.trackIds == m_shownTrackIds && albumPageArtistKeys(localAlbum->artists()) == artists)
+                sameAlbum = std::move(facts);
+        }
     }
-    if (consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails) presenter->clearStacks(true);
+    if (consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails) {
+        if (sameAlbum)
+            m_refreshInPlace(*sameAlbum, *presenter);
+        else
+            presenter->clearStacks(true);
+    }
     rebuildMoreMenu();
+}
+
+void AlbumDetailsPage::m_refreshInPlace(const LibraryHeaderFacts& facts, ContentStackPresenter& presenter)
+{
+    m_fillHeader(facts);
+    // The table's own reload keeps the keyboard's row and the selection; a page built again
+    // would start a new table on its first row under a user who had Tabbed away to rate.
+    bool selected = false;
+    for (const auto& list : presenter.sectionLists()) {
+        if (!list || list->contentKind() != 35) continue;
+        selected = selected || list->hasSelection();
+        list->reload(false);
+    }
+    // The metadata panel shows the album while no track is selected, as after a build.
+    if (!selected) showInMetadataPanel();
 }
 
 void AlbumDetailsPage::rebuildMoreMenu()

@@ -17,6 +17,7 @@
 
 namespace Corvelane::Controller {
 
+class ContentStackPresenter;
 class PlayQueue;
 
 // The header's high-resolution badge: more than 20 bits or more than 48 kHz.
@@ -92,6 +93,8 @@ public:
         std::optional<std::string> coverUrl;
         // What each track credits, for the page's credits.
         std::vector<TrackCredits> trackCredits;
+        // The album's tracks, in id order.
+        std::vector<std::int64_t> trackIds;
     };
     // Any thread; on the database thread nothing is handed over.
     static LibraryHeaderFacts readLibraryHeaderFacts(Data::Album& album);
@@ -118,14 +121,21 @@ private:
     void m_loadDirectoryItem(std::function<void()> completion);
     void m_fillDirectoryHeader(const Data::Album& record);
     void m_buildAlbumSections(std::function<void()> completion);
+    // The header from the album (and its match), with a library album's facts. Main thread.
+    void m_fillHeader(const std::optional<LibraryHeaderFacts>& libraryFacts);
     void m_fillLibraryHeader();
     void m_fillStreamingHeader();
     void m_listenToLibrary();
+    // The album row changed: the same album (its rating, a tag) updates the page where it
+    // stands; another title, artists or set of tracks, or a row gone, builds the page again.
     void m_albumRowChanged();
+    void m_refreshInPlace(const LibraryHeaderFacts& facts, ContentStackPresenter& presenter);
     std::vector<Tags::TrackFileInfo> m_writeAlbumFiles(const std::function<void(Tags::TrackFileInfo&)>& edit,
                                                        Tags::TagWriteScope scope);
     FavoriteAnswerServices m_favoriteServices() const;
 
+    // The tracks the page was last filled with, in id order.
+    std::vector<std::int64_t> m_shownTrackIds;
     std::optional<std::uint64_t> m_changeListenerId;
     Data::LibraryDatabase* m_listenedDatabase = nullptr;
 };

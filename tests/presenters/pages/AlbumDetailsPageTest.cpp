@@ -429,6 +429,64 @@ TEST_F(AlbumDetailsPageTest, OnlyAnUpdateOfItsOwnAlbumRowRebuildsThePageAndTheLi
     controller->navigation.reset();
 }
 
+TEST_F(AlbumDetailsPageTest, AChangeOfItsRowThatLeavesTheSameAlbumUpdatesThePageWhereItStandsAnyOtherBuildsItAgain)
+{
+    struct Case {
+        const char* change;
+        // The SQL run in one database task, with "%" standing for the album's id.
+        std::string sql;
+        bool builtAgain;
+    };
+    const std::vector<Case> cases = {
+        {"its rating, as a rating written into its files leaves it", "UPDATE albums SET rating = 60 WHERE album_id = %",
+         false},
+        {"a tag, its label", "UPDATE albums SET label = 'Harbour' WHERE album_id = %", false},
+        {"its title, which its match is searched by", "UPDATE albums SET title = 'Quiet Rooms II' WHERE album_id = %",
+         true},
+        {"its artist, whose other albums the page shows",
+         "UPDATE artists SET name = 'Nina Park Trio' WHERE artist_id IN (SELECT artist_id FROM albums_artists WHERE "
+         "album_id = %); UPDATE albums SET label = 'Harbour' WHERE album_id = %",
+         true},
+        {"a track joining it, as another album merged into it",
+         "UPDATE tracks SET album_id = % WHERE title = 'Elsewhere'; UPDATE albums SET label = 'Harbour' WHERE "
+         "album_id = %",
+         true},
+        {"its row gone", "BEGIN; UPDATE albums SET label = 'Harbour' WHERE album_id = %; DELETE FROM albums WHERE "
+                         "album_id = %; COMMIT",
+         true},
+    };
+    auto host = std::make_shared<FakeHost>();
+    controller->navigation = NavigationHistory::create(host);
+    const auto loads = [&] {
+        return std::count(host->log->calls.begin(), host->log->calls.end(), std::string("load albumDetails"));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const auto album = libraryAlbum();
+        insertTrack(*library.db, "Elsewhere", insertAlbum(*library.db, "Elsewhere"));
+        controller->navigation->navigateTo(libraryItem(album), true);
+        auto page = libraryPage(album);
+        ASSERT_TRUE(page);
+        const auto loadsBefore = loads();
+        const auto headersBefore = headerChanges;
+        std::string sql;
+        for (const char ch : c.sql) sql += ch == '%' ? std::to_string(album) : std::string(1, ch);
+        execSql(*library.db, sql);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return loads() > loadsBefore || headerChanges > headersBefore; }, std::chrono::minutes(1)));
+        EXPECT_EQ(loads() > loadsBefore, c.builtAgain);
+        if (!c.builtAgain) {
+            // The header shows the row as it is now.
+            EXPECT_EQ(page->rating, page->localAlbum->rating);
+            EXPECT_EQ(page->albumLabel, page->localAlbum->labelName);
+            EXPECT_TRUE(page->rating == std::optional<std::int32_t>(60) || page->albumLabel == "Harbour");
+        }
+        page.reset();
+        execSql(*library.db, "DELETE FROM tracks; DELETE FROM albums_artists; DELETE FROM albums; DELETE FROM artists");
+    }
+    controller->navigation.reset();
+}
+
 namespace {
 
 // The remote events of a favourite change, as "favorites <frame>" and "reload <kind>".
