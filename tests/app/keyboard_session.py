@@ -463,6 +463,8 @@ def rate_the_album(window, tree, app):
         return problems.append("Tab never reached the album's rating")
     if not step(tree, app, "Tab to the album's rating", lambda f: f == ("slider", "Rating")):
         return
+    mark = len(driver.terminal())
+    heard_before = len(tree.events)
     key(window, "Right", "Right")
     said = until(lambda: (lambda found: found and str(tree.prop(found[0], "Description") or "") == "2 of 5 stars")(
         tree.focused_object(app)), 15)
@@ -474,6 +476,19 @@ def rate_the_album(window, tree, app):
     seen["album rating tags"] = tags or album_ratings_in_music()
     if not tags:
         problems.append("Right twice on the rating: the files' album ratings are %r" % (seen["album rating tags"],))
+    # Each star written changes the album's row, and the page follows it (its header logs each
+    # time): through that the keyboard stays on the stars, and the reader hears of no focus
+    # change, for the keyboard did not move.
+    followed = driver.logged(r'(?s)Page header: ".*Page header: "', mark, 30)
+    seen["page followed the rating"] = bool(followed)
+    if not followed:
+        problems.append("the album's page did not follow the rating's change of the album")
+    focus = tree.focused(app)
+    moves = [e for e in tree.heard("StateChanged", "focused", lambda ref: True) if e in tree.events[heard_before:]]
+    seen["focus changes told while rating"] = len(moves)
+    if focus != ("slider", "Rating") or moves:
+        problems.append("after the rating the keyboard is at %r, and the reader heard %d focus changes" % (
+            focus, len(moves)))
 
 
 def to_a_track_before_the_rating(window, tree, app):
