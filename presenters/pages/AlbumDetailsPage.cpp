@@ -647,23 +647,26 @@ void AlbumDetailsPage::m_albumRowChanged()
     if (!appController || !appController->navigation || !localAlbum || !localAlbum->albumId) return;
     const auto& presenter = appController->navigation->presenter();
     if (!presenter) return;
+    // Only the window's own album page is refilled; a remote client's page is left to it.
+    const bool shownHere = consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails;
     std::optional<LibraryHeaderFacts> sameAlbum;
     if (localAlbum->type == Data::AlbumType::library) {
         // What the page's sections and its streaming match were found from.
         const auto title = localAlbum->title;
-        const auto artists = albumPageArtistKeys(localAlbum->artists());
+        std::vector<std::pair<std::optional<std::int64_t>, std::string>> artists;
+        if (shownHere) artists = albumPageArtistKeys(localAlbum->artists());
         localAlbum->composerCache.reset();
         localAlbum->artistsCache.reset();
         const bool found = localAlbum->reload(*localAlbum->albumId);
         // A renamed album: the breadcrumb and the history follow, also when the page is built again.
         m_followRename(localAlbum->title);
-        if (found && localAlbum->title == title) {
+        if (shownHere && found && localAlbum->title == title) {
             auto facts = readLibraryHeaderFacts(*localAlbum);
             if (facts.trackIds == m_shownTrackIds && albumPageArtistKeys(localAlbum->artists()) == artists)
                 sameAlbum = std::move(facts);
         }
     }
-    if (consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails) {
+    if (shownHere) {
         if (sameAlbum)
             m_refreshInPlace(*sameAlbum, *presenter);
         else

@@ -87,8 +87,9 @@ def away(window, tile):
     """The pointer below the tiles' texts, on no tile, once the grid took the veil away if it
     showed one: a busy program takes a move away and a move back at once, the tile never left,
     and a hover after this would wait for a veil the grid never shows again."""
-    mark = len(s.log_text())
-    veils = re.findall(r"Grid veil (on|off) tile\d+", s.log_text())
+    text = s.log_text()
+    mark = len(text)
+    veils = re.findall(r"Grid veil (on|off) tile\d+", text)
     s.xdotool("mousemove", "--window", window, str(tile.x + tile.w // 2), str(tile.y + tile.w + 120))
     if veils and veils[-1] == "on":
         logged(r"Grid veil off tile\d+", mark)
