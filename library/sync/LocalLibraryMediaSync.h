@@ -214,11 +214,12 @@ public:
     // The clock a later pass's batches are timed by (each commits within about a second of
     // its first change). Worker thread; tests drive it.
     std::function<std::chrono::steady_clock::time_point()> batchClock = [] { return std::chrono::steady_clock::now(); };
-    // KiB of pages the library's file may keep cached while a folder's first import writes it.
+    // KiB of pages the library's file may keep cached while a pass reads and writes it.
     // The library's own bound, sized for reading lists, would let it keep every page the
     // import writes, about a kilobyte and a half a track, most of which it never reads again
     // (an import of 200,000 files peaked at 350 MB with it, at 95 MB with this one, in the
-    // same CPU time; half this one was slower). Worker thread; tests set a small one.
+    // same CPU time; half this one was slower), and every page a rescan reads of the rows.
+    // Worker thread; tests set a small one.
     std::int64_t importPageCacheKiB = 16 * 1024;
     // How long change events are gathered before a batch is handled.
     std::chrono::milliseconds eventLatency{3000};

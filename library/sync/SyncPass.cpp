@@ -204,6 +204,15 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             p.taskId = backgroundMonitor->add(BackgroundActivity::scanning, name, p.stop, 0);
     });
 
+    // Every pass reads and writes the library's file in a bound of its own: the library's bound,
+    // sized for reading lists, would keep every page a rescan reads of its rows (a 200,000-track
+    // library's whole file) long after the pass.
+    database->runSync(
+        [&] {
+            p.boundPageCache();
+            return true;
+        },
+        0);
     // The rows are read while the tree is walked; a scan of new folders below a known one
     // needs them before it walks.
     ListedRows rowsRead(listFolderTracks(*database, r.deviceId, p.folderRelPath, p.libraryRows, p.trashRows));
@@ -259,7 +268,6 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     if (p.firstImport && r.onlyFiles.empty())
         database->runSync(
             [&] {
-                p.boundPageCache();
                 {
                     auto s = database->connection().tryCachedStatement("SELECT NOT EXISTS (SELECT 1 FROM tracks)");
                     p.deferTrackIndexes = s && s->stepResult() == Platform::SqliteCode::Row && s->columnInt64(0) == 1;

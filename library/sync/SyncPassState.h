@@ -82,7 +82,7 @@ struct LocalLibraryMediaSync::Pass {
     // Such an import also writes ahead to a log rather than flushing every commit
     // (ImportJournal), until the pass has written its last rows (restoreJournal).
     bool importJournal = false;
-    // The library's own page-cache setting while a first import works in a smaller one
+    // The library's own page-cache setting while a pass works in a smaller one
     // (sync.importPageCacheKiB); put back by restorePageCache.
     std::optional<std::int64_t> libraryPageCache;
     // A first import reads every audio file of a folder: their tags are read ahead on

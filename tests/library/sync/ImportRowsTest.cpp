@@ -504,9 +504,9 @@ TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
 
 // A first import keeps no more of the library's pages cached than its own bound, however
 // large the file grows under it: the library's bound, sized for reading lists, would keep
-// every page the import writes. The library's own setting is back once the import ends, and
-// a later pass works in it.
-TEST(ImportRows, AFirstImportKeepsNoMorePagesCachedThanItsBound)
+// every page the import writes. A later pass, which reads every row of the folder first,
+// keeps to the same bound. The library's own setting is back once each pass ends.
+TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
 {
     SyncFixture f;
     constexpr std::int64_t boundKiB = 256;
@@ -545,9 +545,12 @@ TEST(ImportRows, AFirstImportKeepsNoMorePagesCachedThanItsBound)
     EXPECT_GT(fileBytes, 4 * boundKiB * 1024);
     EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
 
+    // The rescan reads the 1,500 rows first: with the library's bound their pages would all
+    // still be cached as it inserts.
     pass("More", 30);
     ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1800);
     EXPECT_EQ(inserts, 300);
+    EXPECT_LE(mostCached, boundKiB * 1024 * 5 / 4);
     EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
 
     f.exec("DROP TRIGGER cache_probe");
