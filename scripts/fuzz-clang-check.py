@@ -95,7 +95,10 @@ def clang_arguments(arguments):
     form cannot be read by clang; its text is included instead), no g++-only option."""
     out = [clang, "-fsyntax-only", "-w"]
     skip = False
-    for i, a in enumerate(arguments[1:], 1):
+    # The compiler's own arguments, after a launcher that may stand before it.
+    compiler = next((i for i, a in enumerate(arguments)
+                     if os.path.basename(a) in ("c++", "g++", "clang++") or os.path.basename(a).startswith(("g++-", "clang++-"))), 0)
+    for i, a in enumerate(arguments[compiler + 1:], compiler + 1):
         if skip:
             skip = False
             continue
