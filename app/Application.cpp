@@ -266,10 +266,13 @@ void blockQuitSignals()
 }
 
 // The quit: the controller's saveState chain runs, and the main loop ends when it completes.
-// Main thread.
-void beginQuit()
+// A quit asked by a signal asks the user nothing: a logout or a shutdown does not wait for an
+// answer, and nobody may be at the screen. Main thread.
+void beginQuit(bool bySignal = false)
 {
     static bool quitting = false;
+    // Also when a quit from the window already waits on a question: the signal ends the wait.
+    if (bySignal && g_controller) g_controller->quitBySignal();
     if (std::exchange(quitting, true)) return;
     logMessage("Application terminating", Util::LogInfo);
     Platform::interruptWaitingStreams();
@@ -303,7 +306,7 @@ void watchQuitSignals()
                        : signal == SIGHUP ? "Quit on SIGHUP"
                                           : "Quit on SIGTERM",
                        Util::LogInfo);
-            beginQuit();
+            beginQuit(true);
         });
     }).detach();
 }
@@ -592,7 +595,7 @@ bool wantsWindows(bool headless, std::optional<Platform::XDisplayHold>& hold)
 
 void requestQuit()
 {
-    Dispatch::runOnMain(beginQuit);
+    Dispatch::runOnMain([] { beginQuit(); });
 }
 
 int runApplication(int argc, char** argv)

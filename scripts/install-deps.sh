@@ -86,6 +86,9 @@ test_packages=(
   # the manual page read back as man would show it, and the Debian package's dependencies
   # (dpkg-shlibdeps and file, which cpack calls)
   groff-base dpkg-dev
+  # the compiler of the fuzz programs (scripts/fuzz.sh), which the tests check their sources
+  # against
+  clang-14
 )
 
 usage() {

@@ -322,6 +322,11 @@ public:
     // `completion` runs once, with true, on the main thread. With no library open it runs
     // before saveState returns. Main thread.
     void saveState(std::function<void(bool ok)> completion);
+    // A signal (a logout, a shutdown, a service stop) asked for the quit: nobody may be there
+    // to answer, so the quit asks no question, and one it is already waiting on no longer
+    // holds it. Before or during saveState. Main thread.
+    void quitBySignal();
+    bool quittingBySignal() const { return m_quitBySignal; }
     // Shows the debug-log notice when enabling, and switches every logger's level when the
     // stored setting changes. Main thread.
     void startDebugLog(bool enable);
@@ -393,6 +398,7 @@ private:
     std::set<Streaming::Service> m_signingIn;
     bool m_initialised = false;
     std::shared_ptr<ShutdownChain> m_shutdownChain;
+    bool m_quitBySignal = false;
     friend class ShutdownChain;
     // The last reference went while the library is open: the controller lives on in the
     // shutdown chain, which it then ends; otherwise it is deleted.

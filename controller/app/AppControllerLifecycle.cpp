@@ -114,6 +114,12 @@ void AppController::saveState(std::function<void(bool ok)> completion)
     m_shutdownChain = ShutdownChain::start(shared_from_this(), std::move(completion));
 }
 
+void AppController::quitBySignal()
+{
+    m_quitBySignal = true;
+    if (m_shutdownChain) m_shutdownChain->signalled();
+}
+
 void AppController::startDebugLog(bool enable)
 {
     if (enable) showDebugLogNotice(weakSelf());

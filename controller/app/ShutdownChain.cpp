@@ -155,6 +155,12 @@ void ShutdownChain::m_releasePresenters()
     // The metadata panel may ask about unsaved edits: the library stays open until the
     // answer (and a Save) is done.
     auto next = m_next(&ShutdownChain::m_afterMetadataPanel);
+    if (c.quittingBySignal()) {
+        m_dropUnsavedEdits();
+        next();
+        return;
+    }
+    m_afterQuestion = next;
     if (c.closeMetadataPanelAtQuit)
         guarded("closing the metadata panel", [&] { c.closeMetadataPanelAtQuit(next); });
     else if (c.metadataPanel)
@@ -165,9 +171,33 @@ void ShutdownChain::m_releasePresenters()
         next();
 }
 
+void ShutdownChain::signalled()
+{
+    // The continuation runs its step once, whoever calls it first: a late answer is ignored.
+    if (const auto next = std::exchange(m_afterQuestion, nullptr)) {
+        m_dropUnsavedEdits();
+        next();
+    }
+}
+
+void ShutdownChain::m_dropUnsavedEdits()
+{
+    const AppController& c = *m_controller;
+    const auto editor = c.metadataPanel ? c.metadataPanel->editor() : nullptr;
+    // A save under way finishes on its own worker; only edits never saved are lost.
+    if (!editor || !editor->modified || editor->saving) return;
+    const char* edited = editor->editorKind() == MetadataPanelContent::album    ? "album"
+                         : editor->editorKind() == MetadataPanelContent::artist ? "artist"
+                                                                                : "tracks";
+    logMessage(std::string("Quit by signal: the unsaved edits of the metadata panel's ") + edited +
+                   " editor were not written to the files",
+               Util::LogWarning);
+}
+
 void ShutdownChain::m_afterMetadataPanel()
 {
     AppController& c = *m_controller;
+    m_afterQuestion = nullptr;
     c.closeMetadataPanelAtQuit = nullptr;
     if (c.services) c.services->playlistsPanel.reset();
     auto& database = *c.libraryDatabase;

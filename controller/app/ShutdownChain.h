@@ -26,12 +26,17 @@ public:
                                                 std::function<void(bool)> completion);
     // A saveState asked for while the chain runs: completed with the chain. Main thread.
     void addCompletion(std::function<void(bool)> completion);
+    // A quit signal came: a question about unsaved edits the chain waits on holds it no more.
+    // Main thread.
+    void signalled();
 
 private:
     ShutdownChain(std::shared_ptr<AppController> controller, std::function<void(bool)> completion);
     // Each step runs on the main queue; the next is reached through `m_next` or directly.
     void m_stopPlayback();
     void m_releasePresenters();
+    // A quit by signal asks nothing: edits the panel holds unsaved are said in the log.
+    void m_dropUnsavedEdits();
     void m_afterMetadataPanel();
     void m_stopSynchronisations();
     void m_stopFingerprinter();
@@ -44,6 +49,8 @@ private:
 
     std::shared_ptr<AppController> m_controller;
     std::vector<std::function<void(bool)>> m_completions;
+    // While the metadata panel's question is open: the step after it.
+    std::function<void()> m_afterQuestion;
     // False once the play queue could not be saved: the completions learn it.
     bool m_stateSaved = true;
 };

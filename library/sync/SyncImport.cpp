@@ -420,7 +420,9 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     std::shared_ptr<const TrackSourceInfo> entry;
     if (d)
         entry = std::make_shared<const TrackSourceInfo>(*d);
-    trackBatch.emplace_back(std::move(track), tagRecord, std::move(entry), scannedPath);
+    // Braces, not emplace_back's parentheses: clang 14, which the fuzz build uses, has no
+    // parenthesised aggregate initialisation.
+    trackBatch.push_back({std::move(track), tagRecord, std::move(entry), scannedPath});
 }
 
 bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const std::string& relPath)

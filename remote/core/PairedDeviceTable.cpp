@@ -11,6 +11,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+
 void logMessage(const std::string& message, int level);
 
 namespace Corvelane::Remote {
@@ -105,9 +107,57 @@ void PairedDeviceTable::clear()
         m_write({});
         // A table still waiting in the defaults would bring the devices back on the next read.
         Util::UserDefaults::removeValue(kLegacyDefaultsKey);
+        Util::UserDefaults::removeValue(kAddressesDefaultsKey);
     } catch (const Platform::SecretStoreError& error) {
         logMessage(std::string("Remote: cannot store the paired devices: ") + error.what(), 3);
     }
+}
+
+namespace {
+
+// The stored form is a list of "address uuid": an address holds no space, a uuid may.
+std::pair<std::string, std::string> splitAddressEntry(const std::string& entry)
+{
+    const auto space = entry.find(' ');
+    if (space == std::string::npos) return {};
+    return {entry.substr(0, space), entry.substr(space + 1)};
+}
+
+}  // namespace
+
+void PairedDeviceTable::noteLoginAddress(const std::string& uuid, const std::string& address)
+{
+    if (uuid.empty() || address.empty() || address.find(' ') != std::string::npos) return;
+    std::lock_guard lock(m_mutex);
+    const std::string entry = address + " " + uuid;
+    auto entries = Util::UserDefaults::getStringList(kAddressesDefaultsKey);
+    // The usual login comes from where the device came last: nothing to write.
+    if (std::find(entries.begin(), entries.end(), entry) != entries.end()) return;
+    std::erase_if(entries, [&](const std::string& old) { return splitAddressEntry(old).second == uuid; });
+    entries.push_back(entry);
+    if (entries.size() > kMaxDevices) entries.erase(entries.begin(), entries.end() - kMaxDevices);
+    Util::UserDefaults::setStringList(kAddressesDefaultsKey, entries);
+}
+
+std::vector<std::string> PairedDeviceTable::lastLoginAddresses()
+{
+    std::lock_guard lock(m_mutex);
+    const auto entries = Util::UserDefaults::getStringList(kAddressesDefaultsKey);
+    if (entries.empty()) return {};
+    std::map<std::string, std::string> table;
+    try {
+        table = m_read();
+    } catch (const Platform::SecretStoreError& error) {
+        logMessage(std::string("Remote: cannot read the paired devices: ") + error.what(), 3);
+        return {};
+    }
+    std::vector<std::string> addresses;
+    for (const auto& entry : entries) {
+        const auto [address, uuid] = splitAddressEntry(entry);
+        // A device unpaired since is a stranger again.
+        if (!address.empty() && table.count(uuid)) addresses.push_back(address);
+    }
+    return addresses;
 }
 
 std::map<std::string, std::string> PairedDeviceTable::all()

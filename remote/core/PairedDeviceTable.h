@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Platform {
 class SecretStore;
@@ -34,9 +35,18 @@ public:
     // Sets the device's key (insert or replace); false when refused (table full, uuid too
     // long) or not stored. Any thread.
     bool setKey(const std::string& uuid, const std::string& key);
-    // Forgets every device. Any thread.
+    // Forgets every device (and the addresses they came from). Any thread.
     void clear();
     std::map<std::string, std::string> all();
+
+    // Where each device last logged in from is kept in the user defaults (an address is no
+    // secret): a restarted server trusts those addresses before any login, so a flood that
+    // fills the places of strangers cannot lock a paired device out. Any thread.
+    static constexpr const char* kAddressesDefaultsKey = "RemotePairedDeviceAddresses";
+    // Notes the address a paired device logged in from, the latest of that device only.
+    void noteLoginAddress(const std::string& uuid, const std::string& address);
+    // The last addresses of the devices still paired; nothing read from the store when none.
+    std::vector<std::string> lastLoginAddresses();
 
 private:
     std::map<std::string, std::string> m_read();

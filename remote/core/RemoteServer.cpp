@@ -235,6 +235,10 @@ void RemoteServer::start()
     m_addRestEndPoints();
     m_addUnknownRouteAnswer();
     m_addWebSocket();
+    // Trusted before the port opens: a flood that is waiting for a restart finds the paired
+    // devices' places already kept.
+    for (const auto& address : m_owner.pairedDevices().lastLoginAddresses())
+        m_http->trustPeer(address);
     try {
         const std::uint16_t port = m_http->start();
         m_running = true;
@@ -513,6 +517,7 @@ void RemoteServer::m_loginRoute(const std::shared_ptr<Response>& response, const
     }
     const std::string token = login(*uuid, isOneOrTrueAnyCase(form.get("supportsViewReload")));
     m_http->trustPeer(request->peerAddress);
+    m_owner.pairedDevices().noteLoginAddress(*uuid, request->peerAddress);
     if (m_owner.host().declareUserActivity) m_owner.host().declareUserActivity();
     response->writeJson(200, EventJson().beginObject().key("token").string(token).endObject().take());
 }

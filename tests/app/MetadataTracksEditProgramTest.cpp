@@ -4,7 +4,8 @@
 // and every row (as sqlite3 reads it after the quit), while each keeps its own title (the
 // track-number field names none of their numbers but says they are several); a track
 // number saved for one row reaches that file alone. An MP3 and an M4A beside the FLAC files
-// take a title saved from the panel, as mutagen reads them, and keep their album.
+// take a title saved from the panel, as mutagen reads them, and keep their album. A quit
+// signal with a title typed and not saved ends the program at once and writes nothing.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
@@ -66,6 +67,14 @@ TEST_F(MetadataTracksEditProgram, ATitleSavedReachesAnMp3AndAnM4a)
     run("metadata_other_formats_session.sh", {},
         {"mp3 Fourth Song|Record", "m4a Fifth Song|Record", "exit 0",
          "library first|second|third|Fourth Song|Fifth Song", "library albums 1"});
+}
+
+// A logout or a service stop sends SIGTERM with nobody at the screen: an unsaved title in the
+// panel must not hold the quit on a question, and must not reach the file or the library.
+TEST_F(MetadataTracksEditProgram, AQuitSignalWithAnUnsavedTitleEndsWithinTwoSecondsAndWritesNothing)
+{
+    run("metadata_unsaved_quit_session.sh", {},
+        {"edit typed", "exit 0", "titles first|second|third", "library first|second|third"});
 }
 
 }  // namespace TestFile_app_MetadataTracksEditProgramTest

@@ -491,14 +491,26 @@ def rate_the_album(window, tree, app):
             focus, len(moves)))
 
 
+def down_twice(window, tree, app, what, test):
+    """Down twice in a track table, and the step naming where the keyboard went: after the
+    table logged both selections (a line each), on a row that is not the one before the keys.
+    Asked at once, the focus under load was still the row before, which passes a test that any
+    row passes, and the step named a row the keyboard was about to leave."""
+    before = tree.focused(app)
+    mark = len(driver.terminal())
+    key(window, "Down", "Down")
+    if not driver.logged(r"(?s)Table selection: [^\n]*\n.*Table selection: [^\n]*\n", mark, 30):
+        problems.append("%s: the table logged no two selections" % what)
+    return step(tree, app, what, lambda f: test(f) and f != before)
+
+
 def to_a_track_before_the_rating(window, tree, app):
     """Back on the album's page, Tab goes on to its tracks and Down twice to the third, then
     Shift+Tab back above the stars, for the rating to come; the keyboard's row is the one the
     rating's reloads of the tracks must keep."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "trackTable", 12):
         return problems.append("Tab never reached the album's tracks before the rating")
-    key(window, "Down", "Down")
-    if not step(tree, app, "Down twice in the tracks", lambda f: f[0] == "cell"):
+    if not down_twice(window, tree, app, "Down twice in the tracks", lambda f: f[0] == "cell"):
         return
     seen["track before the rating"] = tree.focused(app)[1]
     for _ in range(8):
@@ -531,8 +543,7 @@ def play_next(window, tree, app):
     """In the playing album's tracks, the row menu's key opens the row's menu; its Play Next
     puts that track after the one playing, which the next-track key then plays."""
     tracks = titles["tracks"].get(seen.get("played album", ""), [])
-    key(window, "Down", "Down")
-    row = step(tree, app, "Down to the album's last track", lambda f: f[1] in tracks)
+    row = down_twice(window, tree, app, "Down to the album's last track", lambda f: f[1] in tracks)
     if not row:
         return
     for keys in ("Menu", "shift+F10"):
@@ -561,12 +572,25 @@ def play_next(window, tree, app):
         problems.append("the reader cannot read the track played next, %r" % row[1])
 
 
+def tab_once(window, tree, app, back=False):
+    """One Tab (in a window whose Tab is the toolkit's own) and the focus it gave, once the
+    keyboard has left the object that had it before the key. Read at once, the focus under load
+    was still the one before: a field reached by the previous Tab was taken for this one's, while
+    this Tab was already moving the keyboard past it, and the letters meant for it went on to
+    the next control."""
+    before = tree.focused_object(app)
+    key(window, "shift+Tab" if back else "Tab")
+    moved = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
+        tree.focused_object(app)), 5)
+    # A window of one stop keeps the keyboard where it was.
+    return tuple(moved[1:]) if moved else focus_now(tree, app, seconds=5)
+
+
 def tab_in_window(window, tree, app, wanted, limit=40, back=False):
     """Tabs (in a window whose Tab is the toolkit's own) until the focus passes `wanted`; the
     focus, or None."""
     for _ in range(limit):
-        key(window, "shift+Tab" if back else "Tab")
-        focus = focus_now(tree, app, seconds=5)
+        focus = tab_once(window, tree, app, back)
         if focus and wanted(focus):
             return focus
     return None
@@ -798,8 +822,7 @@ def the_mini_player(window, tree, app):
     wanted = {"Close", "Add to Playlist", "More", "Full Screen", "Technical Page"}
     reached = set()
     for _ in range(30):
-        key(mini[0], "Tab")
-        focus = focus_now(tree, app, seconds=5)
+        focus = tab_once(mini[0], tree, app)
         if focus:
             reached.add(focus[1])
         if wanted <= reached:

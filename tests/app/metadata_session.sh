@@ -19,16 +19,17 @@ start_program() {
   answer_debug_logs_popup "$window"
 }
 
-# A quit signal ends the program with 0: nothing is left unsaved. A program still running a
-# minute after the signal is reported with its log's tail (and killed on the way out).
+# A quit signal ends the program with 0: nothing is left unsaved. A program still running
+# SECONDS (a minute without) after the signal is reported with its log's tail (and killed on
+# the way out). Usage: quit_program [SECONDS]
 quit_program() {
-  local status=0 limit ended=""
+  local status=0 limit ended="" seconds=${1:-60}
   kill "$pid"
-  sleep 60 &
+  sleep "$seconds" &
   limit=$!
   wait -n -p ended "$pid" "$limit" || status=$?
   if [ "$ended" != "$pid" ]; then
-    echo "the program did not end within 60 s of the quit signal"
+    echo "the program did not end within $seconds s of the quit signal"
     log_tail
     exit 1
   fi

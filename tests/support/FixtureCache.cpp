@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -34,12 +35,19 @@ std::uint64_t keyOf(const std::string& text)
 }
 
 // The package database changes whenever a tool is installed or upgraded, and a file an older
-// sox or flac made is then no longer what the recipe makes.
-std::string toolsStamp()
+// sox or flac made is then no longer what the recipe makes. Read once a process: a package
+// installed while the tests run (an apt-get beside them) must not give one test two keys for
+// one file, its second call then making the file again in another place. The database's place
+// may be given in CORVELANE_PACKAGE_DATABASE (the test of this rule changes one of its own).
+const std::string& toolsStamp()
 {
-    std::error_code error;
-    const auto time = std::filesystem::last_write_time("/var/lib/dpkg/status", error);
-    return error ? std::string("-") : std::to_string(time.time_since_epoch().count());
+    static const std::string stamp = [] {
+        const char* given = std::getenv("CORVELANE_PACKAGE_DATABASE");
+        std::error_code error;
+        const auto time = std::filesystem::last_write_time(given && *given ? given : "/var/lib/dpkg/status", error);
+        return error ? std::string("-") : std::to_string(time.time_since_epoch().count());
+    }();
+    return stamp;
 }
 
 std::string withOutput(std::string recipe, const std::string& out)

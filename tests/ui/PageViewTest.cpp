@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page view in a content area under Qt's offscreen platform: one holder per section with
 // its title, the holders the lists hide and show, the page put into the content area each time
-// the history shows it, and taken out with its view.
+// the history shows it, and taken out with its view; the header's buttons shown only where the
+// page has what they act on.
 
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/pages/MainStackPresenter.h"
@@ -303,6 +304,50 @@ TEST(PageView, TheShuffleButtonShowsOnlyWhereThePageCanShuffle)
         ASSERT_NE(shuffle, nullptr);
         EXPECT_TRUE(playAll->isVisible());
         EXPECT_EQ(shuffle->isVisible(), canShuffle);
+    }
+}
+
+// The header's Credits button shows on a page that has credits and on no other: not on a page
+// without any, nor once the same view shows a page whose credits are gone.
+TEST(PageView, TheCreditsButtonShowsOnlyOnAPageWithCredits)
+{
+    ensureApplication();
+    Streaming::Credit composer;
+    composer.role = "Composer";
+    composer.contributors.emplace_back();
+    composer.contributors.back().name = "Brahms";
+    const struct {
+        const char* behaviour;
+        std::vector<std::vector<Streaming::Credit>> shown;  // the page's credits at each reload
+        std::vector<bool> visible;
+    } cases[] = {
+        {"a page without credits", {{}}, {false}},
+        {"a page with credits", {{composer}}, {true}},
+        {"credits gone on a reload", {{composer}, {}}, {true, false}},
+        {"credits come on a reload", {{}, {composer}}, {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        QStackedWidget content;
+        auto view = pageViewIn(content, Data::NavViewType::albumDetails);
+        auto page = std::make_shared<StreamingMatchPage>();
+        page->headerTitle = "Record";
+        auto presenter = std::make_shared<MainStackPresenter>(
+            Data::NavViewType::albumDetails, page,
+            [](const Data::StackSection&) -> std::shared_ptr<ListModel> { return nullptr; }, view);
+        view->setController(presenter);
+        view->showPage();
+        content.resize(800, 600);
+        content.show();
+        std::vector<bool> visible;
+        for (const auto& credits : c.shown) {
+            page->credits = credits;
+            view->reloadHeader(false);
+            auto* button = content.findChild<QAbstractButton*>(QStringLiteral("pageCreditsButton"));
+            ASSERT_NE(button, nullptr);
+            visible.push_back(button->isVisible());
+        }
+        EXPECT_EQ(visible, c.visible);
     }
 }
 

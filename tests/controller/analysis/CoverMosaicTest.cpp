@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Covers composed into one picture: solid-colour covers made by ffmpeg, the mosaic's pixels
-// read at the places each cover must and must not cover.
+// Covers composed into one picture: solid-colour and two-colour covers made by ffmpeg, the
+// mosaic's pixels read at the places each cover must and must not cover, and which part of a
+// cover shows where the picture cuts it off.
 
 #include "controller/analysis/CoverMosaic.h"
 
@@ -20,6 +21,17 @@ std::vector<std::uint8_t> solidCover(const Testing::TempDir& dir, const std::str
     const std::string path = dir.file(colour + ".png");
     const std::string command =
         "ffmpeg -v error -y -f lavfi -i color=c=" + colour + ":s=40x40 -frames:v 1 '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A cover whose upper half is `top` and lower half `bottom`: which half shows can be told.
+std::vector<std::uint8_t> twoToneCover(const Testing::TempDir& dir, const std::string& top, const std::string& bottom)
+{
+    const std::string path = dir.file(top + "-over-" + bottom + ".png");
+    const std::string command = "ffmpeg -v error -y -f lavfi -i 'color=c=" + top + ":s=40x20,pad=40:40:0:0:color=" +
+                                bottom + "' -frames:v 1 '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -53,6 +65,21 @@ TEST(CoverMosaic, CoversTakeTheirSquaresInWideAndTallPictures)
     const auto low = Audio::makeCoverMosaic({red, green, blue}, 300, 50);
     ASSERT_EQ(low.height(), 50);
     EXPECT_EQ(at(low, 50, 1) + at(low, 150, 48) + at(low, 250, 25), "rgb");
+
+    // Which half: covers of two colours, the lower half of each shows, whole and alone (the
+    // upper halves are cut off above the picture).
+    const auto redBlue = twoToneCover(dir, "red", "blue"), limeRed = twoToneCover(dir, "lime", "red"),
+               blueLime = twoToneCover(dir, "blue", "lime");
+    const auto halves = Audio::makeCoverMosaic({redBlue, limeRed, blueLime}, 300, 50);
+    ASSERT_EQ(halves.height(), 50);
+    for (const int y : {5, 25, 45}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(at(halves, 50, y) + at(halves, 150, y) + at(halves, 250, y), "brg");
+    }
+    // Not cut off, the same covers show both halves, each in its place.
+    const auto whole = Audio::makeCoverMosaic({redBlue, limeRed, blueLime}, 300, 100);
+    EXPECT_EQ(at(whole, 50, 20) + at(whole, 150, 20) + at(whole, 250, 20), "rgb");
+    EXPECT_EQ(at(whole, 50, 80) + at(whole, 150, 80) + at(whole, 250, 80), "brg");
 
     // An empty or broken cover leaves its place empty, and the others keep theirs.
     const auto gap = Audio::makeCoverMosaic({red, {}, blue}, 300, 100);

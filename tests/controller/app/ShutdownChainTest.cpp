@@ -277,6 +277,38 @@ TEST_F(Chain, LibraryStaysOpenUntilTheMetadataPanelHasItsAnswer)
     EXPECT_EQ(Testing::sqliteShell(path, "SELECT value FROM preferences WHERE name = 'EditedTitle'"), "saved after the answer\n");
 }
 
+// A quit signal (a logout, a shutdown) with nobody at the screen: the quit it begins asks
+// nothing, and one a user began that waits on the unsaved-edits question goes on without the
+// answer; a late answer then does nothing.
+class SignalledChain : public Chain, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SignalledChain, AQuitSignalNeverWaitsOnTheMetadataPanelsQuestion)
+{
+    const bool signalFirst = GetParam();
+    controller->services->iTunesSync = ITunes::ITunesLibrarySync::create(database.get(), controller->preferences);
+    controller->services->stopFingerprinter = stopAtOnce;
+    std::function<void()> answer;
+    controller->closeMetadataPanelAtQuit = [&](std::function<void()> closed) { answer = std::move(closed); };
+    if (signalFirst) controller->quitBySignal();
+    int completions = 0;
+    controller->saveState([&](bool) { ++completions; });
+    if (!signalFirst) {
+        ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(answer); }));
+        runPosted();
+        EXPECT_EQ(completions, 0);
+        controller->quitBySignal();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return completions == 1; }));
+    EXPECT_TRUE(database->isClosed());
+    EXPECT_EQ(static_cast<bool>(answer), !signalFirst) << "the question is asked only without a signal";
+    if (answer) answer();
+    runPosted();
+    EXPECT_EQ(completions, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalBeforeOrDuringTheQuestion, SignalledChain, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SignalBegunQuit" : "SignalWhileTheQuestionWaits"; });
+
 TEST_F(Chain, AnalysisQueueThatNeverDrainsDelaysTheQuitOnlyUpToTheLimit)
 {
     controller->services->batchAnalysis->queuedTracks = [] { return std::size_t{1}; };

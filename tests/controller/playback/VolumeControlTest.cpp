@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The player's volume on the in-process test device, whose own volume runs from -100 dB at
 // 0 to 0 dB at 1, linearly in decibels: kinds, decibel conversions, steps, mute, and the
-// questions a start asks (loud volume, exclusive playback).
+// questions a start asks (loud volume, exclusive playback). The infrared remote's buttons,
+// read from a receiver's node, on the same player.
 
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
@@ -226,6 +227,56 @@ TEST(VolumeControl, AHeldRemoteVolumeButtonStepsAtItsOwnPaceNotAtEachRepeat)
         ::close(fds[0]);
         ::close(fds[1]);
         Dispatch::MainQueue::instance().setClockForTesting(nullptr);
+    }
+}
+
+// A press of the remote's play/pause button, however long it is held (the receiver repeats it
+// meanwhile), pauses once, and the next press resumes: the player acts on the release alone,
+// not on the press as well, nor on each repeat.
+TEST(VolumeControl, ARemotePlayPauseButtonActsOncePerPressHoweverLongItIsHeld)
+{
+    struct Case {
+        const char* behaviour;
+        unsigned short key;
+        int repeats;
+        std::vector<int> states;  // after each press, as playbackState answers
+    };
+    const std::vector<Case> cases = {
+        {"play/pause tapped", KEY_PLAYPAUSE, 0, {2, 1, 2}},
+        {"play/pause held", KEY_PLAYPAUSE, 5, {2, 1, 2}},
+        {"the OK button held", KEY_OK, 3, {2, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Player p({{gen(1, 44100 * 20), 20.0}});
+        p.start();
+        ASSERT_EQ(p.controller->playbackState(), 1);
+        const auto remote = InfraredRemote::create(p.controller);
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+        auto send = [&](int value) {
+            input_event report[2] = {};
+            report[0].type = EV_KEY;
+            report[0].code = c.key;
+            report[0].value = value;
+            report[1].type = EV_SYN;
+            report[1].code = SYN_REPORT;
+            ASSERT_EQ(::write(fds[1], report, sizeof report), static_cast<ssize_t>(sizeof report));
+            EXPECT_TRUE(Platform::readRemoteKeys(fds[0], [&](const Platform::RemoteKeyEvent& e) { remote->handle(e); }));
+            p.pump();
+        };
+        std::vector<int> states;
+        for (std::size_t press = 0; press < c.states.size(); ++press) {
+            send(1);
+            for (int repeat = 0; repeat < c.repeats; ++repeat) send(2);
+            send(0);
+            const int expected = c.states[press];
+            p.waitFor([&] { return p.controller->playbackState() == expected; });
+            states.push_back(p.controller->playbackState());
+        }
+        EXPECT_EQ(states, c.states);
+        ::close(fds[0]);
+        ::close(fds[1]);
     }
 }
 

@@ -190,6 +190,40 @@ TEST(FixtureCache, ALocaleFolderIsCompiledOnceAndWritesDecimalCommas)
     EXPECT_EQ(printed, "1,50");
 }
 
+// A package installed while a test runs changes the package database, and with it the key of
+// the files later processes make; within one process the key stays, so a test's second call
+// finds the file its first made. In a child test process of its own, whose package database is
+// a file this test changes between the two calls.
+TEST(FixtureCache, APackageInstalledMidTestKeepsTheFilesOfTheRunningTests)
+{
+    TempDir dir;
+    const std::string database = dir.file("status");
+    std::ofstream(database) << "Package: sox\n";
+    std::string output;
+    const int status = runCommand("CORVELANE_PACKAGE_DATABASE=" + shellQuote(database) + " CORVELANE_TEST_TOKEN=" +
+                                      shellQuote(uniqueToken()) + " " + shellQuote(std::filesystem::read_symlink("/proc/self/exe").string()) +
+                                      " --gtest_filter='FixtureCacheChild.*' 2>&1",
+                                  &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+TEST(FixtureCacheChild, TheSecondCallFindsTheFirstCallsFile)
+{
+    const char* database = std::getenv("CORVELANE_PACKAGE_DATABASE");
+    const char* token = std::getenv("CORVELANE_TEST_TOKEN");
+    if (!database || !token) GTEST_SKIP() << "runs in the process FixtureCache.APackageInstalledMidTest... starts";
+    TempDir dir;
+    const std::string runs = dir.file("runs");
+    const std::string recipe = countingRecipe(runs, token, "made");
+    const std::string first = cachedFixtureFile(recipe, ".txt");
+    ASSERT_FALSE(first.empty());
+    // The install: the database is written a second later than it was.
+    std::filesystem::last_write_time(database, std::filesystem::last_write_time(database) + std::chrono::seconds(1));
+    EXPECT_EQ(cachedFixtureFile(recipe, ".txt"), first);
+    EXPECT_EQ(runsIn(runs), 1u);
+}
+
 // A peer's answer about a file's bytes is asked once for those bytes; a byte changed asks again,
 // and a file back at the bytes it had gets the first answer.
 TEST(FixtureCache, AnAnswerIsKeptForTheBytesItWasGivenFor)

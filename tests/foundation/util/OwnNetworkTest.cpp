@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The network namespace a test program enters at its start is the one
 // scripts/in-network-namespace.sh (unshare and ip) puts a program in: the same ids, interfaces
-// and addresses, a namespace of its own, and the same word to what it starts.
+// and addresses, a namespace of its own, and the same word to what it starts; where the kernel
+// refuses the namespace (user namespaces in a chroot), both alike run the program where it is.
 
 #include "tests/support/OwnNetwork.h"
 
@@ -103,8 +104,16 @@ TEST(OwnNetwork, TheNamespaceATestProgramEntersIsTheOneTheScriptGives)
     std::vector<Case> cases = {{"as this user", -1}};
     // Root makes the namespace itself; anyone else makes a user namespace first.
     if (::geteuid() == 0) cases.push_back({"as a user without privileges", 65534});
+    std::string refused;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Inside a chroot and some containers the kernel refuses user namespaces (and so an
+        // ordinary user's network namespace): both ways then run the program where it is.
+        const std::string as = c.uid >= 0 ? "setpriv --reuid=" + std::to_string(c.uid) + " --regid=" +
+                                                std::to_string(c.uid) + " --clear-groups "
+                                          : std::string();
+        const bool namespaces =
+            runCommand(as + "unshare " + (c.uid < 0 && ::geteuid() == 0 ? "-n" : "-rn") + " true 2>/dev/null") == 0;
         int scriptStatus = -1;
         int enteredStatus = -1;
         const std::string script = throughTheScript(c.uid, &scriptStatus);
@@ -112,12 +121,21 @@ TEST(OwnNetwork, TheNamespaceATestProgramEntersIsTheOneTheScriptGives)
         EXPECT_EQ(scriptStatus, 0);
         EXPECT_EQ(enteredStatus, 0);
         EXPECT_EQ(entered, script);
+        if (!namespaces) {
+            EXPECT_NE(script.find("\nrequest=unset private=unset\nthe same namespace\n"), std::string::npos) << script;
+            refused += std::string(refused.empty() ? "" : "; ") + c.name;
+            continue;
+        }
         // Both made one, here, with lo up and its addresses, and said so to what they start.
         EXPECT_NE(script.find("\nrequest=unset private=1\na namespace of its own\n1: lo: <LOOPBACK,UP,LOWER_UP>"),
                   std::string::npos)
             << script;
         EXPECT_NE(script.find("inet 127.0.0.1/8 scope host lo"), std::string::npos) << script;
     }
+    if (!refused.empty())
+        GTEST_SKIP() << "the kernel refuses a network namespace here (" << refused
+                     << ": user namespaces are not allowed, as in a chroot); the script and the start were seen "
+                        "to run the program in this network alike";
 }
 
 // A program not asked to enter stays where it is and sets nothing.

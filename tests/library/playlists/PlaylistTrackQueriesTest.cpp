@@ -26,11 +26,12 @@ std::string titleOf(int i)
 // 30 tracks: albums Blue (1-10), Red (11-20), Green (21-25), none (26, 27) and the streaming
 // album Cloud (28-30, streaming tracks); genres Jazz, Rock, none and one Pop; every third
 // disc number NULL; track numbers falling; hi-res every fifth track and the first; a
-// quarter of the tracks by two artists both named Smith.
+// quarter of the tracks by two artists both named Smith; Red by two album artists both named
+// Smith, Blue by Bob Jones.
 struct Fixture {
     LibraryFile file;
     LibraryDatabase& db = *file.db;
-    std::int64_t plain = 0, smiths = 0, hires = 0, box = 0, mix = 0, deep = 0;
+    std::int64_t plain = 0, smiths = 0, hires = 0, box = 0, mix = 0, deep = 0, albumSmiths = 0;
 
     Fixture()
     {
@@ -60,6 +61,9 @@ struct Fixture {
                 linkTrackArtist(db, id, bob);
             }
         }
+        linkAlbumArtist(db, red, anna);
+        linkAlbumArtist(db, red, anne);
+        linkAlbumArtist(db, blue, bob);
         plain = playlist("Plain", 0, std::nullopt, nullptr);
         rows(plain, {{0, 5}, {1, 2}, {2, 2}, {5, 12}, {6, 28}, {7, 9}, {9, 16}});
         smiths = playlist("Smiths", 1, std::nullopt, smithRule().c_str());
@@ -70,6 +74,7 @@ struct Fixture {
         const std::int64_t inner = playlist("Inner", 2, box, nullptr);
         deep = playlist("Deep", 0, inner, nullptr);
         rows(deep, {{3, 7}});
+        albumSmiths = playlist("Album Smiths", 1, std::nullopt, Predicate::toJsonText(albumSmith()).c_str());
     }
 
     static std::string smithRule()
@@ -79,6 +84,11 @@ struct Fixture {
     static Predicate smith()
     {
         return Predicate(PredicateExpression::forKey(PredicateKey::artistsNames), PredicateExpression(std::string("Smith")),
+                         ComparisonType::contains);
+    }
+    static Predicate albumSmith()
+    {
+        return Predicate(PredicateExpression::forKey(PredicateKey::albumArtistsNames), PredicateExpression(std::string("Smith")),
                          ComparisonType::contains);
     }
     static std::string hiresRule()
@@ -111,6 +121,8 @@ struct Fixture {
 // Conditions of the shell's reference queries, written apart from ours.
 const std::string kSmith = "EXISTS (SELECT 1 FROM tracks_artists ta JOIN artists a ON a.artist_id = ta.artist_id "
                            "WHERE ta.track_id = t.track_id AND a.name LIKE '%Smith%')";
+const std::string kAlbumSmith = "EXISTS (SELECT 1 FROM albums_artists aa JOIN artists a ON a.artist_id = aa.artist_id "
+                                "WHERE aa.album_id = t.album_id AND a.name LIKE '%Smith%')";
 const std::string kHires = "t.sample_rate > 48000";
 const std::string kDiscTrack = " ORDER BY t.disc_number ASC, t.track_number ASC";
 
@@ -175,12 +187,18 @@ TEST(PlaylistTrackQueries, TracksEntriesAndFiguresAsTheShellReadsThem)
         {"plain with an artist filter: a track of two Smiths listed and counted once", f.plain, true, Fixture::smith(),
          std::nullopt, "T05,T12,T28,T09,T16", "0,5,6,7,9", "5|700|3", "", 3,
          plainRows(plain, kSmith, " ORDER BY p.position"), ""},
+        {"plain with an album-artist filter: a track of an album of two Smiths listed and counted once", f.plain, true,
+         Fixture::albumSmith(), std::nullopt, "T12,T16", "5,9", "2|280|1", "", 3,
+         plainRows(plain, kAlbumSmith, " ORDER BY p.position"), ""},
         {"plain by disc then track: NULL discs first", f.plain, true, std::nullopt, discTrack,
          "T12,T09,T28,T16,T02,T02,T05", "5,7,6,9,1,2,0", "7|740|3", "Jazz,Rock", 3,
          plainRows(plain, "", kDiscTrack + ", p.position"), ""},
         {"smart through two artists: each track once, library tracks only", f.smiths, true, std::nullopt, std::nullopt,
          "T01,T04,T05,T08,T09,T12,T13,T16,T17,T20,T21,T24,T25", "", "13|1750|3", "Rock,Jazz", 3,
          smartRows(kSmith, " ORDER BY t.track_id"), ""},
+        {"smart through an album's two album artists: each track once", f.albumSmiths, true, std::nullopt, std::nullopt,
+         "T11,T12,T13,T14,T15,T16,T17,T18,T19,T20", "", "10|1550|1", "Jazz,Rock", 3,
+         smartRows(kAlbumSmith, " ORDER BY t.track_id"), ""},
         {"smart with a genre filter, longest first", f.smiths, true, Fixture::jazz(), timeDown,
          "T24,T20,T16,T12,T08,T04", "", "6|840|3", "", 3,
          smartRows(kSmith + " AND t.genre = 'Jazz'", " ORDER BY t.total_time_seconds DESC"), ""},

@@ -335,6 +335,35 @@ TEST(FolderSyncPass, ALaterFileJoinsAStoredAlbumOfItsFolderOrAsAFurtherDisc)
     }
 }
 
+// A name stored by an earlier sync is found again by a later one whatever its letters' case:
+// artists, album artists and composers alike stay one artist, each role's rows pointing at it.
+TEST(FolderSyncPass, ALaterSyncFindsAStoredArtistWhoseNameDiffersOnlyInCase)
+{
+    struct Case {
+        const char* role;
+        const char* tag;
+        std::string refersTo;  // the rows of the later track that name the artist
+    };
+    const std::vector<Case> cases = {
+        {"artist", "ARTIST",
+         "SELECT artist_id FROM tracks_artists NATURAL JOIN tracks WHERE title = 'Later'"},
+        {"album artist", "ALBUMARTIST",
+         "SELECT artist_id FROM albums_artists NATURAL JOIN albums WHERE title = 'Second Album'"},
+        {"composer", "COMPOSER", "SELECT composer_id FROM tracks WHERE title = 'Later'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        SyncFixture f;
+        makeTaggedFlac(f.root + "/First/01.flac", {{c.tag, "The Quiet Band"}, {"ALBUM", "First Album"}, {"TITLE", "Early"}});
+        f.sync(f.root);
+        const std::int64_t stored = f.count("SELECT artist_id FROM artists WHERE name = 'The Quiet Band'");
+        ASSERT_GT(stored, 0);
+        makeTaggedFlac(f.root + "/Second/01.flac", {{c.tag, "the QUIET band"}, {"ALBUM", "Second Album"}, {"TITLE", "Later"}});
+        f.sync(f.root);
+        EXPECT_EQ(f.count("SELECT count(*) FROM artists WHERE name = 'The Quiet Band' COLLATE NOCASE"), 1);
+        EXPECT_EQ(f.count(c.refersTo), stored);
+    }
+}
 
 // Album artists computed from an album's tracks: the album and each of its tracks end with
 // the key of the artist holding more than three quarters of the tracks, or with none. When

@@ -353,6 +353,39 @@ f.save()
     }
 }
 
+// The disc number and count of a Vorbis comment under each name taggers write them, as
+// metaflac writes them: a file tagged only CDNUMBER keeps its disc, and DISCNUMBER wins
+// where both are there.
+TEST(TagReadTest, DiscNumbersUnderEveryNameTaggersUse)
+{
+    TempDir dir;
+    struct Case {
+        const char* behaviour;
+        std::string tags;
+        std::optional<int> disc;
+        std::optional<int> discs;
+    };
+    const std::vector<Case> cases = {
+        {"DISCNUMBER alone", "--set-tag=DISCNUMBER=2", 2, std::nullopt},
+        {"CDNUMBER alone", "--set-tag=CDNUMBER=3", 3, std::nullopt},
+        {"both: DISCNUMBER first", "--set-tag=CDNUMBER=5 --set-tag=DISCNUMBER=2", 2, std::nullopt},
+        {"CDNUMBER with CDCOUNT", "--set-tag=CDNUMBER=1 --set-tag=CDCOUNT=4", 1, 4},
+        {"TOTALDISCS", "--set-tag=DISCNUMBER=1 --set-tag=TOTALDISCS=6", 1, 6},
+        {"DISCTOTAL", "--set-tag=DISCNUMBER=1 --set-tag=DISCTOTAL=7", 1, 7},
+        {"neither", "--set-tag=TITLE=x", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const std::string path = makeAudioFile(dir.path().string(), "flac", std::string("d") + std::to_string(&c - &cases[0]));
+        ASSERT_FALSE(path.empty());
+        ASSERT_EQ(runCommand("metaflac --remove-all-tags " + c.tags + " " + shellQuote(path) + " 2>&1"), 0);
+        TrackFileInfo info(path);
+        ASSERT_TRUE(info.read());
+        EXPECT_EQ(info.discNumber, c.disc);
+        EXPECT_EQ(info.discTotal, c.discs);
+    }
+}
+
 TEST(TagReadTest, FileStemAndMqaNames)
 {
     struct Case {

@@ -71,10 +71,20 @@ for fr in t.values():
 print('version=%d.%d' % t.version[:2])
 d = open(sys.argv[1], 'rb').read()
 print('id3v1=%s' % (d[-128:-125] == b'TAG'))
-i = d.find(b'DITI')
-if i >= 0: print('DITI=' + d[i + 16:i + 16 + int.from_bytes(d[i + 12:i + 16], 'big')].decode())
-i = d.find(b'DIAR')
-if i >= 0: print('DIAR=' + d[i + 16:i + 16 + int.from_bytes(d[i + 12:i + 16], 'big')].decode())
+# A DSDIFF file's title and artist chunks, found by walking its chunks: the DSD fixtures' audio
+# is random bytes, which now and then hold the four letters of a chunk's name themselves.
+def chunks(start, end):
+    while start + 12 <= end:
+        size = int.from_bytes(d[start + 4:start + 12], 'big')
+        yield d[start:start + 4], start + 12, min(start + 12 + size, end)
+        start += 12 + size + (size & 1)
+if d[:4] == b'FRM8':
+    for name, start, end in chunks(16, len(d)):
+        if name == b'DIIN':
+            for inner, at, stop in chunks(start, end):
+                if inner in (b'DITI', b'DIAR'):
+                    count = int.from_bytes(d[at:at + 4], 'big')
+                    print('%s=%s' % (inner.decode(), d[at + 4:min(at + 4 + count, stop)].decode()))
 )";
 
 const char* mp4Dump = R"(

@@ -94,6 +94,28 @@ TEST_F(PairedDeviceTableTest, StoredTextsOfTheWrongShapeReadAsNoDevices)
     EXPECT_EQ(table.all(), (std::map<std::string, std::string>{{"b", "last"}}));
 }
 
+// The addresses a restarted server trusts: each paired device's latest, a uuid with a blank
+// kept whole, none of a device no longer paired, and none once the table is cleared.
+TEST_F(PairedDeviceTableTest, TheLastLoginAddressesAreThoseOfDevicesStillPaired)
+{
+    Testing::TempDir dir;
+    auto store = std::make_shared<Platform::OwnerOnlySecretFile>(dir.path().string() + "/secrets.json");
+    PairedDeviceTable table(store);
+    ASSERT_TRUE(table.setKey("phone", "1111:2222:3333:4444"));
+    ASSERT_TRUE(table.setKey("my tablet", "aaaa:bbbb:cccc:dddd"));
+    table.noteLoginAddress("phone", "127.0.0.5");
+    table.noteLoginAddress("my tablet", "::ffff:127.0.0.6");
+    table.noteLoginAddress("phone", "127.0.0.7");
+    table.noteLoginAddress("gone", "127.0.0.8");
+    EXPECT_EQ(table.lastLoginAddresses(), (std::vector<std::string>{"::ffff:127.0.0.6", "127.0.0.7"}));
+    // Read again as the next start reads them.
+    EXPECT_EQ(PairedDeviceTable(store).lastLoginAddresses(), (std::vector<std::string>{"::ffff:127.0.0.6", "127.0.0.7"}));
+    table.clear();
+    EXPECT_TRUE(table.lastLoginAddresses().empty());
+    ASSERT_TRUE(table.setKey("phone", "1111:2222:3333:4444"));
+    EXPECT_TRUE(table.lastLoginAddresses().empty()) << "paired again, it has not logged in since";
+}
+
 TEST(PairedDeviceTableSecretServiceTest, MovesTheClearTextTableIntoARealSecretService)
 {
     if (Testing::insidePrivateSecretService()) GTEST_SKIP() << "runs only as the parent";

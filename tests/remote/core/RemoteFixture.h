@@ -26,6 +26,12 @@ protected:
         Util::registerUserDefaults();
         Util::UserDefaults::setInteger("PairingCodeRequiredForRemoteDevice", 1);
         secrets = std::make_shared<Platform::OwnerOnlySecretFile>(home.dir().file("secrets.json"));
+        startControl();
+    }
+    // A new control and server, as the next start of the program makes them: the same user
+    // defaults and secret file, a port of its own.
+    void startControl()
+    {
         Remote::RemoteHost host;
         host.secrets = secrets;
         host.preferences = [this] { return preferences; };
@@ -54,9 +60,10 @@ protected:
         port = control->currentServer()->port();
         ASSERT_NE(port, 0);
     }
-    void TearDown() override
+    void TearDown() override { stopControl(); }
+    void stopControl()
     {
-        control->stopServer();
+        if (control) control->stopServer();
         control.reset();
         Dispatch::MainQueue::instance().runPending();
     }
@@ -116,6 +123,7 @@ protected:
         EXPECT_NE(at, std::string::npos) << paired.body;
         if (at == std::string::npos) return {};
         const std::string key = paired.body.substr(at + keyMark.size(), 19);
+        pairedKey = key;
         const auto login = post("/remote/login",
                                 "uuid=" + uuid + "&key=" + key + (supportsViewReload ? "&supportsViewReload=True" : ""),
                                 "", from);
@@ -128,6 +136,8 @@ protected:
     std::shared_ptr<Data::LibraryPreferences> preferences;
     std::shared_ptr<Remote::NetworkRemoteControl> control;
     std::uint16_t port = 0;
+    // The key the last pairing gave.
+    std::string pairedKey;
     std::function<void()> alertCancel;
     std::mutex mutex;
     std::vector<std::string> calls;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Many addresses holding slow connections fill the server's total; a device that logged in
-// before the flood is still served at once.
+// before the flood is still served at once, and after a restart of the program too.
 
 #include "tests/remote/core/RemoteFixture.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -154,6 +154,48 @@ TEST_F(RemoteFloodTest, ADeviceThatLoggedInIsServedWhileManyAddressesHoldTheOthe
         EXPECT_LT(took, std::chrono::seconds(1));
     }
     EXPECT_GT(flood.dropped(), 200u);
+}
+
+// The program restarted while the flood waits: nobody has logged in since, but the paired
+// device's last address is trusted from the start, so its login and its requests pass while
+// strangers from all over 127/8 hold every other place.
+TEST_F(RemoteFloodTest, APairedDeviceLogsInAndIsServedAfterARestartDuringAFlood)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_GE(limit.rlim_cur, 4096u) << "the flood needs more descriptors than this process may open";
+    control->setStartupPhase(3);
+    const std::string paired = "127.0.0.100";
+    ASSERT_EQ(pairAndLogin("phone-1", false, paired).size(), 16u);
+    const std::string key = pairedKey;
+
+    stopControl();
+    startControl();
+    control->setStartupPhase(3);
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 40; ++i)
+        addresses.push_back("127." + std::to_string(1 + i * 6) + "." + std::to_string(200 - i) + "." + std::to_string(3 + i));
+    SlowFlood flood(port, addresses, 32);
+    ASSERT_TRUE(pumpUntil([&] { return flood.dropped() >= 200; })) << flood.dropped();
+
+    const std::string body = "uuid=phone-1&key=" + key;
+    const std::string login = pumping([&] {
+        return requestFrom(paired, port,
+                           "POST /remote/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    });
+    ASSERT_EQ(login.rfind("HTTP/1.1 200", 0), 0u) << login;
+    const std::string tokenMark = "\"token\":\"";
+    const auto at = login.find(tokenMark);
+    ASSERT_NE(at, std::string::npos) << login;
+    const std::string token = login.substr(at + tokenMark.size(), 16);
+    const std::string reply = pumping([&] {
+        return requestFrom(paired, port,
+                           "GET /view/header/1 HTTP/1.1\r\nHost: x\r\nX-App-Auth: " + token + "\r\nConnection: close\r\n\r\n");
+    });
+    // The token was taken: the route answers that it knows no such page.
+    EXPECT_EQ(reply.rfind("HTTP/1.1 404", 0), 0u) << reply;
+    EXPECT_GT(flood.dropped(), 200u) << "the flood held all along";
 }
 
 }  // namespace TestFile_remote_core_RemoteFloodTest
