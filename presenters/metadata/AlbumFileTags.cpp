@@ -32,45 +32,6 @@ Tags::TagWriteScope scopeFor(bool withCover)
     return withCover ? Tags::TagWriteScope::allFieldsAndCover : Tags::TagWriteScope::allFields;
 }
 
-// Reads every file, writes what `edit` makes of its record, and puts the written files back
-// when one fails.
-template <class Edit>
-AlbumFileWrite writeAllOrNone(const std::vector<std::string>& paths, bool withCover, Edit edit,
-                              const std::function<void(std::size_t, std::size_t)>& written = {},
-                              Data::TagSaveJournal* journal = nullptr)
-{
-    AlbumFileWrite result;
-    auto failed = [&](const std::string& path, int error) { noteFailedFile(result, path, error); };
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        Tags::TrackFileInfo info(paths[i]);
-        if (!info.read()) {
-            failed(paths[i], 0);
-        } else {
-            Tags::TrackFileInfo edited = info;
-            edit(i, edited);
-            std::unique_ptr<Platform::KeptOriginal> kept;
-            int error = 0;
-            Tags::TagWriteOptions options;
-            options.asRead = &info;
-            options.keptOriginal = &kept;
-            options.error = &error;
-            if (journal)
-                options.beforeReplace = [journal](const std::string& path, const std::string& keptPath) {
-                    return journal->noteKept(path, keptPath);
-                };
-            if (edited.write(scopeFor(withCover), options)) {
-                result.tagsBefore.push_back(std::move(info));
-                result.kept.push_back(std::move(kept));
-            } else {
-                failed(paths[i], error);
-            }
-        }
-        if (written) written(i + 1, paths.size());
-    }
-    if (result.failures > 0) result.unrestored = restoreWrittenFiles(result, withCover);
-    return result;
-}
-
 }  // namespace
 
 AlbumFileWrite::AlbumFileWrite() = default;
@@ -104,20 +65,72 @@ std::vector<Tags::SortableName> editedSortables(const std::vector<Tags::Sortable
     return list;
 }
 
+AlbumFileWrite writeFileTags(const std::vector<std::string>& paths, const FileTagEdit& edit, bool allOrNone,
+                             const std::function<void(std::size_t, std::size_t)>& written,
+                             Data::TagSaveJournal* journal)
+{
+    AlbumFileWrite result;
+    auto failed = [&](const std::string& path, int error) { noteFailedFile(result, path, error); };
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Tags::TrackFileInfo info(paths[i]);
+        if (!info.read()) {
+            failed(paths[i], 0);
+        } else {
+            Tags::TrackFileInfo edited = info;
+            if (const std::optional<Tags::TagWriteScope> scope = edit(i, edited)) {
+                std::unique_ptr<Platform::KeptOriginal> kept;
+                int error = 0;
+                Tags::TagWriteOptions options;
+                options.asRead = &info;
+                options.keptOriginal = &kept;
+                options.error = &error;
+                if (journal)
+                    options.beforeReplace = [journal](const std::string& path, const std::string& keptPath) {
+                        return journal->noteKept(path, keptPath);
+                    };
+                if (edited.write(*scope, options)) {
+                    result.tagsBefore.push_back(std::move(info));
+                    result.kept.push_back(std::move(kept));
+                    result.writtenIndexes.push_back(i);
+                    result.withCover = result.withCover || *scope == Tags::TagWriteScope::allFieldsAndCover;
+                } else {
+                    failed(paths[i], error);
+                }
+            }
+        }
+        if (written) written(i + 1, paths.size());
+    }
+    if (allOrNone && result.failures > 0) result.unrestored = restoreWrittenFiles(result, result.withCover);
+    return result;
+}
+
 AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values,
                                   const std::function<void(std::size_t, std::size_t)>& written,
                                   Data::TagSaveJournal* journal)
 {
-    return writeAllOrNone(
-        paths, values.frontCover.has_value(),
-        [&](std::size_t, Tags::TrackFileInfo& info) { applyAlbumValues(info, values); }, written, journal);
+    const Tags::TagWriteScope scope = scopeFor(values.frontCover.has_value());
+    return writeFileTags(
+        paths,
+        [&](std::size_t, Tags::TrackFileInfo& info) {
+            applyAlbumValues(info, values);
+            return std::optional(scope);
+        },
+        true, written, journal);
 }
 
-AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover)
+AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover,
+                               Data::TagSaveJournal* journal)
 {
     std::vector<std::string> paths;
     for (const Tags::TrackFileInfo& record : records) paths.push_back(record.path);
-    return writeAllOrNone(paths, withCover, [&](std::size_t i, Tags::TrackFileInfo& info) { info = records[i]; });
+    const Tags::TagWriteScope scope = scopeFor(withCover);
+    return writeFileTags(
+        paths,
+        [&](std::size_t i, Tags::TrackFileInfo& info) {
+            info = records[i];
+            return std::optional(scope);
+        },
+        true, {}, journal);
 }
 
 void noteFailedFile(AlbumFileWrite& files, const std::string& path, int error)

@@ -77,7 +77,22 @@ struct AlbumFileWrite {
     std::vector<int> failureErrors;
     // After a failure: files already written whose old tags could not be put back.
     int unrestored = 0;
+    // Beside each entry of `tagsBefore`, the index of its file in the paths given.
+    std::vector<std::size_t> writtenIndexes;
+    // Whether any file written took a cover: its restore puts the old one back.
+    bool withCover = false;
 };
+
+// One file's edit: makes `record` (read from the file at `index` of the paths) what the file
+// should hold, and gives the scope to write it in, or none to leave the file alone.
+using FileTagEdit = std::function<std::optional<Tags::TagWriteScope>(std::size_t index, Tags::TrackFileInfo& record)>;
+
+// Reads, edits and writes each file in `paths`, in order, as writeAlbumFileTags does. With
+// `allOrNone`, a failure puts the files already written back; without it, the files that
+// took their edit stay and the others are counted as failures. Any thread; blocks on the files.
+AlbumFileWrite writeFileTags(const std::vector<std::string>& paths, const FileTagEdit& edit, bool allOrNone,
+                             const std::function<void(std::size_t done, std::size_t total)>& written = {},
+                             Data::TagSaveJournal* journal = nullptr);
 
 // Reads, edits and writes each file in `paths`, in order. When any file fails, the files
 // already written are put back byte for byte, so that either every file holds the new values
@@ -101,7 +116,9 @@ int restoreWrittenFiles(AlbumFileWrite& files, bool withCover);
 
 // An undo's file phase: each file gets its record back, all or none, as writeAlbumFileTags
 // guarantees; `tagsBefore` of the result holds what the files held, for the redo. Only the
-// fields that differ from what the file holds now are written. Any thread.
-AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover);
+// fields that differ from what the file holds now are written. With `journal`, as
+// writeAlbumFileTags. Any thread.
+AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover,
+                               Data::TagSaveJournal* journal = nullptr);
 
 }  // namespace Corvelane::Controller::Editor
