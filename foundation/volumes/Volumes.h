@@ -95,19 +95,26 @@ std::optional<std::string> resolvedPath(const std::string& path);
 std::string volumeMountPoint(const std::string& path);
 
 // The file system's UUID for the volume holding the path; the mount source where the file
-// system has none (network shares, tmpfs); empty when the path cannot be examined (logged
+// system has none (network shares); for one whose source is only the name of its kind
+// ("tmpfs", "none"), that name and the mount point of the whole file system ("tmpfs@/tmp"),
+// so that two of them are told apart; empty when the path cannot be examined (logged
 // at error level). With `retry`, a local device that gives no UUID is asked once more after
 // 500 ms, for disks still settling after being plugged in. Any thread; may block.
 std::string volumeUuidForPath(const std::string& path, bool retry);
 
-// The identifier of a mount as volumeUuidForPath gives it (UUID, else the source).
-// Any thread.
+// The identifier of a mount as volumeUuidForPath gives it (UUID, else the source, with the
+// mount point where the source is only a name). Any thread.
 std::string volumeIdentifier(const VolumeInfo& volume);
+
+// Whether `stored`, an identifier a row or folder keeps, names the volume whose identifier is
+// `current` now: the same, or the bare name of its kind it was stored by before its mount
+// point was part of it. Any thread.
+bool isSameVolumeIdentifier(const std::string& current, const std::string& stored);
 
 // The current mount points of the volume with that identifier: the mounts of the whole file
 // system first, then those of a folder of it (bind mounts: containers, chroots, `ip netns
-// add`), the latest first in each; several when sources without a UUID share a name ("tmpfs")
-// or a volume is mounted twice. Any thread.
+// add`), the latest first in each; several when a volume is mounted twice, or for the bare
+// name ("tmpfs") a volume of that kind was once stored by. Any thread.
 std::vector<std::string> mountPointsOfVolume(const std::string& identifier);
 
 // Where a folder recorded at `relativePath` below `recordedMountPoint` is on its volume now.

@@ -255,12 +255,13 @@ std::vector<SynchronizedFolderStatus> SynchronizedFolders::resolveBookmarks(
                     continue;
                 if (volume->source != folder.device_path) {
                     const std::string id = Util::volumeIdentifier(*volume);
-                    const bool hasUuid = id != volume->source;
+                    const bool hasUuid = id != volume->source && !Util::isSameVolumeIdentifier(id, volume->source);
                     // Without a UUID only a folder recorded the same way (its identity is its
                     // mounted-from name) may be there: a disk recorded by UUID whose mount
                     // directory now sits empty on the system volume is not that disk.
                     if (folder.device_uuid.empty() || (hasUuid && id != folder.device_uuid)
-                        || (!hasUuid && folder.device_uuid != folder.device_path))
+                        || (!hasUuid && folder.device_uuid != folder.device_path
+                            && !Util::isSameVolumeIdentifier(id, folder.device_uuid)))
                         entry.unavailable = true;
                 }
                 // A folder recorded on a separately mounted volume is not on the system volume.
