@@ -368,6 +368,28 @@ std::optional<FolderMount> chooseFolderMount(const std::vector<Platform::MountEn
     return FolderMount{candidates.front()->mountPoint, false};
 }
 
+bool folderIsCoveredByAnotherMount(const std::string& volumeMountPoint, const std::string& givenFolderPath)
+{
+    const auto table = readMountTable();
+    if (!table || volumeMountPoint.empty() || givenFolderPath.empty())
+        return false;
+    const std::string folderPath = resolvedPath(givenFolderPath).value_or(givenFolderPath);
+    const auto* volume = table->entryForPath(volumeMountPoint);
+    const auto* shown = table->entryForPath(folderPath);
+    if (!volume || !shown || shown == volume || shown->mountPoint.size() <= volume->mountPoint.size())
+        return false;
+    // Where in its file system each mount shows the folder: the volume's mount at the folder's
+    // place below it, the later mount at what lies below its own point.
+    const auto below = [&](const std::string& mountPoint) {
+        return mountPoint == "/" ? folderPath.substr(1)
+               : folderPath.size() > mountPoint.size() ? folderPath.substr(mountPoint.size() + 1)
+                                                       : std::string();
+    };
+    const std::string expected = joinedPath(volume->root, below(volume->mountPoint));
+    const std::string seen = joinedPath(shown->root, below(shown->mountPoint));
+    return shown->device != volume->device || seen != expected;
+}
+
 std::optional<FolderMount> folderMountPoint(const std::string& identifier, const std::string& recordedMountPoint,
                                             const std::string& relativePath)
 {

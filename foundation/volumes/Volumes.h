@@ -134,6 +134,13 @@ std::optional<FolderMount> chooseFolderMount(const std::vector<Platform::MountEn
                                              const std::string& recordedMountPoint, const std::string& relativePath,
                                              const std::function<bool(const std::string&)>& isFolder);
 
+// Whether what shows at `folderPath`, a folder of the volume mounted at `volumeMountPoint`, is
+// not that folder: a later mount lies over it or over a folder between it and the volume's
+// mount point, showing another folder of the disk (a bind mount, as its mountinfo root tells)
+// or another file system (a tmpfs). Such a folder is offline, as one of an unmounted disk.
+// False when the mounts cannot be read. Any thread.
+bool folderIsCoveredByAnotherMount(const std::string& volumeMountPoint, const std::string& folderPath);
+
 // chooseFolderMount over the current mounts of the volume with that identifier. Any thread.
 std::optional<FolderMount> folderMountPoint(const std::string& identifier, const std::string& recordedMountPoint,
                                             const std::string& relativePath);

@@ -289,6 +289,15 @@ void LocalLibraryMediaSync::startObservers()
                        Util::LogWarning);
             continue;
         }
+        if (Util::folderIsCoveredByAnotherMount(mount->mountPoint,
+                                                WatchedFolders::joinPath(mount->mountPoint, folder.relative_path))) {
+            // Another folder or file system mounted over it: what shows there is not its
+            // files, and a scan would take every track for deleted.
+            logMessage("Synched folders initialization: folder " + folder.fullPath()
+                           + " is not available: another mount lies over it",
+                       Util::LogWarning);
+            continue;
+        }
         markVolumeAvailable(folder.device_uuid, mount->mountPoint);
         if (mount->showsFolder) {
             followMountPoint(folder, mount->mountPoint);
@@ -432,7 +441,9 @@ void LocalLibraryMediaSync::m_startShareFolder(WatchedFolder folder)
         return;
     // An announcement never mounts anything: only a share the system has mounted counts.
     const auto mount = Util::folderMountPoint(folder.device_uuid, folder.mount_point, folder.relative_path);
-    if (!mount || !mount->showsFolder)
+    if (!mount || !mount->showsFolder
+        || Util::folderIsCoveredByAnotherMount(mount->mountPoint,
+                                               WatchedFolders::joinPath(mount->mountPoint, folder.relative_path)))
         return;
     followMountPoint(folder, mount->mountPoint);
     markVolumeAvailable(folder.device_uuid, folder.mount_point);
@@ -483,7 +494,9 @@ void LocalLibraryMediaSync::m_mountsChanged()
         if (!available.count(folder.device_uuid) || isMonitored(folder.device_uuid, folder.relative_path))
             continue;
         const auto mount = Util::folderMountPoint(folder.device_uuid, folder.mount_point, folder.relative_path);
-        if (!mount || !mount->showsFolder)
+        if (!mount || !mount->showsFolder
+            || Util::folderIsCoveredByAnotherMount(mount->mountPoint,
+                                                   WatchedFolders::joinPath(mount->mountPoint, folder.relative_path)))
             continue;
         followMountPoint(folder, mount->mountPoint);
         m_startFolder(folder, false);

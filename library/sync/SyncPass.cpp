@@ -363,6 +363,10 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                            + " any more; nothing is removed",
                        Util::LogWarning);
             p.scanIncomplete = true;
+        } else if (Util::folderIsCoveredByAnotherMount(r.mountPoint, r.folderPath)) {
+            logMessage("Local Library Sync: another mount lies over " + r.folderPath + "; nothing is removed",
+                       Util::LogWarning);
+            p.scanIncomplete = true;
         }
     }
     if (!p.scanIncomplete) {

@@ -285,7 +285,8 @@ std::vector<SynchronizedFolderStatus> SynchronizedFolders::resolveBookmarks(
         entry.path = WatchedFolders::joinPath(entry.mountPoint, folder.relative_path);
         // A volume that is there does not make its folder there: one removed, renamed beyond
         // its bookmark or hidden by another mount is said as unavailable too.
-        if (!entry.unavailable && !Util::isFolder(entry.path))
+        if (!entry.unavailable
+            && (!Util::isFolder(entry.path) || Util::folderIsCoveredByAnotherMount(entry.mountPoint, entry.path)))
             entry.unavailable = true;
         entry.devicePath = folder.device_path;
         entry.relativePath = folder.relative_path;

@@ -2,7 +2,7 @@
 // Volumes coming and going, in a private mount namespace: the test program runs itself
 // again under `unshare -m` and the inner run mounts a loop ext4 image of a known UUID and
 // a tmpfs that stands for a network share; two tmpfs volumes side by side keep their tracks
-// apart.
+// apart; a watched folder found under a mount of something else at a start is offline.
 
 #include "library/albums/AlbumQueries.h"
 #include "library/playlistfiles/PlaylistBackup.h"
@@ -359,6 +359,58 @@ TEST(VolumeNamespace, InnerTwoTmpfsVolumesKeepTheirTracksApart)
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM tracks"), 2) << "no file was imported again";
     db.reset();
     runCommand("umount " + shellQuote(dir.file("one")) + "; umount " + shellQuote(dir.file("two")));
+}
+
+// A container's or a user's `mount --bind /empty ~/Music` (another folder of the same disk)
+// or a tmpfs over a watched folder: at the next start the folder is offline, as one of an
+// unmounted disk is. Its tracks stay, so do the playlist rows that hold them, and the folder
+// is said unavailable.
+TEST(VolumeNamespace, InnerAMountOverAWatchedFolderLeavesItOfflineAtTheNextStart)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    struct Case {
+        const char* behaviour;
+        const char* mount;  // the command, with the folder to mount over appended
+    };
+    const std::vector<Case> cases = {
+        {"another folder of the same disk bound over it", "mount --bind EMPTY"},
+        {"a tmpfs over it", "mount -t tmpfs tmpfs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        SyncFixture f;
+        f.media->browseShares = false;
+        makeTaggedFlac(f.root + "/Album/01.flac", {{"TITLE", "One"}});
+        makeTaggedFlac(f.root + "/Album/02.flac", {{"TITLE", "Two"}});
+        ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+        f.sync(f.root);
+        ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2);
+        f.exec("INSERT INTO playlists (playlist_id, title, type) VALUES (1, 'Held', 0)");
+        f.exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT 1, track_id - 1, track_id FROM tracks");
+        ASSERT_EQ(f.count("SELECT COUNT(*) FROM playlists_tracks"), 2);
+        f.media->stopObservers();
+        f.media.reset();
+
+        const std::string empty = f.dir.file("empty");
+        fs::create_directories(empty);
+        std::string command = c.mount;
+        if (const auto at = command.find("EMPTY"); at != std::string::npos) command.replace(at, 5, shellQuote(empty));
+        ASSERT_EQ(runCommand(command + " " + shellQuote(f.root)), 0);
+
+        // The next start, which rescans its folders.
+        f.media = Data::LocalLibraryMediaSync::create(f.database.get(), true);
+        f.media->browseShares = false;
+        f.media->startObservers();
+        f.settle();
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM playlists_tracks WHERE playlist_id = 1"), 2);
+        const auto folders = Data::SynchronizedFolders::resolveBookmarks(f.media);
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_TRUE(folders.front().unavailable);
+        f.media->stopObservers();
+        runCommand("umount " + shellQuote(f.root));
+    }
 }
 
 }  // namespace
