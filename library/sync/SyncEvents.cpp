@@ -21,6 +21,8 @@
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/MountWatcher.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <utility>
 
@@ -202,8 +204,13 @@ void LocalLibraryMediaSync::m_startFolder(WatchedFolder& folder, bool atStartup)
                        Util::LogError);
         }
     }
-    // Without an event history every start rescans the folder when asked to.
-    if ((atStartup && syncFoldersAtStartup) || !folder.last_sync || !atStartup)
+    // Without an event history every start rescans the folder when asked to. A last
+    // synchronisation later than now (a run under a clock that was ahead) is no reference:
+    // files changed since it would not be read again until the clock passed it.
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const bool lastSyncKnown = folder.last_sync && *folder.last_sync <= now;
+    if ((atStartup && syncFoldersAtStartup) || !lastSyncKnown || !atStartup)
         syncFolder(path, true, true, folder.device_uuid, folder.mount_point);
 }
 

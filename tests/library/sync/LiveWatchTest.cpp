@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The watched folder followed live through inotify: copies, deletions, a rename of the
 // folder itself, quick tag edits, another program's edit right after our own save, renamed
-// folders inside it, an event storm and changes
+// folders inside it, a start after a run under a clock that was ahead, an event storm and changes
 // made while the kernel's queue had overflowed.
 
 #include "library/sync/SynchronizedFolders.h"
@@ -250,6 +250,37 @@ TEST(LiveWatch, AnotherProgramsEditRightAfterOurOwnSaveReachesTheLibrary)
     ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Theirs " + shellQuote(file)), 0);
     touchAt(file, second, 0);
     EXPECT_TRUE(waitFor(f, [&] { return f.text("SELECT title FROM tracks") == "Theirs"; }));
+    f.media->stopObservers();
+}
+
+// A run under a clock a day ahead (a machine whose clock was wrong before it was set) leaves
+// the folder's last synchronisation in the future: the next start takes it for none and
+// reads the file retitled since.
+TEST(LiveWatch, ALastSynchronisationLaterThanNowIsNoReferenceAtTheStart)
+{
+    SyncFixture f;
+    f.media->browseShares = false;
+    const std::string file = f.root + "/Album/01.flac";
+    makeTaggedFlac(file, {{"TITLE", "One"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.text("SELECT title FROM tracks"), "One");
+    f.media->stopObservers();
+    f.media.reset();
+
+    f.exec("UPDATE watched_folders SET last_sync = julianday('now') + 1");
+    ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Two " + shellQuote(file)), 0);
+    const std::int64_t second =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()
+        + 100;
+    touchAt(file, second, 0);
+
+    // The next start, without the rescan of every folder.
+    f.media = Data::LocalLibraryMediaSync::create(f.database.get(), false);
+    f.media->browseShares = false;
+    f.media->startObservers();
+    f.settle();
+    EXPECT_EQ(f.text("SELECT title FROM tracks"), "Two");
     f.media->stopObservers();
 }
 
