@@ -357,6 +357,15 @@ TEST(VolumeNamespace, InnerTwoTmpfsVolumesKeepTheirTracksApart)
                              "playlist_id = (SELECT playlist_id FROM playlists WHERE title = 'Backed up') ORDER BY position)"),
               std::to_string(ids[1]) + "," + std::to_string(ids[0]));
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM tracks"), 2) << "no file was imported again";
+
+    // A row stored when the volume was known by the bare name of its kind is still its file's.
+    execSql(*db, "UPDATE tracks SET location_dev_or_strmid = 'tmpfs' WHERE track_id = " + std::to_string(ids[0]));
+    std::vector<Data::PlaylistItem> older(1);
+    older[0].localPath = paths[0];
+    found.clear();
+    missing.clear();
+    Data::resolvePlaylistItems(found, older, missing, *db, nullptr, nullptr, [](std::uint64_t, std::uint64_t, std::uint64_t) {});
+    EXPECT_EQ(found, std::vector<std::int64_t>{ids[0]});
     db.reset();
     runCommand("umount " + shellQuote(dir.file("one")) + "; umount " + shellQuote(dir.file("two")));
 }
