@@ -157,13 +157,16 @@ int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sy
         sync->onSyncStateChanged();
         return 0;
     }
+    // The tracks go by the volume the folder was stored with: a volume without a UUID stored
+    // by the bare name of its kind ("tmpfs") keeps its rows under that name.
+    const std::string storedId = folder.device_uuid.empty() ? deviceId : folder.device_uuid;
     {
         std::lock_guard lock(sync->requestsMutex);
-        sync->foldersBeingRemoved.emplace_back(deviceId, *relative);
+        sync->foldersBeingRemoved.emplace_back(storedId, *relative);
     }
     sync->onSyncStateChanged();
     std::weak_ptr<LocalLibraryMediaSync> weak = sync;
-    Dispatch::runAsync([weak, deviceId, rel = *relative, folder] { removeFolderContents(weak, deviceId, rel, folder); });
+    Dispatch::runAsync([weak, storedId, rel = *relative, folder] { removeFolderContents(weak, storedId, rel, folder); });
     return 0;
 }
 
