@@ -453,7 +453,7 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
             return saveAlbumToLibrary(database, inputs->edited, inputs->cards, inputs->artwork, record, journal);
         });
     if (!save.saved()) {
-        const std::string text = save.errorText();
+        const std::string text = tagSaveErrorText(save);
         post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
         return;
     }

@@ -68,7 +68,7 @@ bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const 
             return restoreAlbumInLibrary(record, inverse, journal);
         });
     if (!save.saved()) {
-        if (report) report(save.errorText());
+        if (report) report(tagSaveErrorText(save));
         return false;
     }
     inverse.tagsBefore = save.files.tagsBefore;

@@ -34,11 +34,6 @@ Tags::TagWriteScope scopeFor(bool withCover)
 
 }  // namespace
 
-AlbumFileWrite::AlbumFileWrite() = default;
-AlbumFileWrite::~AlbumFileWrite() = default;
-AlbumFileWrite::AlbumFileWrite(AlbumFileWrite&&) noexcept = default;
-AlbumFileWrite& AlbumFileWrite::operator=(AlbumFileWrite&&) noexcept = default;
-
 Tags::SortableName editedSortable(const std::optional<Tags::SortableName>& asRead, const std::string& name,
                                   const std::optional<std::string>& typedSort)
 {
@@ -63,45 +58,6 @@ std::vector<Tags::SortableName> editedSortables(const std::vector<Tags::Sortable
         list.push_back(std::move(entry));
     }
     return list;
-}
-
-AlbumFileWrite writeFileTags(const std::vector<std::string>& paths, const FileTagEdit& edit, bool allOrNone,
-                             const std::function<void(std::size_t, std::size_t)>& written,
-                             Data::TagSaveJournal* journal)
-{
-    AlbumFileWrite result;
-    auto failed = [&](const std::string& path, int error) { noteFailedFile(result, path, error); };
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        Tags::TrackFileInfo info(paths[i]);
-        if (!info.read()) {
-            failed(paths[i], 0);
-        } else {
-            Tags::TrackFileInfo edited = info;
-            if (const std::optional<Tags::TagWriteScope> scope = edit(i, edited)) {
-                std::unique_ptr<Platform::KeptOriginal> kept;
-                int error = 0;
-                Tags::TagWriteOptions options;
-                options.asRead = &info;
-                options.keptOriginal = &kept;
-                options.error = &error;
-                if (journal)
-                    options.beforeReplace = [journal](const std::string& path, const std::string& keptPath) {
-                        return journal->noteKept(path, keptPath);
-                    };
-                if (edited.write(*scope, options)) {
-                    result.tagsBefore.push_back(std::move(info));
-                    result.kept.push_back(std::move(kept));
-                    result.writtenIndexes.push_back(i);
-                    result.withCover = result.withCover || *scope == Tags::TagWriteScope::allFieldsAndCover;
-                } else {
-                    failed(paths[i], error);
-                }
-            }
-        }
-        if (written) written(i + 1, paths.size());
-    }
-    if (allOrNone && result.failures > 0) result.unrestored = restoreWrittenFiles(result, result.withCover);
-    return result;
 }
 
 AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values,
@@ -131,33 +87,6 @@ AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, 
             return std::optional(scope);
         },
         true, {}, journal);
-}
-
-void noteFailedFile(AlbumFileWrite& files, const std::string& path, int error)
-{
-    ++files.failures;
-    files.failureErrors.push_back(error);
-    logMessage("Tag save: " + path + " could not be saved" + (error ? std::string(": ") + std::strerror(error) : std::string()),
-               Util::LogWarning);
-}
-
-int restoreWrittenFiles(AlbumFileWrite& files, bool withCover)
-{
-    int failed = 0;
-    for (std::size_t i = 0; i < files.tagsBefore.size(); ++i) {
-        if (i < files.kept.size() && files.kept[i]) {
-            if (!files.kept[i]->restore()) ++failed;
-            continue;
-        }
-        // No bytes were kept (the edit left the file alone): only fields that differ go back.
-        const Tags::TrackFileInfo& before = files.tagsBefore[i];
-        Tags::TrackFileInfo now(before.path);
-        Tags::TagWriteOptions options;
-        options.asRead = &now;
-        if (!now.read() || !before.write(scopeFor(withCover), options)) ++failed;
-    }
-    files.kept.clear();
-    return failed;
 }
 
 }  // namespace Corvelane::Controller::Editor

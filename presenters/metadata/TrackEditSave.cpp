@@ -397,7 +397,7 @@ bool runTrackEditRestore(UndoStack& stack, const TrackEditRecord& record, const 
             });
         });
     if (!save.saved()) {
-        if (report) report(save.errorText());
+        if (report) report(Editor::tagSaveErrorText(save));
         return false;
     }
     inverse.tagsBefore = save.files.tagsBefore;

@@ -3,12 +3,14 @@
 // checksums hold (flac -t) and its audio is the audio it had, whichever save was cut short.
 // The kill lands after a random number of writes into the album's folder, as the kernel
 // reports them: somewhere inside a file's rewrite, with no clock deciding where.
-// Every other save of tags (the artist editor's, the album undo, a single track's) killed once
+// Every other save of tags (the artist editor's, the album undo, a single track's, a measured
+// loudness's) killed once
 // each of its files took its new bytes: after the start's settling every file holds the old
 // value or every file the new one, and the library holds what the files hold.
 
 #include "presenters/metadata/AlbumFileTags.h"
 
+#include "controller/analysis/DynamicsAnalyzer.h"
 #include "controller/app/UndoStack.h"
 #include "foundation/volumes/Bookmark.h"
 #include "library/albums/Album.h"
@@ -301,6 +303,19 @@ TEST(AlbumSaveKill, EverySaveOfTagsKilledInsideItsWritesIsAllOrNothingAfterTheNe
              copies.editedTrack.title = "New Title";
              copies.editedTrack.sortTitle = "New Title";
              Controller::applyTrackEdits(*library.db, copies, {});
+         }},
+        {"the loudness measured stored", 1, "REPLAYGAIN_TRACK_GAIN",
+         // A row that was never measured keeps 0.
+         "SELECT CASE WHEN ifnull(replaygain, 0) = 0 THEN '-' ELSE printf('%.2fdB', replaygain) END FROM tracks", "-",
+         "-6.50dB", {},
+         [](TaggedLibrary& library, Controller::UndoStack&) {
+             Audio::TrackLoudnessResult result;
+             result.trackId = library.trackIds.front();
+             result.path = library.paths.front();
+             result.gain = -6.5;
+             result.peak = 0.5;
+             result.loudnessRange = 3;
+             Audio::storeTrackLoudness(*library.db, result, std::nullopt);
          }},
     };
     for (const KilledSave& save : saves) {
