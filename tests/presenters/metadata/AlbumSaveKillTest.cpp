@@ -354,7 +354,12 @@ TEST(AlbumSaveKill, EverySaveOfTagsKilledInsideItsWritesIsAllOrNothingAfterTheNe
             bool done = false;
             while (!done && replaced < killAfter) {
                 pollfd ready[2] = {{watch, POLLIN, 0}, {writer.reports, POLLIN, 0}};
-                ASSERT_GT(::poll(ready, 2, -1), 0);
+                // A writer that neither writes nor ends within two minutes is stuck: the test
+                // says so, and the writer is killed below all the same.
+                if (::poll(ready, 2, 120000) <= 0) {
+                    ADD_FAILURE() << "the writer went quiet";
+                    break;
+                }
                 if (ready[0].revents) {
                     alignas(inotify_event) char buffer[4096];
                     const ssize_t n = ::read(watch, buffer, sizeof buffer);
