@@ -133,7 +133,8 @@ private:
 
 // Writes one measured track's values into the file's loudness tags and its track row as one
 // step on the database thread: the row is changed only when the tags were written, and the
-// tags are put back when the row cannot be committed. `albumValues` absent keeps the album
+// tags are put back when the row cannot be committed; a kill between the two is settled at the
+// next start as every save of tags is (journalled). `albumValues` absent keeps the album
 // values the file holds. False when nothing was stored. Any thread but main (blocks on the
 // database thread).
 bool storeTrackLoudness(Data::LibraryDatabase& database, const TrackLoudnessResult& result,

@@ -9,6 +9,8 @@
 #include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
+#include "library/tags/JournalledTagSave.h"
+#include "library/tags/TagSaveJournal.h"
 #include "library/tags/TrackFileInfo.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
@@ -93,36 +95,45 @@ bool storeTrackLoudness(Data::LibraryDatabase& database, const TrackLoudnessResu
                         const std::optional<AlbumLoudnessValues>& albumValues)
 {
     if (!result.trackId) return false;
-    // On the database thread, which also keeps two tasks from writing one file at once.
+    // On the database thread, which also keeps two tasks from writing one file at once; the
+    // file and the row as one journalled save, as every save of tags.
     return database.runSync([&] {
-        Tags::TrackFileInfo original(result.path);
-        if (!original.read()) return false;
-        Tags::TrackFileInfo edited = original;
-        edited.trackGain = result.gain;
-        edited.trackPeak = result.peak;
-        edited.dynamicRangeR128 = result.loudnessRange;
-        edited.dynamicRangeDr = result.dynamicRange;
-        if (albumValues) {
-            edited.albumGain = albumValues->gain;
-            edited.albumPeak = albumValues->peak;
-            edited.albumDynamicRangeR128 = albumValues->loudnessRange;
-            edited.albumDynamicRangeDr = albumValues->dynamicRange;
-        }
-        Data::WriteScope scope(database, "loudness_store");
-        if (!scope.opened()) return false;
-        Data::Track row(&database);
-        if (!row.reload(*result.trackId) || row.objectSource != Data::ObjectSource::library) return false;
-        row.replayGain = result.gain;
-        row.replayGainPeak = result.peak;
-        row.loudnessDR = result.loudnessRange;
-        row.drRating = result.dynamicRange;
-        row.modifiedDate = std::int64_t(std::time(nullptr));
-        if (!row.saveSync()) return false;
-        if (!edited.write(Tags::TagWriteScope::loudnessOnly)) return false;
-        if (scope.commit()) return true;
-        // The row stays as it was, so the file must too.
-        original.write(Tags::TagWriteScope::loudnessOnly);
-        return false;
+        Data::Track known(&database);
+        if (!known.reload(*result.trackId) || known.objectSource != Data::ObjectSource::library) return false;
+        const std::vector<std::string> paths{result.path};
+        const Data::JournalledTagSave save = Data::saveTagsJournalled(
+            database, paths, true,
+            [&](Data::TagSaveJournal* journal) {
+                return Data::writeFileTags(
+                    paths,
+                    [&](std::size_t, Tags::TrackFileInfo& edited) -> std::optional<Tags::TagWriteScope> {
+                        edited.trackGain = result.gain;
+                        edited.trackPeak = result.peak;
+                        edited.dynamicRangeR128 = result.loudnessRange;
+                        edited.dynamicRangeDr = result.dynamicRange;
+                        if (albumValues) {
+                            edited.albumGain = albumValues->gain;
+                            edited.albumPeak = albumValues->peak;
+                            edited.albumDynamicRangeR128 = albumValues->loudnessRange;
+                            edited.albumDynamicRangeDr = albumValues->dynamicRange;
+                        }
+                        return Tags::TagWriteScope::loudnessOnly;
+                    },
+                    true, {}, journal);
+            },
+            [&](const Data::TagFileWrite&, const Data::TagSaveJournal* journal) {
+                Data::WriteScope scope(database, "loudness_store");
+                if (!scope.opened()) return false;
+                Data::Track row(&database);
+                if (!row.reload(*result.trackId) || row.objectSource != Data::ObjectSource::library) return false;
+                row.replayGain = result.gain;
+                row.replayGainPeak = result.peak;
+                row.loudnessDR = result.loudnessRange;
+                row.drRating = result.dynamicRange;
+                row.modifiedDate = std::int64_t(std::time(nullptr));
+                return row.saveSync() && Data::noteTagSaveInLibrary(database, journal) && scope.commit();
+            });
+        return save.saved();
     });
 }
 

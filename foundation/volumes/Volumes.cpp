@@ -75,6 +75,44 @@ std::optional<std::string> fileSystemUuid(const VolumeInfo& volume)
     return std::nullopt;
 }
 
+// A source that names a kind of file system rather than one of them ("tmpfs", "none",
+// "overlay"): every mount of that kind has it. Devices, shares ("server:/share",
+// "//host/share") and the like name one.
+bool sourceIsOnlyAName(const std::string& source)
+{
+    return source.find('/') == std::string::npos;
+}
+
+// The identifier of a file system that has no UUID and whose source is only a name: the
+// name and where the whole file system is mounted (its first mount of the whole, as a bind of
+// it elsewhere shows the same file system), told apart from the others of its kind by its
+// device number. The mount's own point where no whole mount of it is visible.
+std::string namedVolumeIdentifier(const std::vector<Platform::MountEntry>& table, const VolumeInfo& volume)
+{
+    for (const auto& entry : table)
+        if (entry.device == volume.device && entry.root == "/" && entry.source == volume.source)
+            return volume.source + "@" + entry.mountPoint;
+    return volume.source + "@" + volume.mountPoint;
+}
+
+std::string identifierIn(const std::vector<Platform::MountEntry>& table, const VolumeInfo& volume)
+{
+    if (auto uuid = fileSystemUuid(volume))
+        return *uuid;
+    return sourceIsOnlyAName(volume.source) ? namedVolumeIdentifier(table, volume) : volume.source;
+}
+
+// Whether the mount is of the volume `identifier` names: its identifier, or the bare name a
+// volume of that kind was known by before its mount point was part of it (rows and bookmarks
+// stored then).
+bool isOfVolume(const std::vector<Platform::MountEntry>& table, const Platform::MountEntry& entry,
+                const std::string& identifier)
+{
+    const VolumeInfo info = infoOf(entry);
+    const std::string own = identifierIn(table, info);
+    return own == identifier || (own != info.source && sourceIsOnlyAName(info.source) && info.source == identifier);
+}
+
 }  // namespace
 
 VolumeSnapshot::VolumeSnapshot() = default;
@@ -145,8 +183,11 @@ std::string VolumeSnapshot::volumeIdentifier(const VolumeInfo& volume)
     // told apart by it.
     const auto key = std::make_pair(volume.device, volume.source);
     auto found = m_identifiers.find(key);
-    if (found == m_identifiers.end())
-        found = m_identifiers.emplace(key, Util::volumeIdentifier(volume)).first;
+    if (found == m_identifiers.end()) {
+        const auto* table = m_mountTable();
+        found = m_identifiers.emplace(key, table ? identifierIn(table->entries(), volume) : Util::volumeIdentifier(volume))
+                    .first;
+    }
     return found->second;
 }
 
@@ -235,7 +276,12 @@ std::string volumeMountPoint(const std::string& path)
 
 std::string volumeIdentifier(const VolumeInfo& volume)
 {
-    return fileSystemUuid(volume).value_or(volume.source);
+    if (auto uuid = fileSystemUuid(volume))
+        return *uuid;
+    if (!sourceIsOnlyAName(volume.source))
+        return volume.source;
+    const auto table = readMountTable();
+    return table ? namedVolumeIdentifier(table->entries(), volume) : volume.source + "@" + volume.mountPoint;
 }
 
 std::string volumeUuidForPath(const std::string& path, bool retry)
@@ -246,6 +292,8 @@ std::string volumeUuidForPath(const std::string& path, bool retry)
         return {};
     }
     auto uuid = fileSystemUuid(*volume);
+    if (!uuid && sourceIsOnlyAName(volume->source))
+        return volumeIdentifier(*volume);
     // A disk that has just appeared may not have been probed by udev yet.
     if (!uuid && retry && volume->source.rfind("/dev/", 0) == 0) {
         logMessage("Error getting volume uuid for " + path + " retrying once", LogError);
@@ -259,6 +307,13 @@ std::string volumeUuidForPath(const std::string& path, bool retry)
         uuid = fileSystemUuid(*volume);
     }
     return uuid.value_or(volume->source);
+}
+
+bool isSameVolumeIdentifier(const std::string& current, const std::string& stored)
+{
+    return current == stored
+        || (!stored.empty() && sourceIsOnlyAName(stored) && current.size() > stored.size() + 1
+            && current.compare(0, stored.size(), stored) == 0 && current[stored.size()] == '@');
 }
 
 std::vector<std::string> mountPointsOfVolume(const std::string& identifier)
@@ -275,7 +330,7 @@ std::vector<std::string> mountPointsOfVolume(const std::string& identifier)
     // shows only a folder of the file system: a path recorded below the whole file system's
     // mount point is found below another such mount point, rarely below a bind's.
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (volumeIdentifier(infoOf(*it)) == identifier)
+        if (isOfVolume(entries, *it, identifier))
             (it->root == "/" ? found : ofFolders).push_back(it->mountPoint);
     }
     found.insert(found.end(), ofFolders.begin(), ofFolders.end());
@@ -313,6 +368,28 @@ std::optional<FolderMount> chooseFolderMount(const std::vector<Platform::MountEn
     return FolderMount{candidates.front()->mountPoint, false};
 }
 
+bool folderIsCoveredByAnotherMount(const std::string& volumeMountPoint, const std::string& givenFolderPath)
+{
+    const auto table = readMountTable();
+    if (!table || volumeMountPoint.empty() || givenFolderPath.empty())
+        return false;
+    const std::string folderPath = resolvedPath(givenFolderPath).value_or(givenFolderPath);
+    const auto* volume = table->entryForPath(volumeMountPoint);
+    const auto* shown = table->entryForPath(folderPath);
+    if (!volume || !shown || shown == volume || shown->mountPoint.size() <= volume->mountPoint.size())
+        return false;
+    // Where in its file system each mount shows the folder: the volume's mount at the folder's
+    // place below it, the later mount at what lies below its own point.
+    const auto below = [&](const std::string& mountPoint) {
+        return mountPoint == "/" ? folderPath.substr(1)
+               : folderPath.size() > mountPoint.size() ? folderPath.substr(mountPoint.size() + 1)
+                                                       : std::string();
+    };
+    const std::string expected = joinedPath(volume->root, below(volume->mountPoint));
+    const std::string seen = joinedPath(shown->root, below(shown->mountPoint));
+    return shown->device != volume->device || seen != expected;
+}
+
 std::optional<FolderMount> folderMountPoint(const std::string& identifier, const std::string& recordedMountPoint,
                                             const std::string& relativePath)
 {
@@ -322,7 +399,8 @@ std::optional<FolderMount> folderMountPoint(const std::string& identifier, const
     if (!table)
         return std::nullopt;
     return chooseFolderMount(
-        table->entries(), [&](const Platform::MountEntry& entry) { return volumeIdentifier(infoOf(entry)) == identifier; },
+        table->entries(),
+        [&](const Platform::MountEntry& entry) { return isOfVolume(table->entries(), entry, identifier); },
         recordedMountPoint, relativePath, [](const std::string& path) { return isFolder(path); });
 }
 

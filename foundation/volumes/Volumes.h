@@ -95,19 +95,26 @@ std::optional<std::string> resolvedPath(const std::string& path);
 std::string volumeMountPoint(const std::string& path);
 
 // The file system's UUID for the volume holding the path; the mount source where the file
-// system has none (network shares, tmpfs); empty when the path cannot be examined (logged
+// system has none (network shares); for one whose source is only the name of its kind
+// ("tmpfs", "none"), that name and the mount point of the whole file system ("tmpfs@/tmp"),
+// so that two of them are told apart; empty when the path cannot be examined (logged
 // at error level). With `retry`, a local device that gives no UUID is asked once more after
 // 500 ms, for disks still settling after being plugged in. Any thread; may block.
 std::string volumeUuidForPath(const std::string& path, bool retry);
 
-// The identifier of a mount as volumeUuidForPath gives it (UUID, else the source).
-// Any thread.
+// The identifier of a mount as volumeUuidForPath gives it (UUID, else the source, with the
+// mount point where the source is only a name). Any thread.
 std::string volumeIdentifier(const VolumeInfo& volume);
+
+// Whether `stored`, an identifier a row or folder keeps, names the volume whose identifier is
+// `current` now: the same, or the bare name of its kind it was stored by before its mount
+// point was part of it. Any thread.
+bool isSameVolumeIdentifier(const std::string& current, const std::string& stored);
 
 // The current mount points of the volume with that identifier: the mounts of the whole file
 // system first, then those of a folder of it (bind mounts: containers, chroots, `ip netns
-// add`), the latest first in each; several when sources without a UUID share a name ("tmpfs")
-// or a volume is mounted twice. Any thread.
+// add`), the latest first in each; several when a volume is mounted twice, or for the bare
+// name ("tmpfs") a volume of that kind was once stored by. Any thread.
 std::vector<std::string> mountPointsOfVolume(const std::string& identifier);
 
 // Where a folder recorded at `relativePath` below `recordedMountPoint` is on its volume now.
@@ -126,6 +133,13 @@ std::optional<FolderMount> chooseFolderMount(const std::vector<Platform::MountEn
                                              const std::function<bool(const Platform::MountEntry&)>& ofVolume,
                                              const std::string& recordedMountPoint, const std::string& relativePath,
                                              const std::function<bool(const std::string&)>& isFolder);
+
+// Whether what shows at `folderPath`, a folder of the volume mounted at `volumeMountPoint`, is
+// not that folder: a later mount lies over it or over a folder between it and the volume's
+// mount point, showing another folder of the disk (a bind mount, as its mountinfo root tells)
+// or another file system (a tmpfs). Such a folder is offline, as one of an unmounted disk.
+// False when the mounts cannot be read. Any thread.
+bool folderIsCoveredByAnotherMount(const std::string& volumeMountPoint, const std::string& folderPath);
 
 // chooseFolderMount over the current mounts of the volume with that identifier. Any thread.
 std::optional<FolderMount> folderMountPoint(const std::string& identifier, const std::string& recordedMountPoint,

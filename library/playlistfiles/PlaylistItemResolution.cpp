@@ -279,9 +279,15 @@ void resolvePlaylistItems(std::vector<std::int64_t>& trackIds, std::vector<Playl
         std::vector<LocalEntry> working = entries;
         // A structured binding cannot be captured by clang 14 (the fuzz build's compiler).
         const auto& volumeName = volume;
+        // Rows stored before a volume without a UUID was known by its mount point too keep
+        // the bare name of its kind ("tmpfs" of "tmpfs@/tmp").
+        const std::size_t at = volumeName.find('@');
+        const std::string bareName = at == std::string::npos ? std::string() : volumeName.substr(0, at);
         database.runSync([&] {
             std::lock_guard guard(resolver.m_mutex);
             lookupVolumeTracks(database, volumeName, working, resolver.m_state);
+            if (!working.empty() && !bareName.empty() && bareName.find('/') == std::string::npos)
+                lookupVolumeTracks(database, bareName, working, resolver.m_state);
         });
         for (const auto& entry : working) notFound.push_back(entry.position);
         resolver.reportNow();

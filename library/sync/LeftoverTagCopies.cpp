@@ -25,7 +25,9 @@ int removeLeftoverTagCopies(std::vector<ListedEntry>& listing)
         if (Platform::replacementInUse(entry.path)) return true;
         if (Platform::TagLibFile::open(ownerPath, Platform::TagFileAccess::read)) {
             Platform::FolderWatcher::noteOwnWrite(entry.path);
-            if (::unlink(entry.path.c_str()) == 0) {
+            const bool unlinked = ::unlink(entry.path.c_str()) == 0;
+            Platform::FolderWatcher::noteOwnWriteEnded(entry.path);
+            if (unlinked) {
                 ++removed;
                 logMessage("Local Library Sync: removed the copy a cut-short tag save left: " + entry.path,
                            Util::LogInfo);

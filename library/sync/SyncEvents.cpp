@@ -21,6 +21,8 @@
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/MountWatcher.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <utility>
 
@@ -202,8 +204,13 @@ void LocalLibraryMediaSync::m_startFolder(WatchedFolder& folder, bool atStartup)
                        Util::LogError);
         }
     }
-    // Without an event history every start rescans the folder when asked to.
-    if ((atStartup && syncFoldersAtStartup) || !folder.last_sync || !atStartup)
+    // Without an event history every start rescans the folder when asked to. A last
+    // synchronisation later than now (a run under a clock that was ahead) is no reference:
+    // files changed since it would not be read again until the clock passed it.
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const bool lastSyncKnown = folder.last_sync && *folder.last_sync <= now;
+    if ((atStartup && syncFoldersAtStartup) || !lastSyncKnown || !atStartup)
         syncFolder(path, true, true, folder.device_uuid, folder.mount_point);
 }
 
@@ -286,6 +293,15 @@ void LocalLibraryMediaSync::startObservers()
         if (!mount) {
             // Only folders of the volume are mounted (bind mounts), none of them this one's.
             logMessage("Synched folders initialization: folder " + folder.fullPath() + " is not available",
+                       Util::LogWarning);
+            continue;
+        }
+        if (Util::folderIsCoveredByAnotherMount(mount->mountPoint,
+                                                WatchedFolders::joinPath(mount->mountPoint, folder.relative_path))) {
+            // Another folder or file system mounted over it: what shows there is not its
+            // files, and a scan would take every track for deleted.
+            logMessage("Synched folders initialization: folder " + folder.fullPath()
+                           + " is not available: another mount lies over it",
                        Util::LogWarning);
             continue;
         }
@@ -432,7 +448,9 @@ void LocalLibraryMediaSync::m_startShareFolder(WatchedFolder folder)
         return;
     // An announcement never mounts anything: only a share the system has mounted counts.
     const auto mount = Util::folderMountPoint(folder.device_uuid, folder.mount_point, folder.relative_path);
-    if (!mount || !mount->showsFolder)
+    if (!mount || !mount->showsFolder
+        || Util::folderIsCoveredByAnotherMount(mount->mountPoint,
+                                               WatchedFolders::joinPath(mount->mountPoint, folder.relative_path)))
         return;
     followMountPoint(folder, mount->mountPoint);
     markVolumeAvailable(folder.device_uuid, folder.mount_point);
@@ -483,7 +501,9 @@ void LocalLibraryMediaSync::m_mountsChanged()
         if (!available.count(folder.device_uuid) || isMonitored(folder.device_uuid, folder.relative_path))
             continue;
         const auto mount = Util::folderMountPoint(folder.device_uuid, folder.mount_point, folder.relative_path);
-        if (!mount || !mount->showsFolder)
+        if (!mount || !mount->showsFolder
+            || Util::folderIsCoveredByAnotherMount(mount->mountPoint,
+                                                   WatchedFolders::joinPath(mount->mountPoint, folder.relative_path)))
             continue;
         followMountPoint(folder, mount->mountPoint);
         m_startFolder(folder, false);

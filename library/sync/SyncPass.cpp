@@ -366,9 +366,13 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     // track would look vanished.
     if (!p.scanIncomplete) {
         const std::string identity = Util::volumeUuidForPath(r.folderPath, false);
-        if (identity != r.deviceId) {
+        if (!Util::isSameVolumeIdentifier(identity, r.deviceId)) {
             logMessage("Local Library Sync: " + r.folderPath + " is not on the volume " + r.deviceId
                            + " any more; nothing is removed",
+                       Util::LogWarning);
+            p.scanIncomplete = true;
+        } else if (Util::folderIsCoveredByAnotherMount(r.mountPoint, r.folderPath)) {
+            logMessage("Local Library Sync: another mount lies over " + r.folderPath + "; nothing is removed",
                        Util::LogWarning);
             p.scanIncomplete = true;
         }

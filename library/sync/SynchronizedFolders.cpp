@@ -157,13 +157,16 @@ int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sy
         sync->onSyncStateChanged();
         return 0;
     }
+    // The tracks go by the volume the folder was stored with: a volume without a UUID stored
+    // by the bare name of its kind ("tmpfs") keeps its rows under that name.
+    const std::string storedId = folder.device_uuid.empty() ? deviceId : folder.device_uuid;
     {
         std::lock_guard lock(sync->requestsMutex);
-        sync->foldersBeingRemoved.emplace_back(deviceId, *relative);
+        sync->foldersBeingRemoved.emplace_back(storedId, *relative);
     }
     sync->onSyncStateChanged();
     std::weak_ptr<LocalLibraryMediaSync> weak = sync;
-    Dispatch::runAsync([weak, deviceId, rel = *relative, folder] { removeFolderContents(weak, deviceId, rel, folder); });
+    Dispatch::runAsync([weak, storedId, rel = *relative, folder] { removeFolderContents(weak, storedId, rel, folder); });
     return 0;
 }
 
@@ -255,12 +258,13 @@ std::vector<SynchronizedFolderStatus> SynchronizedFolders::resolveBookmarks(
                     continue;
                 if (volume->source != folder.device_path) {
                     const std::string id = Util::volumeIdentifier(*volume);
-                    const bool hasUuid = id != volume->source;
+                    const bool hasUuid = id != volume->source && !Util::isSameVolumeIdentifier(id, volume->source);
                     // Without a UUID only a folder recorded the same way (its identity is its
                     // mounted-from name) may be there: a disk recorded by UUID whose mount
                     // directory now sits empty on the system volume is not that disk.
                     if (folder.device_uuid.empty() || (hasUuid && id != folder.device_uuid)
-                        || (!hasUuid && folder.device_uuid != folder.device_path))
+                        || (!hasUuid && folder.device_uuid != folder.device_path
+                            && !Util::isSameVolumeIdentifier(id, folder.device_uuid)))
                         entry.unavailable = true;
                 }
                 // A folder recorded on a separately mounted volume is not on the system volume.
@@ -284,7 +288,8 @@ std::vector<SynchronizedFolderStatus> SynchronizedFolders::resolveBookmarks(
         entry.path = WatchedFolders::joinPath(entry.mountPoint, folder.relative_path);
         // A volume that is there does not make its folder there: one removed, renamed beyond
         // its bookmark or hidden by another mount is said as unavailable too.
-        if (!entry.unavailable && !Util::isFolder(entry.path))
+        if (!entry.unavailable
+            && (!Util::isFolder(entry.path) || Util::folderIsCoveredByAnotherMount(entry.mountPoint, entry.path)))
             entry.unavailable = true;
         entry.devicePath = folder.device_path;
         entry.relativePath = folder.relative_path;

@@ -201,8 +201,11 @@ Track Track::createFileTrack(const TrackSourceInfo& info)
     if (location.rfind("file://", 0) == 0) {
         const std::string path = Util::fileUrlToPath(location);
         track.locationBookmark = Util::bookmarkForPath(path);
-        track.locationDevOrStreamingId = Util::volumeUuidForPath(path, false);
-        track.locationRelPath = std::filesystem::path(path).relative_path();
+        // Below the volume's mount point, as the folder scan stores it: a path from "/" names no
+        // file of a volume mounted elsewhere.
+        const auto where = Util::decodeBookmark(track.locationBookmark.value_or(Util::BookmarkData()));
+        track.locationDevOrStreamingId = where ? where->volumeId : Util::volumeUuidForPath(path, false);
+        track.locationRelPath = where ? std::filesystem::path(where->relativePath) : std::filesystem::path(path).relative_path();
         track.locationType = 1;
         if (info.album)
             track.albumCache = Album(info);

@@ -110,8 +110,11 @@ std::optional<std::string> Track::fileLocation()
                 return std::nullopt;
             if (stale) {
                 locationBookmark = Util::bookmarkForPath(path);
-                locationDevOrStreamingId = Util::volumeUuidForPath(path, false);
-                locationRelPath = std::filesystem::path(path).relative_path();
+                // Below the volume's mount point, as the folder scan stores it: a path from "/" names no
+                // file of a volume mounted elsewhere.
+                const auto where = Util::decodeBookmark(locationBookmark.value_or(Util::BookmarkData()));
+                locationDevOrStreamingId = where ? where->volumeId : Util::volumeUuidForPath(path, false);
+                locationRelPath = where ? std::filesystem::path(where->relativePath) : std::filesystem::path(path).relative_path();
                 // Only a stored row is refreshed: a library record without an id would be
                 // inserted as a second row of the same file.
                 if (track_id)

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <optional>
 
 namespace Corvelane::Platform {
 
@@ -22,17 +23,83 @@ namespace {
 constexpr std::uint32_t treeMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB
     | IN_MODIFY | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 constexpr std::uint32_t parentMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
-constexpr auto ownWriteLifetime = std::chrono::seconds(5);
+// A write that never said it ended (its writer failed between the two notes) stops hiding
+// the file's changes after this long; a write that did end is told apart by what it left.
+constexpr auto unfinishedOwnWriteLimit = std::chrono::minutes(2);
+// The files whose last write was ours, at most this many: the oldest go first.
+constexpr std::size_t ownWritesKept = 20000;
+
+// What a write left at a path: the file's identity and the times and size it had once the
+// write was over, or that nothing was there (a hidden copy renamed away or removed).
+struct LeftState {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const LeftState& other) const
+    {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return present == other.present
+            && (!present
+                || (device == other.device && inode == other.inode && size == other.size
+                    && same(modified, other.modified) && same(changed, other.changed)));
+    }
+};
+
+LeftState stateAt(const std::string& path)
+{
+    LeftState state;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return state;
+    state.present = true;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.size = st.st_size;
+    state.modified = st.st_mtim;
+    state.changed = st.st_ctim;
+    return state;
+}
+
+struct OwnWrite {
+    // Set while the write runs: every change is ours until it ends.
+    std::optional<std::chrono::steady_clock::time_point> runningSince;
+    // Once it ended: what it left. A change that leaves anything else is another's.
+    std::optional<LeftState> left;
+    std::uint64_t order = 0;
+};
 
 std::mutex ownWritesMutex;
-std::map<std::string, std::chrono::steady_clock::time_point> ownWrites;
+std::map<std::string, OwnWrite> ownWrites;
+std::uint64_t ownWriteCount = 0;
 
+// Whether the change inotify reported at `path` is one of this process's writes: one running
+// now, or one that ended and whose result the path still holds. Anything else, however soon
+// after our write, is another program's and is read again.
 bool isOwnWrite(const std::string& path)
 {
     std::lock_guard lock(ownWritesMutex);
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(ownWrites, [&](const auto& entry) { return entry.second < now; });
-    return ownWrites.count(path) > 0;
+    const auto it = ownWrites.find(path);
+    if (it == ownWrites.end()) return false;
+    OwnWrite& write = it->second;
+    if (write.runningSince) {
+        if (std::chrono::steady_clock::now() - *write.runningSince < unfinishedOwnWriteLimit) return true;
+        ownWrites.erase(it);
+        return false;
+    }
+    if (write.left && *write.left == stateAt(path)) return true;
+    ownWrites.erase(it);
+    return false;
+}
+
+void keepOwnWritesBounded()
+{
+    if (ownWrites.size() <= ownWritesKept) return;
+    auto oldest = ownWrites.begin();
+    for (auto it = ownWrites.begin(); it != ownWrites.end(); ++it)
+        if (it->second.order < oldest->second.order) oldest = it;
+    ownWrites.erase(oldest);
 }
 
 bool isBelow(const std::string& path, const std::string& folder)
@@ -72,7 +139,22 @@ void merge(std::vector<FolderEvent>& events, const std::string& path, std::uint3
 void FolderWatcher::noteOwnWrite(const std::string& path)
 {
     std::lock_guard lock(ownWritesMutex);
-    ownWrites[path] = std::chrono::steady_clock::now() + ownWriteLifetime;
+    OwnWrite& write = ownWrites[path];
+    write.runningSince = std::chrono::steady_clock::now();
+    write.left.reset();
+    write.order = ++ownWriteCount;
+    keepOwnWritesBounded();
+}
+
+void FolderWatcher::noteOwnWriteEnded(const std::string& path)
+{
+    const LeftState left = stateAt(path);
+    std::lock_guard lock(ownWritesMutex);
+    OwnWrite& write = ownWrites[path];
+    write.runningSince.reset();
+    write.left = left;
+    write.order = ++ownWriteCount;
+    keepOwnWritesBounded();
 }
 
 FolderWatcher::FolderWatcher(std::string root, std::chrono::milliseconds latency, Handler handler)

@@ -60,9 +60,13 @@ public:
     // Directories watched now, the root's parents not counted. Any thread.
     std::size_t watchCount() const;
 
-    // Marks a file this process is about to write, so its events carry `ownEvent` for a
-    // few seconds. Any thread.
+    // Marks a file this process is about to write (or rename, or remove): its events carry
+    // `ownEvent` while the write runs. Any thread.
     static void noteOwnWrite(const std::string& path);
+    // The write of `path` noted above is over: its events carry `ownEvent` only while the
+    // path holds what the write left there (the same file, size and times, or nothing), so
+    // another program's change right after ours is seen. Any thread.
+    static void noteOwnWriteEnded(const std::string& path);
 
     // How long a file left open for writing (a download, a slow copy) may hold its
     // directory's report back.

@@ -120,6 +120,7 @@ std::string keepOriginal(const std::string& path, off_t size)
     if (!ok) {
         const int code = errno;
         ::unlink(kept.c_str());
+        FolderWatcher::noteOwnWriteEnded(kept);
         noteLive(path, false);
         errno = code;
         return {};
@@ -159,6 +160,7 @@ KeptOriginal::~KeptOriginal()
 {
     if (!m_done)
         ::unlink(m_kept.c_str());
+    FolderWatcher::noteOwnWriteEnded(m_kept);
     noteLive(m_path, false);
 }
 
@@ -168,7 +170,10 @@ bool KeptOriginal::restore()
         return false;
     FolderWatcher::noteOwnWrite(m_path);
     FolderWatcher::noteOwnWrite(m_kept);
-    if (::rename(m_kept.c_str(), m_path.c_str()) != 0)
+    const bool renamed = ::rename(m_kept.c_str(), m_path.c_str()) == 0;
+    FolderWatcher::noteOwnWriteEnded(m_path);
+    FolderWatcher::noteOwnWriteEnded(m_kept);
+    if (!renamed)
         return false;
     m_done = true;
     const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -204,6 +209,7 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path,
     }
     if (usable) {
         r->m_temporary = hiddenTemplate(r->m_path, temporaryKind);
+        r->m_given = path;
         FolderWatcher::noteOwnWrite(path);
         FolderWatcher::noteOwnWrite(r->m_path);
         noteLive(r->m_path, true);
@@ -230,8 +236,15 @@ FileReplacement::~FileReplacement()
         ::close(m_fd);
     if (!m_committed && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
-    if (!m_temporary.empty())
+    if (!m_temporary.empty()) {
+        // What the replacement left (the new file, or the original after a failure) is ours;
+        // a change after it is another program's.
+        FolderWatcher::noteOwnWriteEnded(m_temporary);
+        FolderWatcher::noteOwnWriteEnded(m_path);
+        if (m_given != m_path)
+            FolderWatcher::noteOwnWriteEnded(m_given);
         noteLive(m_path, false);
+    }
 }
 
 bool FileReplacement::commit(std::unique_ptr<KeptOriginal>* keep,

@@ -79,6 +79,8 @@ private:
     FileReplacement() = default;
     std::string m_path;
     std::string m_temporary;
+    // The path as the caller gave it (a link to `m_path`, or the same).
+    std::string m_given;
     int m_fd = -1;
     struct stat m_original {};
     bool m_committed = false;

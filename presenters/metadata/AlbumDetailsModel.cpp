@@ -8,13 +8,13 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
 #include "library/images/PictureSource.h"
-#include "library/tags/TagSaveJournal.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/taglib/FileReplacement.h"
 #include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/metadata/EditComparison.h"
 #include "presenters/metadata/EditorPictures.h"
+#include "presenters/metadata/JournalledTagSave.h"
 #include "presenters/metadata/ReplayGainRecompute.h"
 #include "presenters/metadata/SharedFileTracks.h"
 #include "presenters/metadata/TechnicalText.h"
@@ -436,51 +436,29 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
             if (model.m_busy.load() && model.onSaveProgress) model.onSaveProgress(share);
         });
     };
-    // From the first file written to the library's commit, a kill leaves this journal for the
-    // next start, which puts every file back unless the library took the change.
     Data::LibraryDatabase& database = *inputs->database;
-    std::unique_ptr<Data::TagSaveJournal> journal;
-    if (const std::string folder = Data::TagSaveJournal::folderFor(database); !folder.empty()) {
-        int error = 0;
-        journal = Data::TagSaveJournal::begin(folder, paths, &error);
-        if (!journal) {
-            logMessage("Album save: no file written, as the save's journal could not be made in " + folder + ": "
-                           + std::strerror(error),
-                       Util::LogWarning);
-            const std::string text = metadataSaveErrorText(static_cast<int>(paths.size()), {error});
-            post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
-            return;
-        }
-    }
-    // A save that ended with every file as it was, or taken by the library, needs no journal.
-    auto ended = [&](int unrestored) {
-        if (journal && unrestored == 0) journal->finish(database);
-    };
-    AlbumFileWrite files = writeAlbumFileTags(
-        paths, tagValues(inputs->loaded, inputs->edited, inputs->loadedCards, inputs->cards, inputs->artwork), written,
-        journal.get());
-    logMessage("Album save: " + std::to_string(paths.size() - std::size_t(files.failures)) + " of "
-                   + std::to_string(paths.size()) + " files written",
-               files.failures > 0 ? Util::LogWarning : Util::LogInfo);
-    if (files.failures > 0) {
-        ended(files.unrestored);
-        const std::string text = metadataSaveErrorText(files.failures, files.failureErrors);
-        post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
-        return;
-    }
+    const AlbumTagValues values =
+        tagValues(inputs->loaded, inputs->edited, inputs->loadedCards, inputs->cards, inputs->artwork);
     AlbumEditRecord record;
-    if (!saveAlbumToLibrary(database, inputs->edited, inputs->cards, inputs->artwork, record, journal.get())) {
-        // The library kept its rows: the files go back to the bytes they had.
-        const int unrestored = restoreWrittenFiles(files, inputs->artwork.has_value());
-        ended(unrestored);
-        const std::string text = unrestored > 0 ? metadataSaveErrorText(unrestored) : metadataLibrarySaveErrorText();
+    JournalledTagSave save = saveTagsJournalled(
+        database, paths, true,
+        [&](Data::TagSaveJournal* journal) {
+            AlbumFileWrite files = writeAlbumFileTags(paths, values, written, journal);
+            logMessage("Album save: " + std::to_string(paths.size() - std::size_t(files.failures)) + " of "
+                           + std::to_string(paths.size()) + " files written",
+                       files.failures > 0 ? Util::LogWarning : Util::LogInfo);
+            return files;
+        },
+        [&](const AlbumFileWrite&, const Data::TagSaveJournal* journal) {
+            return saveAlbumToLibrary(database, inputs->edited, inputs->cards, inputs->artwork, record, journal);
+        });
+    if (!save.saved()) {
+        const std::string text = tagSaveErrorText(save);
         post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
         return;
     }
     logMessage("Album save: the library took the album's changes", Util::LogInfo);
-    files.kept.clear();
-    ended(0);
-    record.tagsBefore = std::move(files.tagsBefore);
+    record.tagsBefore = std::move(save.files.tagsBefore);
     // A row whose time were left behind would have the next folder scan read the file again.
     if (!Data::storeRetaggedFileTimes(*inputs->database, retagged))
         logMessage("Album save: the new file times could not be stored", Util::LogWarning);

@@ -6,6 +6,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 #include "presenters/metadata/AlbumFileTags.h"
+#include "presenters/metadata/JournalledTagSave.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,11 +24,6 @@ UndoStack::Action albumRestoreAction(UndoStack& stack, std::shared_ptr<const Alb
         // The menu and the remote client must not hear "done" for a change that was not made.
         if (!runAlbumEditRestore(stack, *record, report)) stack.reportFailure();
     };
-}
-
-void tell(const EditFailureReport& report, const AlbumFileWrite& files)
-{
-    if (report) report(metadataSaveErrorText(files.failures, files.failureErrors));
 }
 
 }  // namespace
@@ -58,20 +54,25 @@ void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureRepo
 
 bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const EditFailureReport& report)
 {
-    AlbumFileWrite files = rewriteFileTags(record.tagsBefore, record.artworkChanged);
-    if (files.failures > 0) {
-        tell(report, files);
+    if (!record.database) {
+        if (report) report(metadataLibrarySaveErrorText());
         return false;
     }
+    std::vector<std::string> paths;
+    for (const Tags::TrackFileInfo& file : record.tagsBefore) paths.push_back(file.path);
     AlbumEditRecord inverse;
-    if (!restoreAlbumInLibrary(record, inverse)) {
-        // The rows stayed as they were: so must the files, and none of them took the change.
-        const int unrestored = restoreWrittenFiles(files, record.artworkChanged);
-        if (report) report(unrestored > 0 ? metadataSaveErrorText(unrestored) : metadataLibrarySaveErrorText());
+    const JournalledTagSave save = saveTagsJournalled(
+        *record.database, paths, true,
+        [&](Data::TagSaveJournal* journal) { return rewriteFileTags(record.tagsBefore, record.artworkChanged, journal); },
+        [&](const AlbumFileWrite&, const Data::TagSaveJournal* journal) {
+            return restoreAlbumInLibrary(record, inverse, journal);
+        });
+    if (!save.saved()) {
+        if (report) report(tagSaveErrorText(save));
         return false;
     }
-    inverse.tagsBefore = files.tagsBefore;
-    if (record.database && !Data::storeRetaggedFileTimes(*record.database, record.retaggedFiles))
+    inverse.tagsBefore = save.files.tagsBefore;
+    if (!Data::storeRetaggedFileTimes(*record.database, record.retaggedFiles))
         logMessage("Album undo: the new file times could not be stored", Util::LogWarning);
     inverse.retaggedFiles = record.retaggedFiles;
     stack.pushRedo(albumRestoreAction(stack, std::make_shared<const AlbumEditRecord>(std::move(inverse)), report));

@@ -32,51 +32,7 @@ Tags::TagWriteScope scopeFor(bool withCover)
     return withCover ? Tags::TagWriteScope::allFieldsAndCover : Tags::TagWriteScope::allFields;
 }
 
-// Reads every file, writes what `edit` makes of its record, and puts the written files back
-// when one fails.
-template <class Edit>
-AlbumFileWrite writeAllOrNone(const std::vector<std::string>& paths, bool withCover, Edit edit,
-                              const std::function<void(std::size_t, std::size_t)>& written = {},
-                              Data::TagSaveJournal* journal = nullptr)
-{
-    AlbumFileWrite result;
-    auto failed = [&](const std::string& path, int error) { noteFailedFile(result, path, error); };
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        Tags::TrackFileInfo info(paths[i]);
-        if (!info.read()) {
-            failed(paths[i], 0);
-        } else {
-            Tags::TrackFileInfo edited = info;
-            edit(i, edited);
-            std::unique_ptr<Platform::KeptOriginal> kept;
-            int error = 0;
-            Tags::TagWriteOptions options;
-            options.asRead = &info;
-            options.keptOriginal = &kept;
-            options.error = &error;
-            if (journal)
-                options.beforeReplace = [journal](const std::string& path, const std::string& keptPath) {
-                    return journal->noteKept(path, keptPath);
-                };
-            if (edited.write(scopeFor(withCover), options)) {
-                result.tagsBefore.push_back(std::move(info));
-                result.kept.push_back(std::move(kept));
-            } else {
-                failed(paths[i], error);
-            }
-        }
-        if (written) written(i + 1, paths.size());
-    }
-    if (result.failures > 0) result.unrestored = restoreWrittenFiles(result, withCover);
-    return result;
-}
-
 }  // namespace
-
-AlbumFileWrite::AlbumFileWrite() = default;
-AlbumFileWrite::~AlbumFileWrite() = default;
-AlbumFileWrite::AlbumFileWrite(AlbumFileWrite&&) noexcept = default;
-AlbumFileWrite& AlbumFileWrite::operator=(AlbumFileWrite&&) noexcept = default;
 
 Tags::SortableName editedSortable(const std::optional<Tags::SortableName>& asRead, const std::string& name,
                                   const std::optional<std::string>& typedSort)
@@ -108,43 +64,29 @@ AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const A
                                   const std::function<void(std::size_t, std::size_t)>& written,
                                   Data::TagSaveJournal* journal)
 {
-    return writeAllOrNone(
-        paths, values.frontCover.has_value(),
-        [&](std::size_t, Tags::TrackFileInfo& info) { applyAlbumValues(info, values); }, written, journal);
+    const Tags::TagWriteScope scope = scopeFor(values.frontCover.has_value());
+    return writeFileTags(
+        paths,
+        [&](std::size_t, Tags::TrackFileInfo& info) {
+            applyAlbumValues(info, values);
+            return std::optional(scope);
+        },
+        true, written, journal);
 }
 
-AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover)
+AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover,
+                               Data::TagSaveJournal* journal)
 {
     std::vector<std::string> paths;
     for (const Tags::TrackFileInfo& record : records) paths.push_back(record.path);
-    return writeAllOrNone(paths, withCover, [&](std::size_t i, Tags::TrackFileInfo& info) { info = records[i]; });
-}
-
-void noteFailedFile(AlbumFileWrite& files, const std::string& path, int error)
-{
-    ++files.failures;
-    files.failureErrors.push_back(error);
-    logMessage("Tag save: " + path + " could not be saved" + (error ? std::string(": ") + std::strerror(error) : std::string()),
-               Util::LogWarning);
-}
-
-int restoreWrittenFiles(AlbumFileWrite& files, bool withCover)
-{
-    int failed = 0;
-    for (std::size_t i = 0; i < files.tagsBefore.size(); ++i) {
-        if (i < files.kept.size() && files.kept[i]) {
-            if (!files.kept[i]->restore()) ++failed;
-            continue;
-        }
-        // No bytes were kept (the edit left the file alone): only fields that differ go back.
-        const Tags::TrackFileInfo& before = files.tagsBefore[i];
-        Tags::TrackFileInfo now(before.path);
-        Tags::TagWriteOptions options;
-        options.asRead = &now;
-        if (!now.read() || !before.write(scopeFor(withCover), options)) ++failed;
-    }
-    files.kept.clear();
-    return failed;
+    const Tags::TagWriteScope scope = scopeFor(withCover);
+    return writeFileTags(
+        paths,
+        [&](std::size_t i, Tags::TrackFileInfo& info) {
+            info = records[i];
+            return std::optional(scope);
+        },
+        true, {}, journal);
 }
 
 }  // namespace Corvelane::Controller::Editor

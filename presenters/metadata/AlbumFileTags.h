@@ -4,6 +4,7 @@
 // file of the album, and the files put back as they were read. Nothing here touches the
 // library; the caller runs the database phase only after every file is written.
 
+#include "library/tags/TagFileWrites.h"
 #include "library/tags/TrackFileInfo.h"
 
 #include <cstdint>
@@ -58,26 +59,12 @@ Tags::SortableName editedSortable(const std::optional<Tags::SortableName>& asRea
 std::vector<Tags::SortableName> editedSortables(const std::vector<Tags::SortableName>& asRead,
                                                 const std::vector<Tags::SortableName>& edited, bool sortsTyped);
 
-struct AlbumFileWrite {
-    AlbumFileWrite();
-    ~AlbumFileWrite();
-    AlbumFileWrite(AlbumFileWrite&&) noexcept;
-    AlbumFileWrite& operator=(AlbumFileWrite&&) noexcept;
-
-    // Each written file's record as read just before the write, in the order given.
-    std::vector<Tags::TrackFileInfo> tagsBefore;
-    // Beside each of them, the file as it was before the write (none for a file the edit
-    // left alone). They go with this object: a save that
-    // stands drops them by letting it go.
-    std::vector<std::unique_ptr<Platform::KeptOriginal>> kept;
-    // Files that could not be read or written; those were left as they were, and the log
-    // names each with its reason.
-    int failures = 0;
-    // Beside each failure, the errno of the step that failed it (0 when it had none).
-    std::vector<int> failureErrors;
-    // After a failure: files already written whose old tags could not be put back.
-    int unrestored = 0;
-};
+// The files' side of a save: the writes of every save of tags (see TagFileWrites.h).
+using AlbumFileWrite = Data::TagFileWrite;
+using Data::FileTagEdit;
+using Data::noteFailedFile;
+using Data::restoreWrittenFiles;
+using Data::writeFileTags;
 
 // Reads, edits and writes each file in `paths`, in order. When any file fails, the files
 // already written are put back byte for byte, so that either every file holds the new values
@@ -90,18 +77,11 @@ AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const A
                                   const std::function<void(std::size_t done, std::size_t total)>& written = {},
                                   Data::TagSaveJournal* journal = nullptr);
 
-// Counts `path` as a failure of `files`, with `error` (the errno of the step that failed it, 0
-// when none), and names it in the log with its reason. Any thread.
-void noteFailedFile(AlbumFileWrite& files, const std::string& path, int error);
-
-// Puts every file `files` wrote back as it was: the bytes kept before its write, or, for a
-// file without them, its record as read (only the fields the write changed). Returns the
-// number of files that could not be put back. Any thread.
-int restoreWrittenFiles(AlbumFileWrite& files, bool withCover);
-
 // An undo's file phase: each file gets its record back, all or none, as writeAlbumFileTags
 // guarantees; `tagsBefore` of the result holds what the files held, for the redo. Only the
-// fields that differ from what the file holds now are written. Any thread.
-AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover);
+// fields that differ from what the file holds now are written. With `journal`, as
+// writeAlbumFileTags. Any thread.
+AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover,
+                               Data::TagSaveJournal* journal = nullptr);
 
 }  // namespace Corvelane::Controller::Editor

@@ -209,7 +209,8 @@ bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, con
     return saved;
 }
 
-bool restoreAlbumInLibrary(const AlbumEditRecord& record, AlbumEditRecord& inverse)
+bool restoreAlbumInLibrary(const AlbumEditRecord& record, AlbumEditRecord& inverse,
+                           const Data::TagSaveJournal* journal)
 {
     if (!record.database || !record.album.albumId) return false;
     Data::LibraryDatabase& database = *record.database;
@@ -265,7 +266,8 @@ bool restoreAlbumInLibrary(const AlbumEditRecord& record, AlbumEditRecord& inver
         fields.albumId = album.albumId;
         made.savedAlbumId = album.albumId;
         return putEditedFieldsBack(database, fields)
-               && (!record.duplicateBefore || putEditedFieldsBack(database, *record.duplicateBefore));
+               && (!record.duplicateBefore || putEditedFieldsBack(database, *record.duplicateBefore))
+               && (!journal || journal->noteLibraryStep(database.connection()));
     });
     if (restored) inverse = std::move(made);
     return restored;

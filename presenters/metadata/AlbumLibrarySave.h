@@ -72,7 +72,8 @@ bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, con
 // sort name exists, else inserted), its tracks and, when the save changed it, its cover from
 // `artworkBefore`. Fills `inverse` with what the restore itself changed, so that running the
 // inverse repeats the save. False, the library unchanged, when a step failed or the record
-// names no album. Any thread.
-bool restoreAlbumInLibrary(const AlbumEditRecord& record, AlbumEditRecord& inverse);
+// names no album. With `journal`, as saveAlbumToLibrary. Any thread.
+bool restoreAlbumInLibrary(const AlbumEditRecord& record, AlbumEditRecord& inverse,
+                           const Data::TagSaveJournal* journal = nullptr);
 
 }  // namespace Corvelane::Controller::Editor

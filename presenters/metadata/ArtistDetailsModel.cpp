@@ -187,11 +187,11 @@ void ArtistDetailsModel::finishSave(ArtistSaveOutcome outcome)
         return;
     }
     if (outcome.status == ArtistSaveStatus::failed) {
-        if (onSaveError) onSaveError(metadataSaveErrorText(0));
+        if (onSaveError) onSaveError(metadataSaveErrorText(outcome.failures, outcome.failureErrors));
         return;
     }
     const std::optional<std::int64_t> id = outcome.record.artist.artist_id;
-    if (outcome.failures > 0 && onSaveError) onSaveError(metadataSaveErrorText(outcome.failures));
+    if (outcome.failures > 0 && onSaveError) onSaveError(metadataSaveErrorText(outcome.failures, outcome.failureErrors));
     pushArtistEditUndo(m_undoStack, std::move(outcome.record), onSaveError);
     Data::Artist reloaded(&m_database);
     if (id && reloaded.loadSync(*id)) m_load(reloaded);

@@ -10,6 +10,7 @@
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "library/tracks/Track.h"
+#include "presenters/metadata/JournalledTagSave.h"
 #include "presenters/metadata/SharedFileTracks.h"
 
 #include <memory>
@@ -62,8 +63,9 @@ UndoStack::Action artistRestoreAction(UndoStack& stack, std::shared_ptr<const Ar
     return [&stack, record = std::move(record), report = std::move(report)] {
         ArtistEditRecord inverse;
         int failed = 0;
-        const bool restored = restoreArtistEdit(*record, inverse, failed);
-        if (failed > 0 && report) report(metadataSaveErrorText(failed));
+        std::vector<int> errors;
+        const bool restored = restoreArtistEdit(*record, inverse, failed, &errors);
+        if (failed > 0 && report) report(metadataSaveErrorText(failed, errors));
         if (restored)
             stack.pushRedo(artistRestoreAction(stack, std::make_shared<const ArtistEditRecord>(std::move(inverse)), report));
         else
@@ -88,59 +90,74 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
             return outcome;
         }
     }
-    const bool stored = database.runSync([&] {
-        Data::WriteScope scope(database, "artist_edit_save");
-        if (!scope.opened()) return false;
-        if (picture && picture->empty()) {
-            // The user removed the picture: the artist keeps none.
-            edited.image_id.reset();
-        } else if (picture) {
-            // A new row: the old one, still named by the recorded artist, is the undo's picture.
-            std::vector<std::uint8_t> scaled = *picture;
-            if (!Util::scaleImageData(scaled, pictureSize, pictureQuality, true)) return false;
-            Data::ImageRecord image(database);
-            image.data = std::move(scaled);
-            if (!image.save()) return false;
-            edited.image_id = image.image_id;
+    // The files first, each tagged with the new credit; then the row, whose commit records
+    // that the files stand. A track whose file cannot take the credit keeps the old one.
+    std::vector<std::int64_t> trackIds;
+    std::vector<std::string> paths;
+    if (renamed) {
+        const Data::IdSet ids = database.runSync([&] { return Data::Track::idsOfArtist(*loaded.artist_id, database); });
+        for (std::int64_t id : ids) {
+            Data::Track track(&database);
+            if (!track.reload(id) || !retaggable(track)) {
+                ++outcome.failures;
+                continue;
+            }
+            const std::optional<std::string> location = track.fileLocation();
+            if (!location) continue;
+            trackIds.push_back(id);
+            paths.push_back(Util::fileUrlToPath(*location));
         }
-        return edited.saveTask() && scope.commit();
-    });
-    if (!stored) return outcome;
+    }
+    const Tags::SortableName credit = creditOf(edited);
+    const JournalledTagSave save = saveTagsJournalled(
+        database, paths, false,
+        [&](Data::TagSaveJournal* journal) {
+            return writeFileTags(
+                paths,
+                [&](std::size_t, Tags::TrackFileInfo& info) -> std::optional<Tags::TagWriteScope> {
+                    if (!recredit(info, loaded.name, credit)) return std::nullopt;
+                    return Tags::TagWriteScope::allFields;
+                },
+                false, {}, journal);
+        },
+        [&](const AlbumFileWrite&, const Data::TagSaveJournal* journal) {
+            return database.runSync([&] {
+                Data::WriteScope scope(database, "artist_edit_save");
+                if (!scope.opened()) return false;
+                if (picture && picture->empty()) {
+                    // The user removed the picture: the artist keeps none.
+                    edited.image_id.reset();
+                } else if (picture) {
+                    // A new row: the old one, still named by the recorded artist, is the undo's picture.
+                    std::vector<std::uint8_t> scaled = *picture;
+                    if (!Util::scaleImageData(scaled, pictureSize, pictureQuality, true)) return false;
+                    Data::ImageRecord image(database);
+                    image.data = std::move(scaled);
+                    if (!image.save()) return false;
+                    edited.image_id = image.image_id;
+                }
+                return edited.saveTask() && noteTagSaveInLibrary(database, journal) && scope.commit();
+            });
+        });
+    outcome.failures += save.files.failures;
+    outcome.failureErrors = save.files.failureErrors;
+    if (save.journalFailed) outcome.failureErrors = {save.journalError};
+    if (!save.saved()) return outcome;
     outcome.status = ArtistSaveStatus::saved;
     outcome.record.artist = loaded;
     outcome.record.database = &database;
-    if (!renamed) return outcome;
-
-    const Data::IdSet ids = database.runSync([&] { return Data::Track::idsOfArtist(*loaded.artist_id, database); });
-    const Tags::SortableName credit = creditOf(edited);
-    for (std::int64_t id : ids) {
-        Data::Track track(&database);
-        if (!track.reload(id) || !retaggable(track)) {
-            ++outcome.failures;
-            continue;
-        }
-        const std::optional<std::string> location = track.fileLocation();
-        if (!location) continue;
-        Tags::TrackFileInfo info(Util::fileUrlToPath(*location));
-        if (!info.read()) {
-            ++outcome.failures;
-            continue;
-        }
-        Tags::TrackFileInfo changed = info;
-        if (!recredit(changed, loaded.name, credit)) continue;
-        if (changed.write(Tags::TagWriteScope::allFields)) {
-            outcome.record.retaggedFiles.push_back({id, info.path});
-            outcome.record.fileTags.push_back(std::move(info));
-        } else {
-            ++outcome.failures;
-        }
+    for (std::size_t i = 0; i < save.files.writtenIndexes.size(); ++i) {
+        const std::size_t index = save.files.writtenIndexes[i];
+        outcome.record.retaggedFiles.push_back({trackIds[index], paths[index]});
+        outcome.record.fileTags.push_back(save.files.tagsBefore[i]);
     }
     if (!Data::storeRetaggedFileTimes(database, outcome.record.retaggedFiles))
         logMessage("Artist save: the new file times could not be stored", Util::LogWarning);
     return outcome;
 }
 
-bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse, int& failedFiles)
+bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse, int& failedFiles,
+                       std::vector<int>* failureErrors)
 {
     failedFiles = 0;
     if (!record.database || !record.artist.artist_id) return false;
@@ -152,16 +169,33 @@ bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse
     made.database = &database;
     Data::Artist artist = record.artist;
     artist.database = &database;
-    if (!database.runSync([&] { return artist.saveTask(); })) return false;
-    for (const Tags::TrackFileInfo& saved : record.fileTags) {
-        Tags::TrackFileInfo now(saved.path);
-        if (!now.read() || !saved.write(Tags::TagWriteScope::allFields)) {
-            ++failedFiles;
-            continue;
-        }
+    std::vector<std::string> paths;
+    for (const Tags::TrackFileInfo& saved : record.fileTags) paths.push_back(saved.path);
+    const JournalledTagSave save = saveTagsJournalled(
+        database, paths, false,
+        [&](Data::TagSaveJournal* journal) {
+            return writeFileTags(
+                paths,
+                [&](std::size_t i, Tags::TrackFileInfo& info) -> std::optional<Tags::TagWriteScope> {
+                    info = record.fileTags[i];
+                    return Tags::TagWriteScope::allFields;
+                },
+                false, {}, journal);
+        },
+        [&](const AlbumFileWrite&, const Data::TagSaveJournal* journal) {
+            return database.runSync([&] {
+                Data::WriteScope scope(database, "artist_edit_restore");
+                return scope.opened() && artist.saveTask() && noteTagSaveInLibrary(database, journal) && scope.commit();
+            });
+        });
+    failedFiles = save.files.failures;
+    if (failureErrors) *failureErrors = save.journalFailed ? std::vector<int>{save.journalError} : save.files.failureErrors;
+    if (!save.saved()) return false;
+    for (std::size_t i = 0; i < save.files.writtenIndexes.size(); ++i) {
+        const std::string& path = paths[save.files.writtenIndexes[i]];
         for (const Data::RetaggedFile& file : record.retaggedFiles)
-            if (file.path == saved.path) made.retaggedFiles.push_back(file);
-        made.fileTags.push_back(std::move(now));
+            if (file.path == path) made.retaggedFiles.push_back(file);
+        made.fileTags.push_back(save.files.tagsBefore[i]);
     }
     if (!Data::storeRetaggedFileTimes(database, made.retaggedFiles))
         logMessage("Artist undo: the new file times could not be stored", Util::LogWarning);

@@ -46,6 +46,9 @@ struct ArtistSaveOutcome {
     // Tracks whose files kept the old credits: disc images, cue sheets, unreadable rows and
     // files that could not be written. The row is saved all the same and the rest retagged.
     int failures = 0;
+    // Beside the files that could not be written, the errno of the step that failed each (0
+    // when it had none): the reasons the message gives.
+    std::vector<int> failureErrors;
     ArtistEditRecord record;
 };
 
@@ -53,15 +56,19 @@ struct ArtistSaveOutcome {
 // given, `picture` as a new image row (scaled so its larger side is at most 600 pixels), so
 // the old row stays for the undo. When the name or sort name changed, every file of a track
 // that names the artist as performer, composer or album artist gets the new credit in place
-// of the old one; the file's other credits stay. Any thread but the database one.
+// of the old one, before the row; the file's other credits stay. A row that cannot be stored
+// puts every file back, and a save killed before the row was stored has its files put back
+// by the next start. Any thread but the database one.
 ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Artist& loaded, Data::Artist edited,
                                  const std::optional<std::vector<std::uint8_t>>& picture);
 
 // Writes `record`'s tags back into its files and its artist row back; `inverse` gets what
 // stood before, for the opposite direction. False, nothing changed, when the artist row is
-// gone; a file that cannot be written is counted in `failedFiles`. Any thread but the
+// gone or could not be stored (every file put back then); a file that cannot be written is
+// counted in `failedFiles`, its reason in `failureErrors` when given. Any thread but the
 // database one.
-bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse, int& failedFiles);
+bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse, int& failedFiles,
+                       std::vector<int>* failureErrors = nullptr);
 
 // Records the undo of a finished artist save under "ArtistMetadataChangesSave". Any thread.
 void pushArtistEditUndo(UndoStack& stack, ArtistEditRecord record, EditFailureReport report);

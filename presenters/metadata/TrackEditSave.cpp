@@ -11,6 +11,7 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/taglib/FileReplacement.h"
 #include "presenters/metadata/AlbumFileTags.h"
+#include "presenters/metadata/JournalledTagSave.h"
 #include "presenters/metadata/SharedFileTracks.h"
 
 #include <algorithm>
@@ -187,12 +188,9 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
 
     // The files first; a track whose file fails keeps its row. What each file was is kept
     // until the rows took the edit.
-    Editor::AlbumFileWrite files;
-    std::vector<Data::Track> written;
-    const std::size_t total = std::max<std::size_t>(copies.selection.size(), 1);
-    std::size_t done = 0;
+    std::vector<Data::Track> eligible;
+    std::vector<std::string> paths;
     for (Data::Track track : copies.selection) {
-        ++done;
         if (track.objectSource == Data::ObjectSource::radio || track.objectSource == Data::ObjectSource::podcast)
             continue;
         // One track's edit never goes into a file other tracks share, nor its cover.
@@ -202,12 +200,11 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         }
         std::optional<std::string> location = track.fileLocation();
         if (!location) continue;
-        Tags::TrackFileInfo info(Util::fileUrlToPath(*location));
-        if (!info.read()) {
-            ++outcome.failures;
-            continue;
-        }
-        Tags::TrackFileInfo tags = info;
+        eligible.push_back(track);
+        paths.push_back(Util::fileUrlToPath(*location));
+    }
+    const auto editFile = [&](std::size_t, Tags::TrackFileInfo& tags) -> std::optional<Tags::TagWriteScope> {
+        const Tags::TrackFileInfo info = tags;
         bool withCover = false;
         if (c.title) {
             const bool sortTyped = e.sortTitle != copies.selection.front().sortTitle && e.sortTitle != e.title;
@@ -252,93 +249,98 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         // A rating alone leaves every other field of the file as it is.
         TrackFieldChanges ratingAlone;
         ratingAlone.rating = true;
-        const Tags::TagWriteScope scope = c == ratingAlone ? Tags::TagWriteScope::ratingsOnly : trackSaveScope(withCover);
-        std::unique_ptr<Platform::KeptOriginal> kept;
-        int error = 0;
-        Tags::TagWriteOptions options;
-        options.asRead = &info;
-        options.keptOriginal = &kept;
-        options.error = &error;
-        if (!tags.write(scope, options)) {
-            Editor::noteFailedFile(files, tags.path, error);
-            outcome.failureErrors.push_back(error);
-            ++outcome.failures;
-            continue;
-        }
-        outcome.record.withCover = outcome.record.withCover || withCover;
-        files.tagsBefore.push_back(std::move(info));
-        files.kept.push_back(std::move(kept));
-        if (track.track_id) outcome.record.retaggedFiles.push_back({*track.track_id, tags.path});
-        written.push_back(std::move(track));
+        return c == ratingAlone ? Tags::TagWriteScope::ratingsOnly : trackSaveScope(withCover);
+    };
+    const std::size_t total = std::max<std::size_t>(copies.selection.size(), 1);
+    const auto fileDone = [&](std::size_t done, std::size_t) {
         if (progress) progress(static_cast<float>(done) / static_cast<float>(total));
-    }
-
-    // Then the rows of the tracks whose files took the edit, in one savepoint.
+    };
+    // Then the rows of the tracks whose files took the edit, in one savepoint with the journal's
+    // record.
     std::vector<Data::Track> before;
-    const bool saved = trackSaveInOneSavepoint(database, "track_edit_save", [&] {
-        std::optional<std::int64_t> composer, soloist, conductor, ensemble, albumId;
-        if (c.composer) composer = trackSaveResolveArtist(database, copies.editedComposer);
-        if (c.soloist) soloist = trackSaveResolveArtist(database, copies.editedSoloist);
-        if (c.conductor) conductor = trackSaveResolveArtist(database, copies.editedConductor);
-        if (c.ensemble) ensemble = trackSaveResolveArtist(database, copies.editedEnsemble);
-        Data::IdSet artistIds;
-        if (c.artists)
-            for (const ArtistIdCard& card : artists)
-                if (auto id = trackSaveResolveArtist(database, card)) artistIds.insert(*id);
-        if (c.album && copies.editedAlbum) {
-            Data::Album album = *copies.editedAlbum;
-            album.database = &database;
-            Data::Album row(&database);
-            if (!album.albumId || !row.load(*album.albumId)) {
-                album.albumId.reset();
-                if (!album.saveTask()) return false;
+    const auto storeRows = [&](const Editor::AlbumFileWrite& files, const Data::TagSaveJournal* journal) {
+        std::vector<Data::Track> written;
+        for (std::size_t index : files.writtenIndexes) written.push_back(eligible[index]);
+        return trackSaveInOneSavepoint(database, "track_edit_save", [&] {
+            std::optional<std::int64_t> composer, soloist, conductor, ensemble, albumId;
+            if (c.composer) composer = trackSaveResolveArtist(database, copies.editedComposer);
+            if (c.soloist) soloist = trackSaveResolveArtist(database, copies.editedSoloist);
+            if (c.conductor) conductor = trackSaveResolveArtist(database, copies.editedConductor);
+            if (c.ensemble) ensemble = trackSaveResolveArtist(database, copies.editedEnsemble);
+            Data::IdSet artistIds;
+            if (c.artists)
+                for (const ArtistIdCard& card : artists)
+                    if (auto id = trackSaveResolveArtist(database, card)) artistIds.insert(*id);
+            if (c.album && copies.editedAlbum) {
+                Data::Album album = *copies.editedAlbum;
+                album.database = &database;
+                Data::Album row(&database);
+                if (!album.albumId || !row.load(*album.albumId)) {
+                    album.albumId.reset();
+                    if (!album.saveTask()) return false;
+                }
+                albumId = album.albumId;
             }
-            albumId = album.albumId;
-        }
-        for (Data::Track& track : written) {
-            if (track.type != Data::TrackType::libraryTrack || !track.track_id) continue;
-            Data::Track row = Data::Track::loadById(&database, *track.track_id, true);
-            before.push_back(row);
-            if (c.title) {
-                row.title = e.title;
-                row.sortTitle = e.sortTitle;
+            for (Data::Track& track : written) {
+                if (track.type != Data::TrackType::libraryTrack || !track.track_id) continue;
+                Data::Track row = Data::Track::loadById(&database, *track.track_id, true);
+                before.push_back(row);
+                if (c.title) {
+                    row.title = e.title;
+                    row.sortTitle = e.sortTitle;
+                }
+                if (c.grouping) row.grouping = e.grouping;
+                if (c.artists) row.setArtistIds(artistIds.empty() ? std::nullopt : std::optional<Data::IdSet>(artistIds));
+                if (c.composer) row.composer_id = composer;
+                if (c.genre) row.genre = e.genre;
+                if (c.trackNumber) row.trackNumber = e.trackNumber;
+                if (c.trackCount) row.trackCount = row.trackNumber ? e.trackCount : std::nullopt;
+                if (c.discNumber) row.discNumber = e.discNumber;
+                if (c.discCount) row.discCount = row.discNumber ? e.discCount : std::nullopt;
+                if (c.year) row.year = e.year;
+                if (c.bpm) row.bpm = e.bpm;
+                if (c.rating) row.rating = e.rating;
+                if (c.soloist) row.setSoloistId(soloist);
+                if (c.conductor) row.setConductorId(conductor);
+                if (c.ensemble) row.setEnsembleId(ensemble);
+                if (c.instrument) row.instrument = e.instrument;
+                if (c.style) row.style = e.style;
+                if (c.period) row.period = e.period;
+                if (c.album && albumId) {
+                    row.album_id = albumId;
+                    row.albumCache.reset();
+                }
+                if (c.comment) row.comment = e.comment;
+                if (!row.saveSync()) return false;
             }
-            if (c.grouping) row.grouping = e.grouping;
-            if (c.artists) row.setArtistIds(artistIds.empty() ? std::nullopt : std::optional<Data::IdSet>(artistIds));
-            if (c.composer) row.composer_id = composer;
-            if (c.genre) row.genre = e.genre;
-            if (c.trackNumber) row.trackNumber = e.trackNumber;
-            if (c.trackCount) row.trackCount = row.trackNumber ? e.trackCount : std::nullopt;
-            if (c.discNumber) row.discNumber = e.discNumber;
-            if (c.discCount) row.discCount = row.discNumber ? e.discCount : std::nullopt;
-            if (c.year) row.year = e.year;
-            if (c.bpm) row.bpm = e.bpm;
-            if (c.rating) row.rating = e.rating;
-            if (c.soloist) row.setSoloistId(soloist);
-            if (c.conductor) row.setConductorId(conductor);
-            if (c.ensemble) row.setEnsembleId(ensemble);
-            if (c.instrument) row.instrument = e.instrument;
-            if (c.style) row.style = e.style;
-            if (c.period) row.period = e.period;
-            if (c.album && albumId) {
-                row.album_id = albumId;
-                row.albumCache.reset();
-            }
-            if (c.comment) row.comment = e.comment;
-            if (!row.saveSync()) return false;
-        }
-        return true;
-    });
-    if (!saved) {
-        // The rows stayed as they were: so must the files, byte for byte.
-        outcome.unrestored = Editor::restoreWrittenFiles(files, outcome.record.withCover);
+            return Editor::noteTagSaveInLibrary(database, journal);
+        });
+    };
+    Editor::JournalledTagSave save = Editor::saveTagsJournalled(
+        database, paths, false,
+        [&](Data::TagSaveJournal* journal) { return Editor::writeFileTags(paths, editFile, false, fileDone, journal); },
+        storeRows);
+    outcome.failures += save.files.failures;
+    outcome.failureErrors = save.files.failureErrors;
+    if (save.journalFailed) {
+        // No file was touched: each is a file not saved, for the journal's reason.
+        outcome.failureErrors = {save.journalError};
+        outcome.record = {};
+        return outcome;
+    }
+    if (!save.saved()) {
+        // The rows stayed as they were: so did the files, byte for byte.
+        outcome.unrestored = save.unrestored;
         outcome.failures = static_cast<int>(copies.selection.size());
         outcome.databaseFailed = true;
         outcome.record = {};
         return outcome;
     }
+    for (std::size_t index : save.files.writtenIndexes)
+        if (eligible[index].track_id) outcome.record.retaggedFiles.push_back({*eligible[index].track_id, paths[index]});
+    outcome.record.withCover = save.files.withCover;
     outcome.record.rowsBefore = std::move(before);
-    outcome.record.tagsBefore = std::move(files.tagsBefore);
+    outcome.record.tagsBefore = std::move(save.files.tagsBefore);
     if (!Data::storeRetaggedFileTimes(database, outcome.record.retaggedFiles))
         logMessage("Track edit: the new file times could not be stored", Util::LogWarning);
     return outcome;
@@ -370,35 +372,35 @@ bool runTrackEditRestore(UndoStack& stack, const TrackEditRecord& record, const 
 {
     if (!record.database) return false;
     Data::LibraryDatabase& database = *record.database;
-    Editor::AlbumFileWrite files = Editor::rewriteFileTags(record.tagsBefore, record.withCover);
-    if (files.failures > 0) {
-        if (report) report(Editor::metadataSaveErrorText(files.failures, files.failureErrors));
-        return false;
-    }
+    std::vector<std::string> paths;
+    for (const Tags::TrackFileInfo& file : record.tagsBefore) paths.push_back(file.path);
     TrackEditRecord inverse;
     inverse.database = record.database;
     inverse.withCover = record.withCover;
-    inverse.tagsBefore = files.tagsBefore;
     inverse.retaggedFiles = record.retaggedFiles;
-    const bool restored = trackSaveInOneSavepoint(database, "track_edit_restore", [&] {
-        for (const Data::Track& was : record.rowsBefore) {
-            if (!was.track_id) continue;
-            inverse.rowsBefore.push_back(Data::Track::loadById(&database, *was.track_id, true));
-            Data::Track row = was;
-            row.database = &database;
-            row.albumCache.reset();
-            row.composerCache.reset();
-            row.artistsCache.reset();
-            if (!row.saveSync()) return false;
-        }
-        return true;
-    });
-    if (!restored) {
-        const int unrestored = Editor::restoreWrittenFiles(files, record.withCover);
-        if (report)
-            report(unrestored > 0 ? Editor::metadataSaveErrorText(unrestored) : Editor::metadataLibrarySaveErrorText());
+    const Editor::JournalledTagSave save = Editor::saveTagsJournalled(
+        database, paths, true,
+        [&](Data::TagSaveJournal* journal) { return Editor::rewriteFileTags(record.tagsBefore, record.withCover, journal); },
+        [&](const Editor::AlbumFileWrite&, const Data::TagSaveJournal* journal) {
+            return trackSaveInOneSavepoint(database, "track_edit_restore", [&] {
+                for (const Data::Track& was : record.rowsBefore) {
+                    if (!was.track_id) continue;
+                    inverse.rowsBefore.push_back(Data::Track::loadById(&database, *was.track_id, true));
+                    Data::Track row = was;
+                    row.database = &database;
+                    row.albumCache.reset();
+                    row.composerCache.reset();
+                    row.artistsCache.reset();
+                    if (!row.saveSync()) return false;
+                }
+                return Editor::noteTagSaveInLibrary(database, journal);
+            });
+        });
+    if (!save.saved()) {
+        if (report) report(Editor::tagSaveErrorText(save));
         return false;
     }
+    inverse.tagsBefore = save.files.tagsBefore;
     if (!Data::storeRetaggedFileTimes(database, record.retaggedFiles))
         logMessage("Track undo: the new file times could not be stored", Util::LogWarning);
     stack.pushRedo(trackRestoreAction(stack, std::make_shared<const TrackEditRecord>(std::move(inverse)), report));

@@ -19,10 +19,12 @@
 #include "foundation/util/Strings.h"
 #include "foundation/volumes/Bookmark.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
 #include "library/albums/RadioInfo.h"
 #include "library/images/ImageRecord.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/metadata/AlbumFileTags.h"
+#include "presenters/metadata/JournalledTagSave.h"
 #include "presenters/pages/AlbumStreamingMatch.h"
 #include "presenters/pages/PageMoreMenu.h"
 #include "remote/core/RemoteControl.h"
@@ -79,6 +81,42 @@ bool albumPageStoreRating(Data::Album& album, std::optional<std::int32_t> value)
     return album.type != Data::AlbumType::library || album.save();
 }
 
+// The library step of a tag save from the page: `store` (database thread) in one savepoint
+// with the journal's record, so a kill leaves the files and the row both as they were or
+// both changed once the next start settled it.
+bool albumPageLibraryStep(Data::LibraryDatabase& database, const Data::TagSaveJournal* journal,
+                          const std::function<bool()>& store)
+{
+    return database.runSync([&] {
+        Data::WriteScope scope(database, "album_page_tags");
+        if (!scope.opened()) return false;
+        try {
+            if (!store() || !Editor::noteTagSaveInLibrary(database, journal)) return false;
+        } catch (const std::exception&) {
+            return false;
+        }
+        return scope.commit();
+    });
+}
+
+// Puts the album's files back to `records` (all or none) and, in the same save, runs `store`
+// on the library; the files' records as they were before, or none when the save failed.
+std::optional<std::vector<Tags::TrackFileInfo>> albumPageRewrite(Data::LibraryDatabase& database,
+                                                                 const std::vector<Tags::TrackFileInfo>& records,
+                                                                 bool withCover, const std::function<bool()>& store)
+{
+    std::vector<std::string> paths;
+    for (const Tags::TrackFileInfo& record : records) paths.push_back(record.path);
+    Editor::JournalledTagSave save = Editor::saveTagsJournalled(
+        database, paths, true,
+        [&](Data::TagSaveJournal* journal) { return Editor::rewriteFileTags(records, withCover, journal); },
+        [&](const Editor::AlbumFileWrite&, const Data::TagSaveJournal* journal) {
+            return albumPageLibraryStep(database, journal, store);
+        });
+    if (!save.saved()) return std::nullopt;
+    return std::move(save.files.tagsBefore);
+}
+
 // Records the undo of a rating change: the files get `records` back (all or none) and the
 // row `previous`; the undo records the way back to what it replaced.
 void albumPagePushRatingUndo(UndoStack& stack, bool asRedo, std::string name, Data::Album album,
@@ -87,13 +125,14 @@ void albumPagePushRatingUndo(UndoStack& stack, bool asRedo, std::string name, Da
     UndoStack::Action action = [&stack, album, records, previous]() mutable {
         if (album.albumId) album.reload(*album.albumId);
         const auto current = album.rating;
-        const auto files = Editor::rewriteFileTags(records, false);
-        if (files.failures > 0) {
+        const auto before = album.database ? albumPageRewrite(*album.database, records, false,
+                                                              [&] { return albumPageStoreRating(album, previous); })
+                                           : std::nullopt;
+        if (!before) {
             stack.reportFailure();
             return;
         }
-        if (!albumPageStoreRating(album, previous)) stack.reportFailure();
-        albumPagePushRatingUndo(stack, true, {}, album, files.tagsBefore, current);
+        albumPagePushRatingUndo(stack, true, {}, album, *before, current);
     };
     if (asRedo)
         stack.pushRedo(std::move(action));
@@ -146,13 +185,14 @@ void albumPagePushCoverUndo(UndoStack& stack, bool asRedo, std::string name, Dat
         // The row as it stands now, so that other edits made since are kept.
         if (album.albumId) album.reload(*album.albumId);
         const auto current = albumPageCurrentCover(album);
-        const auto files = Editor::rewriteFileTags(records, true);
-        if (files.failures > 0) {
+        const auto before = album.database ? albumPageRewrite(*album.database, records, true,
+                                                              [&] { return albumPageStoreCover(album, previous); })
+                                           : std::nullopt;
+        if (!before) {
             stack.reportFailure();
             return;
         }
-        if (!albumPageStoreCover(album, previous)) stack.reportFailure();
-        albumPagePushCoverUndo(stack, true, {}, album, files.tagsBefore, current);
+        albumPagePushCoverUndo(stack, true, {}, album, *before, current);
     };
     if (asRedo)
         stack.pushRedo(std::move(action));
@@ -744,45 +784,73 @@ void AlbumDetailsPage::playStreaming()
 }
 
 std::vector<Tags::TrackFileInfo> AlbumDetailsPage::m_writeAlbumFiles(
-    const std::function<void(Tags::TrackFileInfo&)>& edit, Tags::TagWriteScope scope)
+    const std::function<void(Tags::TrackFileInfo&)>& edit, Tags::TagWriteScope scope,
+    const std::function<bool()>& store)
 {
     std::vector<Tags::TrackFileInfo> before;
+    if (!localAlbum || !localAlbum->database) return before;
+    Data::LibraryDatabase& database = *localAlbum->database;
     std::vector<Data::Track> tracks;
     try {
         tracks = localAlbum->tracks();
     } catch (const std::exception&) {
         return before;
     }
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    std::vector<Data::Track> withFiles;
+    std::vector<std::string> paths;
     for (auto& track : tracks) {
         try {
-            const auto location = track.fileLocation();
-            if (!location) continue;
-            Tags::TrackFileInfo read(Util::fileUrlToPath(*location));
-            if (!read.read()) continue;
-            Tags::TrackFileInfo edited = read;
-            edit(edited);
-            if (!edited.write(scope)) continue;
-            before.push_back(std::move(read));
-            track.modifiedDate = now;
-            if (track.database && track.type == Data::TrackType::libraryTrack) track.saveSync();
+            if (const auto location = track.fileLocation()) {
+                paths.push_back(Util::fileUrlToPath(*location));
+                withFiles.push_back(std::move(track));
+            }
         } catch (const std::exception&) {
             continue;
         }
     }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    // A file that does not take the change is left out; the others and the row change in one
+    // journalled save, and none when no file took it.
+    Editor::JournalledTagSave save = Editor::saveTagsJournalled(
+        database, paths, false,
+        [&](Data::TagSaveJournal* journal) {
+            return Editor::writeFileTags(
+                paths,
+                [&](std::size_t, Tags::TrackFileInfo& info) -> std::optional<Tags::TagWriteScope> {
+                    edit(info);
+                    return scope;
+                },
+                false, {}, journal);
+        },
+        [&](const Editor::AlbumFileWrite& files, const Data::TagSaveJournal* journal) {
+            if (files.tagsBefore.empty()) return false;
+            return albumPageLibraryStep(database, journal, [&] {
+                for (std::size_t index : files.writtenIndexes) {
+                    Data::Track& track = withFiles[index];
+                    track.modifiedDate = now;
+                    if (track.database && track.type == Data::TrackType::libraryTrack && !track.saveSync()) return false;
+                }
+                return store();
+            });
+        });
+    if (save.saved()) before = std::move(save.files.tagsBefore);
     return before;
 }
 
 bool AlbumDetailsPage::setRating(std::optional<std::int32_t> value)
 {
     if (objectSource != Data::ObjectSource::library || !localAlbum) return false;
-    auto before = m_writeAlbumFiles([&](Tags::TrackFileInfo& tags) { tags.albumRating = value; },
-                                    Tags::TagWriteScope::ratingsOnly);
-    if (before.empty()) return false;
     const auto previous = localAlbum->rating;
-    albumPageStoreRating(*localAlbum, value);
+    auto before = m_writeAlbumFiles([&](Tags::TrackFileInfo& tags) { tags.albumRating = value; },
+                                    Tags::TagWriteScope::ratingsOnly,
+                                    [&] { return albumPageStoreRating(*localAlbum, value); });
+    if (before.empty()) {
+        // The row was not changed: it keeps the rating it had.
+        localAlbum->rating = previous;
+        return false;
+    }
     rating = value;
     // The entry is recorded once the change is made, never for one that did not happen.
     if (appController && appController->undoStack)
@@ -794,9 +862,6 @@ bool AlbumDetailsPage::setRating(std::optional<std::int32_t> value)
 bool AlbumDetailsPage::setNewCoverArt(const std::vector<std::uint8_t>& image)
 {
     if (objectSource != Data::ObjectSource::library || !localAlbum || !localAlbum->database) return false;
-    auto before = m_writeAlbumFiles([&](Tags::TrackFileInfo& tags) { tags.coverImage = image; },
-                                    Tags::TagWriteScope::coverOnly);
-    if (before.empty()) return false;
     // The former picture's bytes, read now: the clean-up below deletes its row.
     const auto previous = albumPageCurrentCover(*localAlbum);
     AlbumPageCover next;
@@ -804,7 +869,16 @@ bool AlbumDetailsPage::setNewCoverArt(const std::vector<std::uint8_t>& image)
         next.bytes = image;
         next.present = Util::scaleImageData(next.bytes, 600, 0.8f);
     }
-    if (next.present || image.empty()) albumPageStoreCover(*localAlbum, next);
+    const auto coverBefore = localAlbum->frontCoverImageId;
+    auto before = m_writeAlbumFiles([&](Tags::TrackFileInfo& tags) { tags.coverImage = image; },
+                                    Tags::TagWriteScope::coverOnly, [&] {
+                                        if (next.present || image.empty()) return albumPageStoreCover(*localAlbum, next);
+                                        return true;
+                                    });
+    if (before.empty()) {
+        localAlbum->frontCoverImageId = coverBefore;
+        return false;
+    }
     if (appController && appController->undoStack)
         albumPagePushCoverUndo(*appController->undoStack, false, Util::localizedString("AlbumCtrlUndoNewCoverArt"),
                                *localAlbum, std::move(before), previous);

@@ -130,8 +130,11 @@ private:
     // stands; another title, artists or set of tracks, or a row gone, builds the page again.
     void m_albumRowChanged();
     void m_refreshInPlace(const LibraryHeaderFacts& facts, ContentStackPresenter& presenter);
+    // Writes `edit` into the album's files that take it and, in the same journalled save,
+    // their rows' times and `store` (database thread) into the library: the files' records as
+    // they were, none when no file took it or the library step failed (every file put back).
     std::vector<Tags::TrackFileInfo> m_writeAlbumFiles(const std::function<void(Tags::TrackFileInfo&)>& edit,
-                                                       Tags::TagWriteScope scope);
+                                                       Tags::TagWriteScope scope, const std::function<bool()>& store);
     FavoriteAnswerServices m_favoriteServices() const;
 
     // The tracks the page was last filled with, in id order.

@@ -131,4 +131,18 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumSaveKilledAtAnyPointIsAllOrNothingAfterT
                     "16", titles, {std::to_string(seed), "20"});
 }
 
+// The same rounds with the kill inside the undo of a whole save (Ctrl+Z in the main window):
+// after each start the files and the library's album hold the round's title, or, once the
+// library took the undo, the title before it.
+TEST_F(MetadataAlbumEditProgram, AnAlbumUndoKilledAtAnyPointIsAllOrNothingAfterTheNextStart)
+{
+    const std::vector<std::string> titles = numberedTitles(16);
+    const unsigned seed = std::random_device()() % 32768;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    runOnAlbumsPage({"metadata_album_kill_rounds_session.sh",
+                     {"seed " + std::to_string(seed), "rounds consistent 20", "files killed after 16 of 16",
+                      "kills after the library took the change 4"}},
+                    "16", titles, {std::to_string(seed), "20", "undo"});
+}
+
 }  // namespace TestFile_app_MetadataAlbumEditProgramTest

@@ -8,11 +8,13 @@
 # Each kill is followed by a start without windows, after which every file decodes, no copy of
 # the save is left, and the files and the library's album all hold one title: the one before
 # the save, or, once the library took it, the new one. The library is read once the program ended: it holds the
-# file to itself while it runs.
-# Usage: metadata_album_kill_rounds_session.sh PROGRAM LOG MUSIC LIBRARY COUNT SEED ROUNDS
+# file to itself while it runs. With MODE "undo", each round's save is whole and its undo
+# (Ctrl+Z in the main window) is what the kill lands in: the files and the album then hold the
+# round's title, or, once the library took the undo, the title before it.
+# Usage: metadata_album_kill_rounds_session.sh PROGRAM LOG MUSIC LIBRARY COUNT SEED ROUNDS [MODE]
 # Prints "name value" lines for the test to check.
 set -euo pipefail
-program=$1 log=$2 music=$3 library=$4 count=$5 seed=$6 rounds=$7
+program=$1 log=$2 music=$3 library=$4 count=$5 seed=$6 rounds=$7 mode=${8:-save}
 
 # shellcheck source=window_session.sh
 source "$(dirname "$0")/window_session.sh"
@@ -73,19 +75,35 @@ for round in $(seq 1 "$rounds"); do
   # The panel opened in the first round comes back open at every later start.
   if [ "$round" = 1 ]; then open_metadata_panel; else wait_for "Side panel metadata at 1:"; fi
   click_first_tile
+  if [ "$mode" = undo ]; then
+    # The save whole, its undo recorded, and the main window given the keys for Ctrl+Z.
+    finished=$(logged_count "Album panel save finished")
+    save_album_title "$title"
+    wait_for_nth "Album panel save finished" $((finished + 1))
+    xdotool windowfocus --sync "$window"
+  fi
+  # What the kill lands in: the save, or its undo.
+  run_change() {
+    if [ "$mode" = undo ]; then xdotool key ctrl+z; else save_album_title "$title"; fi
+  }
   if [ "$point" -le "$count" ]; then
     echo "$point $pid" >&"$to_watch"
     read -r watching <&"$from_watch" || watching=""
     [ "$watching" = watching ] || { echo "no watch on the music folder: ${watching:-the watch ended}"; exit 1; }
-    save_album_title "$title"
+    run_change
     read -r stopped <&"$from_watch" || stopped=""
     case "$stopped" in
       stopped*) stopped_at[${stopped##* }]=1 ;;
-      *) echo "round $round: the save was never seen at file $point: ${stopped:-the watch ended}"; exit 1 ;;
+      *) echo "round $round: the $mode was never seen at file $point: ${stopped:-the watch ended}"; exit 1 ;;
     esac
+  elif [ "$mode" = undo ]; then
+    undone=$(logged_count "Undo menu: ")
+    run_change
+    wait_for_nth "Undo menu: " $((undone + 1))
+    after_library=$((after_library + 1))
   else
     took=$(logged_count "Album save: the library took the album's changes")
-    save_album_title "$title"
+    run_change
     wait_for_nth "Album save: the library took the album's changes" $((took + 1))
     after_library=$((after_library + 1))
   fi
@@ -108,16 +126,18 @@ for round in $(seq 1 "$rounds"); do
   rows=$(library_titles)
   left=$(leftovers)
   whole=$(whole_files)
-  if [ "$point" -gt "$count" ]; then expected="$title"; else expected="$files"; fi
-  if { [ "$files" = "$before" ] || [ "$files" = "$title" ]; } && [ "$files" = "$expected" ] && [ "$rows" = "$files" ] &&
+  # The titles before and after the change the kill landed in.
+  if [ "$mode" = undo ]; then old=$title new=$before; else old=$before new=$title; fi
+  if [ "$point" -gt "$count" ]; then expected="$new"; else expected="$files"; fi
+  if { [ "$files" = "$old" ] || [ "$files" = "$new" ]; } && [ "$files" = "$expected" ] && [ "$rows" = "$files" ] &&
     [ "$left" = 0 ] && [ "$whole" = "$count" ]; then
     consistent=$((consistent + 1))
   else
     echo "round $round killed at $point: files $files, library $rows, copies $left, whole $whole of $count"
   fi
   outcome=split
-  [ "$files" = "$before" ] && outcome=old
-  [ "$files" = "$title" ] && outcome=new taken=$((taken + 1))
+  [ "$files" = "$old" ] && outcome=old
+  [ "$files" = "$new" ] && outcome=new taken=$((taken + 1))
   echo "round $round killed at $point: $outcome"
   before=$files
 done

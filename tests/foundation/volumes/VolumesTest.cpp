@@ -54,7 +54,12 @@ TEST(Volumes, AgreeWithFindmnt)
         }
         EXPECT_EQ(volumeMountPoint(path), findmnt("TARGET", path));
         const std::string uuid = findmnt("UUID", path);
-        const std::string expected = uuid.empty() ? findmnt("SOURCE", path) : uuid;
+        const std::string source = findmnt("SOURCE", path);
+        // A source that is only the name of its kind (every tmpfs is "tmpfs") is known with
+        // the mount point.
+        const std::string expected = !uuid.empty()                             ? uuid
+                                     : source.find('/') != std::string::npos ? source
+                                                                             : source + "@" + findmnt("TARGET", path);
         EXPECT_EQ(volumeUuidForPath(path, false), expected);
     }
     // Asking again after a pause gives the same answer.

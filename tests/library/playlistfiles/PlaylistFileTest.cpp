@@ -3,6 +3,8 @@
 // players write them.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/util/Paths.h"
+#include "foundation/volumes/Volumes.h"
 #include "library/images/ImageRecord.h"
 #include "library/playlistfiles/PlaylistFile.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -184,8 +186,10 @@ TEST_F(PlaylistFiles, OtherPlayersFilesImportEveryExistingEntry)
     EXPECT_EQ(ids[0], *known[0].track_id);
     EXPECT_EQ(ids[1], *known[1].track_id);
     EXPECT_EQ(ids[2], *known[2].track_id);
+    // Below its volume's mount point, as the folder scan keeps it (a tmpfs /tmp is no "/").
+    const std::string added = dir.file("music/new.flac");
     EXPECT_EQ(queryText(*db, "SELECT location_rel_path FROM tracks WHERE track_id = " + std::to_string(ids[3])),
-              std::filesystem::path(dir.file("music/new.flac")).relative_path().string());
+              Corvelane::Util::relativePathUnder(added, Corvelane::Util::volumeMountPoint(added), false).value_or("?"));
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM images"), 0);  // only web pictures are taken
 
     // An ISO-8859-1 ".m3u" read with the UTF-8 setting off.

@@ -107,6 +107,22 @@ TEST(FolderManagement, RemovalTakesExactlyTheFolderItNames)
     }
 }
 
+// A folder of a volume without a UUID stored when such a volume was known by the bare name of
+// its kind ("tmpfs") is the folder the name and mount point ("tmpfs@/tmp") now name: the
+// settings' removal takes it and its tracks, stored under the bare name.
+TEST(FolderManagement, AFolderStoredByTheBareNameOfItsVolumesKindIsRemovedWithItsTracks)
+{
+    SyncFixture f;
+    ASSERT_EQ(add(f.media, f.root, "tmpfs", "", f.mountPoint), 0);
+    f.settle();
+    addRow(f, f.relRoot + "/Album/01.flac", "tmpfs");
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM watched_folders WHERE device_uuid = 'tmpfs'"), 1);
+    EXPECT_EQ(remove(f.media, f.root, "tmpfs@" + f.mountPoint, f.mountPoint, true), 0);
+    f.settle();
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders"), 0);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 0);
+}
+
 TEST(FolderManagement, RelocationRewritesTheFolderAndItsAlbumOnly)
 {
     SyncFixture f;

@@ -37,7 +37,10 @@ TEST(FolderStatus, OneEntryPerFolderAndOnlyTheRecordedVolumeIsRefreshed)
     SyncFixture f;
     const auto volume = Util::volumeInfoForPath(f.root);
     ASSERT_TRUE(volume);
-    const bool volumeHasUuid = Util::volumeIdentifier(*volume) != volume->source;
+    // Without a UUID the identifier is the mounted-from name, with the mount point where that
+    // is only the name of its kind (a tmpfs /tmp).
+    const std::string identifier = Util::volumeIdentifier(*volume);
+    const bool volumeHasUuid = identifier != volume->source && !Util::isSameVolumeIdentifier(identifier, volume->source);
 
     struct Case {
         const char* why;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The watched folder followed live through inotify: copies, deletions, a rename of the
-// folder itself, quick tag edits, renamed folders inside it, an event storm and changes
+// folder itself, quick tag edits, another program's edit right after our own save, renamed
+// folders inside it, a start after a run under a clock that was ahead, an event storm and changes
 // made while the kernel's queue had overflowed.
 
 #include "library/sync/SynchronizedFolders.h"
+#include "library/tags/TrackFileInfo.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PythonWorker.h"
@@ -217,6 +219,68 @@ TEST(LiveWatch, TwoTagEditsWithinOneSecondBothReachTheLibrary)
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE abs((modified_date - 2440587.5) * 86400 - "
                       + std::to_string(second) + ".5) < 0.001"),
               1);
+    f.media->stopObservers();
+}
+
+// Our own save is no news to the library, but another program's edit of the same file right
+// after it is: the watch tells the two apart by what our write left, not by how recent it is.
+TEST(LiveWatch, AnotherProgramsEditRightAfterOurOwnSaveReachesTheLibrary)
+{
+    SyncFixture f;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    const std::string file = f.root + "/Album/01.flac";
+    makeTaggedFlac(file, {{"TITLE", "One"}, {"ALBUM", "Edited"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.text("SELECT title FROM tracks"), "One");
+
+    // The program's save, as every tag save writes: through the file's replacement.
+    Tags::TrackFileInfo read(file);
+    ASSERT_TRUE(read.read());
+    Tags::TrackFileInfo ours = read;
+    ours.title = Tags::SortableName{"Ours", std::nullopt};
+    Tags::TagWriteOptions options;
+    options.asRead = &read;
+    ASSERT_TRUE(ours.write(Tags::TagWriteScope::allFields, options));
+    // At once another process rewrites the file, its time set ahead of the clock so that a
+    // pass sees it newer than any row.
+    const std::int64_t second =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()
+        + 100;
+    ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Theirs " + shellQuote(file)), 0);
+    touchAt(file, second, 0);
+    EXPECT_TRUE(waitFor(f, [&] { return f.text("SELECT title FROM tracks") == "Theirs"; }));
+    f.media->stopObservers();
+}
+
+// A run under a clock a day ahead (a machine whose clock was wrong before it was set) leaves
+// the folder's last synchronisation in the future: the next start takes it for none and
+// reads the file retitled since.
+TEST(LiveWatch, ALastSynchronisationLaterThanNowIsNoReferenceAtTheStart)
+{
+    SyncFixture f;
+    f.media->browseShares = false;
+    const std::string file = f.root + "/Album/01.flac";
+    makeTaggedFlac(file, {{"TITLE", "One"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.text("SELECT title FROM tracks"), "One");
+    f.media->stopObservers();
+    f.media.reset();
+
+    f.exec("UPDATE watched_folders SET last_sync = julianday('now') + 1");
+    ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Two " + shellQuote(file)), 0);
+    const std::int64_t second =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()
+        + 100;
+    touchAt(file, second, 0);
+
+    // The next start, without the rescan of every folder.
+    f.media = Data::LocalLibraryMediaSync::create(f.database.get(), false);
+    f.media->browseShares = false;
+    f.media->startObservers();
+    f.settle();
+    EXPECT_EQ(f.text("SELECT title FROM tracks"), "Two");
     f.media->stopObservers();
 }
 

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Volumes coming and going, in a private mount namespace: the test program runs itself
 // again under `unshare -m` and the inner run mounts a loop ext4 image of a known UUID and
-// a tmpfs that stands for a network share.
+// a tmpfs that stands for a network share; two tmpfs volumes side by side keep their tracks
+// apart; a watched folder found under a mount of something else at a start is offline.
 
 #include "library/albums/AlbumQueries.h"
+#include "library/playlistfiles/PlaylistBackup.h"
+#include "library/playlistfiles/PlaylistItemResolution.h"
+#include "library/tracks/TrackSourceInfo.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "library/sync/SynchronizedFolders.h"
 #include "library/sync/WatchedFolder.h"
 #include "platform/dispatch/Dispatch.h"
@@ -13,8 +18,13 @@
 #include "tests/support/PrivateAvahi.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <unistd.h>
+
+#include <fstream>
 
 #include <algorithm>
 #include <cstdlib>
@@ -277,6 +287,139 @@ TEST(VolumeNamespace, AFolderWhoseDiskIsNotMountedIsMountedOnRequest)
     f.settle();
     std::lock_guard lock(asked);
     EXPECT_EQ(volumes, std::vector<std::string>{absent});
+}
+
+// Every tmpfs has the source "tmpfs": two of them (a tmpfs /tmp beside /run) are two volumes
+// all the same. Files at the same place of each are found on their own volume once the
+// library is opened again, by a playlist's import and by a playlist backup restored there.
+TEST(VolumeNamespace, InnerTwoTmpfsVolumesKeepTheirTracksApart)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    TempDir dir;
+    const std::string libraryPath = dir.file("library.sqlite");
+    std::vector<std::string> paths;
+    for (const char* volume : {"one", "two"}) {
+        const std::string mountPoint = dir.file(volume);
+        fs::create_directories(mountPoint);
+        ASSERT_EQ(runCommand("mount -t tmpfs tmpfs " + shellQuote(mountPoint)), 0);
+        fs::create_directories(mountPoint + "/Music");
+        paths.push_back(mountPoint + "/Music/01.flac");
+        std::ofstream(paths.back()) << "audio of " << volume;
+    }
+    std::vector<std::int64_t> ids;
+    {
+        auto db = makeNewLibrary(libraryPath);
+        for (const std::string& path : paths) {
+            Data::TrackSourceInfo info;
+            info.location = "file://" + path;
+            info.title = path;
+            Data::Track track = Data::Track::createFileTrack(info);
+            ASSERT_TRUE(track.save(db.get()));
+            ids.push_back(*track.track_id);
+        }
+        EXPECT_NE(queryText(*db, "SELECT location_dev_or_strmid FROM tracks WHERE track_id = " + std::to_string(ids[0])),
+                  queryText(*db, "SELECT location_dev_or_strmid FROM tracks WHERE track_id = " + std::to_string(ids[1])));
+    }
+    // The library as the next start opens it.
+    auto db = std::make_unique<Data::LibraryDatabase>(libraryPath);
+    db->registerSqlFunctions();
+    db->ensureSqlFunctions();
+
+    // A playlist naming the second volume's file first.
+    std::vector<Data::PlaylistItem> items(2);
+    items[0].localPath = paths[1];
+    items[1].localPath = paths[0];
+    std::vector<std::int64_t> found;
+    std::vector<Data::PlaylistItem> missing;
+    Data::resolvePlaylistItems(found, items, missing, *db, nullptr, nullptr, [](std::uint64_t, std::uint64_t, std::uint64_t) {});
+    EXPECT_EQ(found, (std::vector<std::int64_t>{ids[1], ids[0]}));
+    EXPECT_TRUE(missing.empty());
+
+    // A backup of that playlist, restored.
+    Data::BackupPlaylist playlist;
+    playlist.title = "Backed up";
+    playlist.entries.emplace();
+    playlist.entries->emplace_back(0, Data::Track::loadById(db.get(), ids[1], true));
+    playlist.entries->emplace_back(1, Data::Track::loadById(db.get(), ids[0], true));
+    Data::PlaylistBackup backup(*db, nullptr);
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    backup.toJson(playlist, writer);
+    rapidjson::Document document;
+    document.Parse(buffer.GetString());
+    const auto [playlists, entries] = Data::PlaylistBackup::countEntries(document);
+    std::uint64_t playlistsDone = 0, tracksDone = 0;
+    backup.importJson(document, std::nullopt, playlists, playlistsDone, entries, tracksDone, missing, nullptr,
+                      [](int, auto, auto, auto, auto, auto) {});
+    EXPECT_TRUE(missing.empty());
+    EXPECT_EQ(queryText(*db, "SELECT group_concat(track_id, ',') FROM (SELECT track_id FROM playlists_tracks WHERE "
+                             "playlist_id = (SELECT playlist_id FROM playlists WHERE title = 'Backed up') ORDER BY position)"),
+              std::to_string(ids[1]) + "," + std::to_string(ids[0]));
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM tracks"), 2) << "no file was imported again";
+
+    // A row stored when the volume was known by the bare name of its kind is still its file's.
+    execSql(*db, "UPDATE tracks SET location_dev_or_strmid = 'tmpfs' WHERE track_id = " + std::to_string(ids[0]));
+    std::vector<Data::PlaylistItem> older(1);
+    older[0].localPath = paths[0];
+    found.clear();
+    missing.clear();
+    Data::resolvePlaylistItems(found, older, missing, *db, nullptr, nullptr, [](std::uint64_t, std::uint64_t, std::uint64_t) {});
+    EXPECT_EQ(found, std::vector<std::int64_t>{ids[0]});
+    db.reset();
+    runCommand("umount " + shellQuote(dir.file("one")) + "; umount " + shellQuote(dir.file("two")));
+}
+
+// A container's or a user's `mount --bind /empty ~/Music` (another folder of the same disk)
+// or a tmpfs over a watched folder: at the next start the folder is offline, as one of an
+// unmounted disk is. Its tracks stay, so do the playlist rows that hold them, and the folder
+// is said unavailable.
+TEST(VolumeNamespace, InnerAMountOverAWatchedFolderLeavesItOfflineAtTheNextStart)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    struct Case {
+        const char* behaviour;
+        const char* mount;  // the command, with the folder to mount over appended
+    };
+    const std::vector<Case> cases = {
+        {"another folder of the same disk bound over it", "mount --bind EMPTY"},
+        {"a tmpfs over it", "mount -t tmpfs tmpfs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        SyncFixture f;
+        f.media->browseShares = false;
+        makeTaggedFlac(f.root + "/Album/01.flac", {{"TITLE", "One"}});
+        makeTaggedFlac(f.root + "/Album/02.flac", {{"TITLE", "Two"}});
+        ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+        f.sync(f.root);
+        ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2);
+        f.exec("INSERT INTO playlists (playlist_id, title, type) VALUES (1, 'Held', 0)");
+        f.exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT 1, track_id - 1, track_id FROM tracks");
+        ASSERT_EQ(f.count("SELECT COUNT(*) FROM playlists_tracks"), 2);
+        f.media->stopObservers();
+        f.media.reset();
+
+        const std::string empty = f.dir.file("empty");
+        fs::create_directories(empty);
+        std::string command = c.mount;
+        if (const auto at = command.find("EMPTY"); at != std::string::npos) command.replace(at, 5, shellQuote(empty));
+        ASSERT_EQ(runCommand(command + " " + shellQuote(f.root)), 0);
+
+        // The next start, which rescans its folders.
+        f.media = Data::LocalLibraryMediaSync::create(f.database.get(), true);
+        f.media->browseShares = false;
+        f.media->startObservers();
+        f.settle();
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM playlists_tracks WHERE playlist_id = 1"), 2);
+        const auto folders = Data::SynchronizedFolders::resolveBookmarks(f.media);
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_TRUE(folders.front().unavailable);
+        f.media->stopObservers();
+        runCommand("umount " + shellQuote(f.root));
+    }
 }
 
 }  // namespace

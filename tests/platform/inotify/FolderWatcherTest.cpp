@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The folder watcher's reports as the sync sees them: a file is reported once it has been
-// written and closed, and a folder moved within the tree is one scan of both places.
+// written and closed, a folder moved within the tree is one scan of both places, and a file
+// this process replaced is its own change only while it holds what the replacement left.
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/inotify/FolderWatcher.h"
+#include "platform/taglib/FileReplacement.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,15 @@ struct Watched {
         return Dispatch::MainQueue::instance().runUntil([&] { return reported(path, flags); },
                                                         std::chrono::seconds(60));
     }
+    // Whether a report of `path` was not marked as this process's own change.
+    bool reportedAsAnother(const std::string& path) const
+    {
+        for (const auto& batch : batches)
+            for (const auto& e : batch)
+                if (e.path == path && !(e.flags & FolderEvent::ownEvent))
+                    return true;
+        return false;
+    }
     std::vector<std::vector<FolderEvent>> batches;
     FolderWatcher watcher;
 };
@@ -70,6 +81,36 @@ TEST(FolderWatcher, AFileStillBeingWrittenHoldsItsFolderUntilItIsClosed)
     ASSERT_EQ(::write(fd, "rest", 4), 4);
     ::close(fd);
     EXPECT_TRUE(w.waitFor(root + "/Writing"));
+}
+
+TEST(FolderWatcher, OurReplacementIsOurOwnChangeAndAnotherWriteRightAfterItIsNot)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    fs::create_directories(root + "/Album");
+    fs::create_directories(root + "/Other");
+    const std::string file = root + "/Album/01.flac";
+    std::ofstream(file) << "fLaC old";
+    Watched w(root);
+    ASSERT_TRUE(w.watcher.start());
+
+    {
+        auto replacement = Platform::FileReplacement::begin(file, false);
+        ASSERT_TRUE(replacement);
+        ASSERT_EQ(::write(replacement->fd(), "fLaC ours", 9), 9);
+        ASSERT_TRUE(replacement->commit());
+    }
+    // Events come in order: once a later change elsewhere is reported, every event of the
+    // replacement was too, each as our own.
+    std::ofstream(root + "/Other/marker") << "x";
+    ASSERT_TRUE(w.waitFor(root + "/Other"));
+    EXPECT_TRUE(w.reported(root + "/Album", FolderEvent::itemChanged | FolderEvent::ownEvent));
+    EXPECT_FALSE(w.reportedAsAnother(root + "/Album"));
+
+    // Another program's write of the same file at once after ours is its change, not ours.
+    std::ofstream(file, std::ios::app) << " and theirs";
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return w.reportedAsAnother(root + "/Album"); },
+                                                         std::chrono::seconds(60)));
 }
 
 TEST(FolderWatcher, AFolderMovedWithinTheTreeIsOneScanOfTheFolderHoldingBothPlaces)

@@ -3,10 +3,14 @@
 // reason however many files it stopped, and the log names every file it stopped; each file
 // stays as it was, also when the disk fills while its tags are written. DSF and DSDIFF files,
 // which their own layer rewrites, say why as well. The test program runs
-// itself again in a private mount namespace, where the album's files lie on a small tmpfs
+// The artist editor's save, a track's save and the album undo say why as well, for each file.
+// The test program runs itself again in a private mount namespace, where the album's files lie on a small tmpfs
 // filled to the last block (or to all but room for a copy) and under a read-only bind mount.
 
 #include "presenters/metadata/AlbumDetailsModel.h"
+
+#include "presenters/metadata/ArtistDetailsModel.h"
+#include "presenters/metadata/TrackEditSave.h"
 
 #include "controller/app/UndoStack.h"
 #include "foundation/log/Log.h"
@@ -37,7 +41,7 @@ TEST(AlbumSaveReasons, RunsInAPrivateMountNamespace)
     // A machine limit (a chroot whose root is no mount point, a container without the right).
     if (!run.permitted) GTEST_SKIP() << "mount namespaces are refused here";
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests"), std::string::npos) << run.output;
 }
 
 TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
@@ -136,6 +140,123 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
     ASSERT_FALSE(log.empty());
     for (const auto& [path, reason] : named)
         EXPECT_NE(log.find("Tag save: " + path + " could not be saved: " + reason), std::string::npos) << path;
+}
+
+struct ReasonView : Controller::TrackPanelView {
+    std::vector<std::string> messages;
+    void showSaveButtons(bool, int) override {}
+    void showSaveProgress(std::optional<float>) override {}
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void fill(const Controller::TrackPanelContents&) override {}
+};
+
+TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyWere)
+{
+    if (!std::getenv(innerMarker)) GTEST_SKIP() << "runs only inside the private mount namespace";
+    struct Case {
+        const char* behaviour;
+        // Runs the save whose file in the read-only folder fails; gives the messages shown.
+        std::function<std::vector<std::string>(Data::LibraryDatabase&, Controller::UndoStack&, std::int64_t artistId,
+                                               std::int64_t albumId, const std::vector<std::int64_t>& tracks,
+                                               const std::function<void()>& makeReadOnly)>
+            save;
+        // How many of the files fail: the first ones, in the read-only folder.
+        int failing;
+        // Whether every file stays as it was (all or nothing), or only those that failed.
+        bool everyFileStays;
+    };
+    auto runUntilIdle = [](auto& model) {
+        return Dispatch::MainQueue::instance().runUntil([&] { return !model.busy(); }, std::chrono::minutes(2));
+    };
+    const std::vector<Case> cases = {
+        {"the artist editor's rename",
+         [&](Data::LibraryDatabase& db, Controller::UndoStack& undo, std::int64_t artistId, std::int64_t,
+             const std::vector<std::int64_t>&, const std::function<void()>& makeReadOnly) {
+             makeReadOnly();
+             std::vector<std::string> shown;
+             auto model = ArtistDetailsModel::create(db, undo, Data::Artist(&db, artistId));
+             model->setName("New Name");
+             model->onSaveError = [&](const std::string& text) { shown.push_back(text); };
+             model->save();
+             EXPECT_TRUE(runUntilIdle(*model));
+             return shown;
+         },
+         2, false},
+        {"a single track's save",
+         [&](Data::LibraryDatabase& db, Controller::UndoStack& undo, std::int64_t, std::int64_t,
+             const std::vector<std::int64_t>& tracks, const std::function<void()>& makeReadOnly) {
+             makeReadOnly();
+             auto presenter =
+                 Controller::TrackMetadataPresenter::create(db, {Data::Track::loadById(&db, tracks.front(), true)});
+             presenter->saveWork = Controller::makeTrackEditSaveWork(db, undo, {});
+             ReasonView view;
+             presenter->setView(&view);
+             presenter->editTrack([](Data::Track& t) { t.title = "New Title"; });
+             presenter->save();
+             EXPECT_TRUE(runUntilIdle(*presenter));
+             return view.messages;
+         },
+         1, true},
+        {"the album undo",
+         [&](Data::LibraryDatabase& db, Controller::UndoStack& undo, std::int64_t, std::int64_t albumId,
+             const std::vector<std::int64_t>&, const std::function<void()>& makeReadOnly) {
+             std::vector<std::string> shown;
+             auto model = AlbumDetailsModel::create(db, undo, Data::Album(&db, albumId));
+             model->setTitle("New Album");
+             model->onSaveError = [&](const std::string& text) { shown.push_back(text); };
+             model->save();
+             EXPECT_TRUE(runUntilIdle(*model));
+             EXPECT_EQ(shown, std::vector<std::string>{}) << "the save before the undo";
+             makeReadOnly();
+             undo.undo();
+             return shown;
+         },
+         2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        LibraryFile library;
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        Controller::UndoStack undo;
+        const std::int64_t artistId = insertArtist(*library.db, "Old Name");
+        const std::int64_t albumId = insertAlbum(*library.db, "Old Album");
+        linkAlbumArtist(*library.db, albumId, artistId);
+        const std::string readOnly = library.dir.file("readonly"), writable = library.dir.file("writable");
+        std::filesystem::create_directories(readOnly);
+        std::filesystem::create_directories(writable);
+        std::vector<std::int64_t> tracks;
+        std::vector<std::string> paths;
+        // The read-only folder's files first, so that a save meets its failures before the
+        // other folder's file.
+        for (const std::string& folder : {readOnly, readOnly, writable}) {
+            const std::string path = folder + "/" + std::to_string(paths.size() + 1) + ".flac";
+            ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 " + shellQuote(path) + " synth 1 sine 440 && metaflac "
+                                 "--set-tag=ARTIST='Old Name' --set-tag=ALBUM='Old Album' --set-tag=TITLE=t "
+                                 + shellQuote(path)),
+                      0);
+            tracks.push_back(insertTrackOfFile(*library.db, "t", albumId, path));
+            linkTrackArtist(*library.db, tracks.back(), artistId);
+            paths.push_back(path);
+        }
+        std::vector<std::string> before;
+        auto makeReadOnly = [&] {
+            for (const std::string& path : paths) before.push_back(fileHash(path));
+            ASSERT_EQ(runCommand("mount --bind " + shellQuote(readOnly) + " " + shellQuote(readOnly)
+                                 + " && mount -o remount,bind,ro " + shellQuote(readOnly)),
+                      0);
+        };
+        const std::vector<std::string> shown = c.save(*library.db, undo, artistId, albumId, tracks, makeReadOnly);
+        EXPECT_EQ(shown, std::vector<std::string>{std::to_string(c.failing)
+                                                  + " files could not be saved. The folder is read only."});
+        ASSERT_EQ(before.size(), paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const bool failed = static_cast<int>(i) < c.failing;
+            if (failed || c.everyFileStays) {
+                EXPECT_EQ(fileHash(paths[i]), before[i]) << "as it was: " << paths[i];
+            }
+        }
+        runCommand("umount " + shellQuote(readOnly));
+    }
 }
 
 }  // namespace TestFile_presenters_metadata_AlbumSaveReasonsTest

@@ -738,6 +738,38 @@ TEST_F(AlbumDetailsPageTest, TheRatingGoesIntoTheFilesThatTakeItAndItsUndoPutsTh
               "80\n");
 }
 
+// The album's row refusing the change (a trigger stands for a full or locked library): the
+// rating or the cover the files took goes out of them again, every file as it was.
+TEST_F(AlbumDetailsPageTest, ARowThatRefusesTheRatingOrTheCoverLeavesEveryFileAsItWas)
+{
+    struct Case {
+        const char* behaviour;
+        std::function<bool(AlbumDetailsPage&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"the rating", [](AlbumDetailsPage& page) { return page.setRating(60); }},
+        {"a new cover", [this](AlbumDetailsPage& page) { return page.setNewCoverArt(ffmpegPicture(library.dir, "300x300")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const auto album = insertAlbum(*library.db, c.behaviour);
+        std::vector<std::string> paths;
+        for (const char* name : {"first", "second"}) {
+            paths.push_back(makeSeededFile(library.dir, "flac", std::string(name) + std::to_string(album)));
+            insertTrackOfFile(*library.db, name, album, paths.back());
+        }
+        std::vector<std::string> before;
+        for (const auto& path : paths) before.push_back(tagDump(path));
+        execSql(*library.db, "CREATE TRIGGER refuse AFTER UPDATE ON albums BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        auto page = libraryPage(album);
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(c.change(*page));
+        execSql(*library.db, "DROP TRIGGER refuse");
+        for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(tagDump(paths[i]), before[i]) << paths[i];
+        EXPECT_FALSE(controller->undoStack->canUndo());
+    }
+}
+
 TEST_F(AlbumDetailsPageTest, ANewCoverReplacesTheFilesPicturesAndItsUndoBringsTheFormerOneBack)
 {
     const auto album = insertAlbum(*library.db, "Covered");
