@@ -127,6 +127,9 @@ std::string bareMimeType(const std::string& contentType)
 
 struct HttpFileReader::State {
     std::string url;
+    // Where the first reply came from once redirects were followed: a resume goes there, not
+    // through the redirect again (which may lead elsewhere by then, or not take a range).
+    std::string finalUrl;
     std::string postBody;
     std::int64_t windowSize = DefaultWindowSize;
     Options options;
@@ -233,6 +236,7 @@ public:
             s.live = isLiveStream(head, s.totalLength);
             s.window = (s.totalLength < 0 || s.totalLength > s.windowSize) ? s.windowSize : s.totalLength;
             s.responseReceived = true;
+            s.finalUrl = head.url;
             s.mimeType = bareMimeType(head.contentType);
         }
         s.buffer.clear();
@@ -388,7 +392,9 @@ bool HttpFileReader::startDownload(std::int64_t position)
     if (s.closed || position < 0 || (s.totalLength > 0 && position >= s.totalLength))
         return false;
 
-    Platform::HttpRequest request = Net::webRequest(s.url);
+    // A station is joined again at its own address: its redirect may hand out another server.
+    const bool viaFinal = !s.finalUrl.empty() && !s.live && position != 0;
+    Platform::HttpRequest request = Net::webRequest(viaFinal ? s.finalUrl : s.url);
     if (!s.postBody.empty()) {
         request.method = "POST";
         request.body = s.postBody;
@@ -456,9 +462,13 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
     if (want <= 0)
         return s.failed || s.closed ? -1 : 0;
     const std::uint64_t interrupts = s.interrupts;
-    const auto enough = [&] { return std::int64_t(s.buffer.size()) >= s.readPosition + want - s.bufferStart; };
+    // A station's bytes come no faster than they play: a read that waited for all it asked
+    // (a decoder asks for seconds of them at once) would let the sound already decoded run
+    // out meanwhile. It takes what has come.
+    const std::int64_t needed = s.live ? 1 : want;
+    const auto enough = [&] { return std::int64_t(s.buffer.size()) >= s.readPosition + needed - s.bufferStart; };
     for (;;) {
-        s.readerWaitsFor = s.readPosition + want;
+        s.readerWaitsFor = s.readPosition + needed;
         s.changed.wait(lock, [&] { return enough() || s.failed || !s.running || s.interrupts != interrupts || s.closed; });
         s.readerWaitsFor = Unknown;
         if (s.interrupts != interrupts || s.closed || (s.failed && !arrived()))
@@ -533,6 +543,7 @@ void HttpFileReader::reset()
     s.readPosition = 0;
     s.window = 0;
     s.responseReceived = false;
+    s.finalUrl.clear();
     s.live = false;
     s.rejoin = false;
     s.failed = false;

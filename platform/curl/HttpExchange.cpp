@@ -321,7 +321,9 @@ bool followRedirect(const HttpRequest& request, Walk& walk, const HttpResponse& 
     const auto nextOrigin = originOf(*redirect);
     if (!nextOrigin)
         throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to a non-web address from " + redactedUrl(walk.url));
-    if (request.httpsOnly && nextOrigin->scheme != "https")
+    // What was asked over https never goes on in the clear, whoever asked for it.
+    const auto hereOrigin = originOf(walk.url);
+    if ((request.httpsOnly || (hereOrigin && hereOrigin->scheme == "https")) && nextOrigin->scheme != "https")
         throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to plain http from " + redactedUrl(walk.url));
     // Once the chain has left the first origin, tokens and keys stay behind for good,
     // even if a later hop leads back.
@@ -424,9 +426,13 @@ size_t onStreamHeader(char* data, size_t size, size_t count, void* context)
         return bytes;
     long status = 0;
     curl_easy_getinfo(hop->easy, CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
+    // libcurl resolves the redirect's address only once the hop is done, so here the head's
+    // own "Location" decides: a redirect that names a place is followed, its body dropped.
+    const auto& headers = hop->transfer->response.headers;
     const bool redirect = isFollowedRedirect(status) &&
-                          curl_easy_getinfo(hop->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location;
+                          std::any_of(headers.begin(), headers.end(), [](const auto& header) {
+                              return lowered(header.first) == "location" && !header.second.empty();
+                          });
     if (status < 200 || redirect) {
         hop->discarding = true;
         return bytes;

@@ -114,6 +114,7 @@ double fixtureSeconds(int n)
 {
     if (n == 5850 || n == 5851) return 2.0;
     if (n == 5856) return 12.0;
+    if (n >= 5864) return 3.0;
     return n >= 5852 ? 20.0 : 3.0;
 }
 
@@ -128,7 +129,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5863; ++n) {
+        for (int n = 5840; n <= 5869; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -145,6 +146,17 @@ protected:
         const std::string station = dir.file("station.flac");
         ASSERT_EQ(Testing::makeFixtureFile(station, "sox -n -r 44100 -b 16 -c 2 {out} synth 6 pinknoise vol 0.3"), 0);
         files["station.flac"] = station;
+        // The directory's second station, heard at its rate for longer than a listener's
+        // first twenty seconds.
+        // first twenty seconds, as MP3 at 128 kbit/s: a few seconds of its sound fit in what a
+        // decoder reads at once.
+        const std::string waveSource =
+            Testing::cachedFixtureFile("sox -n -r 44100 -b 16 -c 2 {out} synth 26 pinknoise vol 0.3", ".flac");
+        ASSERT_FALSE(waveSource.empty());
+        const std::string wave = Testing::cachedFixtureFile(
+            "ffmpeg -v error -y -i " + Testing::shellQuote(waveSource) + " -c:a libmp3lame -b:a 128k {out}", ".mp3");
+        ASSERT_FALSE(wave.empty());
+        files["wave.mp3"] = wave;
         // Track 5848 as an HLS stream: a playlist of three one-second AAC segments, encoded once
         // for the build folder from the same recipe's track and served from where it is kept.
         const std::string source = Testing::cachedFixtureFile(
@@ -164,9 +176,10 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5863; ++n)
+        for (int n = 5841; n <= 5869; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
+        stub->setLiveSeconds("/files/wave.mp3", 26.0);
         requestLog = dir.file("requests.log");
         stub->logRequestsTo(requestLog);
         Testing::writeStreamingSettings(home, stub->base(), tls);
@@ -689,6 +702,52 @@ TEST_F(StreamingFailures, AnHlsSegmentTheHostDoesNotHaveEndsTheTrackToldAndTheNe
     EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
     EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
     EXPECT_EQ(asked("GET /files/5849.flac"), 1u);
+}
+
+TEST_F(StreamingFailures, ATrackBehindARedirectPlaysWholeAndIsResumedWhereTheRedirectLed)
+{
+    // The service's address answers 302; where it leads, the host drops the connection half-way.
+    stub->setFault("/files/5864.flac", "", StubFault::redirected);
+    stub->setFault("/moved/files/5864.flac", "", StubFault::closedHalfway);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5864.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    ProgramRun run;
+    runSession("redirect", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the whole track, sample for sample\n"
+                                                                          << run.log;
+    EXPECT_EQ(run.infoLines().find("Walk 5864”"), std::string::npos) << run.infoLines();
+    // The redirect was asked once; the resume went with its range straight to where it led.
+    EXPECT_EQ(asked("GET /files/5864.flac"), 1u) << run.log;
+    std::size_t resumed = 0;
+    for (const auto& request : stub->requests())
+        if (request.target == "/moved/files/5864.flac" && request.headers.count("range") &&
+            request.headers.at("range").rfind("bytes=0-", 0) != 0)
+            ++resumed;
+    EXPECT_GE(resumed, 1u) << run.log;
+    EXPECT_EQ(asked("GET /files/5865.flac"), 1u) << "the next track";
+}
+
+TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
+{
+    // A station whose address sends the listener on (302) to its stream, which comes as fast as
+    // it plays and no faster, for twenty seconds and more.
+    stub->setFault("/files/wave.mp3", "", StubFault::redirected);
+    stub->setFault("/moved/files/wave.mp3", "", StubFault::liveAtRate);
+    withSessionBus();
+    ProgramRun run;
+    runSession("live-rate", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_EQ(lines.find("stalled"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("skipped"), std::string::npos) << lines;
+    // Sound at the device throughout: no stretch without it longer than the companion's look
+    // at the device and the output's period together.
+    ASSERT_GE(run.timing("heard"), 20.0) << run.peer.output;
+    EXPECT_LT(run.timing("longest_gap"), 0.4) << run.peer.output;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_GE(asked("GET /moved/files/wave.mp3"), 1u) << run.log;
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -103,6 +103,12 @@ void StreamingServiceStub::setFault(const std::string& path, const std::string& 
     m_faults[path + "#" + trackId] = fault;
 }
 
+void StreamingServiceStub::setLiveSeconds(const std::string& path, double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_liveSeconds[path] = seconds;
+}
+
 void StreamingServiceStub::logRequestsTo(const std::string& file)
 {
     std::lock_guard lock(m_mutex);
@@ -138,6 +144,10 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         if (fault == StubFault::heldUntilReleased) m_releasedChanged.wait(lock, [this] { return m_released; });
     }
     if (fault == StubFault::hang) return LoopbackReply::silence();
+    if (fault == StubFault::redirected) return LoopbackReply::redirect(302, m_server.url("/moved" + request.target));
+    if (fault == StubFault::redirectLoop) return LoopbackReply::redirect(302, m_server.url(request.target));
+    if (fault == StubFault::webPage)
+        return LoopbackReply::make(200, "<!DOCTYPE html><html><body>Sign in to go on</body></html>", "text/html");
     if (fault == StubFault::notFound)
         return LoopbackReply::make(404, R"({"status":"error","code":404,"message":"No result matching given argument"})",
                                    "application/json");
@@ -152,7 +162,22 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     const bool ranged = request.headers.count("range") != 0;
     if (fault == StubFault::forbiddenOnResume && ranged)
         return LoopbackReply::make(403, R"({"status":"error","code":403,"message":"Forbidden"})", "application/json");
-    LoopbackReply reply = m_usualAnswer(path, id, request);
+    // What a redirect led to is served as the address it came from.
+    const std::string served = path.rfind("/moved/", 0) == 0 ? path.substr(6) : path;
+    LoopbackReply reply = m_usualAnswer(served, id, request);
+    if (fault == StubFault::liveAtRate) {
+        // A file's bytes over its sound's length: the rate the station's sound plays at.
+        double seconds = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            seconds = m_liveSeconds[served];
+        }
+        const bool mp3 = served.size() > 4 && served.compare(served.size() - 4, 4, ".mp3") == 0;
+        reply.head = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + (mp3 ? "audio/mpeg" : "audio/flac") +
+                     "\r\nicy-name: Evening Wave\r\nConnection: close\r\n";
+        reply.bytesPerSecond = seconds > 0 ? static_cast<std::size_t>(reply.body.size() / seconds) : 176400;
+        return reply;
+    }
     if (fault == StubFault::stallMidBody) reply.stallAfter = reply.body.size() / 2;
     // More than the decoder takes to open (its first 64 KiB), far short of the whole track.
     const bool cut = fault == StubFault::cutAfterHead || fault == StubFault::forbiddenOnResume;
@@ -321,6 +346,13 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
             "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/station.flac") +
                 "\",\"content\":{\"id\":[\"airable\",\"radio\",1234],\"title\":\"Morning Wave\","
                 "\"streams\":[{\"id\":[\"airable\",\"radio.stream\",56],\"title\":\"Morning Wave, 44100, stereo, x\"}]}}",
+            "application/json");
+    if (path == "/api/airable/airable/play/radio/1235/57")
+        return LoopbackReply::make(
+            200,
+            "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/wave.mp3") +
+                "\",\"content\":{\"id\":[\"airable\",\"radio\",1235],\"title\":\"Evening Wave\","
+                "\"streams\":[{\"id\":[\"airable\",\"radio.stream\",57],\"title\":\"Evening Wave, 44100, stereo, x\"}]}}",
             "application/json");
     if (path == "/api/airable/airable/play/feed.episode/7001/9")
         return LoopbackReply::make(

@@ -2,9 +2,10 @@
 #pragma once
 // The online side of the streaming program tests, on one TLS server on 127.0.0.1: the Qobuz
 // and TIDAL APIs, the account service (its signer, Qobuz's web sign-in and access tokens, its
-// TIDAL proxy, Last.fm's signatures, the radio directory) and the files. A test can make any address of it misbehave as a network
-// does: hold the request without answering, answer an error, answer 401 once and then as
-// usual, or break off or pause a file part-way. Files are served with ranges.
+// TIDAL proxy, Last.fm's signatures, the radio directory with two stations) and the files. A
+// test can make any address of it misbehave as a network does: hold the request without
+// answering, answer an error, answer 401 once and then as usual, redirect, or break off or
+// pause a file part-way. Files are served with ranges.
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -43,6 +44,12 @@ enum class StubFault {
                        // the body, then the connection closes at the next release; the next
                        // request goes on with the rest (the station's present), and every later
                        // one closes before its first byte
+    redirected,        // 302 to the same address under /moved (/moved/files/x.flac), which
+                       // serves what the address would, with the faults set for its own path
+    redirectLoop,      // 302 to the address itself
+    liveAtRate,        // a station's live stream ("icy-" headers, no length, no ranges) sent
+                       // at the rate its sound plays, as a healthy station sends it
+    webPage,           // 200 with an HTML page in place of the file
 };
 
 class StreamingServiceStub {
@@ -69,6 +76,9 @@ public:
     void addQobuzPurchasedTrack(const std::string& id);
     // Makes requests of `path` misbehave; with `trackId`, only those for that track.
     void setFault(const std::string& path, const std::string& trackId, StubFault fault);
+    // How long the sound of the file at `path` (/files/x.flac) lasts, for the rate a
+    // `liveAtRate` station sends it at.
+    void setLiveSeconds(const std::string& path, double seconds);
     // Each request's "METHOD /path?track_id=N" is appended to this file as it arrives, so
     // that a peer can wait for a request to be under way.
     void logRequestsTo(const std::string& file);
@@ -85,6 +95,7 @@ private:
     std::vector<std::string> m_purchasedTracks;
     std::map<std::string, StubFault> m_faults;  // "path#id" (id may be empty)
     std::map<std::string, int> m_faultHits;
+    std::map<std::string, double> m_liveSeconds;  // by path
     std::map<std::string, int> m_liveCuts;  // by path: the live streams closed so far
     std::string m_requestLog;
     std::condition_variable m_releasedChanged;

@@ -41,6 +41,11 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "hls-gap": queues a track served as HLS whose second segment the host does not have (404)
   and one after it: once its first second has reached the device, the early end is told and
   the second track plays;
+- "redirect": queues a track whose address redirects to a host that closes the connection
+  half-way (it serves ranges) and one after it, which plays once the first has;
+- "live-rate": plays the directory's second station, whose address redirects to a stream
+  that comes at the rate it plays: the device is watched for twenty seconds from its first
+  sound ("heard", and "longest_gap" without sound);
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
@@ -317,6 +322,53 @@ def live():
         client.problems.append("the station went quiet after it was joined again: %d bytes" % device_size())
 
 
+def sound_gaps(seconds):
+    """Watches the device for `seconds` from its first sound on: how long it was watched and
+    the longest stretch in which no sound (no new bytes, or only zeros) reached it."""
+    offset = 0
+
+    def sounded():
+        nonlocal offset
+        size = device_size()
+        if size <= offset:
+            return False
+        with open(device_file, "rb") as device:
+            device.seek(offset)
+            heard = any(device.read(size - offset))
+        offset = size
+        return heard
+    if not client.until(sounded, 60):
+        client.problems.append("no sound reached the device")
+        return 0.0, seconds
+    started = last_sound = time.monotonic()
+    longest = 0.0
+    while time.monotonic() - started < seconds:
+        time.sleep(0.05)
+        now = time.monotonic()
+        if sounded():
+            last_sound = now
+        if now - last_sound > longest:
+            longest = now - last_sound
+            timings["longest_gap_at"] = last_sound - started
+    return time.monotonic() - started, longest
+
+
+def redirect():
+    # The first track's address redirects, and where it leads the host closes half-way; the
+    # second plays once the first has.
+    queue([5864, 5865])
+    plays(5865, 0)
+
+
+def live_rate():
+    tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                       "firstTrackToPlay": "0"})
+    client.expect("queue the station %r" % (answer,), status, 200)
+    timings["heard"], timings["longest_gap"] = sound_gaps(20.5)
+
+
 def failed_adds():
     # A track plays; adds whose look-ups fail are told and leave it playing.
     queue([5843])
@@ -561,7 +613,7 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap}[mode]()
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate}[mode]()
 
 
 async def main():

@@ -373,13 +373,18 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
         bool breaksAlways;  // every later answer breaks off too
         bool whole;         // the reader hands out the whole body
         std::size_t asked;  // requests in all
+        bool redirected = false;  // the track is opened at an address that redirects to it
     } cases[] = {
         {"breaks off once where ranges are served: read whole", true, false, true, 2},
         {"breaks off every time: three more tries, then the read fails", true, true, false, 4},
         {"no ranges served: the read fails at once", false, false, false, 1},
+        // The address the track was asked at sends it on (307): the redirect is asked once,
+        // the resume goes straight to where it led.
+        {"behind a redirect, breaks off once: asked again where the redirect led", true, false, true, 3, true},
     };
     for (const auto& c : cases) {
         LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            if (request.target == "/moved") return LoopbackReply::redirect(307, "/track.flac");
             const auto range = request.headers.find("range");
             const std::size_t first = range == request.headers.end() ? 0 : std::stoul(range->second.substr(6));
             LoopbackReply reply =
@@ -396,7 +401,7 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
                 reply.closeAfter = 0;
             return reply;
         });
-        HttpFileReader reader(server.url("/track.flac"), "", HttpFileReader::DefaultWindowSize);
+        HttpFileReader reader(server.url(c.redirected ? "/moved" : "/track.flac"), "", HttpFileReader::DefaultWindowSize);
         ASSERT_TRUE(reader.startDownload(0)) << c.what;
         const std::string got = drain(reader);
         if (c.whole)
@@ -404,7 +409,12 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
         else
             EXPECT_LT(got.size(), body.size()) << c.what;
         EXPECT_EQ(reader.failed(), !c.whole) << c.what;
-        EXPECT_EQ(server.requests().size(), c.asked) << c.what;
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size(), c.asked) << c.what;
+        std::size_t redirects = 0;
+        for (const auto& request : requests)
+            redirects += request.target == "/moved";
+        EXPECT_EQ(redirects, c.redirected ? 1u : 0u) << c.what;
     }
 }
 
