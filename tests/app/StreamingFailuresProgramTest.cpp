@@ -114,6 +114,7 @@ double fixtureSeconds(int n)
 {
     if (n == 5850 || n == 5851) return 2.0;
     if (n == 5856) return 12.0;
+    if (n == 5866) return 12.0;
     if (n >= 5864) return 3.0;
     return n >= 5852 ? 20.0 : 3.0;
 }
@@ -749,5 +750,35 @@ TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
     EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
     EXPECT_GE(asked("GET /moved/files/wave.mp3"), 1u) << run.log;
 }
+
+class StreamingFailuresCut : public StreamingFailures, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StreamingFailuresCut, ATrackWhoseHostRefusesToGoOnEndsEarlyToldAndTheNextTracksPlay)
+{
+    stub->setFault("/files/5866.flac", "", StubFault::closedHalfwayThenForbidden);
+    const std::string next = Testing::ffmpegSamples(dir, dir.file("5867.flac"));
+    ASSERT_GT(next.size(), 0u);
+    withSessionBus();
+    // The track first in the queue, or waiting while another plays ahead of it.
+    const std::string mode = GetParam() ? "cut-refused-second" : "cut-refused";
+    ProgramRun run;
+    runSession(mode, run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5866” ended early"), std::string::npos) << lines;
+    const rapidjson::Value* status = run.answer("status_after_cut");
+    ASSERT_NE(status, nullptr) << run.peer.output;
+    EXPECT_EQ(std::string((*status)[1].GetString()), "Playing") << run.log;
+    // The next track reached the device whole, sample for sample, and the one after it was
+    // asked for.
+    EXPECT_NE(Testing::readFile(device).find(next), std::string::npos) << run.log;
+    EXPECT_EQ(asked("GET /files/5868.flac"), 1u) << run.log;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrWaiting, StreamingFailuresCut, ::testing::Bool());
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -160,7 +160,7 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         return LoopbackReply::make(500, "<html><body>Internal Server Error</body></html>", "text/html");
     if (fault == StubFault::unreadable) return LoopbackReply::make(200, "{\"user_auth_token\":", "application/json");
     const bool ranged = request.headers.count("range") != 0;
-    if (fault == StubFault::forbiddenOnResume && ranged)
+    if ((fault == StubFault::forbiddenOnResume || fault == StubFault::closedHalfwayThenForbidden) && ranged)
         return LoopbackReply::make(403, R"({"status":"error","code":403,"message":"Forbidden"})", "application/json");
     // What a redirect led to is served as the address it came from.
     const std::string served = path.rfind("/moved/", 0) == 0 ? path.substr(6) : path;
@@ -187,7 +187,8 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         const std::string ranges = "Accept-Ranges: bytes\r\n";
         if (const auto at = reply.head.find(ranges); at != std::string::npos) reply.head.erase(at, ranges.size());
     }
-    if (fault == StubFault::closedHalfway && !ranged) reply.closeAfter = reply.body.size() / 2;
+    if ((fault == StubFault::closedHalfway || fault == StubFault::closedHalfwayThenForbidden) && !ranged)
+        reply.closeAfter = reply.body.size() / 2;
     if (fault == StubFault::stallUntilReleased) reply.stallAfter = reply.body.size() / 2;
     const bool live = fault == StubFault::liveClosedOnce;
     if (live) {
@@ -208,7 +209,8 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
             ++m_liveCuts[path];
         }
     }
-    if (cut || fault == StubFault::stallUntilReleased || (live && reply.closeAfter)) {
+    if (cut || fault == StubFault::stallUntilReleased || (live && reply.closeAfter) ||
+        (fault == StubFault::closedHalfwayThenForbidden && reply.closeAfter)) {
         std::lock_guard lock(m_mutex);
         reply.resumeWhen = [this, id, all = m_releases[""], own = m_releases[id], live, path] {
             std::unique_lock held(m_mutex);

@@ -39,6 +39,9 @@ enum class StubFault {
                        // is answered 403
     closedHalfway,     // the usual head and half the body, then the connection closes; a
                        // request with "Range" is answered as usual
+    closedHalfwayThenForbidden,  // the usual head and half the body, then the connection
+                       // closes at the next release of all or of this track; a request with
+                       // "Range" is answered 403
     stallUntilReleased,  // half the body, then nothing until the next release, then the rest
     liveClosedOnce,    // a station's live stream: no length, no ranges, "icy-" headers; half
                        // the body, then the connection closes at the next release; the next

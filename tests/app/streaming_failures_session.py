@@ -43,6 +43,10 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   the second track plays;
 - "redirect": queues a track whose address redirects to a host that closes the connection
   half-way (it serves ranges) and one after it, which plays once the first has;
+- "cut-refused": queues a track whose host sends half of it, closes the connection once the
+  track plays and answers 403 to the request that would go on, and two after it: once the early end is told, the second
+  plays (the media controls are read then), then the third; "cut-refused-second" queues
+  a track that plays ahead of them;
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
@@ -360,6 +364,21 @@ def redirect():
     plays(5865, 0)
 
 
+def cut_refused(before):
+    # The host of 5866 closes half-way and refuses to go on (with `before`, while 5869 plays
+    # ahead of it); once its early end is told, the next plays on its own, and then the one
+    # after it.
+    queue(([5869] if before else []) + [5866, 5867, 5868])
+    # The host closes once the track plays and the player waits for the rest of it.
+    if not plays(5866, 0):
+        return
+    release_held(5866)
+    told("the early end of 5866", ["Walk 5866", "ended early"])
+    if plays(5867, 0):
+        answers["status_after_cut"] = [0, mpris_status()]
+    plays(5868, 0)
+
+
 def live_rate():
     tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
     status, answer = client.curl("POST", "/playqueue/add/tracks",
@@ -613,7 +632,8 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate}[mode]()
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
+     "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True)}[mode]()
 
 
 async def main():
