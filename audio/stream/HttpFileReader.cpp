@@ -195,7 +195,14 @@ public:
     bool stopRequested() override
     {
         std::lock_guard lock(m_state->mutex);
-        return m_stale() || (!m_headSeen && Platform::waitingStreamInterrupts() != m_interruptsAtStart);
+        if (m_stale() || (!m_headSeen && Platform::waitingStreamInterrupts() != m_interruptsAtStart))
+            return true;
+        const auto limit = m_state->options.firstByte;
+        if (!m_bodySeen && limit.count() > 0 && std::chrono::steady_clock::now() - m_started >= limit) {
+            m_silentStart = true;
+            return true;
+        }
+        return false;
     }
 
     bool head(const Platform::HttpStreamHead& head) override
@@ -277,6 +284,8 @@ public:
             keepGoing = false;
         }
         s.buffer.insert(s.buffer.end(), bytes, bytes + count);
+        if (count > 0)
+            m_bodySeen = true;
         if (count > 0 && s.live && s.resumes > 0) {
             logMessage("HTTP read: reconnected to the live stream " + Platform::redactedUrl(s.url), 1);
             tellRejoined();
@@ -291,16 +300,25 @@ public:
     }
 
     // After the transfer: `error` is empty when it ended as announced or was stopped;
-    // `brokeOff` when the connection ended before the reply did.
-    void finished(bool complete, const std::string& error, bool brokeOff)
+    // `brokeOff` when the connection ended before the reply did; `timedOut` when nothing came
+    // for the idle limit.
+    void finished(bool complete, const std::string& error, bool brokeOff, bool timedOut)
     {
         State& s = *m_state;
         std::lock_guard lock(s.mutex);
         if (m_stale())
             return;
         s.running = false;
+        if (m_silentStart) {
+            m_fail("HTTP download failed! Error: nothing came from " + Platform::redactedUrl(s.url) + " for " +
+                   std::to_string(s.options.firstByte.count()) + " ms" +
+                   (m_headSeen ? " after its head" : std::string()));
+            return;
+        }
         const bool resumable = s.acceptsRanges && s.totalLength > 0 && s.totalLength != Unknown;
-        if (!error.empty() && brokeOff && m_headSeen && resumable) {
+        // A host that went quiet after sending bytes is asked again as one that dropped the
+        // connection: a stalled connection is often a dead one the network never closed.
+        if (!error.empty() && (brokeOff || (timedOut && m_bodySeen)) && m_headSeen && resumable) {
             // A host that serves ranges is asked again from the byte the reader needs.
             logMessage("HTTP download broke off: " + error, 2);
             s.dropped = true;
@@ -334,6 +352,10 @@ private:
     std::int64_t m_position;
     const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
     bool m_headSeen = false;
+    bool m_bodySeen = false;
+    // Nothing came for the first byte's limit: the transfer was stopped for it.
+    bool m_silentStart = false;
+    const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     // The reply stated its length: its end is the end it announced, not the host closing.
     bool m_lengthGiven = false;
 };
@@ -345,15 +367,17 @@ void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::in
     std::string error;
     bool complete = false;
     bool brokeOff = false;
+    bool timedOut = false;
     try {
         complete = Platform::streamHttpRequest(request, sink) == Platform::HttpStreamEnd::complete;
     } catch (const Platform::CurlError& failure) {
         error = failure.what();
         brokeOff = failure.brokeOff();
+        timedOut = failure.timedOut();
     } catch (const std::exception& failure) {
         error = failure.what();
     }
-    sink.finished(complete, error, brokeOff);
+    sink.finished(complete, error, brokeOff, timedOut);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ public:
     // The connection ended before the reply did (closed early, reset, nothing received):
     // the resource may be asked for again from where it broke off. Not a time-out.
     bool brokeOff() const;
+    // Nothing came for the request's idle limit (or the whole transfer's limit passed).
+    bool timedOut() const;
 
 private:
     int m_code;

@@ -360,6 +360,11 @@ bool CurlError::brokeOff() const
            m_code == CURLE_GOT_NOTHING || m_code == CURLE_HTTP2_STREAM || m_code == CURLE_SSL_CONNECT_ERROR;
 }
 
+bool CurlError::timedOut() const
+{
+    return m_code == CURLE_OPERATION_TIMEDOUT;
+}
+
 bool isWebUrl(const std::string& url)
 {
     return originOf(url).has_value();

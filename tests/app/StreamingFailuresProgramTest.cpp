@@ -130,7 +130,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5869; ++n) {
+        for (int n = 5840; n <= 5873; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -177,7 +177,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5869; ++n)
+        for (int n = 5841; n <= 5873; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
@@ -780,5 +780,41 @@ TEST_P(StreamingFailuresCut, ATrackWhoseHostRefusesToGoOnEndsEarlyToldAndTheNext
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstOrWaiting, StreamingFailuresCut, ::testing::Bool());
+
+TEST_F(StreamingFailures, AHostThatGoesQuietPartWayIsAskedAgainFromItsByteAndTheWholeTrackPlays)
+{
+    stub->setFault("/files/5870.flac", "", StubFault::stallMidBodyOnce);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5870.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    ProgramRun run;
+    runSession("idle-resume", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    std::size_t resumed = 0;
+    for (const auto& request : stub->requests())
+        if (request.target == "/files/5870.flac" && request.headers.count("range") &&
+            request.headers.at("range").rfind("bytes=0-", 0) != 0)
+            ++resumed;
+    EXPECT_EQ(resumed, 1u) << run.log;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the whole track, sample for sample\n"
+                                                                          << run.log;
+    EXPECT_EQ(run.infoLines().find("“Walk 5870” ended early"), std::string::npos) << run.infoLines();
+    EXPECT_EQ(run.infoLines().find("“Walk 5870” was skipped"), std::string::npos) << run.infoLines();
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, AHostThatSendsItsHeadAndThenNothingIsToldWithinSecondsAndTheNextTrackPlays)
+{
+    stub->setFault("/files/5872.flac", "", StubFault::headThenNothing);
+    withSessionBus();
+    ProgramRun run;
+    runSession("silent-start", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_GE(run.timing("told_5872"), 0.0) << run.peer.output;
+    EXPECT_LT(run.timing("told_5872"), 10.0) << run.log;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_EQ(asked("GET /files/5873.flac"), 1u) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

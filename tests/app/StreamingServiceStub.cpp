@@ -160,7 +160,9 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         return LoopbackReply::make(500, "<html><body>Internal Server Error</body></html>", "text/html");
     if (fault == StubFault::unreadable) return LoopbackReply::make(200, "{\"user_auth_token\":", "application/json");
     const bool ranged = request.headers.count("range") != 0;
-    if ((fault == StubFault::forbiddenOnResume || fault == StubFault::closedHalfwayThenForbidden) && ranged)
+    if ((fault == StubFault::forbiddenOnResume || fault == StubFault::closedHalfwayThenForbidden ||
+         fault == StubFault::stallMidBody) &&
+        ranged)
         return LoopbackReply::make(403, R"({"status":"error","code":403,"message":"Forbidden"})", "application/json");
     // What a redirect led to is served as the address it came from.
     const std::string served = path.rfind("/moved/", 0) == 0 ? path.substr(6) : path;
@@ -178,7 +180,9 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         reply.bytesPerSecond = seconds > 0 ? static_cast<std::size_t>(reply.body.size() / seconds) : 176400;
         return reply;
     }
-    if (fault == StubFault::stallMidBody) reply.stallAfter = reply.body.size() / 2;
+    if (fault == StubFault::stallMidBody || (fault == StubFault::stallMidBodyOnce && !ranged))
+        reply.stallAfter = reply.body.size() / 2;
+    if (fault == StubFault::headThenNothing) reply.stallAfter = 0;
     // More than the decoder takes to open (its first 64 KiB), far short of the whole track.
     const bool cut = fault == StubFault::cutAfterHead || fault == StubFault::forbiddenOnResume;
     if (cut) reply.closeAfter = 70000;

@@ -24,7 +24,11 @@ enum class StubFault {
     notFound,          // 404 with the service's error object
     unauthorizedOnce,  // 401 the first time, then the usual answer
     unauthorized,      // 401 every time, as for a session the service ended for good
-    stallMidBody,      // the usual head and half the body, then nothing more on an open connection
+    stallMidBody,      // the usual head and half the body, then nothing more on an open
+                       // connection; a request with "Range" (a reader that gave up on the
+                       // quiet one) is answered 403
+    stallMidBodyOnce,  // as stallMidBody, but a request with "Range" is answered as usual
+    headThenNothing,   // the usual head, then nothing on an open connection
     heldUntilReleased, // the usual answer, once a peer has asked for /stub/release (a release
                        // lets go of what is held when it comes, and the first one of all
                        // that is held after it too)

@@ -28,8 +28,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "failed-adds": plays a track, then replaces the queue with a track whose look-up meets a
   server error (500) and with one whose look-up answer is no JSON: both are told, and the
   track plays on;
-- "stall": queues a track whose file host stops sending half-way and one after it, which
-  must play once the reader gives up on the first;
+- "stall": queues a track whose file host stops sending half-way (and refuses to go on from
+  there) and one after it, which must play once the reader gives up on the first;
 - "stall-resume": queues a track whose file host stops sending half-way and holds the rest
   until let go, and one after it: once the player says it waits (and the media controls are
   read then), the host is let go; the track plays on to its end and the next one plays;
@@ -47,6 +47,10 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   track plays and answers 403 to the request that would go on, and two after it: once the early end is told, the second
   plays (the media controls are read then), then the third; "cut-refused-second" queues
   a track that plays ahead of them;
+- "idle-resume": queues a track whose host goes quiet half-way on an open connection (and
+  answers a request with a range) and one after it, which plays once the first has;
+- "silent-start": queues a track whose host sends its head and then nothing, and one after
+  it: the first is told ("told_5872", from its request on), the second plays;
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
@@ -379,6 +383,26 @@ def cut_refused(before):
     plays(5868, 0)
 
 
+def idle_resume():
+    # The first track's host goes quiet half-way on an open connection; asked again from its
+    # byte, it sends the rest, and the second track plays after it.
+    queue([5870, 5871])
+    plays(5871, 0, 120)
+
+
+def silent_start():
+    # The first track's host sends its head and then nothing; the second plays once the first
+    # is told.
+    queue([5872, 5873])
+    if not client.until(lambda: asked("GET /files/5872.flac?track_id=5872"), 60):
+        client.problems.append("the silent file was never asked for")
+        return
+    seconds = told("the silent start of 5872", ["Walk 5872", "skipped"])
+    if seconds is not None:
+        timings["told_5872"] = seconds
+    plays(5873, 0)
+
+
 def live_rate():
     tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
     status, answer = client.curl("POST", "/playqueue/add/tracks",
@@ -633,7 +657,8 @@ def session():
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
-     "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True)}[mode]()
+     "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
+     "idle-resume": idle_resume, "silent-start": silent_start}[mode]()
 
 
 async def main():

@@ -418,6 +418,58 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
     }
 }
 
+// A host that goes quiet part-way is asked again from its byte once the idle limit passes,
+// as one that dropped the connection; one that sends its head and then nothing at all is
+// given up on at the first byte's limit, long before the idle one.
+TEST(HttpFileReaderResume, AnIdleTimeOutIsAskedAgainFromItsByteAndASilentStartGivesUpAtItsOwnLimit)
+{
+    const std::string body = patternBytes(300000);
+    const struct {
+        const char* what;
+        std::size_t stallAt;  // the first answer's bytes before it goes quiet
+        bool whole;
+        std::size_t asked;
+    } cases[] = {
+        {"quiet half-way once: asked again from its byte, read whole", 150000, true, 2},
+        {"the head and then nothing: the read fails at the first byte's limit", 0, false, 1},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            const auto range = request.headers.find("range");
+            if (range == request.headers.end()) {
+                LoopbackReply reply = LoopbackReply::make(200, body, "audio/flac", "Accept-Ranges: bytes\r\n");
+                reply.stallAfter = c.stallAt;
+                return reply;
+            }
+            const std::size_t first = std::stoul(range->second.substr(6));
+            return LoopbackReply::make(206, body.substr(first), "audio/flac",
+                                       "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                                           std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
+                                           "\r\n");
+        });
+        HttpFileReader::Options options;
+        options.idle = std::chrono::milliseconds(1000);
+        options.firstByte = std::chrono::milliseconds(1000);
+        HttpFileReader reader(server.url("/track.flac"), "", HttpFileReader::DefaultWindowSize, options);
+        ASSERT_TRUE(reader.startDownload(0)) << c.what;
+        const std::string got = drain(reader);
+        if (c.whole)
+            EXPECT_TRUE(got == body) << c.what << ": " << got.size() << " bytes";
+        else
+            EXPECT_TRUE(got.empty()) << c.what;
+        EXPECT_EQ(reader.failed(), !c.whole) << c.what;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), c.asked) << c.what;
+        if (c.asked > 1) {
+            EXPECT_EQ(requests[1].headers.at("range"), "bytes=150000-300000") << c.what;
+        }
+    }
+    // The first byte's limit is the idle limit's at most, and shorter by default: a silent start
+    // is told within seconds, a stall that has played for a while waits longer.
+    EXPECT_LT(HttpFileReader::Options().firstByte, HttpFileReader::Options().idle);
+    EXPECT_LE(HttpFileReader::Options().firstByte, std::chrono::milliseconds(10000));
+}
+
 TEST(HttpFileReaderResume, ALiveStreamItsHostClosesIsJoinedAgainWithoutRangeAndEndsAfterTheTries)
 {
     // What the station sends on the first connection, and what it sends later on a new one.
