@@ -641,10 +641,49 @@ void PlaybackController::m_beginSound()
     setTransportEnabled(allowedActions | actionSeek);
     keepMachineAwake(sleepInhibitor.get());
     m_publishState();
+    // A track whose source had nothing decoded when the device started; one that had starts
+    // sounding with the device.
+    m_awaitingFirstSound = m_playingSlotFrames(false) <= 0;
     playStateCallback(1);
+    if (m_awaitingFirstSound)
+        m_watchFirstSound();
     if (std::exchange(m_pauseWhenStarted, false))
         pause();
     m_playIndexAskedMeanwhile();
+}
+
+std::int64_t PlaybackController::m_playingSlotFrames(bool played) const
+{
+    if (!audioOutput)
+        return 0;
+    const int playing = audioOutput->playingSlot.load();
+    if (playing != 0 && playing != 1)
+        return 0;
+    const auto& slot = audioOutput->slotAt(playing);
+    return played ? slot.framesPlayed.load() : slot.framesLoaded.load();
+}
+
+void PlaybackController::m_watchFirstSound()
+{
+    // Looked at a few times a second: the render thread has no word for its first frame, and
+    // a listener may be told Playing a moment late but never over a silence.
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    Dispatch::runOnMainAfter(std::chrono::milliseconds(50), [weak] {
+        auto self = weak.lock();
+        if (!self || !self->m_awaitingFirstSound)
+            return;
+        if (!self->audioOutput || !self->audioOutput->isRunning()) {
+            self->m_awaitingFirstSound = false;
+            return;
+        }
+        if (self->m_playingSlotFrames(true) <= 0) {
+            self->m_watchFirstSound();
+            return;
+        }
+        self->m_awaitingFirstSound = false;
+        if (self->playbackState() == 1)
+            self->playStateCallback(1);
+    });
 }
 
 void PlaybackController::finishStop(int code)
@@ -1140,6 +1179,7 @@ void PlaybackController::shutdownAudio()
     stopRequested = false;
     m_starved = false;
     m_starvedLine.clear();
+    m_awaitingFirstSound = false;
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
         local->bumpLoadGeneration();
     if (playQueue)
@@ -1553,7 +1593,7 @@ int PlaybackController::playbackState() const
 int PlaybackController::shownPlayState() const
 {
     const int state = playbackState();
-    return state == 1 && m_starved ? 3 : state;
+    return state == 1 && (m_starved || m_awaitingFirstSound) ? 3 : state;
 }
 
 std::uint64_t PlaybackController::playedFrames() const

@@ -436,6 +436,12 @@ private:
     // The playing track waits for its source; the line that said so.
     bool m_starved = false;
     std::string m_starvedLine;
+    // The device runs but has played no frame of the first track yet (a stream whose host is
+    // slow to send): shown loading, not playing, until its first sound.
+    bool m_awaitingFirstSound = false;
+    void m_watchFirstSound();
+    // The playing slot's frames played so far, or decoded so far.
+    std::int64_t m_playingSlotFrames(bool played) const;
     // What the queue's editing thread may read: whether nothing plays or starts.
     std::weak_ptr<std::atomic<bool>> m_idle;
     std::vector<std::string> m_openedFiles;

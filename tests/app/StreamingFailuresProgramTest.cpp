@@ -130,7 +130,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5873; ++n) {
+        for (int n = 5840; n <= 5874; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -177,7 +177,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5873; ++n)
+        for (int n = 5841; n <= 5874; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
@@ -815,6 +815,22 @@ TEST_F(StreamingFailures, AHostThatSendsItsHeadAndThenNothingIsToldWithinSeconds
     EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
     EXPECT_EQ(asked("GET /files/5873.flac"), 1u) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, AStreamSlowToStartIsNotShownPlayingBeforeItsFirstSound)
+{
+    stub->setFault("/files/5874.flac", "", StubFault::slowStart);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5874.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    withSessionBus();
+    ProgramRun run;
+    runSession("slow-start", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    // Playing from the first sound on: the companion looks a few times a second, so a moment
+    // of the device's own start is all the silence the media controls may say Playing over.
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), 0.5) << run.peer.output;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << run.log;
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace Corvelane::Testing {
 
@@ -183,6 +184,10 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     if (fault == StubFault::stallMidBody || (fault == StubFault::stallMidBodyOnce && !ranged))
         reply.stallAfter = reply.body.size() / 2;
     if (fault == StubFault::headThenNothing) reply.stallAfter = 0;
+    if (fault == StubFault::slowStart && !ranged) {
+        reply.stallAfter = 70000;
+        reply.resumeWhen = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); };
+    }
     // More than the decoder takes to open (its first 64 KiB), far short of the whole track.
     const bool cut = fault == StubFault::cutAfterHead || fault == StubFault::forbiddenOnResume;
     if (cut) reply.closeAfter = 70000;

@@ -29,6 +29,8 @@ enum class StubFault {
                        // quiet one) is answered 403
     stallMidBodyOnce,  // as stallMidBody, but a request with "Range" is answered as usual
     headThenNothing,   // the usual head, then nothing on an open connection
+    slowStart,         // the usual head, then the body three and a half seconds later, as a
+                       // host slow to fetch the file it serves
     heldUntilReleased, // the usual answer, once a peer has asked for /stub/release (a release
                        // lets go of what is held when it comes, and the first one of all
                        // that is held after it too)

@@ -51,6 +51,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   answers a request with a range) and one after it, which plays once the first has;
 - "silent-start": queues a track whose host sends its head and then nothing, and one after
   it: the first is told ("told_5872", from its request on), the second plays;
+- "slow-start": queues a track whose host sends its bytes seconds after its head, and
+  waits for its end report;
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
@@ -403,6 +405,14 @@ def silent_start():
     plays(5873, 0)
 
 
+def slow_start():
+    # The track's host sends its head, then its bytes seconds later; it plays to its end.
+    queue([5874])
+    plays(5874, 0)
+    if not client.until(lambda: asked("POST /qobuz/track/reportStreamingEnd"), 60):
+        client.problems.append("the slow track never ended")
+
+
 def live_rate():
     tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
     status, answer = client.curl("POST", "/playqueue/add/tracks",
@@ -658,7 +668,8 @@ def session():
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
-     "idle-resume": idle_resume, "silent-start": silent_start}[mode]()
+     "idle-resume": idle_resume, "silent-start": silent_start,
+     "slow-start": slow_start}[mode]()
 
 
 async def main():
