@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/stream/HttpFileReader.h"
 
+#include "audio/stream/StreamFailure.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -213,9 +216,18 @@ public:
             return false;
         m_headSeen = true;
         m_lengthGiven = head.contentLength >= 0;
-        if (!isSuccess(head.status))
+        if (!isSuccess(head.status)) {
+            // The first answer's status is the stream's reason; a resume's follows another.
+            if (!s.responseReceived)
+                noteStreamFailure(s.url, {StreamFailureKind::status, head.status});
             return m_fail("HTTP download failed! Error: status " + std::to_string(head.status) + " from " +
                           Platform::redactedUrl(head.url));
+        }
+        if (!s.responseReceived && bareMimeType(head.contentType) == "text/html") {
+            // A sign-in or error page served with 200: no decoder is to take it for sound.
+            noteStreamFailure(s.url, {StreamFailureKind::webPage});
+            return m_fail("HTTP download failed! Error: a web page, not audio, from " + Platform::redactedUrl(head.url));
+        }
         std::int64_t length = head.contentLength < 0 ? -1 : head.contentLength;
         if (s.rangeAsked) {
             std::int64_t first = 0, total = -1;
@@ -302,7 +314,8 @@ public:
     // After the transfer: `error` is empty when it ended as announced or was stopped;
     // `brokeOff` when the connection ended before the reply did; `timedOut` when nothing came
     // for the idle limit.
-    void finished(bool complete, const std::string& error, bool brokeOff, bool timedOut)
+    void finished(bool complete, const std::string& error, bool brokeOff, bool timedOut,
+                  const std::optional<StreamFailure>& reason)
     {
         State& s = *m_state;
         std::lock_guard lock(s.mutex);
@@ -310,6 +323,7 @@ public:
             return;
         s.running = false;
         if (m_silentStart) {
+            noteStreamFailure(s.url, {StreamFailureKind::silent});
             m_fail("HTTP download failed! Error: nothing came from " + Platform::redactedUrl(s.url) + " for " +
                    std::to_string(s.options.firstByte.count()) + " ms" +
                    (m_headSeen ? " after its head" : std::string()));
@@ -329,6 +343,8 @@ public:
                        2);
             s.dropped = true;
         } else if (!error.empty()) {
+            if (reason)
+                noteStreamFailure(s.url, *reason);
             m_fail("HTTP download failed! Error: " + error);
         } else if (complete && !s.rangeAsked && !s.buffer.empty() && s.totalLength == Unknown) {
             s.totalLength = s.bufferStart + std::int64_t(s.buffer.size());
@@ -368,16 +384,18 @@ void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::in
     bool complete = false;
     bool brokeOff = false;
     bool timedOut = false;
+    std::optional<StreamFailure> reason;
     try {
         complete = Platform::streamHttpRequest(request, sink) == Platform::HttpStreamEnd::complete;
     } catch (const Platform::CurlError& failure) {
         error = failure.what();
         brokeOff = failure.brokeOff();
         timedOut = failure.timedOut();
+        reason = streamFailureOfTransfer(failure);
     } catch (const std::exception& failure) {
         error = failure.what();
     }
-    sink.finished(complete, error, brokeOff, timedOut);
+    sink.finished(complete, error, brokeOff, timedOut, reason);
 }
 
 }  // namespace
@@ -651,6 +669,7 @@ public:
         m_headSeen = true;
         if (!isSuccess(head.status)) {
             m_refused = true;
+            m_status = head.status;
             return false;
         }
         m_result.mimeType = bareMimeType(head.contentType);
@@ -687,12 +706,14 @@ public:
     }
 
     bool refused() const { return m_refused; }
+    long status() const { return m_status; }
 
 private:
     static constexpr std::size_t BodyScanBytes = 5000;
     MimeSniffResult& m_result;
     std::string m_body;
     bool m_refused = false;
+    long m_status = 0;
     const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
     bool m_headSeen = false;
 };
@@ -711,10 +732,18 @@ MimeSniffResult HttpFileReader::sniffMimeType(const std::string& url, std::chron
     SniffSink sink(result);
     try {
         const auto end = Platform::streamHttpRequest(request, sink);
-        if (sink.refused())
+        if (sink.refused()) {
+            if (sink.status())
+                noteStreamFailure(url, {StreamFailureKind::status, sink.status()});
             return {};
+        }
         if (end == Platform::HttpStreamEnd::complete && result.mimeType.empty())
             sink.scanBody(true);
+    } catch (const Platform::CurlError& error) {
+        if (const auto reason = streamFailureOfTransfer(error))
+            noteStreamFailure(url, *reason);
+        logMessage(std::string("HTTP stream probe failed: ") + error.what(), 0);
+        return {};
     } catch (const std::exception& error) {
         logMessage(std::string("HTTP stream probe failed: ") + error.what(), 0);
         return {};

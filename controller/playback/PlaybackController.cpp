@@ -1669,9 +1669,18 @@ void PlaybackController::m_reportRefused(const Data::TrackSourceInfo& source)
     // failing is no sign of a damaged file.
     const std::string& location = source.location;
     if (Audio::isNetworkLocation(location) && !source.title.empty())
-        m_reportProblem(PlaybackProblem::streamFailed, source.title);
+        m_reportStreamFailed(location, source.title);
     else
         m_reportProblem(whyRefused(location), location);
+}
+
+void PlaybackController::m_reportStreamFailed(const std::string& location, const std::string& title)
+{
+    // The reader's reason when it knew one; else the host just could not give the stream.
+    if (const auto failure = File::takeStreamFailure(location))
+        m_reportProblem(PlaybackProblem::streamRefused, title, streamFailureText(*failure));
+    else
+        m_reportProblem(PlaybackProblem::streamFailed, title);
 }
 
 void PlaybackController::m_reportProblem(PlaybackProblem problem, const std::string& location,
@@ -1698,10 +1707,12 @@ void PlaybackController::m_noteCutShort(int slot)
     // the user, and a host that went quiet is no sign of a damaged file. One that broke off
     // before its first sound was never heard: it was skipped.
     const std::string location = loader->location();
-    if (Audio::isNetworkLocation(location) && m_countedTrack && !m_countedTrack->title.empty())
-        m_reportProblem(ended.framesLoaded.load() > 0 ? PlaybackProblem::streamCutShort : PlaybackProblem::streamFailed,
-                        m_countedTrack->title);
-    else
+    if (Audio::isNetworkLocation(location) && m_countedTrack && !m_countedTrack->title.empty()) {
+        if (ended.framesLoaded.load() > 0)
+            m_reportProblem(PlaybackProblem::streamCutShort, m_countedTrack->title);
+        else
+            m_reportStreamFailed(location, m_countedTrack->title);
+    } else
         m_reportProblem(PlaybackProblem::cutShort, location);
 }
 

@@ -440,6 +440,9 @@ private:
     // slow to send): shown loading, not playing, until its first sound.
     bool m_awaitingFirstSound = false;
     void m_watchFirstSound();
+    // Tells that the stream of the track titled `title` could not be had, with its reader's
+    // reason when it kept one for `location`.
+    void m_reportStreamFailed(const std::string& location, const std::string& title);
     // The playing slot's frames played so far, or decoded so far.
     std::int64_t m_playingSlotFrames(bool played) const;
     // What the queue's editing thread may read: whether nothing plays or starts.

@@ -20,6 +20,10 @@ public:
     bool brokeOff() const;
     // Nothing came for the request's idle limit (or the whole transfer's limit passed).
     bool timedOut() const;
+    // The redirects went on past the request's limit.
+    bool redirectLoop() const;
+    // The host's certificate was not accepted (the message carries TLS's reason).
+    bool certificateRefused() const;
 
 private:
     int m_code;

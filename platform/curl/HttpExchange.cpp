@@ -292,8 +292,10 @@ HttpResponse finishHop(CURL* h, const HttpRequest& request, const Walk& walk, Tr
     if (transfer.idleTimedOut)
         throw CurlError(CURLE_OPERATION_TIMEDOUT, "Request to " + redactedUrl(walk.url) + " failed: nothing came for " +
                                                       std::to_string(request.idleTimeout.count()) + " ms");
+    // libcurl's own text says more than its code's (which of a certificate's faults, say).
     if (code != CURLE_OK)
-        throw CurlError(code, "Request to " + redactedUrl(walk.url) + " failed: " + curl_easy_strerror(code));
+        throw CurlError(code, "Request to " + redactedUrl(walk.url) + " failed: " + curl_easy_strerror(code) +
+                                  (transfer.errorText[0] ? std::string(" (") + transfer.errorText + ")" : ""));
 
     HttpResponse response = std::move(transfer.response);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -363,6 +365,16 @@ bool CurlError::brokeOff() const
 bool CurlError::timedOut() const
 {
     return m_code == CURLE_OPERATION_TIMEDOUT;
+}
+
+bool CurlError::redirectLoop() const
+{
+    return m_code == CURLE_TOO_MANY_REDIRECTS;
+}
+
+bool CurlError::certificateRefused() const
+{
+    return m_code == CURLE_PEER_FAILED_VERIFICATION;
 }
 
 bool isWebUrl(const std::string& url)

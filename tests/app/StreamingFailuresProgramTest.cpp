@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 
@@ -130,7 +131,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5874; ++n) {
+        for (int n = 5840; n <= 5880; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -177,7 +178,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5874; ++n)
+        for (int n = 5841; n <= 5880; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
@@ -270,6 +271,33 @@ protected:
     pid_t busPid = -1;
     std::unique_ptr<Testing::StreamingServiceStub> stub;
 };
+
+// A certificate of its own for 127.0.0.1 that the program is to trust: one whose days are
+// over, or one for another name.
+Testing::LoopbackTls certificateWithAFault(const Testing::TempDir& dir, const std::string& name, bool expired)
+{
+    const std::string folder = dir.file(name);
+    std::filesystem::create_directories(folder);
+    const std::string quoted = Testing::shellQuote(folder);
+    const std::string san = expired ? "IP:127.0.0.1" : "DNS:example.org";
+    const std::string subject = expired ? "/CN=127.0.0.1" : "/CN=example.org";
+    std::string command = "cd " + quoted +
+                          " && openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout key.pem"
+                          " -out request.csr -subj " + subject + " -addext subjectAltName=" + san + " 2>/dev/null";
+    if (expired) {
+        // Only the CA command sets a start and an end of one's choosing.
+        command += " && touch index.txt && echo 01 > serial && printf '[ca]\ndefault_ca=d\n[d]\ndatabase=index.txt\n"
+                   "new_certs_dir=.\nserial=serial\ndefault_md=sha256\npolicy=p\ncopy_extensions=copy\n[p]\n"
+                   "commonName=supplied\n' > ca.cnf && openssl ca -batch -config ca.cnf -selfsign -keyfile key.pem"
+                   " -in request.csr -out cert.pem -startdate 20200101000000Z -enddate 20200102000000Z -notext"
+                   " 2>/dev/null";
+    } else {
+        command += " && openssl x509 -req -in request.csr -signkey key.pem -out cert.pem -days 2 -copy_extensions copy"
+                   " 2>/dev/null";
+    }
+    EXPECT_EQ(Testing::runCommand(command), 0) << command;
+    return {folder + "/cert.pem", folder + "/key.pem"};
+}
 
 // The media controls may say Playing while a start is under way: never for longer than this
 // over silence.
@@ -831,6 +859,42 @@ TEST_F(StreamingFailures, AStreamSlowToStartIsNotShownPlayingBeforeItsFirstSound
     EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
     EXPECT_LT(run.silentPlaying(), 0.5) << run.peer.output;
     EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << run.log;
+}
+
+TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
+{
+    // Two hosts the program trusts whose certificates fail it, one expired, one for another
+    // name; the trusted file holds them with the stub's own.
+    const Testing::LoopbackTls expired = certificateWithAFault(dir, "expired", true);
+    const Testing::LoopbackTls otherName = certificateWithAFault(dir, "other-name", false);
+    const auto anything = [](const Testing::LoopbackRequest&) { return Testing::LoopbackReply::make(200, "x", "audio/flac"); };
+    Testing::LoopbackHttpServer expiredHost(anything, expired);
+    Testing::LoopbackHttpServer otherNameHost(anything, otherName);
+    const std::string bundle = dir.file("trusted.pem");
+    std::ofstream(bundle) << Testing::readFile(tls.certificateFile) << Testing::readFile(expired.certificateFile)
+                          << Testing::readFile(otherName.certificateFile);
+    Testing::writeStreamingSettings(home, stub->base(), {bundle, tls.keyFile});
+    stub->setFileAddress("5875", expiredHost.url("/files/5875.flac"));
+    stub->setFileAddress("5876", otherNameHost.url("/files/5876.flac"));
+    stub->setFault("/files/5877.flac", "", StubFault::redirectLoop);
+    stub->setFault("/files/5878.flac", "", StubFault::webPage);
+    stub->setFault("/files/5879.flac", "", StubFault::serverError);
+    withSessionBus();
+    ProgramRun run;
+    runSession("reasons", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    for (const char* said : {"“Walk 5875” was skipped: its host's certificate has expired.",
+                             "“Walk 5876” was skipped: its host's certificate is for another name.",
+                             "“Walk 5877” was skipped: its address redirects in a loop.",
+                             "“Walk 5878” was skipped: the host sent a web page, not audio.",
+                             "“Walk 5879” was skipped: its host answered with status 500."})
+        EXPECT_NE(lines.find(said), std::string::npos) << said << "\n" << lines;
+    EXPECT_EQ(lines.find("could not be had"), std::string::npos) << lines;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_EQ(asked("GET /files/5880.flac"), 1u) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -104,6 +104,12 @@ void StreamingServiceStub::setFault(const std::string& path, const std::string& 
     m_faults[path + "#" + trackId] = fault;
 }
 
+void StreamingServiceStub::setFileAddress(const std::string& id, const std::string& address)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileAddresses[id] = address;
+}
+
 void StreamingServiceStub::setLiveSeconds(const std::string& path, double seconds)
 {
     std::lock_guard lock(m_mutex);
@@ -298,7 +304,11 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
                                        "{\"url\":\"" + m_server.url("/files/" + id + "/index.m3u8") +
                                            "\",\"mime_type\":\"application/vnd.apple.mpegurl\"}",
                                        "application/json");
-        const std::string address = id == "5811" ? m_refusedAddress : m_server.url("/files/" + id + ".flac");
+        std::string address = id == "5811" ? m_refusedAddress : m_server.url("/files/" + id + ".flac");
+        {
+            std::lock_guard lock(m_mutex);
+            if (const auto given = m_fileAddresses.find(id); given != m_fileAddresses.end()) address = given->second;
+        }
         return LoopbackReply::make(200, "{\"url\":\"" + address + "\",\"mime_type\":\"audio/flac\"}", "application/json");
     }
     if (path.rfind("/files/", 0) == 0) {

@@ -85,6 +85,8 @@ public:
     void addQobuzPurchasedTrack(const std::string& id);
     // Makes requests of `path` misbehave; with `trackId`, only those for that track.
     void setFault(const std::string& path, const std::string& trackId, StubFault fault);
+    // The stream address the service gives for track `id`, in place of its file here.
+    void setFileAddress(const std::string& id, const std::string& address);
     // How long the sound of the file at `path` (/files/x.flac) lasts, for the rate a
     // `liveAtRate` station sends it at.
     void setLiveSeconds(const std::string& path, double seconds);
@@ -105,6 +107,7 @@ private:
     std::map<std::string, StubFault> m_faults;  // "path#id" (id may be empty)
     std::map<std::string, int> m_faultHits;
     std::map<std::string, double> m_liveSeconds;  // by path
+    std::map<std::string, std::string> m_fileAddresses;  // by track id
     std::map<std::string, int> m_liveCuts;  // by path: the live streams closed so far
     std::string m_requestLog;
     std::condition_variable m_releasedChanged;

@@ -53,6 +53,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   it: the first is told ("told_5872", from its request on), the second plays;
 - "slow-start": queues a track whose host sends its bytes seconds after its head, and
   waits for its end report;
+- "reasons": queues five tracks whose streams cannot be had (the test says why) and one that
+  plays: each skip is told, then the last plays;
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
@@ -413,6 +415,14 @@ def slow_start():
         client.problems.append("the slow track never ended")
 
 
+def reasons():
+    # Five tracks whose streams cannot be had, each for its own reason, and one that plays.
+    queue([5875, 5876, 5877, 5878, 5879, 5880])
+    for track_id in (5875, 5876, 5877, 5878, 5879):
+        told("the skip of %d" % track_id, ["Walk %d" % track_id, "skipped"])
+    plays(5880, 0)
+
+
 def live_rate():
     tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
     status, answer = client.curl("POST", "/playqueue/add/tracks",
@@ -669,7 +679,7 @@ def session():
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
-     "slow-start": slow_start}[mode]()
+     "slow-start": slow_start, "reasons": reasons}[mode]()
 
 
 async def main():
