@@ -897,4 +897,29 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
+TEST_F(StreamingFailures, AnAlbumPageSaysTheServiceFailedWhereItDidAndNotAvailableWhereItRefused)
+{
+    stub->setFault("/qobuz/album/get", "a404", StubFault::notFound);
+    stub->setFault("/qobuz/album/get", "a500", StubFault::serverError);
+    stub->setFault("/qobuz/album/get", "abad", StubFault::unreadable);
+    ProgramRun run;
+    runSession("album-pages", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const struct {
+        const char* answer;
+        const char* title;
+    } pages[] = {
+        {"album_a404", "This album is not available on Qobuz"},
+        {"album_a500", "This album could not be loaded: Qobuz did not answer the request (server error 500)"},
+        {"album_abad", "This album could not be loaded: Qobuz gave an answer that could not be read"},
+    };
+    for (const auto& page : pages) {
+        const rapidjson::Value* said = run.answer(page.answer);
+        ASSERT_NE(said, nullptr) << page.answer << run.peer.output;
+        EXPECT_EQ((*said)[0].GetInt(), 200) << page.answer;
+        EXPECT_EQ(std::string((*said)[1].GetString()), page.title) << page.answer;
+    }
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -126,6 +126,7 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
 {
     const std::string path = request.target.substr(0, request.target.find('?'));
     std::string id = query(request.target, "track_id");
+    if (id.empty()) id = query(request.target, "album_id");
     if (id.empty() && path.rfind("/files/", 0) == 0) id = std::filesystem::path(path).stem().string();
     std::optional<StubFault> fault;
     if (path == "/stub/release") {

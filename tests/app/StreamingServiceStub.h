@@ -83,7 +83,8 @@ public:
     // requests get 404, as a library that cannot be had.
     void addQobuzPurchasedAlbum(const std::string& id, const std::string& title);
     void addQobuzPurchasedTrack(const std::string& id);
-    // Makes requests of `path` misbehave; with `trackId`, only those for that track.
+    // Makes requests of `path` misbehave; with `trackId`, only those for that track (or that
+    // album, for an album's look-up).
     void setFault(const std::string& path, const std::string& trackId, StubFault fault);
     // The stream address the service gives for track `id`, in place of its file here.
     void setFileAddress(const std::string& id, const std::string& address);

@@ -55,6 +55,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   waits for its end report;
 - "reasons": queues five tracks whose streams cannot be had (the test says why) and one that
   plays: each skip is told, then the last plays;
+- "album-pages": opens the album pages of three Qobuz albums whose look-ups fail (the test
+  says how) and keeps each page's header title ("album_<id>");
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
@@ -423,6 +425,17 @@ def reasons():
     plays(5880, 0)
 
 
+def album_pages():
+    # The album pages of three albums whose look-ups the service refuses or fails: each
+    # page's header as the remote reads it.
+    for album_id in ("a404", "a500", "abad"):
+        form = {"viewType": "albumDetails", "stringId": album_id, "otherStringId": "streamingTemp",
+                "service": "qobuz"}
+        status, page = client.curl("POST", "/view/stack", form=form)
+        header = page.get("header", {}) if isinstance(page, dict) else {}
+        answers["album_" + album_id] = [status, header.get("title", "") if isinstance(header, dict) else ""]
+
+
 def live_rate():
     tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
     status, answer = client.curl("POST", "/playqueue/add/tracks",
@@ -679,7 +692,7 @@ def session():
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
-     "slow-start": slow_start, "reasons": reasons}[mode]()
+     "slow-start": slow_start, "reasons": reasons, "album-pages": album_pages}[mode]()
 
 
 async def main():
