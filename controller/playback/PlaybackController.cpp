@@ -966,6 +966,8 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
     reportAudioStatus();
+    // The tracks skipped on the way here had their turn between the last track and this one.
+    m_tellHeldProblems();
 }
 
 std::shared_ptr<const Audio::WaveformTable> PlaybackController::playingWaveform() const
@@ -1180,6 +1182,9 @@ void PlaybackController::shutdownAudio()
     m_starved = false;
     m_starvedLine.clear();
     m_awaitingFirstSound = false;
+    if (m_playedOut)
+        m_tellHeldProblems();
+    m_heldProblems.clear();
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
         local->bumpLoadGeneration();
     if (playQueue)
@@ -1672,6 +1677,26 @@ void PlaybackController::m_reportRefused(const Data::TrackSourceInfo& source)
         m_reportStreamFailed(location, source.title);
     else
         m_reportProblem(whyRefused(location), location);
+}
+
+void PlaybackController::reportTrackProblem(PlaybackProblem problem, const std::string& title,
+                                            const std::string& detail)
+{
+    const bool anotherPlays = audioOutput && audioOutput->isRunning() && !m_startPending && m_countedTrack &&
+                              m_countedTrack->title != title;
+    if (anotherPlays) {
+        // Written to the log now, where the order of events is read; said at its turn.
+        logMessage(playbackProblemLogLine(problem, title, detail) + " (told when its turn comes)", Util::LogInfo);
+        m_heldProblems.push_back({problem, title, detail});
+        return;
+    }
+    m_reportProblem(problem, title, detail);
+}
+
+void PlaybackController::m_tellHeldProblems()
+{
+    for (const auto& held : std::exchange(m_heldProblems, {}))
+        m_reportProblem(held.problem, held.title, held.detail);
 }
 
 void PlaybackController::m_reportStreamFailed(const std::string& location, const std::string& title)

@@ -131,7 +131,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5880; ++n) {
+        for (int n = 5840; n <= 5883; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -178,7 +178,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5880; ++n)
+        for (int n = 5841; n <= 5883; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
@@ -919,6 +919,27 @@ TEST_F(StreamingFailures, AnAlbumPageSaysTheServiceFailedWhereItDidAndNotAvailab
         EXPECT_EQ((*said)[0].GetInt(), 200) << page.answer;
         EXPECT_EQ(std::string((*said)[1].GetString()), page.title) << page.answer;
     }
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, ANextTrackWhoseStreamTheServiceFailsIsToldInItsWordsWhenItsTurnComes)
+{
+    stub->setFault("/qobuz/track/getFileUrl", "5882", StubFault::serverError);
+    const std::string first = Testing::ffmpegSamples(dir, dir.file("5881.flac"));
+    ASSERT_GT(first.size(), 0u);
+    ProgramRun run;
+    runSession("next-failed", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("gave no stream"), std::string::npos) << lines;
+    // Told once the track before it had played out, not while it was still heard.
+    const rapidjson::Value* told = run.answer("device_at_told_5882");
+    ASSERT_NE(told, nullptr) << run.peer.output;
+    EXPECT_GE(std::stod((*told)[1].GetString()), 0.9 * static_cast<double>(first.size())) << run.log;
+    EXPECT_EQ(asked("GET /files/5883.flac"), 1u) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 

@@ -57,6 +57,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   plays: each skip is told, then the last plays;
 - "album-pages": opens the album pages of three Qobuz albums whose look-ups fail (the test
   says how) and keeps each page's header title ("album_<id>");
+- "next-failed": queues three tracks, the second's stream address failing with a server
+  error: the device's size when its skip is told ("device_at_told_5882"), then the third
+  plays;
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
@@ -436,6 +439,16 @@ def album_pages():
         answers["album_" + album_id] = [status, header.get("title", "") if isinstance(header, dict) else ""]
 
 
+def next_failed():
+    # While the first track plays, the service fails the stream address of the second; the
+    # skip is told when the second's turn comes (the device's bytes then are kept), and the
+    # third plays.
+    queue([5881, 5882, 5883])
+    if told("the skip of 5882", ["Walk 5882", "skipped"]) is not None:
+        answers["device_at_told_5882"] = [0, str(device_size())]
+    plays(5883, 0)
+
+
 def live_rate():
     tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
     status, answer = client.curl("POST", "/playqueue/add/tracks",
@@ -692,7 +705,8 @@ def session():
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
-     "slow-start": slow_start, "reasons": reasons, "album-pages": album_pages}[mode]()
+     "slow-start": slow_start, "reasons": reasons, "album-pages": album_pages,
+     "next-failed": next_failed}[mode]()
 
 
 async def main():
