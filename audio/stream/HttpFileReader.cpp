@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/stream/HttpFileReader.h"
 
+#include "audio/stream/StreamFailure.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -127,6 +130,9 @@ std::string bareMimeType(const std::string& contentType)
 
 struct HttpFileReader::State {
     std::string url;
+    // Where the first reply came from once redirects were followed: a resume goes there, not
+    // through the redirect again (which may lead elsewhere by then, or not take a range).
+    std::string finalUrl;
     std::string postBody;
     std::int64_t windowSize = DefaultWindowSize;
     Options options;
@@ -192,7 +198,14 @@ public:
     bool stopRequested() override
     {
         std::lock_guard lock(m_state->mutex);
-        return m_stale() || (!m_headSeen && Platform::waitingStreamInterrupts() != m_interruptsAtStart);
+        if (m_stale() || (!m_headSeen && Platform::waitingStreamInterrupts() != m_interruptsAtStart))
+            return true;
+        const auto limit = m_state->options.firstByte;
+        if (!m_bodySeen && limit.count() > 0 && std::chrono::steady_clock::now() - m_started >= limit) {
+            m_silentStart = true;
+            return true;
+        }
+        return false;
     }
 
     bool head(const Platform::HttpStreamHead& head) override
@@ -203,9 +216,18 @@ public:
             return false;
         m_headSeen = true;
         m_lengthGiven = head.contentLength >= 0;
-        if (!isSuccess(head.status))
+        if (!isSuccess(head.status)) {
+            // The first answer's status is the stream's reason; a resume's follows another.
+            if (!s.responseReceived)
+                noteStreamFailure(s.url, {StreamFailureKind::status, head.status});
             return m_fail("HTTP download failed! Error: status " + std::to_string(head.status) + " from " +
                           Platform::redactedUrl(head.url));
+        }
+        if (!s.responseReceived && bareMimeType(head.contentType) == "text/html") {
+            // A sign-in or error page served with 200: no decoder is to take it for sound.
+            noteStreamFailure(s.url, {StreamFailureKind::webPage});
+            return m_fail("HTTP download failed! Error: a web page, not audio, from " + Platform::redactedUrl(head.url));
+        }
         std::int64_t length = head.contentLength < 0 ? -1 : head.contentLength;
         if (s.rangeAsked) {
             std::int64_t first = 0, total = -1;
@@ -233,6 +255,7 @@ public:
             s.live = isLiveStream(head, s.totalLength);
             s.window = (s.totalLength < 0 || s.totalLength > s.windowSize) ? s.windowSize : s.totalLength;
             s.responseReceived = true;
+            s.finalUrl = head.url;
             s.mimeType = bareMimeType(head.contentType);
         }
         s.buffer.clear();
@@ -273,6 +296,8 @@ public:
             keepGoing = false;
         }
         s.buffer.insert(s.buffer.end(), bytes, bytes + count);
+        if (count > 0)
+            m_bodySeen = true;
         if (count > 0 && s.live && s.resumes > 0) {
             logMessage("HTTP read: reconnected to the live stream " + Platform::redactedUrl(s.url), 1);
             tellRejoined();
@@ -287,16 +312,27 @@ public:
     }
 
     // After the transfer: `error` is empty when it ended as announced or was stopped;
-    // `brokeOff` when the connection ended before the reply did.
-    void finished(bool complete, const std::string& error, bool brokeOff)
+    // `brokeOff` when the connection ended before the reply did; `timedOut` when nothing came
+    // for the idle limit.
+    void finished(bool complete, const std::string& error, bool brokeOff, bool timedOut,
+                  const std::optional<StreamFailure>& reason)
     {
         State& s = *m_state;
         std::lock_guard lock(s.mutex);
         if (m_stale())
             return;
         s.running = false;
+        if (m_silentStart) {
+            noteStreamFailure(s.url, {StreamFailureKind::silent});
+            m_fail("HTTP download failed! Error: nothing came from " + Platform::redactedUrl(s.url) + " for " +
+                   std::to_string(s.options.firstByte.count()) + " ms" +
+                   (m_headSeen ? " after its head" : std::string()));
+            return;
+        }
         const bool resumable = s.acceptsRanges && s.totalLength > 0 && s.totalLength != Unknown;
-        if (!error.empty() && brokeOff && m_headSeen && resumable) {
+        // A host that went quiet after sending bytes is asked again as one that dropped the
+        // connection: a stalled connection is often a dead one the network never closed.
+        if (!error.empty() && (brokeOff || (timedOut && m_bodySeen)) && m_headSeen && resumable) {
             // A host that serves ranges is asked again from the byte the reader needs.
             logMessage("HTTP download broke off: " + error, 2);
             s.dropped = true;
@@ -307,6 +343,8 @@ public:
                        2);
             s.dropped = true;
         } else if (!error.empty()) {
+            if (reason)
+                noteStreamFailure(s.url, *reason);
             m_fail("HTTP download failed! Error: " + error);
         } else if (complete && !s.rangeAsked && !s.buffer.empty() && s.totalLength == Unknown) {
             s.totalLength = s.bufferStart + std::int64_t(s.buffer.size());
@@ -330,6 +368,10 @@ private:
     std::int64_t m_position;
     const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
     bool m_headSeen = false;
+    bool m_bodySeen = false;
+    // Nothing came for the first byte's limit: the transfer was stopped for it.
+    bool m_silentStart = false;
+    const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     // The reply stated its length: its end is the end it announced, not the host closing.
     bool m_lengthGiven = false;
 };
@@ -341,15 +383,19 @@ void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::in
     std::string error;
     bool complete = false;
     bool brokeOff = false;
+    bool timedOut = false;
+    std::optional<StreamFailure> reason;
     try {
         complete = Platform::streamHttpRequest(request, sink) == Platform::HttpStreamEnd::complete;
     } catch (const Platform::CurlError& failure) {
         error = failure.what();
         brokeOff = failure.brokeOff();
+        timedOut = failure.timedOut();
+        reason = streamFailureOfTransfer(failure);
     } catch (const std::exception& failure) {
         error = failure.what();
     }
-    sink.finished(complete, error, brokeOff);
+    sink.finished(complete, error, brokeOff, timedOut, reason);
 }
 
 }  // namespace
@@ -388,7 +434,9 @@ bool HttpFileReader::startDownload(std::int64_t position)
     if (s.closed || position < 0 || (s.totalLength > 0 && position >= s.totalLength))
         return false;
 
-    Platform::HttpRequest request = Net::webRequest(s.url);
+    // A station is joined again at its own address: its redirect may hand out another server.
+    const bool viaFinal = !s.finalUrl.empty() && !s.live && position != 0;
+    Platform::HttpRequest request = Net::webRequest(viaFinal ? s.finalUrl : s.url);
     if (!s.postBody.empty()) {
         request.method = "POST";
         request.body = s.postBody;
@@ -456,9 +504,13 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
     if (want <= 0)
         return s.failed || s.closed ? -1 : 0;
     const std::uint64_t interrupts = s.interrupts;
-    const auto enough = [&] { return std::int64_t(s.buffer.size()) >= s.readPosition + want - s.bufferStart; };
+    // A station's bytes come no faster than they play: a read that waited for all it asked
+    // (a decoder asks for seconds of them at once) would let the sound already decoded run
+    // out meanwhile. It takes what has come.
+    const std::int64_t needed = s.live ? 1 : want;
+    const auto enough = [&] { return std::int64_t(s.buffer.size()) >= s.readPosition + needed - s.bufferStart; };
     for (;;) {
-        s.readerWaitsFor = s.readPosition + want;
+        s.readerWaitsFor = s.readPosition + needed;
         s.changed.wait(lock, [&] { return enough() || s.failed || !s.running || s.interrupts != interrupts || s.closed; });
         s.readerWaitsFor = Unknown;
         if (s.interrupts != interrupts || s.closed || (s.failed && !arrived()))
@@ -533,6 +585,7 @@ void HttpFileReader::reset()
     s.readPosition = 0;
     s.window = 0;
     s.responseReceived = false;
+    s.finalUrl.clear();
     s.live = false;
     s.rejoin = false;
     s.failed = false;
@@ -616,6 +669,7 @@ public:
         m_headSeen = true;
         if (!isSuccess(head.status)) {
             m_refused = true;
+            m_status = head.status;
             return false;
         }
         m_result.mimeType = bareMimeType(head.contentType);
@@ -652,12 +706,14 @@ public:
     }
 
     bool refused() const { return m_refused; }
+    long status() const { return m_status; }
 
 private:
     static constexpr std::size_t BodyScanBytes = 5000;
     MimeSniffResult& m_result;
     std::string m_body;
     bool m_refused = false;
+    long m_status = 0;
     const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
     bool m_headSeen = false;
 };
@@ -676,10 +732,18 @@ MimeSniffResult HttpFileReader::sniffMimeType(const std::string& url, std::chron
     SniffSink sink(result);
     try {
         const auto end = Platform::streamHttpRequest(request, sink);
-        if (sink.refused())
+        if (sink.refused()) {
+            if (sink.status())
+                noteStreamFailure(url, {StreamFailureKind::status, sink.status()});
             return {};
+        }
         if (end == Platform::HttpStreamEnd::complete && result.mimeType.empty())
             sink.scanBody(true);
+    } catch (const Platform::CurlError& error) {
+        if (const auto reason = streamFailureOfTransfer(error))
+            noteStreamFailure(url, *reason);
+        logMessage(std::string("HTTP stream probe failed: ") + error.what(), 0);
+        return {};
     } catch (const std::exception& error) {
         logMessage(std::string("HTTP stream probe failed: ") + error.what(), 0);
         return {};

@@ -30,6 +30,10 @@ struct HttpReaderOptions {
     // A transfer ends with an error when no byte arrives for this long; there is no limit on
     // the whole transfer (live streams never end).
     std::chrono::milliseconds idle{30000};
+    // The same for a transfer that has not yet delivered its first byte of sound, from its
+    // request on: a host that sends its head and then nothing is told within seconds, where a
+    // stream that has played a while may wait out a longer pause.
+    std::chrono::milliseconds firstByte{8000};
     // Authorities to trust instead of the system's (a PEM file); empty: those of the
     // "TrustedCertificateFile" setting, else the system's.
     std::string caFile;

@@ -641,10 +641,49 @@ void PlaybackController::m_beginSound()
     setTransportEnabled(allowedActions | actionSeek);
     keepMachineAwake(sleepInhibitor.get());
     m_publishState();
+    // A track whose source had nothing decoded when the device started; one that had starts
+    // sounding with the device.
+    m_awaitingFirstSound = m_playingSlotFrames(false) <= 0;
     playStateCallback(1);
+    if (m_awaitingFirstSound)
+        m_watchFirstSound();
     if (std::exchange(m_pauseWhenStarted, false))
         pause();
     m_playIndexAskedMeanwhile();
+}
+
+std::int64_t PlaybackController::m_playingSlotFrames(bool played) const
+{
+    if (!audioOutput)
+        return 0;
+    const int playing = audioOutput->playingSlot.load();
+    if (playing != 0 && playing != 1)
+        return 0;
+    const auto& slot = audioOutput->slotAt(playing);
+    return played ? slot.framesPlayed.load() : slot.framesLoaded.load();
+}
+
+void PlaybackController::m_watchFirstSound()
+{
+    // Looked at a few times a second: the render thread has no word for its first frame, and
+    // a listener may be told Playing a moment late but never over a silence.
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    Dispatch::runOnMainAfter(std::chrono::milliseconds(50), [weak] {
+        auto self = weak.lock();
+        if (!self || !self->m_awaitingFirstSound)
+            return;
+        if (!self->audioOutput || !self->audioOutput->isRunning()) {
+            self->m_awaitingFirstSound = false;
+            return;
+        }
+        if (self->m_playingSlotFrames(true) <= 0) {
+            self->m_watchFirstSound();
+            return;
+        }
+        self->m_awaitingFirstSound = false;
+        if (self->playbackState() == 1)
+            self->playStateCallback(1);
+    });
 }
 
 void PlaybackController::finishStop(int code)
@@ -927,6 +966,8 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
     reportAudioStatus();
+    // The tracks skipped on the way here had their turn between the last track and this one.
+    m_tellHeldProblems();
 }
 
 std::shared_ptr<const Audio::WaveformTable> PlaybackController::playingWaveform() const
@@ -1140,6 +1181,10 @@ void PlaybackController::shutdownAudio()
     stopRequested = false;
     m_starved = false;
     m_starvedLine.clear();
+    m_awaitingFirstSound = false;
+    if (m_playedOut)
+        m_tellHeldProblems();
+    m_heldProblems.clear();
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
         local->bumpLoadGeneration();
     if (playQueue)
@@ -1553,7 +1598,7 @@ int PlaybackController::playbackState() const
 int PlaybackController::shownPlayState() const
 {
     const int state = playbackState();
-    return state == 1 && m_starved ? 3 : state;
+    return state == 1 && (m_starved || m_awaitingFirstSound) ? 3 : state;
 }
 
 std::uint64_t PlaybackController::playedFrames() const
@@ -1629,9 +1674,38 @@ void PlaybackController::m_reportRefused(const Data::TrackSourceInfo& source)
     // failing is no sign of a damaged file.
     const std::string& location = source.location;
     if (Audio::isNetworkLocation(location) && !source.title.empty())
-        m_reportProblem(PlaybackProblem::streamFailed, source.title);
+        m_reportStreamFailed(location, source.title);
     else
         m_reportProblem(whyRefused(location), location);
+}
+
+void PlaybackController::reportTrackProblem(PlaybackProblem problem, const std::string& title,
+                                            const std::string& detail)
+{
+    const bool anotherPlays = audioOutput && audioOutput->isRunning() && !m_startPending && m_countedTrack &&
+                              m_countedTrack->title != title;
+    if (anotherPlays) {
+        // Written to the log now, where the order of events is read; said at its turn.
+        logMessage(playbackProblemLogLine(problem, title, detail) + " (told when its turn comes)", Util::LogInfo);
+        m_heldProblems.push_back({problem, title, detail});
+        return;
+    }
+    m_reportProblem(problem, title, detail);
+}
+
+void PlaybackController::m_tellHeldProblems()
+{
+    for (const auto& held : std::exchange(m_heldProblems, {}))
+        m_reportProblem(held.problem, held.title, held.detail);
+}
+
+void PlaybackController::m_reportStreamFailed(const std::string& location, const std::string& title)
+{
+    // The reader's reason when it knew one; else the host just could not give the stream.
+    if (const auto failure = File::takeStreamFailure(location))
+        m_reportProblem(PlaybackProblem::streamRefused, title, streamFailureText(*failure));
+    else
+        m_reportProblem(PlaybackProblem::streamFailed, title);
 }
 
 void PlaybackController::m_reportProblem(PlaybackProblem problem, const std::string& location,
@@ -1658,10 +1732,12 @@ void PlaybackController::m_noteCutShort(int slot)
     // the user, and a host that went quiet is no sign of a damaged file. One that broke off
     // before its first sound was never heard: it was skipped.
     const std::string location = loader->location();
-    if (Audio::isNetworkLocation(location) && m_countedTrack && !m_countedTrack->title.empty())
-        m_reportProblem(ended.framesLoaded.load() > 0 ? PlaybackProblem::streamCutShort : PlaybackProblem::streamFailed,
-                        m_countedTrack->title);
-    else
+    if (Audio::isNetworkLocation(location) && m_countedTrack && !m_countedTrack->title.empty()) {
+        if (ended.framesLoaded.load() > 0)
+            m_reportProblem(PlaybackProblem::streamCutShort, m_countedTrack->title);
+        else
+            m_reportStreamFailed(location, m_countedTrack->title);
+    } else
         m_reportProblem(PlaybackProblem::cutShort, location);
 }
 

@@ -171,6 +171,10 @@ public:
     {
         m_reportProblem(problem, subject, detail);
     }
+    // The same for a queued track the player skipped on its way to the next (its stream could
+    // not be had): while another track plays it is told when that one ends and the skipped
+    // track's turn came, not over the track still heard. Main thread.
+    void reportTrackProblem(PlaybackProblem problem, const std::string& title, const std::string& detail = {});
     bool startPending() const override { return m_startPending; }
 
     // Loads the queue's next track into `slot`; a track the engine refuses is passed over,
@@ -436,6 +440,22 @@ private:
     // The playing track waits for its source; the line that said so.
     bool m_starved = false;
     std::string m_starvedLine;
+    // The device runs but has played no frame of the first track yet (a stream whose host is
+    // slow to send): shown loading, not playing, until its first sound.
+    bool m_awaitingFirstSound = false;
+    // Skipped tracks' problems held until the track playing when they came has ended.
+    struct HeldProblem {
+        PlaybackProblem problem;
+        std::string title, detail;
+    };
+    std::vector<HeldProblem> m_heldProblems;
+    void m_tellHeldProblems();
+    void m_watchFirstSound();
+    // Tells that the stream of the track titled `title` could not be had, with its reader's
+    // reason when it kept one for `location`.
+    void m_reportStreamFailed(const std::string& location, const std::string& title);
+    // The playing slot's frames played so far, or decoded so far.
+    std::int64_t m_playingSlotFrames(bool played) const;
     // What the queue's editing thread may read: whether nothing plays or starts.
     std::weak_ptr<std::atomic<bool>> m_idle;
     std::vector<std::string> m_openedFiles;

@@ -28,6 +28,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::streamStalled: return "PlaybackProblemStreamStalled";
     case PlaybackProblem::streamReconnected: return "PlaybackProblemStreamReconnected";
     case PlaybackProblem::lookupFailed: return "PlaybackProblemLookupFailed";
+    case PlaybackProblem::streamRefused: return "PlaybackProblemStreamRefused";
     }
     return "";
 }
@@ -50,6 +51,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::streamStalled: return "stalled, waiting for its stream to come again";
     case PlaybackProblem::streamReconnected: return "its host closed the stream, reconnected";
     case PlaybackProblem::lookupFailed: return "skipped, ";
+    case PlaybackProblem::streamRefused: return "skipped, the stream could not be had: ";
     }
     return "";
 }
@@ -74,6 +76,22 @@ std::string shownName(PlaybackProblem problem, const std::string& location)
 
 }  // namespace
 
+std::string streamFailureText(const File::StreamFailure& failure)
+{
+    using Kind = File::StreamFailureKind;
+    switch (failure.kind) {
+    case Kind::status:
+        return Util::fillPlaceholders(Util::localizedString("StreamFailureStatus"), {std::to_string(failure.status)});
+    case Kind::webPage: return Util::localizedString("StreamFailureWebPage");
+    case Kind::redirectLoop: return Util::localizedString("StreamFailureRedirectLoop");
+    case Kind::certificateExpired: return Util::localizedString("StreamFailureCertificateExpired");
+    case Kind::certificateName: return Util::localizedString("StreamFailureCertificateName");
+    case Kind::certificateUntrusted: return Util::localizedString("StreamFailureCertificateUntrusted");
+    case Kind::silent: return Util::localizedString("StreamFailureSilent");
+    }
+    return {};
+}
+
 PlaybackProblem whyRefused(const std::string& location)
 {
     const std::string path = Util::fileUrlToPath(location);
@@ -95,7 +113,8 @@ std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& l
     const std::string subject = problem == PlaybackProblem::deviceLost ? "the device " + location
                                 : namesAFile(problem)                   ? Audio::shownLocation(location)
                                                                         : location;
-    return "Playback: " + subject + ": " + logReason(problem) + (problem == PlaybackProblem::lookupFailed ? detail : "");
+    const bool detailed = problem == PlaybackProblem::lookupFailed || problem == PlaybackProblem::streamRefused;
+    return "Playback: " + subject + ": " + logReason(problem) + (detailed ? detail : "");
 }
 
 }  // namespace Corvelane::Controller

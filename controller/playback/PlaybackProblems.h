@@ -3,6 +3,8 @@
 // Why a track was skipped or ended before its end, or why playback stopped: the line the info
 // line shows (the file's name and the reason) and the one the log keeps (its whole location).
 
+#include "audio/stream/StreamFailure.h"
+
 #include <string>
 
 namespace Corvelane::Controller {
@@ -34,10 +36,16 @@ enum class PlaybackProblem {
     streamStalled,
     // Going on: the host closed a station's live stream, and it was joined again.
     streamReconnected,
+    // Skipped: the stream's host could not give it for a reason its reader knows (a status,
+    // a web page, a redirect loop, a certificate's fault, nothing sent); the detail says which.
+    streamRefused,
     // Skipped: the look-up of the track failed otherwise (no answer, a server error, an
     // answer that could not be read); the detail says which, in the service's name.
     lookupFailed,
 };
+
+// The detail of `streamRefused`: the reason in words. Any thread.
+std::string streamFailureText(const File::StreamFailure& failure);
 
 // Why the output refused to load the track at `location`: a missing or a refused file (any
 // address that is no file counts as refused). Any thread.

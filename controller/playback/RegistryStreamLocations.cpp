@@ -4,6 +4,7 @@
 #include "controller/playback/SessionRenewal.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/ServiceRefusal.h"
+#include "foundation/records/StreamingService.h"
 #include "library/tracks/LocationDelivery.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -12,6 +13,8 @@
 #include "streaming/radio/RadioDirectoryClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "streaming/tidal/TidalClient.h"
+
+#include <optional>
 
 namespace Corvelane::Controller {
 
@@ -31,21 +34,29 @@ Problem refusalOf(std::int32_t status)
     return Problem::noStream;
 }
 
-// The one gate before the loader: answers the queue once, and tells the problem first.
+// The one gate before the loader: answers the queue once, and tells the problem first. With
+// `service`, a request that failed with a server error, an unreadable answer or no session is
+// told in its words; without, or with no status at all, as no stream.
 using Gate = std::function<void(bool ok, bool flag, std::string location, std::string mimeType, std::int32_t refused)>;
 Gate checked(const RegistryStreamLocations::ProblemHandler& problem, std::string title,
-             StreamLocationResolver::LocationAnswer answer)
+             StreamLocationResolver::LocationAnswer answer, std::optional<Streaming::Service> service = std::nullopt)
 {
-    return [problem, title = std::move(title), answer = std::move(answer)](bool ok, bool flag, std::string location,
-                                                                           std::string mimeType, std::int32_t refused) {
+    return [problem, title = std::move(title), answer = std::move(answer),
+            service](bool ok, bool flag, std::string location, std::string mimeType, std::int32_t refused) {
         if (!ok || location.empty()) {
-            if (problem) problem(refusalOf(refused), title);
+            Problem why = refusalOf(refused);
+            std::string detail;
+            if (why == Problem::noStream && service && refused != 0) {
+                why = Problem::failed;
+                detail = Streaming::serviceFailureText(std::string(Streaming::serviceDisplayName(*service)), refused);
+            }
+            if (problem) problem(why, title, detail);
             return answer(false, false, {}, {});
         }
         if (!Streaming::isPlayableStreamUrl(location)) {
             logMessage("Playback: a stream address that is no web address was refused: " + Data::loggableUrl(location),
                        Util::LogWarning);
-            if (problem) problem(Problem::refusedAddress, title);
+            if (problem) problem(Problem::refusedAddress, title, {});
             return answer(false, false, {}, {});
         }
         answer(true, flag, std::move(location), std::move(mimeType));
@@ -58,7 +69,7 @@ void askStream(const std::shared_ptr<Streaming::StreamingServiceClient>& client,
                const Data::Track& track, bool mayRenew, const RegistryStreamLocations::ProblemHandler& problem,
                const RegistryStreamLocations::SessionEndedHandler& ended, StreamLocationResolver::LocationAnswer answer)
 {
-    const auto gate = checked(problem, track.title, answer);
+    const auto gate = checked(problem, track.title, answer, service);
     std::weak_ptr<Streaming::StreamingServiceClient> weakClient = client;
     client->getTrackStreamUrl(track, [weakClient, service, track, mayRenew, problem, ended, answer, gate](
                                          bool ok, const Data::TrackSourceInfo* source) {

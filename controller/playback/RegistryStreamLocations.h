@@ -30,10 +30,14 @@ public:
         notAvailable,
         // The service took the session as ended (it answered 401 or 403).
         sessionExpired,
+        // The request failed otherwise (a server error, an answer that could not be read, no
+        // session to ask with): the detail says how, in the service's name.
+        failed,
     };
-    // (what went wrong, the title of the track, station or episode). Called on the client's
+    // (what went wrong, the title of the track, station or episode, how a failed request
+    // failed). Called on the client's
     // thread, before the queue hears the failure.
-    using ProblemHandler = std::function<void(Problem problem, const std::string& title)>;
+    using ProblemHandler = std::function<void(Problem problem, const std::string& title, const std::string& detail)>;
 
     // The queue is made before the registry: until `attach`, every request is declined.
     RegistryStreamLocations() = default;

@@ -59,6 +59,7 @@ PlaybackProblem streamProblemOf(RegistryStreamLocations::Problem problem)
     case RegistryStreamLocations::Problem::refusedAddress: return PlaybackProblem::refusedStream;
     case RegistryStreamLocations::Problem::notAvailable: return PlaybackProblem::notAvailable;
     case RegistryStreamLocations::Problem::sessionExpired: return PlaybackProblem::sessionExpired;
+    case RegistryStreamLocations::Problem::failed: return PlaybackProblem::lookupFailed;
     }
     return PlaybackProblem::noStream;
 }
@@ -213,10 +214,11 @@ void createServices(AppController& controller)
     registrySetup.favoritesIndex = std::make_shared<Data::FavoritesIndex>();
     services.streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(registrySetup));
     streamLocations->attach(services.streamingRegistry, [weakPlayback = std::weak_ptr<PlaybackController>(playback)](
-                                                            RegistryStreamLocations::Problem problem, const std::string& title) {
-        Dispatch::runOnMain([weakPlayback, problem, title] {
+                                                            RegistryStreamLocations::Problem problem, const std::string& title,
+                                                            const std::string& detail) {
+        Dispatch::runOnMain([weakPlayback, problem, title, detail] {
             if (const auto playback = weakPlayback.lock())
-                playback->reportProblem(streamProblemOf(problem), title);
+                playback->reportTrackProblem(streamProblemOf(problem), title, detail);
         });
     });
     // A session the service ended and that could not be renewed is signed out, so that the

@@ -18,6 +18,12 @@ public:
     // The connection ended before the reply did (closed early, reset, nothing received):
     // the resource may be asked for again from where it broke off. Not a time-out.
     bool brokeOff() const;
+    // Nothing came for the request's idle limit (or the whole transfer's limit passed).
+    bool timedOut() const;
+    // The redirects went on past the request's limit.
+    bool redirectLoop() const;
+    // The host's certificate was not accepted (the message carries TLS's reason).
+    bool certificateRefused() const;
 
 private:
     int m_code;

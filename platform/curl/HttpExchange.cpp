@@ -292,8 +292,10 @@ HttpResponse finishHop(CURL* h, const HttpRequest& request, const Walk& walk, Tr
     if (transfer.idleTimedOut)
         throw CurlError(CURLE_OPERATION_TIMEDOUT, "Request to " + redactedUrl(walk.url) + " failed: nothing came for " +
                                                       std::to_string(request.idleTimeout.count()) + " ms");
+    // libcurl's own text says more than its code's (which of a certificate's faults, say).
     if (code != CURLE_OK)
-        throw CurlError(code, "Request to " + redactedUrl(walk.url) + " failed: " + curl_easy_strerror(code));
+        throw CurlError(code, "Request to " + redactedUrl(walk.url) + " failed: " + curl_easy_strerror(code) +
+                                  (transfer.errorText[0] ? std::string(" (") + transfer.errorText + ")" : ""));
 
     HttpResponse response = std::move(transfer.response);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -321,7 +323,9 @@ bool followRedirect(const HttpRequest& request, Walk& walk, const HttpResponse& 
     const auto nextOrigin = originOf(*redirect);
     if (!nextOrigin)
         throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to a non-web address from " + redactedUrl(walk.url));
-    if (request.httpsOnly && nextOrigin->scheme != "https")
+    // What was asked over https never goes on in the clear, whoever asked for it.
+    const auto hereOrigin = originOf(walk.url);
+    if ((request.httpsOnly || (hereOrigin && hereOrigin->scheme == "https")) && nextOrigin->scheme != "https")
         throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to plain http from " + redactedUrl(walk.url));
     // Once the chain has left the first origin, tokens and keys stay behind for good,
     // even if a later hop leads back.
@@ -356,6 +360,21 @@ bool CurlError::brokeOff() const
 {
     return m_code == CURLE_PARTIAL_FILE || m_code == CURLE_RECV_ERROR || m_code == CURLE_SEND_ERROR ||
            m_code == CURLE_GOT_NOTHING || m_code == CURLE_HTTP2_STREAM || m_code == CURLE_SSL_CONNECT_ERROR;
+}
+
+bool CurlError::timedOut() const
+{
+    return m_code == CURLE_OPERATION_TIMEDOUT;
+}
+
+bool CurlError::redirectLoop() const
+{
+    return m_code == CURLE_TOO_MANY_REDIRECTS;
+}
+
+bool CurlError::certificateRefused() const
+{
+    return m_code == CURLE_PEER_FAILED_VERIFICATION;
 }
 
 bool isWebUrl(const std::string& url)
@@ -424,9 +443,13 @@ size_t onStreamHeader(char* data, size_t size, size_t count, void* context)
         return bytes;
     long status = 0;
     curl_easy_getinfo(hop->easy, CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
+    // libcurl resolves the redirect's address only once the hop is done, so here the head's
+    // own "Location" decides: a redirect that names a place is followed, its body dropped.
+    const auto& headers = hop->transfer->response.headers;
     const bool redirect = isFollowedRedirect(status) &&
-                          curl_easy_getinfo(hop->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location;
+                          std::any_of(headers.begin(), headers.end(), [](const auto& header) {
+                              return lowered(header.first) == "location" && !header.second.empty();
+                          });
     if (status < 200 || redirect) {
         hop->discarding = true;
         return bytes;

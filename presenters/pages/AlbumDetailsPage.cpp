@@ -11,6 +11,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/dispatch/PromisedTask.h"
 #include "foundation/images/ImageConversion.h"
+#include "foundation/records/ServiceRefusal.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
@@ -473,8 +474,8 @@ void AlbumDetailsPage::m_loadStreaming(std::function<void()> completion)
     if (appController && appController->services && appController->services->streamingRegistry)
         client = appController->services->streamingRegistry->client(streamingService);
     std::weak_ptr<StackPage> weak = weak_from_this();
-    auto finish = [weak, completion = std::move(completion), client](bool ok,
-                                                                       std::optional<Data::Album> album) mutable {
+    auto finish = [weak, completion = std::move(completion), client](bool ok, std::optional<Data::Album> album,
+                                                                       std::int32_t status) mutable {
         const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
         if (!page) return;
         if (client) {
@@ -484,24 +485,32 @@ void AlbumDetailsPage::m_loadStreaming(std::function<void()> completion)
         if (ok && album) {
             page->streamingAlbum = std::move(album);
             page->headerTitle = page->streamingAlbum->title;
-        } else {
+        } else if (status >= 400 && status < 500) {
+            // The service's own refusal: it does not offer the album.
             page->headerTitle = albumPageFormat("AlbumNotAvailStreaming",
                                                 albumPageServiceName(page->streamingService), 511);
+        } else {
+            // No answer, a server error or a reply that could not be read says nothing of the
+            // album: the page says the service failed, and how.
+            page->headerTitle = Util::fillPlaceholders(
+                Util::localizedString("AlbumServiceFailed"),
+                {Streaming::serviceFailureText(albumPageServiceName(page->streamingService), status)});
         }
         page->m_buildAlbumSections(std::move(completion));
     };
     if (!client) {
-        // No client for the service: the page is built as for a failed request.
-        finish(false, std::nullopt);
+        // No client for the service: the page is built as for a refused request.
+        finish(false, std::nullopt, 404);
         return;
     }
-    client->getAlbum(streamingAlbum->parentDeviceOrStreamingId,
-                     [finish = std::move(finish)](bool ok, std::optional<Data::Album> album) mutable {
-                         Util::postTask(Util::TaskQueue::main,
-                                        [finish = std::move(finish), ok, album = std::move(album)]() mutable {
-                                            finish(ok, std::move(album));
-                                        });
-                     });
+    client->getAlbumWithStatus(
+        streamingAlbum->parentDeviceOrStreamingId,
+        [finish = std::move(finish)](bool ok, std::optional<Data::Album> album, std::int32_t status) mutable {
+            Util::postTask(Util::TaskQueue::main,
+                           [finish = std::move(finish), ok, album = std::move(album), status]() mutable {
+                               finish(ok, std::move(album), status);
+                           });
+        });
 }
 
 void AlbumDetailsPage::m_fillLibraryHeader()

@@ -176,6 +176,16 @@ public:
     virtual void getSimilarAlbums(const std::string& albumId, std::int64_t offset, std::int64_t count,
                                   AlbumListCallback callback) = 0;
     virtual void getAlbum(const std::string& albumId, AlbumCallback callback) = 0;
+    // As getAlbum, with the status the request ended with on failure: 0 for no answer, a
+    // success status for an answer that could not be read, any other the service's; a client
+    // that cannot tell gives 404, the service's refusal.
+    using AlbumStatusCallback = std::function<void(bool ok, std::optional<Data::Album> album, std::int32_t status)>;
+    virtual void getAlbumWithStatus(const std::string& albumId, AlbumStatusCallback callback)
+    {
+        getAlbum(albumId, [callback = std::move(callback)](bool ok, std::optional<Data::Album> album) {
+            callback(ok, std::move(album), ok ? 200 : 404);
+        });
+    }
     virtual bool getAlbumByUpc(const std::string& upc, AlbumCallback callback) = 0;
     virtual void getAlbumTracks(const std::string& albumId, AlbumTracksCallback callback) = 0;
     virtual void getAlbumWithTracks(const std::string& albumId, AlbumCallback callback) = 0;

@@ -166,6 +166,12 @@ void QobuzClient::getPurchasedAlbums(std::int64_t offset, std::int64_t count, Pu
 
 void QobuzClient::getAlbum(const std::string& albumId, AlbumCallback callback)
 {
+    getAlbumWithStatus(albumId, [callback = std::move(callback)](bool ok, std::optional<Data::Album> album,
+                                                                 std::int32_t) { callback(ok, std::move(album)); });
+}
+
+void QobuzClient::getAlbumWithStatus(const std::string& albumId, AlbumStatusCallback callback)
+{
     QobuzSingleCall<std::optional<Data::Album>> call;
     // No track items: the album's own fields.
     call.address = m_endpoints.apiBase + "/album/get?album_id=" + queryValue(albumId) + "&offset=0&limit=0";
@@ -174,9 +180,11 @@ void QobuzClient::getAlbum(const std::string& albumId, AlbumCallback callback)
         return std::optional<Data::Album>(qobuzAlbumFromJson(root));
     };
     call.failure = std::nullopt;
-    call.deliver = [callback = std::move(callback)](std::optional<Data::Album> album) {
+    // A refusal's or a server error's page is no album, whatever it holds.
+    call.errorStatusFails = true;
+    call.deliverWithStatus = [callback = std::move(callback)](std::optional<Data::Album> album, std::int32_t status) {
         const bool ok = album.has_value();
-        callback(ok, std::move(album));
+        callback(ok, std::move(album), status);
     };
     qobuzSend(*this, std::move(call));
 }

@@ -71,6 +71,9 @@ struct QobuzSingleCall {
     std::function<std::optional<Result>(const Data::JsonValue& root)> read;
     Result failure;
     std::function<void(Result result)> deliver;
+    // In place of `deliver`: the result with the status the request ended with (0 when none
+    // came).
+    std::function<void(Result result, std::int32_t status)> deliverWithStatus;
     QobuzReplyRoot root = QobuzReplyRoot::object;
     bool errorStatusFails = false;
     bool onPool = false;
@@ -187,13 +190,25 @@ void qobuzSend(QobuzClient& client, QobuzSingleCall<Result> call)
     auto shared = std::make_shared<const QobuzSingleCall<Result>>(std::move(call));
     const auto hand = [](const std::shared_ptr<const QobuzSingleCall<Result>>& c, const QobuzClient::LogLine& log,
                          std::int32_t status, Result result) {
+        const auto give = [&c, status](Result&& given) {
+            if (c->deliverWithStatus)
+                c->deliverWithStatus(std::move(given), status);
+            else
+                c->deliver(std::move(given));
+        };
         if (!c->onPool) {
-            qobuzDeliver(log, c->texts, status, [&] { c->deliver(std::move(result)); });
+            qobuzDeliver(log, c->texts, status, [&] { give(std::move(result)); });
             return;
         }
         auto owned = std::make_shared<Result>(std::move(result));
         Util::postTask(Util::TaskQueue::global, [c, log, status, owned] {
-            qobuzDeliver(log, c->texts, status, [&] { c->deliver(std::move(*owned)); });
+            const auto giveOwned = [&c, status](Result&& given) {
+                if (c->deliverWithStatus)
+                    c->deliverWithStatus(std::move(given), status);
+                else
+                    c->deliver(std::move(given));
+            };
+            qobuzDeliver(log, c->texts, status, [&] { giveOwned(std::move(*owned)); });
         });
     };
     std::weak_ptr<QobuzClient> weak = std::static_pointer_cast<QobuzClient>(client.weakSelf.lock());

@@ -134,6 +134,7 @@ public:
     // service's track count bounds the pages to `maxItemCount` tracks, and a short page ends
     // them. An album whose first page carries no tracks is a failure.
     void getAlbum(const std::string& albumId, AlbumCallback callback) override;
+    void getAlbumWithStatus(const std::string& albumId, AlbumStatusCallback callback) override;
     void getAlbumWithTracks(const std::string& albumId, AlbumCallback callback) override;
     void getAlbumTracks(const std::string& albumId, AlbumTracksCallback callback) override;
     void getFeaturedTracks(std::shared_ptr<BrowseRequest>, std::int64_t, std::int64_t,

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 
@@ -114,6 +115,8 @@ double fixtureSeconds(int n)
 {
     if (n == 5850 || n == 5851) return 2.0;
     if (n == 5856) return 12.0;
+    if (n == 5866) return 12.0;
+    if (n >= 5864) return 3.0;
     return n >= 5852 ? 20.0 : 3.0;
 }
 
@@ -128,7 +131,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5863; ++n) {
+        for (int n = 5840; n <= 5883; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -145,6 +148,17 @@ protected:
         const std::string station = dir.file("station.flac");
         ASSERT_EQ(Testing::makeFixtureFile(station, "sox -n -r 44100 -b 16 -c 2 {out} synth 6 pinknoise vol 0.3"), 0);
         files["station.flac"] = station;
+        // The directory's second station, heard at its rate for longer than a listener's
+        // first twenty seconds.
+        // first twenty seconds, as MP3 at 128 kbit/s: a few seconds of its sound fit in what a
+        // decoder reads at once.
+        const std::string waveSource =
+            Testing::cachedFixtureFile("sox -n -r 44100 -b 16 -c 2 {out} synth 26 pinknoise vol 0.3", ".flac");
+        ASSERT_FALSE(waveSource.empty());
+        const std::string wave = Testing::cachedFixtureFile(
+            "ffmpeg -v error -y -i " + Testing::shellQuote(waveSource) + " -c:a libmp3lame -b:a 128k {out}", ".mp3");
+        ASSERT_FALSE(wave.empty());
+        files["wave.mp3"] = wave;
         // Track 5848 as an HLS stream: a playlist of three one-second AAC segments, encoded once
         // for the build folder from the same recipe's track and served from where it is kept.
         const std::string source = Testing::cachedFixtureFile(
@@ -164,9 +178,10 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5863; ++n)
+        for (int n = 5841; n <= 5883; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
+        stub->setLiveSeconds("/files/wave.mp3", 26.0);
         requestLog = dir.file("requests.log");
         stub->logRequestsTo(requestLog);
         Testing::writeStreamingSettings(home, stub->base(), tls);
@@ -256,6 +271,33 @@ protected:
     pid_t busPid = -1;
     std::unique_ptr<Testing::StreamingServiceStub> stub;
 };
+
+// A certificate of its own for 127.0.0.1 that the program is to trust: one whose days are
+// over, or one for another name.
+Testing::LoopbackTls certificateWithAFault(const Testing::TempDir& dir, const std::string& name, bool expired)
+{
+    const std::string folder = dir.file(name);
+    std::filesystem::create_directories(folder);
+    const std::string quoted = Testing::shellQuote(folder);
+    const std::string san = expired ? "IP:127.0.0.1" : "DNS:example.org";
+    const std::string subject = expired ? "/CN=127.0.0.1" : "/CN=example.org";
+    std::string command = "cd " + quoted +
+                          " && openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout key.pem"
+                          " -out request.csr -subj " + subject + " -addext subjectAltName=" + san + " 2>/dev/null";
+    if (expired) {
+        // Only the CA command sets a start and an end of one's choosing.
+        command += " && touch index.txt && echo 01 > serial && printf '[ca]\ndefault_ca=d\n[d]\ndatabase=index.txt\n"
+                   "new_certs_dir=.\nserial=serial\ndefault_md=sha256\npolicy=p\ncopy_extensions=copy\n[p]\n"
+                   "commonName=supplied\n' > ca.cnf && openssl ca -batch -config ca.cnf -selfsign -keyfile key.pem"
+                   " -in request.csr -out cert.pem -startdate 20200101000000Z -enddate 20200102000000Z -notext"
+                   " 2>/dev/null";
+    } else {
+        command += " && openssl x509 -req -in request.csr -signkey key.pem -out cert.pem -days 2 -copy_extensions copy"
+                   " 2>/dev/null";
+    }
+    EXPECT_EQ(Testing::runCommand(command), 0) << command;
+    return {folder + "/cert.pem", folder + "/key.pem"};
+}
 
 // The media controls may say Playing while a start is under way: never for longer than this
 // over silence.
@@ -689,6 +731,216 @@ TEST_F(StreamingFailures, AnHlsSegmentTheHostDoesNotHaveEndsTheTrackToldAndTheNe
     EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
     EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
     EXPECT_EQ(asked("GET /files/5849.flac"), 1u);
+}
+
+TEST_F(StreamingFailures, ATrackBehindARedirectPlaysWholeAndIsResumedWhereTheRedirectLed)
+{
+    // The service's address answers 302; where it leads, the host drops the connection half-way.
+    stub->setFault("/files/5864.flac", "", StubFault::redirected);
+    stub->setFault("/moved/files/5864.flac", "", StubFault::closedHalfway);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5864.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    ProgramRun run;
+    runSession("redirect", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the whole track, sample for sample\n"
+                                                                          << run.log;
+    EXPECT_EQ(run.infoLines().find("Walk 5864”"), std::string::npos) << run.infoLines();
+    // The redirect was asked once; the resume went with its range straight to where it led.
+    EXPECT_EQ(asked("GET /files/5864.flac"), 1u) << run.log;
+    std::size_t resumed = 0;
+    for (const auto& request : stub->requests())
+        if (request.target == "/moved/files/5864.flac" && request.headers.count("range") &&
+            request.headers.at("range").rfind("bytes=0-", 0) != 0)
+            ++resumed;
+    EXPECT_GE(resumed, 1u) << run.log;
+    EXPECT_EQ(asked("GET /files/5865.flac"), 1u) << "the next track";
+}
+
+TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
+{
+    // A station whose address sends the listener on (302) to its stream, which comes as fast as
+    // it plays and no faster, for twenty seconds and more.
+    stub->setFault("/files/wave.mp3", "", StubFault::redirected);
+    stub->setFault("/moved/files/wave.mp3", "", StubFault::liveAtRate);
+    withSessionBus();
+    ProgramRun run;
+    runSession("live-rate", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_EQ(lines.find("stalled"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("skipped"), std::string::npos) << lines;
+    // Sound at the device throughout: no stretch without it longer than the companion's look
+    // at the device and the output's period together.
+    ASSERT_GE(run.timing("heard"), 20.0) << run.peer.output;
+    EXPECT_LT(run.timing("longest_gap"), 0.4) << run.peer.output;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_GE(asked("GET /moved/files/wave.mp3"), 1u) << run.log;
+}
+
+class StreamingFailuresCut : public StreamingFailures, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StreamingFailuresCut, ATrackWhoseHostRefusesToGoOnEndsEarlyToldAndTheNextTracksPlay)
+{
+    stub->setFault("/files/5866.flac", "", StubFault::closedHalfwayThenForbidden);
+    const std::string next = Testing::ffmpegSamples(dir, dir.file("5867.flac"));
+    ASSERT_GT(next.size(), 0u);
+    withSessionBus();
+    // The track first in the queue, or waiting while another plays ahead of it.
+    const std::string mode = GetParam() ? "cut-refused-second" : "cut-refused";
+    ProgramRun run;
+    runSession(mode, run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5866” ended early"), std::string::npos) << lines;
+    const rapidjson::Value* status = run.answer("status_after_cut");
+    ASSERT_NE(status, nullptr) << run.peer.output;
+    EXPECT_EQ(std::string((*status)[1].GetString()), "Playing") << run.log;
+    // The next track reached the device whole, sample for sample, and the one after it was
+    // asked for.
+    EXPECT_NE(Testing::readFile(device).find(next), std::string::npos) << run.log;
+    EXPECT_EQ(asked("GET /files/5868.flac"), 1u) << run.log;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrWaiting, StreamingFailuresCut, ::testing::Bool());
+
+TEST_F(StreamingFailures, AHostThatGoesQuietPartWayIsAskedAgainFromItsByteAndTheWholeTrackPlays)
+{
+    stub->setFault("/files/5870.flac", "", StubFault::stallMidBodyOnce);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5870.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    ProgramRun run;
+    runSession("idle-resume", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    std::size_t resumed = 0;
+    for (const auto& request : stub->requests())
+        if (request.target == "/files/5870.flac" && request.headers.count("range") &&
+            request.headers.at("range").rfind("bytes=0-", 0) != 0)
+            ++resumed;
+    EXPECT_EQ(resumed, 1u) << run.log;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the whole track, sample for sample\n"
+                                                                          << run.log;
+    EXPECT_EQ(run.infoLines().find("“Walk 5870” ended early"), std::string::npos) << run.infoLines();
+    EXPECT_EQ(run.infoLines().find("“Walk 5870” was skipped"), std::string::npos) << run.infoLines();
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, AHostThatSendsItsHeadAndThenNothingIsToldWithinSecondsAndTheNextTrackPlays)
+{
+    stub->setFault("/files/5872.flac", "", StubFault::headThenNothing);
+    withSessionBus();
+    ProgramRun run;
+    runSession("silent-start", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_GE(run.timing("told_5872"), 0.0) << run.peer.output;
+    EXPECT_LT(run.timing("told_5872"), 10.0) << run.log;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_EQ(asked("GET /files/5873.flac"), 1u) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, AStreamSlowToStartIsNotShownPlayingBeforeItsFirstSound)
+{
+    stub->setFault("/files/5874.flac", "", StubFault::slowStart);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5874.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    withSessionBus();
+    ProgramRun run;
+    runSession("slow-start", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    // Playing from the first sound on: the companion looks a few times a second, so a moment
+    // of the device's own start is all the silence the media controls may say Playing over.
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), 0.5) << run.peer.output;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << run.log;
+}
+
+TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
+{
+    // Two hosts the program trusts whose certificates fail it, one expired, one for another
+    // name; the trusted file holds them with the stub's own.
+    const Testing::LoopbackTls expired = certificateWithAFault(dir, "expired", true);
+    const Testing::LoopbackTls otherName = certificateWithAFault(dir, "other-name", false);
+    const auto anything = [](const Testing::LoopbackRequest&) { return Testing::LoopbackReply::make(200, "x", "audio/flac"); };
+    Testing::LoopbackHttpServer expiredHost(anything, expired);
+    Testing::LoopbackHttpServer otherNameHost(anything, otherName);
+    const std::string bundle = dir.file("trusted.pem");
+    std::ofstream(bundle) << Testing::readFile(tls.certificateFile) << Testing::readFile(expired.certificateFile)
+                          << Testing::readFile(otherName.certificateFile);
+    Testing::writeStreamingSettings(home, stub->base(), {bundle, tls.keyFile});
+    stub->setFileAddress("5875", expiredHost.url("/files/5875.flac"));
+    stub->setFileAddress("5876", otherNameHost.url("/files/5876.flac"));
+    stub->setFault("/files/5877.flac", "", StubFault::redirectLoop);
+    stub->setFault("/files/5878.flac", "", StubFault::webPage);
+    stub->setFault("/files/5879.flac", "", StubFault::serverError);
+    withSessionBus();
+    ProgramRun run;
+    runSession("reasons", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    for (const char* said : {"“Walk 5875” was skipped: its host's certificate has expired.",
+                             "“Walk 5876” was skipped: its host's certificate is for another name.",
+                             "“Walk 5877” was skipped: its address redirects in a loop.",
+                             "“Walk 5878” was skipped: the host sent a web page, not audio.",
+                             "“Walk 5879” was skipped: its host answered with status 500."})
+        EXPECT_NE(lines.find(said), std::string::npos) << said << "\n" << lines;
+    EXPECT_EQ(lines.find("could not be had"), std::string::npos) << lines;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_EQ(asked("GET /files/5880.flac"), 1u) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, AnAlbumPageSaysTheServiceFailedWhereItDidAndNotAvailableWhereItRefused)
+{
+    stub->setFault("/qobuz/album/get", "a404", StubFault::notFound);
+    stub->setFault("/qobuz/album/get", "a500", StubFault::serverError);
+    stub->setFault("/qobuz/album/get", "abad", StubFault::unreadable);
+    ProgramRun run;
+    runSession("album-pages", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const struct {
+        const char* answer;
+        const char* title;
+    } pages[] = {
+        {"album_a404", "This album is not available on Qobuz"},
+        {"album_a500", "This album could not be loaded: Qobuz did not answer the request (server error 500)"},
+        {"album_abad", "This album could not be loaded: Qobuz gave an answer that could not be read"},
+    };
+    for (const auto& page : pages) {
+        const rapidjson::Value* said = run.answer(page.answer);
+        ASSERT_NE(said, nullptr) << page.answer << run.peer.output;
+        EXPECT_EQ((*said)[0].GetInt(), 200) << page.answer;
+        EXPECT_EQ(std::string((*said)[1].GetString()), page.title) << page.answer;
+    }
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, ANextTrackWhoseStreamTheServiceFailsIsToldInItsWordsWhenItsTurnComes)
+{
+    stub->setFault("/qobuz/track/getFileUrl", "5882", StubFault::serverError);
+    const std::string first = Testing::ffmpegSamples(dir, dir.file("5881.flac"));
+    ASSERT_GT(first.size(), 0u);
+    ProgramRun run;
+    runSession("next-failed", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("gave no stream"), std::string::npos) << lines;
+    // Told once the track before it had played out, not while it was still heard.
+    const rapidjson::Value* told = run.answer("device_at_told_5882");
+    ASSERT_NE(told, nullptr) << run.peer.output;
+    EXPECT_GE(std::stod((*told)[1].GetString()), 0.9 * static_cast<double>(first.size())) << run.log;
+    EXPECT_EQ(asked("GET /files/5883.flac"), 1u) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace Corvelane::Testing {
 
@@ -103,6 +104,18 @@ void StreamingServiceStub::setFault(const std::string& path, const std::string& 
     m_faults[path + "#" + trackId] = fault;
 }
 
+void StreamingServiceStub::setFileAddress(const std::string& id, const std::string& address)
+{
+    std::lock_guard lock(m_mutex);
+    m_fileAddresses[id] = address;
+}
+
+void StreamingServiceStub::setLiveSeconds(const std::string& path, double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_liveSeconds[path] = seconds;
+}
+
 void StreamingServiceStub::logRequestsTo(const std::string& file)
 {
     std::lock_guard lock(m_mutex);
@@ -113,6 +126,7 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
 {
     const std::string path = request.target.substr(0, request.target.find('?'));
     std::string id = query(request.target, "track_id");
+    if (id.empty()) id = query(request.target, "album_id");
     if (id.empty() && path.rfind("/files/", 0) == 0) id = std::filesystem::path(path).stem().string();
     std::optional<StubFault> fault;
     if (path == "/stub/release") {
@@ -138,6 +152,10 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         if (fault == StubFault::heldUntilReleased) m_releasedChanged.wait(lock, [this] { return m_released; });
     }
     if (fault == StubFault::hang) return LoopbackReply::silence();
+    if (fault == StubFault::redirected) return LoopbackReply::redirect(302, m_server.url("/moved" + request.target));
+    if (fault == StubFault::redirectLoop) return LoopbackReply::redirect(302, m_server.url(request.target));
+    if (fault == StubFault::webPage)
+        return LoopbackReply::make(200, "<!DOCTYPE html><html><body>Sign in to go on</body></html>", "text/html");
     if (fault == StubFault::notFound)
         return LoopbackReply::make(404, R"({"status":"error","code":404,"message":"No result matching given argument"})",
                                    "application/json");
@@ -150,10 +168,33 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         return LoopbackReply::make(500, "<html><body>Internal Server Error</body></html>", "text/html");
     if (fault == StubFault::unreadable) return LoopbackReply::make(200, "{\"user_auth_token\":", "application/json");
     const bool ranged = request.headers.count("range") != 0;
-    if (fault == StubFault::forbiddenOnResume && ranged)
+    if ((fault == StubFault::forbiddenOnResume || fault == StubFault::closedHalfwayThenForbidden ||
+         fault == StubFault::stallMidBody) &&
+        ranged)
         return LoopbackReply::make(403, R"({"status":"error","code":403,"message":"Forbidden"})", "application/json");
-    LoopbackReply reply = m_usualAnswer(path, id, request);
-    if (fault == StubFault::stallMidBody) reply.stallAfter = reply.body.size() / 2;
+    // What a redirect led to is served as the address it came from.
+    const std::string served = path.rfind("/moved/", 0) == 0 ? path.substr(6) : path;
+    LoopbackReply reply = m_usualAnswer(served, id, request);
+    if (fault == StubFault::liveAtRate) {
+        // A file's bytes over its sound's length: the rate the station's sound plays at.
+        double seconds = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            seconds = m_liveSeconds[served];
+        }
+        const bool mp3 = served.size() > 4 && served.compare(served.size() - 4, 4, ".mp3") == 0;
+        reply.head = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + (mp3 ? "audio/mpeg" : "audio/flac") +
+                     "\r\nicy-name: Evening Wave\r\nConnection: close\r\n";
+        reply.bytesPerSecond = seconds > 0 ? static_cast<std::size_t>(reply.body.size() / seconds) : 176400;
+        return reply;
+    }
+    if (fault == StubFault::stallMidBody || (fault == StubFault::stallMidBodyOnce && !ranged))
+        reply.stallAfter = reply.body.size() / 2;
+    if (fault == StubFault::headThenNothing) reply.stallAfter = 0;
+    if (fault == StubFault::slowStart && !ranged) {
+        reply.stallAfter = 70000;
+        reply.resumeWhen = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); };
+    }
     // More than the decoder takes to open (its first 64 KiB), far short of the whole track.
     const bool cut = fault == StubFault::cutAfterHead || fault == StubFault::forbiddenOnResume;
     if (cut) reply.closeAfter = 70000;
@@ -162,7 +203,8 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         const std::string ranges = "Accept-Ranges: bytes\r\n";
         if (const auto at = reply.head.find(ranges); at != std::string::npos) reply.head.erase(at, ranges.size());
     }
-    if (fault == StubFault::closedHalfway && !ranged) reply.closeAfter = reply.body.size() / 2;
+    if ((fault == StubFault::closedHalfway || fault == StubFault::closedHalfwayThenForbidden) && !ranged)
+        reply.closeAfter = reply.body.size() / 2;
     if (fault == StubFault::stallUntilReleased) reply.stallAfter = reply.body.size() / 2;
     const bool live = fault == StubFault::liveClosedOnce;
     if (live) {
@@ -183,7 +225,8 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
             ++m_liveCuts[path];
         }
     }
-    if (cut || fault == StubFault::stallUntilReleased || (live && reply.closeAfter)) {
+    if (cut || fault == StubFault::stallUntilReleased || (live && reply.closeAfter) ||
+        (fault == StubFault::closedHalfwayThenForbidden && reply.closeAfter)) {
         std::lock_guard lock(m_mutex);
         reply.resumeWhen = [this, id, all = m_releases[""], own = m_releases[id], live, path] {
             std::unique_lock held(m_mutex);
@@ -262,7 +305,11 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
                                        "{\"url\":\"" + m_server.url("/files/" + id + "/index.m3u8") +
                                            "\",\"mime_type\":\"application/vnd.apple.mpegurl\"}",
                                        "application/json");
-        const std::string address = id == "5811" ? m_refusedAddress : m_server.url("/files/" + id + ".flac");
+        std::string address = id == "5811" ? m_refusedAddress : m_server.url("/files/" + id + ".flac");
+        {
+            std::lock_guard lock(m_mutex);
+            if (const auto given = m_fileAddresses.find(id); given != m_fileAddresses.end()) address = given->second;
+        }
         return LoopbackReply::make(200, "{\"url\":\"" + address + "\",\"mime_type\":\"audio/flac\"}", "application/json");
     }
     if (path.rfind("/files/", 0) == 0) {
@@ -321,6 +368,13 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
             "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/station.flac") +
                 "\",\"content\":{\"id\":[\"airable\",\"radio\",1234],\"title\":\"Morning Wave\","
                 "\"streams\":[{\"id\":[\"airable\",\"radio.stream\",56],\"title\":\"Morning Wave, 44100, stereo, x\"}]}}",
+            "application/json");
+    if (path == "/api/airable/airable/play/radio/1235/57")
+        return LoopbackReply::make(
+            200,
+            "{\"id\":[\"airable\",\"redirect\",\"x\"],\"url\":\"" + m_server.url("/files/wave.mp3") +
+                "\",\"content\":{\"id\":[\"airable\",\"radio\",1235],\"title\":\"Evening Wave\","
+                "\"streams\":[{\"id\":[\"airable\",\"radio.stream\",57],\"title\":\"Evening Wave, 44100, stereo, x\"}]}}",
             "application/json");
     if (path == "/api/airable/airable/play/feed.episode/7001/9")
         return LoopbackReply::make(

@@ -2,9 +2,10 @@
 #pragma once
 // The online side of the streaming program tests, on one TLS server on 127.0.0.1: the Qobuz
 // and TIDAL APIs, the account service (its signer, Qobuz's web sign-in and access tokens, its
-// TIDAL proxy, Last.fm's signatures, the radio directory) and the files. A test can make any address of it misbehave as a network
-// does: hold the request without answering, answer an error, answer 401 once and then as
-// usual, or break off or pause a file part-way. Files are served with ranges.
+// TIDAL proxy, Last.fm's signatures, the radio directory with two stations) and the files. A
+// test can make any address of it misbehave as a network does: hold the request without
+// answering, answer an error, answer 401 once and then as usual, redirect, or break off or
+// pause a file part-way. Files are served with ranges.
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -23,7 +24,13 @@ enum class StubFault {
     notFound,          // 404 with the service's error object
     unauthorizedOnce,  // 401 the first time, then the usual answer
     unauthorized,      // 401 every time, as for a session the service ended for good
-    stallMidBody,      // the usual head and half the body, then nothing more on an open connection
+    stallMidBody,      // the usual head and half the body, then nothing more on an open
+                       // connection; a request with "Range" (a reader that gave up on the
+                       // quiet one) is answered 403
+    stallMidBodyOnce,  // as stallMidBody, but a request with "Range" is answered as usual
+    headThenNothing,   // the usual head, then nothing on an open connection
+    slowStart,         // the usual head, then the body three and a half seconds later, as a
+                       // host slow to fetch the file it serves
     heldUntilReleased, // the usual answer, once a peer has asked for /stub/release (a release
                        // lets go of what is held when it comes, and the first one of all
                        // that is held after it too)
@@ -38,11 +45,20 @@ enum class StubFault {
                        // is answered 403
     closedHalfway,     // the usual head and half the body, then the connection closes; a
                        // request with "Range" is answered as usual
+    closedHalfwayThenForbidden,  // the usual head and half the body, then the connection
+                       // closes at the next release of all or of this track; a request with
+                       // "Range" is answered 403
     stallUntilReleased,  // half the body, then nothing until the next release, then the rest
     liveClosedOnce,    // a station's live stream: no length, no ranges, "icy-" headers; half
                        // the body, then the connection closes at the next release; the next
                        // request goes on with the rest (the station's present), and every later
                        // one closes before its first byte
+    redirected,        // 302 to the same address under /moved (/moved/files/x.flac), which
+                       // serves what the address would, with the faults set for its own path
+    redirectLoop,      // 302 to the address itself
+    liveAtRate,        // a station's live stream ("icy-" headers, no length, no ranges) sent
+                       // at the rate its sound plays, as a healthy station sends it
+    webPage,           // 200 with an HTML page in place of the file
 };
 
 class StreamingServiceStub {
@@ -67,8 +83,14 @@ public:
     // requests get 404, as a library that cannot be had.
     void addQobuzPurchasedAlbum(const std::string& id, const std::string& title);
     void addQobuzPurchasedTrack(const std::string& id);
-    // Makes requests of `path` misbehave; with `trackId`, only those for that track.
+    // Makes requests of `path` misbehave; with `trackId`, only those for that track (or that
+    // album, for an album's look-up).
     void setFault(const std::string& path, const std::string& trackId, StubFault fault);
+    // The stream address the service gives for track `id`, in place of its file here.
+    void setFileAddress(const std::string& id, const std::string& address);
+    // How long the sound of the file at `path` (/files/x.flac) lasts, for the rate a
+    // `liveAtRate` station sends it at.
+    void setLiveSeconds(const std::string& path, double seconds);
     // Each request's "METHOD /path?track_id=N" is appended to this file as it arrives, so
     // that a peer can wait for a request to be under way.
     void logRequestsTo(const std::string& file);
@@ -85,6 +107,8 @@ private:
     std::vector<std::string> m_purchasedTracks;
     std::map<std::string, StubFault> m_faults;  // "path#id" (id may be empty)
     std::map<std::string, int> m_faultHits;
+    std::map<std::string, double> m_liveSeconds;  // by path
+    std::map<std::string, std::string> m_fileAddresses;  // by track id
     std::map<std::string, int> m_liveCuts;  // by path: the live streams closed so far
     std::string m_requestLog;
     std::condition_variable m_releasedChanged;

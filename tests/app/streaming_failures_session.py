@@ -28,8 +28,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "failed-adds": plays a track, then replaces the queue with a track whose look-up meets a
   server error (500) and with one whose look-up answer is no JSON: both are told, and the
   track plays on;
-- "stall": queues a track whose file host stops sending half-way and one after it, which
-  must play once the reader gives up on the first;
+- "stall": queues a track whose file host stops sending half-way (and refuses to go on from
+  there) and one after it, which must play once the reader gives up on the first;
 - "stall-resume": queues a track whose file host stops sending half-way and holds the rest
   until let go, and one after it: once the player says it waits (and the media controls are
   read then), the host is let go; the track plays on to its end and the next one plays;
@@ -41,6 +41,28 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "hls-gap": queues a track served as HLS whose second segment the host does not have (404)
   and one after it: once its first second has reached the device, the early end is told and
   the second track plays;
+- "redirect": queues a track whose address redirects to a host that closes the connection
+  half-way (it serves ranges) and one after it, which plays once the first has;
+- "cut-refused": queues a track whose host sends half of it, closes the connection once the
+  track plays and answers 403 to the request that would go on, and two after it: once the early end is told, the second
+  plays (the media controls are read then), then the third; "cut-refused-second" queues
+  a track that plays ahead of them;
+- "idle-resume": queues a track whose host goes quiet half-way on an open connection (and
+  answers a request with a range) and one after it, which plays once the first has;
+- "silent-start": queues a track whose host sends its head and then nothing, and one after
+  it: the first is told ("told_5872", from its request on), the second plays;
+- "slow-start": queues a track whose host sends its bytes seconds after its head, and
+  waits for its end report;
+- "reasons": queues five tracks whose streams cannot be had (the test says why) and one that
+  plays: each skip is told, then the last plays;
+- "album-pages": opens the album pages of three Qobuz albums whose look-ups fail (the test
+  says how) and keeps each page's header title ("album_<id>");
+- "next-failed": queues three tracks, the second's stream address failing with a server
+  error: the device's size when its skip is told ("device_at_told_5882"), then the third
+  plays;
+- "live-rate": plays the directory's second station, whose address redirects to a stream
+  that comes at the rate it plays: the device is watched for twenty seconds from its first
+  sound ("heard", and "longest_gap" without sound);
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
@@ -317,6 +339,125 @@ def live():
         client.problems.append("the station went quiet after it was joined again: %d bytes" % device_size())
 
 
+def sound_gaps(seconds):
+    """Watches the device for `seconds` from its first sound on: how long it was watched and
+    the longest stretch in which no sound (no new bytes, or only zeros) reached it."""
+    offset = 0
+
+    def sounded():
+        nonlocal offset
+        size = device_size()
+        if size <= offset:
+            return False
+        with open(device_file, "rb") as device:
+            device.seek(offset)
+            heard = any(device.read(size - offset))
+        offset = size
+        return heard
+    if not client.until(sounded, 60):
+        client.problems.append("no sound reached the device")
+        return 0.0, seconds
+    started = last_sound = time.monotonic()
+    longest = 0.0
+    while time.monotonic() - started < seconds:
+        time.sleep(0.05)
+        now = time.monotonic()
+        if sounded():
+            last_sound = now
+        if now - last_sound > longest:
+            longest = now - last_sound
+            timings["longest_gap_at"] = last_sound - started
+    return time.monotonic() - started, longest
+
+
+def redirect():
+    # The first track's address redirects, and where it leads the host closes half-way; the
+    # second plays once the first has.
+    queue([5864, 5865])
+    plays(5865, 0)
+
+
+def cut_refused(before):
+    # The host of 5866 closes half-way and refuses to go on (with `before`, while 5869 plays
+    # ahead of it); once its early end is told, the next plays on its own, and then the one
+    # after it.
+    queue(([5869] if before else []) + [5866, 5867, 5868])
+    # The host closes once the track plays and the player waits for the rest of it.
+    if not plays(5866, 0):
+        return
+    release_held(5866)
+    told("the early end of 5866", ["Walk 5866", "ended early"])
+    if plays(5867, 0):
+        answers["status_after_cut"] = [0, mpris_status()]
+    plays(5868, 0)
+
+
+def idle_resume():
+    # The first track's host goes quiet half-way on an open connection; asked again from its
+    # byte, it sends the rest, and the second track plays after it.
+    queue([5870, 5871])
+    plays(5871, 0, 120)
+
+
+def silent_start():
+    # The first track's host sends its head and then nothing; the second plays once the first
+    # is told.
+    queue([5872, 5873])
+    if not client.until(lambda: asked("GET /files/5872.flac?track_id=5872"), 60):
+        client.problems.append("the silent file was never asked for")
+        return
+    seconds = told("the silent start of 5872", ["Walk 5872", "skipped"])
+    if seconds is not None:
+        timings["told_5872"] = seconds
+    plays(5873, 0)
+
+
+def slow_start():
+    # The track's host sends its head, then its bytes seconds later; it plays to its end.
+    queue([5874])
+    plays(5874, 0)
+    if not client.until(lambda: asked("POST /qobuz/track/reportStreamingEnd"), 60):
+        client.problems.append("the slow track never ended")
+
+
+def reasons():
+    # Five tracks whose streams cannot be had, each for its own reason, and one that plays.
+    queue([5875, 5876, 5877, 5878, 5879, 5880])
+    for track_id in (5875, 5876, 5877, 5878, 5879):
+        told("the skip of %d" % track_id, ["Walk %d" % track_id, "skipped"])
+    plays(5880, 0)
+
+
+def album_pages():
+    # The album pages of three albums whose look-ups the service refuses or fails: each
+    # page's header as the remote reads it.
+    for album_id in ("a404", "a500", "abad"):
+        form = {"viewType": "albumDetails", "stringId": album_id, "otherStringId": "streamingTemp",
+                "service": "qobuz"}
+        status, page = client.curl("POST", "/view/stack", form=form)
+        header = page.get("header", {}) if isinstance(page, dict) else {}
+        answers["album_" + album_id] = [status, header.get("title", "") if isinstance(header, dict) else ""]
+
+
+def next_failed():
+    # While the first track plays, the service fails the stream address of the second; the
+    # skip is told when the second's turn comes (the device's bytes then are kept), and the
+    # third plays.
+    queue([5881, 5882, 5883])
+    if told("the skip of 5882", ["Walk 5882", "skipped"]) is not None:
+        answers["device_at_told_5882"] = [0, str(device_size())]
+    plays(5883, 0)
+
+
+def live_rate():
+    tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                       "firstTrackToPlay": "0"})
+    client.expect("queue the station %r" % (answer,), status, 200)
+    timings["heard"], timings["longest_gap"] = sound_gaps(20.5)
+
+
 def failed_adds():
     # A track plays; adds whose look-ups fail are told and leave it playing.
     queue([5843])
@@ -561,7 +702,11 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap}[mode]()
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
+     "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
+     "idle-resume": idle_resume, "silent-start": silent_start,
+     "slow-start": slow_start, "reasons": reasons, "album-pages": album_pages,
+     "next-failed": next_failed}[mode]()
 
 
 async def main():

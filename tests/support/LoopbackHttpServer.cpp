@@ -310,6 +310,20 @@ bool LoopbackHttpServer::m_exchange(int fd, void* tls)
             }
             return false;
         }
+        if (reply.bytesPerSecond > 0 && !reply.stallAfter && !reply.closeAfter) {
+            // Twenty pieces a second, each due at its own time from the head on: a late piece
+            // is sent at once and the rate does not drift.
+            const std::string head = reply.head + "\r\n";
+            if (!channel.sendAll(head.data(), head.size())) return false;
+            const auto started = std::chrono::steady_clock::now();
+            const std::size_t piece = std::max<std::size_t>(1, reply.bytesPerSecond / 20);
+            for (std::size_t sent = 0; sent < reply.body.size() && !m_stopping; sent += piece) {
+                std::this_thread::sleep_until(started + std::chrono::microseconds(sent * 1000000 / reply.bytesPerSecond));
+                if (!channel.sendAll(reply.body.data() + sent, std::min(piece, reply.body.size() - sent))) return false;
+            }
+            if (m_stopping || closesConnection(reply.head)) return false;
+            continue;
+        }
         std::string out = reply.head + "\r\n";
         const std::optional<std::size_t> cut = reply.stallAfter ? reply.stallAfter : reply.closeAfter;
         const std::size_t bodyBytes = cut ? std::min(*cut, reply.body.size()) : reply.body.size();

@@ -45,6 +45,9 @@ struct LoopbackReply {
     // With `closeAfter`: end the connection with a reset (RST) instead of an orderly close, as
     // a host or a middlebox that gives up on it does.
     bool resetOnClose = false;
+    // Send the body at this many bytes a second from the head on, as a station sends its
+    // sound as it plays, instead of all at once (without `stallAfter` and `closeAfter`).
+    std::size_t bytesPerSecond = 0;
 
     static LoopbackReply make(int status, std::string body, std::string contentType = "application/octet-stream",
                               std::string extraHeaders = "");

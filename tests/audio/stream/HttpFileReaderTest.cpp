@@ -373,13 +373,18 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
         bool breaksAlways;  // every later answer breaks off too
         bool whole;         // the reader hands out the whole body
         std::size_t asked;  // requests in all
+        bool redirected = false;  // the track is opened at an address that redirects to it
     } cases[] = {
         {"breaks off once where ranges are served: read whole", true, false, true, 2},
         {"breaks off every time: three more tries, then the read fails", true, true, false, 4},
         {"no ranges served: the read fails at once", false, false, false, 1},
+        // The address the track was asked at sends it on (307): the redirect is asked once,
+        // the resume goes straight to where it led.
+        {"behind a redirect, breaks off once: asked again where the redirect led", true, false, true, 3, true},
     };
     for (const auto& c : cases) {
         LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            if (request.target == "/moved") return LoopbackReply::redirect(307, "/track.flac");
             const auto range = request.headers.find("range");
             const std::size_t first = range == request.headers.end() ? 0 : std::stoul(range->second.substr(6));
             LoopbackReply reply =
@@ -396,7 +401,7 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
                 reply.closeAfter = 0;
             return reply;
         });
-        HttpFileReader reader(server.url("/track.flac"), "", HttpFileReader::DefaultWindowSize);
+        HttpFileReader reader(server.url(c.redirected ? "/moved" : "/track.flac"), "", HttpFileReader::DefaultWindowSize);
         ASSERT_TRUE(reader.startDownload(0)) << c.what;
         const std::string got = drain(reader);
         if (c.whole)
@@ -404,8 +409,65 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
         else
             EXPECT_LT(got.size(), body.size()) << c.what;
         EXPECT_EQ(reader.failed(), !c.whole) << c.what;
-        EXPECT_EQ(server.requests().size(), c.asked) << c.what;
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size(), c.asked) << c.what;
+        std::size_t redirects = 0;
+        for (const auto& request : requests)
+            redirects += request.target == "/moved";
+        EXPECT_EQ(redirects, c.redirected ? 1u : 0u) << c.what;
     }
+}
+
+// A host that goes quiet part-way is asked again from its byte once the idle limit passes,
+// as one that dropped the connection; one that sends its head and then nothing at all is
+// given up on at the first byte's limit, long before the idle one.
+TEST(HttpFileReaderResume, AnIdleTimeOutIsAskedAgainFromItsByteAndASilentStartGivesUpAtItsOwnLimit)
+{
+    const std::string body = patternBytes(300000);
+    const struct {
+        const char* what;
+        std::size_t stallAt;  // the first answer's bytes before it goes quiet
+        bool whole;
+        std::size_t asked;
+    } cases[] = {
+        {"quiet half-way once: asked again from its byte, read whole", 150000, true, 2},
+        {"the head and then nothing: the read fails at the first byte's limit", 0, false, 1},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            const auto range = request.headers.find("range");
+            if (range == request.headers.end()) {
+                LoopbackReply reply = LoopbackReply::make(200, body, "audio/flac", "Accept-Ranges: bytes\r\n");
+                reply.stallAfter = c.stallAt;
+                return reply;
+            }
+            const std::size_t first = std::stoul(range->second.substr(6));
+            return LoopbackReply::make(206, body.substr(first), "audio/flac",
+                                       "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                                           std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
+                                           "\r\n");
+        });
+        HttpFileReader::Options options;
+        options.idle = std::chrono::milliseconds(1000);
+        options.firstByte = std::chrono::milliseconds(1000);
+        HttpFileReader reader(server.url("/track.flac"), "", HttpFileReader::DefaultWindowSize, options);
+        ASSERT_TRUE(reader.startDownload(0)) << c.what;
+        const std::string got = drain(reader);
+        if (c.whole)
+            EXPECT_TRUE(got == body) << c.what << ": " << got.size() << " bytes";
+        else
+            EXPECT_TRUE(got.empty()) << c.what;
+        EXPECT_EQ(reader.failed(), !c.whole) << c.what;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), c.asked) << c.what;
+        if (c.asked > 1) {
+            EXPECT_EQ(requests[1].headers.at("range"), "bytes=150000-300000") << c.what;
+        }
+    }
+    // The first byte's limit is the idle limit's at most, and shorter by default: a silent start
+    // is told within seconds, a stall that has played for a while waits longer.
+    EXPECT_LT(HttpFileReader::Options().firstByte, HttpFileReader::Options().idle);
+    EXPECT_LE(HttpFileReader::Options().firstByte, std::chrono::milliseconds(10000));
 }
 
 TEST(HttpFileReaderResume, ALiveStreamItsHostClosesIsJoinedAgainWithoutRangeAndEndsAfterTheTries)

@@ -77,7 +77,7 @@ TEST(RegistryStreamLocations, OnlyWebStreamAddressesReachTheQueue)
         };
         const auto registry = Streaming::StreamingServiceRegistry::create(std::move(setup));
         std::vector<std::pair<Problem, std::string>> problems;
-        RegistryStreamLocations locations(registry, [&](Problem problem, const std::string& title) {
+        RegistryStreamLocations locations(registry, [&](Problem problem, const std::string& title, const std::string&) {
             problems.emplace_back(problem, title);
         });
         Data::Track track;

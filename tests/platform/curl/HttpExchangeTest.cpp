@@ -127,6 +127,104 @@ TEST(HttpExchangeTest, FollowsRedirectsButKeepsSessionHeadersAtTheFirstOrigin)
     }
 }
 
+// What a streamed request's sink is handed: the head of the reply it reads and the body.
+struct CollectingSink final : HttpStreamSink {
+    std::vector<HttpStreamHead> heads;
+    std::string body;
+    bool head(const HttpStreamHead& given) override
+    {
+        heads.push_back(given);
+        return true;
+    }
+    bool data(const std::uint8_t* bytes, std::size_t count) override
+    {
+        body.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+};
+
+// A stream (a track's file, a station, a playlist) behind a redirect is read from where the
+// redirect leads: its head and body are the final reply's, the redirect's own page is never
+// handed on, and a ranged request keeps its range on the way.
+TEST(HttpExchangeTest, AStreamedRequestFollowsEveryRedirectToTheReplyItReads)
+{
+    LoopbackHttpServer server([&](const LoopbackRequest& request) {
+        for (const int status : {301, 302, 303, 307, 308})
+            if (request.target == "/moved/" + std::to_string(status)) return LoopbackReply::redirect(status, "/file");
+        if (request.target == "/twice") return LoopbackReply::redirect(302, "/moved/307");
+        if (request.target == "/loop") return LoopbackReply::redirect(302, "/loop");
+        if (request.target == "/nowhere") return LoopbackReply::make(302, "no place given", "text/plain");
+        const auto range = request.headers.find("range");
+        return LoopbackReply::make(200, "sound" + (range == request.headers.end() ? std::string() : " " + range->second),
+                                   "audio/flac");
+    });
+    const struct {
+        const char* path;
+        long status;       // of the head the sink is handed
+        const char* body;
+        const char* from;  // where that reply came from
+    } cases[] = {
+        {"/moved/301", 200, "sound bytes=7-", "/file"},
+        {"/moved/302", 200, "sound bytes=7-", "/file"},
+        {"/moved/303", 200, "sound bytes=7-", "/file"},
+        {"/moved/307", 200, "sound bytes=7-", "/file"},
+        {"/moved/308", 200, "sound bytes=7-", "/file"},
+        {"/twice", 200, "sound bytes=7-", "/file"},
+        // A redirect that says nowhere to go is the answer.
+        {"/nowhere", 302, "no place given", "/nowhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request = get(server.url(c.path));
+        request.headers = {"Range: bytes=7-"};
+        CollectingSink sink;
+        EXPECT_EQ(streamHttpRequest(request, sink), HttpStreamEnd::complete);
+        ASSERT_EQ(sink.heads.size(), 1u);
+        EXPECT_EQ(sink.heads[0].status, c.status);
+        EXPECT_EQ(sink.heads[0].url, server.url(c.from));
+        EXPECT_EQ(sink.body, c.body);
+    }
+    // A loop ends after the bounded number of hops, with an error that says so.
+    CollectingSink sink;
+    try {
+        streamHttpRequest(get(server.url("/loop")), sink);
+        ADD_FAILURE() << "no error";
+    } catch (const CurlError& error) {
+        EXPECT_EQ(error.code(), CURLE_TOO_MANY_REDIRECTS);
+    }
+    EXPECT_TRUE(sink.heads.empty());
+    std::size_t loops = 0;
+    for (const auto& seen : server.requests()) loops += seen.target == "/loop";
+    EXPECT_EQ(loops, 6u) << "the first request and its five redirects";
+}
+
+// A stream asked over https stays on https whatever a redirect says: a plain http hop would
+// hand what it carries to anyone on the way.
+TEST(HttpExchangeTest, ARedirectFromHttpsToPlainHttpIsRefused)
+{
+    TempDir dir;
+    const LoopbackTls tls = makeLoopbackCertificate(dir.path().string());
+    LoopbackHttpServer plain([](const LoopbackRequest&) { return LoopbackReply::make(200, "sound", "audio/flac"); });
+    LoopbackHttpServer secure(
+        [&](const LoopbackRequest&) { return LoopbackReply::redirect(302, plain.url("/file")); }, tls);
+    HttpRequest request = get(secure.url("/moved"));
+    request.caFile = tls.certificateFile;
+    for (const bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed" : "whole");
+        try {
+            CollectingSink sink;
+            if (streamed)
+                streamHttpRequest(request, sink);
+            else
+                performHttpRequest(request);
+            ADD_FAILURE() << "no error";
+        } catch (const CurlError& error) {
+            EXPECT_EQ(error.code(), CURLE_UNSUPPORTED_PROTOCOL);
+        }
+    }
+    EXPECT_TRUE(plain.requests().empty());
+}
+
 // A session keeps its handles between requests and sets again only what changes from one
 // request to the next: nothing of one request (method, body, headers, cap) may reach another.
 TEST(HttpExchangeTest, ASessionsKeptHandlesCarryNothingFromOneRequestToTheNext)

@@ -70,12 +70,21 @@ public:
     }
     void getAlbum(const std::string& id, AlbumCallback callback) override
     {
+        getAlbumWithStatus(id, [callback](bool ok, std::optional<Data::Album> album, std::int32_t) {
+            callback(ok, std::move(album));
+        });
+    }
+    // Without the album: how the request ended (404, the service's refusal, unless told).
+    std::int32_t failureStatus = 404;
+    void getAlbumWithStatus(const std::string& id, AlbumStatusCallback callback) override
+    {
         {
             std::lock_guard lock(mutex);
             requests.push_back("album " + id);
         }
         auto answer = full;
-        std::thread([callback, answer] { callback(answer.has_value(), answer); }).join();
+        const std::int32_t status = answer ? 200 : failureStatus;
+        std::thread([callback, answer, status] { callback(answer.has_value(), answer, status); }).join();
     }
     void addFavoriteAlbum(const std::string& id, ResultCallback callback) override
     {
@@ -385,6 +394,24 @@ TEST_F(AlbumDetailsPageTest, AStreamingAlbumFetchedOrNot)
     ASSERT_EQ(kindsOf(page->sections), (std::vector<Data::StackContentKind>{35}));
     EXPECT_EQ(page->sections[0].stringId, "q-404");
     EXPECT_EQ(catalog(Streaming::Service::Qobuz).requests, (std::vector<std::string>{"album q-404"}));
+
+    // Not fetched because the service failed: the page says so and how, never that the
+    // service does not offer the album.
+    const struct {
+        std::int32_t status;
+        const char* said;
+    } failures[] = {
+        {500, "This album could not be loaded: Qobuz did not answer the request (server error 500)"},
+        {200, "This album could not be loaded: Qobuz gave an answer that could not be read"},
+        {0, "This album could not be loaded: Qobuz did not answer the request"},
+    };
+    for (const auto& failure : failures) {
+        catalog(Streaming::Service::Qobuz).failureStatus = failure.status;
+        page = streamingPage(Streaming::Service::Qobuz, "q-" + std::to_string(failure.status));
+        ASSERT_TRUE(page) << failure.status;
+        EXPECT_EQ(page->headerTitle, failure.said) << failure.status;
+        ASSERT_EQ(kindsOf(page->sections), (std::vector<Data::StackContentKind>{35})) << failure.status;
+    }
 }
 
 TEST_F(AlbumDetailsPageTest, OnlyAnUpdateOfItsOwnAlbumRowRebuildsThePageAndTheListenerGoesWithIt)

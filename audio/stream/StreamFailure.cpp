@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "audio/stream/StreamFailure.h"
+
+#include "platform/curl/CurlError.h"
+
+#include <map>
+#include <mutex>
+
+namespace Corvelane::File {
+
+namespace {
+
+// The last failures by address: a few are enough, the one told comes moments after its own.
+constexpr std::size_t kKept = 32;
+
+std::mutex g_mutex;
+std::map<std::string, StreamFailure> g_failures;
+
+}  // namespace
+
+std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& error)
+{
+    if (error.redirectLoop())
+        return StreamFailure{StreamFailureKind::redirectLoop};
+    if (!error.certificateRefused())
+        return std::nullopt;
+    const std::string errorText = error.what();
+    // OpenSSL's verdict, as libcurl passes it on in its error text.
+    if (errorText.find("expired") != std::string::npos)
+        return StreamFailure{StreamFailureKind::certificateExpired};
+    if (errorText.find("subject name") != std::string::npos || errorText.find("does not match") != std::string::npos)
+        return StreamFailure{StreamFailureKind::certificateName};
+    return StreamFailure{StreamFailureKind::certificateUntrusted};
+}
+
+void noteStreamFailure(const std::string& url, const StreamFailure& failure)
+{
+    std::lock_guard lock(g_mutex);
+    if (g_failures.size() >= kKept && !g_failures.count(url))
+        g_failures.erase(g_failures.begin());
+    g_failures[url] = failure;
+}
+
+std::optional<StreamFailure> takeStreamFailure(const std::string& url)
+{
+    std::lock_guard lock(g_mutex);
+    const auto found = g_failures.find(url);
+    if (found == g_failures.end())
+        return std::nullopt;
+    const StreamFailure failure = found->second;
+    g_failures.erase(found);
+    return failure;
+}
+
+}  // namespace Corvelane::File

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Why a stream could not be had, as its reader found out: kept by address for whoever tells
+// the user that the track was skipped (the reader runs far below the one who tells).
+
+#include <optional>
+#include <string>
+
+namespace Corvelane::Platform {
+class CurlError;
+}
+
+namespace Corvelane::File {
+
+enum class StreamFailureKind {
+    status,                // the host answered with an error status
+    webPage,               // the host sent a web page in place of the audio
+    redirectLoop,          // the address's redirects went round without end
+    certificateExpired,    // the host's certificate has expired
+    certificateName,       // the host's certificate is for another name
+    certificateUntrusted,  // no trusted authority vouches for the host's certificate
+    silent,                // the host sent nothing within the first byte's limit
+};
+
+struct StreamFailure {
+    StreamFailureKind kind = StreamFailureKind::status;
+    long status = 0;  // with `status`
+};
+
+// What a failed transfer's error says of the reason, when it is one of the above. Any thread.
+std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& error);
+
+// Keeps `failure` for the stream at `url` (the address its reader was made with); the last
+// one kept for an address is the one told. Any thread.
+void noteStreamFailure(const std::string& url, const StreamFailure& failure);
+// The failure kept for `url`, and forgets it. Any thread.
+std::optional<StreamFailure> takeStreamFailure(const std::string& url);
+
+}  // namespace Corvelane::File
