@@ -6,7 +6,8 @@
 // the local device. The project's scripted renderer refusing every format gives one popup,
 // however often Play is pressed. Each fault of the scripted renderer (frozen while it plays) is
 // said within 5 s, MPRIS says Playing neither over the silence nor after the word, and the
-// quit during the fault takes under 2 s.
+// quit during the fault takes under 2 s; a fault it answers the track's address with is said
+// with its reason, and Play stays usable.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -138,6 +139,8 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
     };
     const Case cases[] = {
         {"a renderer that stops answering while it plays", {}, true, {"FaultyRenderer"}},
+        {"a renderer that answers the track's address with a fault",
+         {"--fault-uri", "716:Resource not found"}, false, {"FaultyRenderer", "Resource not found"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

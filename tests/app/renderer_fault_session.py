@@ -30,7 +30,9 @@ pid = int(sys.argv[4]) if mode == "freeze" else None
 track = sys.argv[5] if mode == "freeze" else sys.argv[4]
 driver = WindowDriver(log_path)
 QUESTION = re.compile(r"Popup buttons \(The volume is very high\):[^\n]*\n")
-WORDS = re.compile(r"(?:Window info line|Popup shown over the main window|Popup waits for the one shown): ([^\n]+)\n")
+# What is said, not the progress of a start ("Loading the first track...").
+WORDS = re.compile(r"(?:Window info line: |Popup text \([^\n]*\): )([^\n]*[^.\n]|[^\n]*[^.\n]\.)\n")
+POPUP = re.compile(r"Popup buttons \(([^\n]*)\):[^\n]*\n")
 LOCAL = re.compile(r"UPnP Received new transport state PLAYING|Chromecast: receiver state PLAYING")
 
 
@@ -52,7 +54,7 @@ def press_play(window, mark):
 
 class Watch:
     """MPRIS's status from `since` on: the longest time it said Playing, and whether it said so
-    after `quiet` (once set)."""
+    after `quiet` (once set) and the moment its change takes to reach the desktop."""
 
     def __init__(self, follower, since):
         self.follower = follower
@@ -68,7 +70,7 @@ class Watch:
         if status == "Playing":
             self.playing_from = self.playing_from or now
             self.longest = max(self.longest, now - self.playing_from)
-            if self.quiet is not None and now > self.quiet:
+            if self.quiet is not None and now > self.quiet + 0.5:
                 self.playing_after_quiet = True
         else:
             self.playing_from = None
@@ -98,7 +100,8 @@ def session(window):
     watch = Watch(follower, fault_at)
 
     def event_text():
-        line = next((e.get("text") for e in lines[seen:] if e.get("event") == "infoline" and e.get("text")), None)
+        line = next((e.get("text") for e in lines[seen:] if e.get("event") == "infoline" and e.get("text") and
+                     not e.get("text").endswith("...")), None)
         popup = next((p.get("title", "") + ": " + p.get("text", "") for p in popups[seen_popups:]
                       if p.get("event") == "show"), None)
         return line or popup
@@ -129,6 +132,13 @@ def session(window):
     # Play stays usable: the desktop may press it, and pressing it meets the same fault again.
     print("can play", bool(player_property("CanPlay")))
     if mode == "start":
+        # The popup answered first, as the user does, so that the press meets a fresh one.
+        shown = [m.group(0) for m in POPUP.finditer(driver.terminal(), mark)]
+        answer = places(shown[-1]).get("popupButton0") if shown else None
+        if answer:
+            answered = len(driver.terminal())
+            click_place(window, answer)
+            driver.logged(r"Popup answered in the main window", answered, 10)
         again = len(driver.terminal())
         press_play(window, again)
         print("play again said", bool(until(lambda: watch.look() and WORDS.search(driver.terminal(), again), 10)))
