@@ -495,17 +495,21 @@ void UpnpRendererDevice::m_armFirewallWatchdog(std::uint64_t generation)
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     auto signal = firstRequestSignal;
     Dispatch::runAsync([weak, signal, generation] {
-        const bool fetched = signal->wait(10000);
+        // Within the 5 s a listener waits before taking silence for a fault.
+        const bool fetched = signal->wait(4000);
         if (fetched)
             signal->signal();  // leave it for others that look
         auto self = weak.lock();
         // A stop or restart since: the watch belonged to playback that is over.
         if (!self || fetched || self->m_generation.load() != generation || !self->playing.load())
             return;
-        logMessage("UPnP the renderer fetched no audio within 10 s: is a firewall blocking it?", 3);
-        // Playback cannot go on: it stops, and the user is told why in words.
-        self->m_postToClient([](Audio::OutputClient& c) {
+        logMessage("UPnP the renderer fetched no audio within 4 s: is a firewall blocking it?", 3);
+        // Playback cannot go on: it stops, and the user is told why in words. Play stays
+        // usable, for the user who opens the firewall.
+        const int actions = upnpPublishedActions(self->transportActions.load() ? self->transportActions.load() : 63);
+        self->m_postToClient([actions](Audio::OutputClient& c) {
             c.showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
+            c.setTransportEnabled(actions);
         });
     });
 }

@@ -7,7 +7,8 @@
 // however often Play is pressed. Each fault of the scripted renderer (frozen while it plays) is
 // said within 5 s, MPRIS says Playing neither over the silence nor after the word, and the
 // quit during the fault takes under 2 s; a fault it answers the track's address with is said
-// with its reason, and Play stays usable.
+// with its reason, and Play stays usable; one that never asks for the audio is never shown
+// Playing and is said to be behind a firewall within 5 s.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -141,6 +142,7 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
         {"a renderer that stops answering while it plays", {}, true, {"FaultyRenderer"}},
         {"a renderer that answers the track's address with a fault",
          {"--fault-uri", "716:Resource not found"}, false, {"FaultyRenderer", "Resource not found"}},
+        {"a renderer that never asks for the audio", {"--no-fetch"}, false, {"firewall"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -144,6 +144,7 @@ def session(window):
         print("play again said", bool(until(lambda: watch.look() and WORDS.search(driver.terminal(), again), 10)))
         until(lambda: watch.look() not in ("Playing", ""), 5)
     title = playerctl("metadata", "xesam:title")
+    print("title", title)
     print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
     print("mpris playing after the word", watch.playing_after_quiet)
     print("mpris longest playing %.2f" % watch.longest)
