@@ -12,8 +12,10 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
+#include "tests/support/CastStubReceiver.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
+#include "tests/support/PrivateAvahi.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -190,6 +192,61 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
                      "AND t.rowid = json_extract(q.value, '$.track_id')");
         EXPECT_EQ(queue, "long\n");
         EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+    }
+}
+
+// A Cast receiver that refuses to start the media receiver, or never answers its launch: said
+// within 5 s in the window and to the companion app in the words of a receiver that did not
+// open it, never Playing meanwhile or after, and the quit under 2 s.
+TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    struct Case {
+        const char* name;
+        // The receiver's answer to the frame of this type: empty for none at all.
+        std::string type;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})"},
+        {"a receiver that never answers the launch", "LAUNCH", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RendererListener listener("stub-receiver-id", 60);
+        Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
+        Testing::PrivateAvahi avahi;
+        ASSERT_TRUE(avahi.running()) << avahi.why();
+        const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
+        Testing::CastStubReceiver receiver(tls, true);
+        receiver.setResponder([&](const Testing::StubFrame& frame) {
+            if (frame.type != c.type) return Testing::CastStubReceiver::standardReply(frame);
+            if (c.answer.empty()) return std::string();
+            std::string payload = c.answer;
+            payload.insert(payload.size() - 1, ",\"requestId\":" + std::to_string(frame.requestId));
+            return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId, payload);
+        });
+        Testing::PeerAnnouncement announcement("Stub receiver", "_googlecast._tcp", receiver.port(),
+                                               {"id=stub-receiver-id", "fn=Stub receiver", "md=Stub Audio", "ca=2053",
+                                                "rs=", "ic=/setup/icon.png"});
+        ASSERT_TRUE(announcement.started());
+        Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
+        auto& window = listener.window;
+        const int status = window.run("renderer_fault_session.py", {"start", listener.track});
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        const std::string missing =
+            window.missingInOrder({"said within 5 s True", "mpris stopped True", "mpris playing after the word False"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+        for (const char* where : {"window", "event"})
+            EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) +
+                                                                    " says [^\n]*did not open its media receiver")))
+                << where << "\n" << window.output;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing ([0-9.]+)"))) << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
     }
 }
 

@@ -8,8 +8,8 @@ logged line, an event or a state, with a bound.
 Modes:
 - "freeze PID": plays on the renderer until MPRIS says Playing, then stops the renderer's
   process (SIGSTOP: it keeps its connections and answers nothing); the time counts from then.
-- "start": Play is pressed on a renderer that fails at the start (a fault, no fetch, a control
-  port that never answers); the time counts from the press, and nothing plays at any time.
+- "start": Play is pressed on a renderer or receiver that fails at the start (a fault, no
+  fetch, no answer); the time counts from the press, and nothing plays at any time.
 
 Usage: renderer_fault_session.py PROGRAM LOG MODE [PID] TRACK
 Prints "name value" lines for the test to check."""
@@ -78,7 +78,9 @@ class Watch:
 
 
 def session(window):
-    client, lines = renderer_found_with_companion(driver, window, log_path, "fault-phone", "L")
+    # A receiver's test names the line that says it was found.
+    found = re.escape(os.environ.get("CORVELANE_TEST_FOUND_LINE", "UPnP Device added"))
+    client, lines = renderer_found_with_companion(driver, window, log_path, "fault-phone", "L", found)
     popups = events_in_background(client.port, client.token, "U")
     if popups is None:
         fail("no popup events")
@@ -123,6 +125,8 @@ def session(window):
     event, event_at = said.get("event", (None, None))
     print("window says", window_text)
     print("event says", event)
+    for name, at in (("window", window_at), ("event", event_at)):
+        print("%s after %s" % (name, "%.2f" % (at - fault_at) if at else None))
     told = max(window_at, event_at) - fault_at if window_at and event_at else None
     print("said after %s" % ("%.2f" % told if told is not None else None))
     print("said within 5 s", told is not None and told <= 5.0)

@@ -670,15 +670,15 @@ class StatusFollower:
         self.process.wait()
 
 
-def renderer_found_with_companion(driver, window, log_path, phone, kind):
-    """Waits until the renderer the preferences name is found, pairs a companion app `phone`
-    that receives the events of `kind`, and stops what the file given on the command line may
-    have started on the local device before the renderer was found. (client, events); on a
-    failure the reason is printed and the session ends."""
+def renderer_found_with_companion(driver, window, log_path, phone, kind, found=r"UPnP Device added"):
+    """Waits until the renderer the preferences name is found (the log's `found` line), pairs a
+    companion app `phone` that receives the events of `kind`, and stops what the file given on
+    the command line may have started on the local device before the renderer was found.
+    (client, events); on a failure the reason is printed and the session ends."""
     def fail(text):
         print(text)
         raise SystemExit(1)
-    if not driver.logged(r"UPnP Device added", 0, 90):
+    if not driver.logged(found, 0, 90):
         fail("the renderer was never found")
     client, events = paired_client(driver.terminal, log_path, phone, kind)
     if events is None:
