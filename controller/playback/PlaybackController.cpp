@@ -1236,6 +1236,9 @@ void PlaybackController::m_showStartError()
     if (startError == 5)
         text += "\n" + Util::localizedString("PlaybackStartErrorNoDirectMsg");
     showInfoLine(text);
+    // Said in the window too: a network player's refusal has nothing else there to show it.
+    if (const auto app = appController.lock())
+        app->showInfoLine(text, 10);
 }
 
 void PlaybackController::next()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one file that includes libupnp's headers: they leak macros (offsetof among them).
 #include "platform/upnp/UpnpStack.h"
+#include "platform/upnp/SoapExchange.h"
 #include "platform/upnp/UpnpServedFileServer.h"
 
 #include <upnp.h>
@@ -8,23 +9,51 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace Corvelane::Platform {
 
 namespace {
+
+// How long a quit waits for the library to end its subscriptions and stop: it tells each
+// renderer it subscribed to, one after the other, waiting 30 s for every one that took the
+// connection and does not answer.
+constexpr std::chrono::milliseconds kLibUpnpTeardownBound{700};
+
+// The library's unregistration (and then its finish) on a thread of its own, so that a quit
+// waits for it only a bounded time; the rest ends with the process.
+struct LibUpnpTeardown {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    int code = 0;
+
+    bool waitUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex);
+        return ended.wait_until(lock, deadline, [this] { return done; });
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        ended.wait(lock, [this] { return done; });
+    }
+};
 
 // The library calls back through plain functions with no per-request cookie, so the one
 // stack's listener and files live here, behind a lock: a callback that runs while they are
@@ -292,8 +321,22 @@ std::optional<AheadStart> takeAheadStart()
 
 class LibUpnpStack final : public UpnpStack {
 public:
+    LibUpnpStack() : m_abort(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~LibUpnpStack() override
+    {
+        if (m_abort >= 0)
+            ::close(m_abort);
+    }
+
     int init(const std::string& interfaceName) override
     {
+        // A teardown still under way ends before the library starts again.
+        if (const auto previous = std::exchange(m_teardown, nullptr))
+            previous->wait();
+        if (m_abort >= 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto n = ::read(m_abort, &count, sizeof count);
+        }
         if (auto ahead = takeAheadStart()) {
             const int code = ahead->code.get();
             if (ahead->interfaceName == interfaceName)
@@ -328,27 +371,12 @@ public:
         return UpnpSearchAsync(m_handle, maxWaitSeconds, target.c_str(), nullptr);
     }
 
+    // Our own sender: the library's waits a fixed 30 s for an answer and drops a fault's
+    // description.
     UpnpActionReply sendAction(const std::string& controlUrl, const std::string& serviceType, const std::string& action,
                                const std::vector<std::pair<std::string, std::string>>& arguments) override
     {
-        UpnpActionReply reply;
-        IXML_Document* document = UpnpMakeAction(action.c_str(), serviceType.c_str(), 0, nullptr);
-        if (!document) {
-            reply.code = kUpnpInvalidParam;
-            return reply;
-        }
-        for (const auto& [name, value] : arguments) {
-            if (UpnpAddToAction(&document, action.c_str(), serviceType.c_str(), name.c_str(), value.c_str()) != UPNP_E_SUCCESS) {
-                ixmlDocument_free(document);
-                reply.code = kUpnpInvalidParam;
-                return reply;
-            }
-        }
-        IXML_Document* response = nullptr;
-        reply.code = UpnpSendAction(m_handle, controlUrl.c_str(), serviceType.c_str(), nullptr, document, &response);
-        ixmlDocument_free(document);
-        reply.response = IxmlDocument::adopt(response);
-        return reply;
+        return sendSoapAction(controlUrl, serviceType, action, arguments, kUpnpActionDeadline, m_abort);
     }
 
     UpnpSubscription subscribe(const std::string& eventUrl, int timeoutSeconds) override
@@ -432,18 +460,63 @@ public:
 
     int unregisterClient() override
     {
-        const int code = UpnpUnRegisterClient(m_handle);
-        auto& t = libUpnpTargets();
-        std::lock_guard lock(t.mutex);
-        t.listener.reset();
-        return code;
+        {
+            auto& t = libUpnpTargets();
+            std::lock_guard lock(t.mutex);
+            t.listener.reset();
+        }
+        // Whatever still waits for a renderer gives up: the program is leaving it.
+        m_abortActions();
+        const auto deadline = std::chrono::steady_clock::now() + kLibUpnpTeardownBound;
+        auto teardown = std::make_shared<LibUpnpTeardown>();
+        m_teardown = teardown;
+        m_teardownDeadline = deadline;
+        // Not the dispatcher's pool: this may outlive every other task, up to the process's end.
+        std::thread([teardown, handle = m_handle] {
+            const int code = UpnpUnRegisterClient(handle);
+            std::lock_guard lock(teardown->mutex);
+            teardown->code = code;
+            teardown->done = true;
+            teardown->ended.notify_all();
+        }).detach();
+        if (!teardown->waitUntil(deadline))
+            return UPNP_E_SUCCESS;
+        std::lock_guard lock(teardown->mutex);
+        return teardown->code;
     }
 
-    int finish() override { return UpnpFinish(); }
+    int finish() override
+    {
+        m_abortActions();
+        const auto teardown = m_teardown;
+        if (teardown && !teardown->waitUntil(m_teardownDeadline)) {
+            // A renderer that does not answer holds the unregistration: the library is
+            // finished after it, or not at all when the process ends first.
+            std::thread([teardown] {
+                teardown->wait();
+                UpnpFinish();
+            }).detach();
+            return UPNP_E_SUCCESS;
+        }
+        m_teardown.reset();
+        return UpnpFinish();
+    }
 
 private:
+    void m_abortActions()
+    {
+        if (m_abort >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto n = ::write(m_abort, &one, sizeof one);
+        }
+    }
+
     UpnpClient_Handle m_handle = -1;
     std::unique_ptr<UpnpServedFileServer> m_served;
+    // Readable once the actions in flight are to give up (the stack is leaving).
+    int m_abort = -1;
+    std::shared_ptr<LibUpnpTeardown> m_teardown;
+    std::chrono::steady_clock::time_point m_teardownDeadline;
 };
 
 }  // namespace

@@ -5,13 +5,14 @@
 // with one virtual directory answered by six file operations. One implementation runs
 // libupnp; tests use a scripted one. The library is process-wide: one stack at a time.
 //
-// Threads: every call may block (actions and downloads wait for the peer, at most the
-// library's fixed 30 s). Listener and web-file calls arrive on the library's own threads,
-// several at once.
+// Threads: every call may block (actions wait for the peer at most kUpnpActionDeadline,
+// subscriptions and downloads at most the library's fixed 30 s). Listener and web-file calls
+// arrive on the library's own threads, several at once.
 
 #include "platform/upnp/IxmlDocument.h"
 #include "platform/upnp/NetworkInterfaces.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,7 +83,13 @@ public:
 struct UpnpActionReply {
     int code = 0;
     IxmlDocument response;
+    // A fault's description as the renderer gave it ("Illegal MIME-type"); empty otherwise.
+    std::string faultText;
 };
+
+// How long an action may wait for its answer: a renderer that took the request and says
+// nothing for this long has stopped answering (a healthy one answers within a fraction).
+inline constexpr std::chrono::milliseconds kUpnpActionDeadline{3000};
 
 struct UpnpSubscription {
     int code = 0;

@@ -185,7 +185,9 @@ public:
 
     // Time limits; tests shorten them (they run on the main queue's clock).
     std::uint64_t authTimeoutMs = 10000;
-    std::uint64_t replyTimeoutMs = 10000;
+    // A receiver that took a request and says nothing for this long has stopped answering:
+    // within the 5 s a listener waits before taking silence for a fault.
+    std::uint64_t replyTimeoutMs = 4000;
     std::uint64_t pingIntervalMs = 5000;
     std::uint64_t silenceMs = 10000;
     // The first reconnection waits this long, each further one twice as long up to the ceiling.

@@ -378,7 +378,9 @@ void ChromecastSender::launch(bool reconnect, std::function<void(int)> done)
                                              castLaunchErrorKind(code),
                                          Util::LogError);
                               // A failed launch is answered: the controller must not wait for ever.
-                              done(code);
+                              // The reply's own codes are no start errors of the controller's (its 4
+                              // and 5 read as a refused stream and a direct-mode failure).
+                              done(kLaunchFailed);
                               return;
                           }
                           {

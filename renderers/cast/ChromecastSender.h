@@ -72,7 +72,11 @@ public:
     void onDevicesChanged();
     // Starts discovery (main thread); the scanner's reports rebuild the device list.
     void startDiscovery();
-    // Launches the receiver application: 0 on success, 2 without a usable session.
+    // The start error of a receiver that did not open its media receiver (refused, or no
+    // answer to the launch).
+    static constexpr int kLaunchFailed = 8;
+    // Launches the receiver application: 0 on success, 2 without a usable session,
+    // kLaunchFailed when the receiver did not start it.
     void launch(bool reconnect, std::function<void(int)> done);
     void releaseDevice();
 

@@ -3,6 +3,7 @@
 
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
+#include "renderers/upnp/ProtocolInfo.h"
 
 #include <cctype>
 #include <cstdio>
@@ -273,10 +274,18 @@ UpnpActionStatus UpnpAvTransport::setPlayMode(const std::string& mode) const
     return m_simple("SetPlayMode", {{"NewPlayMode", mode}}, " setting play mode to normal");
 }
 
-UpnpActionStatus UpnpAvTransport::setAVTransportURI(const std::string& uri, const std::string& metadata) const
+UpnpActionStatus UpnpAvTransport::setAVTransportURI(const std::string& uri, const std::string& metadata,
+                                                   std::string* refusal) const
 {
-    return m_simple("SetAVTransportURI", {{"CurrentURI", uri}, {"CurrentURIMetaData", metadata}},
-                    " setting AVTransportURI to " + uri + " on instance " + upnpDecimal(instanceId));
+    const ActionArguments args{{"InstanceID", upnpDecimal(instanceId)}, {"CurrentURI", uri}, {"CurrentURIMetaData", metadata}};
+    const auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "SetAVTransportURI", args,
+                                     " setting AVTransportURI to " + uri + " on instance " + upnpDecimal(instanceId), false);
+    // Only a fault is the renderer's refusal; the library's own codes are negative.
+    if (refusal && call.result == kActionFailed && call.code > 0) {
+        const std::string code = "error " + upnpDecimal(call.code);
+        *refusal = call.faultText.empty() ? code : upnpLogSafe(call.faultText, 256) + " (" + code + ")";
+    }
+    return call.result;
 }
 
 UpnpActionStatus UpnpAvTransport::setNextAVTransportURI(const std::string& uri, const std::string& metadata) const

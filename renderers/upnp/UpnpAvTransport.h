@@ -80,7 +80,10 @@ public:
     UpnpActionStatus pause() const;
     UpnpActionStatus stop() const;
     UpnpActionStatus setPlayMode(const std::string& mode) const;
-    UpnpActionStatus setAVTransportURI(const std::string& uri, const std::string& metadata) const;
+    // A fault the renderer answers with is described in `refusal` when given: its own words
+    // and its code ("Resource not found (error 716)").
+    UpnpActionStatus setAVTransportURI(const std::string& uri, const std::string& metadata,
+                                       std::string* refusal = nullptr) const;
     UpnpActionStatus setNextAVTransportURI(const std::string& uri, const std::string& metadata) const;
     // Sends Seek to a time; done(status) on the worker. Nothing runs when the record is gone.
     static void seekAsync(std::weak_ptr<UpnpAvTransport> self, std::uint64_t positionMs,

@@ -153,7 +153,8 @@ std::string UpnpRendererDevice::didlFor(std::int64_t id, int slot, std::int64_t 
     return buildDidlLite(upnpDecimal(id), track, res);
 }
 
-std::int64_t UpnpRendererDevice::sendTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext)
+std::int64_t UpnpRendererDevice::sendTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext,
+                                                  std::string* refusal)
 {
     if (!slotAt(slot).loader) {
         logMessage("UPnP error: setAVTransportURI for missing file", 3);
@@ -177,7 +178,7 @@ std::int64_t UpnpRendererDevice::sendTransportUri(std::int64_t id, int slot, std
         }
         return status == kActionNotImplemented ? -2 : -1;
     }
-    const auto status = avTransport->setAVTransportURI(url, didl);
+    const auto status = avTransport->setAVTransportURI(url, didl, refusal);
     if (status == kActionOk) {
         logMessage("UPnP Success setting AVTransportURI to " + url, 0);
         return result;
@@ -189,9 +190,10 @@ std::int64_t UpnpRendererDevice::sendTransportUri(std::int64_t id, int slot, std
     return -1;
 }
 
-int UpnpRendererDevice::setTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext)
+int UpnpRendererDevice::setTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext,
+                                        std::string* refusal)
 {
-    const std::int64_t r = sendTransportUri(id, slot, startByte, asNext);
+    const std::int64_t r = sendTransportUri(id, slot, startByte, asNext, refusal);
     if (r == -2 && asNext) {
         nextUriSupported = false;
         return -2;
@@ -419,17 +421,35 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
 {
     const int p = playingSlot.load() & 1;
     const std::int64_t id = nextUriId.load();
-    auto fail = [this](const char* line) {
+    // The start that failed leaves Play usable: the controls the start turned off come back
+    // once the stop has turned them off too.
+    auto fail = [this](const char* line, const std::string& refusal = {}) {
         if (line)
             logMessage(line, 3);
         transportPhase = 0;
         playing = false;
         started = false;
-        m_postToClient([](Audio::OutputClient& c) { c.stop(1); });
+        const int actions = upnpPublishedActions(transportActions.load() ? transportActions.load() : 63);
+        if (refusal.empty()) {
+            m_postToClient([actions](Audio::OutputClient& c) {
+                c.stop(1);
+                c.setTransportEnabled(actions);
+            });
+            return 1;
+        }
+        const auto entry = m_selectedEntry();
+        const std::string text = Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"),
+                                                        {entry ? entry->name : std::string(), refusal});
+        // Said in words: the renderer's own reason is all the user has to go on.
+        m_postToClient([text, actions](Audio::OutputClient& c) {
+            c.showFatalPlaybackError(text);
+            c.setTransportEnabled(actions);
+        });
         return 1;
     };
-    if (setTransportUri(id, p, 0, false) < 0)
-        return fail(nullptr);
+    std::string refusal;
+    if (setTransportUri(id, p, 0, false, &refusal) < 0)
+        return fail(refusal.empty() ? nullptr : "UPnP the renderer refused the track's address", refusal);
     if (const auto loader = slotAt(p).loader)
         outputSampleRate = loader->outputRate();
     playingReported = false;
@@ -475,17 +495,21 @@ void UpnpRendererDevice::m_armFirewallWatchdog(std::uint64_t generation)
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     auto signal = firstRequestSignal;
     Dispatch::runAsync([weak, signal, generation] {
-        const bool fetched = signal->wait(10000);
+        // Within the 5 s a listener waits before taking silence for a fault.
+        const bool fetched = signal->wait(4000);
         if (fetched)
             signal->signal();  // leave it for others that look
         auto self = weak.lock();
         // A stop or restart since: the watch belonged to playback that is over.
         if (!self || fetched || self->m_generation.load() != generation || !self->playing.load())
             return;
-        logMessage("UPnP the renderer fetched no audio within 10 s: is a firewall blocking it?", 3);
-        // Playback cannot go on: it stops, and the user is told why in words.
-        self->m_postToClient([](Audio::OutputClient& c) {
+        logMessage("UPnP the renderer fetched no audio within 4 s: is a firewall blocking it?", 3);
+        // Playback cannot go on: it stops, and the user is told why in words. Play stays
+        // usable, for the user who opens the firewall.
+        const int actions = upnpPublishedActions(self->transportActions.load() ? self->transportActions.load() : 63);
+        self->m_postToClient([actions](Audio::OutputClient& c) {
             c.showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
+            c.setTransportEnabled(actions);
         });
     });
 }

@@ -158,11 +158,13 @@ public:
     std::string chunkFileName(std::int64_t id, Audio::SlotLoader& loader) const;
     // Builds the address and DIDL-Lite of a slot's track and sends it as current or next
     // address: the URI's data length when cut, 0 for the rest of the track, -1 failure, -2
-    // SetNextAVTransportURI not implemented. Worker thread.
-    std::int64_t sendTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext);
+    // SetNextAVTransportURI not implemented; a current address the renderer refused with a
+    // fault has the fault described in `refusal`. Worker thread.
+    std::int64_t sendTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext,
+                                  std::string* refusal = nullptr);
     // The same, keeping the identifiers and the chunk map: 1 a follow-on chunk registered,
     // 0 the rest of the track, -1 failure, -2 not implemented. Worker thread.
-    int setTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext);
+    int setTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext, std::string* refusal = nullptr);
     // The DIDL-Lite text the renderer gets for a slot's track (for tests and the probe).
     std::string didlFor(std::int64_t id, int slot, std::int64_t startByte, std::string* url, std::int64_t* result);
 

@@ -2,6 +2,7 @@
 #include "renderers/upnp/UpnpServices.h"
 
 #include "foundation/log/Log.h"
+#include "renderers/upnp/ProtocolInfo.h"
 
 #include <cctype>
 #include <charconv>
@@ -53,6 +54,7 @@ ActionCall callUpnpAction(Platform::UpnpStack& stack, const std::string& control
         return call;
     Platform::UpnpActionReply reply = stack.sendAction(controlUrl, serviceType, action, arguments);
     call.code = reply.code;
+    call.faultText = std::move(reply.faultText);
     if (reply.code == Platform::kUpnpSocketConnect || reply.code == Platform::kUpnpTimedOut) {
         call.result = kActionUnreachable;
         return call;
@@ -63,7 +65,9 @@ ActionCall callUpnpAction(Platform::UpnpStack& stack, const std::string& control
         return call;
     }
     if (!failedStep.empty())
-        logMessage("UPnP Error " + upnpDecimal(reply.code) + failedStep, 3);
+        logMessage("UPnP Error " + upnpDecimal(reply.code) + failedStep +
+                       (call.faultText.empty() ? std::string() : ": " + upnpLogSafe(call.faultText, 256)),
+                   3);
     call.result = kActionFailed;
     return call;
 }

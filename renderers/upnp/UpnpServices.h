@@ -39,11 +39,14 @@ struct ActionCall {
     ActionResult result = kActionFailed;
     int code = 0;
     Platform::IxmlDocument response;
+    // A fault's description as the renderer worded it; empty for any other failure.
+    std::string faultText;
 };
 
 // Sends one action. Empty control address: result 1, nothing sent. -204/-207: 2, no log.
-// Other codes, or 0 without an answer where one is required: "UPnP Error <code><failedStep>" at level 3, result 1
-// (an empty `failedStep` logs nothing: the caller decides).
+// Other codes, or 0 without an answer where one is required: "UPnP Error <code><failedStep>" at level 3
+// (with a fault's description after it), result 1 (an empty `failedStep` logs nothing: the
+// caller decides).
 ActionCall callUpnpAction(Platform::UpnpStack& stack, const std::string& controlUrl, const char* serviceType,
                           const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
                           bool answerRequired = true);

@@ -4,19 +4,27 @@
 // info line, in the companion app's info-line event and through MPRIS, which stops saying
 // Playing, with no exclusive-playback notice before; Play afterwards plays the same track on
 // the local device. The project's scripted renderer refusing every format gives one popup,
-// however often Play is pressed.
+// however often Play is pressed. Each fault of the scripted renderer (frozen while it plays) is
+// said within 5 s, MPRIS says Playing neither over the silence nor after the word, and the
+// quit during the fault takes under 2 s; a fault it answers the track's address with is said
+// with its reason, and Play stays usable; one that never asks for the audio is never shown
+// Playing and is said to be behind a firewall within 5 s.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
+#include "tests/support/CastStubReceiver.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
+#include "tests/support/PrivateAvahi.h"
 #include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpnpTestNamespace.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 
 namespace TestFile_app_RendererFailuresProgramTest {
@@ -116,6 +124,130 @@ TEST(RendererFailuresProgram, ARendererThatNeverAsksForTheAudioIsSaidToBeBehindA
         "mpris after Stopped",
     });
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+}
+
+// A renderer that fails while it plays or as it starts, one case each: within 5 s the window's
+// line or popup and the companion app's event say what happened, MPRIS says Playing neither
+// over the silence nor after the word, Play stays usable, and closing the window while the
+// fault lasts ends the program within 2 s with its queue and library kept.
+TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStaysItself)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    struct Case {
+        const char* name;
+        std::vector<std::string> rendererArguments;
+        bool freezeWhilePlaying;
+        // What the window's words and the event hold (the renderer's name, the reason).
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"a renderer that stops answering while it plays", {}, true, {"FaultyRenderer"}},
+        {"a renderer that answers the track's address with a fault",
+         {"--fault-uri", "716:Resource not found"}, false, {"FaultyRenderer", "Resource not found"}},
+        {"a renderer that never asks for the audio", {"--no-fetch"}, false, {"firewall"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr const char* kUdn = "uuid:77777777-8888-9999-aaaa-bbbbbbbbbbbb";
+        RendererListener listener(kUdn, 60);
+        std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                      "FaultyRenderer", "--capture", listener.home.dir().path().string()};
+        argv.insert(argv.end(), c.rendererArguments.begin(), c.rendererArguments.end());
+        Testing::BackgroundPeer renderer(argv);
+        ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+        auto& window = listener.window;
+        std::vector<std::string> arguments{c.freezeWhilePlaying ? "freeze" : "start"};
+        if (c.freezeWhilePlaying) arguments.push_back(std::to_string(renderer.pid()));
+        arguments.push_back(listener.track);
+        const int status = window.run("renderer_fault_session.py", arguments);
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        std::vector<std::string> expected{"said within 5 s True", "mpris stopped True", "can play True"};
+        if (!c.freezeWhilePlaying) expected.push_back("play again said True");
+        expected.insert(expected.end(), {"queue kept True", "mpris playing after the word False"});
+        const std::string missing = window.missingInOrder(expected);
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
+        for (const std::string& word : c.words) {
+            EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*" + word))) << word << "\n"
+                                                                                                   << window.output;
+            EXPECT_TRUE(std::regex_search(window.output, std::regex("event says [^\n]*" + word))) << word << "\n"
+                                                                                                  << window.output;
+        }
+        const auto seconds = [&](const char* name) -> std::optional<double> {
+            std::smatch found;
+            if (!std::regex_search(window.output, found, std::regex(std::string(name) + " ([0-9.]+)"))) return std::nullopt;
+            return std::stod(found[1].str());
+        };
+        // Nothing ever played at a start that failed: any Playing was over silence.
+        if (!c.freezeWhilePlaying) {
+            ASSERT_TRUE(seconds("mpris longest playing")) << window.output;
+            EXPECT_LT(*seconds("mpris longest playing"), 2.0) << window.output << window.programLog();
+        }
+        ASSERT_TRUE(seconds("quit after")) << window.output;
+        EXPECT_LT(*seconds("quit after"), 2.0) << window.output << window.programLog();
+        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+        // The queue the quit saved still holds the track, and the library is whole.
+        const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        const std::string queue = Testing::sqliteShell(
+            library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t WHERE p.name = 'SavedPlayQueue' "
+                     "AND t.rowid = json_extract(q.value, '$.track_id')");
+        EXPECT_EQ(queue, "long\n");
+        EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+    }
+}
+
+// A Cast receiver that refuses to start the media receiver, or never answers its launch: said
+// within 5 s in the window and to the companion app in the words of a receiver that did not
+// open it, never Playing meanwhile or after, and the quit under 2 s.
+TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    struct Case {
+        const char* name;
+        // The receiver's answer to the frame of this type: empty for none at all.
+        std::string type;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})"},
+        {"a receiver that never answers the launch", "LAUNCH", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RendererListener listener("stub-receiver-id", 60);
+        Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
+        Testing::PrivateAvahi avahi;
+        ASSERT_TRUE(avahi.running()) << avahi.why();
+        const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
+        Testing::CastStubReceiver receiver(tls, true);
+        receiver.setResponder([&](const Testing::StubFrame& frame) {
+            if (frame.type != c.type) return Testing::CastStubReceiver::standardReply(frame);
+            if (c.answer.empty()) return std::string();
+            std::string payload = c.answer;
+            payload.insert(payload.size() - 1, ",\"requestId\":" + std::to_string(frame.requestId));
+            return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId, payload);
+        });
+        Testing::PeerAnnouncement announcement("Stub receiver", "_googlecast._tcp", receiver.port(),
+                                               {"id=stub-receiver-id", "fn=Stub receiver", "md=Stub Audio", "ca=2053",
+                                                "rs=", "ic=/setup/icon.png"});
+        ASSERT_TRUE(announcement.started());
+        Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
+        auto& window = listener.window;
+        const int status = window.run("renderer_fault_session.py", {"start", listener.track});
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        const std::string missing =
+            window.missingInOrder({"said within 5 s True", "mpris stopped True", "mpris playing after the word False"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+        for (const char* where : {"window", "event"})
+            EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) +
+                                                                    " says [^\n]*did not open its media receiver")))
+                << where << "\n" << window.output;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing ([0-9.]+)"))) << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+    }
 }
 
 }  // namespace TestFile_app_RendererFailuresProgramTest

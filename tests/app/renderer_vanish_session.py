@@ -9,15 +9,14 @@ Usage: renderer_vanish_session.py PROGRAM LOG CAPTURE TRACK RENDERER_UUID LOCAL_
 Prints "name value" lines for the test to check."""
 import os
 import re
-import select
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import until  # noqa: E402
-from window_driver import (WindowDriver, click_place, places, player_status, playerctl_reaches,  # noqa: E402
-                           renderer_found_with_companion, run)
+from window_driver import (StatusFollower, WindowDriver, click_place, places, player_status,  # noqa: E402
+                           playerctl_reaches, renderer_found_with_companion, run)
 
 program, log_path, capture, track, uuid, local_file = sys.argv[1:7]
 driver = WindowDriver(log_path)
@@ -38,36 +37,6 @@ def captured():
 
 def mpris_status():
     return player_status()
-
-
-class StatusFollower:
-    """MPRIS's status of the player as one playerctl following it prints it (the status, then
-    each change), read without waiting as often as a poll asks: a playerctl started for each
-    poll of the twentieth of a second was most of the session's CPU."""
-
-    def __init__(self):
-        self.process = subprocess.Popen(["playerctl", "-p", "corvelane", "--follow", "status"],
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
-        self.pending = b""
-        self.status = None
-
-    def now(self, seconds=0):
-        """The last status printed; with `seconds`, waits that long at most for the first."""
-        end = time.monotonic() + seconds
-        while True:
-            wait = 0 if self.status is not None else max(0, end - time.monotonic())
-            ready = select.select([self.process.stdout], [], [], wait)[0]
-            added = os.read(self.process.stdout.fileno(), 65536) if ready else b""
-            self.pending += added
-            *lines, self.pending = self.pending.split(b"\n")
-            if lines:
-                self.status = lines[-1].decode("utf-8", errors="replace").strip()
-            if not added and (self.status is not None or time.monotonic() >= end):
-                return self.status or ""
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait()
 
 
 with open(renderer_out, "w") as out:

@@ -640,15 +640,45 @@ def playerctl_reaches(wanted, *args, seconds=60):
         follower.wait()
 
 
-def renderer_found_with_companion(driver, window, log_path, phone, kind):
-    """Waits until the renderer the preferences name is found, pairs a companion app `phone`
-    that receives the events of `kind`, and stops what the file given on the command line may
-    have started on the local device before the renderer was found. (client, events); on a
-    failure the reason is printed and the session ends."""
+class StatusFollower:
+    """MPRIS's status of the player as one playerctl following it prints it (the status, then
+    each change), read without waiting as often as a poll asks: a playerctl started for each
+    poll of the twentieth of a second was most of the session's CPU."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["playerctl", "-p", "corvelane", "--follow", "status"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        self.pending = b""
+        self.status = None
+
+    def now(self, seconds=0):
+        """The last status printed; with `seconds`, waits that long at most for the first."""
+        end = time.monotonic() + seconds
+        while True:
+            wait = 0 if self.status is not None else max(0, end - time.monotonic())
+            ready = select.select([self.process.stdout], [], [], wait)[0]
+            added = os.read(self.process.stdout.fileno(), 65536) if ready else b""
+            self.pending += added
+            *lines, self.pending = self.pending.split(b"\n")
+            if lines:
+                self.status = lines[-1].decode("utf-8", errors="replace").strip()
+            if not added and (self.status is not None or time.monotonic() >= end):
+                return self.status or ""
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def renderer_found_with_companion(driver, window, log_path, phone, kind, found=r"UPnP Device added"):
+    """Waits until the renderer the preferences name is found (the log's `found` line), pairs a
+    companion app `phone` that receives the events of `kind`, and stops what the file given on
+    the command line may have started on the local device before the renderer was found.
+    (client, events); on a failure the reason is printed and the session ends."""
     def fail(text):
         print(text)
         raise SystemExit(1)
-    if not driver.logged(r"UPnP Device added", 0, 90):
+    if not driver.logged(found, 0, 90):
         fail("the renderer was never found")
     client, events = paired_client(driver.terminal, log_path, phone, kind)
     if events is None:

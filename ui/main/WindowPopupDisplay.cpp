@@ -255,6 +255,18 @@ struct WindowPopupDisplay::Impl {
         logMessage("Popup shown over the main window: " + popup->title, Util::LogInfo);
         overlay->focusField();
         logButtonPlaces(popup->title);
+        logMessageText();
+    }
+
+    // What the overlay's message label shows, as it shows it, for the scripts that read the
+    // window on a display.
+    void logMessageText() const
+    {
+        if (!overlay || Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+        if (const auto* message = overlay->widget()->findChild<QLabel*>(QStringLiteral("popupMessage")))
+            logMessage("Popup text (" + overlayTitle + "): " +
+                           message->text().replace(QLatin1Char('\n'), QStringLiteral(" / ")).toStdString(),
+                       Util::LogDebug);
     }
 
     // Where the overlay's buttons are in the window, for the scripts that answer it on a
@@ -378,10 +390,7 @@ void WindowPopupDisplay::refreshModalCertifiedDevice()
     if (d.last != Impl::Last::overlay || !d.overlay) return;
     d.overlay->refreshCertifiedDevice();
     d.logButtonPlaces(d.overlayTitle);
-    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
-    if (const auto* message = d.overlay->widget()->findChild<QLabel*>(QStringLiteral("popupMessage")))
-        logMessage("Popup text (" + d.overlayTitle + "): " + message->text().replace(QLatin1Char('\n'), QStringLiteral(" / ")).toStdString(),
-                   Util::LogDebug);
+    d.logMessageText();
 }
 
 // The presenter holds the values; the view reads them again.

@@ -385,7 +385,9 @@ TEST(ChromecastSender, FailedLaunchAndLostRestartsAreAnswered)
     std::atomic<int> acquired{-1};
     sender->acquireDevice([&](int code) { acquired = code; });
     ASSERT_TRUE(senderUntil([&] { return acquired != -1; }));
-    EXPECT_EQ(acquired, Chromecast::kReplyNoApplication) << "a failed launch is answered with its code";
+    // The controller reads the answer as its own start error: the one of a media receiver
+    // that did not start, never the reply's code (its 5 reads as a direct-mode failure).
+    EXPECT_EQ(acquired, Renderers::ChromecastSender::kLaunchFailed) << "a failed launch is answered";
     EXPECT_FALSE(sender->application());
     EXPECT_EQ(sender->startPlayback(), 2);
 

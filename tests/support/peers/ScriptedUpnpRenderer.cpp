@@ -13,6 +13,8 @@
 //                        SetNextAVTransportURI refuse (fault 714) a resource whose content
 //                        type is not in it
 //   --fault-next CODE    SetNextAVTransportURI answers this UPnP error (401: not implemented)
+//   --fault-uri CODE:TEXT  SetAVTransportURI answers every address with this UPnP error and
+//                        description
 //   --no-events          subscriptions are taken but no event is ever sent
 //   --delay-ms N         every answer waits N ms first
 //   --capture DIR        where fetched bodies go ("fetch-<n>.<extension of the address>")
@@ -73,6 +75,8 @@ struct Script {
     std::string sink = "http-get:*:audio/wav:*";
     bool dlna = false;
     int faultNext = 0;
+    int faultUri = 0;
+    std::string faultUriText;
     bool events = true;
     int delayMs = 0;
     std::string captureDir = ".";
@@ -502,6 +506,11 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
             return a;
         }
         const std::string uri = elementText(request, next ? "NextURI" : "CurrentURI");
+        if (!next && g_script.faultUri && !uri.empty()) {
+            a.fault = g_script.faultUri;
+            a.faultText = g_script.faultUriText;
+            return a;
+        }
         const std::string meta = elementText(request, next ? "NextURIMetaData" : "CurrentURIMetaData");
         const Resource r = resourceOf(meta);
         if (!uri.empty() && !sinkTakes(r.protocolInfo)) {
@@ -772,6 +781,11 @@ int main(int argc, char** argv)
         else if (arg == "--sink") g_script.sink = value();
         else if (arg == "--dlna") g_script.dlna = true;
         else if (arg == "--fault-next") g_script.faultNext = std::atoi(value().c_str());
+        else if (arg == "--fault-uri") {
+            const std::string fault = value();
+            g_script.faultUri = std::atoi(fault.c_str());
+            g_script.faultUriText = fault.substr(std::min(fault.find(':'), fault.size() - 1) + 1);
+        }
         else if (arg == "--no-events") g_script.events = false;
         else if (arg == "--delay-ms") g_script.delayMs = std::atoi(value().c_str());
         else if (arg == "--capture") g_script.captureDir = value();

@@ -1,0 +1,172 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""A renderer or receiver chosen as the output that fails, and what the listener meets: the
+window's info line or popup and the companion app's event must say what happened within 5 s,
+MPRIS must not say Playing over the silence, Play must stay usable, the queue keeps its track,
+and closing the window while the fault lasts ends the program within 2 s. Every wait is for a
+logged line, an event or a state, with a bound.
+
+Modes:
+- "freeze PID": plays on the renderer until MPRIS says Playing, then stops the renderer's
+  process (SIGSTOP: it keeps its connections and answers nothing); the time counts from then.
+- "start": Play is pressed on a renderer or receiver that fails at the start (a fault, no
+  fetch, no answer); the time counts from the press, and nothing plays at any time.
+
+Usage: renderer_fault_session.py PROGRAM LOG MODE [PID] TRACK
+Prints "name value" lines for the test to check."""
+import os
+import re
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x_windows  # noqa: E402
+from remote_client import events_in_background, until  # noqa: E402
+from window_driver import (StatusFollower, WindowDriver, click_place, places, player_property,  # noqa: E402
+                           playerctl, playerctl_reaches, renderer_found_with_companion)
+
+program, log_path, mode = sys.argv[1:4]
+pid = int(sys.argv[4]) if mode == "freeze" else None
+track = sys.argv[5] if mode == "freeze" else sys.argv[4]
+driver = WindowDriver(log_path)
+QUESTION = re.compile(r"Popup buttons \(The volume is very high\):[^\n]*\n")
+# What is said, not the progress of a start ("Loading the first track...").
+WORDS = re.compile(r"(?:Window info line: |Popup text \([^\n]*\): )([^\n]*[^.\n]|[^\n]*[^.\n]\.)\n")
+POPUP = re.compile(r"Popup buttons \(([^\n]*)\):[^\n]*\n")
+LOCAL = re.compile(r"UPnP Received new transport state PLAYING|Chromecast: receiver state PLAYING")
+
+
+def fail(text):
+    print(text)
+    raise SystemExit(1)
+
+
+def press_play(window, mark):
+    """Play as a media key sends it; the loud-volume question, when asked, answered "Play
+    anyway"."""
+    playerctl("play")
+    asked = until(lambda: QUESTION.search(driver.terminal(), mark) or WORDS.search(driver.terminal(), mark), 10)
+    if asked and asked.re is QUESTION:
+        answer = places(asked.group(0)).get("popupButton1")
+        if answer:
+            click_place(window, answer)
+
+
+class Watch:
+    """MPRIS's status from `since` on: the longest time it said Playing, and whether it said so
+    after `quiet` (once set) and the moment its change takes to reach the desktop."""
+
+    def __init__(self, follower, since):
+        self.follower = follower
+        self.since = since
+        self.playing_from = None
+        self.longest = 0.0
+        self.quiet = None
+        self.playing_after_quiet = False
+
+    def look(self):
+        status = self.follower.now()
+        now = time.monotonic()
+        if status == "Playing":
+            self.playing_from = self.playing_from or now
+            self.longest = max(self.longest, now - self.playing_from)
+            if self.quiet is not None and now > self.quiet + 0.5:
+                self.playing_after_quiet = True
+        else:
+            self.playing_from = None
+        return status
+
+
+def session(window):
+    # A receiver's test names the line that says it was found.
+    found = re.escape(os.environ.get("CORVELANE_TEST_FOUND_LINE", "UPnP Device added"))
+    client, lines = renderer_found_with_companion(driver, window, log_path, "fault-phone", "L", found)
+    popups = events_in_background(client.port, client.token, "U")
+    if popups is None:
+        fail("no popup events")
+    follower = StatusFollower()
+    follower.now(10)
+    mark = len(driver.terminal())
+    if mode == "freeze":
+        press_play(window, mark)
+        if not driver.logged(LOCAL.pattern, mark, 30) or not playerctl_reaches("Playing", "status", seconds=30):
+            fail("the renderer never played")
+        mark = len(driver.terminal())
+        seen, seen_popups = len(lines), len(popups)
+        os.kill(pid, signal.SIGSTOP)
+        fault_at = time.monotonic()
+    else:
+        seen, seen_popups = len(lines), len(popups)
+        fault_at = time.monotonic()
+        press_play(window, mark)
+    watch = Watch(follower, fault_at)
+
+    def event_text():
+        line = next((e.get("text") for e in lines[seen:] if e.get("event") == "infoline" and e.get("text") and
+                     not e.get("text").endswith("...")), None)
+        popup = next((p.get("title", "") + ": " + p.get("text", "") for p in popups[seen_popups:]
+                      if p.get("event") == "show"), None)
+        return line or popup
+
+    said = {}
+
+    def both_said():
+        watch.look()
+        now = time.monotonic()
+        words = WORDS.search(driver.terminal(), mark)
+        if words and "window" not in said:
+            said["window"] = (words.group(1), now)
+        event = event_text()
+        if event and "event" not in said:
+            said["event"] = (event, now)
+        return "window" in said and "event" in said
+    until(both_said, 20)
+    window_text, window_at = said.get("window", (None, None))
+    event, event_at = said.get("event", (None, None))
+    print("window says", window_text)
+    print("event says", event)
+    for name, at in (("window", window_at), ("event", event_at)):
+        print("%s after %s" % (name, "%.2f" % (at - fault_at) if at else None))
+    told = max(window_at, event_at) - fault_at if window_at and event_at else None
+    print("said after %s" % ("%.2f" % told if told is not None else None))
+    print("said within 5 s", told is not None and told <= 5.0)
+    # Nothing plays from the fault on: from the word on, MPRIS never says Playing again.
+    watch.quiet = max(window_at or 0, event_at or 0) or time.monotonic()
+    print("mpris stopped", bool(until(lambda: watch.look() not in ("Playing", ""), 5)))
+    # Play stays usable: the desktop may press it, and pressing it meets the same fault again.
+    print("can play", bool(player_property("CanPlay")))
+    if mode == "start":
+        # The popup answered first, as the user does, so that the press meets a fresh one.
+        shown = [m.group(0) for m in POPUP.finditer(driver.terminal(), mark)]
+        answer = places(shown[-1]).get("popupButton0") if shown else None
+        if answer:
+            answered = len(driver.terminal())
+            click_place(window, answer)
+            driver.logged(r"Popup answered in the main window", answered, 10)
+        again = len(driver.terminal())
+        press_play(window, again)
+        print("play again said", bool(until(lambda: watch.look() and WORDS.search(driver.terminal(), again), 10)))
+        until(lambda: watch.look() not in ("Playing", ""), 5)
+    title = playerctl("metadata", "xesam:title")
+    print("title", title)
+    print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
+    print("mpris playing after the word", watch.playing_after_quiet)
+    print("mpris longest playing %.2f" % watch.longest)
+    if driver.proc.poll() is not None:
+        fail("the program ended")
+    follower.close()
+    # The quit while the fault lasts (a frozen renderer is still stopped).
+    closing = time.monotonic()
+    x_windows.close(window)
+    status = driver.finish()
+    print("quit after %.2f" % (time.monotonic() - closing))
+    if status is None:
+        client.problems.append("the program did not end after its window closed")
+    return status
+
+
+try:
+    driver.run_session([program, track], {"problems": []}, session)
+finally:
+    if pid:
+        os.kill(pid, signal.SIGCONT)
