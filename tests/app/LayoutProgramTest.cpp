@@ -139,7 +139,8 @@ TEST_F(LayoutProgram, FloatingPanelsLeaveThePopupAndTheSidebarFreeAndTheZoomKnob
 // show their titles whole, the artist page's album captions lie inside the window with their
 // titles whole; at 1280x800 and at the least width every album of the artist, the compilation
 // under "Appears On" among them, shows its whole title as the tree places it, inside what the
-// window shows of its tile, drawn at 4.5:1 or more; the search field lies inside the window, the transport's buttons never lie on
+// window shows of its tile, drawn at 4.5:1 or more, and a click on a tile opens its album; the
+// search field lies inside the window, the transport's buttons never lie on
 // each other, the transport's texts of the album playing read at 4.5:1 or more on their
 // background at 960x700 and 1280x800, and the page and the sidebar share no point.
 TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
@@ -159,6 +160,7 @@ TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
     if (std::string(page) == "artist") {
         const std::string line = std::string("layout ") + appearance + " artist narrowest ";
         EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+        EXPECT_TRUE(holds("artist tile opens its album\n")) << output;
     }
     EXPECT_TRUE(holds("layout failures 0\n")) << output;
     // Half of a 1920-point screen takes the window.

@@ -287,6 +287,26 @@ def artist_captions(tree, window, frame):
     return problems
 
 
+def artist_tile_opens(tree, window, frame):
+    """A click on the caption of the compilation's tile opens the album's page: its track is
+    then a row of the page's table and no grid of tiles shows. What failed, as texts."""
+    title = ARTIST_ALBUMS[-1]
+    caption = next((label for tile, labels in tile_captions(tree) if tile.name.startswith(title)
+                    for label in labels if label.name == title and label.shown()
+                    and visible_part(label, frame) == tuple(label.extents)), None)
+    if not caption:
+        return ["no caption of %r to click" % title]
+    x, y, width, height = caption.extents
+    w.click(None, (x + width // 2, y + height // 2))
+
+    def opened():
+        objects = tree.walk(main_window_node(tree), prune=("label", "static", "text", "paragraph"), lazy=True)
+        tiles = [e for e in objects if e.role == "list item" and e.name.startswith(ARTIST_ALBUMS[0]) and e.shown()]
+        cells = [e for e in objects if e.role == "cell" and e.name == "The Band on a Compilation" and e.shown()]
+        return not tiles and cells
+    return [] if until(opened, 20) else ["a click on the tile of %r opened no album page" % title]
+
+
 def page_item(kind, integer_id, name):
     return {"name": name, "viewType": kind, "integerId": integer_id, "stringId": "", "otherStringId": "",
             "option": False, "isChildOfPrevnavItem": False}
@@ -532,6 +552,7 @@ def page_part(appearance, page):
                 print("playing", w.wait_logged(r"Transport bar title: (A Song[^\n]*)", playing))
         # The artist's page also at the least width, at a height that shows its albums.
         sizes = SIZES + ([("narrowest", (least[0], 800))] if page == "artist" and least else [])
+        frame = None
         for label, size in sizes:
             size = size or least
             if not size:
@@ -567,6 +588,11 @@ def page_part(appearance, page):
             print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
             failures += bool(problems)
             w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)
+        if page == "artist" and frame:
+            awaiting("the album page a tile of the artist's page opens")
+            opened = artist_tile_opens(tree, window, frame)
+            print("artist tile", "opens its album" if not opened else "; ".join(opened))
+            failures += bool(opened)
     finally:
         awaiting("the program's end")
         w.stop(run)
