@@ -1191,6 +1191,9 @@ void PlaybackController::m_showStartError()
     if (startError == 5)
         text += "\n" + Util::localizedString("PlaybackStartErrorNoDirectMsg");
     showInfoLine(text);
+    // Said in the window too: the Play pressed there otherwise does nothing anyone can see.
+    if (const auto app = appController.lock())
+        app->showInfoLine(text, 10);
 }
 
 void PlaybackController::next()
