@@ -4,6 +4,7 @@
 // the playlists' order at the device (ALSA's "file" plugin); a file
 // whose name is Latin-1, and another M3U, handed to the running copy by a second one play in
 // turn; File > Import Playlist reads a third M3U into a library playlist, its entries in order.
+// A file of the library opened by its path plays as the library's track.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -105,6 +106,36 @@ TEST(PlaylistFilesProgram, PlaylistsOnTheCommandLineHandedOverAndImportedComeInI
                                    "USING (playlist_id) WHERE p.title = 'Imported' ORDER BY position);"),
               "c.wav,a.wav,b.wav\n")
         << window.programLogTail(40);
+}
+
+// A file of the library opened by its path plays as the library's track: its play is counted
+// on the library's row, and the file gets no row of its own beside it.
+TEST(PlaylistFilesProgram, ALibraryFileOpenedByItsPathPlaysAsTheLibrarysTrack)
+{
+    TempHome home;
+    const TempDir& dir = home.dir();
+    WindowSession window(home);
+    const std::string device = dir.file("device.raw");
+    {
+        std::ofstream config(dir.file("device.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << device
+               << "\"\n format \"raw\"\n}\n";
+    }
+    ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("device.conf"));
+    Util::UserDefaults::setInteger("VolumeControlType", 0);
+    std::filesystem::create_directories(dir.file("music"));
+    const std::string samples = makeTrack(dir, "music/song.wav", "song");
+    std::ofstream(dir.file("song.s32"), std::ios::binary) << samples;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const int status = window.run("opened_library_file_session.py",
+                                  {library, dir.file("music"), dir.file("music/song.wav"), dir.file("song.s32"), device});
+    EXPECT_EQ(status, 0) << window.output << window.programLogTail(40);
+    rapidjson::Document summary;
+    EXPECT_TRUE(readSessionSummary(PeerResult{status, window.output, {}}, summary)) << window.programLogTail(60);
+    ASSERT_TRUE(summary.IsObject() && summary.HasMember("seen") && summary["seen"].IsObject()) << window.output;
+    EXPECT_TRUE(flag(summary["seen"], "heard")) << window.output << window.programLogTail(40);
+    EXPECT_TRUE(window.printed("\"library_rows_after\": \"1\"")) << "the library's row counts the play: " << window.output;
+    EXPECT_TRUE(window.printed("\"opened_rows_after\": \"none\"")) << "no row of its own: " << window.output;
 }
 
 }  // namespace TestFile_app_PlaylistFilesProgramTest
