@@ -324,6 +324,10 @@ void NavigationHistory::leaveRemovedPage()
     if (m_position == 0) {
         // No page before it: the start location, unless that is what was removed from view.
         NavItem root = makeRootLocation(false);
+        // Started on the last page shown, the start location is the removed page itself: the
+        // library's albums stand in, so that no page of something gone stays on screen.
+        if (samePage(root, removed))
+            root = startItem("SourceListLocalLibrary", "SourceListAlbums", NavViewType::albumsList);
         if (!samePage(root, removed)) navigateTo(std::move(root), false);
         m_updateButtons();
         return;

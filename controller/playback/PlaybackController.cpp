@@ -1236,7 +1236,8 @@ void PlaybackController::m_showStartError()
     if (startError == 5)
         text += "\n" + Util::localizedString("PlaybackStartErrorNoDirectMsg");
     showInfoLine(text);
-    // Said in the window too: a network player's refusal has nothing else there to show it.
+    // Said in the window too: a network player's refusal, or a missing sound device, has
+    // nothing else there to show it, and the Play pressed there would otherwise do nothing visible.
     if (const auto app = appController.lock())
         app->showInfoLine(text, 10);
 }

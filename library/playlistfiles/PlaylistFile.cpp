@@ -19,6 +19,7 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +36,16 @@ bool writesUtf8(const std::string& path)
 }
 
 }  // namespace
+
+std::string playlistFileText(const std::string& path, std::string bytes)
+{
+    // An ".m3u" is read as UTF-8 under the setting only when it is valid UTF-8: other players
+    // write ".m3u" files in ISO-8859-1, whose accented names would otherwise all be lost.
+    if (Util::dottedExtension(path) == ".m3u8" || (writesUtf8(path) && Util::isValidUtf8(bytes)))
+        return Util::utf8WithReplacement(bytes);
+    bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+    return Util::convertCharset(bytes);
+}
 
 std::string playlistTitleFromPath(const std::string& path)
 {
@@ -171,17 +182,8 @@ void PlaylistFile::readM3u(M3uImportJob job)
         job.completion(false, 0, 0, {});
         return;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string text;
-    // An ".m3u8" is UTF-8 by name. An ".m3u" is read as UTF-8 under the setting only when it
-    // is valid UTF-8: other players write ".m3u" files in ISO-8859-1, whose accented names
-    // would otherwise all be lost.
-    if (Util::dottedExtension(job.path) == ".m3u8" || (writesUtf8(job.path) && Util::isValidUtf8(bytes))) {
-        text = Util::utf8WithReplacement(bytes);
-    } else {
-        bytes = bytes.substr(0, bytes.find('\0'));
-        text = Util::convertCharset(bytes);
-    }
+    const std::string text =
+        playlistFileText(job.path, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     const std::string folder = std::filesystem::path(job.path).parent_path().string();
     const std::string title = playlistTitleFromPath(job.path);
 

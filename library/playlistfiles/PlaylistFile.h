@@ -48,6 +48,12 @@ struct M3uImportJob {
 // ".." and a name whose only dot leads stay whole. Any thread.
 std::string playlistTitleFromPath(const std::string& path);
 
+// A playlist file's `bytes` as UTF-8 text, decoded the one way every reader of playlists uses:
+// an ".m3u8" as UTF-8 by its name; an ".m3u" as UTF-8 while "UseUTF8forM3U" is on and its bytes
+// are valid UTF-8, otherwise as ISO-8859-1 up to its first NUL byte (what older players write).
+// Any thread.
+std::string playlistFileText(const std::string& path, std::string bytes);
+
 // The report of one imported playlist's entries that were not found: its name line, then
 // each entry's title and, below it, its service's name or else its path. Any thread.
 std::string missedEntriesReport(const std::string& playlistName, const std::vector<PlaylistItem>& entries);

@@ -4,6 +4,8 @@
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 #include "foundation/util/Strings.h"
+#include "library/playlistfiles/M3uFormat.h"
+#include "library/playlistfiles/PlaylistFile.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/SyncFiles.h"
 
@@ -101,24 +103,18 @@ bool walkImportedFiles(const std::string& folder, ImportedNodeSet& visited, std:
     return ok;
 }
 
-void appendPlaylistEntries(const std::string& playlist, bool utf8, std::vector<std::string>& out)
+// The local files a playlist lists, in its order, read as the window's import reads the file;
+// its streams and its smart rules are not files to open.
+void appendPlaylistEntries(const std::string& playlist, std::vector<std::string>& out)
 {
     auto bytes = readRegularFile(playlist, maxPlaylistBytes);
     if (!bytes)
         return;
-    std::istringstream in(utf8 ? *bytes : Util::convertCharset(*bytes));
-    const std::string folder = folderOf(playlist);
-    std::string line;
-    while (Util::readLine(in, line)) {
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
-        if (line.empty() || line.front() == '#')
-            continue;
-        if (line.size() >= 2 && line.front() == '/')
-            out.push_back(line);
-        else
-            out.push_back(folder.empty() || folder.back() == '/' ? folder + line : folder + "/" + line);
-    }
+    const auto read = readM3uText(playlistFileText(playlist, std::move(*bytes)), folderOf(playlist),
+                                  [](const std::string&, const M3uReadResult&) { return false; });
+    for (const auto& item : read.items)
+        if (item.source == ObjectSource::library && !item.service && !item.localPath.empty())
+            out.push_back(item.localPath);
 }
 
 }  // namespace
@@ -185,7 +181,7 @@ void LocalLibraryMediaSync::importPathsWith(const TrackReader& trackReader, std:
         }
         const std::string ext = Util::dottedExtension(path);
         if (ext == ".m3u8" || ext == ".m3u")
-            appendPlaylistEntries(path, ext == ".m3u8", files);
+            appendPlaylistEntries(path, files);
         else
             files.push_back(path);
     }

@@ -20,8 +20,10 @@ std::optional<int64_t> Track::findLibraryId()
     switch (type) {
     case TrackType::fileTrack:
         // The tracks of a cue sheet or a disc image share their file: the range tells them apart.
+        // A file of the library is the library's track, with its plays and favourite; only a
+        // file outside it gets a row of its own, one for every opening of it.
         s = prepare(c, "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND location_rel_path = ? AND "
-                       "source = 2 AND start_frame = ?");
+                       "source IN (0, 2) AND start_frame = ? ORDER BY source LIMIT 1");
         if (s)
             s->bindText(1, locationDevOrStreamingId).bindText(2, locationRelPath.string()).bindInt64(3, startFrame);
         break;

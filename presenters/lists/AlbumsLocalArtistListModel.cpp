@@ -2,6 +2,8 @@
 #include "presenters/lists/AlbumsLocalArtistListModel.h"
 
 #include "controller/queue/LocalPlayQueue.h"
+#include "foundation/records/NavItem.h"
+#include "foundation/records/ObjectSource.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/Album.h"
 #include "library/albums/AlbumQueries.h"
@@ -154,6 +156,27 @@ bool AlbumsLocalArtistListModel::playFrom(std::size_t index, bool start)
         });
     });
     return true;
+}
+
+void AlbumsLocalArtistListModel::openItem(std::size_t index)
+{
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto open = [weak, index] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& model = static_cast<AlbumsLocalArtistListModel&>(*self);
+        if (index >= model.items.size()) return;
+        const auto& tile = model.items[index];
+        Data::NavItem item;
+        item.isChildOfPrevnavItem = true;
+        item.name = tile.title;
+        item.viewType = Data::NavViewType::albumDetails;
+        item.integerId = tile.albumId;
+        item.otherStringId = Data::objectSourceName(tile.objectSource);
+        model.navigate(item);
+    };
+    if (Dispatch::isMainThread()) open();
+    else Dispatch::runOnMain(open);
 }
 
 void AlbumsLocalArtistListModel::libraryChanged(const Data::DbChangeSet& changes)

@@ -8,10 +8,12 @@
 #include "presenters/lists/VignettesListModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace Corvelane::Data {
+struct NavItem;
 class LibraryDatabase;
 struct DbChangeSet;
 }  // namespace Corvelane::Data
@@ -49,6 +51,9 @@ public:
     // undoable queue change; true plays the tile's album. Refused for a queue that mirrors
     // another player.
     bool playFrom(std::size_t index, bool start) override;
+    // Opens the tile's album page, as a child of the artist's page. Any thread: the tile is
+    // read on the main queue.
+    void openItem(std::size_t index) override;
     // A new album of this artist, or a change of a shown one, reloads the grid; a change of
     // the playlists rebuilds the more menu.
     void libraryChanged(const Data::DbChangeSet& changes);
@@ -57,6 +62,8 @@ public:
 
     const Data::Artist artist;
     const bool option;
+    // Where an opened tile goes; the factory wires it to the window's navigation.
+    std::function<void(const Data::NavItem&)> navigate = [](const Data::NavItem&) {};
 
 private:
     std::shared_ptr<Data::LibraryDatabase> m_database;

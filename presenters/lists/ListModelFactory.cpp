@@ -583,11 +583,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     }
     case AlbumsLocalListModel::kContentKind:
         return localAlbumsModel(app, mode, section);
-    case AlbumsLocalArtistListModel::kContentKind:
+    case AlbumsLocalArtistListModel::kContentKind: {
         // Without the artist's row the constructor throws: no model.
         if (!app || !app->libraryDatabase) return nullptr;
-        return std::make_shared<AlbumsLocalArtistListModel>(app, mode, app ? app->libraryDatabase : nullptr,
-                                                            section.integerId, section.option);
+        auto model = std::make_shared<AlbumsLocalArtistListModel>(app, mode, app->libraryDatabase, section.integerId,
+                                                                  section.option);
+        model->navigate = controllerNavigation(app);
+        return model;
+    }
     case TracksPlayQueueListModel::kContentKind:
         return playQueueModel(app, mode);
     case AlbumsInStreamingPlaylistListModel::kContentKind:

@@ -58,6 +58,9 @@ public:
     // The holder of section `index` of the items shown last; none past them or for a slot
     // without list model.
     virtual std::shared_ptr<SectionWrapperPort> sectionWrapper(std::size_t) { return nullptr; }
+    // The header's title becomes a field holding it, its text chosen; `done` is handed the text
+    // once the user confirms it (Return, or the field left), never after Escape.
+    virtual void editHeaderTitle(std::function<void(const std::string&)>) {}
     // The presenter the view's gestures go to (see all, breadcrumb links, the sort popup);
     // set once by whoever made both, held weakly.
     virtual void setController(std::weak_ptr<MainStackPresenter>) {}

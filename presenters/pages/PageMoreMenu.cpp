@@ -9,6 +9,7 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPage.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/playlists/PlaylistsViewLogic.h"
 
 #include <string>
 #include <utility>
@@ -123,6 +124,82 @@ std::vector<MenuItem> stackPageMoreMenu(StackPage& page, Data::NavViewType kind,
     };
     return pageMoreMenu(panel ? &panel->roots : nullptr, panel ? panel->selection : std::nullopt, service,
                         makeAction);
+}
+
+namespace {
+
+const PlaylistTreeNode* panelRowOf(const std::vector<PlaylistTreeNode>& nodes, const PlaylistRef& playlist)
+{
+    for (const auto& node : nodes) {
+        if (samePlaylistIdentity(node.ref, playlist)) return &node;
+        if (const auto* below = panelRowOf(node.children, playlist)) return below;
+    }
+    return nullptr;
+}
+
+// The page presenter showing `page` now; null while another page shows.
+MainStackPresenter* presenterShowing(const StackPage& page)
+{
+    const auto* app = page.appController;
+    if (!app || !app->navigation) return nullptr;
+    auto* presenter = dynamic_cast<MainStackPresenter*>(app->navigation->presenter().get());
+    if (!presenter || presenter->page().get() != &page || presenter->pageKind() != page.viewType()) return nullptr;
+    return presenter;
+}
+
+}  // namespace
+
+std::vector<MenuItem> playlistRowMenu(StackPage& page, const PlaylistRef& playlist)
+{
+    const auto* app = page.appController;
+    const auto panel = app && app->services
+                           ? std::dynamic_pointer_cast<Playlists::PlaylistsPanelPresenter>(app->services->playlistsPanel)
+                           : nullptr;
+    const PlaylistTreeNode* row = panel ? panelRowOf(panel->roots, playlist) : nullptr;
+    if (!row) return {};
+    Playlists::PlaylistsItem item;
+    item.type = row->type;
+    item.name = row->name;
+    if (row->ref.isStreaming) {
+        item.streamingService = row->ref.service;
+        item.streamingId = row->ref.streamingId;
+    }
+    if (row->ref.localId >= 0) item.playlistId = row->ref.localId;
+    const Playlists::PlaylistsMenuContext context{true, panel->selection};
+    std::weak_ptr<Playlists::PlaylistsPanelPresenter> weakPanel = panel;
+    std::weak_ptr<StackPage> weakPage = page.weak_from_this();
+    // The row is looked up again when an entry is picked: the tree is rebuilt at every change of
+    // the library's playlists.
+    const auto withRow = [weakPanel, playlist](const std::function<void(Playlists::PlaylistsPanelPresenter&,
+                                                                        const PlaylistTreeNode&)>& act) {
+        const auto alive = weakPanel.lock();
+        if (!alive) return;
+        if (const auto* found = panelRowOf(alive->roots, playlist)) act(*alive, *found);
+    };
+    std::vector<MenuItem> menu;
+    for (const auto& entry : Playlists::rowMenu(item)) {
+        if (!Playlists::validateMenuAction(entry.action, &item, context)) continue;
+        if (entry.action == Playlists::PlaylistsMenuAction::rename) {
+            menu.emplace_back(Util::localizedString(entry.titleKey), [weakPage, withRow] {
+                const auto shown = weakPage.lock();
+                auto* presenter = shown ? presenterShowing(*shown) : nullptr;
+                if (!presenter || !presenter->view()) return;
+                presenter->view()->editHeaderTitle([withRow](const std::string& text) {
+                    if (text.empty()) return;
+                    withRow([&text](Playlists::PlaylistsPanelPresenter& alive, const PlaylistTreeNode& found) {
+                        alive.renameOrCreate(found, text);
+                    });
+                });
+            });
+        } else if (entry.action == Playlists::PlaylistsMenuAction::remove) {
+            menu.emplace_back(Util::localizedString(entry.titleKey), [withRow] {
+                withRow([](Playlists::PlaylistsPanelPresenter& alive, const PlaylistTreeNode& found) {
+                    alive.deletePlaylist(found);
+                });
+            });
+        }
+    }
+    return menu;
 }
 
 void showStackPageMoreMenu(const StackPage& page, const std::vector<MenuItem>& items)

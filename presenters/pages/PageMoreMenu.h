@@ -62,6 +62,11 @@ std::vector<MenuItem> pageMoreMenu(const std::vector<Playlists::PlaylistTreeNode
 std::vector<MenuItem> stackPageMoreMenu(StackPage& page, Data::NavViewType kind,
                                         std::optional<Streaming::Service> service);
 
+// The entries the playlists panel's row of `playlist` offers to rename and delete it, acting as
+// the panel's do (the same undo, the same question before a deletion); renaming edits the
+// title in the page's header while `page` is shown. None when the panel lists no such row.
+std::vector<MenuItem> playlistRowMenu(StackPage& page, const PlaylistRef& playlist);
+
 // Hands `items` to the application's page presenter when it shows `page`, which redraws its
 // menu; nothing otherwise.
 void showStackPageMoreMenu(const StackPage& page, const std::vector<MenuItem>& items);

@@ -795,6 +795,12 @@ void PlaylistDetailsPage::rebuildMoreMenu()
     if (isLibraryView) return;
     const auto service = playlist.isStreaming ? std::optional(playlist.service) : std::nullopt;
     moreMenu = stackPageMoreMenu(*this, Data::NavViewType::playlistDetails, service);
+    // The playlist itself is renamed and deleted from its page as from its row in the panel.
+    auto own = playlistRowMenu(*this, playlist);
+    if (!own.empty()) {
+        if (!moreMenu.empty()) moreMenu.push_back(MenuItem::separatorItem());
+        moreMenu.insert(moreMenu.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    }
     showStackPageMoreMenu(*this, moreMenu);
     if (moreMenuChanged) moreMenuChanged();
 }

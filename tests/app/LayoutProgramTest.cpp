@@ -69,6 +69,20 @@ protected:
                     return -1;
                 }
             }
+        // The band writes a song of another group's album and plays on a compilation: its page
+        // then has a second section, and its albums' grid an "Appears On" heading of its own.
+        const std::vector<std::vector<std::string>> others = {
+            {"TITLE=A Song Written for Others", "ARTIST=Other Group", "ALBUMARTIST=Other Group",
+             "ALBUM=Songs Written by a Friend", "COMPOSER=Band", "TRACKNUMBER=1"},
+            {"TITLE=The Band on a Compilation", "ARTIST=Band", "ALBUMARTIST=Various Players",
+             "ALBUM=Evening Hits of Many Bands", "TRACKNUMBER=1"}};
+        for (std::size_t at = 0; at < others.size(); ++at) {
+            const std::string file = music + "/other " + std::to_string(at + 1) + ".flac";
+            if (makeTaggedFlac(file, wav, others[at]) != 0) {
+                ADD_FAILURE() << "flac failed for " << file;
+                return -1;
+            }
+        }
         Util::UserDefaults::setInteger("EnableDebugLogs", 1);
         Util::UserDefaults::setInteger("RemainingOnboardings", 0);
         ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
@@ -123,7 +137,10 @@ TEST_F(LayoutProgram, FloatingPanelsLeaveThePopupAndTheSidebarFreeAndTheZoomKnob
 // 1920-point screen), on the page in the appearance: the column headers of the tracks table
 // and of an album's page lie inside the window, the album page's columns fill its table and
 // show their titles whole, the artist page's album captions lie inside the window with their
-// titles whole, the search field lies inside the window, the transport's buttons never lie on
+// titles whole; at 1280x800 and at the least width every album of the artist, the compilation
+// under "Appears On" among them, shows its whole title as the tree places it, inside what the
+// window shows of its tile, drawn at 4.5:1 or more, and a click on a tile opens its album; the
+// search field lies inside the window, the transport's buttons never lie on
 // each other, the transport's texts of the album playing read at 4.5:1 or more on their
 // background at 960x700 and 1280x800, and the page and the sidebar share no point.
 TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
@@ -138,6 +155,12 @@ TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
         EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
         const std::string shot = std::string("layout-") + appearance + "-" + page + "-" + size + ".png";
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
+    }
+    // The artist's page is read again at the window's least width.
+    if (std::string(page) == "artist") {
+        const std::string line = std::string("layout ") + appearance + " artist narrowest ";
+        EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+        EXPECT_TRUE(holds("artist tile opens its album\n")) << output;
     }
     EXPECT_TRUE(holds("layout failures 0\n")) << output;
     // Half of a 1920-point screen takes the window.

@@ -13,7 +13,9 @@ PART "APPEARANCE:PAGE" (dark or light; albums, tracks, album or artist): the win
 search field lie inside the window, no two transport buttons overlap, and the page lies beside
 the sidebar; the album page's columns fill its table with their titles whole, and at 960x700
 and 1280x800 the transport's texts of the album playing read at 4.5:1 or more on their
-background; the artist page's album captions lie inside the window with their titles whole.
+background; the artist page's album captions lie inside the window with their titles whole, and
+at 1280x800 and at the least width each album's title, as the tree places the text its tile
+draws, lies whole inside what the window shows of the tile, in pixels that read at 4.5:1.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
@@ -222,6 +224,89 @@ def checked(tree, frame, table, page=None):
     return last, objects
 
 
+# The artist's albums as the library holds them: its own two, then the compilation it plays on.
+ARTIST_ALBUMS = ("First Record of a Long Evening", "Second Record of the Same Evening", "Evening Hits of Many Bands")
+
+
+def visible_part(entry, frame):
+    """What the window shows of `entry`: its extents cut by the window's and by those of every
+    object it lies in (a section clips its grid, the page's scroll view its sections)."""
+    x, y, width, height = entry.extents
+    left, top, right, bottom = max(x, frame[0]), max(y, frame[1]), min(x + width, frame[0] + frame[2]), \
+        min(y + height, frame[1] + frame[3])
+    at = entry.parent
+    while at is not None:
+        if at.extents and at.extents[2] > 0 and at.extents[3] > 0:
+            ax, ay, aw, ah = at.extents
+            left, top, right, bottom = max(left, ax), max(top, ay), min(right, ax + aw), min(bottom, ay + ah)
+        at = at.parent
+    return (left, top, max(0, right - left), max(0, bottom - top))
+
+
+def tile_captions(tree):
+    """The tiles of the page's grids with the texts each draws: (tile, [label, ...])."""
+    objects = tree.walk(main_window_node(tree), prune=tuple(r for r in PRUNE if r != "list item"), lazy=True)
+    tiles = [e for e in objects if e.role == "list item" and e.parent is not None and e.parent.role == "list"
+             and e.parent.name == "Vignettes"]
+    return [(tile, [e for e in objects if e.parent is tile and e.role == "label"]) for tile in tiles]
+
+
+def wheel_over(point, button, times):
+    for _ in range(times):
+        w.xdotool("mousemove", str(point[0]), str(point[1]), "click", str(button))
+
+
+def artist_captions(tree, window, frame):
+    """Each album of the artist read on the page the way a user reads it: the page scrolled down
+    with the wheel until the album's tile shows its title whole, inside what the window shows of
+    the tile and of everything around it, drawn at 4.5:1 or more on its background. What
+    failed, as texts."""
+    problems = []
+    # The wheel turns over the page's content, right of the sidebar and above the transport.
+    over = (frame[0] + frame[2] * 3 // 4, frame[1] + frame[3] // 2)
+    wheel_over(over, 4, 30)
+    for title in ARTIST_ALBUMS:
+        seen = None
+        for _ in range(40):
+            for tile, labels in tile_captions(tree):
+                if not tile.name.startswith(title) or not tile.shown():
+                    continue
+                label = next((e for e in labels if e.name == title and e.shown()), None)
+                if label and visible_part(label, frame) == tuple(label.extents):
+                    seen = label
+            if seen:
+                break
+            wheel_over(over, 5, 1)
+        if not seen:
+            problems.append("album %r: no whole caption shows" % title)
+            continue
+        ratio = text_contrast(window, frame, seen.extents)
+        print("artist caption", repr(title), seen.extents, "contrast %.2f" % ratio if ratio else "unread")
+        if not ratio or ratio < 4.5:
+            problems.append("album %r: its caption at %s reads at %s" % (title, seen.extents, ratio))
+    return problems
+
+
+def artist_tile_opens(tree, window, frame):
+    """A click on the caption of the compilation's tile opens the album's page: its track is
+    then a row of the page's table and no grid of tiles shows. What failed, as texts."""
+    title = ARTIST_ALBUMS[-1]
+    caption = next((label for tile, labels in tile_captions(tree) if tile.name.startswith(title)
+                    for label in labels if label.name == title and label.shown()
+                    and visible_part(label, frame) == tuple(label.extents)), None)
+    if not caption:
+        return ["no caption of %r to click" % title]
+    x, y, width, height = caption.extents
+    w.click(None, (x + width // 2, y + height // 2))
+
+    def opened():
+        objects = tree.walk(main_window_node(tree), prune=("label", "static", "text", "paragraph"), lazy=True)
+        tiles = [e for e in objects if e.role == "list item" and e.name.startswith(ARTIST_ALBUMS[0]) and e.shown()]
+        cells = [e for e in objects if e.role == "cell" and e.name == "The Band on a Compilation" and e.shown()]
+        return not tiles and cells
+    return [] if until(opened, 20) else ["a click on the tile of %r opened no album page" % title]
+
+
 def page_item(kind, integer_id, name):
     return {"name": name, "viewType": kind, "integerId": integer_id, "stringId": "", "otherStringId": "",
             "option": False, "isChildOfPrevnavItem": False}
@@ -403,7 +488,7 @@ def panels_part():
 
 def added_without_window():
     """A run without window adds the music folder through the remote; True once the library
-    lists its six tracks."""
+    lists its eight tracks."""
     mark = len(w.log_text())
     run = w.start("--headless")
     try:
@@ -411,9 +496,9 @@ def added_without_window():
         port = w.wait_logged(r"Remote started on port (\d+)", mark)
         if not port:
             return False
-        awaiting("the music folder's six tracks on the library's tracks page")
+        awaiting("the music folder's eight tracks on the library's tracks page")
         added = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                                 "add_music_folder.py"), port, log_path, music, "6",
+                                                                 "add_music_folder.py"), port, log_path, music, "8",
                                 "layout-1"], capture_output=True, text=True, check=False)
         print("added", added.stdout.strip() or added.stderr.strip())
         return added.returncode == 0
@@ -465,7 +550,10 @@ def page_part(appearance, page):
                 playing = len(w.log_text())
                 w.click_place(window, buttons["pagePlayAllButton"])
                 print("playing", w.wait_logged(r"Transport bar title: (A Song[^\n]*)", playing))
-        for label, size in SIZES:
+        # The artist's page also at the least width, at a height that shows its albums.
+        sizes = SIZES + ([("narrowest", (least[0], 800))] if page == "artist" and least else [])
+        frame = None
+        for label, size in sizes:
             size = size or least
             if not size:
                 continue
@@ -494,9 +582,17 @@ def page_part(appearance, page):
                                 and e.name == "Stop")
                 if "Device Lock" not in names:
                     problems.append("no Device Lock")
+            if page == "artist" and label in ("1280x800", "narrowest"):
+                awaiting("the artist's album captions at %s" % label)
+                problems.extend(artist_captions(tree, window, frame))
             print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
             failures += bool(problems)
             w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)
+        if page == "artist" and frame:
+            awaiting("the album page a tile of the artist's page opens")
+            opened = artist_tile_opens(tree, window, frame)
+            print("artist tile", "opens its album" if not opened else "; ".join(opened))
+            failures += bool(opened)
     finally:
         awaiting("the program's end")
         w.stop(run)

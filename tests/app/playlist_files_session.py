@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Playlists as files, as a user hands them to the program: an M3U named on the command line
-plays its tracks in the playlist's order; a file whose name is Latin-1 and another M3U handed
+"""Playlists as files, as a user hands them to the program: the M3U files named on the command
+line play their tracks in the playlists' order; a file whose name is Latin-1 and another M3U handed
 to the running copy by a second one play in turn; File > Import Playlist reads a third M3U into
 a library playlist through the open dialog.
 
 Usage: playlist_files_session.py PROGRAM LOG LIST EXPECTED NAMED NAMED_EXPECTED HANDED
-       HANDED_EXPECTED IMPORTED DEVICE_FILE
+       HANDED_EXPECTED IMPORTED DEVICE_FILE [MORE_LIST...]
+MORE_LIST: further playlists named on the command line after LIST.
 Each EXPECTED file holds the samples the device must receive for what was handed over. Prints
 one JSON object: "problems" (empty when all went well), "exit" (the program's status) and what
 was seen."""
@@ -20,6 +21,7 @@ from window_driver import WindowDriver, run, until  # noqa: E402
 
 (program, terminal_path, listed, expected, named, named_expected, handed, handed_expected, imported,
  device_file) = sys.argv[1:11]
+more_lists = sys.argv[11:]
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 seen = summary["seen"]
@@ -72,4 +74,4 @@ def body(window):
     return driver.close_and_finish(window, problems)
 
 
-driver.run_session([program, listed], summary, body)
+driver.run_session([program, listed, *more_lists], summary, body)

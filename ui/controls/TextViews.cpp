@@ -2,6 +2,7 @@
 #include "ui/controls/TextViews.h"
 
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 
@@ -60,10 +61,15 @@ void TextView::focusOutEvent(QFocusEvent* event)
     QPlainTextEdit::focusOutEvent(event);
 }
 
-TransientText::TransientText(QWidget* parent) : View(parent) {}
+TransientText::TransientText(QWidget* parent) : View(parent)
+{
+    // A reader hears what the window says here, as the eye reads it.
+    exposeAccessibleLabel(*this);
+}
 
 void TransientText::setStringValue(const QString& text)
 {
+    if (text != m_text) setAccessibleName(text);
     m_text = text;
     updateGeometry();
     update();

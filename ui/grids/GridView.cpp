@@ -27,6 +27,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDynamicPropertyChangeEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -345,6 +346,9 @@ struct GridLayout {
         QString heading;
         std::size_t group = 0;
         bool collapsed = false;
+        // The tiles past this one are laid out nowhere: a collapsed section of a page shows
+        // only the first row of each group.
+        std::size_t shownEnd = 0;
     };
     std::vector<Section> sections;
     int tile = 0;
@@ -357,7 +361,7 @@ struct GridLayout {
     {
         for (const auto& section : sections) {
             if (index < section.first || index >= section.end) continue;
-            if (section.collapsed) return {};
+            if (section.collapsed || index >= section.shownEnd) return {};
             const auto offset = static_cast<int>(index - section.first);
             const int row = offset / columns;
             const int column = offset % columns;
@@ -375,7 +379,7 @@ struct GridLayout {
             const int body = section.top + section.headerHeight;
             const int firstRow = std::max(0, (area.top() - body) / rowHeight());
             for (std::size_t index = section.first + static_cast<std::size_t>(firstRow * columns);
-                 index < section.end; ++index) {
+                 index < section.shownEnd; ++index) {
                 const QRect frame = itemRect(index);
                 if (frame.top() > area.bottom()) break;
                 if (frame.intersects(area)) found.push_back(index);
@@ -391,7 +395,8 @@ struct GridLayout {
     }
 };
 
-GridLayout layoutFor(const TileSource& source, int width, int reservedRight)
+// `firstRows`: each group with a heading shows its heading and its first row only.
+GridLayout layoutFor(const TileSource& source, int width, int reservedRight, bool firstRows)
 {
     GridLayout layout;
     layout.tile = static_cast<int>(std::lround(std::max(kMinimumTileSize, source.list().itemSize)));
@@ -407,7 +412,9 @@ GridLayout layoutFor(const TileSource& source, int width, int reservedRight)
     for (auto& section : sections) {
         section.top = top;
         section.headerHeight = section.heading.isEmpty() ? 0 : kGroupHeaderHeight;
-        const auto tiles = section.collapsed ? 0 : static_cast<int>(section.end - section.first);
+        auto tiles = section.collapsed ? 0 : static_cast<int>(section.end - section.first);
+        if (firstRows && section.headerHeight > 0) tiles = std::min(tiles, layout.columns);
+        section.shownEnd = section.first + static_cast<std::size_t>(tiles);
         const int rows = (tiles + layout.columns - 1) / layout.columns;
         top += section.headerHeight + rows * layout.rowHeight();
     }
@@ -699,6 +706,26 @@ public:
         const QRect frame = m_layout.itemRect(std::size_t(index));
         return frame.isNull() ? QRect() : frame.translated(viewport()->pos() - QPoint(0, verticalScrollBar()->value()));
     }
+    std::vector<AccessibleItemText> accessibleItemTexts(int index) const override
+    {
+        if (!m_source || index < 0 || std::size_t(index) >= m_source->count()) return {};
+        const QRect frame = m_layout.itemRect(std::size_t(index));
+        if (frame.isNull()) return {};
+        const QPoint shift = viewport()->pos() - QPoint(0, verticalScrollBar()->value());
+        const TextLines lines = m_textLines(std::size_t(index), frame, m_pictureRect(std::size_t(index)));
+        std::vector<AccessibleItemText> texts;
+        // Each text's box is as wide as what is drawn of it, on its line.
+        const auto drawn = [&](const QString& full, const QFont& font, const QRect& line) {
+            if (full.isEmpty()) return;
+            const QFontMetrics metrics(font);
+            const QString shown = metrics.elidedText(full, Qt::ElideRight, line.width());
+            const QRect box(line.left(), line.top(), std::min(line.width(), metrics.horizontalAdvance(shown)), line.height());
+            texts.push_back({shown, box.translated(shift)});
+        };
+        drawn(m_source->title(std::size_t(index)), *lines.title, lines.titleLine);
+        drawn(m_source->subtitle(std::size_t(index)), *lines.subtitle, lines.subLine);
+        return texts;
+    }
     bool accessibleItemSelected(int index) const override
     {
         if (!m_source || !m_source->selects() || index < 0) return false;
@@ -715,6 +742,14 @@ public:
     QSize minimumSizeHint() const override { return {0, m_layout.height}; }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        // The section around the grid folded or unfolded: its groups show all their rows or one.
+        if (event->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kSectionCollapsedProperty)
+            m_relayout();
+        return NoScrollView<QAbstractScrollArea>::event(event);
+    }
     void resizeEvent(QResizeEvent* event) override
     {
         QAbstractScrollArea::resizeEvent(event);
@@ -1234,9 +1269,17 @@ private:
         const int before = m_layout.height;
         m_laidOutWidth = m_layoutWidth();
         m_laidOutReserved = m_lettersRoom();
-        m_layout = m_source ? layoutFor(*m_source, m_laidOutWidth, m_laidOutReserved) : GridLayout{};
+        const bool firstRows = property(kSectionCollapsedProperty).toBool();
+        m_layout = m_source ? layoutFor(*m_source, m_laidOutWidth, m_laidOutReserved, firstRows) : GridLayout{};
         verticalScrollBar()->setRange(0, std::max(0, m_layout.height - viewport()->height()));
-        if (m_layout.height != before) {
+        // A collapsed section must make room for every group's heading and first row, which
+        // its one-row height leaves out.
+        const bool grouped = std::any_of(m_layout.sections.begin(), m_layout.sections.end(),
+                                         [](const GridLayout::Section& section) { return section.headerHeight > 0; });
+        const QVariant wanted = firstRows && grouped ? QVariant(m_layout.height) : QVariant();
+        const bool wantedChanged = property(kCollapsedContentHeightProperty) != wanted;
+        if (wantedChanged) setProperty(kCollapsedContentHeightProperty, wanted);
+        if (m_layout.height != before || wantedChanged) {
             setFixedHeight(m_layout.height);
             updateGeometry();
         }
@@ -1362,7 +1405,7 @@ private:
         drawArtwork(painter, m_veilButtonRect(index, VeilButton::more), "drawMoreAlbumOverlay");
     }
     // Finding a face asks fontconfig: done once per size, not twice per tile and frame.
-    const QFont& m_tileFont(double points)
+    const QFont& m_tileFont(double points) const
     {
         auto found = m_tileFonts.find(points);
         if (found == m_tileFonts.end()) found = m_tileFonts.emplace(points, faceFont("Rubik-Regular", points)).first;
@@ -1378,7 +1421,7 @@ private:
     };
     // Where the tile's texts and badges go. An album's badges share the line of its artist, as
     // a playlist's would share its title's: the title keeps the tile's whole width for itself.
-    TextLines m_textLines(std::size_t index, const QRect& frame, const QRect& picture)
+    TextLines m_textLines(std::size_t index, const QRect& frame, const QRect& picture) const
     {
         const bool large = Theme::largeFontEnabled();
         const bool twoLines = m_source->textHeight() >= 70;
@@ -1454,7 +1497,7 @@ private:
     IndexLetterColumn* m_letters = nullptr;
     bool m_followsPage = false;
     std::string m_loggedPlaces;
-    std::map<double, QFont> m_tileFonts;
+    mutable std::map<double, QFont> m_tileFonts;
     bool m_appeared = false;
     // What the last layout was made for.
     int m_laidOutWidth = -1;

@@ -8,7 +8,10 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include <map>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace Corvelane::Ui {
 
@@ -18,6 +21,8 @@ struct ItemsEntry {
     AccessibleItems* items = nullptr;
     // The item interfaces a reader asked for, by item: registered with the toolkit, which owns them.
     std::unordered_map<int, QAccessible::Id> children;
+    // The items' drawn texts a reader asked for, by item and text, owned the same way.
+    std::map<std::pair<int, int>, QAccessible::Id> texts;
 };
 
 // The views exposed now. The factory is asked about every object a reader meets, the web
@@ -65,7 +70,10 @@ void dropChildren(ItemsEntry& entry)
 {
     auto children = std::move(entry.children);
     entry.children.clear();
+    auto texts = std::move(entry.texts);
+    entry.texts.clear();
     for (const auto& [index, id] : children) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [key, id] : texts) QAccessible::deleteAccessibleInterface(id);
 }
 
 QAccessible::Role roleOf(AccessibleItemRole role)
@@ -80,6 +88,7 @@ QAccessible::Role roleOf(AccessibleItemRole role)
 }
 
 QAccessibleInterface* itemChild(QWidget* view, int index);
+QAccessibleInterface* itemTextChild(QWidget* view, int index, int text);
 
 QAccessible::Role containerRole(const AccessibleItems* items)
 {
@@ -106,9 +115,21 @@ public:
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override { return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* child(int text) const override
+    {
+        return text >= 0 && text < childCount() ? itemTextChild(m_view, m_index, text) : nullptr;
+    }
+    int childCount() const override
+    {
+        const AccessibleItems* items = m_items();
+        return items && isValid() ? static_cast<int>(items->accessibleItemTexts(m_index).size()) : 0;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int text = 0; child && text < childCount(); ++text)
+            if (itemTextChild(m_view, m_index, text) == child) return text;
+        return -1;
+    }
     QString text(QAccessible::Text kind) const override
     {
         const AccessibleItems* items = m_items();
@@ -169,6 +190,63 @@ private:
 
     QPointer<QWidget> m_view;
     int m_index;
+};
+
+// One text an item draws, read as a label inside the item.
+class ItemTextAccessible final : public QAccessibleInterface {
+public:
+    ItemTextAccessible(QWidget* view, int index, int text) : m_view(view), m_index(index), m_text(text) {}
+
+    bool isValid() const override { return m_drawn().has_value(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return m_view ? itemChild(m_view, m_index) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override
+    {
+        const auto drawn = m_drawn();
+        return drawn && kind == QAccessible::Name ? drawn->text : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const auto drawn = m_drawn();
+        if (!drawn || drawn->rect.isEmpty()) return {};
+        return QRect(m_view->mapToGlobal(drawn->rect.topLeft()), drawn->rect.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const auto drawn = m_drawn();
+        if (!drawn) {
+            state.invalid = true;
+            return state;
+        }
+        state.readOnly = true;
+        if (drawn->rect.isEmpty() || !m_view->visibleRegion().boundingRect().intersects(drawn->rect)) {
+            state.offscreen = true;
+            state.invisible = drawn->rect.isEmpty();
+        }
+        return state;
+    }
+
+private:
+    std::optional<AccessibleItemText> m_drawn() const
+    {
+        const AccessibleItems* items = m_view ? itemsOf(m_view) : nullptr;
+        if (!items || m_index >= items->accessibleItemCount()) return std::nullopt;
+        auto texts = items->accessibleItemTexts(m_index);
+        if (m_text < 0 || m_text >= static_cast<int>(texts.size())) return std::nullopt;
+        return std::move(texts[std::size_t(m_text)]);
+    }
+
+    QPointer<QWidget> m_view;
+    int m_index;
+    int m_text;
 };
 
 // The view: its items first, then the widgets it holds (an index column beside a grid).
@@ -233,6 +311,18 @@ QAccessibleInterface* itemChild(QWidget* view, int index)
         if (QAccessibleInterface* made = QAccessible::accessibleInterface(known->second)) return made;
     auto* made = new ItemAccessible(view, index);
     children[index] = QAccessible::registerAccessibleInterface(made);
+    return made;
+}
+
+QAccessibleInterface* itemTextChild(QWidget* view, int index, int text)
+{
+    const auto found = itemViews().find(view);
+    if (found == itemViews().end() || index < 0 || index >= itemCount(view) || text < 0) return nullptr;
+    auto& texts = found->second.texts;
+    if (const auto known = texts.find({index, text}); known != texts.end())
+        if (QAccessibleInterface* made = QAccessible::accessibleInterface(known->second)) return made;
+    auto* made = new ItemTextAccessible(view, index, text);
+    texts[{index, text}] = QAccessible::registerAccessibleInterface(made);
     return made;
 }
 

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 class QAbstractButton;
 class QModelIndex;
 class QTableView;
@@ -19,6 +21,13 @@ namespace Corvelane::Ui {
 
 // A view of page tabs (a row of segments that switch pages) is read as a tab list.
 enum class AccessibleItemRole { listItem, treeItem, cell, pageTab };
+
+// A text an item draws, as drawn (shortened or not), and the box it is drawn in, in the view's
+// coordinates.
+struct AccessibleItemText {
+    QString text;
+    QRect rect;
+};
 
 class AccessibleItems {
 public:
@@ -34,6 +43,9 @@ public:
     // The reader's press on an item: what a double click does.
     virtual void accessibleActivate(int index) = 0;
     virtual AccessibleItemRole accessibleItemRole() const { return AccessibleItemRole::listItem; }
+    // The texts the item draws, each a label of the item where it shows: a magnifier follows
+    // them and a review of the screen reads them as drawn. None by default.
+    virtual std::vector<AccessibleItemText> accessibleItemTexts(int) const { return {}; }
 };
 
 // "Title, subtitle", or the title alone.

@@ -13,6 +13,12 @@ class QFont;
 
 namespace Corvelane::Ui {
 
+// What a page's section and the view in it tell each other, as properties of the view: the
+// section sets the first (true while it is collapsed); a view that needs more room collapsed
+// than the section's one row (a grid's group headings) sets the second to that height.
+inline constexpr char kSectionCollapsedProperty[] = "sectionCollapsed";
+inline constexpr char kCollapsedContentHeightProperty[] = "collapsedContentHeight";
+
 class ThemeFollower {
 public:
     virtual ~ThemeFollower() = default;

@@ -39,7 +39,9 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
@@ -52,8 +54,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -69,6 +73,10 @@ QString escaped(const std::string& text)
 void fillMenu(QMenu& menu, const std::vector<Controller::MoreMenuEntry>& entries)
 {
     for (const auto& entry : entries) {
+        if (entry.title.empty() && !entry.action && entry.children.empty()) {
+            menu.addSeparator();
+            continue;
+        }
         if (!entry.children.empty()) {
             fillMenu(*menu.addMenu(QString::fromStdString(entry.title)), entry.children);
             continue;
@@ -79,6 +87,36 @@ void fillMenu(QMenu& menu, const std::vector<Controller::MoreMenuEntry>& entries
         });
     }
 }
+
+// The header's title while it is edited in place: Return or leaving the field confirms it,
+// Escape gives it up; either ends the field, once.
+class HeaderTitleField final : public QLineEdit {
+public:
+    using Finished = std::function<void(bool confirmed, const QString& text)>;
+    HeaderTitleField(QWidget* parent, Finished finished) : QLineEdit(parent), m_finished(std::move(finished))
+    {
+        QObject::connect(this, &QLineEdit::editingFinished, this, [this] { m_finish(true); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) return m_finish(false);
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    void m_finish(bool confirmed)
+    {
+        if (!m_finished) return;
+        const auto finished = std::exchange(m_finished, nullptr);
+        finished(confirmed, text());
+        hide();
+        deleteLater();
+    }
+
+    Finished m_finished;
+};
 
 class PageView final : public Controller::MainStackView {
 public:
@@ -274,6 +312,23 @@ public:
         fillMenu(*items, menu.entries);
         delete m_moreMenu.data();
         m_moreMenu = items;
+    }
+    void editHeaderTitle(std::function<void(const std::string&)> done) override
+    {
+        if (!m_title || !m_title->isVisible() || m_titleField) return;
+        // The field lies over the title, which keeps its place in the header's rows.
+        m_titleField = new HeaderTitleField(m_header, [done = std::move(done)](bool confirmed, const QString& text) {
+            if (confirmed && done) done(text.trimmed().toStdString());
+        });
+        m_titleField->setObjectName(QStringLiteral("pageHeaderTitleField"));
+        m_titleField->setAccessibleName(QString::fromStdString(Util::localizedString("PlaylistsUndoRenamePlaylist")));
+        m_titleField->setFont(m_title->font());
+        m_titleField->setText(m_title->text());
+        m_titleField->setGeometry(m_title->geometry());
+        m_titleField->show();
+        m_titleField->raise();
+        m_titleField->selectAll();
+        m_titleField->setFocus(Qt::OtherFocusReason);
     }
     void showExpansion(std::uint64_t section, bool expanded, bool singleItem) override
     {
@@ -674,6 +729,7 @@ private:
     QPointer<QComboBox> m_sortPopup;
     QPointer<ArtworkButton> m_more;
     QPointer<QMenu> m_moreMenu;
+    QPointer<QLineEdit> m_titleField;
     QPointer<QLabel> m_infoLine;
     std::string m_shownInfoLine;
     std::string m_shownSubline;

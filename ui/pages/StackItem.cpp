@@ -86,6 +86,7 @@ void StackItem::embedBody(QWidget* body)
     m_body->setParent(this);
     m_body->show();
     m_body->lower();
+    m_body->setProperty(kSectionCollapsedProperty, !isExpanded());
     m_relayout();
 }
 
@@ -100,6 +101,7 @@ void StackItem::setIsExpanded(bool expanded)
     }
     m_seeAllButton->setText(seeAllTitle());
     setProperty("expanded", open);
+    m_body->setProperty(kSectionCollapsedProperty, !open);
     m_relayout();
 }
 
@@ -157,15 +159,27 @@ double StackItem::m_bodyHeight() const
     return std::max({0, hint.height(), m_body->minimumHeight()});
 }
 
+Controller::StackItemFrames StackItem::m_frames() const
+{
+    // A body that needs more than the collapsed height to show what a collapsed section shows
+    // of it says how much.
+    auto geometry = m_geometry;
+    const QVariant wanted = m_body ? m_body->property(kCollapsedContentHeightProperty) : QVariant();
+    const double collapsed = geometry.collapsedConstant - Controller::kStackItemBodyGap;
+    if (!isExpanded() && wanted.isValid() && wanted.toDouble() > collapsed)
+        Controller::setStackItemCollapsedHeight(geometry, wanted.toDouble());
+    return Controller::stackItemFrames(geometry, m_bodyHeight());
+}
+
 QSize StackItem::sizeHint() const
 {
-    const auto frames = Controller::stackItemFrames(m_geometry, m_bodyHeight());
+    const auto frames = m_frames();
     return {QWidget::sizeHint().width(), int(std::ceil(frames.itemHeight))};
 }
 
 void StackItem::m_relayout()
 {
-    const auto frames = Controller::stackItemFrames(m_geometry, m_bodyHeight());
+    const auto frames = m_frames();
     setFixedHeight(int(std::ceil(frames.itemHeight)));
     const int header = int(m_geometry.headerHeight);
     m_header->setGeometry(0, 0, width(), header);

@@ -74,6 +74,7 @@ protected:
 
 private:
     double m_bodyHeight() const;
+    Controller::StackItemFrames m_frames() const;
     void m_relayout();
     void m_updateVisibility();
     void m_reportPlace();

@@ -105,6 +105,16 @@ private:
         const QColor other = qColor(Theme::Colour::secondaryText);
         int shown = 0;
         bool networkHead = false;
+        // Without any sound device the list would hold the network players alone, and Play
+        // nothing to play on here: the list says so first.
+        if (m_model.localDevices.empty()) {
+            auto* none = new QLabel(chooserText("AudioDeviceChooserNoLocalDevice"), m_window);
+            none->setObjectName(QStringLiteral("noLocalDeviceLabel"));
+            QPalette palette = none->palette();
+            palette.setColor(QPalette::WindowText, current);
+            none->setPalette(palette);
+            m_column->addWidget(none);
+        }
         for (const auto& row : menu.rows) {
             if (row.network && !networkHead) {
                 networkHead = true;

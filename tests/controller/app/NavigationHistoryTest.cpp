@@ -109,6 +109,16 @@ TEST_F(NavigationHistoryTest, PositionAndBackForwardPerStep)
     EXPECT_EQ(host->installed, nav->presenter()) << "the posted installation shows the page current then";
 }
 
+// Started on the last page shown, that page removed leaves for the library's albums: the
+// start location would be the removed page again.
+TEST_F(NavigationHistoryTest, ARemovedPageThatIsTheStartLocationLeavesForTheLibrarysAlbums)
+{
+    host->startupView = 5;
+    nav->navigateTo(album(1), true);
+    nav->leaveRemovedPage();
+    EXPECT_EQ(describe(*nav, *host), "[] p0 albumsList --");
+}
+
 TEST_F(NavigationHistoryTest, ARenamedPageIsRenamedEverywhereInTheHistory)
 {
     nav->navigateTo(album(1, "Old"), true);

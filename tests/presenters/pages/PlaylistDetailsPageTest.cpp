@@ -686,9 +686,13 @@ TEST_F(PlaylistDetailsPageTest, ASubscriptionShowsTheServicesListAgainInThePanel
         EXPECT_EQ(panel->selection, shared);
         EXPECT_EQ(sidebar->refreshes, std::vector<bool>{false});
 
-        // The menu now offers the service's other playlist, not the one shown.
+        // The menu now offers the service's other playlist, not the one shown; after a line,
+        // the panel row's own Rename and Delete of the playlist shown.
         shown->rebuildMoreMenu();
-        ASSERT_EQ(shown->moreMenu.size(), 3u);
+        ASSERT_EQ(shown->moreMenu.size(), 6u);
+        EXPECT_TRUE(shown->moreMenu[3].separator);
+        EXPECT_EQ(shown->moreMenu[4].title, Util::localizedString("PlaylistsUndoRenamePlaylist"));
+        EXPECT_EQ(shown->moreMenu[5].title, Util::localizedString("PlaylistsUndoDeletePlaylist"));
         const auto& add = shown->moreMenu[2];
         EXPECT_EQ(add.title, Util::localizedString("MoreMenuAddToPlaylist"));
         ASSERT_FALSE(add.children.empty());
