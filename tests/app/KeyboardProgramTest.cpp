@@ -132,4 +132,13 @@ TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
     EXPECT_EQ(session.ratedAlbums, "1 1\n");
 }
 
+// The welcome sheet's folders page holds the library's folder in a row Tab reaches past Next:
+// Tab, Shift+Tab, Ctrl+Tab, F6 and their backward keys all take the keyboard out of the row
+// again, and Escape there gives the keyboard back to the page's default button.
+TEST(KeyboardProgram, EveryKeyThatLeavesAPartLeavesTheWelcomeSheetsFolderRow)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("folders", true));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -10,6 +10,8 @@ track table and the volume slider do their work. MODE "tasks": the everyday task
 start, each step naming what has the keyboard: through the welcome sheet, an album opened from
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
+MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+folder's row, and Escape there goes back to the page's default button.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -367,6 +369,79 @@ def through_the_sheet(window, tree, app):
     if not driver.logged(r"Onboarding finished", mark, 30):
         return problems.append("Escape on the last page did not end the sheet")
     step(tree, app, "the sheet closed")
+
+
+def within(tree, ref, outer):
+    """Whether `ref` is `outer` or lies inside it, as the reader's parents go."""
+    for _ in range(12):
+        if ref == outer:
+            return True
+        parent = tree.prop(ref, "Parent")
+        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
+            return False
+        ref = (str(parent[0]), str(parent[1]))
+    return False
+
+
+def out_of_the_row(window, tree, app, table, keys, presses):
+    """`keys`, up to `presses` times (each once the keyboard moved on), from inside the folder
+    table `table`: where the keyboard then is outside it, as (ref, role, name); None when it
+    stayed inside."""
+    for _ in range(presses):
+        before = tree.focused_object(app)
+        key(window, keys)
+        now = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
+            tree.focused_object(app)), 5)
+        if now and not within(tree, now[0], table):
+            return now
+    return None
+
+
+def into_the_row(window, tree, app, table):
+    """Tab on until the keyboard is inside the folder table `table`; whether it came there."""
+    for _ in range(12):
+        if press_tab(window) and until(lambda: (lambda f: f if f and within(tree, f[0], table) else None)(
+                tree.focused_object(app)), 5):
+            return True
+    return False
+
+
+def the_folders_page(window, tree, app):
+    """The welcome sheet's folders page, its folder's row reached by Tab past Next: every key
+    that leaves a part leaves the row (Tab and Shift+Tab past its stops, Ctrl+Tab, Ctrl+Shift+Tab,
+    F6 and Shift+F6 at once), and Escape there goes back to the page's default button, the page
+    staying as Escape from its buttons leaves it."""
+    if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
+        return problems.append("the welcome sheet never showed")
+    step(tree, app, "the welcome sheet", lambda f: f[0] == "push button")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Onboarding page 2 places:", mark, 30):
+        return problems.append("Return did not lead to the sheet's folders page")
+    table = until(lambda: next((ref for ref, role, states, _ in tree.walk(app) if role == "table" and SHOWING in states),
+                               None), 15)
+    if not table:
+        return problems.append("the folders page shows no table of folders")
+    left = {}
+    for keys, presses in (("Tab", 3), ("shift+Tab", 3), ("ctrl+Tab", 1), ("ctrl+shift+Tab", 1), ("F6", 1),
+                          ("shift+F6", 1)):
+        if not into_the_row(window, tree, app, table):
+            return problems.append("Tab never reached the folder's row (before %s)" % keys)
+        now = out_of_the_row(window, tree, app, table, keys, presses)
+        left[keys] = list(now[1:]) if now else None
+        if not now:
+            problems.append("%s from the folder's row left the keyboard in it: %r" % (keys, tree.focused(app)))
+    seen["out of the folder's row"] = left
+    if not into_the_row(window, tree, app, table):
+        return problems.append("Tab never reached the folder's row (before Escape)")
+    # The page has no Skip: Escape leaves the page as it is, and from the row the keyboard goes
+    # to the page's default button, where the sheet put it when the page opened.
+    now = out_of_the_row(window, tree, app, table, "Escape", 1)
+    seen["Escape from the folder's row"] = list(now[1:]) if now else None
+    if not now or now[1:] != ("push button", "Next"):
+        problems.append("Escape in the folder's row left the keyboard at %r, not on Next" % (tree.focused(app),))
+    if SHOWING not in tree.states(table):
+        problems.append("Escape in the folder's row left the folders page, which has no Skip")
 
 
 def between_the_parts(window, tree, app, parts):
@@ -883,10 +958,13 @@ def session(window):
     tree.listen()
     if mode == "tasks":
         return tasks(window, tree, app)
+    if mode == "folders":
+        the_folders_page(window, tree, app)
+        return driver.close_and_finish(window, problems)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
     return driver.close_and_finish(window, problems)
 
 
-driver.run_session([program], summary, session, keys=mode == "tasks")
+driver.run_session([program], summary, session, keys=mode in ("tasks", "folders"))

@@ -274,6 +274,9 @@ void OnboardingOverlay::m_build()
     p.folders->verticalHeader()->hide();
     p.folders->setSelectionMode(QAbstractItemView::NoSelection);
     p.folders->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the sheet's next stop, as from everywhere else on it: the table's own Tab
+    // went round its cells and never left the row.
+    p.folders->setTabKeyNavigation(false);
     p.folders->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     p.folders->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     p.folders->setColumnWidth(2, 80);
@@ -402,6 +405,13 @@ void OnboardingOverlay::keyPressEvent(QKeyEvent* event)
             return event->accept();
         }
         pressed = p.skip->isVisibleTo(this) ? p.skip : nullptr;
+        // A page without Skip keeps the keyboard where Escape found it, but in the list of
+        // folders, whose row would hold it: it goes back to the page's default button.
+        const QWidget* focused = QApplication::focusWidget();
+        if (!pressed && focused && (focused == p.folders || p.folders->isAncestorOf(focused))) {
+            m_focusDefault();
+            return event->accept();
+        }
     }
     if (!pressed) return QWidget::keyPressEvent(event);
     if (pressed->isEnabled()) pressed->click();
