@@ -347,9 +347,20 @@ def step(tree, app, what, test=lambda focus: True):
     return focus
 
 
+def services_named(tree, app):
+    """The sheet's streaming page: each service's Connect button says the service it signs in
+    to, as a reader Tabbing through the buttons hears them."""
+    names = until(lambda: [tree.name(ref) or "" for ref, role, states, _ in tree.walk(app) if role == "push button"
+                           and SHOWING in states and (tree.name(ref) or "").startswith("Connect")] or None, 15)
+    seen["sheet's connect buttons"] = names
+    if not names or len(set(names)) != len(names) or not all(re.match(r"^Connect, \w", n) for n in names):
+        problems.append("the sheet's Connect buttons do not say their services: %r" % (names,))
+
+
 def through_the_sheet(window, tree, app):
     """The welcome sheet from the keyboard: its default button has the keyboard, Tab stays
-    among its controls, Return goes on and Escape skips."""
+    among its controls, Return goes on and Escape skips; the streaming page's buttons say their
+    services."""
     if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
         return problems.append("the welcome sheet never showed")
     step(tree, app, "the welcome sheet", lambda f: f[0] == "push button")
@@ -364,6 +375,8 @@ def through_the_sheet(window, tree, app):
         if not driver.logged(r"Onboarding page %d places:" % page, mark, 30):
             return problems.append("%s did not lead to the sheet's page %d" % (keys, page))
         step(tree, app, "%s to the sheet's page %d" % (keys, page), lambda f: f[0] == "push button")
+        if page == 3:
+            services_named(tree, app)
     mark = len(driver.terminal())
     key(window, "Escape")
     if not driver.logged(r"Onboarding finished", mark, 30):

@@ -418,15 +418,20 @@ def mini_player(window, tree, app, playing):
 
 def sign_in(window, tree, app, tabs):
     """A streaming service's sign-in, from its Connect button on the streaming tab (among the
-    settings page's `tabs`, still shown): a dialog of its title whose fields are named by their
-    labels."""
+    settings page's `tabs`, still shown), each such button named by its service: a dialog of
+    its title whose fields are named by their labels."""
     tab = next((o for o in tabs if o[2] == "STREAMING"), None)
     if not tab:
         return problems.append("no streaming tab")
     click_on(tree, tab[0])
-    connect = until(lambda: [o for o in look_quietly(tree, app, ("push button",)) if o[2] == "Connect"], 15)
+    connect = until(lambda: [o for o in look_quietly(tree, app, ("push button",)) if o[2].startswith("Connect")], 15)
     if not connect:
         return problems.append("no Connect button on the streaming tab")
+    # Each service shows a logo beside its button: the button's name says the service.
+    names = [o[2] for o in connect]
+    seen["connect buttons"] = names
+    if len(set(names)) != len(names) or not all(re.match(r"^Connect, \w", name) for name in names):
+        problems.append("the streaming tab's Connect buttons do not say their services: %r" % names)
     mark = len(driver.terminal())
     act(tree, connect[-1][0], ("Press",))
     popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", mark, 30)

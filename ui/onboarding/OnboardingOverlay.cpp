@@ -14,6 +14,7 @@
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
@@ -594,6 +595,8 @@ void OnboardingOverlay::m_fillStreaming()
         auto* connectButton = button(row, "onboardingConnectButton", plain("SettingsStrmConnect"), 11);
         connectButton->setObjectName(QStringLiteral("onboardingConnectButton") + QString::number(int(service.service)));
         connectButton->setEnabled(!service.isLoggedIn);
+        // Every service's button reads the same: a reader hears which service it signs in to.
+        connectButton->setAccessibleName(itemAccessibleName(connectButton->text(), QString::fromStdString(service.name)));
         colourText(connectButton, Theme::Colour::text);
         const auto which = service.service;
         connect(connectButton, &QPushButton::clicked, this, [this, which] {
