@@ -141,4 +141,13 @@ TEST(KeyboardProgram, EveryKeyThatLeavesAPartLeavesTheWelcomeSheetsFolderRow)
     expectCleanSession(runKeyboardSession("folders", true));
 }
 
+// The welcome sheet and its tour from the keyboard, as a reader hears them: each page Return
+// or Escape leads to is told by its title, the tour's callout is a dialog named and described
+// by its step, which holds the keyboard, and each step Next shows is told.
+TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("tour", true));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -10,7 +10,7 @@ track table and the volume slider do their work. MODE "tasks": the everyday task
 start, each step naming what has the keyboard: through the welcome sheet, an album opened from
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
-MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
@@ -455,6 +455,88 @@ def the_folders_page(window, tree, app):
         problems.append("Escape in the folder's row left the keyboard at %r, not on Next" % (tree.focused(app),))
     if SHOWING not in tree.states(table):
         problems.append("Escape in the folder's row left the folders page, which has no Skip")
+
+
+def sheet_titles():
+    """The welcome sheet's page titles in English, by their keys, as the program's strings
+    hold them."""
+    strings = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "strings", "en",
+                           "help", "onboarding.json")
+    with open(strings, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def told(tree, after, test):
+    """The names of the notifications that came into view among the events heard after the
+    first `after`, those passing `test(name)`."""
+    tree.pump()
+    names = [tree.name((e[3], e[4])) or "" for e in tree.events[after:] if e[0] == "StateChanged" and
+             e[1] == "showing" and e[2] == 1 and tree.role((e[3], e[4])) == "notification"]
+    return [name for name in names if test(name)]
+
+
+def the_tour(window, tree, app):
+    """The welcome sheet and its tour as a reader hears them: each page the keyboard leads to
+    is told by its title, and the tour's callout is a dialog named by its step's title and
+    described by its text, which holds the keyboard; each step, Next's Return keeping the
+    keyboard on Next, is told by its title and text; Escape out of the tour tells the page it
+    comes back to."""
+    strings = sheet_titles()
+    if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
+        return problems.append("the welcome sheet never showed")
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(
+        "object:state-changed:showing", signature="s", timeout=10)
+    step(tree, app, "the welcome sheet", lambda f: f[0] == "push button")
+    heard = {}
+
+    def page_told(keys, page, title):
+        after = len(tree.events)
+        mark = len(driver.terminal())
+        key(window, keys)
+        if not driver.logged(r"Onboarding page %d places:" % page, mark, 30):
+            return problems.append("%s did not lead to the sheet's page %d" % (keys, page))
+        said = until(lambda: told(tree, after, lambda name: name.startswith(title + "\n")), 15)
+        heard["page %d" % page] = said
+        if not said:
+            problems.append("%s to the sheet's page %d did not tell a reader %r: %r" % (keys, page, title,
+                                                                                      told(tree, after, bool)))
+    for keys, page, title in (("Return", 2, "OnboardingSetupFindMusicTitle"), ("Return", 3, "OnboardingSetupStreamingTitle"),
+                              ("Return", 4, "OnboardingTourDiscoveryTitle")):
+        page_told(keys, page, strings[title])
+
+    def dialog_now():
+        return next(((ref, tree.name(ref) or "", str(tree.prop(ref, "Description") or "")) for ref, role, states, _
+                     in tree.walk(app) if role == "dialog" and SHOWING in states), None)
+    steps = []
+    for keys in ("Return", "Return", "Return"):
+        after = len(tree.events)
+        before = tuple(steps[-1][:2]) if steps else None
+        mark = len(driver.terminal())
+        key(window, keys)
+        if not driver.logged(r"Tour step|Tour places", mark, 30):
+            problems.append("%s on the tour's Next showed no step" % keys)
+        dialog = until(lambda: (lambda d: d if d and d[1] and d[1:] != before else None)(dialog_now()), 15)
+        if not dialog:
+            problems.append("the tour's step after %r is no new dialog named by its title: %r" % (before, dialog_now()))
+            break
+        steps.append(list(dialog[1:]))
+        if not dialog[2]:
+            problems.append("the tour's step %r has no description" % dialog[1])
+        said = until(lambda: told(tree, after, lambda name: name == dialog[1] + "\n" + dialog[2]), 15)
+        steps[-1].append(bool(said))
+        if not said:
+            problems.append("the tour's step %r was not told a reader: %r" % (dialog[1], told(tree, after, bool)))
+        focus = tree.focused_object(app)
+        if not focus or not within(tree, focus[0], dialog[0]):
+            problems.append("the keyboard is not in the tour's step %r: %r" % (dialog[1], focus[1:] if focus else None))
+    heard["tour"] = steps
+    seen["told"] = heard
+    page_told("Escape", 5, strings["OnboardingTourNoDiscoveryTitle"])
+    mark = len(driver.terminal())
+    key(window, "Escape")
+    if not driver.logged(r"Onboarding finished", mark, 30):
+        problems.append("Escape on the last page did not end the sheet")
 
 
 def between_the_parts(window, tree, app, parts):
@@ -974,10 +1056,13 @@ def session(window):
     if mode == "folders":
         the_folders_page(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "tour":
+        the_tour(window, tree, app)
+        return driver.close_and_finish(window, problems)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
     return driver.close_and_finish(window, problems)
 
 
-driver.run_session([program], summary, session, keys=mode in ("tasks", "folders"))
+driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour"))

@@ -359,7 +359,11 @@ void OnboardingOverlay::m_apply(const Controller::OnboardingOutcome& outcome)
         p.itunes->setEnabled(false);
     }
     switch (outcome.action) {
-    case Controller::OnboardingAction::showPage: m_showPage(m_state.page); break;
+    case Controller::OnboardingAction::showPage:
+        m_showPage(m_state.page);
+        // The keyboard may stay on the same button (Next): a reader is told the new page.
+        announceToReader(*window(), p.title->text() + QLatin1Char('\n') + p.center->text());
+        break;
     case Controller::OnboardingAction::openTour: m_openTour(false); return;
     case Controller::OnboardingAction::resumeTour: m_openTour(true); return;
     case Controller::OnboardingAction::finish: m_finish(outcome.finishCompleted); return;
