@@ -150,4 +150,16 @@ TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour
     expectCleanSession(runKeyboardSession("tour", true));
 }
 
+// Under a window manager, as a desktop runs: the metadata panel opened from the header's button
+// has the keyboard in its own window, which says it is active (a reader drops the focus of a
+// window that does not); Tab reaches its Previous, Next, Close and Help, Next's Return shows the
+// next track, Escape closes the panel and Close's Return does too, the main window active again.
+TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscapeClosesIt)
+{
+    if (toolsMissing() || runCommand("command -v openbox && command -v xprop") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop or the accessibility "
+                        "bus launcher missing";
+    expectCleanSession(runKeyboardSession("panel", false));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

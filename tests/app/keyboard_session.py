@@ -10,7 +10,8 @@ track table and the volume slider do their work. MODE "tasks": the everyday task
 start, each step naming what has the keyboard: through the welcome sheet, an album opened from
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
-MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
+has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
@@ -20,13 +21,14 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
-from accessible_tree import (CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
+from accessible_tree import (ACTIVE, CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
@@ -539,6 +541,173 @@ def the_tour(window, tree, app):
         problems.append("Escape on the last page did not end the sheet")
 
 
+def top_window(tree, app, ref):
+    """The program's window that holds `ref`, as a reader finds it: the ancestor that is a
+    child of the program's object."""
+    for _ in range(40):
+        parent = tree.prop(ref, "Parent")
+        if parent is None:
+            return None
+        above = (str(parent[0]), str(parent[1]))
+        if above == app:
+            return ref
+        ref = above
+    return None
+
+
+def focus_in_active_window(tree, app, what, test=lambda f: True, after=None):
+    """What has the keyboard once `test` holds for it, (ref, role, name), in a window that says
+    it is active, the only one that does: a reader drops the focus of a window that does not.
+    With `after` (the events heard before the step, which took the keyboard to another window):
+    the window told a reader it became active, and a focus inside it came after, as a reader
+    reads the events in their order and drops a focus in a window not yet active."""
+    found = until(lambda: (lambda f: f if f and test(f[1:]) else None)(tree.focused_object(app)), 15)
+    if not found:
+        problems.append("after %s: the keyboard is at %r" % (what, tree.focused(app)))
+        return None
+    holder = top_window(tree, app, found[0])
+    if after is not None and holder:
+        tree.pump()
+        events = tree.events[after:]
+        active_at = next((i for i, e in enumerate(events) if e[0] == "Activate" and (e[3], e[4]) == holder), None)
+        focus_at = next((i for i, e in enumerate(events) if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1
+                         and i > (active_at if active_at is not None else len(events))
+                         and top_window(tree, app, (e[3], e[4])) == holder), None)
+        seen.setdefault("activation order", []).append([what, active_at, focus_at])
+        if focus_at is None:
+            problems.append("after %s: %r said it was active at event %r, and no focus in it came after: %r" % (
+                what, tree.name(holder), active_at, [e[:3] for e in events][-20:]))
+    active = until(lambda: (lambda tops: tops if tops == [holder] else None)(
+        [top for top in tree.children(app) if ACTIVE in tree.states(top)]), 15)
+    seen.setdefault("active windows", []).append([what, list(found[1:]), tree.role(holder) if holder else None,
+                                                  tree.name(holder) if holder else None, bool(active)])
+    if not active:
+        problems.append("after %s: %r has the keyboard in %r, but the active windows are %r" % (
+            what, found[1:], (tree.role(holder), tree.name(holder)) if holder else None,
+            [(tree.role(top), tree.name(top)) for top in tree.children(app) if ACTIVE in tree.states(top)]))
+    return found
+
+
+def field_text(tree, ref):
+    return str(tree.call(ref, "GetText", 0, -1, interface="org.a11y.atspi.Text") or "")
+
+
+def panel_title_field(tree, panel):
+    """The metadata panel's field named Title, as (ref, its text), or None."""
+    found = next((ref for ref, role, states, _ in tree.walk(panel) if role == "text" and SHOWING in states and
+                  tree.name(ref) == "Title"), None)
+    return (found, field_text(tree, found)) if found else None
+
+
+def metadata_button_checked(tree, app):
+    found = find(tree, app, lambda r, role, states: role == "check box" and tree.name(r) == "Metadata")
+    return found and CHECKED in tree.states(found)
+
+
+def the_metadata_panel(window, tree, app):
+    """Under a window manager, as a desktop runs: a track of an album's page chosen, the header's
+    metadata button's Return opens the panel with the keyboard in it, in the panel's window,
+    which says it is active; Tab reaches its Previous, Next, Close and Help; Return on Next shows
+    the next track; Escape closes the panel and gives the keyboard back to the main window, now
+    the active one; opened again, Return on Close closes it. Each window the keyboard goes to
+    tells a reader it is active before the focus inside it."""
+    # A reader listens to the windows' activations: the toolkit tells of them only then.
+    def heard(*args, **where):
+        tree.events.append((where["member"], str(args[0]) if args else "", int(args[1]) if len(args) > 1 else 0,
+                            where["sender"], where["path"]))
+    tree.bus.add_signal_receiver(heard, dbus_interface="org.a11y.atspi.Event.Window", member_keyword="member",
+                                 sender_keyword="sender", path_keyword="path")
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    for event in ("object:state-changed:active", "window:activate", "window:deactivate"):
+        registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
+        return problems.append("Tab never reached the album's tracks")
+    key(window, "Down")
+    focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
+
+    def open_panel(what):
+        if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
+            return problems.append("Tab never reached the metadata button (%s)" % what)
+        after = len(tree.events)
+        key(None, "Return")
+        found = focus_in_active_window(tree, app, "Return on the metadata button (%s)" % what, lambda f: f[1] != "Metadata",
+                                       after)
+        return found and top_window(tree, app, found[0])
+    panel = open_panel("first")
+    if not panel:
+        return
+    title = until(lambda: panel_title_field(tree, panel), 15)
+    # A round of Tab from where the panel put the keyboard, then on to Next.
+    first = tree.focused_object(app)
+    stops = [first[1:]] if first else []
+    for _ in range(80):
+        before = tree.focused_object(app)
+        key(None, "Tab")
+        found = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
+            tree.focused_object(app)), 5)
+        if not found:
+            break
+        if found[0] == first[0] and "round" not in seen:
+            seen["round"] = len(stops)
+        if "round" not in seen:
+            stops.append(found[1:])
+        elif found[1:] == ("push button", "Next"):
+            break
+    seen["panel stops"] = stops
+    for name in ("Previous", "Next", "Close", "Help"):
+        if ("push button", name) not in stops:
+            problems.append("Tab never reached the panel's %s: %r" % (name, stops))
+    if tree.focused(app) != ("push button", "Next"):
+        problems.append("Tab never reached the panel's Next: %r" % stops)
+    elif title:
+        key(None, "Return")
+        after = until(lambda: (lambda t: t if t and t[1] != title[1] else None)(panel_title_field(tree, panel)), 15)
+        seen["panel titles"] = [title[1], after[1] if after else None]
+        if not after:
+            problems.append("Return on the panel's Next did not show another track: still %r" % title[1])
+        focus_in_active_window(tree, app, "Return on the panel's Next", lambda f: f == ("push button", "Next"))
+    else:
+        problems.append("the metadata panel shows no Title field")
+    after = len(tree.events)
+    key(None, "Escape")
+    if not until(lambda: not metadata_button_checked(tree, app), 15):
+        problems.append("Escape in the metadata panel did not close it")
+    focus_in_active_window(tree, app, "Escape in the metadata panel", after=after)
+    if metadata_button_checked(tree, app):
+        return
+    panel = open_panel("again")
+    if not panel:
+        return
+    for _ in range(40):
+        key(None, "Tab")
+        found = until(lambda: tree.focused_object(app), 5)
+        if found and found[1:] == ("push button", "Close"):
+            break
+    else:
+        return problems.append("Tab never came to the panel's Close again")
+    after = len(tree.events)
+    key(None, "Return")
+    if not until(lambda: not metadata_button_checked(tree, app), 15):
+        problems.append("Return on the metadata panel's Close did not close it")
+    focus_in_active_window(tree, app, "Return on the panel's Close", after=after)
+
+
+def window_manager():
+    """Openbox on the display, as a desktop runs one, once it has taken the screen; None when
+    it never did."""
+    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if until(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 30):
+        return manager
+    manager.kill()
+    return None
+
+
 def between_the_parts(window, tree, app, parts):
     """F6 goes round `parts` (the regions the window logs) from the first, Shift+F6 back
     round, the tree's focus named after each press and the same as the stop's."""
@@ -762,7 +931,7 @@ def tag_in_music(title):
 def edit_a_title(window, tree, app):
     """The header's metadata button opens the panel with the keyboard in it; a title typed
     there is saved with its Save button, and another one through the question that closing
-    the panel asks: each reaches the file."""
+    the panel with Escape asks: each reaches the file."""
     if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
         return problems.append("Tab never reached the metadata button")
     key(window, "Return")
@@ -788,17 +957,16 @@ def edit_a_title(window, tree, app):
     elif not driver.logged(r"Track panel save finished", saving, 30):
         problems.append("the panel never said its save finished")
     step(tree, app, "Return on Save")
-    # Another title, left unsaved: closing the panel asks first, Left chooses Save and Return
-    # saves it; the window under the question has the keyboard again after.
+    # Another title, left unsaved: Escape closes the panel as its Close does, which asks first;
+    # Left chooses Save and Return saves it; the window under the question has the keyboard
+    # again after.
     if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Title", back=True):
         return problems.append("Tab never came back to the panel's title field")
     key(panel_window, "ctrl+a", *letters("twice"))
-    key(panel_window, "Escape")
-    step(tree, app, "Escape from the panel", lambda f: f[1] == "Metadata")
     mark = len(driver.terminal())
-    key(window, "Return")
+    key(panel_window, "Escape")
     if not driver.logged(r"Popup: Unsaved changes", mark, 30):
-        return problems.append("closing the panel with an unsaved title asked nothing")
+        return problems.append("Escape in the panel with an unsaved title asked nothing")
     step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
     read_as_dialog(tree, app, "Unsaved changes")
     question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
@@ -1059,10 +1227,22 @@ def session(window):
     if mode == "tour":
         the_tour(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "panel":
+        the_metadata_panel(window, tree, app)
+        return driver.close_and_finish(window, problems)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
     return driver.close_and_finish(window, problems)
 
 
-driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour"))
+manager = window_manager() if mode == "panel" else None
+if mode == "panel" and not manager:
+    problems.append("openbox never took the screen")
+    summary["exit"] = None
+    print(json.dumps(summary))
+else:
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel"))
+if manager:
+    manager.terminate()
+    manager.wait(timeout=30)
