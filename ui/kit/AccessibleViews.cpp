@@ -5,11 +5,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QApplication>
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QTableWidget>
-#include <QTimer>
 #include <QWidget>
 
 #include <unordered_map>
@@ -339,34 +337,6 @@ QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
-// A window's activation is told to a reader after the focus it brings: the toolkit moves the
-// keyboard into the window first and says the window is active once that is done, and a focus
-// given back to a window before the display activates it (a panel window closing) is told
-// before too. A reader drops a focus in a window that is not active, so the focus is told
-// again once the activation's own events are over.
-class ActivationFocus final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::WindowActivate || !QAccessible::isActive()) return false;
-        auto* window = qobject_cast<QWidget*>(watched);
-        if (!window || !window->isWindow() || window != QApplication::activeWindow()) return false;
-        QTimer::singleShot(0, window, [window] {
-            QWidget* focused = QApplication::focusWidget();
-            if (!QAccessible::isActive() || !window->isActiveWindow() || !focused || focused->window() != window) return;
-            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(focused);
-            if (!read) return;
-            QAccessibleInterface* item = read->focusChild();
-            QAccessibleEvent told(item ? item : read, QAccessible::Focus);
-            QAccessible::updateAccessibility(&told);
-        });
-        return false;
-    }
-};
-
 void installFactory()
 {
     static const bool installed = [] {
@@ -399,7 +369,6 @@ void exposeRoleAnew(QWidget& view, QAccessible::Role role)
 void installAccessibleInterfaces()
 {
     installFactory();
-    if (qApp) qApp->installEventFilter(new ActivationFocus(qApp));
 }
 
 QString itemAccessibleName(const QString& title, const QString& subtitle)
