@@ -132,4 +132,34 @@ TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
     EXPECT_EQ(session.ratedAlbums, "1 1\n");
 }
 
+// The welcome sheet's folders page holds the library's folder in a row Tab reaches past Next:
+// Tab, Shift+Tab, Ctrl+Tab, F6 and their backward keys all take the keyboard out of the row
+// again, and Escape there gives the keyboard back to the page's default button.
+TEST(KeyboardProgram, EveryKeyThatLeavesAPartLeavesTheWelcomeSheetsFolderRow)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("folders", true));
+}
+
+// The welcome sheet and its tour from the keyboard, as a reader hears them: each page Return
+// or Escape leads to is told by its title, the tour's callout is a dialog named and described
+// by its step, which holds the keyboard, and each step Next shows is told.
+TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("tour", true));
+}
+
+// Under a window manager, as a desktop runs: the metadata panel opened from the header's button
+// has the keyboard in its own window, which says it is active (a reader drops the focus of a
+// window that does not); Tab reaches its Previous, Next, Close and Help, Next's Return shows the
+// next track, Escape closes the panel and Close's Return does too, the main window active again.
+TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscapeClosesIt)
+{
+    if (toolsMissing() || runCommand("command -v openbox && command -v xprop") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop or the accessibility "
+                        "bus launcher missing";
+    expectCleanSession(runKeyboardSession("panel", false));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -142,6 +142,15 @@ TEST(ReaderProgram, AStartsQuestionAndTheSplashBehindItReadAsWindowsByTheirTitle
     expectCleanSession(runReaderScript("start question", dir.file("terminal.out")));
 }
 
+// A reader asks a text field for the character, word, sentence and line at, before and after
+// the cursor at every key the user moves by: at every offset of a typed search, its end
+// included, each question is answered within a tenth of a second, and the program still runs.
+TEST(ReaderProgram, EveryOffsetAndBoundaryOfATextFieldAnswersAtOnce)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
+    expectCleanSession(runReaderSession("text field"));
+}
+
 // The screen reader itself, Orca, its debug log as its ear: a track played and the next one
 // after the transport's Next are spoken with their titles.
 TEST(ReaderProgram, OrcaSpeaksEachNewTracksTitle)

@@ -10,6 +10,9 @@ track table and the volume slider do their work. MODE "tasks": the everyday task
 start, each step naming what has the keyboard: through the welcome sheet, an album opened from
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
+MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
+has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+folder's row, and Escape there goes back to the page's default button.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -18,13 +21,14 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
-from accessible_tree import (CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
+from accessible_tree import (ACTIVE, CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
@@ -345,9 +349,20 @@ def step(tree, app, what, test=lambda focus: True):
     return focus
 
 
+def services_named(tree, app):
+    """The sheet's streaming page: each service's Connect button says the service it signs in
+    to, as a reader Tabbing through the buttons hears them."""
+    names = until(lambda: [tree.name(ref) or "" for ref, role, states, _ in tree.walk(app) if role == "push button"
+                           and SHOWING in states and (tree.name(ref) or "").startswith("Connect")] or None, 15)
+    seen["sheet's connect buttons"] = names
+    if not names or len(set(names)) != len(names) or not all(re.match(r"^Connect, \w", n) for n in names):
+        problems.append("the sheet's Connect buttons do not say their services: %r" % (names,))
+
+
 def through_the_sheet(window, tree, app):
     """The welcome sheet from the keyboard: its default button has the keyboard, Tab stays
-    among its controls, Return goes on and Escape skips."""
+    among its controls, Return goes on and Escape skips; the streaming page's buttons say their
+    services."""
     if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
         return problems.append("the welcome sheet never showed")
     step(tree, app, "the welcome sheet", lambda f: f[0] == "push button")
@@ -362,11 +377,335 @@ def through_the_sheet(window, tree, app):
         if not driver.logged(r"Onboarding page %d places:" % page, mark, 30):
             return problems.append("%s did not lead to the sheet's page %d" % (keys, page))
         step(tree, app, "%s to the sheet's page %d" % (keys, page), lambda f: f[0] == "push button")
+        if page == 3:
+            services_named(tree, app)
     mark = len(driver.terminal())
     key(window, "Escape")
     if not driver.logged(r"Onboarding finished", mark, 30):
         return problems.append("Escape on the last page did not end the sheet")
     step(tree, app, "the sheet closed")
+
+
+def within(tree, ref, outer):
+    """Whether `ref` is `outer` or lies inside it, as the reader's parents go."""
+    for _ in range(12):
+        if ref == outer:
+            return True
+        parent = tree.prop(ref, "Parent")
+        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
+            return False
+        ref = (str(parent[0]), str(parent[1]))
+    return False
+
+
+def out_of_the_row(window, tree, app, table, keys, presses):
+    """`keys`, up to `presses` times (each once the keyboard moved on), from inside the folder
+    table `table`: where the keyboard then is outside it, as (ref, role, name); None when it
+    stayed inside."""
+    for _ in range(presses):
+        before = tree.focused_object(app)
+        key(window, keys)
+        now = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
+            tree.focused_object(app)), 5)
+        if now and not within(tree, now[0], table):
+            return now
+    return None
+
+
+def into_the_row(window, tree, app, table):
+    """Tab on until the keyboard is inside the folder table `table`; whether it came there."""
+    for _ in range(12):
+        if press_tab(window) and until(lambda: (lambda f: f if f and within(tree, f[0], table) else None)(
+                tree.focused_object(app)), 5):
+            return True
+    return False
+
+
+def the_folders_page(window, tree, app):
+    """The welcome sheet's folders page, its folder's row reached by Tab past Next: every key
+    that leaves a part leaves the row (Tab and Shift+Tab past its stops, Ctrl+Tab, Ctrl+Shift+Tab,
+    F6 and Shift+F6 at once), and Escape there goes back to the page's default button, the page
+    staying as Escape from its buttons leaves it."""
+    if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
+        return problems.append("the welcome sheet never showed")
+    step(tree, app, "the welcome sheet", lambda f: f[0] == "push button")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Onboarding page 2 places:", mark, 30):
+        return problems.append("Return did not lead to the sheet's folders page")
+    table = until(lambda: next((ref for ref, role, states, _ in tree.walk(app) if role == "table" and SHOWING in states),
+                               None), 15)
+    if not table:
+        return problems.append("the folders page shows no table of folders")
+    left = {}
+    for keys, presses in (("Tab", 3), ("shift+Tab", 3), ("ctrl+Tab", 1), ("ctrl+shift+Tab", 1), ("F6", 1),
+                          ("shift+F6", 1)):
+        if not into_the_row(window, tree, app, table):
+            return problems.append("Tab never reached the folder's row (before %s)" % keys)
+        now = out_of_the_row(window, tree, app, table, keys, presses)
+        left[keys] = list(now[1:]) if now else None
+        if not now:
+            problems.append("%s from the folder's row left the keyboard in it: %r" % (keys, tree.focused(app)))
+    seen["out of the folder's row"] = left
+    if not into_the_row(window, tree, app, table):
+        return problems.append("Tab never reached the folder's row (before Escape)")
+    # The page has no Skip: Escape leaves the page as it is, and from the row the keyboard goes
+    # to the page's default button, where the sheet put it when the page opened.
+    now = out_of_the_row(window, tree, app, table, "Escape", 1)
+    seen["Escape from the folder's row"] = list(now[1:]) if now else None
+    if not now or now[1:] != ("push button", "Next"):
+        problems.append("Escape in the folder's row left the keyboard at %r, not on Next" % (tree.focused(app),))
+    if SHOWING not in tree.states(table):
+        problems.append("Escape in the folder's row left the folders page, which has no Skip")
+
+
+def sheet_titles():
+    """The welcome sheet's page titles in English, by their keys, as the program's strings
+    hold them."""
+    strings = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "strings", "en",
+                           "help", "onboarding.json")
+    with open(strings, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def told(tree, after, test):
+    """The names of the notifications that came into view among the events heard after the
+    first `after`, those passing `test(name)`."""
+    tree.pump()
+    names = [tree.name((e[3], e[4])) or "" for e in tree.events[after:] if e[0] == "StateChanged" and
+             e[1] == "showing" and e[2] == 1 and tree.role((e[3], e[4])) == "notification"]
+    return [name for name in names if test(name)]
+
+
+def the_tour(window, tree, app):
+    """The welcome sheet and its tour as a reader hears them: each page the keyboard leads to
+    is told by its title, and the tour's callout is a dialog named by its step's title and
+    described by its text, which holds the keyboard; each step, Next's Return keeping the
+    keyboard on Next, is told by its title and text; Escape out of the tour tells the page it
+    comes back to."""
+    strings = sheet_titles()
+    if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
+        return problems.append("the welcome sheet never showed")
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(
+        "object:state-changed:showing", signature="s", timeout=10)
+    step(tree, app, "the welcome sheet", lambda f: f[0] == "push button")
+    heard = {}
+
+    def page_told(keys, page, title):
+        after = len(tree.events)
+        mark = len(driver.terminal())
+        key(window, keys)
+        if not driver.logged(r"Onboarding page %d places:" % page, mark, 30):
+            return problems.append("%s did not lead to the sheet's page %d" % (keys, page))
+        said = until(lambda: told(tree, after, lambda name: name.startswith(title + "\n")), 15)
+        heard["page %d" % page] = said
+        if not said:
+            problems.append("%s to the sheet's page %d did not tell a reader %r: %r" % (keys, page, title,
+                                                                                      told(tree, after, bool)))
+    for keys, page, title in (("Return", 2, "OnboardingSetupFindMusicTitle"), ("Return", 3, "OnboardingSetupStreamingTitle"),
+                              ("Return", 4, "OnboardingTourDiscoveryTitle")):
+        page_told(keys, page, strings[title])
+
+    def dialog_now():
+        return next(((ref, tree.name(ref) or "", str(tree.prop(ref, "Description") or "")) for ref, role, states, _
+                     in tree.walk(app) if role == "dialog" and SHOWING in states), None)
+    steps = []
+    for keys in ("Return", "Return", "Return"):
+        after = len(tree.events)
+        before = tuple(steps[-1][:2]) if steps else None
+        mark = len(driver.terminal())
+        key(window, keys)
+        if not driver.logged(r"Tour step|Tour places", mark, 30):
+            problems.append("%s on the tour's Next showed no step" % keys)
+        dialog = until(lambda: (lambda d: d if d and d[1] and d[1:] != before else None)(dialog_now()), 15)
+        if not dialog:
+            problems.append("the tour's step after %r is no new dialog named by its title: %r" % (before, dialog_now()))
+            break
+        steps.append(list(dialog[1:]))
+        if not dialog[2]:
+            problems.append("the tour's step %r has no description" % dialog[1])
+        said = until(lambda: told(tree, after, lambda name: name == dialog[1] + "\n" + dialog[2]), 15)
+        steps[-1].append(bool(said))
+        if not said:
+            problems.append("the tour's step %r was not told a reader: %r" % (dialog[1], told(tree, after, bool)))
+        focus = tree.focused_object(app)
+        if not focus or not within(tree, focus[0], dialog[0]):
+            problems.append("the keyboard is not in the tour's step %r: %r" % (dialog[1], focus[1:] if focus else None))
+    heard["tour"] = steps
+    seen["told"] = heard
+    page_told("Escape", 5, strings["OnboardingTourNoDiscoveryTitle"])
+    mark = len(driver.terminal())
+    key(window, "Escape")
+    if not driver.logged(r"Onboarding finished", mark, 30):
+        problems.append("Escape on the last page did not end the sheet")
+
+
+def top_window(tree, app, ref):
+    """The program's window that holds `ref`, as a reader finds it: the ancestor that is a
+    child of the program's object."""
+    for _ in range(40):
+        parent = tree.prop(ref, "Parent")
+        if parent is None:
+            return None
+        above = (str(parent[0]), str(parent[1]))
+        if above == app:
+            return ref
+        ref = above
+    return None
+
+
+def focus_in_active_window(tree, app, what, test=lambda f: True, after=None):
+    """What has the keyboard once `test` holds for it, (ref, role, name), in a window that says
+    it is active, the only one that does: a reader drops the focus of a window that does not.
+    With `after` (the events heard before the step, which took the keyboard to another window):
+    the window told a reader it became active, and a focus inside it came after, as a reader
+    reads the events in their order and drops a focus in a window not yet active."""
+    found = until(lambda: (lambda f: f if f and test(f[1:]) else None)(tree.focused_object(app)), 15)
+    if not found:
+        problems.append("after %s: the keyboard is at %r" % (what, tree.focused(app)))
+        return None
+    holder = top_window(tree, app, found[0])
+    if after is not None and holder:
+        tree.pump()
+        events = tree.events[after:]
+        active_at = next((i for i, e in enumerate(events) if e[0] == "Activate" and (e[3], e[4]) == holder), None)
+        focus_at = next((i for i, e in enumerate(events) if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1
+                         and i > (active_at if active_at is not None else len(events))
+                         and top_window(tree, app, (e[3], e[4])) == holder), None)
+        seen.setdefault("activation order", []).append([what, active_at, focus_at])
+        if focus_at is None:
+            problems.append("after %s: %r said it was active at event %r, and no focus in it came after: %r" % (
+                what, tree.name(holder), active_at, [e[:3] for e in events][-20:]))
+    active = until(lambda: (lambda tops: tops if tops == [holder] else None)(
+        [top for top in tree.children(app) if ACTIVE in tree.states(top)]), 15)
+    seen.setdefault("active windows", []).append([what, list(found[1:]), tree.role(holder) if holder else None,
+                                                  tree.name(holder) if holder else None, bool(active)])
+    if not active:
+        problems.append("after %s: %r has the keyboard in %r, but the active windows are %r" % (
+            what, found[1:], (tree.role(holder), tree.name(holder)) if holder else None,
+            [(tree.role(top), tree.name(top)) for top in tree.children(app) if ACTIVE in tree.states(top)]))
+    return found
+
+
+def field_text(tree, ref):
+    return str(tree.call(ref, "GetText", 0, -1, interface="org.a11y.atspi.Text") or "")
+
+
+def panel_title_field(tree, panel):
+    """The metadata panel's field named Title, as (ref, its text), or None."""
+    found = next((ref for ref, role, states, _ in tree.walk(panel) if role == "text" and SHOWING in states and
+                  tree.name(ref) == "Title"), None)
+    return (found, field_text(tree, found)) if found else None
+
+
+def metadata_button_checked(tree, app):
+    found = find(tree, app, lambda r, role, states: role == "check box" and tree.name(r) == "Metadata")
+    return found and CHECKED in tree.states(found)
+
+
+def the_metadata_panel(window, tree, app):
+    """Under a window manager, as a desktop runs: a track of an album's page chosen, the header's
+    metadata button's Return opens the panel with the keyboard in it, in the panel's window,
+    which says it is active; Tab reaches its Previous, Next, Close and Help; Return on Next shows
+    the next track; Escape closes the panel and gives the keyboard back to the main window, now
+    the active one; opened again, Return on Close closes it. Each window the keyboard goes to
+    tells a reader it is active before the focus inside it."""
+    # A reader listens to the windows' activations: the toolkit tells of them only then.
+    def heard(*args, **where):
+        tree.events.append((where["member"], str(args[0]) if args else "", int(args[1]) if len(args) > 1 else 0,
+                            where["sender"], where["path"]))
+    tree.bus.add_signal_receiver(heard, dbus_interface="org.a11y.atspi.Event.Window", member_keyword="member",
+                                 sender_keyword="sender", path_keyword="path")
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    for event in ("object:state-changed:active", "window:activate", "window:deactivate"):
+        registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
+        return problems.append("Tab never reached the album's tracks")
+    key(window, "Down")
+    focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
+
+    def open_panel(what):
+        if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
+            return problems.append("Tab never reached the metadata button (%s)" % what)
+        after = len(tree.events)
+        key(None, "Return")
+        found = focus_in_active_window(tree, app, "Return on the metadata button (%s)" % what, lambda f: f[1] != "Metadata",
+                                       after)
+        return found and top_window(tree, app, found[0])
+    panel = open_panel("first")
+    if not panel:
+        return
+    title = until(lambda: panel_title_field(tree, panel), 15)
+    # A round of Tab from where the panel put the keyboard, then on to Next.
+    first = tree.focused_object(app)
+    stops = [first[1:]] if first else []
+    for _ in range(80):
+        before = tree.focused_object(app)
+        key(None, "Tab")
+        found = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
+            tree.focused_object(app)), 5)
+        if not found:
+            break
+        if found[0] == first[0] and "round" not in seen:
+            seen["round"] = len(stops)
+        if "round" not in seen:
+            stops.append(found[1:])
+        elif found[1:] == ("push button", "Next"):
+            break
+    seen["panel stops"] = stops
+    for name in ("Previous", "Next", "Close", "Help"):
+        if ("push button", name) not in stops:
+            problems.append("Tab never reached the panel's %s: %r" % (name, stops))
+    if tree.focused(app) != ("push button", "Next"):
+        problems.append("Tab never reached the panel's Next: %r" % stops)
+    elif title:
+        key(None, "Return")
+        after = until(lambda: (lambda t: t if t and t[1] != title[1] else None)(panel_title_field(tree, panel)), 15)
+        seen["panel titles"] = [title[1], after[1] if after else None]
+        if not after:
+            problems.append("Return on the panel's Next did not show another track: still %r" % title[1])
+        focus_in_active_window(tree, app, "Return on the panel's Next", lambda f: f == ("push button", "Next"))
+    else:
+        problems.append("the metadata panel shows no Title field")
+    after = len(tree.events)
+    key(None, "Escape")
+    if not until(lambda: not metadata_button_checked(tree, app), 15):
+        problems.append("Escape in the metadata panel did not close it")
+    focus_in_active_window(tree, app, "Escape in the metadata panel", after=after)
+    if metadata_button_checked(tree, app):
+        return
+    panel = open_panel("again")
+    if not panel:
+        return
+    for _ in range(40):
+        key(None, "Tab")
+        found = until(lambda: tree.focused_object(app), 5)
+        if found and found[1:] == ("push button", "Close"):
+            break
+    else:
+        return problems.append("Tab never came to the panel's Close again")
+    after = len(tree.events)
+    key(None, "Return")
+    if not until(lambda: not metadata_button_checked(tree, app), 15):
+        problems.append("Return on the metadata panel's Close did not close it")
+    focus_in_active_window(tree, app, "Return on the panel's Close", after=after)
+
+
+def window_manager():
+    """Openbox on the display, as a desktop runs one, once it has taken the screen; None when
+    it never did."""
+    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if until(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 30):
+        return manager
+    manager.kill()
+    return None
 
 
 def between_the_parts(window, tree, app, parts):
@@ -616,7 +955,7 @@ def tag_in_music(title):
 def edit_a_title(window, tree, app):
     """The header's metadata button opens the panel with the keyboard in it; a title typed
     there is saved with its Save button, and another one through the question that closing
-    the panel asks: each reaches the file."""
+    the panel with Escape asks: each reaches the file."""
     if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
         return problems.append("Tab never reached the metadata button")
     key(window, "Return")
@@ -642,17 +981,16 @@ def edit_a_title(window, tree, app):
     elif not driver.logged(r"Track panel save finished", saving, 30):
         problems.append("the panel never said its save finished")
     step(tree, app, "Return on Save")
-    # Another title, left unsaved: closing the panel asks first, Left chooses Save and Return
-    # saves it; the window under the question has the keyboard again after.
+    # Another title, left unsaved: Escape closes the panel as its Close does, which asks first;
+    # Left chooses Save and Return saves it; the window under the question has the keyboard
+    # again after.
     if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Title", back=True):
         return problems.append("Tab never came back to the panel's title field")
     key(panel_window, "ctrl+a", *letters("twice"))
-    key(panel_window, "Escape")
-    step(tree, app, "Escape from the panel", lambda f: f[1] == "Metadata")
     mark = len(driver.terminal())
-    key(window, "Return")
+    key(panel_window, "Escape")
     if not driver.logged(r"Popup: Unsaved changes", mark, 30):
-        return problems.append("closing the panel with an unsaved title asked nothing")
+        return problems.append("Escape in the panel with an unsaved title asked nothing")
     step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
     read_as_dialog(tree, app, "Unsaved changes")
     question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
@@ -906,10 +1244,28 @@ def session(window):
     tree.listen()
     if mode == "tasks":
         return tasks(window, tree, app)
+    if mode == "folders":
+        the_folders_page(window, tree, app)
+        return driver.close_and_finish(window, problems)
+    if mode == "tour":
+        the_tour(window, tree, app)
+        return driver.close_and_finish(window, problems)
+    if mode == "panel":
+        the_metadata_panel(window, tree, app)
+        return driver.close_and_finish(window, problems)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
     return driver.close_and_finish(window, problems)
 
 
-driver.run_session([program], summary, session, keys=mode == "tasks")
+manager = window_manager() if mode == "panel" else None
+if mode == "panel" and not manager:
+    problems.append("openbox never took the screen")
+    summary["exit"] = None
+    print(json.dumps(summary))
+else:
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel"))
+if manager:
+    manager.terminate()
+    manager.wait(timeout=30)

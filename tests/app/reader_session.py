@@ -24,6 +24,8 @@ MODE "start question": a start that asks what to do about a library file that is
 was, with the splash still up behind the question: the splash and the question are among the
 program's windows on show, a window named by the name the splash shows and a dialog named by the
 question's title, and no window of the program is a nameless pane.
+MODE "text field": the header's search field asked for the text at, before and after each offset
+of what the user typed, at each boundary a reader moves by: every question answered at once.
 MODE "dump": the same walk, its summary holding each place's objects with role, name, states
 and description as well, for a developer.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -33,6 +35,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 
 import dbus
 
@@ -415,15 +418,20 @@ def mini_player(window, tree, app, playing):
 
 def sign_in(window, tree, app, tabs):
     """A streaming service's sign-in, from its Connect button on the streaming tab (among the
-    settings page's `tabs`, still shown): a dialog of its title whose fields are named by their
-    labels."""
+    settings page's `tabs`, still shown), each such button named by its service: a dialog of
+    its title whose fields are named by their labels."""
     tab = next((o for o in tabs if o[2] == "STREAMING"), None)
     if not tab:
         return problems.append("no streaming tab")
     click_on(tree, tab[0])
-    connect = until(lambda: [o for o in look_quietly(tree, app, ("push button",)) if o[2] == "Connect"], 15)
+    connect = until(lambda: [o for o in look_quietly(tree, app, ("push button",)) if o[2].startswith("Connect")], 15)
     if not connect:
         return problems.append("no Connect button on the streaming tab")
+    # Each service shows a logo beside its button: the button's name says the service.
+    names = [o[2] for o in connect]
+    seen["connect buttons"] = names
+    if len(set(names)) != len(names) or not all(re.match(r"^Connect, \w", name) for name in names):
+        problems.append("the streaming tab's Connect buttons do not say their services: %r" % names)
     mark = len(driver.terminal())
     act(tree, connect[-1][0], ("Press",))
     popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", mark, 30)
@@ -753,6 +761,68 @@ def search_results(window, tree, app):
     look(tree, app, "search results")
 
 
+TEXT = "org.a11y.atspi.Text"
+# The reader's boundaries of GetTextAtOffset, GetTextBeforeOffset and GetTextAfterOffset: a
+# character, a word's start and end, a sentence's, a line's. (The toolkit's bridge offers no
+# GetStringAtOffset: a reader falls back to these.)
+BOUNDARIES = range(7)
+# The longest a reader's request may take: a reader asks again at every key, and a request
+# that does not answer holds the program's only thread.
+ANSWER_SECONDS = 0.1
+
+
+def text_field(window, tree, app):
+    """The header's search field, which Ctrl+F gives the keyboard, holding "stille natt" with
+    the cursor at its end (a word moved over to the left and End): every offset of its text, the
+    end and one past it included, asked for its character, word, sentence and line as a reader
+    asks while the user moves by word, each question answered within ANSWER_SECONDS, each answer
+    the text between the offsets it gives."""
+    send_keys(window, "ctrl+f")
+    field = until(lambda: (lambda f: f if f and f[1] in ("text", "entry") and f[2] == "Search" else None)(
+        tree.focused_object(app)), 15)
+    if not field:
+        return problems.append("Ctrl+F did not put the keyboard in the search field: %r" % (tree.focused(app),))
+    typed = "stille natt"
+    send_keys(window, *[{" ": "space"}.get(c, c) for c in typed])
+    send_keys(window, "ctrl+Left")
+    send_keys(window, "End")
+    ref = field[0]
+    if not until(lambda: tree.call(ref, "GetText", 0, -1, interface=TEXT) == typed and
+                 tree.prop(ref, "CaretOffset", TEXT) == len(typed), 15):
+        return problems.append("the search field holds %r, its cursor at %r" % (
+            tree.call(ref, "GetText", 0, -1, interface=TEXT), tree.prop(ref, "CaretOffset", TEXT)))
+    questions = [(method, offset, kind) for offset in range(len(typed) + 2)
+                 for method, kinds in (("GetTextAtOffset", BOUNDARIES), ("GetTextBeforeOffset", BOUNDARIES),
+                                       ("GetTextAfterOffset", BOUNDARIES))
+                 for kind in kinds]
+    slow, wrong = [], []
+    for method, offset, kind in questions:
+        started = time.monotonic()
+        try:
+            answer = tree.bus.call_blocking(ref[0], ref[1], TEXT, method, "iu", (offset, kind), timeout=10)
+        except dbus.DBusException as error:
+            answer = error.get_dbus_name()
+        took = time.monotonic() - started
+        if took > ANSWER_SECONDS or isinstance(answer, str):
+            slow.append([method, offset, kind, round(took, 3), answer if isinstance(answer, str) else None])
+            if took > 5:
+                # The program no longer answers: every later question would wait as long.
+                break
+            continue
+        text, start, end = str(answer[0]), int(answer[1]), int(answer[2])
+        if text and typed[start:end] != text:
+            wrong.append([method, offset, kind, text, start, end])
+    seen["text questions"] = len(questions)
+    if slow:
+        problems.append("of %d questions to the search field, these took longer than %s s or failed: %r" % (
+            len(questions), ANSWER_SECONDS, slow[:12]))
+    if wrong:
+        problems.append("the search field's answers are not the text between their offsets: %r" % wrong[:12])
+    # Answered by the same field again afterwards: the program still runs.
+    if tree.call(ref, "GetText", 0, -1, interface=TEXT) != typed:
+        problems.append("the search field no longer answers after the questions")
+
+
 def orca_session(window, tree, app, folder):
     """Orca started on the session's buses with its debug log in `folder`; the titles it spoke
     once a track played and after Next."""
@@ -862,6 +932,11 @@ def main(window):
         "object:state-changed:showing", signature="s", timeout=10)
     if mode == "orca":
         orca_session(window, tree, app, os.path.dirname(os.path.abspath(terminal_path)))
+    elif mode == "text field":
+        popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", 0, 60)
+        if popup and not answer_popup(window, popup.end()):
+            problems.append("Return did not answer the debug logs' popup")
+        text_field(window, tree, app)
     else:
         session(window, tree, app)
     return driver.close_and_finish(window, problems)

@@ -55,7 +55,8 @@ HelpButton::HelpButton(QWidget* parent) : Button(ButtonType::momentaryPush, pare
     setObjectName(QStringLiteral("helpButton"));
     // Its "?" is drawn: a reader hears what it does.
     setAccessibleName(QStringLiteral("Help"));
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { openPopup(); });
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/AccessibleViews.h"
 
+#include "ui/kit/AccessibleTextField.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -411,8 +413,11 @@ private:
     QAbstractButton* m_button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-QAccessibleInterface* drawnViewsAccessible(const QString&, QObject* object)
+QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* object)
 {
+    // Asked for each class of an object's, its own first: a field of a class of ours is read
+    // as the line edit it is.
+    if (className == QLatin1String("QLineEdit")) return textFieldAccessible(object);
     if (const auto found = buttonViews().find(object); found != buttonViews().end())
         return new ButtonAccessible(static_cast<QAbstractButton*>(object));
     if (itemViews().count(object)) return new ItemsViewAccessible(static_cast<QWidget*>(object));
@@ -450,6 +455,11 @@ void exposeRoleAnew(QWidget& view, QAccessible::Role role)
 }
 
 }  // namespace
+
+void installAccessibleInterfaces()
+{
+    installFactory();
+}
 
 QString itemAccessibleName(const QString& title, const QString& subtitle)
 {

@@ -19,6 +19,10 @@ class QWidget;
 
 namespace Corvelane::Ui {
 
+// The reader's interfaces of our own, the text fields' among them, asked before the toolkit's:
+// once, before the first widget is made, as the toolkit keeps an interface it made.
+void installAccessibleInterfaces();
+
 // A view of page tabs (a row of segments that switch pages) is read as a tab list.
 enum class AccessibleItemRole { listItem, treeItem, cell, pageTab };
 

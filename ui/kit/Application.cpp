@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/Application.h"
 
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
 
 #include "platform/dispatch/Dispatch.h"
@@ -86,6 +87,7 @@ Application::Application(int& argc, char** argv, ApplicationDelegate& delegate)
     : m_impl(new Impl{delegate, nullptr, nullptr})
 {
     m_impl->app = std::make_unique<QApplication>(argc, argv);
+    installAccessibleInterfaces();
     QGuiApplication::setDesktopFileName("corvelane-forge");
     // Every window, the splash first, carries the pictogram as its icon.
     QGuiApplication::setWindowIcon(artworkMarkIcon("drawCorvelanePicto"));

@@ -2,6 +2,7 @@
 #include "ui/kit/FocusCycle.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -110,6 +111,20 @@ QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current,
         if (const auto found = std::find(cycle.begin(), cycle.end(), up); found != cycle.end()) at = found - cycle.begin();
     if (at < 0) return forward ? cycle.front() : cycle.back();
     return cycle[static_cast<std::size_t>(((at + (forward ? 1 : -1)) % count + count) % count)];
+}
+
+QWidget* nextStopOutside(const std::vector<QWidget*>& cycle, const QWidget* current, bool forward)
+{
+    const QWidget* view = nullptr;
+    for (const QWidget* up = current; up && !up->isWindow(); up = up->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(up)) view = up;
+    QWidget* to = nextTabStop(cycle, current, forward);
+    for (std::size_t step = 0; view && to && step < cycle.size(); ++step) {
+        if (to != view && !view->isAncestorOf(to)) return to;
+        to = nextTabStop(cycle, to, forward);
+    }
+    // Nothing but the view to go to.
+    return view ? nullptr : to;
 }
 
 bool isActivationKey(const QKeyEvent& event)

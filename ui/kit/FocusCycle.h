@@ -35,6 +35,10 @@ std::vector<QWidget*> tabCycle(const std::vector<FocusRegion>& regions);
 // stop, the first stop after (before) the stop that holds it, else the first (last) one. Null
 // for an empty cycle.
 QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current, bool forward);
+// As nextTabStop, past the stops that lie in the list, table or tree that holds `current` (the
+// widgets of its cells with it): where Ctrl+Tab goes, out of a view whose own keys move within
+// it. From a widget in no such view, the next stop.
+QWidget* nextStopOutside(const std::vector<QWidget*>& cycle, const QWidget* current, bool forward);
 // Return or Enter without a modifier (the keypad's Enter counts): the key that presses or
 // opens what has the keyboard.
 bool isActivationKey(const QKeyEvent& event);

@@ -450,7 +450,8 @@ struct MainWindow::Impl {
     // among them, at the part's first control.
     void focusNextPart(bool forward)
     {
-        if (keyboardHolder(*central)) return;
+        // A sheet or popup keeps the keyboard: its parts are its own stops, a list among them one.
+        if (keyboardHolder(*central)) return leaveView(forward);
         std::vector<QWidget*> parts{window->findChild<QWidget*>(text("header")), sidebar, content};
         if (panels)
             for (QWidget* panel : panels->shownPanels()) parts.push_back(panel);
@@ -480,6 +481,17 @@ struct MainWindow::Impl {
         }
         focusByTab(*to, forward);
         if (window->tabbed) window->tabbed(to);
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab: the keyboard to the next (previous) stop outside the list or
+    // table that has it, whose own keys may keep Tab among its rows.
+    void leaveView(bool forward)
+    {
+        if (!window->tabCycle || QApplication::activeWindow() != window) return;
+        if (QWidget* to = nextStopOutside(window->tabCycle(), QApplication::focusWidget(), forward)) {
+            focusByTab(*to, forward);
+            if (window->tabbed) window->tabbed(to);
+        }
     }
 
     QAction* addAction(QMenu* menu, const char* name, const char* title, const QKeySequence& keys,
@@ -585,6 +597,14 @@ struct MainWindow::Impl {
             if (players) players->switchToMiniPlayer();
         });
         for (auto* menu : {file, edit, go, controls}) menus.watch(menu);
+        for (const bool forward : {true, false}) {
+            auto* leave = new QAction(window);
+            leave->setShortcuts(forward ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Tab)}
+                                        : QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+            window->addAction(leave);
+            QObject::connect(leave, &QAction::triggered, window, [this, forward] { leaveView(forward); });
+        }
         // The keyboard's media keys reach the window when no desktop took them for its media
         // controls first; like those, they act only while the user has media keys on.
         const std::pair<Qt::Key, std::function<void()>> mediaKeys[] = {

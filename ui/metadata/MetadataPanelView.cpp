@@ -11,6 +11,7 @@
 #include "ui/metadata/NoSelectionView.h"
 #include "ui/metadata/TrackPanel.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QWidget>
@@ -28,6 +29,17 @@ struct MetadataPanelView::Impl final : public QWidget {
     Links links;
     QStackedLayout* stack;
     QPointer<QWidget> shown;
+
+protected:
+    // Escape closes the panel as its Close does, asking about unsaved edits first; the keyboard
+    // then goes back to the main window.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier || !links.closePanel)
+            return QWidget::keyPressEvent(event);
+        event->accept();
+        links.closePanel();
+    }
 };
 
 class MetadataPanelView::Guard {

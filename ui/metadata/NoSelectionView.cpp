@@ -24,7 +24,7 @@ NoSelectionView::NoSelectionView(QWidget* parent)
     m_header->setObjectName(QStringLiteral("metadataHeader"));
     m_close->setObjectName(QStringLiteral("metadataCloseButton"));
     m_close->setText(QStringLiteral("Close"));
-    m_close->setFocusPolicy(Qt::NoFocus);
+    m_close->setFocusPolicy(Qt::TabFocus);
     m_close->setFixedSize(18, 18);
     m_close->setToolTip(QString::fromStdString(Util::localizedString("Tooltip_MetadataEditor_Toolbar_Close", true)));
     m_message->setObjectName(QStringLiteral("metadataNoSelectionLabel"));

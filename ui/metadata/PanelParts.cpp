@@ -122,7 +122,7 @@ QPushButton* makePanelLoadPictureButton(QWidget* parent, const char* name, std::
 {
     auto* button = new QPushButton(panelText("MetadataLoadImageFile"), parent);
     button->setObjectName(QString::fromUtf8(name));
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, parent, std::move(load));
     return button;

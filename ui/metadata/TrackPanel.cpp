@@ -280,7 +280,8 @@ QWidget* TrackPanel::m_buildHeader()
         b->setObjectName(QString::fromUtf8(name));
         b->setText(QString::fromUtf8(label));
         b->setToolTip(localized(tip, true));
-        b->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches them; a click leaves the keyboard where it was.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setFixedSize(18, 18);
         return b;
     };

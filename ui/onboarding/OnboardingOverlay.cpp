@@ -14,6 +14,7 @@
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
@@ -274,6 +275,9 @@ void OnboardingOverlay::m_build()
     p.folders->verticalHeader()->hide();
     p.folders->setSelectionMode(QAbstractItemView::NoSelection);
     p.folders->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the sheet's next stop, as from everywhere else on it: the table's own Tab
+    // went round its cells and never left the row.
+    p.folders->setTabKeyNavigation(false);
     p.folders->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     p.folders->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     p.folders->setColumnWidth(2, 80);
@@ -355,7 +359,11 @@ void OnboardingOverlay::m_apply(const Controller::OnboardingOutcome& outcome)
         p.itunes->setEnabled(false);
     }
     switch (outcome.action) {
-    case Controller::OnboardingAction::showPage: m_showPage(m_state.page); break;
+    case Controller::OnboardingAction::showPage:
+        m_showPage(m_state.page);
+        // The keyboard may stay on the same button (Next): a reader is told the new page.
+        announceToReader(*window(), p.title->text() + QLatin1Char('\n') + p.center->text());
+        break;
     case Controller::OnboardingAction::openTour: m_openTour(false); return;
     case Controller::OnboardingAction::resumeTour: m_openTour(true); return;
     case Controller::OnboardingAction::finish: m_finish(outcome.finishCompleted); return;
@@ -402,6 +410,13 @@ void OnboardingOverlay::keyPressEvent(QKeyEvent* event)
             return event->accept();
         }
         pressed = p.skip->isVisibleTo(this) ? p.skip : nullptr;
+        // A page without Skip keeps the keyboard where Escape found it, but in the list of
+        // folders, whose row would hold it: it goes back to the page's default button.
+        const QWidget* focused = QApplication::focusWidget();
+        if (!pressed && focused && (focused == p.folders || p.folders->isAncestorOf(focused))) {
+            m_focusDefault();
+            return event->accept();
+        }
     }
     if (!pressed) return QWidget::keyPressEvent(event);
     if (pressed->isEnabled()) pressed->click();
@@ -584,6 +599,8 @@ void OnboardingOverlay::m_fillStreaming()
         auto* connectButton = button(row, "onboardingConnectButton", plain("SettingsStrmConnect"), 11);
         connectButton->setObjectName(QStringLiteral("onboardingConnectButton") + QString::number(int(service.service)));
         connectButton->setEnabled(!service.isLoggedIn);
+        // Every service's button reads the same: a reader hears which service it signs in to.
+        connectButton->setAccessibleName(itemAccessibleName(connectButton->text(), QString::fromStdString(service.name)));
         colourText(connectButton, Theme::Colour::text);
         const auto which = service.service;
         connect(connectButton, &QPushButton::clicked, this, [this, which] {

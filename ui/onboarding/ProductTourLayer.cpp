@@ -9,6 +9,7 @@
 #include "ui/controls/SelfDrawnButtons.h"
 #include "ui/controls/SmallViews.h"
 #include "ui/controls/ViewWithBackground.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/main/MainWindowHost.h"
@@ -121,6 +122,8 @@ ProductTourLayer::ProductTourLayer(Links links, QWidget* parent)
     m_popover = new TourPopoverView(this);
     m_popover->setObjectName(QStringLiteral("tourPopover"));
     m_popover->resize(kPopoverWidth, kPopoverHeight);
+    // A reader hears the callout as a dialog of the step's title, its text the description.
+    exposeAccessibleDialog(*m_popover);
     p.title = new QLabel(m_popover);
     p.title->setObjectName(QStringLiteral("tourPopoverTitle"));
     p.text = new QLabel(m_popover);
@@ -259,6 +262,11 @@ void ProductTourLayer::showStep(int chapter, int minor)
     m_popover->setUpdatesEnabled(false);
     m_parts->title->setText(tourText(step.title));
     m_parts->text->setText(tourText(step.text));
+    setAccessibleText(*m_popover, m_parts->title->text());
+    m_popover->setAccessibleDescription(m_parts->text->text());
+    // The keyboard stays on Next from step to step: a reader is told each new step.
+    if (QWidget* top = m_links.window ? m_links.window : window())
+        announceToReader(*top, m_parts->title->text() + QLatin1Char('\n') + m_parts->text->text());
     std::optional<QRect> target;
     switch (step.action) {
     case Controller::TourStepAction::sidebarSection: {

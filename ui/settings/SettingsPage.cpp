@@ -1009,6 +1009,8 @@ private:
             if (!state.isLoggedIn && !state.notSetUp.empty()) line = state.notSetUp;
             m_blocks[i].state->setText(qs(Util::utf8Prefix(line, 511)));
             m_blocks[i].button->setText(tr(state.isLoggedIn ? "SettingsStrmDisconnect" : "SettingsStrmConnect"));
+            // Every service's button reads the same: a reader hears which service it signs in to.
+            setAccessibleText(*m_blocks[i].button, itemAccessibleName(m_blocks[i].button->text(), qs(state.name)));
             m_blocks[i].loggedIn = state.isLoggedIn;
             m_fillBlockChoices(i, state);
         }
@@ -1018,6 +1020,7 @@ private:
                                                                     snapshot->lastfmUserName, 511))
                                       : tr("SettingsStreamingLastfmNotConnected"));
         m_lastfmButton->setText(tr(lastfm ? "SettingsStrmDisconnect" : "SettingsStrmConnect"));
+        setAccessibleText(*m_lastfmButton, itemAccessibleName(m_lastfmButton->text(), tr("SettingsStreamingLastfmTitle")));
         m_lastfmButton->setEnabled(bool(streaming));
         // What the user is typing stays; the rest shows what is stored.
         for (auto& [edit, setting] : m_onlineFields)
