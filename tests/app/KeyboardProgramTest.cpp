@@ -132,4 +132,16 @@ TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
     EXPECT_EQ(session.ratedAlbums, "1 1\n");
 }
 
+// What opens from the keyboard is told to a reader as it opens, and the window's keys work where
+// it opened: a page chosen in the sidebar (whose keyboard stays on the row chosen, the next Down
+// going on below it), the settings and the search results page are told by their titles, and
+// Ctrl+F finds the search field on its results; in the mini player Ctrl+Right plays the next
+// track, told from the mini player, the keyboard staying where it was, and back in the main
+// window no track told before is told again; Ctrl+Q in the mini player ends the program.
+TEST(KeyboardProgram, WhatOpensFromTheKeyboardIsToldAndTheWindowsKeysWorkInTheMiniPlayer)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("heard", false));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -41,7 +41,7 @@ def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
-    send_keys(None if mode == "tasks" else window, "--clearmodifiers", *keys)
+    send_keys(None if mode in ("tasks", "heard") else window, "--clearmodifiers", *keys)
 
 
 def tab_stops():
@@ -839,6 +839,203 @@ def search_field(window, tree, app):
     step(tree, app, "Escape from the search field", lambda f: f[1] != "Search")
 
 
+# The name each notification heard had when it was first looked at, by the event's place among
+# those heard: a window tells everything through one notification, renamed each time.
+told_names = {}
+
+
+def announcements(tree, since=0):
+    """(name, ref) of each notification the reader heard come into view after the first `since`
+    events, as read once it came: what a reader speaks unasked."""
+    tree.pump()
+    told = []
+    for at in range(since, len(tree.events)):
+        event = tree.events[at]
+        if event[0] == "StateChanged" and event[1] == "showing" and event[2] == 1:
+            ref = (event[3], event[4])
+            if at not in told_names:
+                told_names[at] = tree.name(ref) or "" if tree.role(ref) == "notification" else None
+            if told_names[at] is not None:
+                told.append((told_names[at], ref))
+    return told
+
+
+def told(tree, since, wanted, seconds=30):
+    """The first notification heard after `since` whose name passes `wanted`, once one came."""
+    return until(lambda: next((t for t in announcements(tree, since) if wanted(t[0])), None), seconds)
+
+
+def window_of(tree, app, ref):
+    """The name of the program's window that holds `ref`."""
+    at = ref
+    for _ in range(60):
+        parent = tree.prop(at, "Parent")
+        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
+            return None
+        up = (str(parent[0]), str(parent[1]))
+        if up == app:
+            return tree.name(at)
+        at = up
+    return None
+
+
+def sidebar_rows(tree, app):
+    """The names of the sidebar's rows on show, top to bottom."""
+    sidebar = find(tree, app, lambda r, role, states: role == "tree" and tree.name(r) == "Sidebar")
+    return [tree.name(ref) or "" for ref, role, states, _ in tree.walk(sidebar)
+            if role == "tree item" and SHOWING in states] if sidebar else []
+
+
+def a_sidebar_page_heard(window, tree, app):
+    """A page chosen in the sidebar with Down and Return is told by its title, and the sidebar's
+    keyboard stays on the row chosen: the next Down goes on to the row below it."""
+    stop = None
+    for _ in range(5):
+        stop = press_for_stop(window, "F6")
+        if stop and stop[0] == "sidebar":
+            break
+    if not stop or stop[0] != "sidebar":
+        return problems.append("F6 never reached the sidebar")
+    rows = sidebar_rows(tree, app)
+    start = step(tree, app, "F6 to the sidebar", lambda f: f[0] == "tree item")
+    if not start:
+        return
+    # Past the row of the page shown.
+    key(window, "Down", "Down")
+    chosen = step(tree, app, "Down twice in the sidebar", lambda f: f[0] == "tree item" and f != start)
+    if not chosen or chosen[1] not in rows:
+        return problems.append("Down in the sidebar reached %r, no row of %r" % (chosen, rows))
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30):
+        return problems.append("Return on the sidebar's %r showed no page" % chosen[1])
+    heard = told(tree, since, lambda name: name == chosen[1])
+    seen["sidebar page told"] = [heard[0] if heard else None, [t[0] for t in announcements(tree, since)]]
+    if not heard:
+        problems.append("the page chosen in the sidebar, %r, was not told: the reader heard %r" % (
+            chosen[1], [t[0] for t in announcements(tree, since)]))
+    step(tree, app, "Return on the sidebar's %s" % chosen[1], lambda f: f == chosen)
+    below = rows[rows.index(chosen[1]) + 1] if rows.index(chosen[1]) + 1 < len(rows) else None
+    key(window, "Down")
+    after = step(tree, app, "Down after the page chosen", lambda f: f[0] == "tree item" and f != chosen)
+    seen["down after the page chosen"] = [chosen[1], after[1] if after else None, below]
+    if not after or after[1] != below:
+        problems.append("Down after choosing %r went to %r, not to the row below, %r" % (
+            chosen[1], after[1] if after else None, below))
+
+
+def the_settings_heard(window, tree, app):
+    """Ctrl+, opens the settings, told by their title at once; Ctrl+, again goes back."""
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    heard = told(tree, since, lambda name: name == "Settings")
+    seen["settings told"] = [t[0] for t in announcements(tree, since)]
+    if not heard:
+        problems.append("the settings were not told: the reader heard %r" % seen["settings told"])
+    step(tree, app, "Ctrl+, to the settings")
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30):
+        problems.append("Ctrl+, did not leave the settings")
+    step(tree, app, "Ctrl+, back from the settings")
+
+
+def search_results_heard(window, tree, app):
+    """A query typed after Ctrl+F shows the search results page, told by its title; there Tab
+    leaves the field and Ctrl+F puts the keyboard in it again."""
+    key(window, "ctrl+f")
+    if not step(tree, app, "Ctrl+F", lambda f: f[1] == "Search"):
+        return
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    key(window, *letters("song"))
+    if not driver.logged(r'Search results for "song":[^\n]* rows [1-9]', mark, 60):
+        return problems.append("the search for song showed no results")
+    heard = told(tree, since, lambda name: name == "Search Results")
+    seen["search results told"] = [t[0] for t in announcements(tree, since)]
+    if not heard:
+        problems.append("the search results page was not told: the reader heard %r" % seen["search results told"])
+    key(window, "Tab")
+    step(tree, app, "Tab from the search field on its results", lambda f: f[1] != "Search")
+    mark = len(driver.terminal())
+    key(window, "ctrl+f")
+    step(tree, app, "Ctrl+F on the search results", lambda f: f[1] == "Search")
+    if re.search(r"Page shown: ", driver.terminal()[mark:]):
+        problems.append("the search results page was left before Ctrl+F")
+    key(window, "Escape")
+    step(tree, app, "Escape from the search field again", lambda f: f[1] != "Search")
+
+
+def the_mini_player_heard(window, tree, app):
+    """In the mini player the main window's keys work: Ctrl+Right plays the next track, which
+    the reader is told from the mini player while the keyboard stays where it was; back in the
+    main window no track that played before is told again; Ctrl+Q there ends the program."""
+    before = driver.logged(r"Transport bar title: (\S+)", 0, 30)
+    if not before:
+        return problems.append("no track played before the mini player")
+    playing = before.group(1)
+    if not tab_until(window, lambda stop: stop[0] == "transport" and stop[1] == "showMiniPlayerButton"):
+        return problems.append("Tab never reached the mini player button")
+    key(window, "Return")
+    mini = until(lambda: x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
+    if not mini:
+        return problems.append("Return on the mini player button showed no mini player")
+    focus = step(tree, app, "Return on the mini player button")
+    if not focus:
+        return
+    since = len(tree.events)
+    key(mini[0], "ctrl+Right")
+    heard = told(tree, since, lambda name: name.startswith("song") and not name.startswith(playing + ","), 60)
+    seen["mini player told"] = [(t[0], window_of(tree, app, t[1])) for t in announcements(tree, since)]
+    if not heard:
+        problems.append("Ctrl+Right in the mini player told no new track: the reader heard %r" % seen["mini player told"])
+    elif window_of(tree, app, heard[1]) != "Corvelane Forge Mini Player":
+        problems.append("the mini player's new track was told from %r" % window_of(tree, app, heard[1]))
+    step(tree, app, "Ctrl+Right in the mini player", lambda f: f == focus)
+    # Back in the main window: once the keyboard is there, nothing heard on the way told a
+    # track that is not the one playing.
+    since = len(tree.events)
+    key(mini[0], "Escape")
+    if until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30) is None:
+        return problems.append("Escape did not leave the mini player")
+    step(tree, app, "Escape in the mini player", lambda f: f[1] == "Mini Player")
+    now = heard[0].split(",")[0] if heard else None
+    stale = [t[0] for t in announcements(tree, since) if not now or not t[0].startswith(now + ",") and t[0] != now]
+    seen["told on the way back"] = [t[0] for t in announcements(tree, since)]
+    if stale:
+        problems.append("back from the mini player the reader was told %r, not the track playing, %r" % (stale, now))
+    key(window, "Return")
+    mini = until(lambda: x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
+    if not mini:
+        return problems.append("Return on the mini player button did not open it again")
+    step(tree, app, "Return on the mini player button again")
+    key(mini[0], "ctrl+q")
+    status = driver.finish()
+    seen["quit from the mini player"] = status
+    if status is None:
+        problems.append("Ctrl+Q in the mini player did not end the program")
+    return status
+
+
+def heard(window, tree, app):
+    """What opens from the keyboard is told to the reader, and the keys work where it opened."""
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(
+        "object:state-changed:showing", signature="s", timeout=10)
+    play_an_album(window, tree, app)
+    a_sidebar_page_heard(window, tree, app)
+    the_settings_heard(window, tree, app)
+    search_results_heard(window, tree, app)
+    status = the_mini_player_heard(window, tree, app)
+    if status is None:
+        return driver.close_and_finish(window, problems)
+    return status
+
+
 def tasks(window, tree, app):
     through_the_sheet(window, tree, app)
     between_the_parts(window, tree, app, ["header", "sidebar", "page", "transport"])
@@ -883,10 +1080,12 @@ def session(window):
     tree.listen()
     if mode == "tasks":
         return tasks(window, tree, app)
+    if mode == "heard":
+        return heard(window, tree, app)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
     return driver.close_and_finish(window, problems)
 
 
-driver.run_session([program], summary, session, keys=mode == "tasks")
+driver.run_session([program], summary, session, keys=mode in ("tasks", "heard"))
