@@ -860,7 +860,7 @@ def announcements(tree, since=0):
     return told
 
 
-def told(tree, since, wanted, seconds=30):
+def told(tree, since, wanted, seconds=15):
     """The first notification heard after `since` whose name passes `wanted`, once one came."""
     return until(lambda: next((t for t in announcements(tree, since) if wanted(t[0])), None), seconds)
 
@@ -989,7 +989,7 @@ def the_mini_player_heard(window, tree, app):
         return
     since = len(tree.events)
     key(mini[0], "ctrl+Right")
-    heard = told(tree, since, lambda name: name.startswith("song") and not name.startswith(playing + ","), 60)
+    heard = told(tree, since, lambda name: name.startswith("song") and not name.startswith(playing + ","), 30)
     seen["mini player told"] = [(t[0], window_of(tree, app, t[1])) for t in announcements(tree, since)]
     if not heard:
         problems.append("Ctrl+Right in the mini player told no new track: the reader heard %r" % seen["mini player told"])
@@ -1014,7 +1014,8 @@ def the_mini_player_heard(window, tree, app):
         return problems.append("Return on the mini player button did not open it again")
     step(tree, app, "Return on the mini player button again")
     key(mini[0], "ctrl+q")
-    status = driver.finish()
+    ended = until(lambda: driver.proc.poll() is not None, 30)
+    status = driver.finish(wait=bool(ended)) if ended else None
     seen["quit from the mini player"] = status
     if status is None:
         problems.append("Ctrl+Q in the mini player did not end the program")
