@@ -1022,15 +1022,144 @@ def the_mini_player_heard(window, tree, app):
     return status
 
 
+def settings_tab(window, tree, app, tab):
+    """Ctrl+, and Right until the keyboard is on the settings' tab named `tab` (in any case);
+    whether it came there. The settings show in either case."""
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        problems.append("Ctrl+, did not open the settings for the %s tab" % tab)
+        return False
+    for _ in range(8):
+        if focus_now(tree, app, lambda f: f[0] == "page tab" and f[1].lower() == tab.lower(), 3):
+            return True
+        key(window, "Right")
+    problems.append("Right on the settings' tabs never reached %s: %r" % (tab, tree.focused(app)))
+    return False
+
+
+def quiet_gauges(window, tree, app):
+    """The audio settings' processor and memory gauges follow the load every second: a reader
+    hears a progress bar's every change, and the texts beside them say the same, so none of
+    them reads as one."""
+    if settings_tab(window, tree, app, "audio"):
+        gauges_heard(tree, app)
+    key(window, "ctrl+comma")
+    step(tree, app, "Ctrl+, back from the audio settings")
+
+
+def gauges_heard(tree, app):
+    box = until(lambda: find(tree, app, lambda r, role, states: role == "panel" and tree.name(r) == "Computer" and
+                             SHOWING in states), 30)
+    if not box:
+        return problems.append("the audio settings show no Computer box")
+    inside = {ref for ref, _, _, _ in tree.walk(box)}
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    # Three turns of the gauges, each following the load.
+    if not driver.logged(r"(?s)(Audio settings load shown.*){3}", mark, 30):
+        return problems.append("the Computer box's gauges never followed the load")
+    changes = [e for e in tree.heard("PropertyChange", "accessible-value", lambda ref: ref in inside)
+               if e in tree.events[since:]]
+    heard = sorted({tree.role((e[3], e[4])) for e in changes})
+    seen["gauge changes heard as"] = [len(changes), heard]
+    if "progress bar" in heard:
+        problems.append("the Computer box's gauges read as progress bars, heard at every change: %r" % heard)
+
+
+def one_stop_per_choice(window, tree, app):
+    """On the appearance settings each choice of the theme and of the text size is one stop:
+    Tab meets each of their names once."""
+    if settings_tab(window, tree, app, "appearance"):
+        stops_of_choices(window)
+    key(window, "ctrl+comma")
+    step(tree, app, "Ctrl+, back from the appearance settings")
+
+
+def stops_of_choices(window):
+    names = ("Dark Mode toggle button: Dark Mode", "Dark Mode toggle button: Light Mode", "Normal text", "Large text")
+    stops = []
+    for _ in range(30):
+        stop = press_tab(window)
+        if not stop or stop[1] == "sourceOrderTable":
+            break
+        stops.append(stop[2])
+    seen["appearance stops"] = stops
+    for name in names:
+        if stops.count(name) != 1:
+            problems.append("Tab on the appearance settings met %r %d times: %r" % (name, stops.count(name), stops))
+
+
+def unsaved_changes_cancelled(window, tree, app):
+    """The metadata panel names each of its fields apart; a title typed there and left unsaved
+    makes closing the panel ask first, and Escape cancels the question: the panel stays open
+    with the title unsaved and the keyboard back where it was. The question's Save then closes
+    it."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
+        return problems.append("Tab never reached the metadata button")
+    key(window, "Return")
+    if not step(tree, app, "Return on the metadata button", lambda f: f[1] != "Metadata"):
+        return
+    panel_window = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Title"):
+        return problems.append("Tab never reached the panel's title field")
+    fields = [tree.name(ref) or "" for ref, role, states, _ in tree.walk(app)
+              if role == "text" and SHOWING in states and tree.name(ref) != "Search"]
+    seen["metadata fields"] = fields
+    twice = sorted({name for name in fields if fields.count(name) > 1})
+    if twice:
+        problems.append("the metadata panel's fields share the names %r: %r" % (twice, fields))
+    key(panel_window, "ctrl+a", *letters("unsaved"))
+    # F6 out of the panel to the header, where Return on the metadata button closes the panel.
+    for _ in range(6):
+        stop = press_for_stop(panel_window, "F6")
+        if stop and stop[0] == "header":
+            break
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
+        return problems.append("Tab never came back to the metadata button")
+    button = step(tree, app, "Tab back to the metadata button", lambda f: f[1] == "Metadata")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Popup: Unsaved changes", mark, 30):
+        return problems.append("closing the panel with an unsaved title asked nothing")
+    step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
+    question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    key(question, "Escape")
+    asked = lambda: [c for c in tree.children(app) if tree.role(c) == "dialog" and tree.name(c) == "Unsaved changes" and
+                     SHOWING in tree.states(c)]
+    if until(lambda: not asked(), 15) is None:
+        return problems.append("Escape did not cancel the Unsaved changes question")
+    step(tree, app, "Escape in the question", lambda f: button and f == button)
+    if until(lambda: find(tree, app, lambda r, role, states: role == "check box" and tree.name(r) == "Metadata" and
+                          CHECKED in states), 15) is None:
+        problems.append("Escape in the question closed the panel")
+    if tag_in_music("unsaved"):
+        problems.append("Escape in the question saved the title")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Popup: Unsaved changes", mark, 30):
+        return problems.append("closing the panel again asked nothing")
+    question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    key(question, "Left")
+    step(tree, app, "Left in the question", lambda f: f[1] == "Save")
+    key(question, "Return")
+    if not until(lambda: tag_in_music("unsaved"), 30):
+        problems.append("the question's Save did not write the title to the file")
+    step(tree, app, "Return on the question's Save", lambda f: f[1] == "Metadata")
+
+
 def heard(window, tree, app):
     """What opens from the keyboard is told to the reader, and the keys work where it opened."""
     registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
-    registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(
-        "object:state-changed:showing", signature="s", timeout=10)
-    play_an_album(window, tree, app)
-    a_sidebar_page_heard(window, tree, app)
-    the_settings_heard(window, tree, app)
-    search_results_heard(window, tree, app)
+    for event in ("object:state-changed:showing", "object:property-change:accessible-value"):
+        registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+    # Each step starts where the one before left the window: after a step that went wrong the
+    # window is in no known state, and the session ends there.
+    for part in (play_an_album, unsaved_changes_cancelled, a_sidebar_page_heard, the_settings_heard,
+                 search_results_heard, quiet_gauges, one_stop_per_choice):
+        part(window, tree, app)
+        if problems:
+            return driver.close_and_finish(window, problems)
     status = the_mini_player_heard(window, tree, app)
     if status is None:
         return driver.close_and_finish(window, problems)
