@@ -747,7 +747,9 @@ def make_a_playlist(window, tree, app):
     seen["playlist named"] = bool(named)
     if not named:
         problems.append("the new playlist did not keep the name typed")
-    step(tree, app, "Return on the new playlist's name")
+    # The keyboard stays on the new playlist's row: the reader hears it, and the arrows go on
+    # from there.
+    step(tree, app, "Return on the new playlist's name", lambda f: f == ("tree item", "Typed Keys"))
     key(window, "Escape")
     step(tree, app, "Escape from the playlists panel", lambda f: f[1] == "Playlists")
 
@@ -1156,7 +1158,7 @@ def heard(window, tree, app):
     # Each step starts where the one before left the window: after a step that went wrong the
     # window is in no known state, and the session ends there.
     for part in (play_an_album, unsaved_changes_cancelled, a_sidebar_page_heard, the_settings_heard,
-                 search_results_heard, quiet_gauges, one_stop_per_choice):
+                 search_results_heard, quiet_gauges, one_stop_per_choice, make_a_playlist):
         part(window, tree, app)
         if problems:
             return driver.close_and_finish(window, problems)
