@@ -57,6 +57,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -125,7 +126,30 @@ protected:
                 return true;
             }
         }
-        return QMainWindow::event(event);
+        const bool done = QMainWindow::event(event);
+        // The layout answered its request before this: its least size is known.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show ||
+            event->type() == QEvent::ScreenChangeInternal)
+            fitLeastSizeToScreen();
+        return done;
+    }
+    // The least size the layout asks for, cut to the screen's free area: at a large scale
+    // factor it is wider than the screen, and a window wider than its screen is never seen
+    // whole. Where it fits, the layout's own again.
+    void fitLeastSizeToScreen()
+    {
+        const QScreen* display = screen();
+        if (!layout() || !display) return;
+        const QSize wanted = layout()->totalMinimumSize();
+        const QSize fitted = wanted.boundedTo(display->availableGeometry().size());
+        if (fitted != wanted) {
+            m_leastSizeCut = true;
+            if (minimumSize() != fitted) setMinimumSize(fitted);
+        } else if (m_leastSizeCut) {
+            m_leastSizeCut = false;
+            setMinimumSize(0, 0);
+            layout()->activate();
+        }
     }
     bool focusNextPrevChild(bool next) override
     {
@@ -171,6 +195,8 @@ private:
         m_wasOnScreen = now;
     }
 
+    // The least size is ours, cut to the screen, not the layout's.
+    bool m_leastSizeCut = false;
     MainWindowHost& m_host;
     bool m_wasOnScreen = false;
 };
