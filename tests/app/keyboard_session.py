@@ -10,6 +10,14 @@ track table and the volume slider do their work. MODE "tasks": the everyday task
 start, each step naming what has the keyboard: through the welcome sheet, an album opened from
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
+MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
+into view) and the keys work where it opened: an album played; the metadata panel's fields
+named apart, an unsaved title's question cancelled by Escape and then saved; a page chosen in
+the sidebar told by its title, the sidebar's keyboard staying on its row; the settings and the
+search results page told by their titles, Ctrl+F finding the field on the results; the audio
+settings' load gauges not read as progress bars; each appearance choice one Tab stop; a new
+playlist's row keeping the keyboard; in the mini player Ctrl+Right playing the next track,
+told from there, no old track told back in the main window, and Ctrl+Q ending the program.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
