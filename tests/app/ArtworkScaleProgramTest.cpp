@@ -2,7 +2,8 @@
 // The program's window at twice the scale under a real X server: the header's and transport's
 // icons come from renderings made at device pixel ratio 2, each (image, pixel size, ratio,
 // flags) rendered once, and moving the pointer over the header's buttons again renders nothing
-// more. The window is written to the build folder for a person to look at.
+// more. The window is written to the build folder for a person to look at. And at every scale
+// a desktop offers, the window's least size fits the screen.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace TestFile_app_ArtworkScaleProgramTest {
 
@@ -31,24 +33,27 @@ long valueOf(const std::string& output, const std::string& name)
     return std::stol(output.substr(at + name.size() + 1));
 }
 
+// A first run makes the library in `home`; no onboarding is due on the next.
+void makeLibrary(const Testing::TempHome& home)
+{
+    Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", "/dev/null", "/dev/null"});
+    ASSERT_GT(pid, 0);
+    const std::string programLog = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const bool started = Dispatch::MainQueue::instance().runUntil(Testing::FileHolds(programLog, "Start-up finished"),
+                                                                   std::chrono::seconds(60));
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(Platform::waitForProgram(pid), 0);
+    ASSERT_TRUE(started);
+}
+
 TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
 {
     if (Testing::runCommand("command -v Xvfb && command -v xdotool") != 0)
         GTEST_SKIP() << "Xvfb or xdotool missing";
     Testing::TempHome home;
-    // A first run makes the library; no onboarding is due on the second.
-    {
-        Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", "/dev/null", "/dev/null"});
-        ASSERT_GT(pid, 0);
-        const std::string programLog = home.dataHome() + "/Corvelane/corvelane_forge.log";
-        const bool started = Dispatch::MainQueue::instance().runUntil(
-            Testing::FileHolds(programLog, "Start-up finished"),
-            std::chrono::seconds(60));
-        ::kill(pid, SIGTERM);
-        ASSERT_EQ(Platform::waitForProgram(pid), 0);
-        ASSERT_TRUE(started);
-    }
+    makeLibrary(home);
+    if (HasFatalFailure()) return;
     // Debug logs carry the renderings and the header's places.
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
@@ -91,6 +96,39 @@ TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
     EXPECT_NE(output.find("shot written"), std::string::npos) << output;
     EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
     EXPECT_NE(output.find("program status 0"), std::string::npos) << output;
+}
+
+// On a screen of 1600x1000 pixels, at each scale factor a desktop's settings offer (100 % to
+// 200 % in quarter steps), the least size the main window asks for fits the screen: a window
+// wider than its screen cannot be seen whole, nor moved to show its other side.
+TEST(ArtworkScaleProgram, AtEveryScaleTheWindowsLeastSizeFitsTheScreen)
+{
+    if (Testing::runCommand("command -v Xvfb && command -v xdotool && command -v xprop && command -v xwininfo") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, xprop or xwininfo missing";
+    Testing::TempHome home;
+    makeLibrary(home);
+    if (HasFatalFailure()) return;
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    const std::string log = home.dir().file("program.out");
+    const std::vector<std::string> scales{"1", "1.25", "1.5", "1.75", "2"};
+    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
+                          Testing::sourceDir() + "/tests/app/least_size_session.sh' '" + Testing::programPath() + "' '" +
+                          log + "'";
+    for (const auto& scale : scales) command += " " + scale;
+    std::string output;
+    ASSERT_EQ(Testing::runCommand(command + " 2>&1", &output), 0) << output << Testing::readFile(log);
+    const std::regex line(R"(scale ([0-9.]+) minimum (-?\d+) (-?\d+) screen (\d+) (\d+))");
+    std::size_t seen = 0;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it) {
+        ++seen;
+        const int width = std::stoi((*it)[2]), height = std::stoi((*it)[3]);
+        EXPECT_GT(width, 0) << (*it)[0];
+        EXPECT_LE(width, std::stoi((*it)[4])) << (*it)[0];
+        EXPECT_LE(height, std::stoi((*it)[5])) << (*it)[0];
+    }
+    EXPECT_EQ(seen, scales.size()) << output;
 }
 
 }  // namespace TestFile_app_ArtworkScaleProgramTest

@@ -162,4 +162,20 @@ TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscape
     expectCleanSession(runKeyboardSession("panel", false));
 }
 
+// What opens from the keyboard is told to a reader as it opens, and the window's keys work where
+// it opened: a page chosen in the sidebar (whose keyboard stays on the row chosen, the next Down
+// going on below it), the settings and the search results page are told by their titles, and
+// Ctrl+F finds the search field on its results; in the mini player Ctrl+Right plays the next
+// track, told from the mini player, the keyboard staying where it was, and back in the main
+// window no track told before is told again; Ctrl+Q in the mini player ends the program. On the
+// way: Escape cancels the Unsaved changes question (the panel stays, the title unsaved), the
+// metadata panel's fields have names of their own, the audio settings' load gauges are no
+// progress bars a reader reads out every second, each appearance choice is one Tab stop, and a
+// new playlist's row keeps the keyboard once its name is given.
+TEST(KeyboardProgram, WhatOpensFromTheKeyboardIsToldAndTheWindowsKeysWorkInTheMiniPlayer)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("heard", false));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

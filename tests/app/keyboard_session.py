@@ -13,6 +13,14 @@ mini player opened and left, the album rated with the arrows on its stars, and t
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
+MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
+into view) and the keys work where it opened: an album played; the metadata panel's fields
+named apart, an unsaved title's question cancelled by Escape and then saved; a page chosen in
+the sidebar told by its title, the sidebar's keyboard staying on its row; the settings and the
+search results page told by their titles, Ctrl+F finding the field on the results; the audio
+settings' load gauges not read as progress bars; each appearance choice one Tab stop; a new
+playlist's row keeping the keyboard; in the mini player Ctrl+Right playing the next track,
+told from there, no old track told back in the main window, and Ctrl+Q ending the program.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -45,7 +53,7 @@ def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
-    send_keys(None if mode == "tasks" else window, "--clearmodifiers", *keys)
+    send_keys(None if mode in ("tasks", "heard") else window, "--clearmodifiers", *keys)
 
 
 def tab_stops():
@@ -1109,7 +1117,9 @@ def make_a_playlist(window, tree, app):
     seen["playlist named"] = bool(named)
     if not named:
         problems.append("the new playlist did not keep the name typed")
-    step(tree, app, "Return on the new playlist's name")
+    # The keyboard stays on the new playlist's row: the reader hears it, and the arrows go on
+    # from there.
+    step(tree, app, "Return on the new playlist's name", lambda f: f == ("tree item", "Typed Keys"))
     key(window, "Escape")
     step(tree, app, "Escape from the playlists panel", lambda f: f[1] == "Playlists")
 
@@ -1200,6 +1210,333 @@ def search_field(window, tree, app):
     step(tree, app, "Escape from the search field", lambda f: f[1] != "Search")
 
 
+# The name each notification heard had when it was first looked at, by the event's place among
+# those heard: a window tells everything through one notification, renamed each time.
+told_names = {}
+
+
+def announcements(tree, since=0):
+    """(name, ref) of each notification the reader heard come into view after the first `since`
+    events, as read once it came: what a reader speaks unasked."""
+    tree.pump()
+    told = []
+    for at in range(since, len(tree.events)):
+        event = tree.events[at]
+        if event[0] == "StateChanged" and event[1] == "showing" and event[2] == 1:
+            ref = (event[3], event[4])
+            if at not in told_names:
+                told_names[at] = tree.name(ref) or "" if tree.role(ref) == "notification" else None
+            if told_names[at] is not None:
+                told.append((told_names[at], ref))
+    return told
+
+
+def told(tree, since, wanted, seconds=15):
+    """The first notification heard after `since` whose name passes `wanted`, once one came."""
+    return until(lambda: next((t for t in announcements(tree, since) if wanted(t[0])), None), seconds)
+
+
+def window_of(tree, app, ref):
+    """The name of the program's window that holds `ref`."""
+    at = ref
+    for _ in range(60):
+        parent = tree.prop(at, "Parent")
+        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
+            return None
+        up = (str(parent[0]), str(parent[1]))
+        if up == app:
+            return tree.name(at)
+        at = up
+    return None
+
+
+def sidebar_rows(tree, app):
+    """The names of the sidebar's rows on show, top to bottom."""
+    sidebar = find(tree, app, lambda r, role, states: role == "tree" and tree.name(r) == "Sidebar")
+    return [tree.name(ref) or "" for ref, role, states, _ in tree.walk(sidebar)
+            if role == "tree item" and SHOWING in states] if sidebar else []
+
+
+def a_sidebar_page_heard(window, tree, app):
+    """A page chosen in the sidebar with Down and Return is told by its title, and the sidebar's
+    keyboard stays on the row chosen: the next Down goes on to the row below it."""
+    stop = None
+    for _ in range(5):
+        stop = press_for_stop(window, "F6")
+        if stop and stop[0] == "sidebar":
+            break
+    if not stop or stop[0] != "sidebar":
+        return problems.append("F6 never reached the sidebar")
+    rows = sidebar_rows(tree, app)
+    start = step(tree, app, "F6 to the sidebar", lambda f: f[0] == "tree item")
+    if not start:
+        return
+    # Past the row of the page shown.
+    key(window, "Down", "Down")
+    chosen = step(tree, app, "Down twice in the sidebar", lambda f: f[0] == "tree item" and f != start)
+    if not chosen or chosen[1] not in rows:
+        return problems.append("Down in the sidebar reached %r, no row of %r" % (chosen, rows))
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30):
+        return problems.append("Return on the sidebar's %r showed no page" % chosen[1])
+    heard = told(tree, since, lambda name: name == chosen[1])
+    seen["sidebar page told"] = [heard[0] if heard else None, [t[0] for t in announcements(tree, since)]]
+    if not heard:
+        problems.append("the page chosen in the sidebar, %r, was not told: the reader heard %r" % (
+            chosen[1], [t[0] for t in announcements(tree, since)]))
+    step(tree, app, "Return on the sidebar's %s" % chosen[1], lambda f: f == chosen)
+    below = rows[rows.index(chosen[1]) + 1] if rows.index(chosen[1]) + 1 < len(rows) else None
+    key(window, "Down")
+    after = step(tree, app, "Down after the page chosen", lambda f: f[0] == "tree item" and f != chosen)
+    seen["down after the page chosen"] = [chosen[1], after[1] if after else None, below]
+    if not after or after[1] != below:
+        problems.append("Down after choosing %r went to %r, not to the row below, %r" % (
+            chosen[1], after[1] if after else None, below))
+
+
+def the_settings_heard(window, tree, app):
+    """Ctrl+, opens the settings, told by their title at once; Ctrl+, again goes back."""
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    heard = told(tree, since, lambda name: name == "Settings")
+    seen["settings told"] = [t[0] for t in announcements(tree, since)]
+    if not heard:
+        problems.append("the settings were not told: the reader heard %r" % seen["settings told"])
+    step(tree, app, "Ctrl+, to the settings")
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30):
+        problems.append("Ctrl+, did not leave the settings")
+    step(tree, app, "Ctrl+, back from the settings")
+
+
+def search_results_heard(window, tree, app):
+    """A query typed after Ctrl+F shows the search results page, told by its title; there Tab
+    leaves the field and Ctrl+F puts the keyboard in it again."""
+    key(window, "ctrl+f")
+    if not step(tree, app, "Ctrl+F", lambda f: f[1] == "Search"):
+        return
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    key(window, *letters("song"))
+    if not driver.logged(r'Search results for "song":[^\n]* rows [1-9]', mark, 60):
+        return problems.append("the search for song showed no results")
+    heard = told(tree, since, lambda name: name == "Search Results")
+    seen["search results told"] = [t[0] for t in announcements(tree, since)]
+    if not heard:
+        problems.append("the search results page was not told: the reader heard %r" % seen["search results told"])
+    key(window, "Tab")
+    step(tree, app, "Tab from the search field on its results", lambda f: f[1] != "Search")
+    mark = len(driver.terminal())
+    key(window, "ctrl+f")
+    step(tree, app, "Ctrl+F on the search results", lambda f: f[1] == "Search")
+    if re.search(r"Page shown: ", driver.terminal()[mark:]):
+        problems.append("the search results page was left before Ctrl+F")
+    key(window, "Escape")
+    step(tree, app, "Escape from the search field again", lambda f: f[1] != "Search")
+
+
+def the_mini_player_heard(window, tree, app):
+    """In the mini player the main window's keys work: Ctrl+Right plays the next track, which
+    the reader is told from the mini player while the keyboard stays where it was; back in the
+    main window no track that played before is told again; Ctrl+Q there ends the program."""
+    before = driver.logged(r"Transport bar title: (\S+)", 0, 30)
+    if not before:
+        return problems.append("no track played before the mini player")
+    playing = before.group(1)
+    if not tab_until(window, lambda stop: stop[0] == "transport" and stop[1] == "showMiniPlayerButton"):
+        return problems.append("Tab never reached the mini player button")
+    key(window, "Return")
+    mini = until(lambda: x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
+    if not mini:
+        return problems.append("Return on the mini player button showed no mini player")
+    focus = step(tree, app, "Return on the mini player button")
+    if not focus:
+        return
+    since = len(tree.events)
+    key(mini[0], "ctrl+Right")
+    heard = told(tree, since, lambda name: name.startswith("song") and not name.startswith(playing + ","), 30)
+    seen["mini player told"] = [(t[0], window_of(tree, app, t[1])) for t in announcements(tree, since)]
+    if not heard:
+        problems.append("Ctrl+Right in the mini player told no new track: the reader heard %r" % seen["mini player told"])
+    elif window_of(tree, app, heard[1]) != "Corvelane Forge Mini Player":
+        problems.append("the mini player's new track was told from %r" % window_of(tree, app, heard[1]))
+    step(tree, app, "Ctrl+Right in the mini player", lambda f: f == focus)
+    # Back in the main window: once the keyboard is there, nothing heard on the way told a
+    # track that is not the one playing.
+    since = len(tree.events)
+    key(mini[0], "Escape")
+    if until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30) is None:
+        return problems.append("Escape did not leave the mini player")
+    step(tree, app, "Escape in the mini player", lambda f: f[1] == "Mini Player")
+    now = heard[0].split(",")[0] if heard else None
+    stale = [t[0] for t in announcements(tree, since) if not now or not t[0].startswith(now + ",") and t[0] != now]
+    seen["told on the way back"] = [t[0] for t in announcements(tree, since)]
+    if stale:
+        problems.append("back from the mini player the reader was told %r, not the track playing, %r" % (stale, now))
+    key(window, "Return")
+    mini = until(lambda: x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
+    if not mini:
+        return problems.append("Return on the mini player button did not open it again")
+    step(tree, app, "Return on the mini player button again")
+    key(mini[0], "ctrl+q")
+    ended = until(lambda: driver.proc.poll() is not None, 30)
+    status = driver.finish(wait=bool(ended)) if ended else None
+    seen["quit from the mini player"] = status
+    if status is None:
+        problems.append("Ctrl+Q in the mini player did not end the program")
+    return status
+
+
+def settings_tab(window, tree, app, tab):
+    """Ctrl+, and Right until the keyboard is on the settings' tab named `tab` (in any case);
+    whether it came there. The settings show in either case."""
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        problems.append("Ctrl+, did not open the settings for the %s tab" % tab)
+        return False
+    for _ in range(8):
+        if focus_now(tree, app, lambda f: f[0] == "page tab" and f[1].lower() == tab.lower(), 3):
+            return True
+        key(window, "Right")
+    problems.append("Right on the settings' tabs never reached %s: %r" % (tab, tree.focused(app)))
+    return False
+
+
+def quiet_gauges(window, tree, app):
+    """The audio settings' processor and memory gauges follow the load every second: a reader
+    hears a progress bar's every change, and the texts beside them say the same, so none of
+    them reads as one."""
+    if settings_tab(window, tree, app, "audio"):
+        gauges_heard(tree, app)
+    key(window, "ctrl+comma")
+    step(tree, app, "Ctrl+, back from the audio settings")
+
+
+def gauges_heard(tree, app):
+    box = until(lambda: find(tree, app, lambda r, role, states: role == "panel" and tree.name(r) == "Computer" and
+                             SHOWING in states), 30)
+    if not box:
+        return problems.append("the audio settings show no Computer box")
+    inside = {ref for ref, _, _, _ in tree.walk(box)}
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    # Three turns of the gauges, each following the load.
+    if not driver.logged(r"(?s)(Audio settings load shown.*){3}", mark, 30):
+        return problems.append("the Computer box's gauges never followed the load")
+    changes = [e for e in tree.heard("PropertyChange", "accessible-value", lambda ref: ref in inside)
+               if e in tree.events[since:]]
+    heard = sorted({tree.role((e[3], e[4])) for e in changes})
+    seen["gauge changes heard as"] = [len(changes), heard]
+    if "progress bar" in heard:
+        problems.append("the Computer box's gauges read as progress bars, heard at every change: %r" % heard)
+
+
+def one_stop_per_choice(window, tree, app):
+    """On the appearance settings each choice of the theme and of the text size is one stop:
+    Tab meets each of their names once."""
+    if settings_tab(window, tree, app, "appearance"):
+        stops_of_choices(window)
+    key(window, "ctrl+comma")
+    step(tree, app, "Ctrl+, back from the appearance settings")
+
+
+def stops_of_choices(window):
+    names = ("Dark Mode toggle button: Dark Mode", "Dark Mode toggle button: Light Mode", "Normal text", "Large text")
+    stops = []
+    for _ in range(30):
+        stop = press_tab(window)
+        if not stop or stop[1] == "sourceOrderTable":
+            break
+        stops.append(stop[2])
+    seen["appearance stops"] = stops
+    for name in names:
+        if stops.count(name) != 1:
+            problems.append("Tab on the appearance settings met %r %d times: %r" % (name, stops.count(name), stops))
+
+
+def unsaved_changes_cancelled(window, tree, app):
+    """The metadata panel names each of its fields apart; a title typed there and left unsaved
+    makes closing the panel ask first, and Escape cancels the question: the panel stays open
+    with the title unsaved and the keyboard back where it was. The question's Save then closes
+    it."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
+        return problems.append("Tab never reached the metadata button")
+    key(window, "Return")
+    if not step(tree, app, "Return on the metadata button", lambda f: f[1] != "Metadata"):
+        return
+    panel_window = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Title"):
+        return problems.append("Tab never reached the panel's title field")
+    fields = [tree.name(ref) or "" for ref, role, states, _ in tree.walk(app)
+              if role == "text" and SHOWING in states and tree.name(ref) != "Search"]
+    seen["metadata fields"] = fields
+    twice = sorted({name for name in fields if fields.count(name) > 1})
+    if twice:
+        problems.append("the metadata panel's fields share the names %r: %r" % (twice, fields))
+    key(panel_window, "ctrl+a", *letters("unsaved"))
+    # F6 out of the panel to the header, where Return on the metadata button closes the panel.
+    for _ in range(6):
+        stop = press_for_stop(panel_window, "F6")
+        if stop and stop[0] == "header":
+            break
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
+        return problems.append("Tab never came back to the metadata button")
+    button = step(tree, app, "Tab back to the metadata button", lambda f: f[1] == "Metadata")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Popup: Unsaved changes", mark, 30):
+        return problems.append("closing the panel with an unsaved title asked nothing")
+    step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
+    question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    key(question, "Escape")
+    asked = lambda: [c for c in tree.children(app) if tree.role(c) == "dialog" and tree.name(c) == "Unsaved changes" and
+                     SHOWING in tree.states(c)]
+    if until(lambda: not asked(), 15) is None:
+        return problems.append("Escape did not cancel the Unsaved changes question")
+    step(tree, app, "Escape in the question", lambda f: button and f == button)
+    if until(lambda: find(tree, app, lambda r, role, states: role == "check box" and tree.name(r) == "Metadata" and
+                          CHECKED in states), 15) is None:
+        problems.append("Escape in the question closed the panel")
+    if tag_in_music("unsaved"):
+        problems.append("Escape in the question saved the title")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Popup: Unsaved changes", mark, 30):
+        return problems.append("closing the panel again asked nothing")
+    question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    key(question, "Left")
+    step(tree, app, "Left in the question", lambda f: f[1] == "Save")
+    key(question, "Return")
+    if not until(lambda: tag_in_music("unsaved"), 30):
+        problems.append("the question's Save did not write the title to the file")
+    step(tree, app, "Return on the question's Save", lambda f: f[1] == "Metadata")
+
+
+def heard(window, tree, app):
+    """What opens from the keyboard is told to the reader, and the keys work where it opened."""
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    for event in ("object:state-changed:showing", "object:property-change:accessible-value"):
+        registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+    # Each step starts where the one before left the window: after a step that went wrong the
+    # window is in no known state, and the session ends there.
+    for part in (play_an_album, unsaved_changes_cancelled, a_sidebar_page_heard, the_settings_heard,
+                 search_results_heard, quiet_gauges, one_stop_per_choice, make_a_playlist):
+        part(window, tree, app)
+        if problems:
+            return driver.close_and_finish(window, problems)
+    status = the_mini_player_heard(window, tree, app)
+    if status is None:
+        return driver.close_and_finish(window, problems)
+    return status
+
+
 def tasks(window, tree, app):
     through_the_sheet(window, tree, app)
     between_the_parts(window, tree, app, ["header", "sidebar", "page", "transport"])
@@ -1253,6 +1590,8 @@ def session(window):
     if mode == "panel":
         the_metadata_panel(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "heard":
+        return heard(window, tree, app)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
@@ -1265,7 +1604,7 @@ if mode == "panel" and not manager:
     summary["exit"] = None
     print(json.dumps(summary))
 else:
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel"))
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard"))
 if manager:
     manager.terminate()
     manager.wait(timeout=30)

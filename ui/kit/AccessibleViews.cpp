@@ -606,9 +606,34 @@ QString readerFocusName(QWidget& widget)
     return item && item != read ? item->text(QAccessible::Name) : read->text(QAccessible::Name);
 }
 
+namespace {
+
+// Hides the notice when its window hides: shown when the window comes back, it would be heard
+// again, telling what was told long before.
+class NoticeWithWindow final : public QObject {
+public:
+    NoticeWithWindow(QWidget& notice, QWidget& window) : QObject(&notice), m_notice(notice)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) m_notice.hide();
+        return false;
+    }
+
+private:
+    QWidget& m_notice;
+};
+
+}  // namespace
+
 void announceToReader(QWidget& window, const QString& text)
 {
-    if (!QAccessible::isActive() || text.isEmpty()) return;
+    // A window not on show tells nothing: its reader could not hear it now, and would later.
+    if (!QAccessible::isActive() || text.isEmpty() || !window.isVisible()) return;
     static const QString name = QStringLiteral("readerAnnouncement");
     auto* notice = window.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
     if (!notice) {
@@ -620,6 +645,7 @@ void announceToReader(QWidget& window, const QString& text)
         notice->setFocusPolicy(Qt::NoFocus);
         notice->setGeometry(0, 0, 1, 1);
         exposeRole(*notice, QAccessible::Notification);
+        new NoticeWithWindow(*notice, window);
     }
     // Shown again with its new text: the reader hears it come into view, each time.
     notice->hide();

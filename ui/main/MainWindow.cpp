@@ -57,9 +57,11 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -124,7 +126,30 @@ protected:
                 return true;
             }
         }
-        return QMainWindow::event(event);
+        const bool done = QMainWindow::event(event);
+        // The layout answered its request before this: its least size is known.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show ||
+            event->type() == QEvent::ScreenChangeInternal)
+            fitLeastSizeToScreen();
+        return done;
+    }
+    // The least size the layout asks for, cut to the screen's free area: at a large scale
+    // factor it is wider than the screen, and a window wider than its screen is never seen
+    // whole. Where it fits, the layout's own again.
+    void fitLeastSizeToScreen()
+    {
+        const QScreen* display = screen();
+        if (!layout() || !display) return;
+        const QSize wanted = layout()->totalMinimumSize();
+        const QSize fitted = wanted.boundedTo(display->availableGeometry().size());
+        if (fitted != wanted) {
+            m_leastSizeCut = true;
+            if (minimumSize() != fitted) setMinimumSize(fitted);
+        } else if (m_leastSizeCut) {
+            m_leastSizeCut = false;
+            setMinimumSize(0, 0);
+            layout()->activate();
+        }
     }
     bool focusNextPrevChild(bool next) override
     {
@@ -170,6 +195,8 @@ private:
         m_wasOnScreen = now;
     }
 
+    // The least size is ours, cut to the screen, not the layout's.
+    bool m_leastSizeCut = false;
     MainWindowHost& m_host;
     bool m_wasOnScreen = false;
 };
@@ -288,6 +315,10 @@ struct MainWindow::Impl {
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;
     QAction* metadataAction = nullptr;
+    // The keys that work in the mini player as in this window: the transport's and Quit. The
+    // window is hidden while the mini player shows, and a shortcut answers only in a window
+    // on show that holds its action.
+    QList<QAction*> miniPlayerKeys;
     DelayedPerform zoomEnd;
     // Set by a deletion: the next text change closes the suggestions instead of refreshing them.
     bool skipNextSuggestion = false;
@@ -524,8 +555,9 @@ struct MainWindow::Impl {
         addAction(file, "importPlaylistAction", importTitle.c_str(), QKeySequence(), [this] { importPlaylists(); });
         file->addSeparator();
         // From every window of the program: the mini player and the panel windows too.
-        addAction(file, "quitAction", "Quit", QKeySequence::Quit, [this] { host.quit(); })
-            ->setShortcutContext(Qt::ApplicationShortcut);
+        QAction* quit = addAction(file, "quitAction", "Quit", QKeySequence::Quit, [this] { host.quit(); });
+        quit->setShortcutContext(Qt::ApplicationShortcut);
+        miniPlayerKeys.append(quit);
 
         auto* edit = bar->addMenu(text("&Edit"));
         undoAction = addAction(edit, "undoAction", "Undo", QKeySequence::Undo, [this] { host.undo(); });
@@ -547,7 +579,6 @@ struct MainWindow::Impl {
                   MenuCommand::Remove);
         edit->addSeparator();
         addAction(edit, "findAction", "Find", QKeySequence::Find, [this] {
-            if (host.currentViewType() == kGlobalSearchPage) return;
             window->raise();
             search->setFocus(Qt::ShortcutFocusReason);
             search->selectAll();
@@ -586,12 +617,13 @@ struct MainWindow::Impl {
         auto* play = addAction(controls, "playPauseAction", "Play/Pause", QKeySequence(Qt::Key_Space),
                                [this] { host.playPause(); }, MenuCommand::PlayPause);
         play->setShortcutContext(Qt::WindowShortcut);
-        addAction(controls, "seekPreviousAction", "Previous", QKeySequence(Qt::CTRL | Qt::Key_Left),
-                  [this] { host.previousTrack(); }, MenuCommand::SeekPrevious);
-        addAction(controls, "seekNextAction", "Next", QKeySequence(Qt::CTRL | Qt::Key_Right),
-                  [this] { host.nextTrack(); }, MenuCommand::SeekNext);
-        addAction(controls, "stopAction", "Stop", QKeySequence(Qt::CTRL | Qt::Key_Period), [this] { host.stop(); },
-                  MenuCommand::Stop);
+        // The space bar stays the mini player's: it presses the control that has the keyboard.
+        miniPlayerKeys.append(addAction(controls, "seekPreviousAction", "Previous", QKeySequence(Qt::CTRL | Qt::Key_Left),
+                                        [this] { host.previousTrack(); }, MenuCommand::SeekPrevious));
+        miniPlayerKeys.append(addAction(controls, "seekNextAction", "Next", QKeySequence(Qt::CTRL | Qt::Key_Right),
+                                        [this] { host.nextTrack(); }, MenuCommand::SeekNext));
+        miniPlayerKeys.append(addAction(controls, "stopAction", "Stop", QKeySequence(Qt::CTRL | Qt::Key_Period),
+                                        [this] { host.stop(); }, MenuCommand::Stop));
         controls->addSeparator();
         addAction(controls, "miniPlayerAction", "Mini Player", QKeySequence(), [this] {
             if (players) players->switchToMiniPlayer();
@@ -615,6 +647,7 @@ struct MainWindow::Impl {
             auto* action = new QAction(window);
             action->setShortcut(QKeySequence(key));
             window->addAction(action);
+            miniPlayerKeys.append(action);
             QObject::connect(action, &QAction::triggered, window, [this, run = run] {
                 if (Util::UserDefaults::getInteger("UseMediaKeys") == 0) return;
                 run();
@@ -918,7 +951,10 @@ struct MainWindow::Impl {
         hooks.readFrame = [this] { return host.miniPlayerWindowFrame(); };
         hooks.writeFrame = [this](const Data::PreferenceRect& frame) { host.setMiniPlayerWindowFrame(frame); };
         players = std::make_unique<PlayerWindows>(window, bar, actions, std::move(hooks));
-        players->switched = [this] { logMiniPlayerControls(); };
+        players->switched = [this] {
+            if (MiniPlayerWindow* mini = players->miniPlayer()) mini->addActions(miniPlayerKeys);
+            logMiniPlayerControls();
+        };
         bar->placeInfoLineAbove(split->widget());
         bar->stateChanged = [this] { refresh(); };
         return bar;
@@ -1178,6 +1214,12 @@ void MainWindow::raise()
     m_impl->window->activateWindow();
 }
 
+namespace {
+
+constexpr int kPageToldDelayMs = 1000;
+
+}  // namespace
+
 void MainWindow::showPage(QWidget* page)
 {
     auto& d = *m_impl;
@@ -1200,6 +1242,14 @@ void MainWindow::showPage(QWidget* page)
     };
     const bool browsing = before && before->isVisible() && (d.sidebar->isAncestorOf(before) || inPanel(before));
     d.content->setCurrentWidget(page);
+    // A reader is told the new page by its title: the keyboard stays in the sidebar, or goes to
+    // a control of the page, and neither says which page opened. A moment later, once the
+    // keyboard moved and the flood of events a page's opening sends is over (a reader drops
+    // what comes in it); not for a page already left.
+    QTimer::singleShot(kPageToldDelayMs, d.window, [&d, shown = QPointer<QWidget>(page)] {
+        if (!shown || d.content->currentWidget() != shown || !d.window->isVisible()) return;
+        announceToReader(*d.window, shown->property("readerTitle").toString());
+    });
     if (browsing) return;
     QMetaObject::invokeMethod(
         d.window,

@@ -4,6 +4,7 @@
 #include "controller/app/ModalPopupPresenter.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
 #include "ui/controls/TextButtons.h"
 #include "ui/kit/AccessibleViews.h"
@@ -103,6 +104,10 @@ public:
         QObject::connect(press, &QShortcut::activated, m_window, [this] { pressDefault(); });
         auto* enter = new QShortcut(QKeySequence(Qt::Key_Enter), m_window);
         QObject::connect(enter, &QShortcut::activated, m_window, [this] { pressDefault(); });
+        // Escape answers as the Cancel button does, wherever it stands; a question without
+        // one is not put aside by a key.
+        auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), m_window);
+        QObject::connect(cancel, &QShortcut::activated, m_window, [this] { pressCancel(); });
     }
     // The window may go while its button is still delivering the click that closed it.
     ~QuestionWindow()
@@ -201,6 +206,12 @@ private:
         for (std::size_t i = 0; i < m_made.size(); ++i)
             if (m_made[i]->hasFocus()) return pressed(int(i));
         if (!m_made.empty()) pressed(0);
+    }
+    void pressCancel()
+    {
+        const QString cancel = QString::fromStdString(Util::localizedString("CancelButton"));
+        for (std::size_t i = 0; i < m_made.size(); ++i)
+            if (m_made[i]->text() == cancel) return pressed(int(i));
     }
     void pressed(int index)
     {

@@ -348,8 +348,13 @@ QWidget* TrackPanel::m_buildPages()
         case ControlKind::field: {
             auto* field = new SuggestionField(holder);
             field->setObjectName(QString::fromUtf8(control.name));
-            // A reader names the field by the label beside it.
-            field->setAccessibleName(label->text().remove(QLatin1Char(':')).trimmed());
+            // A reader names the field by the label beside it; the counts' label ("of") is the
+            // same for the tracks and the discs, and says nothing alone.
+            const QString name = label->text().remove(QLatin1Char(':')).trimmed();
+            const std::string_view own = control.name;
+            field->setAccessibleName(own == "generalTrackCount"  ? QStringLiteral("Total tracks")
+                                     : own == "generalDiscCount" ? QStringLiteral("Total discs")
+                                                                 : name);
             if (control.suggestionKind != kNoSuggestions) {
                 const auto kind = std::uint32_t(control.suggestionKind);
                 field->setSuggestionSource([this, kind](const std::string& typed) {

@@ -126,6 +126,8 @@ public:
         m_page = new QWidget;
         m_page->setObjectName(QStringLiteral("pageView"));
         m_page->setProperty("viewType", static_cast<int>(item.viewType));
+        // What a reader is told when the page opens.
+        m_page->setProperty("readerTitle", QString::fromStdString(item.name));
         auto* column = new QVBoxLayout(m_page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

@@ -9,7 +9,6 @@
 #include "ui/controls/PositionSlider.h"
 #include "ui/controls/SmallViews.h"
 #include "ui/controls/VolumeControls.h"
-#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
 
 #include <QApplication>
@@ -17,7 +16,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Corvelane::Ui {
@@ -209,27 +207,9 @@ void TransportBar::setTransportEnabled(int mask)
     stateChanged();
 }
 
-namespace {
-
-// How long after a track change its title is told to a reader.
-constexpr int kAnnounceDelayMs = 1000;
-
-}  // namespace
-
 void TransportBar::setTrackTitle(const std::string& title)
 {
-    const bool changed = m_title->accessibleName() != QString::fromStdString(title);
     TransportControls::setTrackTitle(title);
-    // The new track is told once, with its artists, which the bar is given after its title. A
-    // moment later: a reader drops a notification that comes in the flood of events a start
-    // (a page shown, the rows and the bar redrawn) sends, and a title already replaced by the
-    // next one is not told.
-    if (changed && !title.empty())
-        QTimer::singleShot(kAnnounceDelayMs, this, [this, told = QString::fromStdString(title)] {
-            if (m_title->accessibleName() != told) return;
-            const QString artists = m_artists->displayedText();
-            announceToReader(*window(), artists.isEmpty() ? told : told + QStringLiteral(", ") + artists);
-        });
     if (m_logTexts) logMessage("Transport bar title: " + title, Util::LogDebug);
 }
 

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
@@ -406,9 +407,40 @@ std::string TransportControls::infoLine() const
     return m_infoLine->isVisible() || !m_infoLine->parentWidget() ? m_infoLine->text().toStdString() : std::string();
 }
 
+namespace {
+
+// How long after a track change its title is told to a reader.
+constexpr int kAnnounceDelayMs = 1000;
+
+// The track last told, by whichever player window told it: a view made current again (the main
+// window's bar after the mini player) is filled with the track it missed, which the other view
+// already told.
+QString& lastToldTrack()
+{
+    static QString told;
+    return told;
+}
+
+}  // namespace
+
 void TransportControls::setTrackTitle(const std::string& title)
 {
-    m_title->setStringValue(qText(title));
+    const QString text = qText(title);
+    const bool changed = m_title->accessibleName() != text;
+    m_title->setStringValue(text);
+    // The new track is told once, from the window that shows it, with its artists, which the
+    // view is given after its title. A moment later: a reader drops a notification that comes
+    // in the flood of events a start (a page shown, the rows and the bar redrawn) sends, and a
+    // title already replaced by the next one is not told.
+    if (changed && !title.empty())
+        QTimer::singleShot(kAnnounceDelayMs, this, [this, told = text] {
+            if (m_title->accessibleName() != told) return;
+            const QString artists = m_artists->displayedText();
+            const QString said = artists.isEmpty() ? told : told + QStringLiteral(", ") + artists;
+            if (said == lastToldTrack() || !window()->isVisible()) return;
+            lastToldTrack() = said;
+            announceToReader(*window(), said);
+        });
 }
 
 void TransportControls::setGrouping(const std::string& text)

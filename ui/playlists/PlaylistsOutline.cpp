@@ -401,6 +401,20 @@ void PlaylistsOutline::reloadOutline()
             if (selected.isValid()) setCurrentIndex(selected);
         }
     }
+    // The playlist just made, once the rebuild shows it: the keyboard stays on its row, which
+    // took the place of the row its name was typed into. A reader hears it, and the arrows go
+    // on from there rather than from the top.
+    if (m_createdName && presenter && !presenter->selection) {
+        const auto found = m_model->match(m_model->index(0, 0), Qt::DisplayRole, *m_createdName, -1,
+                                          Qt::MatchExactly | Qt::MatchRecursive);
+        for (const QModelIndex& index : found) {
+            const PlaylistTreeNode* node = nodeAt(index);
+            if (!node || !Playlists::isSelectableRow(node->type) || index.data(kCreatingRole).toBool()) continue;
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            m_createdName.reset();
+            break;
+        }
+    }
     m_filling = false;
     // The rows were made anew: the one under the pointer shows its buttons without waiting for
     // the pointer to move.
@@ -494,6 +508,8 @@ void PlaylistsOutline::currentChanged(const QModelIndex& current, const QModelIn
 {
     QTreeView::currentChanged(current, previous);
     if (m_filling) return;
+    // The keyboard moved on by itself.
+    m_createdName.reset();
     const auto presenter = m_locked();
     const PlaylistTreeNode* node = nodeAt(current);
     if (!presenter || !node || !Playlists::isSelectableRow(node->type)) return;
@@ -509,6 +525,7 @@ void PlaylistsOutline::m_renamed(QStandardItem* item)
 {
     if (m_filling || !item) return;
     if (item->data(kCreatingRole).toBool()) {
+        m_createdName = item->text();
         // The name given to the playlist being created writes it.
         QMetaObject::invokeMethod(
             this,

@@ -167,6 +167,8 @@ private:
     std::optional<Controller::PlaylistRef> m_editingRef;
     // The open name editor is the playlist being created, which has no row of its own.
     bool m_editingCreation = false;
+    // The name given to the playlist being created, until a rebuild shows the playlist made.
+    std::optional<QString> m_createdName;
     // The drag that started here: its row's item and place in the tree, until it ends.
     std::optional<Playlists::PlaylistsItem> m_dragged;
     QList<int> m_draggedPath;

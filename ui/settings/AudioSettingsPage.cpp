@@ -311,6 +311,8 @@ public:
         m_cpuText->setText(audioQs(cpuText));
         m_ramGauge->setValue(int(std::lround(std::clamp(ram, 0.0, 100.0) * 10)));
         m_ramText->setText(audioQs(ramText));
+        // Scripts on a display wait for the gauges' turns.
+        if (Util::debugLogging()) logMessage("Audio settings load shown", Util::LogDebug);
     }
 
 private:
@@ -566,6 +568,9 @@ private:
             bar->setRange(0, 1000);
             bar->setTextVisible(false);
             bar->setMaximumHeight(8);
+            // The text beside it says the load: a reader passes the gauge by, where a progress
+            // bar would be read out at each of its changes, every second.
+            exposeAccessibleLayout(*bar);
             return bar;
         };
         m_cpuGauge = gauge("computerCPULoad");

@@ -644,6 +644,10 @@ private:
                 exposeAccessibleButton(*choice, AccessibleButtonRole::radioButton);
             if (firstPicture->accessibleName().isEmpty()) firstPicture->setAccessibleName(a->text());
             if (secondPicture->accessibleName().isEmpty()) secondPicture->setAccessibleName(b->text());
+            // One stop per choice, its text: the picture beside it is the same choice again,
+            // and Tab would meet each name twice.
+            firstPicture->setFocusPolicy(Qt::NoFocus);
+            secondPicture->setFocusPolicy(Qt::NoFocus);
             const auto choose = [set, a, b, firstPicture, secondPicture](bool firstOne) {
                 a->setChecked(firstOne);
                 b->setChecked(!firstOne);

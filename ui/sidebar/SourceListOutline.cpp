@@ -381,6 +381,12 @@ void SourceListOutline::reloadOutline()
     const QModelIndex lastShown = indexAt(QPoint(1, viewport()->height() - 1));
     const bool keepRow = lastShown.isValid();
     const SourceListRowRef keep = keepRow ? Model::refOf(lastShown) : SourceListRowRef{};
+    // The keyboard's row stays through the rebuild, which loses it: on the row chosen, whose
+    // page the rebuild follows, or on the row it was on. Without it the next Down starts again
+    // at the top, and a reader hears no row at all.
+    const bool hadCurrent = currentIndex().isValid();
+    const SourceListRowRef current = hadCurrent ? Model::refOf(currentIndex()) : SourceListRowRef{};
+    const bool onChosen = hadCurrent && m_rows.selected && *m_rows.selected == current;
     // Expanding the sections again reports each one: nothing listens to our own changes.
     const QSignalBlocker quiet(this);
     m_model->reset([this] {
@@ -394,6 +400,10 @@ void SourceListOutline::reloadOutline()
         selectionModel()->select(m_model->indexOf(*m_rows.selected), QItemSelectionModel::ClearAndSelect);
     else
         selectionModel()->clearSelection();
+    if (hadCurrent) {
+        const QModelIndex again = m_model->indexOf(onChosen && m_rows.selected ? *m_rows.selected : current);
+        if (again.isValid()) selectionModel()->setCurrentIndex(again, QItemSelectionModel::NoUpdate);
+    }
     if (keepRow) {
         const QModelIndex again = m_model->indexOf(keep);
         if (again.isValid()) scrollTo(again);
