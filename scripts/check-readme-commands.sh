@@ -199,14 +199,17 @@ while IFS=$'\t' read -r section command; do
       if [ "${ALL:-0}" = 1 ]; then bash -c "$line" >"$work/out" 2>&1 || failed "$line"; else echo "   (ALL=1 runs it)"; fi
       ;;
     *"cpack -G DEB"*)
-      # The package is made and checked as the line makes it; it is installed into this
-      # machine's system only where the check runs on a fresh root of its own (FRESH_ROOT=1).
+      bash -c "$line" >"$work/out" 2>&1 || failed "$line"
+      ls "$clone"/build/corvelane-forge_*.deb >/dev/null 2>&1 || failed "$line (no package made)"
+      ;;
+    "apt-get install -y ./build/corvelane-forge_"*)
+      # The package is installed into this machine's system only where the check runs on a
+      # fresh root of its own (FRESH_ROOT=1).
       if [ "${FRESH_ROOT:-0}" = 1 ]; then
         bash -c "$line" >"$work/out" 2>&1 || failed "$line"
         corvelane-forge --version >"$work/out" 2>&1 || failed "$line (the installed package's program does not start)"
       else
-        bash -c "${line%% && apt-get install -y ./*}" >"$work/out" 2>&1 || failed "$line"
-        ls "$clone"/build/corvelane-forge_*.deb >/dev/null 2>&1 || failed "$line (no package made)"
+        echo "   (FRESH_ROOT=1 installs it)"
       fi
       ;;
     "cmake --install build")

@@ -103,7 +103,8 @@ if [ "${1:-}" = --print ]; then
   exit 0
 fi
 [ $# -le 1 ] || usage
-case "${1:-test}" in
+list="${1:-test}"
+case "$list" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   *) usage ;;
@@ -119,10 +120,24 @@ missing=()
 for p in "${packages[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
+# Root installs; anyone else through sudo where it is set up. Without it (Debian installed with
+# a root password has no sudo), the user is told what to run as root: the desktop's user builds
+# and runs the program, root installs the packages once.
+as_root() {
+  echo "These packages are missing: ${missing[*]}" >&2
+  echo "Install them as root (in a root shell: su -) with this line, then run your command again as yourself:" >&2
+  printf '    %q %s\n' "$root/scripts/install-deps.sh" "$list" >&2
+  exit 1
+}
 if ((${#missing[@]})); then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  root="$(cd "$(dirname "$0")/.." && pwd)"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  elif command -v sudo >/dev/null; then
+    { sudo apt-get update -qq && sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } || as_root
+  else
+    as_root
+  fi
 fi
