@@ -43,6 +43,9 @@ cd "$clone"
 # line written inline. The test command comes last, so that every user line before it is seen
 # to work with what the run command installed alone.
 awk '/^## / { section = $0 }
+     /^ ? ? ?[^ ]/ { typed = 0 }
+     /^    +[^ ]/ && typed { print "typed\t" $0; next }
+     /^    +dbus-run-session/ { typed = 1 }
      /^    +[^ ]/ { line = $0; sub(/^ +/, "", line)
                     if (pending != "") { line = pending " " line; pending = "" }
                     if (line ~ /\\$/) { sub(/ *\\$/, "", line); pending = line; next }
@@ -136,11 +139,20 @@ stop_the_running_copy() {
 
 seen=""
 while IFS=$'\t' read -r section command; do
+  # The lines typed into the shell that a dbus-run-session line starts: that line's check
+  # types them.
+  [ "$section" = typed ] && continue
   # A command the README gives twice is run the first time only.
   line="$(sed 's/ *#.*//' <<<"$command")"
   case $'\n'"$seen"$'\n' in *$'\n'"$line"$'\n'*) continue ;; esac
   seen+="$line"$'\n'
   echo "== $line"
+  if [ "$section" = "## Driving it" ] && [ "${line#dbus-run-session}" != "$line" ]; then
+    stop_the_running_copy
+    "$clone/scripts/check-readme-driving.sh" "$clone" "$clone/build/app/corvelane-forge" >"$work/out" 2>&1 ||
+      failed "the lines typed into \"$line\" under \"Driving it\""
+    continue
+  fi
   if [ "$section" = "## Driving it" ] && [ "${line#*scripts/run.sh}" = "$line" ]; then
     drive_a_running_copy
     bash -c "$line" >"$work/out" 2>&1 || failed "$line"

@@ -40,9 +40,9 @@ run_packages=(
   # falls back to DejaVu Sans
   fonts-inter
   # the commands the README gives a user after the run command: curl (a folder added through
-  # the remote API), playerctl and busctl (driving the player over the session bus), aplay (the
-  # devices ALSA offers)
-  curl playerctl systemd alsa-utils
+  # the remote API), playerctl and busctl (driving the player over the session bus),
+  # dbus-run-session (a session bus where no desktop gives one), aplay (the devices ALSA offers)
+  curl playerctl systemd dbus-daemon alsa-utils
 )
 
 test_packages=(
