@@ -83,9 +83,9 @@ test_packages=(
   # tools the tests call that a minimal Debian root lacks: file types, time zones and locales,
   # mount and findmnt's companions, and the debugger that reads a stuck program's threads
   file tzdata locales mount gdb
-  # the manual page read back as man would show it, and the Debian package's dependencies
-  # (dpkg-shlibdeps and file, which cpack calls)
-  groff-base dpkg-dev
+  # the manual page read back as man would show it, the Debian package's dependencies
+  # (dpkg-shlibdeps and file, which cpack calls), and Debian's check of the package
+  groff-base dpkg-dev lintian
 )
 
 usage() {
