@@ -77,6 +77,9 @@ test_packages=(
   imagemagick x11-utils libpng-dev
   # tests only: the pairing code selected in the window, read back from the X server
   xclip
+  # tests only: a desktop user's sound server, whose sink the program plays to through ALSA's
+  # pulse plugin, and its recorder (scripts/check-desktop-sound.sh)
+  pulseaudio pulseaudio-utils libasound2-plugins
   # tests only: the processor load beside which the program tests are run again
   # (scripts/loaded-runs.sh, docs/build-time.md)
   stress-ng
