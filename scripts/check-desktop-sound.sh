@@ -7,19 +7,17 @@
 # tone of a few seconds). It passes when the sink's monitor heard the tone: recorded samples
 # that are not silence, while COMMAND ran. COMMAND is ended with SIGTERM once they arrived.
 # Run it as the user whose session it is, never as root (root reaches no user's sound server);
-# as root it runs itself as nobody, in a home of its own.
+# as root it runs itself as the user who owns COMMAND (who built it), or as nobody where root
+# does.
 # Usage: check-desktop-sound.sh COMMAND [ARGUMENT...]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGUMENT...]" >&2; exit 2; }
 if [ "$(id -u)" = 0 ]; then
-  home="$(mktemp -d)"
-  chown 65534:65534 "$home"
-  chmod 755 "$home"
+  owner="$(stat -c %u:%g "$(command -v "$1" || echo "$1")")"
+  [ "${owner%%:*}" != 0 ] || owner=65534:65534
   status=0
-  # shellcheck disable=SC2016
-  setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH="$PATH" HOME="$home" LANG=C.UTF-8 \
+  setpriv --reuid="${owner%%:*}" --regid="${owner##*:}" --clear-groups env -i PATH="$PATH" LANG=C.UTF-8 \
     "$(realpath "$0")" "$@" || status=$?
-  rm -rf "$home"
   exit "$status"
 fi
 work="$(mktemp -d)"
@@ -30,9 +28,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The user's session, as a desktop login gives it: a runtime folder of the user's own; no
-# display, so the program runs headless.
-export XDG_RUNTIME_DIR="$work/runtime" HOME="${HOME:-$work}"
+# The user's session, as a desktop login gives it: a runtime folder of the user's own, a home
+# without an ALSA set-up of its own; no display, so the program runs headless.
+export XDG_RUNTIME_DIR="$work/runtime" HOME="$work"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER
