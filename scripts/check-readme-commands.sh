@@ -34,6 +34,12 @@ driven=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
   if [ -n "$driven" ] && kill -0 "$driven" 2>/dev/null; then kill -KILL "$driven"; fi
+  # What root's lines left in the work folder (the install, the test command's build) is
+  # root's to remove.
+  if [ -n "${README_ROOT_RUNNER:-}" ]; then
+    printf '%s\t%s\n' / "rm -rf $(printf %q "$work")" >"$README_ROOT_RUNNER/requests"
+    read -r _ <"$README_ROOT_RUNNER/answers"
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -252,7 +258,7 @@ while IFS=$'\t' read -r section command; do
         echo "   (FRESH_ROOT=1 installs it)"
       fi
       ;;
-    "cmake --install build")
+    "cmake --install build"*)
       run "DESTDIR=$(printf %q "$work/root") $line" || failed "$line"
       ;;
     "corvelane-forge --help")
