@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the README as a newcomer on a truly fresh Debian 12 root: a root made by
-# `mmdebstrap --variant=apt bookworm` (nothing but apt and the essential packages), entered with
-# chroot. There root runs the README's first "Getting it" line and makes a plain user, the
+# `mmdebstrap --variant=apt bookworm` (nothing but apt and the essential packages), entered as
+# the root of a mount namespace of its own. There root runs the README's first "Getting it" line and makes a plain user, the
 # desktop's: the user clones this checkout and runs scripts/check-readme-commands.sh, which
 # types every README line as that user and hands the lines marked "# as root" to a root shell
 # of this script (a pair of FIFOs): the package list installed as root, the run command started
@@ -65,7 +65,14 @@ mount_in tmpfs dev/shm -t tmpfs
 mount_in tmpfs run -t tmpfs
 mount_in "$work/source" mnt/source --bind -o ro
 
-# What root types in the fresh root (JOBS comes from the environment the chroot is given).
+# Enters the root as a machine's own root: in a mount namespace of its own whose root it is
+# (pivot_root), not through chroot, since the kernel gives a chrooted process no user namespace,
+# which the tests make as a user without privileges.
+enter_root() {
+  unshare --mount --propagation private -- sh -c 'cd "$1" && mkdir -p .host-root && pivot_root . .host-root &&
+    cd / && umount -l /.host-root && rmdir /.host-root && shift && exec "$@"' sh "$@"
+}
+# What root types in the fresh root (JOBS comes from the environment it is given).
 cat >"$root/root/newcomer.sh" <<'SCRIPT'
 set -euo pipefail
 cd /root
@@ -115,7 +122,7 @@ chmod 755 "$root/root"
 chmod 644 "$root/root/newcomer-user.sh"
 echo "== the README in the fresh root (its log: $work/newcomer.log)"
 status=0
-chroot "$root" /usr/bin/env -i HOME=/root TERM=xterm LANG=C.UTF-8 JOBS="$jobs" \
+enter_root "$root" /usr/bin/env -i HOME=/root TERM=xterm LANG=C.UTF-8 JOBS="$jobs" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash /root/newcomer.sh 2>&1 |
   tee "$work/newcomer.log" || status=$?
 exit "$status"
