@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package of a build (cpack -G DEB) into a folder of its own and checks it as
-# a Debian user gets it: its dependencies name the libraries the program loads and the programs
-# it calls, it holds the program, its modules, resources, desktop entry, icons, manual page,
-# licence and credits, and the program unpacked from it starts there.
+# a Debian user gets it: lintian finds no error in it; its dependencies name the libraries the
+# program loads and the programs it calls; installed by dpkg (unpacked into a root of the
+# check's own), dpkg -L lists the program, its modules, resources, desktop entry, icons, the
+# compressed manual page, the copyright file, the licences' texts and the credits; every licence
+# the copyright file names is shipped; and the program unpacked from it starts there.
 # Usage: check-debian-package.sh BUILD
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -20,16 +22,29 @@ depends="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')"
 for package in libqt6widgets6 libasound2 libsqlite3-0 libflac12 libcurl4 libupnp13 avahi-daemon xdg-utils ca-certificates fonts-inter; do
   grep -qxF "$package" <<<"$depends" || fail "the package does not depend on $package (Depends: $(tr '\n' ' ' <<<"$depends"))"
 done
-# Unpacked anywhere, the program finds its libraries and resources beside it; the names the
-# unpacking lists are the package's contents.
-contents="$(dpkg-deb -X "$deb" "$work/root" | sed 's#^\./#/#')"
+# Debian's own check of the package.
+if ! lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || grep -q '^E: ' "$work/lintian"; then
+  fail "lintian finds errors in $(basename "$deb"):"$'\n'"$(grep -v '^running with root' "$work/lintian")"
+fi
+# Unpacked by dpkg into a root of its own (its database there: dpkg -L answers from it), the
+# program finds its libraries and resources beside it. Unpacked only: configuring would run the
+# package's scripts, which belong to a real system.
+mkdir -p "$work/root/var/lib/dpkg/info" "$work/root/var/lib/dpkg/updates" "$work/root/var/lib/dpkg/triggers"
+touch "$work/root/var/lib/dpkg/status" "$work/root/var/lib/dpkg/available"
+dpkg --root="$work/root" --force-depends --force-not-root --unpack "$deb" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log" >&2; exit 1; }
+contents="$(dpkg --root="$work/root" -L corvelane-forge)"
 for path in /usr/bin/corvelane-forge /usr/lib/libVeriloxQuali.so.2 /usr/lib/corvelane/libcorvelane-ffmpeg.so \
   /usr/lib/corvelane/libcorvelane-pictures.so /usr/lib/corvelane/libcorvelane-pdf.so \
-  /usr/lib/corvelane/libcorvelane-web-signin.so /usr/share/corvelane/strings/en/ \
+  /usr/lib/corvelane/libcorvelane-web-signin.so /usr/share/corvelane/strings/en \
   /usr/share/applications/corvelane-forge.desktop /usr/share/icons/hicolor/256x256/apps/corvelane-forge.png \
-  /usr/share/man/man1/corvelane-forge.1 /usr/share/doc/corvelane-forge/LICENSE /usr/share/doc/corvelane-forge/CREDITS; do
-  grep -qxF "$path" <<<"$contents" || fail "the package holds no $path"
+  /usr/share/man/man1/corvelane-forge.1.gz /usr/share/doc/corvelane-forge/copyright \
+  /usr/share/doc/corvelane-forge/LICENSE /usr/share/doc/corvelane-forge/LICENSE-OFL-1.1 \
+  /usr/share/doc/corvelane-forge/CREDITS /usr/share/doc/corvelane-forge/changelog.gz; do
+  grep -qxF "$path" <<<"$contents" || fail "dpkg -L lists no $path in the package"
 done
+gzip -t "$work/root/usr/share/man/man1/corvelane-forge.1.gz" 2>/dev/null || fail "the package's manual page is not gzip-compressed"
+"$(dirname "$0")/check-licences-shipped.sh" "$work/root/usr/share/doc/corvelane-forge" >/dev/null || failed=1
 version="$("$work/root/usr/bin/corvelane-forge" --version 2>&1)" || fail "the unpacked program does not start: $version"
 case "$version" in "corvelane-forge "[0-9]*) ;; *) fail "the unpacked program answered --version with: $version" ;; esac
 if ldd "$work/root/usr/bin/corvelane-forge" | grep -q 'not found'; then

@@ -27,18 +27,22 @@ for name in libcorvelane-pictures.so libcorvelane-ffmpeg.so libcorvelane-pdf.so;
     echo "the installed $name misses libraries: $(ldd "$module" | grep 'not found')" >&2; exit 1
   fi
 done
-# The manual page, made from --help: every option and variable of the help text has its entry.
-manual="$prefix/share/man/man1/corvelane-forge.1"
-[ -f "$manual" ] || { echo "no manual page at $manual" >&2; exit 1; }
+# The manual page, made from --help and installed compressed: every option and variable of the
+# help text has its entry.
+[ -f "$prefix/share/man/man1/corvelane-forge.1.gz" ] || { echo "no manual page at $prefix/share/man/man1/corvelane-forge.1.gz" >&2; exit 1; }
+manual="$prefix/corvelane-forge.1"
+gzip -dc "$prefix/share/man/man1/corvelane-forge.1.gz" >"$manual" || { echo "the manual page is not gzip-compressed" >&2; exit 1; }
 warnings="$(groff -man -Tutf8 -ww -z "$manual" 2>&1)"
 [ -z "$warnings" ] || { echo "the manual page does not read cleanly: $warnings" >&2; exit 1; }
 page="$(groff -man -Tascii -P-cbou "$manual" 2>/dev/null)"
 for name in $("$program" --help | awk '/^(Options|Environment):$/ { list = 1; next } list && /^  [^ ]/ { print $1 }' | tr -d ,); do
   grep -qF -- "$name" <<<"$page" || { echo "the manual page has no entry for $name" >&2; exit 1; }
 done
-for file in LICENSE CREDITS; do
+for file in LICENSE CREDITS copyright; do
   [ -s "$prefix/share/doc/corvelane-forge/$file" ] || { echo "no $file in $prefix/share/doc/corvelane-forge" >&2; exit 1; }
 done
+# The licences' texts the copyright file names, with Inter's notice.
+"$(dirname "$0")/check-licences-shipped.sh" "$prefix/share/doc/corvelane-forge" >/dev/null
 version="$("$program" --version)"
 case "$version" in
   "corvelane-forge "[0-9]*) ;;

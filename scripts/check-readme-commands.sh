@@ -13,6 +13,11 @@
 # The sanitizer run and the benchmarks (SANITIZE=1 ./scripts/test.sh, ./scripts/bench.sh) each
 # make a whole build of their own, in an hour or more on two cores: ALL=1 runs them too.
 # The install goes into a folder of the check's own (DESTDIR), never into /usr/local.
+# Run by a plain user (as scripts/check-fresh-root.sh runs it), the lines the README marks
+# "# as root" are handed to root through README_ROOT_RUNNER (a folder with the FIFOs requests
+# and answers, which a root shell of check-fresh-root.sh serves), every other line is run by the
+# user; with FRESH_ROOT=1 the played files are also heard at the user's own PulseAudio
+# (scripts/check-desktop-sound.sh). Without a runner every line runs as the caller.
 #
 # Usage: check-readme-commands.sh [REV]     (default: HEAD of this checkout)
 set -euo pipefail
@@ -29,6 +34,12 @@ driven=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; fi
   if [ -n "$driven" ] && kill -0 "$driven" 2>/dev/null; then kill -KILL "$driven"; fi
+  # What root's lines left in the work folder (the install, the test command's build) is
+  # root's to remove.
+  if [ -n "${README_ROOT_RUNNER:-}" ]; then
+    printf '%s\t%s\n' / "rm -rf $(printf %q "$work")" >"$README_ROOT_RUNNER/requests"
+    read -r _ <"$README_ROOT_RUNNER/answers"
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,6 +54,9 @@ cd "$clone"
 # line written inline. The test command comes last, so that every user line before it is seen
 # to work with what the run command installed alone.
 awk '/^## / { section = $0 }
+     /^ ? ? ?[^ ]/ { typed = 0 }
+     /^    +[^ ]/ && typed { print "typed\t" $0; next }
+     /^    +dbus-run-session/ { typed = 1 }
      /^    +[^ ]/ { line = $0; sub(/^ +/, "", line)
                     if (pending != "") { line = pending " " line; pending = "" }
                     if (line ~ /\\$/) { sub(/ *\\$/, "", line); pending = line; next }
@@ -69,6 +83,19 @@ pcm.!default {
 }
 ASOUND
 log="$XDG_DATA_HOME/Corvelane/corvelane_forge.log"
+# Runs a line in this folder as root when the README marks it so and a root runner serves this
+# user; otherwise as the caller. Its output goes to $work/out.
+root_line=0
+run() {
+  if [ "$root_line" = 1 ] && [ -n "${README_ROOT_RUNNER:-}" ]; then
+    printf '%s\t%s\n' "$PWD" "$1" >"$README_ROOT_RUNNER/requests"
+    local status
+    read -r status <"$README_ROOT_RUNNER/answers"
+    cp "$README_ROOT_RUNNER/out" "$work/out"
+    return "$status"
+  fi
+  bash -c "$1" >"$work/out" 2>&1 </dev/null
+}
 failed() {
   echo "README command failed: $1" >&2
   [ -f "$work/out" ] && tail -n 40 "$work/out" >&2
@@ -136,14 +163,25 @@ stop_the_running_copy() {
 
 seen=""
 while IFS=$'\t' read -r section command; do
+  # The lines typed into the shell that a dbus-run-session line starts: that line's check
+  # types them.
+  [ "$section" = typed ] && continue
   # A command the README gives twice is run the first time only.
   line="$(sed 's/ *#.*//' <<<"$command")"
+  root_line=0
+  case "$command" in *"# as root"*) root_line=1 ;; esac
   case $'\n'"$seen"$'\n' in *$'\n'"$line"$'\n'*) continue ;; esac
   seen+="$line"$'\n'
   echo "== $line"
+  if [ "$section" = "## Driving it" ] && [ "${line#dbus-run-session}" != "$line" ]; then
+    stop_the_running_copy
+    "$clone/scripts/check-readme-driving.sh" "$clone" "$clone/build/app/corvelane-forge" >"$work/out" 2>&1 ||
+      failed "the lines typed into \"$line\" under \"Driving it\""
+    continue
+  fi
   if [ "$section" = "## Driving it" ] && [ "${line#*scripts/run.sh}" = "$line" ]; then
     drive_a_running_copy
-    bash -c "$line" >"$work/out" 2>&1 || failed "$line"
+    run "$line" || failed "$line"
     continue
   fi
   stop_the_running_copy
@@ -167,7 +205,8 @@ while IFS=$'\t' read -r section command; do
       # tests make their ALSA devices themselves).
       rm -f "$HOME/.asoundrc"
       started=$(date +%s)
-      script -qec "$line" /dev/null >"$work/out" 2>&1 </dev/null || failed "$line"
+      run "script -qec $(printf %q "$line") /dev/null" || failed "$line"
+      single_as_root="$root_line"
       echo "   $(tr -d '\r' <"$work/out" | grep -E '^Tests: [0-9]+ passed' | tail -n 1) in $(( $(date +%s) - started )) s"
       ;;
     *"scripts/run.sh"*)
@@ -194,23 +233,33 @@ while IFS=$'\t' read -r section command; do
         [ "$units" = $((expected * 2)) ] || [ "$units" = $((expected * 3)) ] || [ "$units" = $((expected * 4)) ]
       }
       run_until_interrupted "$line" all_files_played
-      ;;
-    "SANITIZE=1 "* | *"scripts/bench.sh"*)
-      if [ "${ALL:-0}" = 1 ]; then bash -c "$line" >"$work/out" 2>&1 || failed "$line"; else echo "   (ALL=1 runs it)"; fi
-      ;;
-    *"cpack -G DEB"*)
-      # The package is made and checked as the line makes it; it is installed into this
-      # machine's system only where the check runs on a fresh root of its own (FRESH_ROOT=1).
-      if [ "${FRESH_ROOT:-0}" = 1 ]; then
-        bash -c "$line" >"$work/out" 2>&1 || failed "$line"
-        corvelane-forge --version >"$work/out" 2>&1 || failed "$line (the installed package's program does not start)"
-      else
-        bash -c "${line%% && apt-get install -y ./*}" >"$work/out" 2>&1 || failed "$line"
-        ls "$clone"/build/corvelane-forge_*.deb >/dev/null 2>&1 || failed "$line (no package made)"
+      # On a fresh root, the plain user's desktop: the run command plays to the sink of the
+      # user's own PulseAudio (root installed it), as heard there.
+      if [ "${FRESH_ROOT:-0}" = 1 ] && [ "$(id -u)" != 0 ]; then
+        "$clone/scripts/check-desktop-sound.sh" "${line%% *}" >"$work/out" 2>&1 ||
+          failed "$line (played as $(id -un), to the user's PulseAudio)"
+        echo "   $(tail -n 1 "$work/out")"
       fi
       ;;
-    "cmake --install build")
-      DESTDIR="$work/root" bash -c "$line" >"$work/out" 2>&1 || failed "$line"
+    "SANITIZE=1 "* | *"scripts/bench.sh"*)
+      if [ "${ALL:-0}" = 1 ]; then run "$line" || failed "$line"; else echo "   (ALL=1 runs it)"; fi
+      ;;
+    *"cpack -G DEB"*)
+      run "$line" || failed "$line"
+      ls "$clone"/build/corvelane-forge_*.deb >/dev/null 2>&1 || failed "$line (no package made)"
+      ;;
+    "apt-get install -y ./build/corvelane-forge_"*)
+      # The package is installed into this machine's system only where the check runs on a
+      # fresh root of its own (FRESH_ROOT=1).
+      if [ "${FRESH_ROOT:-0}" = 1 ]; then
+        run "$line" || failed "$line"
+        corvelane-forge --version >"$work/out" 2>&1 || failed "$line (the installed package's program does not start)"
+      else
+        echo "   (FRESH_ROOT=1 installs it)"
+      fi
+      ;;
+    "cmake --install build"*)
+      run "DESTDIR=$(printf %q "$work/root") $line" || failed "$line"
       ;;
     "corvelane-forge --help")
       # The installed copy, found on the PATH as /usr/local/bin would be.
@@ -219,14 +268,16 @@ while IFS=$'\t' read -r section command; do
       grep -q -- '--headless' "$work/out" || failed "$line (no option list)"
       ;;
     *)
-      bash -c "$line" >"$work/out" 2>&1 || failed "$line"
+      run "$line" || failed "$line"
       ;;
   esac
 done <"$work/lines"
 stop_the_running_copy
 
 echo "== $single"
-bash -c "$single" >"$work/out" 2>&1 || failed "$single"
+# In the folder the test command built, by whoever ran it.
+root_line="${single_as_root:-0}"
+run "$single" || failed "$single"
 grep -q '100% tests passed' "$work/out" || failed "$single (no test ran)"
 echo "== ./scripts/install-deps.sh --print run"
 ./scripts/install-deps.sh --print run >"$work/out" || failed "install-deps.sh --print run"

@@ -3,7 +3,10 @@
 # Writes the part of resources/CREDITS that lists every Debian source package whose shared
 # objects the program and its modules load, directly or through another library, each with the
 # licence its Debian copyright file gives for the package as a whole. The list is made from the
-# built binaries' dependencies (ldd), so it names what a user's machine really loads.
+# built binaries' dependencies (ldd), so it names what a user's machine really loads. A source
+# package the hand-written part above it already names (its line ends in "(Debian: NAME)", with
+# the licence of the libraries the program uses, which may differ from the package's as a
+# whole: FFmpeg as Debian builds it, util-linux's libraries) is left out, so each is said once.
 #   generate-credits.sh SOURCE_ROOT BUILD           rewrites the part in place
 #   generate-credits.sh --check SOURCE_ROOT BUILD   fails when the committed part is not current
 set -euo pipefail
@@ -12,7 +15,7 @@ if [ "${1:-}" = --check ]; then check=1; shift; fi
 root="$1"
 build="$(cd "$2" && pwd)"
 credits="$root/resources/CREDITS"
-begin="Loaded with them, by Debian source package (made by scripts/generate-credits.sh):"
+begin="Loaded with them, the other Debian source packages (made by scripts/generate-credits.sh):"
 end="(end of the generated list)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -55,6 +58,17 @@ while IFS=$'\t' read -r package source; do
 done <"$work/sources" | sort -t$'\t' -k1,1 -k2,2r |
   awk -F'\t' '!seen[$1]++ { print $1 " - " ($2 == "" ? "see its copyright file" : $2) }' >"$work/list"
 [ -s "$work/list" ] || { echo "no package owns the loaded libraries" >&2; exit 1; }
+
+# The source packages the hand-written part names; each must be a package of this machine.
+awk -v begin="$begin" '$0 == begin { exit }
+    { while (match($0, /\(Debian: [^)]*\)/)) { print substr($0, RSTART + 9, RLENGTH - 10); $0 = substr($0, RSTART + RLENGTH) } }' \
+  "$credits" | sort -u >"$work/described"
+dpkg-query -W -f='${source:Package}\n' | sort -u >"$work/installed-sources"
+while read -r source; do
+  grep -qxF "$source" "$work/installed-sources" || { echo "resources/CREDITS names the Debian source package $source, which no installed package comes from" >&2; exit 1; }
+done <"$work/described"
+awk 'NR == FNR { described[$1] = 1; next } !($1 in described)' "$work/described" "$work/list" >"$work/others"
+mv "$work/others" "$work/list"
 
 {
   awk -v begin="$begin" '$0 == begin { exit } { print }' "$credits"

@@ -40,9 +40,9 @@ run_packages=(
   # falls back to DejaVu Sans
   fonts-inter
   # the commands the README gives a user after the run command: curl (a folder added through
-  # the remote API), playerctl and busctl (driving the player over the session bus), aplay (the
-  # devices ALSA offers)
-  curl playerctl systemd alsa-utils
+  # the remote API), playerctl and busctl (driving the player over the session bus),
+  # dbus-run-session (a session bus where no desktop gives one), aplay (the devices ALSA offers)
+  curl playerctl systemd dbus-daemon alsa-utils
 )
 
 test_packages=(
@@ -79,15 +79,18 @@ test_packages=(
   imagemagick x11-utils libpng-dev
   # tests only: the pairing code selected in the window, read back from the X server
   xclip
+  # tests only: a desktop user's sound server, whose sink the program plays to through ALSA's
+  # pulse plugin, and its recorder (scripts/check-desktop-sound.sh)
+  pulseaudio pulseaudio-utils libasound2-plugins
   # tests only: the processor load beside which the program tests are run again
   # (scripts/loaded-runs.sh, docs/build-time.md)
   stress-ng
   # tools the tests call that a minimal Debian root lacks: file types, time zones and locales,
   # mount and findmnt's companions, and the debugger that reads a stuck program's threads
   file tzdata locales mount gdb
-  # the manual page read back as man would show it, and the Debian package's dependencies
-  # (dpkg-shlibdeps and file, which cpack calls)
-  groff-base dpkg-dev
+  # the manual page read back as man would show it, the Debian package's dependencies
+  # (dpkg-shlibdeps and file, which cpack calls), and Debian's check of the package
+  groff-base dpkg-dev lintian
   # the compiler of the fuzz programs (scripts/fuzz.sh), which the tests check their sources
   # against
   clang-14
@@ -108,7 +111,8 @@ if [ "${1:-}" = --print ]; then
   exit 0
 fi
 [ $# -le 1 ] || usage
-case "${1:-test}" in
+list="${1:-test}"
+case "$list" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   *) usage ;;
@@ -124,10 +128,24 @@ missing=()
 for p in "${packages[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
+# Root installs; anyone else through sudo where it is set up. Without it (Debian installed with
+# a root password has no sudo), the user is told what to run as root: the desktop's user builds
+# and runs the program, root installs the packages once.
+as_root() {
+  echo "These packages are missing: ${missing[*]}" >&2
+  echo "Install them as root (in a root shell: su -) with this line, then run your command again as yourself:" >&2
+  printf '    %q %s\n' "$root/scripts/install-deps.sh" "$list" >&2
+  exit 1
+}
 if ((${#missing[@]})); then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  root="$(cd "$(dirname "$0")/.." && pwd)"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  elif command -v sudo >/dev/null; then
+    { sudo apt-get update -qq && sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } || as_root
+  else
+    as_root
+  fi
 fi

@@ -44,10 +44,15 @@ bool isPlayableStreamUrl(std::string_view url)
     return true;
 }
 
-std::string serviceNotSetUpText(const std::string& service, const std::string& setting)
+std::string serviceNotSetUpText(const std::string& service, const std::string&)
+{
+    return service + " cannot be used yet: the addresses of its service are missing from this computer's set-up.";
+}
+
+std::string reportServiceNotSetUp(const std::string& service, const std::string& setting)
 {
     logMessage(service + " is not set up: the setting " + setting + " is missing or not valid", Util::LogWarning);
-    return service + " cannot be used yet: the addresses of its service are missing from this computer's set-up.";
+    return serviceNotSetUpText(service, setting);
 }
 
 }  // namespace Corvelane::Streaming

@@ -117,7 +117,10 @@ void AudioFingerprinter::enqueue(std::vector<FingerprintQueueItem> items, std::u
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_lookup.configured()) {
             if (!m_idleLogged)
-                logMessage("AudioFingerprinting: no metadata service address is set; tracks are not identified", 2);
+                // An information, not a warning: identification is off until someone gives the
+                // service's address, and a machine where nobody asked for it is as it should be.
+                logMessage("AudioFingerprinting: no metadata service address is set; tracks are not identified",
+                           Util::LogInfo);
             m_idleLogged = true;
             return;
         }

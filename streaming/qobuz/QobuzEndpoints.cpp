@@ -28,7 +28,7 @@ std::string QobuzEndpoints::missingSetting() const
 
 std::string QobuzEndpoints::notSetUpMessage() const
 {
-    return serviceNotSetUpText("Qobuz", missingSetting());
+    return reportServiceNotSetUp("Qobuz", missingSetting());
 }
 
 QobuzEndpoints QobuzEndpoints::fromSettings()

@@ -31,7 +31,8 @@ struct QobuzEndpoints {
     // The name of the first setting that is missing or not an https address; empty when the
     // client can sign in.
     std::string missingSetting() const;
-    // The text a sign-in fails with while a setting is missing.
+    // The text a sign-in fails with while a setting is missing; the missing setting goes to
+    // the log as a warning, since someone asked for the service.
     std::string notSetUpMessage() const;
 
     // The settings "QobuzApiBase", "QobuzAppId", "QobuzAccessTokenUrl", "QobuzLoginAddressUrl",

@@ -137,12 +137,12 @@ std::string StreamingServiceRegistry::notSetUpMessage(Service service)
 {
     switch (service) {
     case Service::Qobuz: {
-        const auto endpoints = QobuzEndpoints::fromSettings();
-        return endpoints.missingSetting().empty() ? std::string() : endpoints.notSetUpMessage();
+        const std::string missing = QobuzEndpoints::fromSettings().missingSetting();
+        return missing.empty() ? std::string() : serviceNotSetUpText("Qobuz", missing);
     }
     case Service::TIDAL: {
-        const auto endpoints = TidalEndpoints::fromSettings();
-        return endpoints.missingSetting().empty() ? std::string() : endpoints.notSetUpMessage();
+        const std::string missing = TidalEndpoints::fromSettings().missingSetting();
+        return missing.empty() ? std::string() : serviceNotSetUpText("TIDAL", missing);
     }
     case Service::HRA: {
         if (!Net::onlineServiceHost().empty()) return {};

@@ -101,8 +101,9 @@ public:
     void forgetAuthorizedUser(Service service);
     void forgetLastfmAuthorization();
 
-    // Why the service cannot sign in with the settings as they are now, naming the setting
-    // that is missing; empty when it can. Any thread.
+    // Why the service cannot sign in with the settings as they are now, in words, for the page
+    // that shows the service; empty when it can. Writes no log line: the page is built at
+    // every start, for services nobody may have asked for. Any thread.
     static std::string notSetUpMessage(Service service);
 
     // "https://" + the online-service host + "/api/auth/all/status"; empty when no host is set.

@@ -17,7 +17,7 @@ std::string TidalEndpoints::missingSetting() const
 
 std::string TidalEndpoints::notSetUpMessage() const
 {
-    return serviceNotSetUpText("TIDAL", missingSetting());
+    return reportServiceNotSetUp("TIDAL", missingSetting());
 }
 
 TidalEndpoints TidalEndpoints::fromSettings()

@@ -89,6 +89,27 @@ TEST(Program, LogsItsBannerAndEndsWithStatusZeroOnQuitSignals)
     }
 }
 
+// On a machine where no streaming service and no identification service was set up, a start
+// warns of none of them: nobody asked for them. Their pages say it when they are opened.
+TEST(Program, StartsWithoutWarningsAboutServicesNobodySetUp)
+{
+    Testing::TempHome home;
+    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", "/dev/null", "/dev/null"});
+    ASSERT_GT(pid, 0);
+    const bool started =
+        Dispatch::MainQueue::instance().runUntil(Testing::FileHolds(logPath, "Start-up finished"), std::chrono::seconds(60));
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(Platform::waitForProgram(pid), 0);
+    ASSERT_TRUE(started);
+    std::istringstream log(Testing::readFile(logPath));
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("[warning]:") == std::string::npos) continue;
+        for (const char* service : {"Qobuz", "TIDAL", "HRA", "AudioFingerprinting", "not set up"})
+            EXPECT_EQ(line.find(service), std::string::npos) << line;
+    }
+}
+
 TEST(Program, ContinuesAnExistingLogAndQuitsOnSigint)
 {
     Testing::TempHome home;

@@ -2,12 +2,15 @@
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "streaming/registry/StreamingServicesStatus.h"
 
+#include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/secrets/SecretStore.h"
 #include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/qobuz/QobuzEndpoints.h"
+#include "streaming/tidal/TidalEndpoints.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/streaming/StreamingTestSupport.h"
 
@@ -364,6 +367,31 @@ TEST(StreamingServiceRegistry, AServiceThatCannotSignInNamesTheSettingItWaitsFor
     EXPECT_EQ(StreamingServiceRegistry::notSetUpMessage(Service::HRA), "") << "HRA needs the host alone";
     EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(Service::Qobuz), "") << "Qobuz needs its own addresses too";
     Net::setOnlineServiceHost(std::string());
+}
+
+// The page that shows the services is built at every start, for services nobody may have asked
+// for: its texts write nothing to the log. A sign-in is someone asking: its text comes with a
+// warning naming the setting that whoever sets the program up must give.
+TEST(StreamingServiceRegistry, OnlyASignInWarnsOfTheSettingAServiceWaitsFor)
+{
+    Net::setOnlineServiceHost(std::string());
+    Util::setUpStandardErrorLogging();
+    testing::internal::CaptureStderr();
+    for (const Service service : {Service::HRA, Service::Qobuz, Service::TIDAL})
+        EXPECT_NE(StreamingServiceRegistry::notSetUpMessage(service), "");
+    const std::string page = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(page, "") << "the page's texts wrote to the log";
+
+    testing::internal::CaptureStderr();
+    const std::string qobuz = Streaming::QobuzEndpoints::fromSettings().notSetUpMessage();
+    const std::string tidal = Streaming::TidalEndpoints::fromSettings().notSetUpMessage();
+    const std::string signIn = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qobuz, StreamingServiceRegistry::notSetUpMessage(Service::Qobuz));
+    EXPECT_EQ(tidal, StreamingServiceRegistry::notSetUpMessage(Service::TIDAL));
+    EXPECT_NE(signIn.find("[warning]: Qobuz is not set up: the setting QobuzApiBase is missing or not valid\n"), std::string::npos)
+        << signIn;
+    EXPECT_NE(signIn.find("[warning]: TIDAL is not set up: the setting TidalApiHost is missing or not valid\n"), std::string::npos)
+        << signIn;
 }
 
 }  // namespace TestFile_streaming_registry_StreamingServiceRegistryTest

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Plays a tone the way a desktop user does and reads it back at the sound server's sink: in the
+# caller's own session (its user, its XDG_RUNTIME_DIR), a PulseAudio server of that user with a
+# null sink as its only output, ALSA's default device reaching it through the pulse plugin (as
+# Debian's pulseaudio package sets ALSA up), then COMMAND run with FILE.flac added (a 440 Hz
+# tone of a few seconds). It passes when the sink's monitor heard the tone: recorded samples
+# that are not silence, while COMMAND ran. COMMAND is ended with SIGTERM once they arrived.
+# Run it as the user whose session it is, never as root (root reaches no user's sound server);
+# as root it runs itself as the user who owns COMMAND (who built it), or as nobody where root
+# does.
+# Usage: check-desktop-sound.sh COMMAND [ARGUMENT...]
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGUMENT...]" >&2; exit 2; }
+if [ "$(id -u)" = 0 ]; then
+  owner="$(stat -c %u:%g "$(command -v "$1" || echo "$1")")"
+  [ "${owner%%:*}" != 0 ] || owner=65534:65534
+  status=0
+  setpriv --reuid="${owner%%:*}" --regid="${owner##*:}" --clear-groups env -i PATH="$PATH" LANG=C.UTF-8 \
+    "$(realpath "$0")" "$@" || status=$?
+  exit "$status"
+fi
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The user's session, as a desktop login gives it: a runtime folder of the user's own, a home
+# without an ALSA set-up of its own; no display, so the program runs headless.
+export XDG_RUNTIME_DIR="$work/runtime" HOME="$work"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER
+export CORVELANE_REMOTE_ADDRESS=127.0.0.1
+
+# The sound server: a null sink (a real-time clock, as a sound card) and the native protocol.
+cat >"$work/default.pa" <<PA
+load-module module-native-protocol-unix
+load-module module-null-sink sink_name=desk rate=44100 channels=2
+set-default-sink desk
+PA
+pulseaudio -n -F "$work/default.pa" --daemonize=no --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
+  --use-pid-file=no --disallow-exit &
+pids+=($!)
+for _ in $(seq 1 300); do
+  pactl info >/dev/null 2>&1 && break
+  kill -0 "${pids[0]}" 2>/dev/null || { cat "$work/pulse.log" >&2; echo "pulseaudio did not start" >&2; exit 1; }
+  sleep 0.1
+done
+pactl info >/dev/null 2>&1 || { cat "$work/pulse.log" >&2; echo "pulseaudio did not answer" >&2; exit 1; }
+
+# What reaches the sink, from its monitor.
+parec --device=desk.monitor --raw --format=s16le --rate=44100 --channels=2 >"$work/heard.raw" &
+pids+=($!)
+sox -n -r 44100 -c 2 -b 16 "$work/tone.flac" synth 4 sine 440 gain -6 2>/dev/null
+
+# The tone is heard once a tenth of a second of samples well above silence has been recorded.
+heard() {
+  od -An -v -t d2 -w4 "$work/heard.raw" 2>/dev/null |
+    awk '{ if ($1 > 1000 || $1 < -1000) loud++ } END { exit !(loud >= 4410) }'
+}
+"$@" "$work/tone.flac" </dev/null >"$work/program.out" 2>&1 &
+program=$!
+pids+=("$program")
+ok=0
+for _ in $(seq 1 600); do
+  if heard; then ok=1; break; fi
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM "$program" 2>/dev/null || true
+status=0
+wait "$program" || status=$?
+if [ "$ok" != 1 ]; then
+  echo "the sink of the user's PulseAudio heard no tone ($(stat -c %s "$work/heard.raw") bytes recorded):" >&2
+  tail -n 30 "$work/program.out" >&2
+  exit 1
+fi
+[ "$status" = 0 ] || { echo "$* ended with status $status after SIGTERM" >&2; tail -n 30 "$work/program.out" >&2; exit 1; }
+echo "$(id -un): $1 played to the sink of this user's PulseAudio ($(stat -c %s "$work/heard.raw") bytes heard)"
