@@ -34,17 +34,24 @@ struct Heard {
         paths.push_back(path);
         changed.notify_all();
     }
-    // Waits for the report, bounded: a watcher that hears nothing fails instead of hanging.
-    bool waitFor(const std::string& path)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10),
-                                [&] { return std::find(paths.begin(), paths.end(), path) != paths.end(); });
-    }
-    std::vector<std::string> take()
+    std::size_t count()
     {
         std::lock_guard lock(mutex);
-        return std::exchange(paths, {});
+        return paths.size();
+    }
+    // Waits for a report of `path` after the first `from`, bounded: a watcher that hears
+    // nothing fails instead of hanging.
+    bool waitFor(const std::string& path, std::size_t from)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::find(paths.begin() + std::ptrdiff_t(from), paths.end(), path) != paths.end();
+        });
+    }
+    std::vector<std::string> all()
+    {
+        std::lock_guard lock(mutex);
+        return paths;
     }
 };
 
@@ -64,32 +71,34 @@ TEST(AlsaConfigWatcher, EachWayTheConfigurationChangesIsReportedAndNothingElse)
                               {config, user, dir.file("conf.d") + "/"});
     ASSERT_TRUE(watcher.watching());
 
+    const std::string snippet = dir.file("conf.d/50-dac.conf");
+    // One change may be several events (a new file is made, then closed), told in order: each
+    // row names another file than the row before it, so that its report is its own change's.
     const struct {
         const char* change;
         std::string reported;
         std::function<void()> make;
     } cases[] = {
         {"saved in place", config, [&] { write(config, "pcm.b { type null }\n"); }},
+        {"a file that did not exist made", user, [&] { write(user, "pcm.d { type null }\n"); }},
         {"renamed over", config,
          [&] {
              write(config + ".new", "pcm.c { type null }\n");
              ASSERT_EQ(std::rename((config + ".new").c_str(), config.c_str()), 0);
          }},
-        {"a file that did not exist made", user, [&] { write(user, "pcm.d { type null }\n"); }},
+        {"a snippet dropped in the folder", snippet, [&] { write(snippet, "pcm.e { type null }\n"); }},
         {"removed", user, [&] { std::filesystem::remove(user); }},
-        {"a snippet dropped in the folder", dir.file("conf.d/50-dac.conf"),
-         [&] { write(dir.file("conf.d/50-dac.conf"), "pcm.e { type null }\n"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
-        // A file of no account beside the configuration first: only the change after it may
-        // be told.
+        // A file of no account beside the configuration first, which is never told.
         write(dir.file("notes.txt"), c.change);
+        const std::size_t from = heard.count();
         c.make();
-        EXPECT_TRUE(heard.waitFor(c.reported));
-        for (const auto& path : heard.take())
-            EXPECT_TRUE(path == c.reported) << path;
+        EXPECT_TRUE(heard.waitFor(c.reported, from));
     }
+    for (const auto& path : heard.all())
+        EXPECT_TRUE(path == config || path == user || path == snippet) << path;
 }
 
 TEST(AlsaConfigWatcher, TheFilesWatchedAreThoseAlsaReadsForThisProcess)
