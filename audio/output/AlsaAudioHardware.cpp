@@ -4,6 +4,7 @@
 #include "audio/output/AlsaAudioHardwareDevice.h"
 #include "audio/output/DeviceControl.h"
 #include "foundation/log/Log.h"
+#include "platform/alsa/AlsaConfigWatcher.h"
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/alsa/AlsaPcm.h"
 #include "platform/dispatch/Dispatch.h"
@@ -150,12 +151,25 @@ AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool wa
                     l.deviceListChanged();
             });
         });
+        // The configured PCMs are listed from the configuration's files; a change there is a
+        // device come or gone as a card's is.
+        m_configWatcher = std::make_unique<Platform::AlsaConfigWatcher>(
+            [this, alive, pending = m_configChangePending](const std::string&) {
+                if (!alive.lock() || pending->exchange(true))
+                    return;
+                m_post([pending](const Listener& l) {
+                    pending->store(false);
+                    if (l.deviceListChanged)
+                        l.deviceListChanged();
+                });
+            });
     }
 }
 
 AlsaAudioHardware::~AlsaAudioHardware()
 {
     m_monitor.reset();
+    m_configWatcher.reset();
     *m_alive = false;
     for (auto& [id, device] : m_devices)
         m_stopThread(*device);

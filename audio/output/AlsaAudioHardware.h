@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace Corvelane::Platform {
+class AlsaConfigWatcher;
 class AlsaMixer;
 class UdevMonitor;
 }
@@ -52,7 +53,7 @@ public:
 
     // `sharedPcm` is the system's shared PCM, listed first ("" for none); the PCMs the ALSA
     // configuration defines follow the cards, then `extraPcms` (tried in that order). With `watchHotplug` the list follows
-    // devices plugged in or out.
+    // devices plugged in or out, and the PCMs an edit of the ALSA configuration adds or takes away.
     explicit AlsaAudioHardware(std::vector<std::string> extraPcms = {}, bool watchHotplug = true,
                                std::string sharedPcm = "default", Backend backend = systemBackend());
     ~AlsaAudioHardware() override;
@@ -128,6 +129,10 @@ private:
     Listener m_listener;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<Platform::UdevMonitor> m_monitor;
+    std::unique_ptr<Platform::AlsaConfigWatcher> m_configWatcher;
+    // A configuration change already on its way to the main queue: a save is often several
+    // events (a new file, its close), and one listing after them all is enough.
+    std::shared_ptr<std::atomic<bool>> m_configChangePending = std::make_shared<std::atomic<bool>>(false);
     bool m_directIo = false;
 };
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The output chooser of the real program follows the local devices while it runs: a PCM added
-// to the ALSA configuration shows in the chooser and in the companion app's device list the
-// next time the chooser opens, and is gone from both once it is taken out again. Without any
-// sound device, Play says why in the window and the chooser says none was found.
+// The real program keeps one list of the local devices while it runs, which the output chooser
+// and the companion app's device list both show: a PCM added to the ALSA configuration shows in
+// both, and is gone from both once it is taken out again, whether the chooser is opened again
+// or nobody asks. Without any sound device, Play says why in the window and the chooser says
+// none was found.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/FixtureCache.h"
@@ -59,6 +60,34 @@ TEST(OutputDeviceListProgram, WithoutASoundDevicePlaySaysWhyInTheWindowAndTheCho
     const std::regex read("\"start_failed_contrast\": ([0-9.]+)");
     ASSERT_TRUE(std::regex_search(window.output, ratio, read)) << window.output;
     EXPECT_GE(std::stod(ratio[1]), 4.5) << window.output;
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+}
+
+// Nothing lists the devices on purpose: the chooser already open when the PCM comes, and
+// closed when it goes. The companion app is told by an event of its own, asks and gets the
+// same list, and the chooser's rows, as a reader finds them, follow.
+TEST(OutputDeviceListProgram, APcmComingAndGoingIsToldToTheRemoteAndShownInTheOpenChooserUnasked)
+{
+    // The chooser's rows are read as a screen reader reads them.
+    Testing::ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
+    Testing::TempHome home;
+    Testing::WindowSession window(home);
+    const std::string config = home.dir().file("asound.conf");
+    const int status = window.run("output_devices_session.py", {config, "live"});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder({
+        "subscribed 200",
+        "chooser before False",
+        "asked before False",
+        "event lists it True",
+        "chooser lists it True",
+        "asked lists it True",
+        "event drops it True",
+        "asked drops it True",
+        "chooser drops it True",
+        "problems []",
+    });
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
     EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
 }
 

@@ -740,6 +740,7 @@ TEST_F(StreamingFailures, ATrackBehindARedirectPlaysWholeAndIsResumedWhereTheRed
     stub->setFault("/moved/files/5864.flac", "", StubFault::closedHalfway);
     const std::string expected = Testing::ffmpegSamples(dir, dir.file("5864.flac"));
     ASSERT_GT(expected.size(), 0u);
+    withSessionBus();
     ProgramRun run;
     runSession("redirect", run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
@@ -755,6 +756,9 @@ TEST_F(StreamingFailures, ATrackBehindARedirectPlaysWholeAndIsResumedWhereTheRed
             ++resumed;
     EXPECT_GE(resumed, 1u) << run.log;
     EXPECT_EQ(asked("GET /files/5865.flac"), 1u) << "the next track";
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
 TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
@@ -777,6 +781,7 @@ TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
     EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
     EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
     EXPECT_GE(asked("GET /moved/files/wave.mp3"), 1u) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
 class StreamingFailuresCut : public StreamingFailures, public ::testing::WithParamInterface<bool> {};
@@ -808,6 +813,37 @@ TEST_P(StreamingFailuresCut, ATrackWhoseHostRefusesToGoOnEndsEarlyToldAndTheNext
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstOrWaiting, StreamingFailuresCut, ::testing::Bool());
+
+// A quit while a stream misbehaves: the program ends at once whatever the host does, the
+// reports of the track being answered at once here.
+struct QuitDuring {
+    const char* name;
+    const char* which;  // the track, or "station"
+    std::vector<std::pair<const char*, StubFault>> faults;
+};
+
+class StreamingFailuresQuit : public StreamingFailures, public ::testing::WithParamInterface<QuitDuring> {};
+
+TEST_P(StreamingFailuresQuit, AQuitWhileAStreamMisbehavesEndsWithinTwoSeconds)
+{
+    for (const auto& [path, fault] : GetParam().faults) stub->setFault(path, "", fault);
+    ProgramRun run;
+    runSession(std::string("quit-during-") + GetParam().which, run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.terminal;
+    EXPECT_LT(run.quitSeconds, 2.0) << run.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StreamingFailuresQuit,
+    ::testing::Values(QuitDuring{"HeadThenNothing", "5872", {{"/files/5872.flac", StubFault::headThenNothing}}},
+                      QuitDuring{"SlowStart", "5874", {{"/files/5874.flac", StubFault::slowStart}}},
+                      QuitDuring{"HeldHalfWay", "5866", {{"/files/5866.flac", StubFault::closedHalfwayThenForbidden}}},
+                      QuitDuring{"StationAtItsRateBehindARedirect",
+                                 "station",
+                                 {{"/files/wave.mp3", StubFault::redirected},
+                                  {"/moved/files/wave.mp3", StubFault::liveAtRate}}}),
+    [](const ::testing::TestParamInfo<QuitDuring>& info) { return std::string(info.param.name); });
 
 TEST_F(StreamingFailures, AHostThatGoesQuietPartWayIsAskedAgainFromItsByteAndTheWholeTrackPlays)
 {
@@ -859,6 +895,7 @@ TEST_F(StreamingFailures, AStreamSlowToStartIsNotShownPlayingBeforeItsFirstSound
     EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
     EXPECT_LT(run.silentPlaying(), 0.5) << run.peer.output;
     EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
 TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)

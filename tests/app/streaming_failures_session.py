@@ -63,6 +63,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
+- "quit-during-ID": queues track ID (or, for "station", the directory's second station) and
+  ends once its stream is asked for (the station: once it sounds), its fault under way, for
+  the test to quit then;
 - "reports": ends one streamed track each way: the next track starts on its own, the queue
   ends, Stop, the next command, the sign-out, and (the test does it) the quit.
 
@@ -458,6 +461,23 @@ def live_rate():
     timings["heard"], timings["longest_gap"] = sound_gaps(20.5)
 
 
+def quit_during(which):
+    if which == "station":
+        before = device_size()
+        tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
+        status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                     form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                           "firstTrackToPlay": "0"})
+        client.expect("queue the station %r" % (answer,), status, 200)
+        if not playing_past(before):
+            client.problems.append("the station never sounded")
+        return
+    track_id = int(which)
+    queue([track_id])
+    if not client.until(lambda: asked("GET /files/%d.flac?track_id=%d" % (track_id, track_id)), 60):
+        client.problems.append("the file of %d was never asked for" % track_id)
+
+
 def failed_adds():
     # A track plays; adds whose look-ups fail are told and leave it playing.
     queue([5843])
@@ -699,6 +719,8 @@ def session():
     if sign_in() != 204:
         client.problems.append("password sign-in: %r" % (answers["sign_in"],))
         return
+    if mode.startswith("quit-during-"):
+        return quit_during(mode[len("quit-during-"):])
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
