@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/ModalKeyboard.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
@@ -35,6 +36,41 @@ bool blockedByModal(const QWindow& window, const QWindow& modal)
     return false;
 }
 
+namespace {
+
+// Asked after the event in hand is through, so that the display's own handling of it does not
+// undo the request.
+void askAgainLater(QWindow* modal)
+{
+    QMetaObject::invokeMethod(
+        modal,
+        [modal = QPointer<QWindow>(modal)] {
+            if (!modal || !modal->isExposed() || QGuiApplication::modalWindow() != modal) return;
+            QWindow* focused = QGuiApplication::focusWindow();
+            if (focused != modal && (!focused || blockedByModal(*focused, *modal))) modal->requestActivate();
+        },
+        Qt::QueuedConnection);
+}
+
+// A modal window's first activation can be asked before the display maps it, and be lost
+// there: once it is on the screen it asks again, unless the keyboard is already in it or in a
+// window it does not block.
+class ModalExposure final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            if (auto* window = qobject_cast<QWindow*>(object); window && window == QGuiApplication::modalWindow())
+                askAgainLater(window);
+        return false;
+    }
+};
+
+}  // namespace
+
 void keepKeyboardOnModalWindows()
 {
     auto* app = qGuiApp;
@@ -42,19 +78,10 @@ void keepKeyboardOnModalWindows()
     static QPointer<QGuiApplication> installedOn;
     if (!app || installedOn == app) return;
     installedOn = app;
+    app->installEventFilter(new ModalExposure(app));
     QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [](QWindow* focused) {
         QWindow* modal = QGuiApplication::modalWindow();
-        if (!focused || !modal || !blockedByModal(*focused, *modal)) return;
-        // Asked after the focus change is through, so that the display's own handling of it
-        // does not undo the request.
-        QMetaObject::invokeMethod(
-            modal,
-            [modal = QPointer<QWindow>(modal)] {
-                if (modal && modal->isVisible() && QGuiApplication::modalWindow() == modal &&
-                    QGuiApplication::focusWindow() != modal)
-                    modal->requestActivate();
-            },
-            Qt::QueuedConnection);
+        if (focused && modal && blockedByModal(*focused, *modal)) askAgainLater(modal);
     });
 }
 
