@@ -9,6 +9,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/controls/TextButtons.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/ModalKeyboard.h"
 #include "ui/kit/UiFactory.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QWindow>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -530,6 +532,41 @@ TEST(WindowPopups, StartUpQuestionsInAWindowOfTheirOwn)
     QTest::mouseClick(quit, Qt::LeftButton);
     EXPECT_EQ(answers, std::vector<int>{1});
     p.display->closeModal();
+}
+
+// A question in a window of its own keeps the keyboard while it is open: a late activation of
+// the window under it (a display without a window manager delivers the one asked before the
+// question's own after it) gives the focus to a window the question blocks, which would swallow
+// every key; the question takes it back.
+TEST(WindowPopups, AQuestionTakesTheKeyboardBackFromTheWindowItBlocks)
+{
+    Popups p;
+    keepKeyboardOnModalWindows();
+    std::vector<int> answers;
+    p.display->showModal("Unsaved changes", "Save the title?", {"Save", "Cancel"}, [&](int i) { answers.push_back(i); });
+    QWidget* question = nullptr;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "popupWindow" && w->isVisible()) question = w;
+    ASSERT_NE(question, nullptr);
+    QWindow* own = question->windowHandle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == own; }));
+    QWindow* under = p.window.widget()->windowHandle();
+    ASSERT_TRUE(blockedByModal(*under, *own));
+    bool underHadIt = false;
+    const auto spy = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, question,
+                                      [&](QWindow* w) { underHadIt = underHadIt || w == under; });
+    under->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return underHadIt; })) << "the late activation never came";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == own; }))
+        << "the keyboard stayed on the blocked window";
+    QObject::disconnect(spy);
+    // A window the question does not block keeps an activation it is given.
+    QWidget apart;
+    apart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&apart));
+    EXPECT_FALSE(blockedByModal(*apart.windowHandle(), *own));
+    p.display->closeModal();
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST(WindowPopups, ScreenshotsOfEachKindInTheBuildFolder)

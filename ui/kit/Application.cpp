@@ -3,6 +3,7 @@
 
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
+#include "ui/kit/ModalKeyboard.h"
 
 #include "platform/dispatch/Dispatch.h"
 
@@ -88,6 +89,7 @@ Application::Application(int& argc, char** argv, ApplicationDelegate& delegate)
 {
     m_impl->app = std::make_unique<QApplication>(argc, argv);
     installAccessibleInterfaces();
+    keepKeyboardOnModalWindows();
     QGuiApplication::setDesktopFileName("corvelane-forge");
     // Every window, the splash first, carries the pictogram as its icon.
     QGuiApplication::setWindowIcon(artworkMarkIcon("drawCorvelanePicto"));
