@@ -461,6 +461,24 @@ def album_ratings_in_music():
     return re.findall(r"ALBUMRATING=(\d+)", done.stdout)
 
 
+def spoken_for_the_slider(tree, ref, since):
+    """What a reader speaks, unasked, for the slider `ref` that has the keyboard, from the events
+    heard after the first `since`: for a change of its value the value's words (the object's
+    valuetext attribute) or else its bare number; the notifications that came into view."""
+    spoken = []
+    # Each notification's name read once, as it came.
+    announcements(tree, since)
+    for at in range(since, len(tree.events)):
+        event = tree.events[at]
+        if event[:2] == ("PropertyChange", "accessible-value") and (event[3], event[4]) == ref:
+            attributes = tree.call(ref, "GetAttributes") or {}
+            number = tree.prop(ref, "CurrentValue", "org.a11y.atspi.Value")
+            spoken.append(str(attributes.get("valuetext") or ("%g" % float(number) if number is not None else "")))
+        elif at in told_names and told_names[at] is not None:
+            spoken.append(told_names[at])
+    return spoken
+
+
 def rate_the_album(window, tree, app):
     """Back on the album's page, Tab goes on to its stars, which the reader hears as a slider
     named Rating; Right twice gives the album two stars, which the slider then says and the
@@ -471,15 +489,27 @@ def rate_the_album(window, tree, app):
         return problems.append("Tab never reached the album's rating")
     if not step(tree, app, "Tab to the album's rating", lambda f: f == ("slider", "Rating")):
         return
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    for event in ("object:property-change:accessible-value", "object:state-changed:showing"):
+        registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+    slider = tree.focused_object(app)
     mark = len(driver.terminal())
     heard_before = len(tree.events)
-    key(window, "Right", "Right")
+    # One star at a time: each is spoken before the next.
+    for stars in ("1 of 5 stars", "2 of 5 stars"):
+        key(window, "Right")
+        until(lambda: stars in spoken_for_the_slider(tree, slider[0], heard_before), 15)
     said = until(lambda: (lambda found: found and str(tree.prop(found[0], "Description") or "") == "2 of 5 stars")(
         tree.focused_object(app)), 15)
     if not said:
         found = tree.focused_object(app)
         problems.append("Right twice on the rating: the reader hears %r" % (
             (found[1:], str(tree.prop(found[0], "Description") or "")) if found else None,))
+    # Each step is spoken as the stars in words, never as a bare number.
+    spoken = spoken_for_the_slider(tree, slider[0], heard_before)
+    seen["rating spoken"] = spoken
+    if spoken != ["1 of 5 stars", "2 of 5 stars"]:
+        problems.append("Right twice on the rating: a reader speaks %r, not the stars in words" % (spoken,))
     tags = until(lambda: (lambda found: found if found == ["2"] * 4 else None)(album_ratings_in_music()), 30)
     seen["album rating tags"] = tags or album_ratings_in_music()
     if not tags:

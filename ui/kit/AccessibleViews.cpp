@@ -595,4 +595,11 @@ void announceValueChange(QWidget& slider)
     QAccessible::updateAccessibility(&event);
 }
 
+void announceValueWords(QWidget& slider)
+{
+    const auto found = valueViews().find(&slider);
+    if (!QAccessible::isActive() || found == valueViews().end() || !found->second) return;
+    if (QWidget* window = slider.window()) announceToReader(*window, found->second->accessibleValueText());
+}
+
 }  // namespace Corvelane::Ui
