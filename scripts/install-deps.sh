@@ -71,6 +71,8 @@ test_packages=(
   loudgain
   # the desktop interface under a virtual X server, and its font
   xvfb xauth xdotool fonts-dejavu-core
+  # tests only: a small window manager, which keeps an active window as a desktop does
+  openbox
   # tests only: ImageMagick (covers made for fixtures, icons read back, and import, the peer of
   # the program tests' window capture tool), the window's icon property read with xprop, and the
   # PNG writer that capture tool links
