@@ -908,7 +908,7 @@ def announcements(tree, since=0):
     return told
 
 
-def told(tree, since, wanted, seconds=15):
+def first_told(tree, since, wanted, seconds=15):
     """The first notification heard after `since` whose name passes `wanted`, once one came."""
     return until(lambda: next((t for t in announcements(tree, since) if wanted(t[0])), None), seconds)
 
@@ -958,7 +958,7 @@ def a_sidebar_page_heard(window, tree, app):
     key(window, "Return")
     if not driver.logged(r"Page shown: (\w+)", mark, 30):
         return problems.append("Return on the sidebar's %r showed no page" % chosen[1])
-    heard = told(tree, since, lambda name: name == chosen[1])
+    heard = first_told(tree, since, lambda name: name == chosen[1])
     seen["sidebar page told"] = [heard[0] if heard else None, [t[0] for t in announcements(tree, since)]]
     if not heard:
         problems.append("the page chosen in the sidebar, %r, was not told: the reader heard %r" % (
@@ -980,7 +980,7 @@ def the_settings_heard(window, tree, app):
     key(window, "ctrl+comma")
     if not driver.logged(r"Page shown: settings", mark, 30):
         return problems.append("Ctrl+, did not open the settings")
-    heard = told(tree, since, lambda name: name == "Settings")
+    heard = first_told(tree, since, lambda name: name == "Settings")
     seen["settings told"] = [t[0] for t in announcements(tree, since)]
     if not heard:
         problems.append("the settings were not told: the reader heard %r" % seen["settings told"])
@@ -1003,7 +1003,7 @@ def search_results_heard(window, tree, app):
     key(window, *letters("song"))
     if not driver.logged(r'Search results for "song":[^\n]* rows [1-9]', mark, 60):
         return problems.append("the search for song showed no results")
-    heard = told(tree, since, lambda name: name == "Search Results")
+    heard = first_told(tree, since, lambda name: name == "Search Results")
     seen["search results told"] = [t[0] for t in announcements(tree, since)]
     if not heard:
         problems.append("the search results page was not told: the reader heard %r" % seen["search results told"])
@@ -1037,7 +1037,7 @@ def the_mini_player_heard(window, tree, app):
         return
     since = len(tree.events)
     key(mini[0], "ctrl+Right")
-    heard = told(tree, since, lambda name: name.startswith("song") and not name.startswith(playing + ","), 30)
+    heard = first_told(tree, since, lambda name: name.startswith("song") and not name.startswith(playing + ","), 30)
     seen["mini player told"] = [(t[0], window_of(tree, app, t[1])) for t in announcements(tree, since)]
     if not heard:
         problems.append("Ctrl+Right in the mini player told no new track: the reader heard %r" % seen["mini player told"])
