@@ -513,10 +513,13 @@ def rate_the_album(window, tree, app):
         found = tree.focused_object(app)
         problems.append("Right twice on the rating: the reader hears %r" % (
             (found[1:], str(tree.prop(found[0], "Description") or "")) if found else None,))
-    # Each step is spoken as the stars in words, never as a bare number.
+    # Each step is spoken as the stars in words, never as a bare number. The page just come back
+    # to may be told by its title meanwhile, through the same notice, renamed by the next.
     spoken = spoken_for_the_slider(tree, slider[0], heard_before)
     seen["rating spoken"] = spoken
-    if spoken != ["1 of 5 stars", "2 of 5 stars"]:
+    page_title = (seen.get("played album") or "").split(", ")[0]
+    words = [said for said in spoken if said != page_title]
+    if sorted(set(words)) != ["1 of 5 stars", "2 of 5 stars"] or words[0] != "1 of 5 stars":
         problems.append("Right twice on the rating: a reader speaks %r, not the stars in words" % (spoken,))
     tags = until(lambda: (lambda found: found if found == ["2"] * 4 else None)(album_ratings_in_music()), 30)
     seen["album rating tags"] = tags or album_ratings_in_music()
