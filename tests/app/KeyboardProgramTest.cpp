@@ -15,7 +15,9 @@
 // folder dialog (the window under it has the keyboard again; the folder's album then in the
 // library), the disk's root refused there and the alert saying so answered (the window under it
 // has the keyboard again, on the Add button), back on the album's page its stars given two by
-// the arrows (a slider to the reader; the files' tags and the library then hold them), the quit.
+// the arrows (a slider to the reader, each step spoken as the stars in words; the files' tags and
+// the library then hold them), the quit. And the whole session again under a window manager, as a
+// reader hears it.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/PeerProgram.h"
@@ -176,6 +178,21 @@ TEST(KeyboardProgram, WhatOpensFromTheKeyboardIsToldAndTheWindowsKeysWorkInTheMi
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("heard", false));
+}
+
+// The whole session under a window manager, as a desktop runs, with what a reader acts on checked
+// after every step: the object that has the keyboard has a name and a role, its window is the one
+// active window, and the last focus told was that object, told after the window's activation.
+// From a first start through the welcome sheet, an album played and a track put next from its
+// row's menu, a folder added and one refused, the album's third track kept through a rating whose
+// every step is spoken in words and then played, a title saved in the metadata panel and through
+// the question its closing asks, the question cancelled by Escape, the settings and back, a
+// search's results, and the mini player with a track change and the quit.
+TEST(KeyboardProgram, AWholeSessionUnderAWindowManagerAsAReaderHearsIt)
+{
+    const Session session = runKeyboardSession("desktop", true);
+    expectCleanSession(session);
+    EXPECT_EQ(session.ratedAlbums, "1 1\n");
 }
 
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -202,9 +202,10 @@ class ReaderTree:
     def listen(self):
         """Takes the events a reader asks for: focus and name changes. The toolkit sends them
         only while a listener is registered, which this connection stays."""
+        # (kind, detail, detail1, sender, path, the event's data: a property's new text)
         def heard(*args, **where):
             self.events.append((where["member"], str(args[0]) if args else "", int(args[1]) if len(args) > 1 else 0,
-                                where["sender"], where["path"]))
+                                where["sender"], where["path"], args[3] if len(args) > 3 else None))
         self.bus.add_signal_receiver(heard, dbus_interface="org.a11y.atspi.Event.Object", member_keyword="member",
                                      sender_keyword="sender", path_keyword="path")
         registry = self.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)

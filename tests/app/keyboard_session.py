@@ -21,6 +21,12 @@ search results page told by their titles, Ctrl+F finding the field on the result
 settings' load gauges not read as progress bars; each appearance choice one Tab stop; a new
 playlist's row keeping the keyboard; in the mini player Ctrl+Right playing the next track,
 told from there, no old track told back in the main window, and Ctrl+Q ending the program.
+MODE "desktop": under openbox, as a desktop runs, the whole session from a first start (the
+welcome sheet, an album played and a track put next, a folder added, the third track kept
+through the rating, a title edited and saved, the unsaved title's question cancelled by
+Escape, the settings, a search's results, the mini player's track change and quit), and after
+each step what a reader acts on: the focused object named with its role, in the one active
+window, the last focus told and told after that window's activation.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -39,7 +45,7 @@ import x_windows  # noqa: E402
 from accessible_tree import (ACTIVE, CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, unnamed_windows)
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, run, send_keys  # noqa: E402
+from window_driver import WindowDriver, run, send_keys, start_window_manager  # noqa: E402
 
 mode, program, terminal_path, titles_json = sys.argv[1:5]
 titles = json.loads(titles_json)
@@ -53,7 +59,7 @@ def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
-    send_keys(None if mode in ("tasks", "heard") else window, "--clearmodifiers", *keys)
+    send_keys(None if mode in ("tasks", "heard", "desktop") else window, "--clearmodifiers", *keys)
 
 
 def tab_stops():
@@ -354,6 +360,8 @@ def step(tree, app, what, test=lambda focus: True):
     if not focus:
         problems.append("after %s: %s" % (what, "no focus" if not tree.focused(app) else
                                           "the keyboard is at %r" % (tree.focused(app),)))
+    elif mode == "desktop":
+        as_a_reader_hears(tree, app, what)
     return focus
 
 
@@ -706,16 +714,6 @@ def the_metadata_panel(window, tree, app):
     focus_in_active_window(tree, app, "Return on the panel's Close", after=after)
 
 
-def window_manager():
-    """Openbox on the display, as a desktop runs one, once it has taken the screen; None when
-    it never did."""
-    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if until(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 30):
-        return manager
-    manager.kill()
-    return None
-
-
 def between_the_parts(window, tree, app, parts):
     """F6 goes round `parts` (the regions the window logs) from the first, Shift+F6 back
     round, the tree's focus named after each press and the same as the stop's."""
@@ -800,6 +798,24 @@ def album_ratings_in_music():
     return re.findall(r"ALBUMRATING=(\d+)", done.stdout)
 
 
+def spoken_for_the_slider(tree, ref, since):
+    """What a reader speaks, unasked, for the slider `ref` that has the keyboard, from the events
+    heard after the first `since`: for a change of its value the value's words (the object's
+    valuetext attribute) or else its bare number; the notifications that came into view."""
+    spoken = []
+    # Each notification's name read once, as it came.
+    announcements(tree, since)
+    for at in range(since, len(tree.events)):
+        event = tree.events[at]
+        if event[:2] == ("PropertyChange", "accessible-value") and (event[3], event[4]) == ref:
+            attributes = tree.call(ref, "GetAttributes") or {}
+            number = tree.prop(ref, "CurrentValue", "org.a11y.atspi.Value")
+            spoken.append(str(attributes.get("valuetext") or ("%g" % float(number) if number is not None else "")))
+        elif at in told_names and told_names[at] is not None:
+            spoken.append(told_names[at])
+    return spoken
+
+
 def rate_the_album(window, tree, app):
     """Back on the album's page, Tab goes on to its stars, which the reader hears as a slider
     named Rating; Right twice gives the album two stars, which the slider then says and the
@@ -810,15 +826,30 @@ def rate_the_album(window, tree, app):
         return problems.append("Tab never reached the album's rating")
     if not step(tree, app, "Tab to the album's rating", lambda f: f == ("slider", "Rating")):
         return
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    for event in ("object:property-change:accessible-value", "object:state-changed:showing"):
+        registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+    slider = tree.focused_object(app)
     mark = len(driver.terminal())
     heard_before = len(tree.events)
-    key(window, "Right", "Right")
+    # One star at a time: each is spoken before the next.
+    for stars in ("1 of 5 stars", "2 of 5 stars"):
+        key(window, "Right")
+        until(lambda: stars in spoken_for_the_slider(tree, slider[0], heard_before), 15)
     said = until(lambda: (lambda found: found and str(tree.prop(found[0], "Description") or "") == "2 of 5 stars")(
         tree.focused_object(app)), 15)
     if not said:
         found = tree.focused_object(app)
         problems.append("Right twice on the rating: the reader hears %r" % (
             (found[1:], str(tree.prop(found[0], "Description") or "")) if found else None,))
+    # Each step is spoken as the stars in words, never as a bare number. The page just come back
+    # to may be told by its title meanwhile, through the same notice, renamed by the next.
+    spoken = spoken_for_the_slider(tree, slider[0], heard_before)
+    seen["rating spoken"] = spoken
+    page_title = (seen.get("played album") or "").split(", ")[0]
+    words = [said for said in spoken if said != page_title]
+    if sorted(set(words)) != ["1 of 5 stars", "2 of 5 stars"] or words[0] != "1 of 5 stars":
+        problems.append("Right twice on the rating: a reader speaks %r, not the stars in words" % (spoken,))
     tags = until(lambda: (lambda found: found if found == ["2"] * 4 else None)(album_ratings_in_music()), 30)
     seen["album rating tags"] = tags or album_ratings_in_music()
     if not tags:
@@ -1231,7 +1262,7 @@ def announcements(tree, since=0):
     return told
 
 
-def told(tree, since, wanted, seconds=15):
+def first_told(tree, since, wanted, seconds=15):
     """The first notification heard after `since` whose name passes `wanted`, once one came."""
     return until(lambda: next((t for t in announcements(tree, since) if wanted(t[0])), None), seconds)
 
@@ -1281,7 +1312,7 @@ def a_sidebar_page_heard(window, tree, app):
     key(window, "Return")
     if not driver.logged(r"Page shown: (\w+)", mark, 30):
         return problems.append("Return on the sidebar's %r showed no page" % chosen[1])
-    heard = told(tree, since, lambda name: name == chosen[1])
+    heard = first_told(tree, since, lambda name: name == chosen[1])
     seen["sidebar page told"] = [heard[0] if heard else None, [t[0] for t in announcements(tree, since)]]
     if not heard:
         problems.append("the page chosen in the sidebar, %r, was not told: the reader heard %r" % (
@@ -1303,7 +1334,7 @@ def the_settings_heard(window, tree, app):
     key(window, "ctrl+comma")
     if not driver.logged(r"Page shown: settings", mark, 30):
         return problems.append("Ctrl+, did not open the settings")
-    heard = told(tree, since, lambda name: name == "Settings")
+    heard = first_told(tree, since, lambda name: name == "Settings")
     seen["settings told"] = [t[0] for t in announcements(tree, since)]
     if not heard:
         problems.append("the settings were not told: the reader heard %r" % seen["settings told"])
@@ -1326,7 +1357,7 @@ def search_results_heard(window, tree, app):
     key(window, *letters("song"))
     if not driver.logged(r'Search results for "song":[^\n]* rows [1-9]', mark, 60):
         return problems.append("the search for song showed no results")
-    heard = told(tree, since, lambda name: name == "Search Results")
+    heard = first_told(tree, since, lambda name: name == "Search Results")
     seen["search results told"] = [t[0] for t in announcements(tree, since)]
     if not heard:
         problems.append("the search results page was not told: the reader heard %r" % seen["search results told"])
@@ -1360,7 +1391,7 @@ def the_mini_player_heard(window, tree, app):
         return
     since = len(tree.events)
     key(mini[0], "ctrl+Right")
-    heard = told(tree, since, lambda name: name.startswith("song") and not name.startswith(playing + ","), 30)
+    heard = first_told(tree, since, lambda name: name.startswith("song") and not name.startswith(playing + ","), 30)
     seen["mini player told"] = [(t[0], window_of(tree, app, t[1])) for t in announcements(tree, since)]
     if not heard:
         problems.append("Ctrl+Right in the mini player told no new track: the reader heard %r" % seen["mini player told"])
@@ -1537,6 +1568,102 @@ def heard(window, tree, app):
     return status
 
 
+def window_holding(tree, app, ref):
+    """The program's window (a child of the program's object) that holds `ref`, or None."""
+    at = ref
+    for _ in range(60):
+        parent = tree.prop(at, "Parent")
+        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
+            return None
+        up = (str(parent[0]), str(parent[1]))
+        if up == app:
+            return at
+        at = up
+    return None
+
+
+def hear_windows(tree):
+    """The windows' activations join the events heard, as a reader hears them: it drops a focus
+    told in a window that is not the active one."""
+    def activation(*args, **where):
+        tree.events.append((where["member"], str(args[0]) if args else "", int(args[1]) if len(args) > 1 else 0,
+                            where["sender"], where["path"], None))
+    tree.bus.add_signal_receiver(activation, dbus_interface="org.a11y.atspi.Event.Window", member_keyword="member",
+                                 sender_keyword="sender", path_keyword="path")
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    for event in ("window:activate", "window:deactivate", "object:state-changed:showing",
+                  "object:property-change:accessible-value"):
+        registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+
+
+def as_a_reader_hears(tree, app, what):
+    """After a step on a desktop, what a reader acts on: the object that has the keyboard is
+    named and has a role, its window is the program's one active window, and the last focus
+    the reader was told is that object, told after its window's last activation (a focus told
+    before it, in a window not yet active, is dropped)."""
+    found = tree.focused_object(app)
+    holder = window_holding(tree, app, found[0]) if found else None
+
+    # A reader told the focus on a tab list, a list or a table follows its current item from
+    # there: the item or the view that holds it.
+    parent = tree.prop(found[0], "Parent") if found else None
+    tellers = {found[0], (str(parent[0]), str(parent[1]))} if parent is not None else {found[0]} if found else set()
+
+    def told_last():
+        tree.pump()
+        focus_at = next((at for at in range(len(tree.events) - 1, -1, -1) if tree.events[at][:3] ==
+                         ("StateChanged", "focused", 1) and tree.events[at][3] == app[0]), None)
+        active_at = next((at for at in range(len(tree.events) - 1, -1, -1) if tree.events[at][0] == "Activate" and
+                          (tree.events[at][3], tree.events[at][4]) == holder), -1)
+        # The keyboard's first place was told before this session listened, as the program
+        # started: a reader started before it heard it.
+        if focus_at is None and active_at < 0:
+            return "before listening", None
+        if focus_at is None or (tree.events[focus_at][3], tree.events[focus_at][4]) not in tellers or focus_at < active_at:
+            return None
+        return focus_at, active_at
+    heard = until(told_last, 15) if found and holder else None
+    active = until(lambda: (lambda tops: tops if tops == [holder] else None)(
+        [top for top in tree.children(app) if ACTIVE in tree.states(top)]), 15) if holder else None
+    window = tree.name(holder) if holder else None
+    seen.setdefault("a reader hears", []).append([what, list(found[1:]) if found else None, window, bool(active),
+                                                  list(heard) if heard else None])
+    if not found or not found[2] or not found[1]:
+        problems.append("after %s a reader hears no name and role: %r" % (what, found[1:] if found else None))
+    elif not active:
+        problems.append("after %s the keyboard's window %r is not the one active window: %r" % (
+            what, window, [tree.name(top) for top in tree.children(app) if ACTIVE in tree.states(top)]))
+    elif not heard:
+        tree.pump()
+        last = [(e[0], e[1], e[2], tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events
+                if e[0] in ("StateChanged", "Activate") and e[1] in ("focused", "")][-6:]
+        problems.append("after %s a reader was not told the focus on %r in %r last, after its window's activation: %r" % (
+            what, found[1:], window, last))
+
+
+def desktop(window, tree, app):
+    """The whole session under a window manager, as a desktop runs, a reader's view checked
+    after each step: a first start through the welcome sheet and its tour, a folder added, an
+    album played and a track put next, the album's third track kept through its rating and
+    played, a title edited in the metadata panel and saved through the question its closing
+    asks, an unsaved title's question cancelled by Escape, the settings and back, a search's
+    results, and the mini player with a track change and the quit."""
+    hear_windows(tree)
+    # Each step starts where the one before left the window: after a step that went wrong the
+    # window is in no known state, and the session ends there.
+    for part in (through_the_sheet, play_an_album, play_next, add_a_folder, to_a_track_before_the_rating,
+                 rate_the_album, the_tracks_after_the_rating, edit_a_title, unsaved_changes_cancelled,
+                 the_settings_heard, search_results_heard):
+        part(window, tree, app)
+        seen.setdefault("desktop parts", []).append(part.__name__)
+        if problems:
+            return driver.close_and_finish(window, problems)
+    status = the_mini_player_heard(window, tree, app)
+    if status is None:
+        return driver.close_and_finish(window, problems)
+    return status
+
+
 def tasks(window, tree, app):
     through_the_sheet(window, tree, app)
     between_the_parts(window, tree, app, ["header", "sidebar", "page", "transport"])
@@ -1592,19 +1719,22 @@ def session(window):
         return driver.close_and_finish(window, problems)
     if mode == "heard":
         return heard(window, tree, app)
+    if mode == "desktop":
+        return desktop(window, tree, app)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
     return driver.close_and_finish(window, problems)
 
 
-manager = window_manager() if mode == "panel" else None
-if mode == "panel" and not manager:
+# On a desktop a window manager keeps the active window a reader follows.
+manager = start_window_manager() if mode in ("panel", "desktop") else None
+if mode in ("panel", "desktop") and not manager:
     problems.append("openbox never took the screen")
     summary["exit"] = None
     print(json.dumps(summary))
 else:
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard"))
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard", "desktop"))
 if manager:
     manager.terminate()
     manager.wait(timeout=30)

@@ -707,3 +707,14 @@ class DeviceMarks:
 
     def mark(self, name):
         self.marks[name] = self.size()
+
+
+def start_window_manager():
+    """Openbox on the display, as a desktop runs one, once it has taken the screen (it keeps an
+    active window, which a reader follows); None when it never did. The caller ends it."""
+    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if until(lambda: "window id" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 30):
+        return manager
+    manager.kill()
+    manager.wait(timeout=30)
+    return None

@@ -6,8 +6,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -427,6 +429,38 @@ QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
+// A window's activation is told to a reader after the focus it brings: the toolkit gives the
+// keyboard back to a window's control (a menu or a dialog over it closed) and says the window is
+// active once the display has activated it, which under a window manager comes after. A reader
+// drops a focus told in a window that is not yet active and speaks the window's title alone, so
+// the focus is told again once the activation's own events are over. The activation is seen
+// where every reader event passes, the toolkit's update handler (a menu that closed activates
+// the window again for the reader with no activation event of the widgets' own); each event
+// goes on to the reader by the toolkit's own path first, this handler put aside meanwhile.
+void tellFocusOf(QWidget* window)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!QAccessible::isActive() || !window || !window->isActiveWindow() || !focused || focused->window() != window) return;
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(focused);
+    if (!read) return;
+    QAccessibleInterface* item = read->focusChild();
+    QAccessibleEvent told(item ? item : read, QAccessible::Focus);
+    QAccessible::updateAccessibility(&told);
+}
+
+void followActivations(QAccessibleEvent* event)
+{
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(followActivations);
+    if (event->type() != QAccessible::StateChanged || !static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().active)
+        return;
+    QAccessibleInterface* read = event->accessibleInterface();
+    auto* window = read ? qobject_cast<QWidget*>(read->object()) : nullptr;
+    if (!window || !window->isWindow() || !read->state().active) return;
+    QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] { tellFocusOf(window); });
+}
+
 void installFactory()
 {
     static const bool installed = [] {
@@ -434,6 +468,11 @@ void installFactory()
         return true;
     }();
     (void)installed;
+    static const bool following = [] {
+        QAccessible::installUpdateHandler(followActivations);
+        return true;
+    }();
+    (void)following;
 }
 
 void exposeRole(QWidget& view, QAccessible::Role role)
@@ -693,6 +732,13 @@ void announceValueChange(QWidget& slider)
     if (!QAccessible::isActive() || found == valueViews().end() || !found->second) return;
     QAccessibleValueChangeEvent event(&slider, found->second->accessibleValue());
     QAccessible::updateAccessibility(&event);
+}
+
+void announceValueWords(QWidget& slider)
+{
+    const auto found = valueViews().find(&slider);
+    if (!QAccessible::isActive() || found == valueViews().end() || !found->second) return;
+    if (QWidget* window = slider.window()) announceToReader(*window, found->second->accessibleValueText());
 }
 
 }  // namespace Corvelane::Ui

@@ -134,5 +134,11 @@ void exposeAccessibleValue(QWidget& slider, AccessibleValue& value);
 void withdrawAccessibleValue(QWidget& slider);
 // The value's text changed: told to a reader when one listens.
 void announceValueChange(QWidget& slider);
+// The value changed where its words say what its number does not ("2 of 5 stars", not "2"): a
+// reader speaks a value change as the bare number (the toolkit's bridge gives it no text of the
+// value, and a description change reaches the reader without its text), so the words are told
+// as a notification of the slider's window, with no value change; the number stays readable
+// and settable through the value.
+void announceValueWords(QWidget& slider);
 
 }  // namespace Corvelane::Ui

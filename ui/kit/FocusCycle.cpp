@@ -165,10 +165,17 @@ void focusByTab(QWidget& to, bool forward)
 void handKeyboardBack(QWidget* parent)
 {
     QWidget* under = parent ? parent->window() : nullptr;
-    if (!under || QApplication::activeWindow()) return;
+    if (!under) return;
+    // Asked once the closed window has gone: while it goes, the toolkit may still count it the
+    // active one.
     QTimer::singleShot(0, under, [under] {
-        if (!QApplication::activeWindow() && under->isVisible() && under->windowHandle())
-            under->windowHandle()->requestActivate();
+        if (QApplication::activeWindow() || !under->isVisible() || !under->windowHandle()) return;
+        under->windowHandle()->requestActivate();
+        // A window manager has already given the display's keyboard back to the window under
+        // the closed one, so the display tells the toolkit nothing new and asking changes
+        // nothing there: the toolkit is told the window is the active one itself, or its keys
+        // and a reader's focus stay nowhere.
+        QApplication::setActiveWindow(under);
     });
 }
 

@@ -56,7 +56,9 @@ void focusByTab(QWidget& to, bool forward);
 // Once a dialog or question over `parent`'s window has closed. With no window manager to hand
 // it on, the keyboard of a window that closed is nowhere and the window's keys answer no more:
 // the window under it asks for it once the closed one has gone (asked while it goes, the
-// display drops the request). Nothing while another window has the keyboard.
+// display drops the request). Under a window manager the display hands it back, but the
+// toolkit, which still counted the closed window active then, is not told: the window is made
+// its active one. Nothing while another window has the keyboard.
 void handKeyboardBack(QWidget* parent);
 
 }  // namespace Corvelane::Ui

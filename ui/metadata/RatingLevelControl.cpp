@@ -36,7 +36,7 @@ void RatingLevelControl::m_choose(int level)
 {
     setLevel(level);
     if (levelChosen) levelChosen(m_level);
-    announceValueChange(*this);
+    announceValueWords(*this);
 }
 
 void RatingLevelControl::setAccessibleValue(double value)

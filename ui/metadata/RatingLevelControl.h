@@ -3,7 +3,8 @@
 // The editors' rating: five stars, a click on a star sets the level up to it (a click on the
 // only lit star clears it). Levels are 0 to 5; the stored rating is the level × 20. Tab reaches
 // it, and the arrows (Home and End too) step the level one star at a time. A screen reader reads
-// it as a slider of 0 to 5 whose value says the stars in words, and sets it through its value.
+// it as a slider of 0 to 5 whose value says the stars in words (each step told in them), and sets
+// it through its value.
 // Main thread.
 
 #include "ui/controls/SmallViews.h"
