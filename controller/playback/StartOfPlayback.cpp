@@ -2,7 +2,7 @@
 // The start from the stopped state, up to the request for the device: the loud-volume
 // question, the exclusive-playback notice, the system optimisation (SystemOptimisation.cpp),
 // the opening of the device and the first track's source. What follows once the
-// device is held is the slot sequencing of PlaybackController.cpp.
+// device is held is the slot sequencing of PlaybackControllerSlots.cpp.
 
 #include "audio/output/AudioOutput.h"
 #include "audio/output/PreferenceReader.h"

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The output side: the audio system and the network outputs started, a lost device or renderer,
+// the volume shown and the format the device plays.
+
+#include "controller/playback/PlaybackController.h"
+
+#include "audio/output/AudioOutput.h"
+#include "controller/app/AppController.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace Corvelane::Controller {
+
+// --- audio system --------------------------------------------------------------------------
+
+void PlaybackController::startAudioSystem(std::function<void(bool)> done)
+{
+    if (!done)
+        done = [](bool) {};
+    if (!localOutput && m_outputFactory)
+        localOutput = m_outputFactory(m_weak());
+    audioOutput = localOutput;
+    if (!audioOutput) {
+        done(false);
+        return;
+    }
+    audioOutput->enumerateDevices();
+    volumeStepDb = Util::UserDefaults::getDouble("VolumeStepInDb");
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    m_audioSystemStarting = true;
+    selectPreferredDevice([weak, done] {
+        auto self = weak.lock();
+        const bool ok = self && self->audioOutput && self->audioOutput->hasSelectedDevice();
+        // The software volume of the last run, stored at quit as a fraction of the maximum
+        // level.
+        if (ok)
+            self->audioOutput->setVolumeScalar(4, Util::UserDefaults::getDouble("VolumeControlSWValue"));
+        done(ok);
+        if (!self)
+            return;
+        self->m_audioSystemStarting = false;
+        if (std::exchange(self->m_startAfterAudioSystem, false))
+            self->startPlayback();
+    });
+}
+
+void PlaybackController::startNetworkDiscovery(std::function<void()> continuation)
+{
+    networkDiscoveryStarted = true;
+    if (auto whenReady = std::exchange(whenUpnpStackReady, nullptr); whenReady && upnpOutputFactory && !upnpOutput) {
+        // The stack's own start sleeps whenever its server thread is late: the outputs are
+        // made once it has ended, not in the start-up's way.
+        std::weak_ptr<PlaybackController> weak = m_weak();
+        auto pending = std::make_shared<std::function<void()>>(std::move(continuation));
+        whenReady([weak, pending] {
+            Dispatch::runOnMain([weak, pending] {
+                const auto self = weak.lock();
+                if (self && !self->m_shutDown) self->m_makeNetworkOutputs(std::move(*pending));
+            });
+        });
+        return;
+    }
+    m_makeNetworkOutputs(std::move(continuation));
+}
+
+void PlaybackController::m_makeNetworkOutputs(std::function<void()> continuation)
+{
+    if (upnpOutput) {
+        // Made by an earlier discovery and running: nothing to say.
+        upnpStackError.clear();
+    } else {
+        upnpStackError = "No network renderer engine in this build";
+    }
+    if (upnpOutputFactory && !upnpOutput) {
+        try {
+            upnpOutput = upnpOutputFactory(m_weak());
+            if (upnpOutput)
+                upnpStackError.clear();
+        } catch (const std::runtime_error& error) {
+            upnpOutput.reset();
+            upnpStackError = error.what();
+        } catch (...) {
+            upnpOutput.reset();
+            upnpStackError = "exception";
+        }
+    }
+    if (chromecastOutputFactory && !chromecastOutput) {
+        try {
+            chromecastOutput = chromecastOutputFactory(m_weak(), upnpOutput);
+        } catch (const std::exception& error) {
+            chromecastOutput.reset();
+            logMessage(std::string("Chromecast output not started: ") + error.what(), Util::LogError);
+        }
+    }
+    if (continuation)
+        Dispatch::runOnMain(std::move(continuation));
+}
+
+void PlaybackController::deviceLost()
+{
+    if (audioOutput && audioOutput->hasSelectedDevice() && (audioOutput->isRunning() || m_startPending))
+        m_reportProblem(PlaybackProblem::deviceLost, audioOutput->selectedDevice().name);
+    stop(1);
+}
+
+void PlaybackController::rendererLost(const std::string& name)
+{
+    // The renderer has already left the list: the output names no device any more.
+    if (audioOutput && (audioOutput->isRunning() || m_startPending)) {
+        m_reportProblem(PlaybackProblem::deviceLost, name);
+        // Said in the window too: the sound stopped somewhere else, with nothing here to show why.
+        if (const auto app = appController.lock())
+            app->showInfoLine(playbackProblemText(PlaybackProblem::deviceLost, name), 10);
+    }
+    stop(1);
+}
+
+// --- volume ----------------------------------------------------------------------------------
+
+void PlaybackController::refreshVolumeDisplay()
+{
+    if (!audioOutput)
+        return;
+    const double r = relativeVolume();
+    if (r > userSetVolume) {
+        userSetVolume = r;
+        rampTimer.reset();
+    } else if (!rampTimer) {
+        userSetVolume = r;
+    }
+    volumeChangedCallback();
+    reportVolumeStatus();
+}
+
+// --- what plays ------------------------------------------------------------------------------
+
+void PlaybackController::setPlayingFormat(std::uint32_t outputRate, std::uint32_t reportedRate, std::uint32_t bits,
+                                          bool isDsd, std::uint64_t channelBitmap, std::uint32_t channels)
+{
+    const std::uint32_t deviceRate = reportedRate > 0 ? reportedRate : 44100;
+    const bool changed = playingFormat.deviceMqaStatus != 0 || playingFormat.deviceRate != deviceRate;
+    if (outputRate > 0)
+        playingFormat.outputRate = outputRate;
+    playingFormat.deviceRate = deviceRate;
+    playingFormat.deviceBits = static_cast<int>(bits);
+    playingFormat.streamFormat = isDsd ? 1 : 0;
+    playingFormat.deviceMqaStatus = 0;
+    playingFormat.channelMap = channelBitmap;
+    playingFormat.channels = channels;
+    if (changed)
+        trackInfoChangedCallback();
+    // The device input's texts follow every format the engine sets.
+    reportAudioStatus();
+}
+
+}  // namespace Corvelane::Controller
