@@ -560,13 +560,15 @@ def floating_part():
                     continue
                 awaiting("nothing under the panels at %s with %s floating" % (label, panels))
                 found = [[], []]
+                # Where the window has room for it the playlists panel stays.
+                stays = panels == "playlists" and label != "960x700" and not label.endswith("last")
 
                 def clear():
                     found[:] = under_panels(tree, frame)
-                    return not found[0] and (found[1] or panels == "both")
+                    return not found[0] and (found[1] or not stays)
                 until(clear, 20)
                 problems, windows = found
-                if panels == "playlists" and not windows and label != "960x700" and not label.endswith("last"):
+                if stays and not windows:
                     problems.append("no panel shows")
                 # A panel closed for want of room says so on its header button.
                 if "Playlists" not in [n for n, _ in windows] and header_lit(tree, "Playlists"):
