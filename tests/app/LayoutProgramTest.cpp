@@ -153,7 +153,8 @@ TEST_F(LayoutProgram, FloatingPanelsLieOverNothingTheWindowShows)
 // show their titles whole, the artist page's album captions lie inside the window with their
 // titles whole; at 1280x800 and at the least width every album of the artist, the compilation
 // under "Appears On" among them, shows its whole title as the tree places it, inside what the
-// window shows of its tile, drawn at 4.5:1 or more, and a click on a tile opens its album; the
+// window shows of its tile, drawn at 4.5:1 or more, the heading above the compilation drawn
+// where the page shows it, and a click on a tile opens its album; the
 // search field lies inside the window, the transport's buttons never lie on
 // each other, the transport's texts of the album playing read at 4.5:1 or more on their
 // background at 960x700 and 1280x800, and the page and the sidebar share no point.

@@ -269,6 +269,7 @@ def artist_captions(tree, window, frame):
     # The wheel turns over the page's content, right of the sidebar and above the transport.
     over = (frame[0] + frame[2] * 3 // 4, frame[1] + frame[3] // 2)
     wheel_over(over, 4, 30)
+    compilation = None
     for title in ARTIST_ALBUMS:
         seen = None
         for _ in range(40):
@@ -278,6 +279,8 @@ def artist_captions(tree, window, frame):
                 label = next((e for e in labels if e.name == title and e.shown()), None)
                 if label and visible_part(label, frame) == tuple(label.extents):
                     seen = label
+                    if title == ARTIST_ALBUMS[-1]:
+                        compilation = tile
             if seen:
                 break
             wheel_over(over, 5, 1)
@@ -288,6 +291,20 @@ def artist_captions(tree, window, frame):
         print("artist caption", repr(title), seen.extents, "contrast %.2f" % ratio if ratio else "unread")
         if not ratio or ratio < 4.5:
             problems.append("album %r: its caption at %s reads at %s" % (title, seen.extents, ratio))
+    # The heading of the albums the artist plays on, drawn in the band above the compilation's
+    # row: its letters stand out of the band's background (the 4.5:1 of every text is the
+    # appearance's own check).
+    if compilation:
+        x, y, width, height = compilation.extents
+        band = (x, y - 60, min(width * 2, frame[0] + frame[2] - x), 60)
+        grid = compilation.parent
+        if grid is None or not inside(band, visible_part(grid, frame)):
+            problems.append("the heading's band %s is not in view" % (band,))
+        else:
+            ratio = text_contrast(window, frame, band)
+            print("artist heading", band, "contrast %.2f" % ratio if ratio else "unread")
+            if not ratio or ratio < 3:
+                problems.append("the heading above the compilation at %s reads at %s" % (band, ratio))
     return problems
 
 
