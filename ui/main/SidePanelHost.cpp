@@ -56,22 +56,30 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
     }
+    // Let go by the host (the window waits for its deletion, or outlives the host): it tells
+    // nobody any more.
+    void forget()
+    {
+        m_closing = nullptr;
+        m_changed = nullptr;
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
-        if (m_closing) m_closing();
+        // A copy: the call may have the host let go of the window.
+        if (const auto closing = m_closing) closing();
     }
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        if (m_changed) m_changed();
+        if (const auto changed = m_changed) changed();
     }
     void moveEvent(QMoveEvent* event) override
     {
         QWidget::moveEvent(event);
-        if (m_changed) m_changed();
+        if (const auto changed = m_changed) changed();
     }
 
 private:
@@ -165,6 +173,9 @@ struct SidePanelHost::State {
     // The last widget of the main window that had the keyboard, outside every panel.
     QPointer<QWidget> lastFocus;
     QMetaObject::Connection focusWatch;
+    QPointer<QObject> mainWindowWatch;
+    // Every panel window made, until it is deleted (some wait for their deferred deletion).
+    std::vector<QPointer<PanelWindow>> panelWindows;
     unsigned floats = 0;
     // The main window's frame the floating panels were last placed against.
     QRect lastMain;
@@ -179,9 +190,10 @@ SidePanelHost::SidePanelHost(SidePanelOwner& owner, SplitView& split, QWidget& c
     m_state->holder = new QWidget(&m_mainWindow);
     m_state->holder->setObjectName(QStringLiteral("sidePanelHolder"));
     m_state->holder->hide();
-    m_mainWindow.installEventFilter(new SidePanelParts::MainWindowWatch(
+    m_state->mainWindowWatch = new SidePanelParts::MainWindowWatch(
         m_state->holder, [this] { m_mainWindowShown(); }, [this](bool away) { m_mainWindowAway(away); },
-        [this] { m_followMainWindow(); }));
+        [this] { m_followMainWindow(); });
+    m_mainWindow.installEventFilter(m_state->mainWindowWatch);
     m_state->focusWatch = QObject::connect(qApp, &QApplication::focusChanged, m_state->holder, [this](QWidget*, QWidget* now) {
         if (now && now->window() == &m_mainWindow && !m_inPanel(now)) m_state->lastFocus = now;
     });
@@ -202,6 +214,10 @@ const SidePanelHost::Slot& SidePanelHost::m_slot(SidePanel panel) const
 SidePanelHost::~SidePanelHost()
 {
     QObject::disconnect(m_state->focusWatch);
+    // A main window that outlives the host (hidden as it goes) tells it nothing any more.
+    if (m_state->mainWindowWatch) m_mainWindow.removeEventFilter(m_state->mainWindowWatch);
+    for (const QPointer<PanelWindow>& window : m_state->panelWindows)
+        if (window) window->forget();
 }
 
 void SidePanelHost::setPanel(SidePanel panel, QWidget* widget)
@@ -356,6 +372,7 @@ void SidePanelHost::m_takeAway(SidePanel panel)
     m_park(widget);
     // The window goes once its own events are over (its close button may be the caller).
     if (QWidget* window = slot.window) {
+        static_cast<PanelWindow*>(window)->forget();
         window->hide();
         window->deleteLater();
     }
@@ -368,6 +385,8 @@ void SidePanelHost::m_float(SidePanel panel)
     auto* window = new PanelWindow(
         m_mainWindow, [this, panel] { m_owner.panelWindowClosed(panel); }, [this] { m_makeRoom(false); });
     window->setObjectName(QString::fromLatin1(SidePanelParts::panelWindowName(panel)));
+    std::erase_if(m_state->panelWindows, [](const QPointer<PanelWindow>& made) { return made.isNull(); });
+    m_state->panelWindows.emplace_back(window);
     window->setWindowTitle(slot.widget->windowTitle());
     slot.widget->setParent(window);
     window->layout()->addWidget(slot.widget);
