@@ -73,7 +73,7 @@ TEST(DrawnControlsProgram, TheFiltersEditorsDrawnButtonsShowTheirStatesAndItsWin
         "rendered none disabled yes",
     });
     EXPECT_EQ(later, "") << session.output << session.programLog();
-    for (const char* when : {"opened inside", "after 960x700 inside", "floated at 960x700 inside", "restored inside"})
+    for (const char* when : {"opened inside", "after shrinking inside", "floated at the smaller size inside", "restored inside"})
         EXPECT_NE(session.output.find(when), std::string::npos) << when << "\n" << session.output;
 }
 

@@ -133,13 +133,28 @@ TEST_F(LayoutProgram, FloatingPanelsLeaveThePopupAndTheSidebarFreeAndTheZoomKnob
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
 
+// A floating panel never hides what the window shows: on an album's page at 1280x800 and at
+// 960x700 no column header, transport control or text lies under the playlists panel, nor
+// under it and the filters panel together, and a window made narrower and wide again has its
+// panel back at its place against the window's right edge, not in the middle of the page.
+TEST_F(LayoutProgram, FloatingPanelsLieOverNothingTheWindowShows)
+{
+    EXPECT_EQ(session("floating"), 0) << output << programLog();
+    for (const char* line : {"floating playlists 1280x800 ok\n", "floating playlists 1200x800 ok\n",
+                             "floating playlists 1280x800 again ok\n", "floating playlists 960x700 ok\n",
+                             "floating playlists 1280x800 last ok\n", "floating both 960x700 ok\n",
+                             "floating both 1280x800 ok\n", "floating failures 0\n"})
+        EXPECT_TRUE(holds(line)) << line << output;
+}
+
 // At 960x700, 1280x800, 1920x1080 and the window's smallest size (no wider than half of a
 // 1920-point screen), on the page in the appearance: the column headers of the tracks table
 // and of an album's page lie inside the window, the album page's columns fill its table and
 // show their titles whole, the artist page's album captions lie inside the window with their
 // titles whole; at 1280x800 and at the least width every album of the artist, the compilation
 // under "Appears On" among them, shows its whole title as the tree places it, inside what the
-// window shows of its tile, drawn at 4.5:1 or more, and a click on a tile opens its album; the
+// window shows of its tile, drawn at 4.5:1 or more, the heading above the compilation drawn
+// where the page shows it, and a click on a tile opens its album; the
 // search field lies inside the window, the transport's buttons never lie on
 // each other, the transport's texts of the album playing read at 4.5:1 or more on their
 // background at 960x700 and 1280x800, and the page and the sidebar share no point.

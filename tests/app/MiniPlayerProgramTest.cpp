@@ -179,4 +179,19 @@ TEST(MiniPlayerProgram, EscapeLeavesFromEveryControlAndReturnPressesItsPlainButt
         EXPECT_EQ(seen(summary, c.keyOnControl), c.outcome) << c.keyOnControl << "\n" << session.output;
 }
 
+// A floating panel follows the main window: switching to the mini player leaves no panel window
+// on the desktop, and back in the main window the panel shows above it again.
+TEST(MiniPlayerProgram, AFloatingPanelLeavesWithTheMainWindowAndComesBackAboveIt)
+{
+    if (!peersPresent()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac or python3-dbus missing";
+    TempHome home;
+    WindowSession session(home);
+    ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
+    EXPECT_EQ(session.run("panel_follows_window_session.py", {}), 0) << session.output;
+    EXPECT_TRUE(session.printed("\"problems\": []")) << session.output << session.programLogTail(40);
+    EXPECT_TRUE(session.printed("\"panel_floats\": true")) << session.output;
+    EXPECT_TRUE(session.printed("\"panels_beside_the_mini_player\": \"none\"")) << session.output;
+    EXPECT_TRUE(session.printed("\"panel_back_above_the_window\": true")) << session.output;
+}
+
 }  // namespace TestFile_app_MiniPlayerProgramTest

@@ -173,7 +173,8 @@ TEST(RendererChooserProgram, ACopyStartedWhileAnotherCopyRunsFindsTheRendererToo
 }
 
 // With no network but loopback the renderer stack has no interface to start on: the chooser
-// says so with its network alert, and the alert opens the popup that gives the reason.
+// says so with its network alert, a drawn alert button named for the failure with the words
+// beside it, and the alert opens the popup that gives the reason.
 TEST(RendererChooserProgram, AStackThatCannotStartIsSaidInTheChooser)
 {
     if (!programChecksAvailable())
@@ -182,6 +183,7 @@ TEST(RendererChooserProgram, AStackThatCannotStartIsSaidInTheChooser)
     TempHome home;
     TempDir dir;
     const std::string terminal = dir.file("terminal.out");
+    ScopedEnv reader("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
     const PeerResult session =
         runWindowSession(dir, "renderer_stack_error_session.py", terminal, {shotPath("renderer-stack-error")});
     const std::string log = readFile(terminal);
@@ -189,6 +191,10 @@ TEST(RendererChooserProgram, AStackThatCannotStartIsSaidInTheChooser)
     ASSERT_TRUE(readSessionSummary(session, summary)) << session.output << log;
     const auto& seen = summary["seen"];
     EXPECT_TRUE(seen.HasMember("alert") && seen["alert"].GetBool()) << session.output;
+    // The alert button: the words beside it, its drawn disc, the mark cut out of it.
+    EXPECT_TRUE(seen.HasMember("alert_said_beside") && seen["alert_said_beside"].GetBool()) << session.output;
+    EXPECT_TRUE(seen.HasMember("alert_red_share") && seen["alert_red_share"].GetDouble() > 0.4) << session.output;
+    EXPECT_TRUE(seen.HasMember("alert_mark_cut_out") && seen["alert_mark_cut_out"].GetBool()) << session.output;
     EXPECT_TRUE(seen.HasMember("popup") && seen["popup"].GetBool()) << session.output << log;
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << log;
 }

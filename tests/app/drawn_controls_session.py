@@ -5,9 +5,10 @@ states a reader hears over the accessibility bus, the pixels each button shows i
 and the panel window's frame against the main window's. A first run without window makes the
 library, into which sqlite3 writes a smart playlist "Picked" (its rules combined with All) and a
 plain playlist "Plain". The next run starts on Picked's page, opens the filters editor from the
-header (it floats), shrinks the main window to 960x700 while the editor is open, chooses Any,
-holds None down, docks the editor right and floats it again. A last run starts on Plain's page at
-960x700, where the editor comes back floating with its rules zone off. Screens go to SHOTS.
+header (it floats), shrinks the main window to 1260x720 (as small as the page and the floating
+editor fit side by side) while the editor is open, chooses Any, holds None down, docks the
+editor right and floats it again. A last run starts on Plain's page, where the editor comes
+back floating with its rules zone off. Screens go to SHOTS.
 
 Usage: drawn_controls_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -131,10 +132,10 @@ try:
     print_reader(reader(tree), NAMES)
     report_frames("opened", window, panel)
     # Made smaller while the editor floats over it: the editor stays inside.
-    w.xdotool("windowsize", "--sync", window, "960", "700")
-    until(lambda: geometry(window)[2:] == (960, 700), 30)
+    w.xdotool("windowsize", "--sync", window, "1260", "720")
+    until(lambda: geometry(window)[2:] == (1260, 720), 30)
     reader(tree)
-    report_frames("after 960x700", window, panel)
+    report_frames("after shrinking", window, panel)
     w.shot("drawn-filters-editor.png")
 
     # Any chosen: its look turns on, All's off; what a reader hears follows.
@@ -185,7 +186,7 @@ try:
     panel = panel_window()
     if panel:
         reader(tree)
-        report_frames("floated at 960x700", window, panel)
+        report_frames("floated at the smaller size", window, panel)
 finally:
     w.stop(run)
 

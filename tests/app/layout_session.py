@@ -8,6 +8,10 @@ every panel; answered, the floating panel leaves the sidebar free; the playlists
 takes a pane of its own and shares no point with the content. The zoom slider dragged with the
 left button from its knob sizes the tiles the way it moved; the play queue's and the history's
 pages have their titles.
+PART "floating": on an album's page with the playlists panel floating, at 1280x800, at 960x700
+and at 1280x800 again, no column header, transport control or text of the window lies under
+the panel, and the panel is back where it was at first; with the filters panel floating too,
+the same at 960x700 and at 1280x800 (a panel may close where the window has no room for it).
 PART "APPEARANCE:PAGE" (dark or light; albums, tracks, album or artist): the window at
 960x700, 1280x800, 1920x1080 and its smallest size on that page: every column header and the
 search field lie inside the window, no two transport buttons overlap, and the page lies beside
@@ -265,6 +269,7 @@ def artist_captions(tree, window, frame):
     # The wheel turns over the page's content, right of the sidebar and above the transport.
     over = (frame[0] + frame[2] * 3 // 4, frame[1] + frame[3] // 2)
     wheel_over(over, 4, 30)
+    compilation = None
     for title in ARTIST_ALBUMS:
         seen = None
         for _ in range(40):
@@ -274,6 +279,8 @@ def artist_captions(tree, window, frame):
                 label = next((e for e in labels if e.name == title and e.shown()), None)
                 if label and visible_part(label, frame) == tuple(label.extents):
                     seen = label
+                    if title == ARTIST_ALBUMS[-1]:
+                        compilation = tile
             if seen:
                 break
             wheel_over(over, 5, 1)
@@ -284,6 +291,20 @@ def artist_captions(tree, window, frame):
         print("artist caption", repr(title), seen.extents, "contrast %.2f" % ratio if ratio else "unread")
         if not ratio or ratio < 4.5:
             problems.append("album %r: its caption at %s reads at %s" % (title, seen.extents, ratio))
+    # The heading of the albums the artist plays on, drawn in the band above the compilation's
+    # row: its letters stand out of the band's background (the 4.5:1 of every text is the
+    # appearance's own check).
+    if compilation:
+        x, y, width, height = compilation.extents
+        band = (x, y - 60, min(width * 2, frame[0] + frame[2] - x), 60)
+        grid = compilation.parent
+        if grid is None or not inside(band, visible_part(grid, frame)):
+            problems.append("the heading's band %s is not in view" % (band,))
+        else:
+            ratio = text_contrast(window, frame, band)
+            print("artist heading", band, "contrast %.2f" % ratio if ratio else "unread")
+            if not ratio or ratio < 3:
+                problems.append("the heading above the compilation at %s reads at %s" % (band, ratio))
     return problems
 
 
@@ -486,6 +507,105 @@ def panels_part():
         w.stop(run)
 
 
+def under_panels(tree, frame):
+    """What of the main window lies under a shown panel window: its column headers, transport
+    controls and texts, as texts; and the panel windows' (name, extents)."""
+    shown = panel_windows(tree)
+    objects = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+    _, transport, buttons, headers = parts(objects, frame)
+    problems = []
+    if not headers:
+        problems.append("no column header")
+    if len(buttons) < 5:
+        problems.append("transport buttons %d" % len(buttons))
+    readable = [e for e in objects if e.role in ("column header", "label", "push button", "toggle button", "check box",
+                                                 "slider", "combo box") and e.shown() and e.name]
+    for entry in readable:
+        for name, extents in shown:
+            if overlap(entry.extents, extents) > 0:
+                problems.append("%s %r at %s under the panel %r at %s" % (entry.role, entry.name, entry.extents, name,
+                                                                         extents))
+    return problems, shown
+
+
+def header_lit(tree, name):
+    """Whether the header's toggle named `name` shows itself on (checked or pressed)."""
+    button = next((e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+                   if e.role in ("check box", "toggle button", "push button") and e.name == name and e.shown()), None)
+    words = button.node.call("Accessible.GetState") if button else None
+    return bool(words) and bool(int(words[0]) & ((1 << 4) | (1 << 20)))
+
+
+def floating_part():
+    """An album's page with the playlists panel floating over it, then with the filters panel
+    floating too; each at its sizes."""
+    awaiting("the music folder added")
+    if not added_without_window():
+        print("floating no library")
+        return 1
+    album = w.sqlite("SELECT album_id FROM albums ORDER BY album_id LIMIT 1")
+    failures = 0
+    runs = (("playlists", [("1280x800", (1280, 800)), ("1200x800", (1200, 800)), ("1280x800 again", (1280, 800)),
+                           ("960x700", (960, 700)), ("1280x800 last", (1280, 800))]),
+            ("both", [("960x700", (960, 700)), ("1280x800", (1280, 800))]))
+    for panels, sizes in runs:
+        for name, value in (("MetadataIsPanelOpen", "0"), ("PlaylistsPanelVisible", "1"),
+                            ("PlaylistsPanelDockedState", "1"), ("PlaylistsPanelPopupFrame", "0.0,0.0,350.0,0.0"),
+                            ("FiltersEditorPanelVisible", "1" if panels == "both" else "0"),
+                            ("FiltersEditorPanelDockedState", "1"), ("FiltersEditorPanelPopupFrame", "0.0,0.0,0.0,0.0")):
+            w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('%s', '%s')" % (name, value))
+        w.start_on(dict(page_item("albumDetails", int(album or 0), "First Record of a Long Evening"),
+                        otherStringId="library"))
+        mark = len(w.log_text())
+        run = start("dark")
+        try:
+            awaiting("the main window with %s floating" % panels)
+            window, _ = w.open_window(mark)
+            shown = w.wait_logged(r"Page shown: (albumDetails)", mark)
+            tree = Tree()
+            if not window or not shown or not tree.connect():
+                print("floating", panels, "not shown")
+                failures += 1
+                continue
+            first = None
+            for label, size in sizes:
+                awaiting("the accessible window at %s with %s floating" % (label, panels))
+                frame = resized(tree, window, size)
+                if not frame:
+                    print("floating", panels, label, "size not taken")
+                    failures += 1
+                    continue
+                awaiting("nothing under the panels at %s with %s floating" % (label, panels))
+                found = [[], []]
+                # Where the window has room for it the playlists panel stays.
+                stays = panels == "playlists" and label != "960x700" and not label.endswith("last")
+
+                def clear():
+                    found[:] = under_panels(tree, frame)
+                    return not found[0] and (found[1] or not stays)
+                until(clear, 20)
+                problems, windows = found
+                if stays and not windows:
+                    problems.append("no panel shows")
+                # A panel closed for want of room says so on its header button.
+                if "Playlists" not in [n for n, _ in windows] and header_lit(tree, "Playlists"):
+                    problems.append("no playlists panel, its header button lit")
+                # The panel's place against the window's right edge, at the same size again.
+                places = [(e[0] - frame[0] - frame[2], e[1] - frame[1], e[2], e[3]) for _, e in windows]
+                if panels == "playlists" and label.startswith("1280") and windows:
+                    first = first or places
+                    if places != first:
+                        problems.append("the panel at %s, first at %s" % (places, first))
+                print("floating", panels, label, "ok" if not problems else "; ".join(problems))
+                print("floating", panels, label, "panels", " ".join(n for n, _ in windows) or "none")
+                failures += bool(problems)
+                w.shot("layout-floating-%s-%s.png" % (panels, label.replace(" ", "-")), window)
+        finally:
+            awaiting("the program's end")
+            w.stop(run)
+    return failures
+
+
 def added_without_window():
     """A run without window adds the music folder through the remote; True once the library
     lists its eight tracks."""
@@ -605,5 +725,7 @@ w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('PlaylistsPan
 w.start_on(page_item("albumsList", 0, "Albums"))
 if part == "panels":
     panels_part()
+elif part == "floating":
+    print("floating failures", floating_part())
 else:
     print("layout failures", page_part(*part.split(":")))

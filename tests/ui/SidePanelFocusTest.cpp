@@ -6,6 +6,7 @@
 
 #include "ui/kit/SplitView.h"
 #include "ui/main/SidePanelHost.h"
+#include "ui/main/SidePanelOwner.h"
 #include "ui/main/SidePanels.h"
 
 #include "tests/support/OffscreenWidgets.h"
@@ -39,7 +40,7 @@ QLineEdit* field(const char* name, QWidget* parent)
 
 // A main window of a source list and a content pane, each with a field, and the filters
 // panel (a field of its own) that the host moves.
-struct Window {
+struct Window final : SidePanelOwner {
     QWidget main;
     SplitView* split = nullptr;
     QWidget* content = nullptr;
@@ -64,10 +65,7 @@ struct Window {
         split->addPane(sourceList, 100);
         split->addPane(content, 200);
         layout->addWidget(split->widget());
-        SidePanelHost::Frames frames;
-        frames.read = [this](SidePanel) { return stored; };
-        frames.write = [this](SidePanel, const Data::PreferenceRect& frame) { stored = frame; };
-        host = std::make_unique<SidePanelHost>(main, *split, *content, frames);
+        host = std::make_unique<SidePanelHost>(*this, *split, *content);
         auto* panel = new QWidget;
         panel->setLayout(new QVBoxLayout);
         inPanel = field("inPanel", panel);
@@ -76,6 +74,11 @@ struct Window {
         main.show();
     }
     ~Window() { host.reset(); }
+    QWidget& panelsWindow() override { return main; }
+    Data::PreferenceRect panelFrame(SidePanel) const override { return stored; }
+    void setPanelFrame(SidePanel, const Data::PreferenceRect& frame) override { stored = frame; }
+    void panelPlaced(SidePanel, int) override {}
+    void panelWindowClosed(SidePanel) override {}
     std::string focused() const
     {
         const QWidget* now = main.focusWidget();

@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -513,6 +514,49 @@ TEST_F(SidePanelHostTest, ClosingAPanelWindowHidesItsPanel)
     deliverDeletions();
     EXPECT_TRUE(floating.isNull());
     EXPECT_FALSE(filters.isNull());
+}
+
+// A floating panel over the content's right edge: the page keeps off the band it covers; the
+// window made wider and narrow again takes the panel along at its right edge; hidden (the mini
+// player shows instead) it takes the panel window off the screen and shown again shows it; a
+// page that cannot be as narrow as the room beside the panel has the panel closed.
+TEST_F(SidePanelHostTest, AFloatingPanelFollowsItsWindowAndThePageMakesRoomForIt)
+{
+    auto* content = find<QStackedWidget>("content");
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QCoreApplication::sendPostedEvents();
+    QPointer<QWidget> floating = panels().panelWindow(SidePanel::filters);
+    ASSERT_NE(floating, nullptr);
+    const auto pageArea = [content] {
+        return QRect(content->mapToGlobal(content->contentsRect().topLeft()), content->contentsRect().size());
+    };
+    EXPECT_TRUE(floating->geometry().intersects(onScreen(*content))) << "the panel lies over the content";
+    EXPECT_FALSE(floating->geometry().intersects(pageArea())) << "the page lies under the panel";
+
+    const QRect main = window.widget()->geometry();
+    const int fromRight = main.right() - floating->geometry().right();
+    for (const int wider : {200, 0}) {
+        window.widget()->resize(main.width() + wider, main.height());
+        QApplication::processEvents();
+        EXPECT_EQ(window.widget()->geometry().right() - floating->geometry().right(), fromRight) << wider;
+        EXPECT_FALSE(floating->geometry().intersects(pageArea())) << wider;
+    }
+
+    window.widget()->hide();
+    EXPECT_FALSE(floating->isVisible()) << "left on the screen without its window";
+    window.widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+    EXPECT_TRUE(floating->isVisible()) << "not back with its window";
+
+    auto* wide = new QWidget;
+    wide->setMinimumWidth(content->width() - 50);
+    content->addWidget(wide);
+    content->setCurrentWidget(wide);
+    window.widget()->resize(main.width() + 1, main.height());
+    QApplication::processEvents();
+    EXPECT_EQ(panels().placement(SidePanel::filters), kPanelHidden) << "no room, yet the panel stays";
+    EXPECT_EQ(content->contentsMargins(), QMargins()) << "room kept for a closed panel";
 }
 
 // For people: the panels docked left and right and floating beside the window.

@@ -26,6 +26,7 @@
 #include "ui/main/MenuCommands.h"
 #include "ui/main/SidePanelFrame.h"
 #include "ui/main/SidePanelHost.h"
+#include "ui/main/SidePanelOwner.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "ui/player/MiniPlayerWindow.h"
@@ -262,7 +263,7 @@ B* headerButton(B* b, const char* name, const char* label, const QString& tip)
 
 }  // namespace
 
-struct MainWindow::Impl {
+struct MainWindow::Impl final : SidePanelOwner {
     MainWindowHost& host;
     ShellWindow* window = nullptr;
     QWidget* central = nullptr;
@@ -964,16 +965,7 @@ struct MainWindow::Impl {
     // metadata panels (their contents come later, from their own views).
     void buildSidePanels()
     {
-        SidePanelHost::Frames frames;
-        frames.read = [this](SidePanel panel) { return host.sidePanelFrame(panel); };
-        frames.write = [this](SidePanel panel, const Data::PreferenceRect& frame) { host.setSidePanelFrame(panel, frame); };
-        panels = std::make_unique<SidePanelHost>(*window, *split, *content, std::move(frames));
-        panels->placed = [this](SidePanel panel, int placement) {
-            if (panel == SidePanel::playlists && playlistsFrame) playlistsFrame->setPanelDocking(placement);
-            refresh();
-            logPanelControls(panel);
-        };
-        panels->windowClosed = [this](SidePanel panel) { host.requestPanelPlacement(panel, kPanelHidden); };
+        panels = std::make_unique<SidePanelHost>(*this, *split, *content);
 
         playlistsFrame = new SidePanelFrame({"playlistsPanel", "PlaylistNavigatorBoxTitle",
                                              "InAppHelp_AudioSettings_Playlist_Editor", true});
@@ -1006,6 +998,17 @@ struct MainWindow::Impl {
         pendingPlaylistsContent = nullptr;
         pendingMetadataContent = nullptr;
     }
+
+    QWidget& panelsWindow() override { return *window; }
+    Data::PreferenceRect panelFrame(SidePanel panel) const override { return host.sidePanelFrame(panel); }
+    void setPanelFrame(SidePanel panel, const Data::PreferenceRect& frame) override { host.setSidePanelFrame(panel, frame); }
+    void panelPlaced(SidePanel panel, int placement) override
+    {
+        if (panel == SidePanel::playlists && playlistsFrame) playlistsFrame->setPanelDocking(placement);
+        refresh();
+        logPanelControls(panel);
+    }
+    void panelWindowClosed(SidePanel panel) override { host.requestPanelPlacement(panel, kPanelHidden); }
 
     // Where a moved panel's buttons are, in the window that shows it, for the scripts that
     // drive the window on a display.

@@ -4,6 +4,7 @@
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/SplitView.h"
+#include "ui/main/SidePanelOwner.h"
 
 #include <QApplication>
 #include <QAbstractButton>
@@ -27,6 +28,9 @@ namespace SidePanelParts {
 
 // A docked pane is never narrower than this.
 constexpr int kMinimumPaneWidth = 100;
+// What the content keeps beside the floating panels: a column or two of a table, a tile and
+// its caption; a panel that would leave less is closed instead.
+constexpr int kLeastContentWidth = 160;
 
 const char* panelWindowName(SidePanel panel)
 {
@@ -41,32 +45,46 @@ const char* panelWindowName(SidePanel panel)
 
 // The panel window: a tool window over the main window whose close button asks the program
 // instead of closing, and which tells when it is resized (its layout may widen it past the
-// frame it was given). A reader lists it among the program's windows by its title, the panel's.
+// frame it was given) or moved. A reader lists it among the program's windows by its title,
+// the panel's.
 class PanelWindow final : public QWidget {
 public:
-    PanelWindow(QWidget& mainWindow, std::function<void()> closing, std::function<void()> resized)
-        : QWidget(&mainWindow, Qt::Tool), m_closing(std::move(closing)), m_resized(std::move(resized))
+    PanelWindow(QWidget& mainWindow, std::function<void()> closing, std::function<void()> changed)
+        : QWidget(&mainWindow, Qt::Tool), m_closing(std::move(closing)), m_changed(std::move(changed))
     {
         exposeAccessibleWindow(*this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+    }
+    // Let go by the host (the window waits for its deletion, or outlives the host): it tells
+    // nobody any more.
+    void forget()
+    {
+        m_closing = nullptr;
+        m_changed = nullptr;
     }
 
 protected:
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
-        if (m_closing) m_closing();
+        // A copy: the call may have the host let go of the window.
+        if (const auto closing = m_closing) closing();
     }
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        if (m_resized) m_resized();
+        if (const auto changed = m_changed) changed();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        if (const auto changed = m_changed) changed();
     }
 
 private:
     std::function<void()> m_closing;
-    std::function<void()> m_resized;
+    std::function<void()> m_changed;
 };
 
 // The keys a panel answers wherever it is, once its own controls let them by: Escape gives the
@@ -96,35 +114,46 @@ private:
     std::function<void()> m_escape;
 };
 
-// Tells once the main window shows, after its layout placed the sidebar, and each time it is
-// resized or moved.
+// Tells each time the main window shows, after its layout placed the sidebar, when it is
+// hidden or minimised, and each time it is resized or moved.
 class MainWindowWatch final : public QObject {
 public:
-    MainWindowWatch(QObject* parent, std::function<void()> shown, std::function<void()> changed)
-        : QObject(parent), m_shown(std::move(shown)), m_changed(std::move(changed))
+    MainWindowWatch(QObject* parent, std::function<void()> shown, std::function<void(bool)> away,
+                    std::function<void()> changed)
+        : QObject(parent), m_shown(std::move(shown)), m_away(std::move(away)), m_changed(std::move(changed))
     {
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto* window = static_cast<QWidget*>(watched);
+        if (!watched->isWidgetType()) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
             for (auto* layout : window->findChildren<QLayout*>()) layout->activate();
-            if (m_shown) m_shown();
+            m_shown();
+            m_away(window->isMinimized());
+            break;
+        case QEvent::Hide: m_away(true); break;
+        case QEvent::WindowStateChange: m_away(!window->isVisible() || window->isMinimized()); break;
+        case QEvent::Resize:
+        case QEvent::Move: m_changed(); break;
+        default: break;
         }
-        if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && m_changed) m_changed();
         return false;
     }
 
 private:
     std::function<void()> m_shown;
+    std::function<void(bool)> m_away;
     std::function<void()> m_changed;
 };
 
 }  // namespace SidePanelParts
 
 using SidePanelParts::PanelWindow;
+using SidePanelParts::kLeastContentWidth;
 using SidePanelParts::kMinimumPaneWidth;
 
 struct SidePanelHost::Slot {
@@ -133,6 +162,8 @@ struct SidePanelHost::Slot {
     int placement = kPanelHidden;
     // Floated while the main window had not shown yet.
     bool beforeShown = false;
+    // When it last floated, to close the latest first where there is no room.
+    unsigned floatedAt = 0;
 };
 
 struct SidePanelHost::State {
@@ -142,17 +173,27 @@ struct SidePanelHost::State {
     // The last widget of the main window that had the keyboard, outside every panel.
     QPointer<QWidget> lastFocus;
     QMetaObject::Connection focusWatch;
+    QPointer<QObject> mainWindowWatch;
+    // Every panel window made, until it is deleted (some wait for their deferred deletion).
+    std::vector<QPointer<PanelWindow>> panelWindows;
+    unsigned floats = 0;
+    // The main window's frame the floating panels were last placed against.
+    QRect lastMain;
+    // Set while panels are being closed for want of room, against re-entry.
+    bool makingRoom = false;
 };
 
-SidePanelHost::SidePanelHost(QWidget& mainWindow, SplitView& split, QWidget& content, Frames frames)
-    : m_mainWindow(mainWindow), m_split(split), m_content(content), m_frames(std::move(frames)),
+SidePanelHost::SidePanelHost(SidePanelOwner& owner, SplitView& split, QWidget& content)
+    : m_owner(owner), m_mainWindow(owner.panelsWindow()), m_split(split), m_content(content),
       m_state(std::make_unique<State>())
 {
     m_state->holder = new QWidget(&m_mainWindow);
     m_state->holder->setObjectName(QStringLiteral("sidePanelHolder"));
     m_state->holder->hide();
-    m_mainWindow.installEventFilter(new SidePanelParts::MainWindowWatch(
-        m_state->holder, [this] { m_mainWindowShown(); }, [this] { m_keepFloatingInside(); }));
+    m_state->mainWindowWatch = new SidePanelParts::MainWindowWatch(
+        m_state->holder, [this] { m_mainWindowShown(); }, [this](bool away) { m_mainWindowAway(away); },
+        [this] { m_followMainWindow(); });
+    m_mainWindow.installEventFilter(m_state->mainWindowWatch);
     m_state->focusWatch = QObject::connect(qApp, &QApplication::focusChanged, m_state->holder, [this](QWidget*, QWidget* now) {
         if (now && now->window() == &m_mainWindow && !m_inPanel(now)) m_state->lastFocus = now;
     });
@@ -173,6 +214,10 @@ const SidePanelHost::Slot& SidePanelHost::m_slot(SidePanel panel) const
 SidePanelHost::~SidePanelHost()
 {
     QObject::disconnect(m_state->focusWatch);
+    // A main window that outlives the host (hidden as it goes) tells it nothing any more.
+    if (m_state->mainWindowWatch) m_mainWindow.removeEventFilter(m_state->mainWindowWatch);
+    for (const QPointer<PanelWindow>& window : m_state->panelWindows)
+        if (window) window->forget();
 }
 
 void SidePanelHost::setPanel(SidePanel panel, QWidget* widget)
@@ -235,7 +280,8 @@ bool SidePanelHost::place(SidePanel panel, int placement)
         if (windowActive && placement == kPanelHidden) m_mainWindow.activateWindow();
         m_giveBackFocus(before);
     }
-    if (placed) placed(panel, placement);
+    m_makeRoom(false);
+    m_owner.panelPlaced(panel, placement);
     return true;
 }
 
@@ -315,17 +361,18 @@ void SidePanelHost::m_takeAway(SidePanel panel)
     if (!widget) return;
     if (was == kPanelDockedLeft || was == kPanelDockedRight) {
         const int width = m_split.removePane(m_split.widget()->indexOf(widget), &m_content);
-        if (width > 0 && m_frames.read && m_frames.write) {
-            Data::PreferenceRect frame = m_frames.read(panel);
+        if (width > 0) {
+            Data::PreferenceRect frame = m_owner.panelFrame(panel);
             frame.width = width;
-            m_frames.write(panel, frame);
+            m_owner.setPanelFrame(panel, frame);
         }
     } else if (was == kPanelFloating && slot.window) {
-        if (m_frames.write) m_frames.write(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
+        m_owner.setPanelFrame(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
     }
     m_park(widget);
     // The window goes once its own events are over (its close button may be the caller).
     if (QWidget* window = slot.window) {
+        static_cast<PanelWindow*>(window)->forget();
         window->hide();
         window->deleteLater();
     }
@@ -336,27 +383,27 @@ void SidePanelHost::m_float(SidePanel panel)
 {
     Slot& slot = m_slot(panel);
     auto* window = new PanelWindow(
-        m_mainWindow,
-        [this, panel] {
-            if (windowClosed) windowClosed(panel);
-        },
-        [this] { m_keepFloatingInside(); });
+        m_mainWindow, [this, panel] { m_owner.panelWindowClosed(panel); }, [this] { m_makeRoom(false); });
     window->setObjectName(QString::fromLatin1(SidePanelParts::panelWindowName(panel)));
+    std::erase_if(m_state->panelWindows, [](const QPointer<PanelWindow>& made) { return made.isNull(); });
+    m_state->panelWindows.emplace_back(window);
     window->setWindowTitle(slot.widget->windowTitle());
     slot.widget->setParent(window);
     window->layout()->addWidget(slot.widget);
     slot.widget->show();
     slot.window = window;
     slot.placement = kPanelFloating;
+    slot.floatedAt = ++m_state->floats;
 
     const QRect frame = m_floatingFrame(panel);
     window->setGeometry(frame);
+    m_state->lastMain = m_mainWindow.geometry();
     // A panel restored before the main window first showed is placed again once it shows:
     // only then do the window and its sidebar have their places on the screen.
     slot.beforeShown = !m_mainWindow.isVisible();
     // Shown once even under a popup, so that the panel lays itself out at its size now.
     window->show();
-    if (m_covered) {
+    if (m_covered || m_away) {
         window->hide();
         return;
     }
@@ -366,7 +413,9 @@ void SidePanelHost::m_float(SidePanel panel)
         [this, window, panel] {
             if (m_slot(panel).window != window) return;
             window->setGeometry(m_floatingFrame(panel));
-            if (!m_covered) window->raise();
+            m_state->lastMain = m_mainWindow.geometry();
+            if (!m_covered && !m_away) window->raise();
+            m_makeRoom(true);
         },
         Qt::QueuedConnection);
 }
@@ -377,7 +426,7 @@ QRect SidePanelHost::m_floatingFrame(SidePanel panel) const
     const QWidget* sourceList = splitter.count() > 0 ? splitter.widget(0) : nullptr;
     const QScreen* screen = m_mainWindow.screen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
-    const Data::PreferenceRect stored = m_frames.read ? m_frames.read(panel) : Data::PreferenceRect{};
+    const Data::PreferenceRect stored = m_owner.panelFrame(panel);
     // As wide as the panel's layout would like (its tables' columns side by side), as high as
     // it must be.
     const QWidget* window = m_slot(panel).window;
@@ -389,16 +438,27 @@ QRect SidePanelHost::m_floatingFrame(SidePanel panel) const
                               sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel), least);
 }
 
-// A window made smaller or moved leaves no floating panel past its edges.
-void SidePanelHost::m_keepFloatingInside()
+// A window resized from either side, or moved, takes its panels along: one at the content's
+// right edge stays there, so a window made smaller and then larger again leaves no panel in
+// the middle of its page; none is left past the window's edges.
+void SidePanelHost::m_followMainWindow()
 {
+    const QRect before = m_state->lastMain;
     const QRect main = m_mainWindow.geometry();
+    m_state->lastMain = main;
     for (const Slot& slot : m_state->entries) {
         QWidget* window = slot.window;
         if (!window || slot.placement != kPanelFloating || slot.beforeShown) continue;
-        const QRect kept = keptInsideWindow(window->geometry(), main);
-        if (kept != window->geometry()) window->setGeometry(kept);
+        QRect frame = window->geometry();
+        if (!before.isEmpty()) {
+            const bool nearerRight = frame.center().x() > before.center().x();
+            frame.translate(nearerRight ? main.right() - before.right() : main.left() - before.left(),
+                            main.top() - before.top());
+        }
+        frame = keptInsideWindow(frame, main);
+        if (frame != window->geometry()) window->setGeometry(frame);
     }
+    m_makeRoom(true);
 }
 
 void SidePanelHost::m_mainWindowShown()
@@ -409,6 +469,104 @@ void SidePanelHost::m_mainWindowShown()
         slot.beforeShown = false;
         if (slot.window && slot.placement == kPanelFloating) slot.window->setGeometry(m_floatingFrame(SidePanel(at)));
     }
+    m_state->lastMain = m_mainWindow.geometry();
+    m_makeRoom(true);
+}
+
+// Hidden (the mini player instead) or minimised, the main window takes its floating panels off
+// the desktop; back, it shows them above itself once it is on screen again.
+void SidePanelHost::m_mainWindowAway(bool away)
+{
+    if (away == m_away) return;
+    m_away = away;
+    m_showFloatingWindows();
+}
+
+void SidePanelHost::m_showFloatingWindows()
+{
+    const bool shown = !m_covered && !m_away;
+    for (const Slot& slot : m_state->entries) {
+        QWidget* window = slot.window;
+        if (!window || slot.placement != kPanelFloating) continue;
+        if (!shown) {
+            window->hide();
+            continue;
+        }
+        window->show();
+        window->raise();
+        // Raised again after the main window's own showing is through, which may put it on top.
+        QMetaObject::invokeMethod(
+            window,
+            [this, panel = QPointer<QWidget>(window)] {
+                if (panel && panel->isVisible() && !m_covered && !m_away) panel->raise();
+            },
+            Qt::QueuedConnection);
+    }
+    m_makeRoom(false);
+}
+
+void SidePanelHost::m_makeRoom(bool closeWhereNone)
+{
+    if (m_state->makingRoom) return;
+    const QRect content = m_onScreen(m_content);
+    const QRect split = m_onScreen(*m_split.widget());
+    struct Band {
+        SidePanel panel;
+        int left = 0, right = 0;
+        bool outside = false;
+        unsigned floatedAt = 0;
+    };
+    std::vector<Band> bands;
+    if (!m_covered && m_mainWindow.isVisible())
+        for (std::size_t at = 0; at < m_state->entries.size(); ++at) {
+            const Slot& slot = m_state->entries[at];
+            if (!slot.window || slot.placement != kPanelFloating || slot.beforeShown || !slot.window->isVisible()) continue;
+            const QRect frame = slot.window->geometry();
+            Band band{SidePanel(at), 0, 0, false, slot.floatedAt};
+            // Over the header's or the transport's band nothing can make room.
+            band.outside = frame.intersects(m_mainWindow.geometry()) &&
+                           (frame.top() < split.top() || frame.bottom() > split.bottom());
+            const QRect over = frame.intersected(content);
+            if (!over.isEmpty()) {
+                if (frame.center().x() >= content.center().x())
+                    band.right = content.right() - over.left() + 1;
+                else
+                    band.left = over.right() - content.left() + 1;
+            }
+            bands.push_back(band);
+        }
+    int left = 0, right = 0;
+    for (const Band& band : bands) {
+        left = std::max(left, band.left);
+        right = std::max(right, band.right);
+    }
+    // A page narrower than it can be would run on under the panel: it keeps its least width.
+    int least = kLeastContentWidth;
+    for (const QWidget* page : m_content.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (page->isVisible() && !page->isWindow())
+            least = std::max({least, page->minimumSizeHint().width(), page->minimumWidth()});
+    const QMargins given = m_content.contentsMargins();
+    const int frameWidth = m_content.width() - m_content.contentsRect().width() - given.left() - given.right();
+    const bool narrowed = left + right > 0 && content.width() - frameWidth - left - right < least;
+    const auto leavesNoRoom = [narrowed](const Band& b) { return b.outside || (narrowed && (b.left || b.right)); };
+    if (closeWhereNone && std::any_of(bands.begin(), bands.end(), leavesNoRoom)) {
+        // The latest panel that leaves no room goes first, one over the header or the
+        // transport before the others; the program decides where it goes.
+        Band latest{};
+        bool found = false;
+        for (const Band& band : bands)
+            if (leavesNoRoom(band) &&
+                (!found || (band.outside != latest.outside ? band.outside : band.floatedAt > latest.floatedAt))) {
+                latest = band;
+                found = true;
+            }
+        m_state->makingRoom = true;
+        m_owner.panelWindowClosed(latest.panel);
+        m_state->makingRoom = false;
+        if (placement(latest.panel) != kPanelFloating) return m_makeRoom(true);
+    }
+    const QMargins margins(left, 0, right, 0);
+    if (m_content.contentsMargins() != margins) m_content.setContentsMargins(margins);
 }
 
 void SidePanelHost::m_dock(SidePanel panel, int placement)
@@ -416,7 +574,7 @@ void SidePanelHost::m_dock(SidePanel panel, int placement)
     Slot& slot = m_slot(panel);
     const int index = dockedPaneIndex(panel, placement, m_otherPlacement(panel));
     int width = 0;
-    if (m_frames.read) width = int(std::lround(m_frames.read(panel).width));
+    width = int(std::lround(m_owner.panelFrame(panel).width));
     if (width <= 0) width = defaultPanelWidth(panel);
     slot.widget->setMinimumWidth(kMinimumPaneWidth);
     m_split.insertPane(slot.widget, index, std::max(width, kMinimumPaneWidth), &m_content);
@@ -429,32 +587,22 @@ void SidePanelHost::setCovered(Cover by, bool on)
     const bool covered = m_coveredBy != 0;
     if (covered == m_covered) return;
     m_covered = covered;
-    for (const Slot& slot : m_state->entries) {
-        QWidget* window = slot.window;
-        if (!window || slot.placement != kPanelFloating) continue;
-        if (covered) {
-            window->hide();
-        } else {
-            window->show();
-            window->raise();
-        }
-    }
+    m_showFloatingWindows();
 }
 
 void SidePanelHost::saveFrames()
 {
-    if (!m_frames.write) return;
     for (std::size_t at = 0; at < m_state->entries.size(); ++at) {
         const auto panel = SidePanel(at);
         const Slot& slot = m_state->entries[at];
         if (!slot.widget) continue;
         if (slot.placement == kPanelFloating && slot.window) {
-            m_frames.write(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
-        } else if ((slot.placement == kPanelDockedLeft || slot.placement == kPanelDockedRight) && m_frames.read &&
+            m_owner.setPanelFrame(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
+        } else if ((slot.placement == kPanelDockedLeft || slot.placement == kPanelDockedRight) &&
                    slot.widget->width() > 0) {
-            Data::PreferenceRect frame = m_frames.read(panel);
+            Data::PreferenceRect frame = m_owner.panelFrame(panel);
             frame.width = slot.widget->width();
-            m_frames.write(panel, frame);
+            m_owner.setPanelFrame(panel, frame);
         }
     }
 }

@@ -6,15 +6,19 @@
 // editor, docked into the split view left or right of the content. The host holds each
 // panel's widget for as long as the window lives and only ever moves it: a panel window is
 // emptied before it goes, so no panel is deleted with the window that showed it. Frames are
-// read and written through the hooks, in the stored convention (relative to the main
+// read and written through the owner, in the stored convention (relative to the main
 // window's bottom-left corner, y up). A panel that leaves the main window (hidden, or off to a
 // window of its own) while the keyboard is in it gives the keyboard back to where it was in
-// the main window before, or to the content; so does Escape in a panel. Main thread.
+// the main window before, or to the content; so does Escape in a panel.
+// A floating panel never hides what it lies over: the content gives up the band the panel
+// covers at its left or right edge, and a panel that would leave the content less than a
+// useful width, or reach over the header or the transport, is closed through the owner. The
+// panel windows follow the main window: moved with the edge they are nearer to when it is
+// moved or resized, hidden while it is hidden or minimised, shown above it again when it
+// comes back. Main thread.
 
-#include "library/preferences/PreferenceText.h"
 #include "ui/main/SidePanels.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,18 +26,14 @@ class QWidget;
 
 namespace Corvelane::Ui {
 
+class SidePanelOwner;
 class SplitView;
 
 class SidePanelHost {
 public:
-    struct Frames {
-        // The panel's stored frame ("PlaylistsPanelPopupFrame", ...); its width is also the
-        // width of the docked pane.
-        std::function<Data::PreferenceRect(SidePanel)> read;
-        std::function<void(SidePanel, const Data::PreferenceRect&)> write;
-    };
-    // `split` holds the source list (its first pane) and `content`; both outlive the host.
-    SidePanelHost(QWidget& mainWindow, SplitView& split, QWidget& content, Frames frames);
+    // `split` holds the source list (its first pane) and `content`; they and the owner
+    // outlive the host.
+    SidePanelHost(SidePanelOwner& owner, SplitView& split, QWidget& content);
     ~SidePanelHost();
     SidePanelHost(const SidePanelHost&) = delete;
     SidePanelHost& operator=(const SidePanelHost&) = delete;
@@ -70,12 +70,6 @@ public:
     // the panels where they are.
     void saveFrames();
 
-    // After every move, with the panel and its new placement.
-    std::function<void(SidePanel, int)> placed;
-    // The window manager's close button of a panel window: the program decides where the
-    // panel goes (the window stays until then).
-    std::function<void(SidePanel)> windowClosed;
-
 private:
     struct Slot;
     struct State;
@@ -88,18 +82,27 @@ private:
     void m_float(SidePanel panel);
     QRect m_floatingFrame(SidePanel panel) const;
     void m_mainWindowShown();
-    void m_keepFloatingInside();
+    void m_mainWindowAway(bool away);
+    // The main window moved or resized: each floating panel keeps its distance to the
+    // window's edge it is nearer to, inside the window, and room is made again.
+    void m_followMainWindow();
+    // The content's margins under the floating panels; with `closeWhereNone`, panels that
+    // leave no room are closed, the last floated first.
+    void m_makeRoom(bool closeWhereNone);
+    void m_showFloatingWindows();
     void m_dock(SidePanel panel, int placement);
     QRect m_onScreen(const QWidget& widget) const;
     bool m_inPanel(const QWidget* widget) const;
     bool m_covered = false;
     int m_coveredBy = 0;
+    // The main window is hidden or minimised (the mini player shows instead).
+    bool m_away = false;
     void m_giveBackFocus(QWidget* target);
 
+    SidePanelOwner& m_owner;
     QWidget& m_mainWindow;
     SplitView& m_split;
     QWidget& m_content;
-    Frames m_frames;
     std::unique_ptr<State> m_state;
 };
 

@@ -7,6 +7,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/settings/AudioDeviceMenu.h"
 #include "presenters/theme/Palette.h"
+#include "ui/controls/AlertButton.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/player/AnchoredWindow.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -194,18 +196,27 @@ private:
         m_column->addWidget(rescan);
         if (!menu.alertHidden) {
             // Said in the list itself, not only behind the button: the renderers are missing
-            // because the search never started.
-            auto* alert = new QPushButton(QStringLiteral("\u26A0  ") + chooserText("UpnpInitErrorTitle"), m_window);
+            // because the search never started. The alert button beside the words gives the
+            // reason.
+            auto* line = new QWidget(m_window);
+            auto* row = new QHBoxLayout(line);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(6);
+            auto* alert = new AlertButton(chooserText("UpnpInitErrorTitle"), line);
             alert->setObjectName(QStringLiteral("networkErrorButton"));
-            alert->setAccessibleName(chooserText("UpnpInitErrorTitle"));
-            QObject::connect(alert, &QPushButton::clicked, alert, [this] {
+            auto* words = new QLabel(chooserText("UpnpInitErrorTitle"), line);
+            words->setObjectName(QStringLiteral("networkErrorLabel"));
+            words->setWordWrap(true);
+            row->addWidget(alert, 0, Qt::AlignVCenter);
+            row->addWidget(words, 1);
+            QObject::connect(alert, &QAbstractButton::clicked, alert, [this] {
                 // Copied before the chooser closes: closing may end it.
                 const std::string error = m_model.networkError;
                 const auto show = m_links.showError;
                 m_close();
                 show(Util::localizedString("UpnpInitErrorTitle"), error);
             });
-            m_column->addWidget(alert);
+            m_column->addWidget(line);
         }
     }
 
