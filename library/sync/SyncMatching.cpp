@@ -62,8 +62,7 @@ struct TrackPlace {
 
 TrackPlace placeOf(const Track& track)
 {
-    const std::string rel = track.locationRelPath.string();
-    return {albumFolderOfPath(rel), parentOf(rel)};
+    return {track.albumFolder(), parentOf(track.locationRelPath.native())};
 }
 
 // Whether an album in `folder` can hold the track by its folder alone: the track's album
