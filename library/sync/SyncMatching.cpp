@@ -62,8 +62,7 @@ struct TrackPlace {
 
 TrackPlace placeOf(const Track& track)
 {
-    const std::string rel = track.locationRelPath.string();
-    return {albumFolderOfPath(rel), parentOf(rel)};
+    return {track.albumFolder(), parentOf(track.locationRelPath.native())};
 }
 
 // Whether an album in `folder` can hold the track by its folder alone: the track's album
@@ -169,7 +168,8 @@ const std::string& LocalLibraryMediaSync::Pass::sortKeyOf(const std::string& tex
 Artist& LocalLibraryMediaSync::Pass::findOrCreateArtist(const Tags::SortableName& given, int role)
 {
     LibraryDatabase& d = db();
-    const std::string key = sortKeyOf(given.name);
+    // The pass's keys stay where they are as others join them: no copy of this one.
+    const std::string& key = sortKeyOf(given.name);
     Artist* slot = nullptr;
     for (auto& a : artistCache)
         if (sortKeyOf(a.name) == key) {
@@ -234,7 +234,7 @@ void LocalLibraryMediaSync::Pass::resolveTrackArtists(Track& track, const Tags::
     static const std::optional<Tags::SortableName> none;
     const auto& composer = entry ? pick(entry->composer, tags.composer) : tags.composer;
     if (composer) {
-        Artist a = findOrCreateArtist(*composer, composerRole);
+        const Artist& a = findOrCreateArtist(*composer, composerRole);
         track.composer_id = a.artist_id;
         track.sortBinaryComposer = a.sortBinaryName;
         track.composerCache = a;
@@ -248,7 +248,7 @@ void LocalLibraryMediaSync::Pass::resolveTrackArtists(Track& track, const Tags::
         field.reset();
         if (!name)
             return std::string();
-        Artist a = findOrCreateArtist(*name, r);
+        const Artist& a = findOrCreateArtist(*name, r);
         field = a.artist_id;
         if (a.artist_id)
             ids.insert(*a.artist_id);
@@ -268,12 +268,12 @@ void LocalLibraryMediaSync::Pass::resolveTrackArtists(Track& track, const Tags::
         if ((track.soloist_id && key == soloistKey) || (track.conductor_id && key == conductorKey)
             || (track.ensemble_id && key == ensembleKey))
             continue;
-        Artist a = findOrCreateArtist(p, performer);
+        const Artist& a = findOrCreateArtist(p, performer);
         if (a.artist_id)
             ids.insert(*a.artist_id);
         appendJoined(joined, a.sortName);
     }
-    track.artists_ids = ids;
+    track.artists_ids = std::move(ids);
     track.artistsCache.reset();
     // The tracks of an album mostly join the same names: the batch keeps the key.
     track.sortBinaryArtists = joined.empty() ? std::nullopt : std::optional(sortKeyOf(joined));

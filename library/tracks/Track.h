@@ -128,10 +128,13 @@ public:
     // Database thread.
     bool saveUndoneByCaller(bool locationFree = false, TrackInserts* inserts = nullptr);
     // Makes now the texts the save derives from the title and the location (the folded
-    // title, the location's collation key), so that a thread that builds many tracks takes
+    // title, the location's collation key and its album folder), so that a thread that builds many tracks takes
     // that work off the database thread; a save after the title or the location changed
     // makes its own. Any thread.
     void prepareSaveKeys();
+    // The album folder of the track's location (albumFolderOfPath), the one made by
+    // prepareSaveKeys while the location is the same. Any thread.
+    std::string albumFolder() const;
 
     // --- JSON ---
     // Writes one complete object at the writer's position. The remote form of a library
@@ -299,7 +302,13 @@ private:
         std::string key;
     };
     std::optional<PreparedKey> m_preparedTitle;
-    std::optional<PreparedKey> m_preparedLocation;
+    // The location's collation key and its album folder, with the location they were made from.
+    struct PreparedLocation {
+        std::string from;
+        std::string key;
+        std::string albumFolder;
+    };
+    std::optional<PreparedLocation> m_preparedLocation;
     bool m_isLibraryType() const { return type == TrackType::libraryTrack || type == TrackType::libraryReference; }
     std::optional<std::string> m_roleName(const std::optional<int64_t>& roleId);
     // With `ownUndo` false, inside the caller's transaction without a savepoint of its own.

@@ -231,24 +231,35 @@ bool Track::saveUndoneByCaller(bool locationFree, TrackInserts* inserts)
 void Track::prepareSaveKeys()
 {
     m_preparedTitle = PreparedKey{title, Util::removeDiacritics(title)};
-    std::string relPath = locationRelPath.string();
-    std::string key = librarySortKey(database, relPath);
-    m_preparedLocation = PreparedKey{std::move(relPath), std::move(key)};
+    const std::string& relPath = locationRelPath.native();
+    m_preparedLocation = PreparedLocation{relPath, librarySortKey(database, relPath), albumFolderOfPath(relPath)};
+}
+
+std::string Track::albumFolder() const
+{
+    const std::string& relPath = locationRelPath.native();
+    return m_preparedLocation && m_preparedLocation->from == relPath ? m_preparedLocation->albumFolder
+                                                                    : albumFolderOfPath(relPath);
 }
 
 bool Track::m_saveBody(bool ownUndo, bool locationFree, TrackInserts* inserts)
 {
     SqliteConnection& c = database->connection();
     const bool update = track_id.has_value();
-    const auto derived = [](const std::optional<PreparedKey>& prepared, const std::string& from, auto make) {
-        return prepared && prepared->from == from ? prepared->key : make(from);
-    };
-    const std::string titleCollated =
-        derived(m_preparedTitle, title, [](const std::string& text) { return Util::removeDiacritics(text); });
-    const std::string relPath = locationRelPath.string();
-    const std::string parentFolder = albumFolderOfPath(relPath);
-    const std::string locationKey = derived(m_preparedLocation, relPath,
-                                            [this](const std::string& text) { return librarySortKey(database, text); });
+    // A text prepared from what the track still holds is bound as it is, without a copy;
+    // one the track no longer matches is made again here, into a local that outlives the binds.
+    std::string madeTitle;
+    const std::string& titleCollated = m_preparedTitle && m_preparedTitle->from == title
+                                           ? m_preparedTitle->key
+                                           : (madeTitle = Util::removeDiacritics(title));
+    const std::string& relPath = locationRelPath.native();
+    const bool locationPrepared = m_preparedLocation && m_preparedLocation->from == relPath;
+    std::string madeFolder;
+    std::string madeLocation;
+    const std::string& parentFolder =
+        locationPrepared ? m_preparedLocation->albumFolder : (madeFolder = albumFolderOfPath(relPath));
+    const std::string& locationKey =
+        locationPrepared ? m_preparedLocation->key : (madeLocation = librarySortKey(database, relPath));
 
     const std::string what = update ? "update for track " : "save for track ";
     // A savepoint costs every save its open and release and a copy of each page it touches;
