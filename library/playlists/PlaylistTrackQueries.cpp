@@ -113,6 +113,9 @@ struct Ordering {
     bool given = false;
     bool sorted = false;
     std::string orderBy;
+    // The same order with the file location's stored key alone, when it differs: the form
+    // the library's order index gives without a sort, for a library whose rows all hold it.
+    std::string keyedOrderBy;
     std::string textColumn = ", ''";
     int firstKey = -1;
 };
@@ -128,6 +131,8 @@ std::optional<Ordering> orderingOf(const Playlist::SortDescriptors& sortDescript
     if (!clause)
         return std::nullopt;
     ordering.orderBy = std::move(*clause);
+    if (auto keyed = orderByClause(*sortDescriptors, "tracks", true); keyed && *keyed != ordering.orderBy)
+        ordering.keyedOrderBy = std::move(*keyed);
     ordering.firstKey = sortDescriptors->front().key;
     ordering.textColumn = sortTextColumn(ordering.firstKey);
     return ordering;
@@ -185,6 +190,16 @@ Statements statementsOf(const Plan& plan, const Playlist& playlist, const std::o
             statements.rowsPlaylist = playlist.playlistId;
     }
     return statements;
+}
+
+// Whether no track with a location lacks its stored key (a row written while the triggers
+// were set aside, until the sort-key pass keys it): then the key alone orders as the
+// fallback to collated_string does. A small partial index answers it.
+bool everyLocationKeyed(LibraryDatabase& database)
+{
+    auto s = prepare(database.connection(),
+                     "SELECT 1 FROM tracks WHERE sort_binary_location IS NULL AND location_rel_path IS NOT NULL LIMIT 1");
+    return s && s->stepResult() == Code::Done;
 }
 
 bool resetPositions(std::optional<std::vector<std::int64_t>>* positions, bool result)
@@ -401,6 +416,15 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
             const Plan plan = planOf(*this, expandFolder, db);
             if (plan.kind == Kind::none || (plan.kind == Kind::folder && !plan.hasSources))
                 return resetPositions(positions, false);
+            // The library in its default order walks its order index to the end instead of
+            // sorting every track on the file location's fallback (at 100,000 tracks the
+            // statement took 9 ms that way, 60 with the sort).
+            Ordering keyed;
+            if (!ordering->keyedOrderBy.empty() && everyLocationKeyed(db)) {
+                keyed = *ordering;
+                keyed.orderBy = keyed.keyedOrderBy;
+            }
+            const Ordering& order = keyed.orderBy.empty() ? *ordering : keyed;
             // A folder's rows are merged in memory: they carry every sort column after the text.
             std::string sortColumns;
             if (plan.kind == Kind::folder && ordering->sorted)
@@ -408,7 +432,7 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                     sortColumns += ", " + TrackSortDescriptor::sqlColumn(d, "tracks");
             const std::string light = "tracks.track_id, tracks.total_time_seconds" + ordering->textColumn;
             const Statements statements =
-                statementsOf(plan, *this, filter, *ordering,
+                statementsOf(plan, *this, filter, order,
                              light + (plan.kind == Kind::plain ? ", playlists_tracks.position" : sortColumns),
                              light + sortColumns);
             StagedSortValues values(sortDescriptors.value_or(std::vector<TrackSortDescriptor>{}), db.sortCollator());

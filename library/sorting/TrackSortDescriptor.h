@@ -71,7 +71,9 @@ struct TrackSortDescriptor {
 // nothing when a key is out of range (the caller then refuses the request). The file
 // location orders by the key the table stores, falling back to collated_string where a row
 // holds none: the same order as sqlOrderTerm's. Any thread.
+// With `locationsKeyed`, the file location orders by the stored key alone: the same order
+// where no row with a location lacks its key (the caller knows), and one an index can give.
 std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>& descriptors,
-                                         const std::string& alias);
+                                         const std::string& alias, bool locationsKeyed = false);
 
 }  // namespace Corvelane::Data

@@ -83,9 +83,11 @@ constexpr std::int32_t kLocationKey = 31;
 // gives (a row written while the triggers were set aside has none until the sort-key pass
 // fills it, and is keyed on the spot). Making the key for every row was a tenth of a
 // 100,000-track table's read.
-std::string storedLocationOrderTerm(const TrackSortDescriptor& d, const std::string& alias)
+std::string storedLocationOrderTerm(const TrackSortDescriptor& d, const std::string& alias, bool keyed)
 {
     const std::string prefix = alias.empty() ? std::string() : alias + ".";
+    if (keyed)
+        return prefix + "sort_binary_location" + (d.ascending ? " ASC" : " DESC");
     return "coalesce(" + prefix + "sort_binary_location, collated_string(" + prefix + "location_rel_path))"
         + (d.ascending ? " ASC" : " DESC");
 }
@@ -112,7 +114,8 @@ std::string TrackSortDescriptor::sqlOrderTerm(const TrackSortDescriptor& d, cons
     return column + (d.ascending ? " ASC" : " DESC");
 }
 
-std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>& descriptors, const std::string& alias)
+std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>& descriptors, const std::string& alias,
+                                         bool locationsKeyed)
 {
     std::string clause = " ORDER BY ";
     for (size_t i = 0; i < descriptors.size(); ++i) {
@@ -120,7 +123,7 @@ std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>&
             return std::nullopt;
         if (i > 0)
             clause += ", ";
-        clause += descriptors[i].key == kLocationKey ? storedLocationOrderTerm(descriptors[i], alias)
+        clause += descriptors[i].key == kLocationKey ? storedLocationOrderTerm(descriptors[i], alias, locationsKeyed)
                                                      : TrackSortDescriptor::sqlOrderTerm(descriptors[i], alias);
     }
     return clause;
