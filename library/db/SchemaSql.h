@@ -187,7 +187,7 @@ inline constexpr std::array<std::string_view, 29> indexes = {
     // The library's default order to its last term, with what its page reads of a track: the
     // page walks it instead of sorting every track. Partial for the same reason as the totals.
     "CREATE INDEX IF NOT EXISTS tracks_library_order ON tracks (sort_binary_album, disc_number, track_number, "
-    "sort_binary_location, total_time_seconds, source) WHERE source = 0",
+    "sort_binary_location, total_time_seconds, album_id, source) WHERE source = 0",
     unkeyedLocationsIndex,
 };
 

@@ -431,10 +431,14 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                 for (const auto& d : *sortDescriptors)
                     sortColumns += ", " + TrackSortDescriptor::sqlColumn(d, "tracks");
             const std::string light = "tracks.track_id, tracks.total_time_seconds" + ordering->textColumn;
+            // A rule's rows in album order come with their album, whose title the texts then
+            // read directly (the rows of a plain playlist or a folder go their own way).
+            const bool withAlbums = plan.kind == Kind::smart && ordering->sorted && ordering->firstKey == 2;
+            std::vector<std::int64_t> albumIds;
             const Statements statements =
                 statementsOf(plan, *this, filter, order,
                              light + (plan.kind == Kind::plain ? ", playlists_tracks.position" : sortColumns),
-                             light + sortColumns);
+                             light + sortColumns + (withAlbums ? ", tracks.album_id" : ""));
             StagedSortValues values(sortDescriptors.value_or(std::vector<TrackSortDescriptor>{}), db.sortCollator());
             auto entryOf = [&](const SqliteStatement& s) {
                 TrackListEntry entry;
@@ -467,6 +471,8 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                                                values.dropLast();
                                            return;
                                        }
+                                       if (withAlbums)
+                                           albumIds.push_back(s.columnIsNull(3) ? 0 : s.columnInt64(3));
                                        out.push_back(std::move(entry));
                                    });
                 if (!statements.rowsSql.empty()) {
@@ -481,7 +487,8 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                 }
             }
             if (ordering->sorted && sortTextIsBinaryKey(ordering->firstKey))
-                TrackSortDescriptor::sortTextsOfTracks(sortDescriptors->front(), out, &db);
+                TrackSortDescriptor::sortTextsOfTracks(sortDescriptors->front(), out, &db,
+                                                       withAlbums ? &albumIds : nullptr);
             return read;
         },
         0);

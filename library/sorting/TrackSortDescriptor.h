@@ -63,8 +63,10 @@ struct TrackSortDescriptor {
 
     // Replaces the binary keys held by the entries' sortValue with the readable text the
     // key sorts on, loading one track per run of equal keys. Database thread.
+    // With `albumIds` (one per entry, 0 for none), the album key's text is read from the
+    // album itself, not through each run's first track.
     static void sortTextsOfTracks(const TrackSortDescriptor& descriptor, std::vector<TrackListEntry>& entries,
-                                  LibraryDatabase* database);
+                                  LibraryDatabase* database, const std::vector<std::int64_t>* albumIds = nullptr);
 };
 
 // " ORDER BY " and the terms of every descriptor for the alias (a table of tracks), or
