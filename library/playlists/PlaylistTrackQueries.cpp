@@ -202,6 +202,14 @@ bool everyLocationKeyed(LibraryDatabase& database)
     return s && s->stepResult() == Code::Done;
 }
 
+// The largest track id, at most one more than the number of tracks ever added: a bound on
+// how many rows a rule over the tracks can give.
+std::int64_t maxTrackId(LibraryDatabase& database)
+{
+    auto s = prepare(database.connection(), "SELECT max(track_id) FROM tracks");
+    return s && s->stepResult() == Code::Row && !s->columnIsNull(0) ? s->columnInt64(0) : 0;
+}
+
 bool resetPositions(std::optional<std::vector<std::int64_t>>* positions, bool result)
 {
     if (positions)
@@ -462,6 +470,16 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                     *positions = std::move(found);
             } else {
                 resetPositions(positions, true);
+                if (plan.kind == Kind::smart) {
+                    // Room for every track at once: grown by doubling, a 100,000-track library's
+                    // entries were copied and their fresh pages faulted in twice over. Pages a
+                    // narrower rule never fills are never touched.
+                    const std::int64_t room = std::clamp<std::int64_t>(
+                        maxTrackId(db), 0, std::int64_t(4) << 20);
+                    out.reserve(std::size_t(room));
+                    if (withAlbums)
+                        albumIds.reserve(std::size_t(room));
+                }
                 if (!statements.ruleSql.empty())
                     read = eachRow(db, statements.ruleSql, std::nullopt, statements.ruleValues,
                                    [&](const SqliteStatement& s) {
