@@ -36,6 +36,16 @@ ProcessingChain::~ProcessingChain()
     std::free(interleavedBuffer);
 }
 
+void ProcessingChain::releasePages()
+{
+    for (const auto& [block, bytes] : mappedBlocks)
+        ::madvise(block, bytes, MADV_DONTNEED);
+    // Whole pages of the buffer only: it comes from the allocator, page-aligned at its start.
+    const std::size_t page = 4096;
+    if (interleavedBuffer && interleavedBytes >= page)
+        ::madvise(interleavedBuffer, std::size_t(interleavedBytes) / page * page, MADV_DONTNEED);
+}
+
 AudioFileLoader::AudioFileLoader(const std::string& location_, std::int32_t maxChannels, const std::string& postData_,
                                  bool endlessStream_)
     : location(location_),

@@ -106,6 +106,10 @@ struct ProcessingChain {
     }
     // The blocks mapped for this chain and their sizes; unmapped with it.
     std::vector<std::pair<void*, std::size_t>> mappedBlocks;
+    // Gives the pages of the mapped blocks and of the interleaved buffer back to the system,
+    // keeping the addresses: they read as zeros again. For a chain whose blocks hold nothing
+    // anyone still reads.
+    void releasePages();
     ~ProcessingChain();
 };
 

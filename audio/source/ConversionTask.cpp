@@ -534,6 +534,14 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             *task.slot.endFrameOut = loaded.load() + task.baseFrame;
         target.store(loaded.load());
     }
+    // A track decoded to its end leaves nothing in the chain's blocks that anyone reads again:
+    // its frames are in the slot, and the next track's first block is written before it is
+    // read. Their pages would otherwise stay resident through the whole play (5 s of doubles a
+    // channel, and as much again interleaved: some 15 MB at 192 kHz in stereo). A tail held
+    // for the next track, frames carried into it, or the upsampler's own chain keep theirs.
+    if (!abortRequested.load() && !heldOver && !failed && !dsdUpsampler && (state.load() & SlotComplete) &&
+        continuation.carriedFrames == 0 && continuation.pendingFrames <= 0 && chain)
+        chain->releasePages();
     const std::int64_t reported = heldOver ? target.load() : loaded.load();
     state.fetch_and(~SlotLoading);
     m_postProgress(task.slot.slot, task.baseFrame, reported, target.load(), true);

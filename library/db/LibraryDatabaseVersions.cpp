@@ -74,13 +74,19 @@ void LibraryDatabase::m_ensureLookupIndexes()
 
 void LibraryDatabase::m_ensureLocationKeys()
 {
-    if (SqlHelpers::columnExists(*m_db, "tracks", "sort_binary_location")) return;
+    if (SqlHelpers::columnExists(*m_db, "tracks", "sort_binary_location")) {
+        // Files made before the index of the rows still without a key: the lists read it at
+        // every load to know whether the stored keys alone give their order.
+        SqlHelpers::runOnce(*m_db, SchemaSql::unkeyedLocationsIndex);
+        return;
+    }
     // Files made before the stored location key: the column and the trigger that keeps it now,
     // and the keys of the rows already there from the sort-key pass of this start (readers make
     // a missing key meanwhile, so the order is right from the first list).
     WriteScope scope(*this, "location_keys");
     addLocationKeys(*m_db);
     SqlHelpers::writePreferenceInteger(*m_db, SqlHelpers::replacePreference, "database_locale_version", 0);
+    SqlHelpers::runOnce(*m_db, SchemaSql::unkeyedLocationsIndex);
     if (!scope.commit()) logMessage("Adding the stored location keys failed: " + scope.error(), Util::LogError);
 }
 

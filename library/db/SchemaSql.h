@@ -143,7 +143,14 @@ inline constexpr std::array<std::string_view, 18> tables = {
     createArtistsFts,  createAlbumsFts,      createPlaylistsFts,
 };
 
-inline constexpr std::array<std::string_view, 27> indexes = {
+// The tracks whose location is not keyed yet (none but between a write with the triggers set
+// aside and the sort-key pass): while there are any, the lists order on the spot. Nearly
+// always empty, so kept through the import and made at any open that lacks it.
+inline constexpr std::string_view unkeyedLocationsIndex =
+    "CREATE INDEX IF NOT EXISTS tracks_location_unkeyed ON tracks (source) "
+    "WHERE sort_binary_location IS NULL AND location_rel_path IS NOT NULL";
+
+inline constexpr std::array<std::string_view, 29> indexes = {
     "CREATE INDEX albums_titles ON albums (sort_binary_title)",
     "CREATE INDEX albums_mbids ON albums (mbid)",
     "CREATE INDEX albums_artists_titles ON albums (sort_binary_album_artists, sort_binary_title)",
@@ -177,6 +184,11 @@ inline constexpr std::array<std::string_view, 27> indexes = {
     // row. Partial, so that no list's read of the library (whose order another index gives)
     // takes it for its `source = 0`.
     "CREATE INDEX IF NOT EXISTS tracks_library_totals ON tracks (album_id, total_time_seconds, source) WHERE source = 0",
+    // The library's default order to its last term, with what its page reads of a track: the
+    // page walks it instead of sorting every track. Partial for the same reason as the totals.
+    "CREATE INDEX IF NOT EXISTS tracks_library_order ON tracks (sort_binary_album, disc_number, track_number, "
+    "sort_binary_location, total_time_seconds, album_id, source) WHERE source = 0",
+    unkeyedLocationsIndex,
 };
 
 inline constexpr std::array<std::string_view, 16> fullTextTriggers = {

@@ -30,7 +30,7 @@ namespace Code = Platform::SqliteCode;
 constexpr std::string_view deferred[] = {
     "tracks_albumtitle", "tracks_albumartist", "tracks_genre",    "tracks_itunes",   "tracks_album",
     "tracks_composer",   "tracks_soloist",     "tracks_conductor", "tracks_ensemble", "tracks_favorites",
-    "tracks_library_totals", "reverse_tracks_artists", "albums_titles", "albums_mbids", "albums_artists_titles",
+    "tracks_library_totals", "tracks_library_order", "reverse_tracks_artists", "albums_titles", "albums_mbids", "albums_artists_titles",
     "albums_favorites", "reverse_albums_artists", "artists_mbids", "artists_favorites",
 };
 

@@ -63,15 +63,19 @@ struct TrackSortDescriptor {
 
     // Replaces the binary keys held by the entries' sortValue with the readable text the
     // key sorts on, loading one track per run of equal keys. Database thread.
+    // With `albumIds` (one per entry, 0 for none), the album key's text is read from the
+    // album itself, not through each run's first track.
     static void sortTextsOfTracks(const TrackSortDescriptor& descriptor, std::vector<TrackListEntry>& entries,
-                                  LibraryDatabase* database);
+                                  LibraryDatabase* database, const std::vector<std::int64_t>* albumIds = nullptr);
 };
 
 // " ORDER BY " and the terms of every descriptor for the alias (a table of tracks), or
 // nothing when a key is out of range (the caller then refuses the request). The file
 // location orders by the key the table stores, falling back to collated_string where a row
 // holds none: the same order as sqlOrderTerm's. Any thread.
+// With `locationsKeyed`, the file location orders by the stored key alone: the same order
+// where no row with a location lacks its key (the caller knows), and one an index can give.
 std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>& descriptors,
-                                         const std::string& alias);
+                                         const std::string& alias, bool locationsKeyed = false);
 
 }  // namespace Corvelane::Data

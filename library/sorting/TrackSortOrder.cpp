@@ -83,9 +83,11 @@ constexpr std::int32_t kLocationKey = 31;
 // gives (a row written while the triggers were set aside has none until the sort-key pass
 // fills it, and is keyed on the spot). Making the key for every row was a tenth of a
 // 100,000-track table's read.
-std::string storedLocationOrderTerm(const TrackSortDescriptor& d, const std::string& alias)
+std::string storedLocationOrderTerm(const TrackSortDescriptor& d, const std::string& alias, bool keyed)
 {
     const std::string prefix = alias.empty() ? std::string() : alias + ".";
+    if (keyed)
+        return prefix + "sort_binary_location" + (d.ascending ? " ASC" : " DESC");
     return "coalesce(" + prefix + "sort_binary_location, collated_string(" + prefix + "location_rel_path))"
         + (d.ascending ? " ASC" : " DESC");
 }
@@ -112,7 +114,8 @@ std::string TrackSortDescriptor::sqlOrderTerm(const TrackSortDescriptor& d, cons
     return column + (d.ascending ? " ASC" : " DESC");
 }
 
-std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>& descriptors, const std::string& alias)
+std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>& descriptors, const std::string& alias,
+                                         bool locationsKeyed)
 {
     std::string clause = " ORDER BY ";
     for (size_t i = 0; i < descriptors.size(); ++i) {
@@ -120,15 +123,52 @@ std::optional<std::string> orderByClause(const std::vector<TrackSortDescriptor>&
             return std::nullopt;
         if (i > 0)
             clause += ", ";
-        clause += descriptors[i].key == kLocationKey ? storedLocationOrderTerm(descriptors[i], alias)
+        clause += descriptors[i].key == kLocationKey ? storedLocationOrderTerm(descriptors[i], alias, locationsKeyed)
                                                      : TrackSortDescriptor::sqlOrderTerm(descriptors[i], alias);
     }
     return clause;
 }
 
 void TrackSortDescriptor::sortTextsOfTracks(const TrackSortDescriptor& d, std::vector<TrackListEntry>& entries,
-                                            LibraryDatabase* database)
+                                            LibraryDatabase* database, const std::vector<std::int64_t>* albumIds)
 {
+    if (d.key == 2 && database && albumIds && albumIds->size() == entries.size()) {
+        // The album's own row, a small table, where the track's row is one of a large one:
+        // a 100,000-track library in album order reads 10,000 of them.
+        database->runSync(
+            [&] {
+                auto statement = TrackSql::prepare(database->connection(), "SELECT sort_title FROM albums WHERE album_id = ?1");
+                if (!statement)
+                    return;
+                std::string lastIncoming, lastResult;
+                std::int64_t lastAlbum = -1;
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    TrackListEntry& entry = entries[i];
+                    const std::int64_t album = (*albumIds)[i];
+                    // Entries in a row with the same incoming key share its text, as below.
+                    if (entry.sortValue == lastIncoming) {
+                        entry.sortValue = lastResult;
+                        continue;
+                    }
+                    lastIncoming = entry.sortValue;
+                    // A track without an album, or whose album is gone, reads as none.
+                    std::string text;
+                    if (album == lastAlbum) {
+                        text = lastResult;
+                    } else if (album > 0) {
+                        statement->reset();
+                        statement->bindInt64(1, album);
+                        if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
+                            text = statement->columnText(0);
+                    }
+                    entry.sortValue = text;
+                    lastResult = std::move(text);
+                    lastAlbum = album;
+                }
+            },
+            0);
+        return;
+    }
     // Entries in a row with the same incoming key share its text, looked up once.
     const auto fillTexts = [&entries](const std::function<std::optional<std::string>(std::int64_t)>& textOf) {
         std::string lastIncoming;

@@ -7,6 +7,8 @@
 #include "tests/support/SourceTree.h"
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -526,6 +528,61 @@ INSTANTIATE_TEST_SUITE_P(Converters, DrainTest, ::testing::ValuesIn(DrainCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A converted slot keeps the tone: the chain's output equals the converter run on its own.
+// The resident pages of [at, at + bytes), whole pages from `at` (page-aligned).
+std::size_t residentPages(const void* at, std::size_t bytes)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> present((bytes + page - 1) / page);
+    if (present.empty() || ::mincore(const_cast<void*>(at), bytes, present.data()) != 0)
+        return 0;
+    return std::size_t(std::count_if(present.begin(), present.end(), [](unsigned char p) { return p & 1; }));
+}
+
+TEST(ChainPagesTest, AWholeTrackInItsSlotLeavesTheChainsBlocksWithoutResidentPages)
+{
+    // The player's slot of 64-bit floats, as at a 96 and a 192 kHz track and through the rate
+    // converter; longer than one five-second block, so every block was written in full.
+    const struct Case {
+        const char* name;
+        int fileRate;
+        std::uint32_t slotRate;
+        double seconds;
+    } cases[] = {
+        {"96 kHz as it is", 96000, 96000, 11.0},
+        {"192 kHz as it is", 192000, 192000, 6.0},
+        {"44.1 converted to 96 kHz", 44100, 96000, 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string flac = makeFlac(dir, "p", c.fileRate, 2, c.seconds);
+        auto loader = AudioFileLoader::create(fileUrl(flac), 2, deviceWith(2, {0, 1}), "", "");
+        ASSERT_TRUE(loader);
+        imposeFormat(*loader, c.slotRate, 64, 64, true);
+        SlotHarness slot;
+        slot.capacity = 256ull * 1024 * 1024;
+        loadWhole(*loader, slot);
+        EXPECT_EQ(slot.state.load() & (SlotLoading | SlotFailed), 0u);
+        EXPECT_NEAR(double(slot.loadedFrames.load()), c.seconds * c.slotRate, 2.0);
+        // The last frames are in the slot as they left the chain.
+        const auto bytes = slot.bytes(*loader);
+        double loudest = 0;
+        for (std::size_t i = bytes.size() - 8 * 4096; i < bytes.size(); i += 8)
+            loudest = std::max(loudest, std::abs(readAt<double>(bytes.data() + i)));
+        EXPECT_GT(loudest, 0.01);
+        ASSERT_TRUE(loader->chain);
+        std::size_t resident = 0, mapped = 0;
+        for (const auto& [block, size] : loader->chain->mappedBlocks) {
+            resident += residentPages(block, size);
+            mapped += size;
+        }
+        EXPECT_GT(mapped, std::size_t(c.slotRate) * 5 * 8) << "five seconds a channel";
+        ASSERT_NE(loader->chain->interleavedBuffer, nullptr);
+        resident += residentPages(loader->chain->interleavedBuffer, std::size_t(loader->chain->interleavedBytes) / 4096 * 4096);
+        EXPECT_EQ(resident, 0u);
+    }
+}
+
 TEST(RateConversionChainTest, SlotHoldsTheConvertedSignal)
 {
     TempDir dir;

@@ -129,9 +129,11 @@ TEST(LibraryLocationKeys, AFileMadeBeforeTheKeyGetsItAtItsNextStartWithEveryRowK
         for (const std::string& location : kPaths)
             insertTrack(*db, location, std::nullopt, 0, location);
     }
-    // The file as the format was before the key: no column, no trigger; nor the index of the
-    // library's totals, which came later still.
-    sqliteShell(path, "DROP TRIGGER track_location_key_update; ALTER TABLE tracks DROP COLUMN sort_binary_location; "
+    // The file as the format was before the key: no column, no trigger, no index of the
+    // library's order or of the rows without a key; nor the index of the library's totals,
+    // which came later still.
+    sqliteShell(path, "DROP INDEX tracks_library_order; DROP INDEX tracks_location_unkeyed; "
+                      "DROP TRIGGER track_location_key_update; ALTER TABLE tracks DROP COLUMN sort_binary_location; "
                       "DROP INDEX tracks_library_totals;");
     const std::string totalsPlan = "EXPLAIN QUERY PLAN SELECT count(track_id), sum(total_time_seconds) FROM tracks "
                                    "WHERE source = 0;";
@@ -178,6 +180,11 @@ TEST(LibraryLocationKeys, AFileMadeBeforeTheKeyGetsItAtItsNextStartWithEveryRowK
         << sqliteShell(path, totalsPlan);
     EXPECT_EQ(sqliteShell(path, "SELECT count(track_id), sum(total_time_seconds) FROM tracks WHERE source = 0;"),
               sqliteShell(path, "SELECT count(*), sum(total_time_seconds) FROM tracks NOT INDEXED WHERE source = 0;"));
+
+    // And the two indexes of the key: the library's order and its rows still without one.
+    EXPECT_EQ(sqliteShell(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE name IN "
+                                "('tracks_library_order', 'tracks_location_unkeyed') ORDER BY name);"),
+              "tracks_library_order tracks_location_unkeyed\n");
 
     // The next open finds the column and asks for nothing more.
     LibraryDatabase again(path);

@@ -99,7 +99,8 @@ TEST(LibrarySchema, StartUpAddsTheTriggersAndIndexesInOrder)
               "albums_composers reverse_albums_artists artists_mbids artists_favorites artists_names playlists_titles "
               "playlists_parent tracks_albumtitle tracks_albumartist tracks_album_idx tracks_genre tracks_itunes "
               "tracks_album tracks_composer tracks_soloist tracks_conductor tracks_ensemble tracks_favorites "
-              "tracks_parent_folder reverse_tracks_artists tracks_library_totals\n");
+              "tracks_parent_folder reverse_tracks_artists tracks_library_totals tracks_library_order "
+              "tracks_location_unkeyed\n");
     EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
 }
 

@@ -55,22 +55,31 @@ TEST(PlaylistSortTexts, ArtistAlbumAndComposerOrdersCarryTheirReadableSortTexts)
         execSql(db, "INSERT INTO playlists_tracks VALUES (" + std::to_string(playlistId) + ", " +
                         std::to_string(position++) + ", " + std::to_string(track) + ")");
     }
+    // In the library only: a track without an album, and one whose album was deleted while
+    // its key stayed (as before the sort-key pass), each read as no text.
+    insertTrack(db, "Loose");
+    const std::int64_t orphan = insertTrack(db, "Orphan", insertAlbum(db, "Gone"));
+    execSql(db, "DELETE FROM albums WHERE title = 'Gone'");
+    execSql(db, "UPDATE tracks SET sort_binary_album = collated_string('Gone') WHERE track_id = " + std::to_string(orphan));
+    const std::int64_t libraryId = *Playlist::localLibrary(db, 1).playlistId;
     struct Case {
         const char* name;
+        std::int64_t list;
         int key;
         std::string texts;
     };
-    for (const Case& c : std::vector<Case>{{"artist", 1, "Ana|Band, The|Cleo"},
-                                           {"album", 2, "Alpha|Mid|Zeta"},
-                                           {"composer", 5, "Bach, Johann Sebastian|Haydn, Joseph|Mozart, Wolfgang Amadeus"}}) {
+    for (const Case& c : std::vector<Case>{{"artist", playlistId, 1, "Ana|Band, The|Cleo"},
+                                           {"album", playlistId, 2, "Alpha|Mid|Zeta"},
+                                           {"composer", playlistId, 5, "Bach, Johann Sebastian|Haydn, Joseph|Mozart, Wolfgang Amadeus"},
+                                           {"the library by album", libraryId, 2, "|Alpha||Mid|Zeta"}}) {
         SCOPED_TRACE(c.name);
-        Playlist playlist(&db, playlistId);
+        Playlist playlist(&db, c.list);
         std::vector<TrackListEntry> entries;
         std::optional<std::vector<std::int64_t>> positions;
         playlist.trackEntries(true, std::nullopt, std::vector<TrackSortDescriptor>{{c.key, true}}, entries, &positions);
         std::string texts;
-        for (const auto& entry : entries)
-            texts += (texts.empty() ? "" : "|") + entry.sortValue;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            texts += (i ? "|" : "") + entries[i].sortValue;
         EXPECT_EQ(texts, c.texts);
     }
 }

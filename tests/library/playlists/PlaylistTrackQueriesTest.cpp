@@ -2,11 +2,15 @@
 // The tracks, entries and figures of plain, smart and folder playlists, with and without a
 // filter and sort descriptors, each checked against the sqlite3 shell on the same file.
 
+#include "foundation/text/TextFolding.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -348,6 +352,93 @@ TEST(PlaylistTrackQueries, ReadsThatListNothing)
             EXPECT_EQ(c.playlist.tracksCountAndDuration(true), (std::pair<std::int32_t, double>{0, 0.0})) << c.behaviour;
             EXPECT_EQ(c.playlist.albumsCount(), 0) << c.behaviour;
             EXPECT_TRUE(c.playlist.genres(true, 3).empty()) << c.behaviour;
+        }
+    }
+}
+
+TEST(PlaylistTrackQueries, TheLibrarysDefaultOrderWalksItsIndexWhileEveryLocationHoldsItsKey)
+{
+    LibraryFile file;
+    LibraryDatabase& db = *file.db;
+    // Five tracks that tie on album, disc and track number, so that their locations alone
+    // order them (a number read by value, case and an accent that do not count first), and a
+    // track of an album before theirs.
+    const std::vector<std::string> tied{"m/Track 10.flac", "m/track 2.flac", "m/Ärger.flac", "m/Track 1.flac",
+                                        "m/zebra.flac"};
+    std::vector<std::int64_t> ids;
+    for (const std::string& location : tied)
+        ids.push_back(insertTrack(db, "Tied", std::nullopt, 0, location));
+    const std::int64_t first = insertTrack(db, "First", std::nullopt, 0, "m/zz.flac");
+    execSql(db, "UPDATE tracks SET sort_binary_album = 'b', disc_number = 1, track_number = 1, "
+                "sort_binary_location = collated_string(location_rel_path)");
+    execSql(db, "UPDATE tracks SET sort_binary_album = 'a' WHERE track_id = " + std::to_string(first));
+    std::vector<std::size_t> byLocation{0, 1, 2, 3, 4};
+    std::sort(byLocation.begin(), byLocation.end(), [&](std::size_t a, std::size_t b) {
+        return Util::collationKey(tied[a], db.sortCollator()) < Util::collationKey(tied[b], db.sortCollator());
+    });
+    std::vector<std::int64_t> expected{first};
+    for (std::size_t i : byLocation)
+        expected.push_back(ids[i]);
+
+    const Playlist library = Playlist::localLibrary(db, 1);
+    const std::vector<TrackSortDescriptor> defaultOrder{{2, true}, {13, true}, {12, true}, {31, true}};
+    std::vector<std::string> traced;
+    const auto onStatement = [](unsigned, void* context, void* statement, void*) -> int {
+        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+            static_cast<std::vector<std::string>*>(context)->emplace_back(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    };
+    // The page's ids in order, and the query planner's answer for the statement that ordered them.
+    const auto read = [&] {
+        traced.clear();
+        db.runSync([&] { sqlite3_trace_v2(db.connection().handle(), SQLITE_TRACE_STMT, onStatement, &traced); });
+        std::vector<TrackListEntry> entries;
+        library.trackEntries(true, std::nullopt, defaultOrder, entries);
+        db.runSync([&] { sqlite3_trace_v2(db.connection().handle(), 0, nullptr, nullptr); });
+        std::vector<std::int64_t> order;
+        for (const auto& entry : entries)
+            order.push_back(entry.track_id);
+        std::string plan;
+        for (const std::string& statement : traced)
+            if (statement.find(" ORDER BY ") != std::string::npos)
+                plan += db.runSync([&] {
+                          std::string text;
+                          sqlite3_stmt* explained = nullptr;
+                          const std::string sql = "EXPLAIN QUERY PLAN " + statement;
+                          if (sqlite3_prepare_v2(db.connection().handle(), sql.c_str(), -1, &explained, nullptr) != SQLITE_OK)
+                              return std::string("not prepared");
+                          while (sqlite3_step(explained) == SQLITE_ROW)
+                              text += reinterpret_cast<const char*>(sqlite3_column_text(explained, 3)) + std::string("; ");
+                          sqlite3_finalize(explained);
+                          return text;
+                      });
+        return std::make_pair(order, plan);
+    };
+
+    const struct Case {
+        const char* state;
+        const char* change;
+        bool walksTheIndex;
+    } cases[] = {
+        {"every location keyed", "", true},
+        {"a tied row written with the triggers set aside",
+         "UPDATE tracks SET sort_binary_location = NULL WHERE location_rel_path = 'm/zebra.flac'", false},
+        {"every tied row without its key", "UPDATE tracks SET sort_binary_location = NULL WHERE title = 'Tied'", false},
+        {"the keys stored again by the sort-key pass",
+         "UPDATE tracks SET sort_binary_location = collated_string(location_rel_path)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        if (*c.change)
+            execSql(db, c.change);
+        const auto [order, plan] = read();
+        EXPECT_EQ(order, expected);
+        // Walked in order to its end: no sort of every track.
+        EXPECT_EQ(plan.find("COVERING INDEX tracks_library_order") != std::string::npos, c.walksTheIndex) << plan;
+        if (c.walksTheIndex) {
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
         }
     }
 }

@@ -83,6 +83,8 @@ CREATE INDEX tracks_favorites ON tracks (favorite_date);
 CREATE INDEX tracks_parent_folder ON tracks (location_dev_or_strmid, parent_folder);
 CREATE INDEX reverse_tracks_artists ON tracks_artists (track_id, artist_id);
 CREATE INDEX tracks_library_totals ON tracks (album_id, total_time_seconds, source) WHERE source = 0;
+CREATE INDEX tracks_library_order ON tracks (sort_binary_album, disc_number, track_number, sort_binary_location, total_time_seconds, album_id, source) WHERE source = 0;
+CREATE INDEX tracks_location_unkeyed ON tracks (source) WHERE sort_binary_location IS NULL AND location_rel_path IS NOT NULL;
 CREATE TRIGGER album_title_to_track AFTER UPDATE OF sort_binary_title ON albums BEGIN UPDATE tracks SET sort_binary_album = new.sort_binary_title WHERE album_id = new.album_id ; END;
 CREATE TRIGGER album_artists_to_track AFTER UPDATE OF sort_binary_album_artists ON albums BEGIN UPDATE tracks SET sort_binary_album_artists = new.sort_binary_album_artists WHERE album_id = new.album_id ; END;
 CREATE TRIGGER album_delete_to_track BEFORE DELETE ON albums BEGIN UPDATE tracks SET sort_binary_album = NULL, sort_binary_album_artists = NULL WHERE album_id = old.album_id ; END;
