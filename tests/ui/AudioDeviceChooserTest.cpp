@@ -179,6 +179,25 @@ TEST(AudioDeviceChooser, ShowsSixDevicesAboveItsButtonAndPicksTheClickedOne)
     EXPECT_EQ(chooser.picks.size(), 1u);
 }
 
+// Devices that come while the chooser is open make it taller, and it stays above its button:
+// grown from its top down, it covered the button, and a click meant to close it landed on it.
+TEST(AudioDeviceChooser, NewDevicesWhileItIsOpenKeepItAboveItsButton)
+{
+    Chooser chooser;
+    QWidget* shown = chooser.chooserWindow();
+    ASSERT_NE(shown, nullptr);
+    const QRect button(chooser.button->mapToGlobal(QPoint(0, 0)), chooser.button->size());
+    const int before = shown->height();
+    chooser.local.push_back(chooserDevice(0, "local/5", "Loopback"));
+    chooser.local.push_back(chooserDevice(0, "local/6", "Bluetooth"));
+    chooser.model->refreshDeviceList();
+    chooser.model->buildDeviceMenu();
+    QApplication::processEvents();
+    ASSERT_NE(chooser.row(7), nullptr) << "the new devices are not listed";
+    EXPECT_GT(shown->height(), before) << before;
+    EXPECT_EQ(shown->geometry().bottom(), button.top() - 3) << "no longer 2 points above the button";
+}
+
 TEST(AudioDeviceChooser, ARefusedPickSaysSoAndKeepsTheDeviceInUse)
 {
     Chooser chooser;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 
@@ -59,12 +60,9 @@ void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight)
         setParent(window, Qt::Tool | Qt::FramelessWindowHint);
         window->installEventFilter(this);
     }
-    adjustSize();
-    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
-    const QScreen* screen = button->screen();
-    const QRect screenPlace = screen ? screen->geometry() : QRect(0, 0, 1 << 20, 1 << 20);
-    const QSize size = sizeHint().expandedTo(minimumSizeHint()).expandedTo(minimumSize());
-    setGeometry(anchoredWindowPlace(anchor, size, screenPlace, below, clampHeight));
+    m_below = below;
+    m_clampHeight = clampHeight;
+    m_place();
     // Installed once: a second showing replaces nothing.
     qApp->removeEventFilter(this);
     qApp->installEventFilter(this);
@@ -76,6 +74,43 @@ void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight)
     if (stops.empty()) return;
     activateWindow();
     stops.front()->setFocus(Qt::TabFocusReason);
+}
+
+void AnchoredWindow::fitToContent()
+{
+    if (!isVisible() || !m_button || m_closing) return;
+    m_place();
+}
+
+void AnchoredWindow::m_place()
+{
+    m_placing = true;
+    // Rows just made are in the layout only once it has run: sized before, the window would
+    // be measured without them.
+    if (layout()) layout()->activate();
+    adjustSize();
+    const QSize size = sizeHint().expandedTo(minimumSizeHint()).expandedTo(minimumSize());
+    setGeometry(m_placeFor(size));
+    m_placing = false;
+}
+
+QRect AnchoredWindow::m_placeFor(const QSize& size) const
+{
+    const QRect anchor(m_button->mapToGlobal(QPoint(0, 0)), m_button->size());
+    const QScreen* screen = m_button->screen();
+    const QRect screenPlace = screen ? screen->geometry() : QRect(0, 0, 1 << 20, 1 << 20);
+    return anchoredWindowPlace(anchor, size, screenPlace, m_below, m_clampHeight);
+}
+
+// However the window changes size (its layout growing with new rows, a longer text), it keeps
+// its place by its button: Qt grows a window from its top left, which would lay the window
+// over the button it opened from.
+void AnchoredWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_placing || !isVisible() || !m_button || m_closing) return;
+    const QRect place = m_placeFor(size());
+    if (place.topLeft() != pos()) move(place.topLeft());
 }
 
 void AnchoredWindow::logPlaces(const std::string& prefix) const

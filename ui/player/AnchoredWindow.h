@@ -31,6 +31,9 @@ public:
 
     // Shows the window beside `button`, watching for presses elsewhere.
     void showBeside(QWidget* button, bool below, bool clampHeight);
+    // Sized again to its content and placed again by its button, as showBeside placed it: a
+    // window grown in place from its top would cover the button it stands above. Main thread.
+    void fitToContent();
     // Hides the window, stops watching and lets it go (deleted later); once only.
     void closeWindow();
     bool closing() const { return m_closing; }
@@ -42,11 +45,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void m_place();
+    QRect m_placeFor(const QSize& size) const;
     QPointer<QWidget> m_button;
     QPointer<QWidget> m_buttonWindow;
     bool m_closing = false;
+    bool m_below = false;
+    bool m_clampHeight = true;
+    bool m_placing = false;
 };
 
 }  // namespace Corvelane::Ui

@@ -163,7 +163,7 @@ private:
             });
             m_column->addWidget(settings);
         }
-        if (m_window->isVisible()) m_window->adjustSize();
+        m_window->fitToContent();
     }
 
     void m_networkHeading(const Settings::AudioDeviceMenuState& menu)
