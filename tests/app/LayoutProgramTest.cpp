@@ -142,7 +142,9 @@ TEST_F(LayoutProgram, FloatingPanelsLeaveThePopupAndTheSidebarFreeAndTheZoomKnob
 // window shows of its tile, drawn at 4.5:1 or more, and a click on a tile opens its album; the
 // search field lies inside the window, the transport's buttons never lie on
 // each other, the transport's texts of the album playing read at 4.5:1 or more on their
-// background at 960x700 and 1280x800, and the page and the sidebar share no point.
+// background at 960x700 and 1280x800, and the page and the sidebar share no point; at 1280x800
+// every text the window shows (captions, cells, sidebar rows, column titles, fields, text
+// buttons) reads at 4.5:1 or more on its ground in a screenshot of the window.
 TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
 {
     const auto& [appearance, page] = GetParam();
@@ -177,5 +179,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
         return std::string(info.param.first) + "_" + info.param.second;
     });
+
+// The settings page, each tab opened by a click, in the appearance: every text the window shows
+// (every caption, tab, field and text button's title) reads at 4.5:1 or more against the ground
+// it is drawn on, as the screenshot of the window shows them.
+class TextContrastProgram : public LayoutProgram {};
+
+TEST_P(TextContrastProgram, EveryTextOfTheSettingsReadsAtFourAndAHalfToOne)
+{
+    const std::string appearance = GetParam().first;
+    EXPECT_EQ(session(appearance + ":settings"), 0) << output << programLog();
+    EXPECT_TRUE(holds("window mapped\n")) << output;
+    EXPECT_TRUE(holds("settings tabs 5\n")) << output;
+    for (int tab = 0; tab < 5; ++tab) {
+        const std::string line = "settings " + appearance + " tab" + std::to_string(tab) + " ";
+        EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+    }
+    EXPECT_TRUE(holds("contrast failures 0\n")) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothAppearances, TextContrastProgram,
+                         ::testing::Values(std::pair("dark", "settings"), std::pair("light", "settings")),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+                             return std::string(info.param.first);
+                         });
 
 }  // namespace TestFile_app_LayoutProgramTest
