@@ -1113,7 +1113,11 @@ TEST_F(TrackTable, DropsAreReadAgainWhenTheyLandAndReachTheListAsTrackIndexes)
     ASSERT_EQ(model->tableRowCount(), 5u);
     table->resize(600, 400);
     table->show();
-    auto rowPoint = [&](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
+    // In a row's upper half: the drop goes before that row.
+    auto rowPoint = [&](int row) {
+        const QRect cell = table->visualRect(table->model()->index(row, 1));
+        return QPoint(cell.center().x(), cell.top() + cell.height() / 4);
+    };
     const QPoint below(40, table->viewport()->height() - 5);
 
     // Its own rows move; the rows of another table's drag do not, whatever they say.
@@ -1172,6 +1176,47 @@ TEST_F(TrackTable, DropsAreReadAgainWhenTheyLandAndReachTheListAsTrackIndexes)
     using Files = std::vector<std::pair<std::vector<std::string>, std::size_t>>;
     EXPECT_EQ(model->files, (Files{{{song, folder}, 0}}));
     other->destroyView();
+    model->destroyView();
+}
+
+// The table draws its drop line over a row's upper half above the row and over its lower
+// half under it: the drop goes where the line stands, after a row the pointer is on the lower
+// half of (past a disc header that follows, or at the end after the last).
+TEST_F(TrackTable, ADropOnARowGoesWhereItsLineStands)
+{
+    auto model = std::make_shared<DropTracks>();
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    // Rows: 0 disc 1, 1 track a, 2 track b, 3 disc 2, 4 track c.
+    model->setTracks({tableTrack("a", 1), tableTrack("b", 1), tableTrack("c", 2)}, true);
+    ASSERT_EQ(model->tableRowCount(), 5u);
+    table->resize(600, 400);
+    table->show();
+    struct Case {
+        const char* name;
+        int row;
+        double height;  // where in the row, from its top, as a part of its height
+        std::size_t at;
+    };
+    const Case cases[] = {
+        {"the first track's upper half", 1, 0.25, 0},  {"the first track's lower half", 1, 0.75, 1},
+        {"just below the middle of the first", 1, 0.55, 1}, {"the second track's upper half", 2, 0.1, 1},
+        {"the second track's lower half, a disc header next", 2, 0.9, 2}, {"the last track's upper half", 4, 0.3, 2},
+        {"the last track's lower half", 4, 0.8, 3},
+    };
+    std::vector<std::pair<std::vector<std::size_t>, std::size_t>> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect cell = table->visualRect(table->model()->index(c.row, 1));
+        const QPoint at(cell.center().x(), cell.top() + int(cell.height() * c.height));
+        auto data = Ui::trackTableDragData(*model->view->table, {1});
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(dropOn(*table, at, *data));
+        expected.push_back({{0}, c.at});
+    }
+    EXPECT_EQ(model->moves, expected);
     model->destroyView();
 }
 
