@@ -1236,6 +1236,9 @@ TEST_F(TrackTable, AClickOnTheTextOfAnAlbumOrArtistCellOpensItsPageAndElsewhereS
     band.name = "Band";
     linked.artistsCache = std::vector<Data::Artist>{band};
     linked.album_id = 7;
+    Data::Album record;
+    record.title = "Record";
+    linked.albumCache = record;
     auto streamed = linked;
     streamed.title = "streamed";
     streamed.service = Streaming::Service::Qobuz;
@@ -1259,6 +1262,8 @@ TEST_F(TrackTable, AClickOnTheTextOfAnAlbumOrArtistCellOpensItsPageAndElsewhereS
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].viewType, Data::NavViewType::artistDetails);
     EXPECT_EQ(opened[0].integerId, 3);
+    // Named as the cell shows it: the breadcrumb and the history read the page's name.
+    EXPECT_EQ(opened[0].name, "Band");
     EXPECT_TRUE(model->selectedIndexes().empty());
     // Pressed on the link, released beside it: nothing opens.
     QTest::mousePress(table->viewport(), Qt::LeftButton, {}, onText(0));
@@ -1275,6 +1280,7 @@ TEST_F(TrackTable, AClickOnTheTextOfAnAlbumOrArtistCellOpensItsPageAndElsewhereS
     ASSERT_TRUE(model->openLinkOfCell(0, static_cast<int>(TrackListColumn::Album)));
     EXPECT_EQ(opened.back().viewType, Data::NavViewType::albumDetails);
     EXPECT_EQ(opened.back().integerId, 7);
+    EXPECT_EQ(opened.back().name, "Record");
     EXPECT_TRUE(opened.back().isChildOfPrevnavItem);
     model->destroyView();
 }
