@@ -575,8 +575,12 @@ TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
     };
     const int room = table->viewport()->width() - table->columnWidth(0);
     const auto narrow = shownWidths();
+    // The narrow column's width: its stored one, or what its title asks for beside a sort mark.
+    auto* titles = dynamic_cast<Ui::TrackTableHeader*>(table->horizontalHeader());
+    ASSERT_NE(titles, nullptr);
+    const int duration = std::max(50, titles->wholeTitleWidth(2));
     EXPECT_EQ(narrow[0] + narrow[1] + narrow[2], room);
-    EXPECT_EQ(narrow[1], 50) << "the narrow column keeps its width";
+    EXPECT_EQ(narrow[1], duration) << "the narrow column keeps its width";
     EXPECT_LE(std::abs(narrow[0] - narrow[2]), 1) << "the two wide ones share the cut";
     EXPECT_EQ(table->horizontalHeader()->length(), table->viewport()->width()) << "nothing past the right edge";
     table->resize(1200, 400);
@@ -585,7 +589,7 @@ TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
     // keeps its own.
     const auto wide = shownWidths();
     EXPECT_EQ(wide[0] + wide[1] + wide[2], table->viewport()->width() - table->columnWidth(0));
-    EXPECT_EQ(wide[1], 50);
+    EXPECT_EQ(wide[1], duration);
     EXPECT_LE(std::abs(wide[0] - wide[2]), 1);
     EXPECT_GT(wide[0], 266);
     // A column too narrow for its title cuts it at its end; the model keeps it whole.
@@ -609,6 +613,34 @@ TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
     model->close(true);
     EXPECT_EQ(model->storedLayout, R"([{"id":"Title","visible":true,"width":266.0},{"id":"Duration","visible":true,"width":50.0},)"
                                    R"({"id":"Artists","visible":true,"width":266.0}])");
+    model->destroyView();
+}
+
+// A column the table is sorted by shows its sort mark beside its whole title when it is as
+// wide as the header asks for its title: the mark's room is left out of the title's once.
+TEST_F(TrackTable, ASortedColumnAsWideAsItsTitleShowsItWhole)
+{
+    auto model = std::make_shared<ShownTracks>();
+    QTableView* table = shownTable(*model,
+                                   R"([{"id":"Title","visible":true,"width":266.0},{"id":"Duration","visible":true,"width":50.0}])",
+                                   800);
+    ASSERT_NE(table, nullptr);
+    auto* header = dynamic_cast<Ui::TrackTableHeader*>(table->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    header->setMinimumSectionSize(8);
+    for (const int column : {1, 2}) {
+        const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+        SCOPED_TRACE(title.toStdString());
+        // Sized while not sorted, then sorted by it: the width kept room for the mark.
+        header->setSortIndicatorShown(false);
+        header->resizeSection(column, header->wholeTitleWidth(column));
+        EXPECT_EQ(header->shownTitle(column), title) << "not sorted";
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(column, Qt::AscendingOrder);
+        EXPECT_EQ(header->shownTitle(column), title) << "sorted at the width it had";
+        header->resizeSection(column, header->wholeTitleWidth(column));
+        EXPECT_EQ(header->shownTitle(column), title) << "sorted, sized again";
+    }
     model->destroyView();
 }
 
