@@ -164,6 +164,10 @@ TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
         EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
         EXPECT_TRUE(holds("artist tile opens its album\n")) << output;
     }
+    // The playlists panel docked beside the albums page reads as the page does.
+    if (std::string(page) == "albums") {
+        EXPECT_TRUE(holds(std::string("playlists panel ") + appearance + " ok\n")) << output;
+    }
     EXPECT_TRUE(holds("layout failures 0\n")) << output;
     // Half of a 1920-point screen takes the window.
     std::smatch least;

@@ -717,6 +717,19 @@ def page_part(appearance, page):
             print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
             failures += bool(problems)
             w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)
+        if page == "albums" and frame and "headerPlaylistButton" in header:
+            # The playlists panel docked beside the page: its rows and buttons read as well.
+            awaiting("the playlists panel docked at 1280x800")
+            frame = resized(tree, window, (1280, 800))
+            w.click(window, w.centre(header["headerPlaylistButton"]))
+            docked = until(lambda: len(parts(tree.walk(main_window_node(tree), prune=PRUNE, lazy=True), frame)[0]) == 3, 20)
+            problems = [] if docked else ["the playlists panel never docked"]
+            if docked:
+                problems = settled_contrast(tree, window, frame, "%s %s with the playlists panel" % (appearance, page))
+            print("playlists panel", appearance, "ok" if not problems else "; ".join(problems))
+            failures += bool(problems)
+            w.shot("layout-%s-playlists-panel.png" % appearance, window)
+            w.click(window, w.centre(header["headerPlaylistButton"]))
         if page == "artist" and frame:
             awaiting("the album page a tile of the artist's page opens")
             opened = artist_tile_opens(tree, window, frame)
