@@ -6,7 +6,10 @@
 
 #include "controller/app/PresenterPorts.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/theme/Palette.h"
 #include "tests/ui/OffscreenApplication.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/player/AnchoredWindow.h"
 #include "ui/player/AudioDeviceChooser.h"
 
@@ -177,6 +180,27 @@ TEST(AudioDeviceChooser, ShowsSixDevicesAboveItsButtonAndPicksTheClickedOne)
     // The device in use again: nothing to switch.
     QTest::mouseClick(chooser.row(1), Qt::LeftButton);
     EXPECT_EQ(chooser.picks.size(), 1u);
+}
+
+// The chooser's window draws its edge in both appearances: its four sides are lines of the
+// controls' border colour, standing out from the ground inside (in the light appearance the
+// transport's, which it opens over).
+TEST(AudioDeviceChooser, ItsWindowDrawsItsEdgeInBothAppearances)
+{
+    ensureOffscreenApplication();
+    for (const Ui::Appearance appearance : {Ui::Appearance::Light, Ui::Appearance::Dark}) {
+        Ui::applyLook(appearance, false);
+        Chooser chooser;
+        QWidget* shown = chooser.chooserWindow();
+        ASSERT_NE(shown, nullptr);
+        const QImage image = shown->grab().toImage();
+        const QColor edge = Ui::qColor(Theme::Colour::controlBorder);
+        const int w = image.width(), h = image.height();
+        for (const QPoint at : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+            EXPECT_EQ(image.pixelColor(at), edge) << at.x() << "," << at.y();
+        EXPECT_NE(image.pixelColor(2, 2), edge) << "the ground inside";
+    }
+    Ui::applyLook(Ui::Appearance::Light, false);
 }
 
 TEST(AudioDeviceChooser, ARefusedPickSaysSoAndKeepsTheDeviceInUse)
