@@ -164,6 +164,10 @@ TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
         EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
         EXPECT_TRUE(holds("artist tile opens its album\n")) << output;
     }
+    // A track row's artist link opens the artist's page, named in its breadcrumb.
+    if (std::string(page) == "album") {
+        EXPECT_TRUE(holds("artist link breadcrumb Local Library \u203a Band of Several Players\n")) << output;
+    }
     // The playlists panel docked beside the albums page reads as the page does.
     if (std::string(page) == "albums") {
         EXPECT_TRUE(holds(std::string("playlists panel ") + appearance + " ok\n")) << output;

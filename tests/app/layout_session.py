@@ -18,6 +18,9 @@ at 1280x800 and at the least width each album's title, as the tree places the te
 draws, lies whole inside what the window shows of the tile, in pixels that read at 4.5:1; at
 1280x800 every text the window shows (each caption, cell, row, tab, field and text button the
 tree places) reads at 4.5:1 or more on its ground in one screenshot of the window.
+On the album page, a click on a track row's artist link opens the artist's page, whose
+breadcrumb names the artist; on the albums page, every text reads so with the playlists panel
+docked beside it.
 PART "APPEARANCE:settings": the settings page's tabs, each opened by a click, every text read
 so at 1280x800.
 A first run without window makes the library; for a page, a run without window then adds the
@@ -433,6 +436,39 @@ def artist_tile_opens(tree, window, frame):
     return [] if until(opened, 20) else ["a click on the tile of %r opened no album page" % title]
 
 
+def artist_link_breadcrumb(tree, window):
+    """At 1280x800, a click on the text of the first track row's artist cell opens the
+    artist's page: the breadcrumb it then shows, as the tree reads it ("Local Library › Band of
+    Several Players"), or what was missing."""
+    frame = resized(tree, window, (1280, 800))
+    if not frame:
+        return "the window never took 1280x800"
+    def cells():
+        return [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+                if e.role == "cell" and e.name == "Band of Several Players" and e.shown()
+                and inside(e.extents, frame)]
+    shown = until(cells, 20)
+    if not shown:
+        return "no artist cell"
+    x, y, width, height = min(shown, key=lambda e: e.extents[1]).extents
+    # On the link's text, the pointer first over it as a hand moves there.
+    w.xdotool("mousemove", str(x + 12), str(y + height // 2))
+    w.click(None, (x + 12, y + height // 2))
+
+    def breadcrumb():
+        for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True):
+            if e.role == "label" and e.name.startswith("Local Library") and e.shown() and \
+                    e.name.rstrip().endswith("Band of Several Players"):
+                return e.name
+        return None
+    found = until(breadcrumb, 20)
+    if found:
+        return found
+    seen = [e.name for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+            if e.role == "label" and e.name.startswith("Local Library") and e.shown()]
+    return "not shown (%s)" % ", ".join(repr(n) for n in seen)
+
+
 def page_item(kind, integer_id, name):
     return {"name": name, "viewType": kind, "integerId": integer_id, "stringId": "", "otherStringId": "",
             "option": False, "isChildOfPrevnavItem": False}
@@ -730,6 +766,9 @@ def page_part(appearance, page):
             failures += bool(problems)
             w.shot("layout-%s-playlists-panel.png" % appearance, window)
             w.click(window, w.centre(header["headerPlaylistButton"]))
+        if page == "album" and frame:
+            awaiting("the artist's page a track row's artist link opens, and its breadcrumb")
+            print("artist link breadcrumb", artist_link_breadcrumb(tree, window))
         if page == "artist" and frame:
             awaiting("the album page a tile of the artist's page opens")
             opened = artist_tile_opens(tree, window, frame)
