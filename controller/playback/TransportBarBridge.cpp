@@ -283,6 +283,14 @@ void TransportBarBridge::refreshTrackInfo()
         view.setTechnicalInfo({});
         view.setDeviceRateText({});
         view.setDeviceMqaIcon(false);
+        // No place in a track to show: a queue emptied while a track played left the bar at
+        // that track's length and how far it went.
+        viewState.durationFrames = 0;
+        viewState.positionFrames = 0;
+        view.setSliderMaximum(0);
+        view.setSliderValue(0);
+        view.setPositionText({});
+        view.setDurationText({});
         updateNextTrack();
         return;
     }

@@ -135,6 +135,15 @@ bool TracksListModel::openLinkOfCell(std::size_t row, int column)
     auto target = parseHeaderLink(link);
     if (!target.page) return false;
     if (target.page->viewType == Data::NavViewType::albumDetails) target.page->isChildOfPrevnavItem = true;
+    // The page opened is named for the breadcrumb and the history by what the cell shows: the
+    // link carries only the id, and a page named nothing read "Local Library › " alone.
+    if (target.page->name.empty()) {
+        const Data::Track& track = *rows[*trackForRow(row)];
+        if (target.page->viewType == Data::NavViewType::albumDetails && track.albumCache)
+            target.page->name = track.albumCache->title;
+        else if (target.page->viewType == Data::NavViewType::artistDetails)
+            target.page->name = track.artistsCache->front().name;
+    }
     if (navigate) navigate(*target.page);
     else if (appController && appController->navigation) appController->navigation->navigateTo(*target.page, true);
     else return false;

@@ -21,6 +21,7 @@ struct ColourRow {
 constexpr Rgba rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, 255}; }
 constexpr Rgba kClear{0, 0, 0, 0};
 constexpr Rgba kAccent = rgb(134, 131, 247);
+constexpr Rgba kLightAccentText = rgb(90, 86, 214);
 
 // In the order of the Colour enumeration.
 constexpr std::array<ColourRow, kColourCount> kColours{{
@@ -34,11 +35,15 @@ constexpr std::array<ColourRow, kColourCount> kColours{{
     {"popupControlBackground", rgb(34, 36, 35), rgb(253, 253, 253)},
     {"settingsBackground", rgb(31, 33, 34), rgb(245, 245, 245)},
     {"settingsControlBg", rgb(42, 44, 45), rgb(245, 245, 245)},
+    // Every text colour reads at 4.5:1 or more on every ground a page, a panel or the header
+    // draws it on, in both appearances: the dimmer texts keep their order (text, secondary,
+    // tertiary) within what that leaves, and the light accent is a darker shade of the same
+    // violet, which on a light ground read at 3.1:1.
     {"text", rgb(255, 255, 255), rgb(74, 74, 74)},
-    {"secondaryText", rgb(200, 200, 200), rgb(118, 118, 118)},
-    {"tertiaryText", rgb(110, 110, 110), rgb(185, 185, 185)},
-    {"highlightedText", kAccent, kAccent},
-    {"listHeaderText", rgb(200, 200, 200), rgb(118, 118, 118)},
+    {"secondaryText", rgb(200, 200, 200), rgb(96, 96, 96)},
+    {"tertiaryText", rgb(150, 150, 150), rgb(104, 104, 104)},
+    {"highlightedText", kAccent, kLightAccentText},
+    {"listHeaderText", rgb(200, 200, 200), rgb(96, 96, 96)},
     {"listHeaderSeparator", rgb(110, 110, 110), rgb(238, 238, 238)},
     {"scrollerKnob", rgb(110, 110, 110), rgb(185, 185, 185)},
     {"scrollerBackground", kClear, kClear},

@@ -157,7 +157,9 @@ TEST_F(LayoutProgram, FloatingPanelsLieOverNothingTheWindowShows)
 // where the page shows it, and a click on a tile opens its album; the
 // search field lies inside the window, the transport's buttons never lie on
 // each other, the transport's texts of the album playing read at 4.5:1 or more on their
-// background at 960x700 and 1280x800, and the page and the sidebar share no point.
+// background at 960x700 and 1280x800, and the page and the sidebar share no point; at 1280x800
+// every text the window shows (captions, cells, sidebar rows, column titles, fields, text
+// buttons) reads at 4.5:1 or more on its ground in a screenshot of the window.
 TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
 {
     const auto& [appearance, page] = GetParam();
@@ -177,6 +179,14 @@ TEST_P(LayoutProgram, AtEverySizeNothingLiesOverWhatItSitsBeside)
         EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
         EXPECT_TRUE(holds("artist tile opens its album\n")) << output;
     }
+    // A track row's artist link opens the artist's page, named in its breadcrumb.
+    if (std::string(page) == "album") {
+        EXPECT_TRUE(holds("artist link breadcrumb Local Library \u203a Band of Several Players\n")) << output;
+    }
+    // The playlists panel docked beside the albums page reads as the page does.
+    if (std::string(page) == "albums") {
+        EXPECT_TRUE(holds(std::string("playlists panel ") + appearance + " ok\n")) << output;
+    }
     EXPECT_TRUE(holds("layout failures 0\n")) << output;
     // Half of a 1920-point screen takes the window.
     std::smatch least;
@@ -192,5 +202,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
         return std::string(info.param.first) + "_" + info.param.second;
     });
+
+// The settings page, each tab opened by a click, in the appearance: every text the window shows
+// (every caption, tab, field and text button's title) reads at 4.5:1 or more against the ground
+// it is drawn on, as the screenshot of the window shows them.
+class TextContrastProgram : public LayoutProgram {};
+
+TEST_P(TextContrastProgram, EveryTextOfTheSettingsReadsAtFourAndAHalfToOne)
+{
+    const std::string appearance = GetParam().first;
+    EXPECT_EQ(session(appearance + ":settings"), 0) << output << programLog();
+    EXPECT_TRUE(holds("window mapped\n")) << output;
+    EXPECT_TRUE(holds("settings tabs 5\n")) << output;
+    for (int tab = 0; tab < 5; ++tab) {
+        const std::string line = "settings " + appearance + " tab" + std::to_string(tab) + " ";
+        EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+    }
+    EXPECT_TRUE(holds("contrast failures 0\n")) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothAppearances, TextContrastProgram,
+                         ::testing::Values(std::pair("dark", "settings"), std::pair("light", "settings")),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+                             return std::string(info.param.first);
+                         });
 
 }  // namespace TestFile_app_LayoutProgramTest

@@ -104,7 +104,8 @@ TEST(QueueProgram, EditsWhileItPlaysAreHeardInTheirNewOrderAndTheDesktopIsToldWh
                                       "row menu delete offered", "after row delete \"Song1\" \"Song5\" \"Song6\"",
                                       "playing after row delete Song6", "menu bar remove chosen",
                                       "after menu bar remove \"Song6\" \"Song2\" \"Song4\"",
-                                      "playing after menu bar remove Song6", "queue rows 0"}),
+                                      "playing after menu bar remove Song6", "queue rows 0",
+                                      "position bar after clear empty"}),
               "")
         << session.output << session.programLogTail(80);
     // Before the restart: the album's first track, then the one chosen to play next, then the

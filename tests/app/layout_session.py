@@ -19,7 +19,14 @@ the sidebar; the album page's columns fill its table with their titles whole, an
 and 1280x800 the transport's texts of the album playing read at 4.5:1 or more on their
 background; the artist page's album captions lie inside the window with their titles whole, and
 at 1280x800 and at the least width each album's title, as the tree places the text its tile
-draws, lies whole inside what the window shows of the tile, in pixels that read at 4.5:1.
+draws, lies whole inside what the window shows of the tile, in pixels that read at 4.5:1; at
+1280x800 every text the window shows (each caption, cell, row, tab, field and text button the
+tree places) reads at 4.5:1 or more on its ground in one screenshot of the window.
+On the album page, a click on a track row's artist link opens the artist's page, whose
+breadcrumb names the artist; on the albums page, every text reads so with the playlists panel
+docked beside it.
+PART "APPEARANCE:settings": the settings page's tabs, each opened by a click, every text read
+so at 1280x800.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
@@ -192,6 +199,128 @@ def text_contrast(window, frame, extents):
     return max(ratios)
 
 
+# The roles of what shows a text of its own to read: a caption, a column's title, a tab, a
+# table's cell, a row of the sidebar or of a panel, a menu's title, a field's text or
+# placeholder, a text button's title.
+TEXT_ROLES = ("label", "column header", "page tab", "cell", "table cell", "tree item", "menu item", "heading", "link",
+              "text", "entry", "push button", "check box", "radio button", "combo box")
+# The column headers drawn as a picture in place of their title (the file's source as a pin):
+# a picture reads at 3:1 or more, as any control's drawing does.
+PICTURE_HEADERS = ("Source", "Hi-Res")
+# Two colours nearer than this (the sum of the channels' differences) are one colour to a
+# reader: a text's smoothed edge against its ground is not its ink.
+INK_STEP = 24
+
+
+def window_image(window, frame):
+    """Every pixel of the window, a row after the other, read at once: a text's contrast is read
+    from the same frame as all the others', and one read costs less than one a text."""
+    pixels = w.window_pixels(window, "%dx%d+0+0" % (frame[2], frame[3]))
+    if len(pixels) != frame[2] * frame[3]:
+        print("window pixels read %d of %dx%d" % (len(pixels), frame[2], frame[3]))
+        return None
+    return pixels
+
+
+def box_contrast(image, frame, box):
+    """The contrast of the ink in `box` (screen coordinates) against its ground (the colour most
+    of the box has): that of the ink pixel farthest from the ground; None where the box holds no
+    ink (an empty caption, a text scrolled away)."""
+    x, y, width, height = box
+    left, top = x - frame[0], y - frame[1]
+    pixels = [image[row * frame[2] + column]
+              for row in range(max(0, top), min(frame[3], top + height))
+              for column in range(max(0, left), min(frame[2], left + width))]
+    if not pixels:
+        return None
+    ground = max(set(pixels), key=pixels.count)
+    ink = [p for p in pixels if sum(abs(a - b) for a, b in zip(p, ground)) > INK_STEP]
+    # A few stray pixels (a frame's corner, a cursor) are no text.
+    if len(ink) < 6:
+        return None
+    back = luminance(ground)
+    return max((max(back, luminance(p)) + 0.05) / (min(back, luminance(p)) + 0.05) for p in ink)
+
+
+def showing(entry, known):
+    """Whether the object is drawn now: it and everything it lies in say they show (the rows of
+    a hidden panel's view keep their places and say they show; the view says it is hidden).
+    `known` keeps the answers of the objects asked already, a call on the bus each."""
+    at = entry
+    while at is not None:
+        if id(at) not in known:
+            words = at.node.call("Accessible.GetState")
+            bits = (25, 30) if at is entry else (30,)
+            known[id(at)] = bool(words) and all(int(words[0]) & (1 << bit) for bit in bits)
+        if not known[id(at)]:
+            return False
+        at = at.parent
+    return True
+
+
+def text_contrasts(tree, window, frame, root=None):
+    """Every text the window shows whole or in part, read the way a user sees it: for each
+    object of a text role that is enabled and on show, the part the window shows of it and the
+    contrast of its ink there against its ground, from one screenshot. [(role, name, box,
+    ratio)], the ratio None where the part holds no ink."""
+    image = window_image(window, frame)
+    if image is None:
+        return None
+    found, known = [], {}
+    for entry in tree.walk(root or main_window_node(tree), prune=("cell", "table cell", "label", "static", "paragraph"),
+                           lazy=True):
+        if entry.role not in TEXT_ROLES or not entry.shown():
+            continue
+        box = visible_part(entry, frame)
+        if box[2] < 3 or box[3] < 3 or not showing(entry, known):
+            continue
+        if not entry.name:
+            continue
+        if entry.role in ("text", "entry"):
+            # Inside its frame: an empty field shows no text, only the frame around it.
+            box = (box[0] + 3, box[1] + 3, box[2] - 6, box[3] - 6)
+        if entry.role in ("push button", "check box", "radio button"):
+            # A button drawn as a picture (a square of an icon) or a switch has no text to read;
+            # one that takes no press says so by being dimmed.
+            if box[2] < 2 * box[3] or box[3] < 14 or not entry.node.enabled():
+                continue
+        found.append((entry.role, entry.name, box, box_contrast(image, frame, box)))
+    return found
+
+
+def contrast_problems(tree, window, frame, where, say=True):
+    """The texts of the window that read below 4.5:1 on their ground (a header's picture below
+    3:1), as texts; with `say`,
+    each text's reading is printed for a person."""
+    readings = text_contrasts(tree, window, frame)
+    if readings is None:
+        return ["%s: the window's pixels unread" % where]
+    problems = []
+    for role, name, box, ratio in readings:
+        if ratio is None:
+            continue
+        if say:
+            print("text contrast", where, role, repr(name), box, "%.2f" % ratio)
+        least = 3 if role == "column header" and name in PICTURE_HEADERS else 4.5
+        if ratio < least:
+            problems.append("%s: %s %r at %s reads at %.2f:1" % (where, role, name, box, ratio))
+    if not any(ratio for _, _, _, ratio in readings):
+        problems.append("%s: no text read" % where)
+    return problems
+
+
+def settled_contrast(tree, window, frame, where):
+    """contrast_problems once the page has laid itself out and painted (a tab just opened draws
+    its texts over a few frames), or what failed at the last look, read again for a person."""
+    last = []
+
+    def holds():
+        last[:] = contrast_problems(tree, window, frame, where, say=False)
+        return not last
+    until(holds, 10)
+    return contrast_problems(tree, window, frame, where)
+
+
 def transport_texts(objects, transport):
     """The transport's labels that show a text: (name, extents)."""
     return [(e.name, e.extents) for e in objects if transport and e.role == "label" and e.within(transport)
@@ -326,6 +455,39 @@ def artist_tile_opens(tree, window, frame):
         cells = [e for e in objects if e.role == "cell" and e.name == "The Band on a Compilation" and e.shown()]
         return not tiles and cells
     return [] if until(opened, 20) else ["a click on the tile of %r opened no album page" % title]
+
+
+def artist_link_breadcrumb(tree, window):
+    """At 1280x800, a click on the text of the first track row's artist cell opens the
+    artist's page: the breadcrumb it then shows, as the tree reads it ("Local Library › Band of
+    Several Players"), or what was missing."""
+    frame = resized(tree, window, (1280, 800))
+    if not frame:
+        return "the window never took 1280x800"
+    def cells():
+        return [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+                if e.role == "cell" and e.name == "Band of Several Players" and e.shown()
+                and inside(e.extents, frame)]
+    shown = until(cells, 20)
+    if not shown:
+        return "no artist cell"
+    x, y, width, height = min(shown, key=lambda e: e.extents[1]).extents
+    # On the link's text, the pointer first over it as a hand moves there.
+    w.xdotool("mousemove", str(x + 12), str(y + height // 2))
+    w.click(None, (x + 12, y + height // 2))
+
+    def breadcrumb():
+        for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True):
+            if e.role == "label" and e.name.startswith("Local Library") and e.shown() and \
+                    e.name.rstrip().endswith("Band of Several Players"):
+                return e.name
+        return None
+    found = until(breadcrumb, 20)
+    if found:
+        return found
+    seen = [e.name for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+            if e.role == "label" and e.name.startswith("Local Library") and e.shown()]
+    return "not shown (%s)" % ", ".join(repr(n) for n in seen)
 
 
 def page_item(kind, integer_id, name):
@@ -702,17 +864,74 @@ def page_part(appearance, page):
                                 and e.name == "Stop")
                 if "Device Lock" not in names:
                     problems.append("no Device Lock")
+            if label == "1280x800":
+                awaiting("the texts' contrast at %s" % label)
+                problems.extend(contrast_problems(tree, window, frame, "%s %s" % (appearance, page)))
             if page == "artist" and label in ("1280x800", "narrowest"):
                 awaiting("the artist's album captions at %s" % label)
                 problems.extend(artist_captions(tree, window, frame))
             print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
             failures += bool(problems)
             w.shot("layout-%s-%s-%s.png" % (appearance, page, label), window)
+        if page == "albums" and frame and "headerPlaylistButton" in header:
+            # The playlists panel docked beside the page: its rows and buttons read as well.
+            awaiting("the playlists panel docked at 1280x800")
+            frame = resized(tree, window, (1280, 800))
+            w.click(window, w.centre(header["headerPlaylistButton"]))
+            docked = until(lambda: len(parts(tree.walk(main_window_node(tree), prune=PRUNE, lazy=True), frame)[0]) == 3, 20)
+            problems = [] if docked else ["the playlists panel never docked"]
+            if docked:
+                problems = settled_contrast(tree, window, frame, "%s %s with the playlists panel" % (appearance, page))
+            print("playlists panel", appearance, "ok" if not problems else "; ".join(problems))
+            failures += bool(problems)
+            w.shot("layout-%s-playlists-panel.png" % appearance, window)
+            w.click(window, w.centre(header["headerPlaylistButton"]))
+        if page == "album" and frame:
+            awaiting("the artist's page a track row's artist link opens, and its breadcrumb")
+            print("artist link breadcrumb", artist_link_breadcrumb(tree, window))
         if page == "artist" and frame:
             awaiting("the album page a tile of the artist's page opens")
             opened = artist_tile_opens(tree, window, frame)
             print("artist tile", "opens its album" if not opened else "; ".join(opened))
             failures += bool(opened)
+    finally:
+        awaiting("the program's end")
+        w.stop(run)
+    return failures
+
+
+def settings_part(appearance):
+    """The settings page in one appearance at 1280x800, each of its tabs opened by a click:
+    every text of the window reads at 4.5:1 or more on its ground."""
+    mark = len(w.log_text())
+    run = start(appearance)
+    failures = 0
+    try:
+        awaiting("the main window, its debug-logs popup answered")
+        window, header = w.open_window(mark)
+        print("window", "mapped" if window else "missing")
+        tree = Tree()
+        awaiting("the program on the accessibility bus")
+        if not window or not tree.connect():
+            return 1
+        frame = resized(tree, window, (1280, 800))
+        opened = len(w.log_text())
+        w.click(window, w.centre(header["settingsButton"]))
+        awaiting("the settings page's first tab")
+        tabs = w.places(w.wait_logged(r"(Settings page tab 0:[^\n]*)", opened) or "")
+        print("settings tabs", len([name for name in tabs if re.fullmatch(r"tab\d", name)]))
+        for tab in sorted(name for name in tabs if re.fullmatch(r"tab\d", name)):
+            shown = len(w.log_text())
+            w.click_place(window, tabs[tab])
+            awaiting("the settings page's %s" % tab)
+            if not w.wait_logged(r"(Settings page tab %s:)" % tab[3:], shown):
+                print("settings", tab, "not shown")
+                failures += 1
+                continue
+            last = settled_contrast(tree, window, frame, "%s settings %s" % (appearance, tab))
+            print("settings", appearance, tab, "ok" if not last else "; ".join(last))
+            failures += bool(last)
+            w.shot("contrast-%s-settings-%s.png" % (appearance, tab), window)
     finally:
         awaiting("the program's end")
         w.stop(run)
@@ -727,5 +946,7 @@ if part == "panels":
     panels_part()
 elif part == "floating":
     print("floating failures", floating_part())
+elif part.endswith(":settings"):
+    print("contrast failures", settings_part(part.split(":")[0]))
 else:
     print("layout failures", page_part(*part.split(":")))

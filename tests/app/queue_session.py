@@ -63,6 +63,26 @@ def placed_table(mark, rows):
     return (table[0], table[1] + (3 - int(selected)) * 41) if selected else None
 
 
+def played_bar_pixels():
+    """How many pixels along the middle of the transport's position bar, as the accessibility
+    tree places it, are filled (played or loaded) rather than the bar's ground, between its two
+    ends; None without the bar."""
+    tree = Tree()
+    if not tree.connect():
+        return None
+    main = s.until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
+    bar = next((e for e in tree.walk(main, prune=("table", "tree", "list")) if main
+                and e.role == "slider" and e.name == "Position" and e.shown()), None) if main else None
+    if not bar:
+        return None
+    x, y, width, height = bar.extents
+    ground = s.window_pixels("root", "1x1+%d+%d" % (x + width // 2, y + 1))
+    middle = s.window_pixels("root", "%dx1+%d+%d" % (width - 8, x + 4, y + height // 2))
+    if not ground or not middle:
+        return None
+    return sum(1 for p in middle if sum(abs(a - b) for a, b in zip(p, ground[0])) > 24)
+
+
 def menu_bar_item(menu, item):
     """Clicks the menu bar's MENU, then its ITEM, where the accessibility tree places them;
     "chosen", or what was missing."""
@@ -205,5 +225,8 @@ try:
     print("queue rows", s.wait_logged(r"Table shown: (0) rows", selected) or
           s.logged_after(selected, r"Table shown: (\d+) rows"))
     print("after clear", player("status") or "none")
+    # The bar shows no place in a track once none is left: none of it in the played colour.
+    empty = s.until(lambda: played_bar_pixels() == 0, 20)
+    print("position bar after clear", "empty" if empty else "played pixels %s" % played_bar_pixels())
 finally:
     s.stop(run)

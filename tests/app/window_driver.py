@@ -182,7 +182,8 @@ def window_pixels(window, part):
                           capture_output=True, text=True, timeout=60)
     if done.returncode != 0:
         print("no pixels:", done.stderr.strip(), file=sys.stderr)
-    return [tuple(int(v) for v in found) for found in re.findall(r"\((\d+),(\d+),(\d+)\)", done.stdout)]
+    # A line gives the colour twice, "(R,G,B)" and "srgb(R,G,B)": the first is the pixel's.
+    return [tuple(int(v) for v in found) for found in re.findall(r"^\d+,\d+: \((\d+),(\d+),(\d+)\)", done.stdout, re.M)]
 
 
 def shot(name, window="root"):

@@ -6,7 +6,10 @@
 
 #include "controller/app/PresenterPorts.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/theme/Palette.h"
 #include "tests/ui/OffscreenApplication.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/player/AnchoredWindow.h"
 #include "ui/player/AudioDeviceChooser.h"
 
@@ -196,6 +199,27 @@ TEST(AudioDeviceChooser, NewDevicesWhileItIsOpenKeepItAboveItsButton)
     ASSERT_NE(chooser.row(7), nullptr) << "the new devices are not listed";
     EXPECT_GT(shown->height(), before) << before;
     EXPECT_EQ(shown->geometry().bottom(), button.top() - 3) << "no longer 2 points above the button";
+}
+
+// The chooser's window draws its edge in both appearances: its four sides are lines of the
+// controls' border colour, standing out from the ground inside (in the light appearance the
+// transport's, which it opens over).
+TEST(AudioDeviceChooser, ItsWindowDrawsItsEdgeInBothAppearances)
+{
+    ensureOffscreenApplication();
+    for (const Ui::Appearance appearance : {Ui::Appearance::Light, Ui::Appearance::Dark}) {
+        Ui::applyLook(appearance, false);
+        Chooser chooser;
+        QWidget* shown = chooser.chooserWindow();
+        ASSERT_NE(shown, nullptr);
+        const QImage image = shown->grab().toImage();
+        const QColor edge = Ui::qColor(Theme::Colour::controlBorder);
+        const int w = image.width(), h = image.height();
+        for (const QPoint at : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+            EXPECT_EQ(image.pixelColor(at), edge) << at.x() << "," << at.y();
+        EXPECT_NE(image.pixelColor(2, 2), edge) << "the ground inside";
+    }
+    Ui::applyLook(Ui::Appearance::Light, false);
 }
 
 TEST(AudioDeviceChooser, ARefusedPickSaysSoAndKeepsTheDeviceInUse)

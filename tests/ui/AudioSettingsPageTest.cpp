@@ -25,11 +25,11 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardItemModel>
-#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -301,6 +301,33 @@ TEST(AudioSettingsPage, WhileLockedTheGearsSayWhyAndTheLockRowStopsPlayback)
     EXPECT_TRUE(gear->property("unlocked").toBool());
     EXPECT_FALSE(lock->isEnabled());
     EXPECT_FALSE(analyser->isEnabled());
+}
+
+// The output device's box lays its texts and buttons side by side with room between them: each
+// text ends before the control beside it begins, locked and not.
+TEST(AudioSettingsPage, TheDeviceRowsTextsStandApartFromTheirButtons)
+{
+    AudioPage page;
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "not locked");
+        page.settings->setLockedWhilePlaying(locked);
+        page.model->reload(false);
+        page.drain();
+        const auto place = [&page](const char* name) {
+            auto* widget = page.find<QWidget>(name);
+            return widget ? QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()) : QRect();
+        };
+        const auto inkEnd = [&page, &place](const char* name) {
+            auto* label = page.find<QLabel>(name);
+            return place(name).left() + label->fontMetrics().horizontalAdvance(label->text());
+        };
+        auto* lock = page.find<QLabel>("audioLockedLabel");
+        ASSERT_NE(lock, nullptr);
+        ASSERT_FALSE(lock->text().isEmpty());
+        EXPECT_GE(place("showHdAnalyzerButton").left() - inkEnd("audioLockedLabel"), 6)
+            << lock->text().toStdString() << " at " << place("audioLockedLabel").x();
+        EXPECT_GE(place("outputLinkLabel").left() - place("activeDeviceButton").right(), 6);
+    }
 }
 
 TEST(AudioSettingsPage, TheOptionsPanelShowsOneStageCentredAndKeepsThePlaceTheUserGaveIt)

@@ -16,6 +16,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -199,6 +200,29 @@ TEST_F(PopupButtonsTest, TheFramePaintsTheBorderAndALongTitleStopsBeforeTheSepar
 }
 
 // A combo box with the keyboard must not keep Space from the window's play action.
+// In a row that gives it its asked width, a pop-up button laid out for a short choice shows a
+// longer one chosen later whole.
+TEST_F(PopupButtonsTest, ALongerChoiceWidensTheButtonInItsRow)
+{
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->addStretch(1);
+    auto* button = new PopUpButton(&row);
+    layout->addWidget(button);
+    button->addItem(QStringLiteral("Album"));
+    button->addItem(QStringLiteral("Duration of the Track"));
+    button->setCurrentIndex(0);
+    row.resize(600, 40);
+    row.show();
+    QCoreApplication::sendPostedEvents();
+    layout->activate();
+    ASSERT_EQ(button->shownTitle(), QStringLiteral("Album"));
+    button->setCurrentIndex(1);
+    QCoreApplication::sendPostedEvents();
+    layout->activate();
+    EXPECT_EQ(button->shownTitle(), QStringLiteral("Duration of the Track"));
+}
+
 TEST_F(PopupButtonsTest, SpaceTypedOnAFocusedPopupButtonStillReachesThePlayAction)
 {
     QWidget window;

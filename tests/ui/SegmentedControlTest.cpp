@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace TestFile_ui_SegmentedControlTest {
@@ -187,6 +188,41 @@ TEST(SegmentedControlReader, TheSegmentWithTheKeyboardIsRinged)
     };
     EXPECT_GT(changedIn(100, 200), 20) << "the selected segment is ringed";
     EXPECT_EQ(changedIn(0, 99), 0) << "the other segment is not";
+}
+
+// The first settings tab's label is drawn flush left, clear of the ring the keyboard's segment
+// is drawn in: the ring's points and the label's share no column.
+TEST(SegmentedControlReader, TheRingLeavesTheFirstLabelWhole)
+{
+    application();
+    for (const Appearance appearance : {Appearance::Dark, Appearance::Light}) {
+        applyLook(appearance, false);
+        QWidget window;
+        auto* tabs = new SegmentedControl(SegmentedControl::Kind::settings,
+                                          {QStringLiteral("AUDIO"), QStringLiteral("LOCAL")}, &window);
+        tabs->setSegmentWidths({100, 100});
+        tabs->resize(200, 24);
+        tabs->setSelectedSegment(0);
+        window.resize(220, 40);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        tabs->clearFocus();
+        const QImage label = tabs->grab().toImage();
+        tabs->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(tabs->hasFocus());
+        const QImage ringed = tabs->grab().toImage();
+        // The columns the label inks (against the empty top row), and those the ring changes.
+        const QColor ground = label.pixelColor(50, 0);
+        int labelStart = 100, ringEnd = -1;
+        for (int x = 0; x < 100; ++x)
+            for (int y = 4; y < 20; ++y) {
+                if (label.pixelColor(x, y) != ground) labelStart = std::min(labelStart, x);
+                if (ringed.pixelColor(x, y) != label.pixelColor(x, y) && x < 20) ringEnd = std::max(ringEnd, x);
+            }
+        EXPECT_LT(labelStart, 100) << "the label shows";
+        EXPECT_GE(ringEnd, 0) << "the ring shows";
+        EXPECT_GT(labelStart, ringEnd) << "the ring lies over the label's first letter";
+    }
 }
 
 }  // namespace TestFile_ui_SegmentedControlTest

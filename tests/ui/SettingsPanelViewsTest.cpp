@@ -31,6 +31,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -463,6 +465,49 @@ TEST_F(SettingsPanelViewsTest, TheCategoryLabelDrawsItsLineOnlyWhenTallerThanSix
     EXPECT_EQ(AudioCategoryLabel::patchColour(), QColor(Qt::white));
     applyLook(Appearance::Dark, false);
     EXPECT_EQ(AudioCategoryLabel::lineColour(), qColor(Artwork::StyleKit::highlightBlue()));
+}
+
+// A category label taller than the view it is scrolled in writes its whole text in the part the
+// view shows, wherever the view is scrolled to.
+TEST_F(SettingsPanelViewsTest, TheCategoryLabelsTextShowsWholeInTheScrolledView)
+{
+    applyLook(Appearance::Dark, false);
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(true);
+    QPalette ground = content->palette();
+    ground.setColor(QPalette::Window, QColor(128, 128, 128));
+    content->setPalette(ground);
+    content->resize(60, 1000);
+    auto* label = new AudioCategoryLabel(content);
+    label->setStringValue(QStringLiteral("Processing path"));
+    label->setGeometry(10, 0, 24, 1000);
+    area.setWidget(content);
+    area.resize(60, 300);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    const double along = measuredText(AudioCategoryLabel::labelFont(), label->stringValue()).width();
+    for (const int scrolled : {0, 350, 700}) {
+        SCOPED_TRACE(scrolled);
+        area.verticalScrollBar()->setValue(scrolled);
+        QCoreApplication::processEvents();
+        const QImage image = area.viewport()->grab().toImage();
+        // The rows where the white text has ink.
+        int first = -1, last = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 10; x < 34; ++x)
+                if (image.pixelColor(x, y).lightness() > 200) {
+                    if (first < 0) first = y;
+                    last = y;
+                }
+        ASSERT_GE(first, 0) << "no text shows";
+        EXPECT_GT(first, 0) << "the text runs past the view's top";
+        EXPECT_LT(last, image.height() - 1) << "the text runs past the view's bottom";
+        EXPECT_GE(last - first + 1, int(along) - 4) << "the whole text";
+    }
+    applyLook(Appearance::Light, false);
 }
 
 TEST_F(SettingsPanelViewsTest, TheModalTextWindowTakesTheMiddleHalfOfTheWindowItOpensOver)

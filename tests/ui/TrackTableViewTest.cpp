@@ -575,8 +575,12 @@ TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
     };
     const int room = table->viewport()->width() - table->columnWidth(0);
     const auto narrow = shownWidths();
+    // The narrow column's width: its stored one, or what its title asks for beside a sort mark.
+    auto* titles = dynamic_cast<Ui::TrackTableHeader*>(table->horizontalHeader());
+    ASSERT_NE(titles, nullptr);
+    const int duration = std::max(50, titles->wholeTitleWidth(2));
     EXPECT_EQ(narrow[0] + narrow[1] + narrow[2], room);
-    EXPECT_EQ(narrow[1], 50) << "the narrow column keeps its width";
+    EXPECT_EQ(narrow[1], duration) << "the narrow column keeps its width";
     EXPECT_LE(std::abs(narrow[0] - narrow[2]), 1) << "the two wide ones share the cut";
     EXPECT_EQ(table->horizontalHeader()->length(), table->viewport()->width()) << "nothing past the right edge";
     table->resize(1200, 400);
@@ -585,7 +589,7 @@ TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
     // keeps its own.
     const auto wide = shownWidths();
     EXPECT_EQ(wide[0] + wide[1] + wide[2], table->viewport()->width() - table->columnWidth(0));
-    EXPECT_EQ(wide[1], 50);
+    EXPECT_EQ(wide[1], duration);
     EXPECT_LE(std::abs(wide[0] - wide[2]), 1);
     EXPECT_GT(wide[0], 266);
     // A column too narrow for its title cuts it at its end; the model keeps it whole.
@@ -609,6 +613,34 @@ TEST_F(TrackTable, ColumnsFitTheTableWidestFirstAndComeBackWhenItWidens)
     model->close(true);
     EXPECT_EQ(model->storedLayout, R"([{"id":"Title","visible":true,"width":266.0},{"id":"Duration","visible":true,"width":50.0},)"
                                    R"({"id":"Artists","visible":true,"width":266.0}])");
+    model->destroyView();
+}
+
+// A column the table is sorted by shows its sort mark beside its whole title when it is as
+// wide as the header asks for its title: the mark's room is left out of the title's once.
+TEST_F(TrackTable, ASortedColumnAsWideAsItsTitleShowsItWhole)
+{
+    auto model = std::make_shared<ShownTracks>();
+    QTableView* table = shownTable(*model,
+                                   R"([{"id":"Title","visible":true,"width":266.0},{"id":"Duration","visible":true,"width":50.0}])",
+                                   800);
+    ASSERT_NE(table, nullptr);
+    auto* header = dynamic_cast<Ui::TrackTableHeader*>(table->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    header->setMinimumSectionSize(8);
+    for (const int column : {1, 2}) {
+        const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+        SCOPED_TRACE(title.toStdString());
+        // Sized while not sorted, then sorted by it: the width kept room for the mark.
+        header->setSortIndicatorShown(false);
+        header->resizeSection(column, header->wholeTitleWidth(column));
+        EXPECT_EQ(header->shownTitle(column), title) << "not sorted";
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(column, Qt::AscendingOrder);
+        EXPECT_EQ(header->shownTitle(column), title) << "sorted at the width it had";
+        header->resizeSection(column, header->wholeTitleWidth(column));
+        EXPECT_EQ(header->shownTitle(column), title) << "sorted, sized again";
+    }
     model->destroyView();
 }
 
@@ -1113,7 +1145,11 @@ TEST_F(TrackTable, DropsAreReadAgainWhenTheyLandAndReachTheListAsTrackIndexes)
     ASSERT_EQ(model->tableRowCount(), 5u);
     table->resize(600, 400);
     table->show();
-    auto rowPoint = [&](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
+    // In a row's upper half: the drop goes before that row.
+    auto rowPoint = [&](int row) {
+        const QRect cell = table->visualRect(table->model()->index(row, 1));
+        return QPoint(cell.center().x(), cell.top() + cell.height() / 4);
+    };
     const QPoint below(40, table->viewport()->height() - 5);
 
     // Its own rows move; the rows of another table's drag do not, whatever they say.
@@ -1175,6 +1211,47 @@ TEST_F(TrackTable, DropsAreReadAgainWhenTheyLandAndReachTheListAsTrackIndexes)
     model->destroyView();
 }
 
+// The table draws its drop line over a row's upper half above the row and over its lower
+// half under it: the drop goes where the line stands, after a row the pointer is on the lower
+// half of (past a disc header that follows, or at the end after the last).
+TEST_F(TrackTable, ADropOnARowGoesWhereItsLineStands)
+{
+    auto model = std::make_shared<DropTracks>();
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    // Rows: 0 disc 1, 1 track a, 2 track b, 3 disc 2, 4 track c.
+    model->setTracks({tableTrack("a", 1), tableTrack("b", 1), tableTrack("c", 2)}, true);
+    ASSERT_EQ(model->tableRowCount(), 5u);
+    table->resize(600, 400);
+    table->show();
+    struct Case {
+        const char* name;
+        int row;
+        double height;  // where in the row, from its top, as a part of its height
+        std::size_t at;
+    };
+    const Case cases[] = {
+        {"the first track's upper half", 1, 0.25, 0},  {"the first track's lower half", 1, 0.75, 1},
+        {"just below the middle of the first", 1, 0.55, 1}, {"the second track's upper half", 2, 0.1, 1},
+        {"the second track's lower half, a disc header next", 2, 0.9, 2}, {"the last track's upper half", 4, 0.3, 2},
+        {"the last track's lower half", 4, 0.8, 3},
+    };
+    std::vector<std::pair<std::vector<std::size_t>, std::size_t>> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect cell = table->visualRect(table->model()->index(c.row, 1));
+        const QPoint at(cell.center().x(), cell.top() + int(cell.height() * c.height));
+        auto data = Ui::trackTableDragData(*model->view->table, {1});
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(dropOn(*table, at, *data));
+        expected.push_back({{0}, c.at});
+    }
+    EXPECT_EQ(model->moves, expected);
+    model->destroyView();
+}
+
 TEST_F(TrackTable, AClickOnTheTextOfAnAlbumOrArtistCellOpensItsPageAndElsewhereSelects)
 {
     auto model = std::make_shared<ShownTracks>();
@@ -1191,6 +1268,9 @@ TEST_F(TrackTable, AClickOnTheTextOfAnAlbumOrArtistCellOpensItsPageAndElsewhereS
     band.name = "Band";
     linked.artistsCache = std::vector<Data::Artist>{band};
     linked.album_id = 7;
+    Data::Album record;
+    record.title = "Record";
+    linked.albumCache = record;
     auto streamed = linked;
     streamed.title = "streamed";
     streamed.service = Streaming::Service::Qobuz;
@@ -1214,6 +1294,8 @@ TEST_F(TrackTable, AClickOnTheTextOfAnAlbumOrArtistCellOpensItsPageAndElsewhereS
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].viewType, Data::NavViewType::artistDetails);
     EXPECT_EQ(opened[0].integerId, 3);
+    // Named as the cell shows it: the breadcrumb and the history read the page's name.
+    EXPECT_EQ(opened[0].name, "Band");
     EXPECT_TRUE(model->selectedIndexes().empty());
     // Pressed on the link, released beside it: nothing opens.
     QTest::mousePress(table->viewport(), Qt::LeftButton, {}, onText(0));
@@ -1230,6 +1312,7 @@ TEST_F(TrackTable, AClickOnTheTextOfAnAlbumOrArtistCellOpensItsPageAndElsewhereS
     ASSERT_TRUE(model->openLinkOfCell(0, static_cast<int>(TrackListColumn::Album)));
     EXPECT_EQ(opened.back().viewType, Data::NavViewType::albumDetails);
     EXPECT_EQ(opened.back().integerId, 7);
+    EXPECT_EQ(opened.back().name, "Record");
     EXPECT_TRUE(opened.back().isChildOfPrevnavItem);
     model->destroyView();
 }

@@ -6,10 +6,13 @@
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Corvelane::Ui {
@@ -65,17 +68,39 @@ void AudioCategoryLabel::drawView(QPainter& p)
     const QRectF line = lineRect(bounds);
     if (!line.isEmpty()) p.fillRect(line, lineColour());
     p.save();
-    // A quarter turn counter-clockwise in y-up terms about the centre: the text reads upwards.
-    p.translate(bounds.center());
-    p.rotate(90);
-    p.translate(-bounds.center());
     const QFont& font = labelFont();
     const QSizeF t = measuredText(font, m_text);
+    // The text in the middle of the part shown, kept inside the label: centred on the whole
+    // label, a label taller than the page's view showed a cut part of its text, or none.
+    // (The view draws in y-up space: the part shown is measured from the label's bottom.)
+    double middle = bounds.center().y();
+    const QRect shown = visibleRegion().boundingRect();
+    if (!shown.isEmpty() && shown.height() < height()) {
+        const double shownMiddle = bounds.height() - (shown.top() + shown.height() / 2.0);
+        middle = std::clamp(shownMiddle, t.width() / 2 + 5, std::max(t.width() / 2 + 5, bounds.height() - t.width() / 2 - 5));
+    }
+    // A quarter turn counter-clockwise in y-up terms about that point: the text reads upwards.
+    p.translate(QPointF(bounds.center().x(), middle));
+    p.rotate(90);
+    p.translate(-bounds.center());
     const QRectF patch((bounds.width() - t.width()) / 2, (bounds.height() - t.height()) / 2, t.width(), t.height());
     p.fillRect(patch, patchColour());
     p.setPen(Theme::darkModeEnabled() ? Qt::white : Qt::black);
     drawTextUp(p, font, m_text, patch.x(), patch.y() + patch.height() - QFontMetricsF(font).ascent());
     p.restore();
+}
+
+void AudioCategoryLabel::showEvent(QShowEvent* event)
+{
+    View::showEvent(event);
+    // A scrolled view moves the label without telling it: its text follows the part shown.
+    if (m_followsScrolling) return;
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(above)) {
+            QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+            m_followsScrolling = true;
+            return;
+        }
 }
 
 }  // namespace Corvelane::Ui

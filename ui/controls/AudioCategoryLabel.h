@@ -3,7 +3,9 @@
 // A category title of the audio settings written bottom to top on a vertical line: the line (in
 // the artwork's highlight blue in the dark theme, its settings line colour in the light one) runs
 // 30 points inside both ends and only when the label is taller than 60 points; the text
-// interrupts it on a patch of the page's background. Main thread.
+// interrupts it on a patch of the page's background, in the middle of the part of the label the
+// window shows (a page scrolled past half of a tall label still shows the whole text). Main
+// thread.
 
 #include "ui/kit/View.h"
 
@@ -32,9 +34,11 @@ public:
 
 protected:
     void drawView(QPainter& painter) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QString m_text;
+    bool m_followsScrolling = false;
 };
 
 }  // namespace Corvelane::Ui

@@ -16,7 +16,11 @@ void BoxExpandButton::drawButton(QPainter& painter)
 {
     // The whole bounds, whatever part needs drawing.
     const Artwork::Rect bounds = boundsOf(*this);
-    painter.fillRect(QRectF(bounds.x, bounds.y, bounds.width, bounds.height), qColor(Theme::Colour::boxBorder));
+    // The box's border colour behind the triangle: a shade above the dark panels; the light
+    // one is near black, a black square round a grey triangle on a light panel, so there the
+    // triangle stands on the panel's own ground.
+    if (Theme::darkModeEnabled())
+        painter.fillRect(QRectF(bounds.x, bounds.y, bounds.width, bounds.height), qColor(Theme::Colour::boxBorder));
     drawFace(painter, {"drawBoxDisclosure", bounds, {Theme::darkModeEnabled(), isEnabled(), isHighlighted(), state() == 1}});
 }
 

@@ -94,6 +94,9 @@ PopupColours settingsPopupColours(const PopupLook& look)
 PopupButtonBase::PopupButtonBase(QWidget* parent) : QComboBox(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The button is as wide as the choice it shows: another choice asks the layout again (a
+    // box laid out for "Album" showed "Duration" as "Dur…").
+    QObject::connect(this, &QComboBox::currentIndexChanged, this, [this] { updateGeometry(); });
 }
 
 bool PopupButtonBase::isHighlighted() const

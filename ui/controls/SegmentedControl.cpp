@@ -43,6 +43,11 @@ std::optional<int> segmentAt(const std::vector<double>& drawnWidths, double x)
     return std::nullopt;
 }
 
+namespace {
+// Past the focus ring's two points and its smoothing at a segment's left edge.
+constexpr double kFirstLabelInset = 5;
+}  // namespace
+
 std::vector<double> fittedSettingsSegmentWidths(const std::vector<std::optional<double>>& labelWidths, bool largeFont)
 {
     std::vector<double> out(labelWidths.size(), 0.0);
@@ -184,7 +189,10 @@ void SegmentedControl::drawView(QPainter& p)
             const QRectF labelRect(x, 0, std::floor(w + 0.5), std::floor(0.75 * h + 0.5));
             const QFontMetricsF metrics(font);
             const double th = metrics.boundingRect(QRectF(0, 0, labelRect.width(), 1e6), Qt::TextWordWrap | align, label).height();
-            const QRectF textRect(x, labelRect.y() + (labelRect.height() - th) / 2 + 1, labelRect.width(), th);
+            // The first settings label, flush left, starts clear of the focus ring drawn
+            // round its segment: at the edge, the ring lay over its first letter.
+            const double inset = m_kind == Kind::settings && i == 0 ? kFirstLabelInset : 0;
+            const QRectF textRect(x + inset, labelRect.y() + (labelRect.height() - th) / 2 + 1, labelRect.width() - inset, th);
             p.save();
             p.setClipRect(labelRect);
             p.setFont(font);

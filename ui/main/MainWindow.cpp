@@ -401,6 +401,9 @@ struct MainWindow::Impl final : SidePanelOwner {
         filterButton->setActiveFilters(std::uint32_t(std::max(0, t.filterBadge)));
         metadataButton->setEnabled(t.metadataEnabled);
         metadataButton->setToolTip(helpText(t.metadataTooltipKey.c_str()));
+        // A red that reads at 4.5:1 on the header in the appearance of the moment.
+        const QString red = Theme::darkModeEnabled() ? text("color: rgb(255, 96, 96);") : text("color: rgb(200, 30, 30);");
+        if (debugLogsMark->styleSheet() != red) debugLogsMark->setStyleSheet(red);
         debugLogsMark->setVisible(t.debugLogsShown);
         sortButton->setChecked(host.sortEditorOpen());
         filterButton->setChecked(host.filtersPanelShown());
@@ -447,7 +450,6 @@ struct MainWindow::Impl final : SidePanelOwner {
         f.setPointSizeF(pointSizeFor(10));
         f.setBold(true);
         debugLogsMark->setFont(f);
-        debugLogsMark->setStyleSheet(text("color: rgb(220, 40, 40);"));
         debugLogsMark->hide();
         onPanelClick(playlistsButton, SidePanel::playlists, [this] { host.togglePlaylistsPanel(); });
         onClick(vignettesButton, [this] { host.setDisplayMode(0); });

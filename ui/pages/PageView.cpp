@@ -284,6 +284,8 @@ public:
         m_sortPopup->clear();
         for (const auto& name : popup.items) m_sortPopup->addItem(QString::fromStdString(name));
         m_sortPopup->setCurrentIndex(popup.selected ? int(*popup.selected) : -1);
+        // Refilled without its signals: the layout is asked again for the choice it shows now.
+        m_sortPopup->updateGeometry();
         m_sortPopup->setVisible(popup.shown && !popup.items.empty());
     }
     void showHeaderImage(const std::string& bytes) override

@@ -3,9 +3,11 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "presenters/theme/Palette.h"
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/FocusCycle.h"
+#include "ui/kit/ThemeAdapters.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -14,6 +16,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -41,6 +44,17 @@ AnchoredWindow::AnchoredWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWind
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     exposeAccessibleDialog(*this);
+}
+
+void AnchoredWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Without a frame of its own the window has an edge only where its ground meets another:
+    // in the light appearance its ground is the transport's, and it ran into the bar it opens
+    // over. A line of the controls' border colour draws its edge in both.
+    QPainter painter(this);
+    painter.setPen(QPen(qColor(Theme::Colour::controlBorder), 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 AnchoredWindow::~AnchoredWindow()

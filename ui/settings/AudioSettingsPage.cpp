@@ -489,6 +489,9 @@ private:
                                   "InAppHelp_AudioSettings_Output_Device", QStringLiteral("audioDeviceHelpButton"), title,
                                   body);
         auto* grid = new QGridLayout;
+        // The texts and buttons of a row stand apart: without spacing of its own the grid took
+        // its box's none, and "Nothing is playing" ran into the analyser's button.
+        grid->setHorizontalSpacing(10);
         body->addLayout(grid);
         // A button drawn like a pop-up: the choice it opens is the device chooser's.
         m_deviceButton = new CustPopupButton({}, box);

@@ -5,6 +5,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/kit/StyleKitCalls.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -32,25 +33,26 @@ int TrackTableHeader::wholeTitleWidth(int logicalIndex) const
     QStyleOptionHeader option;
     initStyleOption(&option);
     QHeaderView::initStyleOptionForIndex(&option, logicalIndex);
-    // The style's margins around the label are what a wide section keeps beside its text.
+    // The style's margins around the label, with the sort mark's room as the style leaves it
+    // beside a sorted column's title, are what a wide section keeps beside its text: sorted by
+    // it later, the column still shows its title whole.
     option.rect = QRect(0, 0, 1000, height());
+    option.sortIndicator = QStyleOptionHeader::SortDown;
     const int margins = 1000 - style()->subElementRect(QStyle::SE_HeaderLabel, &option, this).width();
-    const int mark = style()->pixelMetric(QStyle::PM_HeaderMarkSize, &option, this) +
-                     style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
-    return option.fontMetrics.horizontalAdvance(option.text) + margins + mark;
+    // The advance to the next whole point past the title's: a shaped title a fraction wider
+    // than its rounded advance is cut in that room.
+    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(option.text))) + 1 + margins;
 }
 
 void TrackTableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
 {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-    // The label's room in the section as the style lays it out: beside the sort mark when
-    // the column shows one.
+    // The label's room in the section as the style lays it out and draws it: the style leaves
+    // the sort mark's room out of it already when the column shows one (taken out a second
+    // time, a sorted "Title" as wide as its title read "Ti…").
     option->rect = QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height());
     const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, option, this);
-    int room = label.width();
-    if (option->sortIndicator != QStyleOptionHeader::None)
-        room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, option, this) + style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
-    option->text = m_elided(option->text, option->fontMetrics, option->fontMetrics.height(), std::max(0, room));
+    option->text = m_elided(option->text, option->fontMetrics, option->fontMetrics.height(), std::max(0, label.width()));
     // The icon stands instead of the title; the model keeps the title for readers.
     if (model() && Artwork::columnHeaderIconFace(
                        model()->headerData(logicalIndex, orientation(), kColumnIdentifierRole).toString().toStdString(),

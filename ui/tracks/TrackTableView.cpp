@@ -819,10 +819,10 @@ protected:
             Controller::TracksListModel& list = *model;
             TracksModelDropTarget target(list);
             target.isOwnDrag = [this](const Controller::Pasteboard& board) { return board.text(kDragSourceType) == m_dragTag; };
-            taken = target.acceptDrop(MimePasteboard(*event->mimeData()), rowAt(event->position().toPoint().y()));
+            taken = target.acceptDrop(MimePasteboard(*event->mimeData()), m_dropRow(*event));
         }
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
-            logMessage("Table drop at row " + std::to_string(rowAt(event->position().toPoint().y())) +
+            logMessage("Table drop at row " + std::to_string(m_dropRow(*event)) +
                            (taken ? " taken" : " refused"),
                        Util::LogDebug);
         setState(NoState);
@@ -939,6 +939,21 @@ private:
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
             logMessage("Table play from row " + std::to_string(row) + (started ? "" : " refused"), Util::LogDebug);
     }
+    // The row a drop goes before: where the line the table draws stands. Over the lower half
+    // of a track's row the line is drawn under it, so the drop goes after that track (before
+    // the next track row, past any disc header between, or at the end); over its upper half,
+    // before it. A drop on a header row, or past the last row, keeps that row.
+    int m_dropRow(const QDropEvent& event) const
+    {
+        const int y = event.position().toPoint().y();
+        const int row = rowAt(y);
+        if (row < 0 || m_adapter->rowKind(row) != TracksListModel::kTrackRow) return row;
+        if (y < visualRect(m_adapter->index(row, 0)).center().y()) return row;
+        const int rows = m_adapter->rowCount();
+        for (int next = row + 1; next < rows; ++next)
+            if (m_adapter->rowKind(next) == TracksListModel::kTrackRow) return next;
+        return rows;
+    }
     // What a drop over the pointer's row would do: its own rows move, anything else is a copy;
     // none when the list takes nothing of it there.
     std::optional<Qt::DropAction> m_dropAction(const QDropEvent& event) const
@@ -949,7 +964,7 @@ private:
         TracksModelDropTarget target(*model);
         const std::string tag = m_dragTag;
         target.isOwnDrag = [tag](const Controller::Pasteboard& pasteboard) { return pasteboard.text(kDragSourceType) == tag; };
-        if (!target.validateDrop(board, rowAt(event.position().toPoint().y()))) return std::nullopt;
+        if (!target.validateDrop(board, m_dropRow(event))) return std::nullopt;
         return board.text(kDragSourceType) == m_dragTag ? Qt::MoveAction : Qt::CopyAction;
     }
     // The row Space acts on: the focused one, else the first selected; none without a track.

@@ -192,6 +192,33 @@ TEST(TransportBarBridge, ThePausedMessageGoesWhenPlaybackResumes)
     EXPECT_FALSE(p.controller->transportBar->pausedMessageTimer.isScheduled());
 }
 
+// A queue emptied while a track played (it stopped there): the bar shows no place in a track
+// any more, neither its length nor how far it went.
+TEST(TransportBarBridge, AnEmptiedQueueLeavesThePositionBarEmpty)
+{
+    Player p({{gen(1, 44100 * 3), 3.0}});
+    auto view = std::make_shared<RecordingView>();
+    std::vector<Posted> posted;
+    TransportBarBridge::attach(p.controller, view, std::make_unique<RecordingPublisher>(posted));
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    for (int i = 0; i < 200 && !(view->sliderValue > 0); ++i) {
+        p.cycles(1);
+        p.controller->nowPlayingChangedCallback();
+    }
+    ASSERT_GT(view->sliderMaximum, 0);
+    ASSERT_GT(view->sliderValue, 0) << "the track never moved on";
+    p.controller->stop();
+    p.pump();
+    p.queue->items.clear();
+    p.controller->trackInfoChangedCallback();
+    p.pump();
+    EXPECT_EQ(view->sliderMaximum, 0);
+    EXPECT_EQ(view->sliderValue, 0);
+    EXPECT_EQ(view->position, "");
+    EXPECT_EQ(view->duration, "");
+}
+
 }  // namespace
 }  // namespace TestFile_controller_playback_TransportBarBridgeTest
 }  // namespace Corvelane::Controller

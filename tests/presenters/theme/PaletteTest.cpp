@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -27,16 +29,16 @@ std::string text(Rgba c)
 
 TEST(Palette, EveryColourInBothThemes)
 {
-    // name, dark, light: as the design gives them.
+    // name, dark, light.
     const char* const table[][3] = {
         {"headerBarBg", "24,26,26", "245,245,245"}, {"mainViewBackground", "19,21,22", "253,253,253"},
         {"sourceListBackgroundTop", "26,28,28", "238,238,238"}, {"sourceListBackgroundBtm", "12,12,12", "242,242,242"},
         {"panelBackground", "24,26,26", "238,238,238"}, {"onboardingPanelBackground", "33,37,40", "231,232,233"},
         {"panelHeaderBackground", "10,10,10", "248,248,248"}, {"popupControlBackground", "34,36,35", "253,253,253"},
         {"settingsBackground", "31,33,34", "245,245,245"}, {"settingsControlBg", "42,44,45", "245,245,245"},
-        {"text", "255,255,255", "74,74,74"}, {"secondaryText", "200,200,200", "118,118,118"},
-        {"tertiaryText", "110,110,110", "185,185,185"}, {"highlightedText", "134,131,247", "134,131,247"},
-        {"listHeaderText", "200,200,200", "118,118,118"}, {"listHeaderSeparator", "110,110,110", "238,238,238"},
+        {"text", "255,255,255", "74,74,74"}, {"secondaryText", "200,200,200", "96,96,96"},
+        {"tertiaryText", "150,150,150", "104,104,104"}, {"highlightedText", "134,131,247", "90,86,214"},
+        {"listHeaderText", "200,200,200", "96,96,96"}, {"listHeaderSeparator", "110,110,110", "238,238,238"},
         {"scrollerKnob", "110,110,110", "185,185,185"}, {"scrollerBackground", "clear", "clear"},
         {"separatorLine", "110,110,110", "185,185,185"}, {"control", "200,200,200", "74,74,74"},
         {"controlDisabled", "110,110,110", "185,185,185"}, {"controlHighlighted", "134,131,247", "134,131,247"},
@@ -131,6 +133,40 @@ TEST(Palette, FontStyles)
     const auto found = rubikFont(10, false, [](const std::string& face) { return face == "Rubik-Regular"; });
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->size, 11);
+}
+
+// The relative luminance of a colour of the sRGB space.
+double luminance(Rgba c)
+{
+    const auto linear = [](std::uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+double contrast(Rgba a, Rgba b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Each colour a text is drawn in reads at 4.5:1 or more on each ground a page, the sidebar, a
+// panel, the header, a popup's control, the settings or the transport draws it on, in both
+// appearances.
+TEST(Palette, EveryTextColourReadsOnEveryGround)
+{
+    const Colour texts[] = {Colour::text, Colour::secondaryText, Colour::tertiaryText, Colour::highlightedText,
+                            Colour::listHeaderText, Colour::transportText, Colour::transportSecondaryText,
+                            Colour::transportPlayPositionText};
+    const Colour grounds[] = {Colour::headerBarBg,        Colour::mainViewBackground,    Colour::sourceListBackgroundTop,
+                              Colour::sourceListBackgroundBtm, Colour::panelBackground, Colour::panelHeaderBackground,
+                              Colour::popupControlBackground, Colour::settingsBackground, Colour::transportBackground};
+    for (const bool dark : {true, false})
+        for (const Colour text : texts)
+            for (const Colour ground : grounds)
+                EXPECT_GE(contrast(colourIn(text, dark), colourIn(ground, dark)), 4.5)
+                    << colourName(text) << " on " << colourName(ground) << (dark ? " dark" : " light");
 }
 
 }  // namespace TestFile_presenters_theme_PaletteTest
