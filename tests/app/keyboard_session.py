@@ -10,7 +10,8 @@ track table and the volume slider do their work. MODE "tasks": the everyday task
 start, each step naming what has the keyboard: through the welcome sheet, an album opened from
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
-MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
+MODE "menus": a track row's and a found track's menus from the menu key and Shift+F10, as a
+reader hears them, and the menu bar's Play Next. MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
@@ -698,6 +699,159 @@ def the_metadata_panel(window, tree, app):
     focus_in_active_window(tree, app, "Return on the panel's Close", after=after)
 
 
+MENU_ROLES = ("menu", "popup menu")
+
+
+def menu_heard(tree, app, after):
+    """The menu items a reader was told had the keyboard among the events heard after the first
+    `after`: (ref, name) of each, in order, that reads as an item of a menu whose children are
+    named items in words."""
+    tree.pump()
+    items = []
+    for e in tree.events[after:]:
+        if e[0] != "StateChanged" or e[1] != "focused" or e[2] != 1:
+            continue
+        ref = (e[3], e[4])
+        if tree.role(ref) != "menu item":
+            continue
+        parent = tree.prop(ref, "Parent")
+        above = (str(parent[0]), str(parent[1])) if parent is not None else None
+        names = [tree.name(child) or "" for child in tree.children(above) if tree.role(child) == "menu item"] if above else []
+        if above and tree.role(above) in MENU_ROLES and names and not any(glyph(n) for n in names if n):
+            items.append((ref, tree.name(ref) or ""))
+    return items
+
+
+def last_focus(events):
+    """The object the last of `events` that told a focus named."""
+    return next(((e[3], e[4]) for e in reversed(events) if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1),
+                None)
+
+
+def a_menu_read(window, tree, app, keys, what, on):
+    """`keys` on `on`, the name of what has the keyboard, opens a menu a reader is told of: an
+    item of a menu has the keyboard at once, and Down moves it to the next, each named in words;
+    Escape closes it and the keyboard is back where it was, as the last focus a reader was told.
+    The names heard, or None."""
+    # The focus the reader was last told is the one the menu opens on before the key goes in.
+    before = until(lambda: tree.pump() or (lambda ref: ref if ref and tree.name(ref) == on else None)(
+        last_focus(tree.events)), 10)
+    if not before:
+        return problems.append("before %s on %s a reader was last told of %r, not %r" % (
+            keys, what, tree.name(last_focus(tree.events)) if last_focus(tree.events) else None, on))
+    after = len(tree.events)
+    key(window, keys)
+    opened = until(lambda: menu_heard(tree, app, after) or None, 10)
+    if not opened:
+        problems.append("%s on %s: no item of a menu was told a reader: %r" % (keys, what, [
+            (e[1], tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[after:] if e[1] == "focused"][:10]))
+        key(window, "Escape")
+        return None
+    key(window, "Down")
+    moved = until(lambda: (lambda items: items if len(items) > len(opened) and items[-1][0] != opened[-1][0] else None)(
+        menu_heard(tree, app, after)), 10)
+    if not moved:
+        problems.append("Down in the menu of %s told a reader nothing new after %r" % (what, [n for _, n in opened]))
+    closing = len(tree.events)
+    key(window, "Escape")
+    back = until(lambda: tree.pump() or last_focus(tree.events[closing:]) == before, 10)
+    if not back:
+        now = last_focus(tree.events[closing:])
+        problems.append("Escape from the menu of %s told a reader the keyboard went to %r, not back to %r" % (
+            what, (tree.role(now), tree.name(now)) if now else None, (tree.role(before), on)))
+    return [n for _, n in (moved or opened)]
+
+
+def act_on(tree, ref):
+    """The reader's first action on `ref` (a press, a click); whether it was done."""
+    actions = tree.call(ref, "GetActions", interface="org.a11y.atspi.Action") or []
+    return bool(actions) and tree.call(ref, "DoAction", 0, interface="org.a11y.atspi.Action") is not None
+
+
+def the_menus(window, tree, app):
+    """Every context menu from the keyboard, as a reader hears it: a track row's and a found
+    track's, each from the menu key and from Shift+F10, read as a menu whose items take the
+    keyboard; and the menu bar offers Play Next."""
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
+        return problems.append("Tab never reached the album's tracks")
+    key(window, "Down")
+    row = step(tree, app, "Down on the album's tracks", lambda f: f[0] == "cell" and f[1] != "")
+    if not row:
+        return
+    heard = {}
+    for keys in ("Menu", "shift+F10"):
+        heard["row " + keys] = a_menu_read(window, tree, app, keys, "a track row", row[1])
+    key(window, "ctrl+f")
+    if not step(tree, app, "Ctrl+F", lambda f: f[1] == "Search"):
+        return
+    mark = len(driver.terminal())
+    key(window, *letters("song"))
+    if not driver.logged(r'Search results for "song":[^\n]* tracks rows [1-9]', mark, 60):
+        return problems.append("the search for song found no track")
+    found = tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "searchResult" and stop[2].startswith("song"))
+    if not found:
+        return problems.append("Tab never reached a found track")
+    for keys in ("shift+F10", "Menu"):
+        heard["found " + keys] = a_menu_read(window, tree, app, keys, "a found track", found[2])
+    seen["menus heard"] = heard
+    # The menu bar's entries, its menus' too, shown or not.
+    bar = find(tree, app, lambda r, role, states: role == "menu bar")
+    entries, stack = [], [(child, 0) for child in tree.children(bar)] if bar else []
+    while stack:
+        ref, depth = stack.pop()
+        if tree.role(ref) == "menu item":
+            entries.append((ref, tree.name(ref) or ""))
+        if depth < 3:
+            stack.extend((child, depth + 1) for child in tree.children(ref))
+    seen["menu bar entries"] = sorted({name for _, name in entries})
+    play_next = next((ref for ref, name in entries if name == "Play Next"), None)
+    if not play_next:
+        return problems.append("no entry of the menu bar offers Play Next: %r" % seen["menu bar entries"])
+    # Back on the track row: the menu bar's Play Next puts it in the queue, which the play
+    # queue's page then shows.
+    key(window, "Escape", "Escape")
+    mark = len(driver.terminal())
+    key(window, "alt+Left")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Back did not lead to the album's page")
+    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
+        return problems.append("Tab never came back to the album's tracks")
+    row = step(tree, app, "Tab back to the album's tracks", lambda f: f[0] == "cell" and f[1] != "")
+    if not row:
+        return
+    # The Edit menu opened from the keyboard, Down until its Play Next has the keyboard (Down
+    # passes an entry that cannot be chosen), and Return.
+    after = len(tree.events)
+    key(window, "alt+e")
+    if not until(lambda: menu_heard(tree, app, after) or None, 10):
+        return problems.append("Alt+E opened no menu a reader was told of")
+    for _ in range(15):
+        if menu_heard(tree, app, after)[-1][1] == "Play Next":
+            break
+        told = len(menu_heard(tree, app, after))
+        key(window, "Down")
+        until(lambda: len(menu_heard(tree, app, after)) > told or None, 10)
+    seen["edit menu heard"] = [name for _, name in menu_heard(tree, app, after)]
+    if menu_heard(tree, app, after)[-1][1] != "Play Next":
+        return problems.append("Down in the Edit menu never reached Play Next: %r" % seen["edit menu heard"])
+    key(window, "Return")
+    queue = next((ref for ref, name in entries if name == "Play Queue"), None)
+    mark = len(driver.terminal())
+    if not queue or not act_on(tree, queue) or not driver.logged(r"Page shown: (\w+)", mark, 30):
+        return problems.append("the menu bar's Play Queue showed no page: %r" % driver.terminal()[mark:][-400:])
+    seen["queue page"] = driver.logged(r"Page shown: (\w+)", mark, 30).group(1)
+    if not until(lambda: find(tree, app, lambda r, role, states: role == "cell" and SHOWING in states and
+                              tree.name(r) == row[1]), 15):
+        problems.append("the menu bar's Play Next on %r did not put it in the play queue: %r" % (row[1], [
+            tree.name(r) for r, role, states, _ in tree.walk(app) if role == "cell" and SHOWING in states][:20]))
+
+
 def window_manager():
     """Openbox on the display, as a desktop runs one, once it has taken the screen; None when
     it never did."""
@@ -886,7 +1040,7 @@ def play_next(window, tree, app):
             key(window, "Escape")
             step(tree, app, "Escape from the row menu", lambda f: f[1] == row[1])
     mark = len(driver.terminal())
-    key(window, "Down", "Return")
+    key(window, "Return")
     step(tree, app, "Return on the menu's Play Next", lambda f: f[1] == row[1])
     # Still the track that played before; the next-track key then plays the one put next.
     if re.search(r"Table play from row|Transport bar title:", driver.terminal()[mark:]):
@@ -1230,6 +1384,9 @@ def session(window):
     if mode == "panel":
         the_metadata_panel(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "menus":
+        the_menus(window, tree, app)
+        return driver.close_and_finish(window, problems)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
@@ -1242,7 +1399,7 @@ if mode == "panel" and not manager:
     summary["exit"] = None
     print(json.dumps(summary))
 else:
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel"))
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "menus"))
 if manager:
     manager.terminate()
     manager.wait(timeout=30)

@@ -3,10 +3,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -125,6 +129,113 @@ QWidget* nextStopOutside(const std::vector<QWidget*>& cycle, const QWidget* curr
     }
     // Nothing but the view to go to.
     return view ? nullptr : to;
+}
+
+namespace {
+
+// The point of `widget` a keyboard's context menu belongs to, in the coordinates of the widget
+// that takes the event (a list's viewport): a list's current item, else the text cursor of a
+// field, else the widget's middle.
+std::pair<QWidget*, QPoint> keyboardMenuPlace(QWidget& widget)
+{
+    if (auto* view = qobject_cast<QAbstractItemView*>(&widget)) {
+        const QModelIndex current = view->currentIndex();
+        const QRect cell = current.isValid() ? view->visualRect(current) : QRect();
+        return {view->viewport(), cell.isValid() ? cell.center() : view->viewport()->rect().center()};
+    }
+    const QRect cursor = widget.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return {&widget, cursor.isValid() ? cursor.center() : widget.rect().center()};
+}
+
+void tellCurrentItem(QAbstractItemView& view)
+{
+    const QModelIndex current = view.currentIndex();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&view);
+    if (!view.hasFocus() || !current.isValid() || !read) return;
+    QAccessibleInterface* item = nullptr;
+    if (QAccessibleTableInterface* table = read->tableInterface(); table && qobject_cast<QTableView*>(&view))
+        item = table->cellAt(current.row(), current.column());
+    if (!item) item = read->focusChild();
+    if (!item || item == read) return;
+    QAccessibleEvent told(item, QAccessible::Focus);
+    QAccessible::updateAccessibility(&told);
+}
+
+class KeyboardMenus final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: m_fromKeyboard = false; return false;
+        case QEvent::FocusIn:
+            // Back from a menu, a list tells a reader it has the keyboard, not which item: the
+            // item the menu was opened on is told after it.
+            if (auto* view = qobject_cast<QAbstractItemView*>(watched);
+                view && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && QAccessible::isActive())
+                QTimer::singleShot(0, view, [view] { tellCurrentItem(*view); });
+            return false;
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QWidget* focused = QApplication::focusWidget();
+            if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier || !focused ||
+                QApplication::activePopupWidget() || watched != focused) {
+                // A key of its own: a menu that comes after it was not asked for by Shift+F10.
+                if (watched == focused && key->key() != Qt::Key_Menu) m_fromKeyboard = false;
+                return false;
+            }
+            m_open(*focused, key->modifiers());
+            return true;
+        }
+        case QEvent::ContextMenu: {
+            auto* asked = static_cast<QContextMenuEvent*>(event);
+            if (asked->reason() != QContextMenuEvent::Keyboard) return false;
+            m_fromKeyboard = true;
+            // The menu key's event goes to a list itself, at its text cursor: to its current
+            // item instead, through its viewport as a click's does.
+            if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
+                m_open(*view, asked->modifiers());
+                return true;
+            }
+            return false;
+        }
+        case QEvent::Show:
+            if (auto* menu = qobject_cast<QMenu*>(watched); menu && m_fromKeyboard) {
+                m_fromKeyboard = false;
+                QTimer::singleShot(0, menu, [menu] {
+                    if (!menu->isVisible() || menu->activeAction()) return;
+                    for (QAction* entry : menu->actions())
+                        if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) {
+                            menu->setActiveAction(entry);
+                            return;
+                        }
+                });
+            }
+            return false;
+        default: return false;
+        }
+    }
+
+private:
+    void m_open(QWidget& focused, Qt::KeyboardModifiers modifiers)
+    {
+        const auto [target, at] = keyboardMenuPlace(focused);
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), modifiers);
+        // Some menus open on the next turn: the next key or click lets the wish go.
+        m_fromKeyboard = true;
+        QCoreApplication::sendEvent(target, &menu);
+    }
+
+    bool m_fromKeyboard = false;
+};
+
+}  // namespace
+
+void installKeyboardMenus()
+{
+    if (qApp) qApp->installEventFilter(new KeyboardMenus(qApp));
 }
 
 bool isActivationKey(const QKeyEvent& event)

@@ -39,6 +39,10 @@ QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current,
 // widgets of its cells with it): where Ctrl+Tab goes, out of a view whose own keys move within
 // it. From a widget in no such view, the next stop.
 QWidget* nextStopOutside(const std::vector<QWidget*>& cycle, const QWidget* current, bool forward);
+// Once, after the application is made: Shift+F10 opens the context menu of what has the keyboard
+// as the menu key does, a list's at its current item; and a menu opened from the keyboard starts
+// on its first entry, which a reader is told has the keyboard.
+void installKeyboardMenus();
 // Return or Enter without a modifier (the keypad's Enter counts): the key that presses or
 // opens what has the keyboard.
 bool isActivationKey(const QKeyEvent& event);
