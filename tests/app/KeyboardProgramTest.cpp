@@ -162,9 +162,9 @@ TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscape
     expectCleanSession(runKeyboardSession("panel", false));
 }
 
-// Every context menu from the keyboard, as a reader hears it: a track row's and a found track's
-// open from the menu key and from Shift+F10 with an item of the menu having the keyboard, Down
-// moves it to the next, Escape gives it back; the menu bar offers Play Next.
+// Every context menu from the keyboard, as a reader hears it: an album tile's, a track row's and a
+// found track's open from the menu key and from Shift+F10 with an item of the menu having the
+// keyboard, Down moves it to the next, Escape gives it back; the menu bar offers Play Next.
 TEST(KeyboardProgram, EveryContextMenuOpensFromTheKeyboardAndIsReadAsAMenu)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";

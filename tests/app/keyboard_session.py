@@ -10,8 +10,9 @@ track table and the volume slider do their work. MODE "tasks": the everyday task
 start, each step naming what has the keyboard: through the welcome sheet, an album opened from
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
-MODE "menus": a track row's and a found track's menus from the menu key and Shift+F10, as a
-reader hears them, and the menu bar's Play Next. MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
+MODE "menus": an album tile's, a track row's and a found track's menus from the menu key and
+Shift+F10, as a reader hears them, and the menu bar's Play Next.
+MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
@@ -733,9 +734,15 @@ def a_menu_read(window, tree, app, keys, what, on):
     item of a menu has the keyboard at once, and Down moves it to the next, each named in words;
     Escape closes it and the keyboard is back where it was, as the last focus a reader was told.
     The names heard, or None."""
-    # The focus the reader was last told is the one the menu opens on before the key goes in.
-    before = until(lambda: tree.pump() or (lambda ref: ref if ref and tree.name(ref) == on else None)(
-        last_focus(tree.events)), 10)
+    def told_on():
+        # The focus a reader was last told is `on`, or the list whose focused item is `on`.
+        told = last_focus(tree.events)
+        if not told or tree.name(told) == on:
+            return told
+        found = tree.focused_object(app)
+        parent = tree.prop(found[0], "Parent") if found and found[2] == on else None
+        return told if parent is not None and (str(parent[0]), str(parent[1])) == told else None
+    before = until(told_on, 10)
     if not before:
         return problems.append("before %s on %s a reader was last told of %r, not %r" % (
             keys, what, tree.name(last_focus(tree.events)) if last_focus(tree.events) else None, on))
@@ -754,11 +761,12 @@ def a_menu_read(window, tree, app, keys, what, on):
         problems.append("Down in the menu of %s told a reader nothing new after %r" % (what, [n for _, n in opened]))
     closing = len(tree.events)
     key(window, "Escape")
-    back = until(lambda: tree.pump() or last_focus(tree.events[closing:]) == before, 10)
+    # The item itself, which a reader reads, even where a list was told last before the menu.
+    back = until(lambda: tree.pump() or (lambda told: told and tree.name(told) == on)(last_focus(tree.events[closing:])), 10)
     if not back:
         now = last_focus(tree.events[closing:])
         problems.append("Escape from the menu of %s told a reader the keyboard went to %r, not back to %r" % (
-            what, (tree.role(now), tree.name(now)) if now else None, (tree.role(before), on)))
+            what, (tree.role(now), tree.name(now)) if now else None, on))
     return [n for _, n in (moved or opened)]
 
 
@@ -769,11 +777,17 @@ def act_on(tree, ref):
 
 
 def the_menus(window, tree, app):
-    """Every context menu from the keyboard, as a reader hears it: a track row's and a found
-    track's, each from the menu key and from Shift+F10, read as a menu whose items take the
-    keyboard; and the menu bar offers Play Next."""
+    """Every context menu from the keyboard, as a reader hears it: an album tile's, a track
+    row's and a found track's, each from the menu key and from Shift+F10, read as a menu whose
+    items take the keyboard; and the menu bar offers Play Next."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
         return problems.append("Tab never reached the albums grid")
+    album = step(tree, app, "Tab to the albums grid", lambda f: f[0] == "list item" and f[1] != "")
+    if not album:
+        return
+    heard = {}
+    for keys in ("Menu", "shift+F10"):
+        heard["album " + keys] = a_menu_read(window, tree, app, keys, "an album's tile", album[1])
     mark = len(driver.terminal())
     key(window, "Return")
     if not driver.logged(r"Page shown: albumDetails", mark, 30):
@@ -784,7 +798,6 @@ def the_menus(window, tree, app):
     row = step(tree, app, "Down on the album's tracks", lambda f: f[0] == "cell" and f[1] != "")
     if not row:
         return
-    heard = {}
     for keys in ("Menu", "shift+F10"):
         heard["row " + keys] = a_menu_read(window, tree, app, keys, "a track row", row[1])
     key(window, "ctrl+f")

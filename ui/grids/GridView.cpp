@@ -23,6 +23,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -912,6 +913,18 @@ protected:
             announceItemSelection(*this, static_cast<int>(*m_pressed));
         }
         viewport()->update();
+    }
+    // The tile's menu, as its veil's menu button gives it: the menu key and Shift+F10 open the
+    // keyboard's tile's, a right click the tile's under it.
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (!m_source || !m_source->hasVeilButtons()) return QAbstractScrollArea::contextMenuEvent(event);
+        const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+        const auto tile = keyboard ? m_current : m_tileAt(event->pos());
+        event->accept();
+        if (!tile || *tile >= m_source->count()) return;
+        const QRect button = m_veilButtonRect(*tile, VeilButton::more).translated(0, -verticalScrollBar()->value());
+        m_source->veilPressed(VeilButton::more, *tile, keyboard ? viewport()->mapToGlobal(button.center()) : event->globalPos());
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/FocusCycle.h"
 
+#include "ui/kit/AccessibleViews.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -147,14 +149,16 @@ std::pair<QWidget*, QPoint> keyboardMenuPlace(QWidget& widget)
     return {&widget, cursor.isValid() ? cursor.center() : widget.rect().center()};
 }
 
-void tellCurrentItem(QAbstractItemView& view)
+// The item of `widget` that has the keyboard (a table's current cell, a list's or a grid's
+// current item) told a reader again; nothing for a widget without items.
+void tellCurrentItem(QWidget& widget)
 {
-    const QModelIndex current = view.currentIndex();
-    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&view);
-    if (!view.hasFocus() || !current.isValid() || !read) return;
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&widget);
+    if (!widget.hasFocus() || !read) return;
     QAccessibleInterface* item = nullptr;
-    if (QAccessibleTableInterface* table = read->tableInterface(); table && qobject_cast<QTableView*>(&view))
-        item = table->cellAt(current.row(), current.column());
+    auto* view = qobject_cast<QTableView*>(&widget);
+    if (QAccessibleTableInterface* table = read->tableInterface(); table && view && view->currentIndex().isValid())
+        item = table->cellAt(view->currentIndex().row(), view->currentIndex().column());
     if (!item) item = read->focusChild();
     if (!item || item == read) return;
     QAccessibleEvent told(item, QAccessible::Focus);
@@ -171,11 +175,13 @@ protected:
         switch (event->type()) {
         case QEvent::MouseButtonPress: m_fromKeyboard = false; return false;
         case QEvent::FocusIn:
-            // Back from a menu, a list tells a reader it has the keyboard, not which item: the
-            // item the menu was opened on is told after it.
-            if (auto* view = qobject_cast<QAbstractItemView*>(watched);
-                view && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && QAccessible::isActive())
-                QTimer::singleShot(0, view, [view] { tellCurrentItem(*view); });
+            // Back from a menu, a list or a grid tells a reader it has the keyboard after the
+            // item it tells from its own focus-in, and the reader is left on the list: the item
+            // the menu was opened on is told after it.
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && (qobject_cast<QAbstractItemView*>(widget) || dynamic_cast<AccessibleItems*>(widget)) &&
+                static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && QAccessible::isActive())
+                QTimer::singleShot(0, widget, [widget] { tellCurrentItem(*widget); });
             return false;
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
