@@ -11,7 +11,8 @@ start, each step naming what has the keyboard: through the welcome sheet, an alb
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
 MODE "menus": an album tile's, a track row's and a found track's menus from the menu key and
-Shift+F10, as a reader hears them, and the menu bar's Play Next.
+Shift+F10 and a page's More from Space and Return, as a reader hears them, and the menu bar's
+Play Next.
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
@@ -777,9 +778,9 @@ def act_on(tree, ref):
 
 
 def the_menus(window, tree, app):
-    """Every context menu from the keyboard, as a reader hears it: an album tile's, a track
-    row's and a found track's, each from the menu key and from Shift+F10, read as a menu whose
-    items take the keyboard; and the menu bar offers Play Next."""
+    """Every menu from the keyboard, as a reader hears it: an album tile's, a track row's and a
+    found track's, each from the menu key and from Shift+F10, and a page's More from Space and
+    Return, read as a menu whose items take the keyboard; and the menu bar offers Play Next."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
         return problems.append("Tab never reached the albums grid")
     album = step(tree, app, "Tab to the albums grid", lambda f: f[0] == "list item" and f[1] != "")
@@ -792,6 +793,12 @@ def the_menus(window, tree, app):
     key(window, "Return")
     if not driver.logged(r"Page shown: albumDetails", mark, 30):
         return problems.append("Return on the album opened nothing")
+    # A button's menu, opened by the keys that press a button.
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "pageMoreButton"):
+        return problems.append("Tab never reached the album page's More")
+    if step(tree, app, "Tab to the album page's More", lambda f: f[1] == "More"):
+        for keys in ("space", "Return"):
+            heard["page More " + keys] = a_menu_read(window, tree, app, keys, "the album page's More", "More")
     if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
         return problems.append("Tab never reached the album's tracks")
     key(window, "Down")

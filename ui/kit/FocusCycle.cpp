@@ -186,12 +186,12 @@ protected:
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
             QWidget* focused = QApplication::focusWidget();
-            if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier || !focused ||
-                QApplication::activePopupWidget() || watched != focused) {
-                // A key of its own: a menu that comes after it was not asked for by Shift+F10.
-                if (watched == focused && key->key() != Qt::Key_Menu) m_fromKeyboard = false;
+            if (!focused || watched != focused) return false;
+            // A menu that shows after a key (a button's from Space, a row's from the menu key)
+            // was asked for from the keyboard.
+            m_fromKeyboard = true;
+            if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier || QApplication::activePopupWidget())
                 return false;
-            }
             m_open(*focused, key->modifiers());
             return true;
         }
@@ -229,7 +229,6 @@ private:
     {
         const auto [target, at] = keyboardMenuPlace(focused);
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), modifiers);
-        // Some menus open on the next turn: the next key or click lets the wish go.
         m_fromKeyboard = true;
         QCoreApplication::sendEvent(target, &menu);
     }
