@@ -833,8 +833,10 @@ def the_menus(window, tree, app):
     play_next = next((ref for ref, name in entries if name == "Play Next"), None)
     if not play_next:
         return problems.append("no entry of the menu bar offers Play Next: %r" % seen["menu bar entries"])
-    # Back on the track row: the menu bar's Play Next puts it in the queue, which the play
-    # queue's page then shows.
+    # The menu bar's Play Next on the found track and back on the track row puts each in the
+    # queue, which the play queue's page then shows.
+    found_title = found[2].split(", ")[0]
+    play_next_from_the_edit_menu(window, tree, app, "a found track")
     key(window, "Escape", "Escape")
     mark = len(driver.terminal())
     key(window, "alt+Left")
@@ -845,31 +847,42 @@ def the_menus(window, tree, app):
     row = step(tree, app, "Tab back to the album's tracks", lambda f: f[0] == "cell" and f[1] != "")
     if not row:
         return
-    # The Edit menu opened from the keyboard, Down until its Play Next has the keyboard (Down
-    # passes an entry that cannot be chosen), and Return.
+    if not play_next_from_the_edit_menu(window, tree, app, "a track row"):
+        return
+    queue = next((ref for ref, name in entries if name == "Play Queue"), None)
+    mark = len(driver.terminal())
+    if not queue or not act_on(tree, queue) or not driver.logged(r"Page shown: (\w+)", mark, 30):
+        return problems.append("the menu bar's Play Queue showed no page: %r" % driver.terminal()[mark:][-400:])
+    seen["queue page"] = driver.logged(r"Page shown: (\w+)", mark, 30).group(1)
+    for title in (row[1], found_title):
+        if not until(lambda: find(tree, app, lambda r, role, states: role == "cell" and SHOWING in states and
+                                  tree.name(r) == title), 15):
+            problems.append("the menu bar's Play Next on %r did not put it in the play queue: %r" % (title, [
+                tree.name(r) for r, role, states, _ in tree.walk(app) if role == "cell" and SHOWING in states][:20]))
+
+
+def play_next_from_the_edit_menu(window, tree, app, what):
+    """The Edit menu opened from the keyboard on `what`, Down until its Play Next has the
+    keyboard (Down passes an entry that cannot be chosen), and Return; whether it was reached."""
     after = len(tree.events)
     key(window, "alt+e")
     if not until(lambda: menu_heard(tree, app, after) or None, 10):
-        return problems.append("Alt+E opened no menu a reader was told of")
+        problems.append("Alt+E on %s opened no menu a reader was told of" % what)
+        return False
     for _ in range(15):
         if menu_heard(tree, app, after)[-1][1] == "Play Next":
             break
         told = len(menu_heard(tree, app, after))
         key(window, "Down")
         until(lambda: len(menu_heard(tree, app, after)) > told or None, 10)
-    seen["edit menu heard"] = [name for _, name in menu_heard(tree, app, after)]
-    if menu_heard(tree, app, after)[-1][1] != "Play Next":
-        return problems.append("Down in the Edit menu never reached Play Next: %r" % seen["edit menu heard"])
+    heard = [name for _, name in menu_heard(tree, app, after)]
+    seen.setdefault("edit menu heard", {})[what] = heard
+    if heard[-1] != "Play Next":
+        key(window, "Escape")
+        problems.append("Down in the Edit menu on %s never reached Play Next: %r" % (what, heard))
+        return False
     key(window, "Return")
-    queue = next((ref for ref, name in entries if name == "Play Queue"), None)
-    mark = len(driver.terminal())
-    if not queue or not act_on(tree, queue) or not driver.logged(r"Page shown: (\w+)", mark, 30):
-        return problems.append("the menu bar's Play Queue showed no page: %r" % driver.terminal()[mark:][-400:])
-    seen["queue page"] = driver.logged(r"Page shown: (\w+)", mark, 30).group(1)
-    if not until(lambda: find(tree, app, lambda r, role, states: role == "cell" and SHOWING in states and
-                              tree.name(r) == row[1]), 15):
-        problems.append("the menu bar's Play Next on %r did not put it in the play queue: %r" % (row[1], [
-            tree.name(r) for r, role, states, _ in tree.walk(app) if role == "cell" and SHOWING in states][:20]))
+    return True
 
 
 def window_manager():
