@@ -136,14 +136,15 @@ QWidget* nextStopOutside(const std::vector<QWidget*>& cycle, const QWidget* curr
 namespace {
 
 // The point of `widget` a keyboard's context menu belongs to, in the coordinates of the widget
-// that takes the event (a list's viewport): a list's current item, else the text cursor of a
-// field, else the widget's middle.
+// that takes the event (a list's viewport): a list's current item, or without one a point on no
+// item (the list's menu, not the menu of whatever row shows in its middle), else the text cursor
+// of a field, else the widget's middle.
 std::pair<QWidget*, QPoint> keyboardMenuPlace(QWidget& widget)
 {
     if (auto* view = qobject_cast<QAbstractItemView*>(&widget)) {
         const QModelIndex current = view->currentIndex();
         const QRect cell = current.isValid() ? view->visualRect(current) : QRect();
-        return {view->viewport(), cell.isValid() ? cell.center() : view->viewport()->rect().center()};
+        return {view->viewport(), cell.isValid() ? cell.center() : QPoint(-1, -1)};
     }
     const QRect cursor = widget.inputMethodQuery(Qt::ImCursorRectangle).toRect();
     return {&widget, cursor.isValid() ? cursor.center() : widget.rect().center()};

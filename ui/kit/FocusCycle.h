@@ -40,8 +40,9 @@ QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current,
 // it. From a widget in no such view, the next stop.
 QWidget* nextStopOutside(const std::vector<QWidget*>& cycle, const QWidget* current, bool forward);
 // Once, after the application is made: Shift+F10 opens the context menu of what has the keyboard
-// as the menu key does, a list's at its current item; and a menu opened from the keyboard starts
-// on its first entry, which a reader is told has the keyboard.
+// as the menu key does, a list's at its current item; a menu opened from the keyboard (shown
+// after a key, not a click) starts on its first entry, which a reader is told has the keyboard;
+// and back from a menu, a list's or a grid's current item is told a reader again.
 void installKeyboardMenus();
 // Return or Enter without a modifier (the keypad's Enter counts): the key that presses or
 // opens what has the keyboard.
