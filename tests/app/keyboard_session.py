@@ -11,8 +11,8 @@ start, each step naming what has the keyboard: through the welcome sheet, an alb
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
 MODE "menus": an album tile's, a track row's and a found track's menus from the menu key and
-Shift+F10 and a page's More from Space and Return, as a reader hears them, and the menu bar's
-Play Next.
+Shift+F10, a page's More from Space and Return and the folders' More from Space (under its
+button), as a reader hears them, and the menu bar's Play Next.
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
@@ -730,11 +730,12 @@ def last_focus(events):
                 None)
 
 
-def a_menu_read(window, tree, app, keys, what, on):
+def a_menu_read(window, tree, app, keys, what, on, while_open=None):
     """`keys` on `on`, the name of what has the keyboard, opens a menu a reader is told of: an
     item of a menu has the keyboard at once, and Down moves it to the next, each named in words;
     Escape closes it and the keyboard is back where it was, as the last focus a reader was told.
-    The names heard, or None."""
+    `while_open(menu)`, given the menu's object, looks at it while it shows. The names heard, or
+    None."""
     def told_on():
         # The focus a reader was last told is `on`, or the list whose focused item is `on`.
         told = last_focus(tree.events)
@@ -755,6 +756,9 @@ def a_menu_read(window, tree, app, keys, what, on):
             (e[1], tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[after:] if e[1] == "focused"][:10]))
         key(window, "Escape")
         return None
+    if while_open:
+        parent = tree.prop(opened[0][0], "Parent")
+        while_open((str(parent[0]), str(parent[1])) if parent is not None else None)
     key(window, "Down")
     moved = until(lambda: (lambda items: items if len(items) > len(opened) and items[-1][0] != opened[-1][0] else None)(
         menu_heard(tree, app, after)), 10)
@@ -859,6 +863,35 @@ def the_menus(window, tree, app):
                                   tree.name(r) == title), 15):
             problems.append("the menu bar's Play Next on %r did not put it in the play queue: %r" % (title, [
                 tree.name(r) for r, role, states, _ in tree.walk(app) if role == "cell" and SHOWING in states][:20]))
+    a_buttons_menu_under_it(window, tree, app, heard)
+
+
+def extents(tree, ref):
+    """(x, y, width, height) of `ref` on the screen, or None."""
+    found = tree.call(ref, "GetExtents", dbus.UInt32(0), interface="org.a11y.atspi.Component") if ref else None
+    return tuple(int(v) for v in found) if found is not None and len(found) == 4 else None
+
+
+def a_buttons_menu_under_it(window, tree, app, heard):
+    """The folders browser's More, from Space with the pointer far away in a corner of the
+    screen: its menu is read as a menu and drops from under the button, not at the pointer."""
+    mark = len(driver.terminal())
+    key(window, "alt+g", "f")
+    if not driver.logged(r"Page shown: localFoldersBrowse", mark, 30):
+        return problems.append("the Go menu's Folders showed no folders page")
+    more = tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "foldersMoreButton")
+    if not more:
+        return problems.append("Tab never reached the folders' More")
+    button = focus_now(tree, app, lambda f: f[1] == more[2]) and extents(tree, tree.focused_object(app)[0])
+    run("xdotool", "mousemove", "0", "0")
+
+    def placed(menu):
+        shown = extents(tree, menu)
+        seen["folders' More and its menu"] = [button, shown]
+        # Its top edge on the button's bottom edge, its left edge at the button's.
+        if not button or not shown or abs(shown[1] - (button[1] + button[3])) > 4 or abs(shown[0] - button[0]) > 4:
+            problems.append("the folders' More menu at %r is not under its button at %r" % (shown, button))
+    heard["folders More space"] = a_menu_read(window, tree, app, "space", "the folders' More", more[2], placed)
 
 
 def play_next_from_the_edit_menu(window, tree, app, what):
