@@ -12,7 +12,7 @@ the grid and played, a title edited in the metadata panel and saved, the theme s
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
 MODE "menus": an album tile's, a track row's and a found track's menus from the menu key and
 Shift+F10, a page's More from Space and Return and the folders' More from Space (under its
-button), as a reader hears them, and the menu bar's Play Next.
+button), as a reader hears them, a tile's menu from a right click, and the menu bar's Play Next.
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
@@ -34,7 +34,7 @@ import x_windows  # noqa: E402
 from accessible_tree import (ACTIVE, CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, unnamed_windows)
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, run, send_keys  # noqa: E402
+from window_driver import WindowDriver, click, run, send_keys  # noqa: E402
 
 mode, program, terminal_path, titles_json = sys.argv[1:5]
 titles = json.loads(titles_json)
@@ -702,6 +702,7 @@ def the_metadata_panel(window, tree, app):
 
 
 MENU_ROLES = ("menu", "popup menu")
+SELECTED = 23
 
 
 def menu_heard(tree, app, after):
@@ -793,6 +794,7 @@ def the_menus(window, tree, app):
     heard = {}
     for keys in ("Menu", "shift+F10"):
         heard["album " + keys] = a_menu_read(window, tree, app, keys, "an album's tile", album[1])
+    a_tiles_menu_from_a_right_click(tree, app)
     mark = len(driver.terminal())
     key(window, "Return")
     if not driver.logged(r"Page shown: albumDetails", mark, 30):
@@ -864,6 +866,35 @@ def the_menus(window, tree, app):
             problems.append("the menu bar's Play Next on %r did not put it in the play queue: %r" % (title, [
                 tree.name(r) for r, role, states, _ in tree.walk(app) if role == "cell" and SHOWING in states][:20]))
     a_buttons_menu_under_it(window, tree, app, heard)
+
+
+def a_tiles_menu_from_a_right_click(tree, app):
+    """A right click on the second album's tile shows its menu, the tile the one chosen for it:
+    Down there gives an item of a menu with Play Next the keyboard; Escape puts it away."""
+    found = tree.focused_object(app)
+    parent = tree.prop(found[0], "Parent") if found else None
+    tiles = tree.children((str(parent[0]), str(parent[1]))) if parent is not None else []
+    second = extents(tree, tiles[1]) if len(tiles) > 1 else None
+    if not second:
+        return problems.append("the albums grid shows no second tile: %r" % [tree.name(t) for t in tiles])
+    after = len(tree.events)
+    click(None, (second[0] + second[2] // 2, second[1] + second[3] // 3), 3)
+    # The menu opens under the pointer; the first Down gives its first item the keyboard.
+    items = None
+    for _ in range(10):
+        send_keys(None, "Down")
+        items = until(lambda: menu_heard(tree, app, after) or None, 2)
+        if items:
+            break
+    menu = tree.prop(items[-1][0], "Parent") if items else None
+    names = [tree.name(item) for item in tree.children((str(menu[0]), str(menu[1])))] if menu is not None else None
+    seen["album right click"] = [tree.name(tiles[1]), names, SELECTED in tree.states(tiles[1])]
+    if not names or "Play Next" not in names:
+        problems.append("a right click on %r showed no menu with Play Next: %r" % (tree.name(tiles[1]), names))
+    elif SELECTED not in tree.states(tiles[1]):
+        problems.append("the menu of a right click on %r is not that tile's: it is not the one chosen" % tree.name(tiles[1]))
+    send_keys(None, "--clearmodifiers", "Escape")
+    run("xdotool", "mousemove", "0", "0")
 
 
 def extents(tree, ref):
