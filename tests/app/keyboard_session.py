@@ -719,7 +719,8 @@ def menu_heard(tree, app, after):
             continue
         parent = tree.prop(ref, "Parent")
         above = (str(parent[0]), str(parent[1])) if parent is not None else None
-        names = [tree.name(child) or "" for child in tree.children(above) if tree.role(child) == "menu item"] if above else []
+        names = [tree.name(child) or "" for child in tree.children(above)
+                 if tree.role(child) == "menu item"] if above else []
         if above and tree.role(above) in MENU_ROLES and names and not any(glyph(n) for n in names if n):
             items.append((ref, tree.name(ref) or ""))
     return items
@@ -754,7 +755,8 @@ def a_menu_read(window, tree, app, keys, what, on, while_open=None):
     opened = until(lambda: menu_heard(tree, app, after) or None, 10)
     if not opened:
         problems.append("%s on %s: no item of a menu was told a reader: %r" % (keys, what, [
-            (e[1], tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[after:] if e[1] == "focused"][:10]))
+            (e[1], tree.role((e[3], e[4])), tree.name((e[3], e[4])))
+            for e in tree.events[after:] if e[1] == "focused"][:10]))
         key(window, "Escape")
         return None
     if while_open:
@@ -768,7 +770,8 @@ def a_menu_read(window, tree, app, keys, what, on, while_open=None):
     closing = len(tree.events)
     key(window, "Escape")
     # The item itself, which a reader reads, even where a list was told last before the menu.
-    back = until(lambda: tree.pump() or (lambda told: told and tree.name(told) == on)(last_focus(tree.events[closing:])), 10)
+    back = until(lambda: tree.pump() or (lambda told: told and tree.name(told) == on)(
+        last_focus(tree.events[closing:])), 10)
     if not back:
         now = last_focus(tree.events[closing:])
         problems.append("Escape from the menu of %s told a reader the keyboard went to %r, not back to %r" % (
@@ -820,7 +823,8 @@ def the_menus(window, tree, app):
     key(window, *letters("song"))
     if not driver.logged(r'Search results for "song":[^\n]* tracks rows [1-9]', mark, 60):
         return problems.append("the search for song found no track")
-    found = tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "searchResult" and stop[2].startswith("song"))
+    found = tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "searchResult" and
+                      stop[2].startswith("song"))
     if not found:
         return problems.append("Tab never reached a found track")
     for keys in ("shift+F10", "Menu"):
@@ -892,7 +896,8 @@ def a_tiles_menu_from_a_right_click(tree, app):
     if not names or "Play Next" not in names:
         problems.append("a right click on %r showed no menu with Play Next: %r" % (tree.name(tiles[1]), names))
     elif SELECTED not in tree.states(tiles[1]):
-        problems.append("the menu of a right click on %r is not that tile's: it is not the one chosen" % tree.name(tiles[1]))
+        problems.append("the menu of a right click on %r is not that tile's: it is not the one chosen" %
+                        tree.name(tiles[1]))
     send_keys(None, "--clearmodifiers", "Escape")
     run("xdotool", "mousemove", "0", "0")
 
