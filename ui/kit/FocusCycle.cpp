@@ -239,9 +239,12 @@ private:
 
 }  // namespace
 
-void installKeyboardMenus()
+QObject* installKeyboardMenus()
 {
-    if (qApp) qApp->installEventFilter(new KeyboardMenus(qApp));
+    if (!qApp) return nullptr;
+    auto* filter = new KeyboardMenus(qApp);
+    qApp->installEventFilter(filter);
+    return filter;
 }
 
 bool isActivationKey(const QKeyEvent& event)
