@@ -990,7 +990,7 @@ void TracksListModel::buildMoreMenu()
     if (!appController || !appController->services || !appController->services->playlistsPanel) return;
     moreMenu.clear();
     std::weak_ptr<ListModel> weak = weak_from_this();
-    if (contentKind() != kPlayQueueContentKind) {
+    if (offersQueueEntries()) {
         moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), [weak] {
             if (auto self = weak.lock()) self->playNext(self->selectedIndexes());
         });

@@ -120,6 +120,9 @@ public:
     // on the selection it finds when chosen. Without an application controller or a panel
     // the menu stays as it is.
     void buildMoreMenu() override;
+    // Whether the rows are offered Play Next and Add to Play Queue: in every list but the play
+    // queue's own, whose rows play from where they are.
+    bool offersQueueEntries() const { return contentKind() != kPlayQueueContentKind; }
     // The playing row is the first row showing the track the player's own queue plays; none
     // while another player's queue plays or nothing plays. A given favourite state goes into
     // that track's record first. In the window the table redraws its row states.

@@ -195,4 +195,15 @@ TEST(KeyboardProgram, AWholeSessionUnderAWindowManagerAsAReaderHearsIt)
     EXPECT_EQ(session.ratedAlbums, "1 1\n");
 }
 
+// Every menu from the keyboard, as a reader hears it: an album tile's, a track row's and a found
+// track's open from the menu key and from Shift+F10, and a page's More and the folders' More
+// (under its button, wherever the pointer is) from Space, with an item of the menu having the
+// keyboard, Down moves it to the next, Escape gives it back; a right click on a tile gives that
+// tile's menu; the Edit menu's Play Next puts a found track and a track row in the play queue.
+TEST(KeyboardProgram, EveryContextMenuOpensFromTheKeyboardAndIsReadAsAMenu)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("menus", false));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -10,6 +10,9 @@ track table and the volume slider do their work. MODE "tasks": the everyday task
 start, each step naming what has the keyboard: through the welcome sheet, an album opened from
 the grid and played, a title edited in the metadata panel and saved, the theme switched, the
 mini player opened and left, the album rated with the arrows on its stars, and the quit.
+MODE "menus": an album tile's, a track row's and a found track's menus from the menu key and
+Shift+F10, a page's More from Space and Return and the folders' More from Space (under its
+button), as a reader hears them, a tile's menu from a right click, and the menu bar's Play Next.
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
@@ -45,7 +48,7 @@ import x_windows  # noqa: E402
 from accessible_tree import (ACTIVE, CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, unnamed_windows)
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, run, send_keys, start_window_manager  # noqa: E402
+from window_driver import WindowDriver, click, run, send_keys, start_window_manager  # noqa: E402
 
 mode, program, terminal_path, titles_json = sys.argv[1:5]
 titles = json.loads(titles_json)
@@ -714,6 +717,259 @@ def the_metadata_panel(window, tree, app):
     focus_in_active_window(tree, app, "Return on the panel's Close", after=after)
 
 
+MENU_ROLES = ("menu", "popup menu")
+SELECTED = 23
+
+
+def menu_heard(tree, app, after):
+    """The menu items a reader was told had the keyboard among the events heard after the first
+    `after`: (ref, name) of each, in order, that reads as an item of a menu whose children are
+    named items in words."""
+    tree.pump()
+    items = []
+    for e in tree.events[after:]:
+        if e[0] != "StateChanged" or e[1] != "focused" or e[2] != 1:
+            continue
+        ref = (e[3], e[4])
+        if tree.role(ref) != "menu item":
+            continue
+        parent = tree.prop(ref, "Parent")
+        above = (str(parent[0]), str(parent[1])) if parent is not None else None
+        names = [tree.name(child) or "" for child in tree.children(above)
+                 if tree.role(child) == "menu item"] if above else []
+        if above and tree.role(above) in MENU_ROLES and names and not any(glyph(n) for n in names if n):
+            items.append((ref, tree.name(ref) or ""))
+    return items
+
+
+def last_focus(events):
+    """The object the last of `events` that told a focus named."""
+    return next(((e[3], e[4]) for e in reversed(events) if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1),
+                None)
+
+
+def a_menu_read(window, tree, app, keys, what, on, while_open=None):
+    """`keys` on `on`, the name of what has the keyboard, opens a menu a reader is told of: an
+    item of a menu has the keyboard at once, and Down moves it to the next, each named in words;
+    Escape closes it and the keyboard is back where it was, as the last focus a reader was told.
+    `while_open(menu)`, given the menu's object, looks at it while it shows. The names heard, or
+    None."""
+    def told_on():
+        # The focus a reader was last told is `on`, or the list whose focused item is `on`.
+        told = last_focus(tree.events)
+        if not told or tree.name(told) == on:
+            return told
+        found = tree.focused_object(app)
+        parent = tree.prop(found[0], "Parent") if found and found[2] == on else None
+        return told if parent is not None and (str(parent[0]), str(parent[1])) == told else None
+    before = until(told_on, 10)
+    if not before:
+        return problems.append("before %s on %s a reader was last told of %r, not %r" % (
+            keys, what, tree.name(last_focus(tree.events)) if last_focus(tree.events) else None, on))
+    after = len(tree.events)
+    key(window, keys)
+    opened = until(lambda: menu_heard(tree, app, after) or None, 10)
+    if not opened:
+        problems.append("%s on %s: no item of a menu was told a reader: %r" % (keys, what, [
+            (e[1], tree.role((e[3], e[4])), tree.name((e[3], e[4])))
+            for e in tree.events[after:] if e[1] == "focused"][:10]))
+        key(window, "Escape")
+        return None
+    if while_open:
+        parent = tree.prop(opened[0][0], "Parent")
+        while_open((str(parent[0]), str(parent[1])) if parent is not None else None)
+    key(window, "Down")
+    moved = until(lambda: (lambda items: items if len(items) > len(opened) and items[-1][0] != opened[-1][0] else None)(
+        menu_heard(tree, app, after)), 10)
+    if not moved:
+        problems.append("Down in the menu of %s told a reader nothing new after %r" % (what, [n for _, n in opened]))
+    closing = len(tree.events)
+    key(window, "Escape")
+    # The item itself, which a reader reads, even where a list was told last before the menu.
+    back = until(lambda: tree.pump() or (lambda told: told and tree.name(told) == on)(
+        last_focus(tree.events[closing:])), 10)
+    if not back:
+        now = last_focus(tree.events[closing:])
+        problems.append("Escape from the menu of %s told a reader the keyboard went to %r, not back to %r" % (
+            what, (tree.role(now), tree.name(now)) if now else None, on))
+    return [n for _, n in (moved or opened)]
+
+
+def act_on(tree, ref):
+    """The reader's first action on `ref` (a press, a click); whether it was done."""
+    actions = tree.call(ref, "GetActions", interface="org.a11y.atspi.Action") or []
+    return bool(actions) and tree.call(ref, "DoAction", 0, interface="org.a11y.atspi.Action") is not None
+
+
+def the_menus(window, tree, app):
+    """Every menu from the keyboard, as a reader hears it: an album tile's, a track row's and a
+    found track's, each from the menu key and from Shift+F10, and a page's More from Space and
+    Return, read as a menu whose items take the keyboard; and the menu bar offers Play Next."""
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    album = step(tree, app, "Tab to the albums grid", lambda f: f[0] == "list item" and f[1] != "")
+    if not album:
+        return
+    heard = {}
+    for keys in ("Menu", "shift+F10"):
+        heard["album " + keys] = a_menu_read(window, tree, app, keys, "an album's tile", album[1])
+    a_tiles_menu_from_a_right_click(tree, app)
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    # A button's menu, opened by the keys that press a button.
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "pageMoreButton"):
+        return problems.append("Tab never reached the album page's More")
+    if step(tree, app, "Tab to the album page's More", lambda f: f[1] == "More"):
+        for keys in ("space", "Return"):
+            heard["page More " + keys] = a_menu_read(window, tree, app, keys, "the album page's More", "More")
+    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
+        return problems.append("Tab never reached the album's tracks")
+    key(window, "Down")
+    row = step(tree, app, "Down on the album's tracks", lambda f: f[0] == "cell" and f[1] != "")
+    if not row:
+        return
+    for keys in ("Menu", "shift+F10"):
+        heard["row " + keys] = a_menu_read(window, tree, app, keys, "a track row", row[1])
+    key(window, "ctrl+f")
+    if not step(tree, app, "Ctrl+F", lambda f: f[1] == "Search"):
+        return
+    mark = len(driver.terminal())
+    key(window, *letters("song"))
+    if not driver.logged(r'Search results for "song":[^\n]* tracks rows [1-9]', mark, 60):
+        return problems.append("the search for song found no track")
+    found = tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "searchResult" and
+                      stop[2].startswith("song"))
+    if not found:
+        return problems.append("Tab never reached a found track")
+    for keys in ("shift+F10", "Menu"):
+        heard["found " + keys] = a_menu_read(window, tree, app, keys, "a found track", found[2])
+    seen["menus heard"] = heard
+    # The menu bar's entries, its menus' too, shown or not.
+    bar = find(tree, app, lambda r, role, states: role == "menu bar")
+    entries, stack = [], [(child, 0) for child in tree.children(bar)] if bar else []
+    while stack:
+        ref, depth = stack.pop()
+        if tree.role(ref) == "menu item":
+            entries.append((ref, tree.name(ref) or ""))
+        if depth < 3:
+            stack.extend((child, depth + 1) for child in tree.children(ref))
+    seen["menu bar entries"] = sorted({name for _, name in entries})
+    play_next = next((ref for ref, name in entries if name == "Play Next"), None)
+    if not play_next:
+        return problems.append("no entry of the menu bar offers Play Next: %r" % seen["menu bar entries"])
+    # The menu bar's Play Next on the found track and back on the track row puts each in the
+    # queue, which the play queue's page then shows.
+    found_title = found[2].split(", ")[0]
+    play_next_from_the_edit_menu(window, tree, app, "a found track")
+    key(window, "Escape", "Escape")
+    mark = len(driver.terminal())
+    key(window, "alt+Left")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Back did not lead to the album's page")
+    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
+        return problems.append("Tab never came back to the album's tracks")
+    row = step(tree, app, "Tab back to the album's tracks", lambda f: f[0] == "cell" and f[1] != "")
+    if not row:
+        return
+    if not play_next_from_the_edit_menu(window, tree, app, "a track row"):
+        return
+    queue = next((ref for ref, name in entries if name == "Play Queue"), None)
+    mark = len(driver.terminal())
+    if not queue or not act_on(tree, queue) or not driver.logged(r"Page shown: (\w+)", mark, 30):
+        return problems.append("the menu bar's Play Queue showed no page: %r" % driver.terminal()[mark:][-400:])
+    seen["queue page"] = driver.logged(r"Page shown: (\w+)", mark, 30).group(1)
+    for title in (row[1], found_title):
+        if not until(lambda: find(tree, app, lambda r, role, states: role == "cell" and SHOWING in states and
+                                  tree.name(r) == title), 15):
+            problems.append("the menu bar's Play Next on %r did not put it in the play queue: %r" % (title, [
+                tree.name(r) for r, role, states, _ in tree.walk(app) if role == "cell" and SHOWING in states][:20]))
+    a_buttons_menu_under_it(window, tree, app, heard)
+
+
+def a_tiles_menu_from_a_right_click(tree, app):
+    """A right click on the second album's tile shows its menu, the tile the one chosen for it:
+    Down there gives an item of a menu with Play Next the keyboard; Escape puts it away."""
+    found = tree.focused_object(app)
+    parent = tree.prop(found[0], "Parent") if found else None
+    tiles = tree.children((str(parent[0]), str(parent[1]))) if parent is not None else []
+    second = extents(tree, tiles[1]) if len(tiles) > 1 else None
+    if not second:
+        return problems.append("the albums grid shows no second tile: %r" % [tree.name(t) for t in tiles])
+    after = len(tree.events)
+    click(None, (second[0] + second[2] // 2, second[1] + second[3] // 3), 3)
+    # The menu opens under the pointer; the first Down gives its first item the keyboard.
+    items = None
+    for _ in range(10):
+        send_keys(None, "Down")
+        items = until(lambda: menu_heard(tree, app, after) or None, 2)
+        if items:
+            break
+    menu = tree.prop(items[-1][0], "Parent") if items else None
+    names = [tree.name(item) for item in tree.children((str(menu[0]), str(menu[1])))] if menu is not None else None
+    seen["album right click"] = [tree.name(tiles[1]), names, SELECTED in tree.states(tiles[1])]
+    if not names or "Play Next" not in names:
+        problems.append("a right click on %r showed no menu with Play Next: %r" % (tree.name(tiles[1]), names))
+    elif SELECTED not in tree.states(tiles[1]):
+        problems.append("the menu of a right click on %r is not that tile's: it is not the one chosen" %
+                        tree.name(tiles[1]))
+    send_keys(None, "--clearmodifiers", "Escape")
+    run("xdotool", "mousemove", "0", "0")
+
+
+def extents(tree, ref):
+    """(x, y, width, height) of `ref` on the screen, or None."""
+    found = tree.call(ref, "GetExtents", dbus.UInt32(0), interface="org.a11y.atspi.Component") if ref else None
+    return tuple(int(v) for v in found) if found is not None and len(found) == 4 else None
+
+
+def a_buttons_menu_under_it(window, tree, app, heard):
+    """The folders browser's More, from Space with the pointer far away in a corner of the
+    screen: its menu is read as a menu and drops from under the button, not at the pointer."""
+    mark = len(driver.terminal())
+    key(window, "alt+g", "f")
+    if not driver.logged(r"Page shown: localFoldersBrowse", mark, 30):
+        return problems.append("the Go menu's Folders showed no folders page")
+    more = tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "foldersMoreButton")
+    if not more:
+        return problems.append("Tab never reached the folders' More")
+    button = focus_now(tree, app, lambda f: f[1] == more[2]) and extents(tree, tree.focused_object(app)[0])
+    run("xdotool", "mousemove", "0", "0")
+
+    def placed(menu):
+        shown = extents(tree, menu)
+        seen["folders' More and its menu"] = [button, shown]
+        # Its top edge on the button's bottom edge, its left edge at the button's.
+        if not button or not shown or abs(shown[1] - (button[1] + button[3])) > 4 or abs(shown[0] - button[0]) > 4:
+            problems.append("the folders' More menu at %r is not under its button at %r" % (shown, button))
+    heard["folders More space"] = a_menu_read(window, tree, app, "space", "the folders' More", more[2], placed)
+
+
+def play_next_from_the_edit_menu(window, tree, app, what):
+    """The Edit menu opened from the keyboard on `what`, Down until its Play Next has the
+    keyboard (Down passes an entry that cannot be chosen), and Return; whether it was reached."""
+    after = len(tree.events)
+    key(window, "alt+e")
+    if not until(lambda: menu_heard(tree, app, after) or None, 10):
+        problems.append("Alt+E on %s opened no menu a reader was told of" % what)
+        return False
+    for _ in range(15):
+        if menu_heard(tree, app, after)[-1][1] == "Play Next":
+            break
+        told = len(menu_heard(tree, app, after))
+        key(window, "Down")
+        until(lambda: len(menu_heard(tree, app, after)) > told or None, 10)
+    heard = [name for _, name in menu_heard(tree, app, after)]
+    seen.setdefault("edit menu heard", {})[what] = heard
+    if heard[-1] != "Play Next":
+        key(window, "Escape")
+        problems.append("Down in the Edit menu on %s never reached Play Next: %r" % (what, heard))
+        return False
+    key(window, "Return")
+    return True
+
+
 def between_the_parts(window, tree, app, parts):
     """F6 goes round `parts` (the regions the window logs) from the first, Shift+F6 back
     round, the tree's focus named after each press and the same as the stop's."""
@@ -936,7 +1192,7 @@ def play_next(window, tree, app):
             key(window, "Escape")
             step(tree, app, "Escape from the row menu", lambda f: f[1] == row[1])
     mark = len(driver.terminal())
-    key(window, "Down", "Return")
+    key(window, "Return")
     step(tree, app, "Return on the menu's Play Next", lambda f: f[1] == row[1])
     # Still the track that played before; the next-track key then plays the one put next.
     if re.search(r"Table play from row|Transport bar title:", driver.terminal()[mark:]):
@@ -1721,6 +1977,9 @@ def session(window):
         return heard(window, tree, app)
     if mode == "desktop":
         return desktop(window, tree, app)
+    if mode == "menus":
+        the_menus(window, tree, app)
+        return driver.close_and_finish(window, problems)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
@@ -1734,7 +1993,7 @@ if mode in ("panel", "desktop") and not manager:
     summary["exit"] = None
     print(json.dumps(summary))
 else:
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard", "desktop"))
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard", "desktop", "menus"))
 if manager:
     manager.terminate()
     manager.wait(timeout=30)

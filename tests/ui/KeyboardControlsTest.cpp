@@ -5,7 +5,7 @@
 // slider's keys (one whole move per key, never past the range, nothing while it cannot move),
 // the ring that marks the control with the keyboard in both appearances, the value a reader reads of a slider and sets through it, a drawn text read as a label named by
 // its text, Return pressing a drawn button and opening a search result, which a reader sees as a
-// named list item. (What a listening reader is told is read on the
+// named list item, the keys that open a list's menu asking for its current row's. (What a listening reader is told is read on the
 // accessibility bus by the keyboard program test: offscreen, Qt has no bridge to tell.)
 
 #include "tests/ui/OffscreenApplication.h"
@@ -24,14 +24,18 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -377,6 +381,67 @@ TEST(KeyboardControls, TheControlWithTheKeyboardIsRingedInBothAppearances)
         }
     }
     applyLook(Appearance::Dark, false);
+}
+
+// A table that notes the row under each menu it is asked for, as the track table and the
+// playlists outline find the row their menus act on.
+class MenuRowsTable final : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::vector<int> rows;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override { rows.push_back(indexAt(event->pos()).row()); }
+};
+
+// Shift+F10 and the menu key ask a list for the menu of the row the keyboard is on, and without
+// one for the list's own menu (no row): the menu key's point, the text cursor the toolkit gives
+// it, is in the list's coordinates, not its viewport's under the header, and nothing is at the
+// list's middle but a row the keyboard was never on.
+TEST(KeyboardControls, TheKeysThatOpenAMenuAskAListForTheMenuOfTheRowTheKeyboardIsOn)
+{
+    Testing::ensureOffscreenApplication();
+    const std::unique_ptr<QObject> menus(installKeyboardMenus());
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    QStandardItemModel model(40, 3);
+    auto* table = new MenuRowsTable(&window);
+    table->setModel(&model);
+    column->addWidget(table);
+    window.resize(400, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(table->hasFocus());
+    struct Case {
+        const char* what;
+        int current;  // -1: none
+        bool menuKey;
+        int row;      // the row the menu is asked for; -1: none
+    };
+    const Case cases[] = {
+        {"Shift+F10 on the sixth row", 5, false, 5},
+        {"the menu key on the sixth row", 5, true, 5},
+        {"Shift+F10 on the first row", 0, false, 0},
+        {"the menu key on the first row", 0, true, 0},
+        {"Shift+F10 without a current row", -1, false, -1},
+        {"the menu key without a current row", -1, true, -1},
+    };
+    for (const Case& c : cases) {
+        table->rows.clear();
+        table->setCurrentIndex(c.current >= 0 ? model.index(c.current, 1) : QModelIndex());
+        if (c.menuKey) {
+            // As the toolkit's window sends it for the menu key: to the focus widget, at its text cursor.
+            const QPoint at = table->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QContextMenuEvent asked(QContextMenuEvent::Keyboard, at, table->mapToGlobal(at));
+            QApplication::sendEvent(table, &asked);
+        } else {
+            QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        EXPECT_EQ(table->rows, std::vector<int>{c.row}) << c.what;
+    }
 }
 
 }  // namespace TestFile_ui_KeyboardControlsTest

@@ -643,7 +643,9 @@ private:
         QMenu menu(m_moreButton);
         // Each entry holds its own copy of the model's action, which holds the model weakly.
         fillMenu(menu, m_model->moreMenu);
-        menu.exec(QCursor::pos());
+        // From under its button, as a page's menu drops: opened from the keyboard, a menu at
+        // the pointer showed wherever the pointer was left.
+        menu.exec(m_moreButton->mapToGlobal(QPoint(0, m_moreButton->height())));
     }
 
     void m_applyTheme()

@@ -10,6 +10,7 @@
 #include "ui/controls/ImageWell.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -156,6 +157,20 @@ void GridView::mousePressEvent(QMouseEvent* event)
     }
     viewport()->update();
 }
+
+// The tile's menu, as its veil's menu button gives it: the menu key and Shift+F10 open the
+// keyboard's tile's, a right click the tile's under it.
+void GridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_source || !m_source->hasVeilButtons()) return QAbstractScrollArea::contextMenuEvent(event);
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const auto tile = keyboard ? m_current : m_tileAt(event->pos());
+    event->accept();
+    if (!tile || *tile >= m_source->count()) return;
+    const QRect button = m_veilButtonRect(*tile, VeilButton::more).translated(0, -verticalScrollBar()->value());
+    m_source->veilPressed(VeilButton::more, *tile, keyboard ? viewport()->mapToGlobal(button.center()) : event->globalPos());
+}
+
 
 void GridView::mouseReleaseEvent(QMouseEvent* event)
 {

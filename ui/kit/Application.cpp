@@ -3,6 +3,8 @@
 
 #include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
+#include "ui/kit/EditTarget.h"
+#include "ui/kit/FocusCycle.h"
 #include "ui/kit/ModalKeyboard.h"
 
 #include "platform/dispatch/Dispatch.h"
@@ -90,6 +92,8 @@ Application::Application(int& argc, char** argv, ApplicationDelegate& delegate)
     m_impl->app = std::make_unique<QApplication>(argc, argv);
     installAccessibleInterfaces();
     keepKeyboardOnModalWindows();
+    installKeyboardMenus();
+    EditTarget::followFocus();
     QGuiApplication::setDesktopFileName("corvelane-forge");
     // Every window, the splash first, carries the pictogram as its icon.
     QGuiApplication::setWindowIcon(artworkMarkIcon("drawCorvelanePicto"));

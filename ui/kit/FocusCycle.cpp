@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/FocusCycle.h"
 
+#include "ui/kit/AccessibleViews.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -125,6 +131,120 @@ QWidget* nextStopOutside(const std::vector<QWidget*>& cycle, const QWidget* curr
     }
     // Nothing but the view to go to.
     return view ? nullptr : to;
+}
+
+namespace {
+
+// The point of `widget` a keyboard's context menu belongs to, in the coordinates of the widget
+// that takes the event (a list's viewport): a list's current item, or without one a point on no
+// item (the list's menu, not the menu of whatever row shows in its middle), else the text cursor
+// of a field, else the widget's middle.
+std::pair<QWidget*, QPoint> keyboardMenuPlace(QWidget& widget)
+{
+    if (auto* view = qobject_cast<QAbstractItemView*>(&widget)) {
+        const QModelIndex current = view->currentIndex();
+        const QRect cell = current.isValid() ? view->visualRect(current) : QRect();
+        return {view->viewport(), cell.isValid() ? cell.center() : QPoint(-1, -1)};
+    }
+    const QRect cursor = widget.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return {&widget, cursor.isValid() ? cursor.center() : widget.rect().center()};
+}
+
+// The item of `widget` that has the keyboard (a table's current cell, a list's or a grid's
+// current item) told a reader again; nothing for a widget without items.
+void tellCurrentItem(QWidget& widget)
+{
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&widget);
+    if (!widget.hasFocus() || !read) return;
+    QAccessibleInterface* item = nullptr;
+    auto* view = qobject_cast<QTableView*>(&widget);
+    if (QAccessibleTableInterface* table = read->tableInterface(); table && view && view->currentIndex().isValid())
+        item = table->cellAt(view->currentIndex().row(), view->currentIndex().column());
+    if (!item) item = read->focusChild();
+    if (!item || item == read) return;
+    QAccessibleEvent told(item, QAccessible::Focus);
+    QAccessible::updateAccessibility(&told);
+}
+
+class KeyboardMenus final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: m_fromKeyboard = false; return false;
+        case QEvent::FocusIn:
+            // Back from a menu, a list or a grid tells a reader it has the keyboard after the
+            // item it tells from its own focus-in, and the reader is left on the list: the item
+            // the menu was opened on is told after it.
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && (qobject_cast<QAbstractItemView*>(widget) || dynamic_cast<AccessibleItems*>(widget)) &&
+                static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && QAccessible::isActive())
+                QTimer::singleShot(0, widget, [widget] { tellCurrentItem(*widget); });
+            return false;
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused || watched != focused) return false;
+            // A menu that shows after a key (a button's from Space, a row's from the menu key)
+            // was asked for from the keyboard.
+            m_fromKeyboard = true;
+            if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier || QApplication::activePopupWidget())
+                return false;
+            m_open(*focused, key->modifiers());
+            return true;
+        }
+        case QEvent::ContextMenu: {
+            auto* asked = static_cast<QContextMenuEvent*>(event);
+            if (asked->reason() != QContextMenuEvent::Keyboard) return false;
+            m_fromKeyboard = true;
+            // The menu key's event goes to a list itself, at its text cursor: to its current
+            // item instead, through its viewport as a click's does.
+            if (auto* view = qobject_cast<QAbstractItemView*>(watched)) {
+                m_open(*view, asked->modifiers());
+                return true;
+            }
+            return false;
+        }
+        case QEvent::Show:
+            if (auto* menu = qobject_cast<QMenu*>(watched); menu && m_fromKeyboard) {
+                m_fromKeyboard = false;
+                QTimer::singleShot(0, menu, [menu] {
+                    if (!menu->isVisible() || menu->activeAction()) return;
+                    for (QAction* entry : menu->actions())
+                        if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) {
+                            menu->setActiveAction(entry);
+                            return;
+                        }
+                });
+            }
+            return false;
+        default: return false;
+        }
+    }
+
+private:
+    void m_open(QWidget& focused, Qt::KeyboardModifiers modifiers)
+    {
+        const auto [target, at] = keyboardMenuPlace(focused);
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), modifiers);
+        m_fromKeyboard = true;
+        QCoreApplication::sendEvent(target, &menu);
+    }
+
+    bool m_fromKeyboard = false;
+};
+
+}  // namespace
+
+QObject* installKeyboardMenus()
+{
+    if (!qApp) return nullptr;
+    auto* filter = new KeyboardMenus(qApp);
+    qApp->installEventFilter(filter);
+    return filter;
 }
 
 bool isActivationKey(const QKeyEvent& event)

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QObject;
 class QWidget;
 
 namespace Corvelane::Ui {
@@ -39,6 +40,12 @@ QWidget* nextTabStop(const std::vector<QWidget*>& cycle, const QWidget* current,
 // widgets of its cells with it): where Ctrl+Tab goes, out of a view whose own keys move within
 // it. From a widget in no such view, the next stop.
 QWidget* nextStopOutside(const std::vector<QWidget*>& cycle, const QWidget* current, bool forward);
+// Once, after the application is made: Shift+F10 opens the context menu of what has the keyboard
+// as the menu key does, a list's at its current item; a menu opened from the keyboard (shown
+// after a key, not a click) starts on its first entry, which a reader is told has the keyboard;
+// and back from a menu, a list's or a grid's current item is told a reader again. The filter
+// that does it, owned by the application; deleting it takes it away.
+QObject* installKeyboardMenus();
 // Return or Enter without a modifier (the keypad's Enter counts): the key that presses or
 // opens what has the keyboard.
 bool isActivationKey(const QKeyEvent& event);

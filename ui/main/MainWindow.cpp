@@ -580,6 +580,13 @@ struct MainWindow::Impl final : SidePanelOwner {
         addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, onFocused(EditTarget::Command::Paste), MenuCommand::Paste);
         addAction(edit, "removeAction", "Remove", QKeySequence::Delete, onFocused(EditTarget::Command::Remove),
                   MenuCommand::Remove);
+        // The row menu's first entry, for the list that has the keyboard.
+        QAction* playNext = addAction(edit, "playNextAction", "Play Next", QKeySequence(),
+                                      onFocused(EditTarget::Command::PlayNext));
+        menus.add(playNext, [] {
+            const auto* target = EditTarget::focused();
+            return target && target->canEdit(EditTarget::Command::PlayNext);
+        });
         edit->addSeparator();
         addAction(edit, "findAction", "Find", QKeySequence::Find, [this] {
             window->raise();

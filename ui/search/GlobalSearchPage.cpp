@@ -546,6 +546,13 @@ void fillCells(Controller::GlobalSearchModel* model, const std::vector<SearchRes
                 },
                 Qt::QueuedConnection);
         };
+        // The Edit menu's Play Next on a found track is its menu's.
+        if (result.type == Data::SearchResultType::track)
+            tile->playNext = [model, result] {
+                const std::string title = Util::localizedString("MoreMenuPlayNext");
+                for (const Controller::MenuItem& item : model->resultMenu(result))
+                    if (item.title == title && item.action && item.enabled()) return item.action();
+            };
         grid->addWidget(tile, int(index) / columns, int(index) % columns, Qt::AlignLeft | Qt::AlignTop);
         cells.push_back({tile, image, artist});
     }

@@ -574,9 +574,30 @@ public:
         auto* model = m_adapter->model();
         if (!model) return false;
         if (command == Command::SelectAll) return m_adapter->rowCount() > 0;
+        if (command == Command::PlayNext)
+            return model->offersQueueEntries() && (m_playNextRow() >= 0 || selectionModel()->hasSelection());
         const auto entries = model->editEntries();
         const auto at = static_cast<std::size_t>(command);
         return at < entries.size() && entries[at].enabled();
+    }
+    // The row the menu bar's Play Next takes without a selection: the current one; -1 for none.
+    int m_playNextRow() const
+    {
+        const QModelIndex current = currentIndex();
+        return current.isValid() && (m_adapter->flags(current) & Qt::ItemIsSelectable) ? current.row() : -1;
+    }
+    // As the row menu's Play Next: the current row joins the selection for it when none is
+    // chosen, and is let go again after.
+    void m_playNextFromMenuBar()
+    {
+        auto* model = m_adapter->model();
+        const int row = m_playNextRow();
+        const bool selectedHere = !selectionModel()->hasSelection() && row >= 0;
+        if (selectedHere) selectRow(row);
+        // No rows would put every track next.
+        if (const std::vector<std::size_t> rows = model ? model->selectedIndexes() : std::vector<std::size_t>{}; !rows.empty())
+            model->playNext(rows);
+        if (selectedHere && m_adapter->model()) clearSelection();
     }
     void edit(Command command) override
     {
@@ -587,6 +608,7 @@ public:
             selectAll();
             return;
         }
+        if (command == Command::PlayNext) return m_playNextFromMenuBar();
         const auto entries = model->editEntries();
         const auto at = static_cast<std::size_t>(command);
         if (at < entries.size() && entries[at].enabled() && entries[at].action) entries[at].action();
@@ -652,13 +674,6 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        // Shift+F10 opens the row's menu as the menu key does, at the current row.
-        if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-            const QModelIndex current = currentIndex();
-            const QRect cell = current.isValid() ? visualRect(current) : viewport()->rect();
-            showMoreMenu(current.isValid() ? current.row() : -1, viewport()->mapToGlobal(cell.center()));
-            return;
-        }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
             playRow(currentIndex().row());
             return;
