@@ -440,8 +440,11 @@ int ChromecastSender::startPlayback()
             auto self = weak.lock();
             if (!self || !self->started) return;
             logMessage("Chromecast: the receiver did not request the stream", Util::LogError);
+            // A receiver that has not answered the load either is no firewall's doing: it is
+            // said as the load's own time-out says it, whichever of the two ends first.
+            const char* words = self->loadUnanswered ? "AudioNetworkStreamNotTaken" : "AudioNetworkFirewallBlockingIssue";
             if (auto owner = self->m_client())
-                owner->showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
+                owner->showFatalPlaybackError(Util::localizedString(words));
         });
     });
     return 0;
@@ -472,9 +475,11 @@ void ChromecastSender::loadStream(std::int64_t trackId, Done done)
     request.autoplay = true;
     request.currentTime = 0.0;
     std::weak_ptr<ChromecastSender> weak = m_self();
+    loadUnanswered = true;
     c->load(request, *app, [weak, done](const Chromecast::MediaStatus& status, std::int32_t code) {
         auto self = weak.lock();
         if (!self) return;
+        self->loadUnanswered = false;
         if (code != Chromecast::kReplyReceived) {
             done(false);
             return;

@@ -101,6 +101,8 @@ public:
     std::atomic<std::int64_t> starvedPosition{0};
     std::atomic<bool> stoppedOnStarvation{false};
     std::atomic<bool> restarting{false};
+    // A LOAD sent and not answered yet (neither taken nor refused).
+    std::atomic<bool> loadUnanswered{false};
     // The slot announced while a restart was under way, chained once the restart is done.
     // Main thread.
     std::optional<int> pendingNextSlot;
@@ -109,7 +111,7 @@ public:
     std::atomic<std::uint64_t> pollSteps{0};
 
     // Time limits (milliseconds); tests shorten them.
-    std::int32_t firstRequestWaitMs = 10000;
+    std::int32_t firstRequestWaitMs = 4000;
     std::int32_t stopWaitMs = 5000;
     std::int32_t restartStopWaitMs = 8000;
     std::int32_t statusWaitMs = 1500;

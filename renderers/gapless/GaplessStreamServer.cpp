@@ -5,6 +5,7 @@
 #include "audio/output/SlotLoader.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
@@ -331,8 +332,16 @@ bool GaplessStreamServer::startStreaming()
             auto self = weak.lock();
             if (!self)
                 return;
-            if (ok)
+            if (ok) {
                 self->m_onStreamStarted(p);
+                return;
+            }
+            // The device refused the stream or never answered: the controller stops and
+            // says so, where stopping here alone left it playing silence for good. A stop
+            // since (for the device's silence, said already) is left as it is.
+            const auto client = self->m_client();
+            if (client && self->started)
+                client->showFatalPlaybackError(Util::localizedString("AudioNetworkStreamNotTaken"));
             else
                 self->stop();
         });

@@ -195,9 +195,10 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
     }
 }
 
-// A Cast receiver that refuses to start the media receiver, or never answers its launch: said
-// within 5 s in the window and to the companion app in the words of a receiver that did not
-// open it, never Playing meanwhile or after, and the quit under 2 s.
+// A Cast receiver that refuses to start the media receiver, refuses or never answers the load
+// of the music, or never asks for it: said within 5 s in the window and to the companion app,
+// never Playing before the receiver asks for the music nor after the word, and the quit under
+// 2 s.
 TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -206,10 +207,17 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         // The receiver's answer to the frame of this type: empty for none at all.
         std::string type;
         std::string answer;
+        // What the window's words and the event say.
+        std::string words;
     };
+    const std::string notOpened = "did not open its media receiver";
     const Case cases[] = {
-        {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})"},
-        {"a receiver that never answers the launch", "LAUNCH", ""},
+        {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})", notOpened},
+        {"a receiver that never answers the launch", "LAUNCH", "", notOpened},
+        {"a receiver that refuses the load", "LOAD", R"({"type":"LOAD_FAILED"})", "did not take the music"},
+        // Nor does it ask for the music: not the firewall's fault, whichever wait ends first.
+        {"a receiver that never answers the load", "LOAD", "", "did not take the music"},
+        {"a receiver that plays and never asks for the music", "NO_SUCH_FRAME", "", "did not ask for the music"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,8 +246,7 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
             window.missingInOrder({"said within 5 s True", "mpris stopped True", "mpris playing after the word False"});
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
         for (const char* where : {"window", "event"})
-            EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) +
-                                                                    " says [^\n]*did not open its media receiver")))
+            EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*" + c.words)))
                 << where << "\n" << window.output;
         std::smatch found;
         ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing ([0-9.]+)"))) << window.output;
