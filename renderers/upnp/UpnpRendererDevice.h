@@ -322,6 +322,13 @@ private:
     std::map<std::int64_t, UpnpUriChunk> m_chunks;  // under streamMutex
     std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 2> m_artwork;  // under streamMutex
     std::mutex m_selectionMutex;
+    // The latest renderer found not answering its control requests, and how many such
+    // findings there were: a selection that waited for the lock while another one found its
+    // renderer silent takes that finding, rather than waiting out the same time again. The
+    // names under m_selectionMutex; the count is also read before taking it.
+    std::atomic<std::uint64_t> m_silentFindings{0};
+    std::string m_silentUid;
+    std::string m_silentName;
     mutable std::mutex m_stopMutex;
     std::shared_ptr<StopEvent> m_stop;
     // Present while a buffer switch waits for the renderer to stop (under m_stopMutex).
