@@ -789,6 +789,17 @@ void PlaybackController::onOutputStarved(bool starved)
         playStateCallback(1);
 }
 
+void PlaybackController::onDeviceUnanswered(bool waiting)
+{
+    if (waiting == m_deviceUnanswered || (waiting && playbackState() != 1))
+        return;
+    m_deviceUnanswered = waiting;
+    // No words yet: the request's own time-out says the renderer is gone, or it answers.
+    logMessage(waiting ? "Playback: the renderer has not answered for a while" : "Playback: the renderer answers again",
+               Util::LogInfo);
+    playStateCallback(shownPlayState());
+}
+
 void PlaybackController::onSlotFinished(int slot)
 {
     if (stopCompletionPending || !audioOutput || !audioOutput->slotFinished.load())
@@ -1140,6 +1151,7 @@ void PlaybackController::shutdownAudio()
     stopRequested = false;
     m_starved = false;
     m_starvedLine.clear();
+    m_deviceUnanswered = false;
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
         local->bumpLoadGeneration();
     if (playQueue)
@@ -1556,7 +1568,7 @@ int PlaybackController::playbackState() const
 int PlaybackController::shownPlayState() const
 {
     const int state = playbackState();
-    return state == 1 && m_starved ? 3 : state;
+    return state == 1 && (m_starved || m_deviceUnanswered) ? 3 : state;
 }
 
 std::uint64_t PlaybackController::playedFrames() const

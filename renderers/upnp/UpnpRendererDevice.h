@@ -303,6 +303,13 @@ private:
     std::map<std::string, std::uint64_t> m_removedAt;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
+    // The position request about to be sent, and whether it was answered: past
+    // kUnansweredShownAfter without an answer the controller shows the renderer waiting, and
+    // is told again once it answers. Any thread.
+    std::shared_ptr<std::atomic<bool>> m_watchRequest(std::uint64_t generation);
+    void m_requestAnswered(const std::shared_ptr<std::atomic<bool>>& answered);
+    // The controller was told of an unanswered request (main thread).
+    bool m_unansweredShown = false;
     std::int64_t m_nextId();
     std::shared_ptr<StopEvent> m_currentStop() const;
     std::shared_ptr<StopEvent> m_newStop();

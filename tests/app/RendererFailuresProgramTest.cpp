@@ -190,12 +190,14 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
             return std::stod(found[1].str());
         };
         // Nothing ever played at a start that failed: any Playing was over silence. Where
-        // the local device takes over, MPRIS says Playing only once it has the sound.
-        std::vector<const char*> measures;
+        // the local device takes over, MPRIS says Playing only once it has the sound. A
+        // renderer frozen mid-play is not shown Playing for long over its silence either,
+        // even before the word.
+        std::vector<const char*> measures{"mpris longest playing before the word"};
         if (c.localTakesOver)
-            measures = {"mpris longest playing before the word", "mpris silent playing"};
+            measures.push_back("mpris silent playing");
         else if (!c.freezeWhilePlaying)
-            measures = {"mpris longest playing before the word", "mpris longest playing"};
+            measures.push_back("mpris longest playing");
         for (const char* measure : measures) {
             ASSERT_TRUE(seconds(measure)) << measure << "\n" << window.output;
             EXPECT_LT(*seconds(measure), 2.0) << measure << "\n" << window.output << window.programLog();
