@@ -25,10 +25,8 @@ public:
     // The playing slot ran dry while its source still owes frames (true), or has frames again
     // or ended (false).
     virtual void onOutputStarved(bool /*starved*/) {}
-    // The network device has left a request unanswered for longer than a healthy one takes
-    // (true), or answered it after all (false): meanwhile it is shown waiting, not playing.
-    // Main thread.
-    virtual void onDeviceUnanswered(bool /*waiting*/) {}
+    // The output's deviceWaiting() may have changed. Main thread.
+    virtual void onDeviceWaitingChanged() {}
     virtual void refreshVolumeDisplay() {}
     // The device reported a change of its own volume. Main thread.
     virtual void deviceVolumeChanged() { refreshVolumeDisplay(); }

@@ -657,6 +657,7 @@ void PlaybackController::finishStop(int code)
     m_indexAskedMeanwhile.reset();
     startingPlayback = false;
     pendingTrack.reset();
+    m_playStaysUsable = true;
     if (audioOutput)
         audioOutput->stop();
     shutdownAudio();
@@ -789,14 +790,10 @@ void PlaybackController::onOutputStarved(bool starved)
         playStateCallback(1);
 }
 
-void PlaybackController::onDeviceUnanswered(bool waiting)
+void PlaybackController::onDeviceWaitingChanged()
 {
-    if (waiting == m_deviceUnanswered || (waiting && playbackState() != 1))
-        return;
-    m_deviceUnanswered = waiting;
-    // No words yet: the request's own time-out says the renderer is gone, or it answers.
-    logMessage(waiting ? "Playback: the renderer has not answered for a while" : "Playback: the renderer answers again",
-               Util::LogInfo);
+    // No words: the device's own watches (its first request, a request's time-out) say what
+    // went wrong, or it plays. The desktop and the remote clients read the state again.
     playStateCallback(shownPlayState());
 }
 
@@ -1135,6 +1132,7 @@ void PlaybackController::shutdownAudio()
         if (!scrobbled->wait(2000))
             logMessage("Playback: the scrobble of the last track was not answered in time", Util::LogWarning);
     }
+    const bool playStaysUsable = std::exchange(m_playStaysUsable, false);
     audioOutput->unloadAll();
     audioOutput->playingSlot.store(-1);
     setPlayingWaveform(nullptr);
@@ -1151,7 +1149,6 @@ void PlaybackController::shutdownAudio()
     stopRequested = false;
     m_starved = false;
     m_starvedLine.clear();
-    m_deviceUnanswered = false;
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
         local->bumpLoadGeneration();
     if (playQueue)
@@ -1171,7 +1168,10 @@ void PlaybackController::shutdownAudio()
     }
     m_showStartError();
     startError = 0;
-    setTransportEnabled(allowedActions & ~actionSeek);
+    // Whatever the output turned off on the way (a receiver's stop turns every control off),
+    // a start that failed or a fault leaves Play usable: the user may try again, or choose
+    // another output.
+    setTransportEnabled((allowedActions & ~actionSeek) | (playStaysUsable ? actionPlay : 0));
     m_publishState();
     playStateCallback(0);
     trackInfoChangedCallback();
@@ -1568,7 +1568,7 @@ int PlaybackController::playbackState() const
 int PlaybackController::shownPlayState() const
 {
     const int state = playbackState();
-    return state == 1 && (m_starved || m_deviceUnanswered) ? 3 : state;
+    return state == 1 && (m_starved || audioOutput->deviceWaiting()) ? 3 : state;
 }
 
 std::uint64_t PlaybackController::playedFrames() const
@@ -1610,6 +1610,7 @@ void PlaybackController::setEngineRunning(bool running)
 void PlaybackController::showFatalPlaybackError(const std::string& reason)
 {
     logMessage("Playback stopped: " + reason, Util::LogError);
+    m_playStaysUsable = true;
     stop();
     if (const auto app = appController.lock())
         app->showPopup(Util::localizedString("AudioPlaybackFatalErrorTitle"), reason,

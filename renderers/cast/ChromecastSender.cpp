@@ -428,6 +428,7 @@ int ChromecastSender::startPlayback()
     if (startStreaming()) return 1;
     started = true;
     runState = 0;
+    noRequestDue = false;
     std::weak_ptr<ChromecastSender> weak = m_self();
     auto signal = firstRequestSignal;
     const std::int32_t waitMs = firstRequestWaitMs;
@@ -439,15 +440,24 @@ int ChromecastSender::startPlayback()
         Dispatch::runOnMain([weak] {
             auto self = weak.lock();
             if (!self || !self->started) return;
-            logMessage("Chromecast: the receiver did not request the stream", Util::LogError);
-            // A receiver that has not answered the load either is no firewall's doing: it is
-            // said as the load's own time-out says it, whichever of the two ends first.
-            const char* words = self->loadUnanswered ? "AudioNetworkStreamNotTaken" : "AudioNetworkFirewallBlockingIssue";
-            if (auto owner = self->m_client())
-                owner->showFatalPlaybackError(Util::localizedString(words));
+            // A receiver that has not answered the load yet may refuse it or let it time out,
+            // which is no firewall's doing: its answer decides.
+            if (self->loadUnanswered) {
+                self->noRequestDue = true;
+                return;
+            }
+            self->m_tellNoRequest();
         });
     });
     return 0;
+}
+
+void ChromecastSender::m_tellNoRequest()
+{
+    if (!started || firstRequestSeen) return;
+    logMessage("Chromecast: the receiver did not request the stream", Util::LogError);
+    if (auto owner = m_client())
+        owner->showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
 }
 
 void ChromecastSender::playSlot(int slot, const std::function<void(bool)>& done)
@@ -480,12 +490,17 @@ void ChromecastSender::loadStream(std::int64_t trackId, Done done)
         auto self = weak.lock();
         if (!self) return;
         self->loadUnanswered = false;
+        const bool noRequestDue = self->noRequestDue.exchange(false);
         if (code != Chromecast::kReplyReceived) {
             done(false);
             return;
         }
         self->mediaSessionId = status.mediaSessionId;
         done(true);
+        if (noRequestDue)
+            Dispatch::runOnMain([weak] {
+                if (auto s = weak.lock()) s->m_tellNoRequest();
+            });
     });
 }
 

@@ -540,10 +540,22 @@ ServedSlot GaplessStreamServer::servedSlot(int slot) const
     return servedSlots[static_cast<std::size_t>(slot & 1)];
 }
 
+void GaplessStreamServer::noteFirstRequest()
+{
+    if (firstRequestSeen.exchange(true))
+        return;
+    firstRequestSignal->signal();
+    std::weak_ptr<GaplessStreamServer> weak = m_weakSelf();
+    Dispatch::runOnMain([weak] {
+        auto self = weak.lock();
+        if (const auto client = self ? self->m_client() : nullptr)
+            client->onDeviceWaitingChanged();
+    });
+}
+
 std::optional<Audio::StreamFormat> GaplessStreamServer::slotBufferForTrack(std::int64_t trackId)
 {
-    if (!firstRequestSeen.exchange(true))
-        firstRequestSignal->signal();
+    noteFirstRequest();
     std::lock_guard lock(streamMutex);
     for (int i = 0; i < 2; ++i) {
         if (servedSlots[static_cast<std::size_t>(i)].trackId != trackId)

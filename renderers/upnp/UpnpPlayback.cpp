@@ -643,7 +643,7 @@ std::shared_ptr<std::atomic<bool>> UpnpRendererDevice::m_watchRequest(std::uint6
             return;
         self->m_unansweredShown = true;
         if (auto client = self->m_client())
-            client->onDeviceUnanswered(true);
+            client->onDeviceWaitingChanged();
     });
     return answered;
 }
@@ -654,10 +654,10 @@ void UpnpRendererDevice::m_requestAnswered(const std::shared_ptr<std::atomic<boo
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     Dispatch::runOnMain([weak] {
         auto self = weak.lock();
-        if (!self || !std::exchange(self->m_unansweredShown, false))
+        if (!self || !self->m_unansweredShown.exchange(false))
             return;
         if (auto client = self->m_client())
-            client->onDeviceUnanswered(false);
+            client->onDeviceWaitingChanged();
     });
 }
 

@@ -88,6 +88,7 @@ public:
     bool stop() override;
     bool setPaused(bool paused) override;
     bool isPaused() const override { return pauseNotified.load(); }
+    bool deviceWaiting() const override { return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load(); }
     void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done) override;
     void openDevice(const std::string& uid, const std::string& modelUid,
                     const std::function<void(bool, const std::string&)>& done) override;
@@ -308,8 +309,9 @@ private:
     // is told again once it answers. Any thread.
     std::shared_ptr<std::atomic<bool>> m_watchRequest(std::uint64_t generation);
     void m_requestAnswered(const std::shared_ptr<std::atomic<bool>>& answered);
-    // The controller was told of an unanswered request (main thread).
-    bool m_unansweredShown = false;
+    // A position request is unanswered past kUnansweredShownAfter (set and cleared on the
+    // main thread).
+    std::atomic<bool> m_unansweredShown{false};
     std::int64_t m_nextId();
     std::shared_ptr<StopEvent> m_currentStop() const;
     std::shared_ptr<StopEvent> m_newStop();

@@ -54,6 +54,17 @@ struct RendererListener {
     }
 };
 
+// The queue the quit saved still holds the track, and the library is whole.
+void expectQueueAndLibraryKept(RendererListener& listener)
+{
+    const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string queue = Testing::sqliteShell(
+        library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t WHERE p.name = 'SavedPlayQueue' "
+                 "AND t.rowid = json_extract(q.value, '$.track_id')");
+    EXPECT_EQ(queue, "long\n");
+    EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+}
+
 TEST(RendererFailuresProgram, ARendererKilledWhilePlayingIsSaidEverywhereAndPlayAfterwardsAnswers)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -211,20 +222,14 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
         ASSERT_TRUE(seconds("quit after")) << window.output;
         EXPECT_LT(*seconds("quit after"), 2.0) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
-        // The queue the quit saved still holds the track, and the library is whole.
-        const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-        const std::string queue = Testing::sqliteShell(
-            library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t WHERE p.name = 'SavedPlayQueue' "
-                     "AND t.rowid = json_extract(q.value, '$.track_id')");
-        EXPECT_EQ(queue, "long\n");
-        EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+        expectQueueAndLibraryKept(listener);
     }
 }
 
 // A Cast receiver that refuses to start the media receiver, refuses or never answers the load
 // of the music, or never asks for it: said within 5 s in the window and to the companion app,
-// never Playing before the receiver asks for the music nor after the word, and the quit under
-// 2 s.
+// never Playing before the receiver asks for the music nor after the word, Play usable after
+// it, and the quit under 2 s with the queue and library kept.
 TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -241,7 +246,7 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})", notOpened},
         {"a receiver that never answers the launch", "LAUNCH", "", notOpened},
         {"a receiver that refuses the load", "LOAD", R"({"type":"LOAD_FAILED"})", "did not take the music"},
-        // Nor does it ask for the music: not the firewall's fault, whichever wait ends first.
+        // Nor does it ask for the music: the load's time-out is said, not a firewall.
         {"a receiver that never answers the load", "LOAD", "", "did not take the music"},
         {"a receiver that plays and never asks for the music", "NO_SUCH_FRAME", "", "did not ask for the music"},
     };
@@ -268,8 +273,9 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         auto& window = listener.window;
         const int status = window.run("renderer_fault_session.py", {"start", listener.track});
         EXPECT_EQ(status, 0) << window.output << window.programLog();
-        const std::string missing =
-            window.missingInOrder({"said within 5 s True", "mpris stopped True", "mpris playing after the word False"});
+        const std::string missing = window.missingInOrder({"said within 5 s True", "mpris stopped True", "can play True",
+                                                           "play again said True", "queue kept True",
+                                                           "mpris playing after the word False"});
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
         for (const char* where : {"window", "event"})
             EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*" + c.words)))
@@ -280,6 +286,7 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
         EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+        expectQueueAndLibraryKept(listener);
     }
 }
 

@@ -45,11 +45,16 @@ def fail(text):
     raise SystemExit(1)
 
 
-def press_play(window, mark):
+def press_play(window, mark, watch=None):
     """Play as a media key sends it; the loud-volume question, when asked, answered "Play
-    anyway"."""
+    anyway". The `watch` keeps following MPRIS meanwhile: the wait may last the whole fault."""
     playerctl("play")
-    asked = until(lambda: QUESTION.search(driver.terminal(), mark) or WORDS.search(driver.terminal(), mark), 10)
+
+    def asked_or_said():
+        if watch:
+            watch.look()
+        return QUESTION.search(driver.terminal(), mark) or WORDS.search(driver.terminal(), mark)
+    asked = until(asked_or_said, 10)
     if asked and asked.re is QUESTION:
         answer = places(asked.group(0)).get("popupButton1")
         if answer:
@@ -99,11 +104,12 @@ def session(window):
         seen, seen_popups = len(lines), len(popups)
         os.kill(pid, signal.SIGSTOP)
         fault_at = time.monotonic()
+        watch = Watch(follower, fault_at)
     else:
         seen, seen_popups = len(lines), len(popups)
         fault_at = time.monotonic()
-        press_play(window, mark)
-    watch = Watch(follower, fault_at)
+        watch = Watch(follower, fault_at)
+        press_play(window, mark, watch)
 
     def event_text():
         line = next((e.get("text") for e in lines[seen:] if e.get("event") == "infoline" and e.get("text") and
@@ -153,7 +159,7 @@ def session(window):
             click_place(window, answer)
             driver.logged(r"Popup answered in the main window", answered, 10)
         again = len(driver.terminal())
-        press_play(window, again)
+        press_play(window, again, watch)
         print("play again said", bool(until(lambda: watch.look() and WORDS.search(driver.terminal(), again), 10)))
         until(lambda: watch.look() not in ("Playing", ""), 5)
     title = playerctl("metadata", "xesam:title")
