@@ -87,6 +87,10 @@ public:
     virtual bool stop() = 0;
     virtual bool setPaused(bool paused) = 0;
     virtual bool isPaused() const = 0;
+    // Running, but the device is not playing what it was sent yet (a network player that has
+    // not asked for the music, or leaves a request unanswered): shown waiting, not playing.
+    // Main thread; a change is told through OutputClient::onDeviceWaitingChanged.
+    virtual bool deviceWaiting() const { return false; }
     virtual void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done);
     virtual double gainFromDb(int kind, double value, double dB) const;
 

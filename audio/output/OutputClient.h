@@ -25,6 +25,8 @@ public:
     // The playing slot ran dry while its source still owes frames (true), or has frames again
     // or ended (false).
     virtual void onOutputStarved(bool /*starved*/) {}
+    // The output's deviceWaiting() may have changed. Main thread.
+    virtual void onDeviceWaitingChanged() {}
     virtual void refreshVolumeDisplay() {}
     // The device reported a change of its own volume. Main thread.
     virtual void deviceVolumeChanged() { refreshVolumeDisplay(); }

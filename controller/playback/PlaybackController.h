@@ -138,6 +138,7 @@ public:
     // loading state, the info line and the log say the stream stalled, and MPRIS says Paused
     // until sound comes again. Only while playing; a stop ends the wait.
     void onOutputStarved(bool starved) override;
+    void onDeviceWaitingChanged() override;
     // True while the playing track waits for its source. Main thread.
     bool outputStarved() const { return m_starved; }
     // The state the transport shows: playbackState, but starting (the loading state) while the
@@ -439,6 +440,9 @@ private:
     int m_countedSlot = -1;
     // The playing track waits for its source; the line that said so.
     bool m_starved = false;
+    // A start ended without playing, or a fault ended playback: the stop that follows leaves
+    // Play usable (main thread).
+    bool m_playStaysUsable = false;
     std::string m_starvedLine;
     // The device runs but has played no frame of the first track yet (a stream whose host is
     // slow to send): shown loading, not playing, until its first sound.

@@ -54,7 +54,7 @@ int PlaybackController::playbackState() const
 int PlaybackController::shownPlayState() const
 {
     const int state = playbackState();
-    return state == 1 && (m_starved || m_awaitingFirstSound) ? 3 : state;
+    return state == 1 && (m_starved || m_awaitingFirstSound || audioOutput->deviceWaiting()) ? 3 : state;
 }
 
 std::uint64_t PlaybackController::playedFrames() const
@@ -96,6 +96,7 @@ void PlaybackController::setEngineRunning(bool running)
 void PlaybackController::showFatalPlaybackError(const std::string& reason)
 {
     logMessage("Playback stopped: " + reason, Util::LogError);
+    m_playStaysUsable = true;
     stop();
     if (const auto app = appController.lock())
         app->showPopup(Util::localizedString("AudioPlaybackFatalErrorTitle"), reason,

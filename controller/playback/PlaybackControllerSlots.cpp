@@ -258,6 +258,7 @@ void PlaybackController::finishStop(int code)
     m_indexAskedMeanwhile.reset();
     startingPlayback = false;
     pendingTrack.reset();
+    m_playStaysUsable = true;
     if (audioOutput)
         audioOutput->stop();
     shutdownAudio();
@@ -388,6 +389,13 @@ void PlaybackController::onOutputStarved(bool starved)
     m_starvedLine.clear();
     if (playbackState() == 1)
         playStateCallback(1);
+}
+
+void PlaybackController::onDeviceWaitingChanged()
+{
+    // No words: the device's own watches (its first request, a request's time-out) say what
+    // went wrong, or it plays. The desktop and the remote clients read the state again.
+    playStateCallback(shownPlayState());
 }
 
 void PlaybackController::onSlotFinished(int slot)

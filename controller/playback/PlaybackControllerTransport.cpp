@@ -162,6 +162,7 @@ void PlaybackController::shutdownAudio()
         if (!scrobbled->wait(2000))
             logMessage("Playback: the scrobble of the last track was not answered in time", Util::LogWarning);
     }
+    const bool playStaysUsable = std::exchange(m_playStaysUsable, false);
     audioOutput->unloadAll();
     audioOutput->playingSlot.store(-1);
     setPlayingWaveform(nullptr);
@@ -201,7 +202,10 @@ void PlaybackController::shutdownAudio()
     }
     m_showStartError();
     startError = 0;
-    setTransportEnabled(allowedActions & ~actionSeek);
+    // Whatever the output turned off on the way (a receiver's stop turns every control off),
+    // a start that failed or a fault leaves Play usable: the user may try again, or choose
+    // another output.
+    setTransportEnabled((allowedActions & ~actionSeek) | (playStaysUsable ? actionPlay : 0));
     m_publishState();
     playStateCallback(0);
     trackInfoChangedCallback();

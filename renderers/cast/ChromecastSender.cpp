@@ -428,6 +428,7 @@ int ChromecastSender::startPlayback()
     if (startStreaming()) return 1;
     started = true;
     runState = 0;
+    noRequestDue = false;
     std::weak_ptr<ChromecastSender> weak = m_self();
     auto signal = firstRequestSignal;
     const std::int32_t waitMs = firstRequestWaitMs;
@@ -439,12 +440,24 @@ int ChromecastSender::startPlayback()
         Dispatch::runOnMain([weak] {
             auto self = weak.lock();
             if (!self || !self->started) return;
-            logMessage("Chromecast: the receiver did not request the stream", Util::LogError);
-            if (auto owner = self->m_client())
-                owner->showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
+            // A receiver that has not answered the load yet may refuse it or let it time out,
+            // which is no firewall's doing: its answer decides.
+            if (self->loadUnanswered) {
+                self->noRequestDue = true;
+                return;
+            }
+            self->m_tellNoRequest();
         });
     });
     return 0;
+}
+
+void ChromecastSender::m_tellNoRequest()
+{
+    if (!started || firstRequestSeen) return;
+    logMessage("Chromecast: the receiver did not request the stream", Util::LogError);
+    if (auto owner = m_client())
+        owner->showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
 }
 
 void ChromecastSender::playSlot(int slot, const std::function<void(bool)>& done)
@@ -472,15 +485,22 @@ void ChromecastSender::loadStream(std::int64_t trackId, Done done)
     request.autoplay = true;
     request.currentTime = 0.0;
     std::weak_ptr<ChromecastSender> weak = m_self();
+    loadUnanswered = true;
     c->load(request, *app, [weak, done](const Chromecast::MediaStatus& status, std::int32_t code) {
         auto self = weak.lock();
         if (!self) return;
+        self->loadUnanswered = false;
+        const bool noRequestDue = self->noRequestDue.exchange(false);
         if (code != Chromecast::kReplyReceived) {
             done(false);
             return;
         }
         self->mediaSessionId = status.mediaSessionId;
         done(true);
+        if (noRequestDue)
+            Dispatch::runOnMain([weak] {
+                if (auto s = weak.lock()) s->m_tellNoRequest();
+            });
     });
 }
 

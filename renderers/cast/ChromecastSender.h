@@ -101,6 +101,12 @@ public:
     std::atomic<std::int64_t> starvedPosition{0};
     std::atomic<bool> stoppedOnStarvation{false};
     std::atomic<bool> restarting{false};
+    // A LOAD sent and not answered yet (neither taken nor refused).
+    std::atomic<bool> loadUnanswered{false};
+    // The wait for the receiver's first request ended while the LOAD was unanswered: its
+    // answer decides what is said (a refusal or time-out its own words, a taken one that the
+    // receiver never asked for the music).
+    std::atomic<bool> noRequestDue{false};
     // The slot announced while a restart was under way, chained once the restart is done.
     // Main thread.
     std::optional<int> pendingNextSlot;
@@ -109,7 +115,7 @@ public:
     std::atomic<std::uint64_t> pollSteps{0};
 
     // Time limits (milliseconds); tests shorten them.
-    std::int32_t firstRequestWaitMs = 10000;
+    std::int32_t firstRequestWaitMs = 4000;
     std::int32_t stopWaitMs = 5000;
     std::int32_t restartStopWaitMs = 8000;
     std::int32_t statusWaitMs = 1500;
@@ -120,6 +126,8 @@ private:
     void m_installClientHandlers(const std::shared_ptr<Chromecast::Client>& client,
                                  const std::function<void(bool, const std::string&)>& done);
     void m_onCapabilities(bool answered);
+    // Ends playback in the words of a receiver that never asked for the music. Main thread.
+    void m_tellNoRequest();
     void m_onMediaStatus(const Chromecast::MediaStatus& status);
     void m_completeDeviceStop();
     void m_closeClient();

@@ -5,6 +5,7 @@
 #include "audio/output/SlotLoader.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
@@ -331,8 +332,16 @@ bool GaplessStreamServer::startStreaming()
             auto self = weak.lock();
             if (!self)
                 return;
-            if (ok)
+            if (ok) {
                 self->m_onStreamStarted(p);
+                return;
+            }
+            // The device refused the stream or never answered: the controller stops and
+            // says so, where stopping here alone left it playing silence for good. A stop
+            // since (for the device's silence, said already) is left as it is.
+            const auto client = self->m_client();
+            if (client && self->started)
+                client->showFatalPlaybackError(Util::localizedString("AudioNetworkStreamNotTaken"));
             else
                 self->stop();
         });
@@ -531,10 +540,22 @@ ServedSlot GaplessStreamServer::servedSlot(int slot) const
     return servedSlots[static_cast<std::size_t>(slot & 1)];
 }
 
+void GaplessStreamServer::noteFirstRequest()
+{
+    if (firstRequestSeen.exchange(true))
+        return;
+    firstRequestSignal->signal();
+    std::weak_ptr<GaplessStreamServer> weak = m_weakSelf();
+    Dispatch::runOnMain([weak] {
+        auto self = weak.lock();
+        if (const auto client = self ? self->m_client() : nullptr)
+            client->onDeviceWaitingChanged();
+    });
+}
+
 std::optional<Audio::StreamFormat> GaplessStreamServer::slotBufferForTrack(std::int64_t trackId)
 {
-    if (!firstRequestSeen.exchange(true))
-        firstRequestSignal->signal();
+    noteFirstRequest();
     std::lock_guard lock(streamMutex);
     for (int i = 0; i < 2; ++i) {
         if (servedSlots[static_cast<std::size_t>(i)].trackId != trackId)

@@ -173,6 +173,11 @@ public:
     bool padWithSilence = false;
     std::shared_ptr<xplatform::Semaphore> firstRequestSignal;
     std::atomic<bool> firstRequestSeen{false};
+    // The first request for the music since the start: signals firstRequestSignal and tells
+    // the controller that the device plays. Any thread.
+    void noteFirstRequest();
+    // Until the device asks for the music, nothing plays: it is shown waiting.
+    bool deviceWaiting() const override { return started && !firstRequestSeen.load(); }
     // The renderer plays the current file and a chained slot continues it.
     std::atomic<bool> streamRunning{false};
     // 0 while the output runs.

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace Corvelane::Renderers {
 
@@ -533,7 +534,9 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             wait = std::chrono::milliseconds(1000);
             if (self->pauseNotified.load() || self->transportState.load() == 0)
                 continue;
+            const auto answered = self->m_watchRequest(generation);
             const auto [status, position] = self->avTransport->getPositionInfo();
+            self->m_requestAnswered(answered);
             if (status == kActionUnreachable) {
                 logMessage("UPnP audio device unreachable (powered off ?) while following its position", 3);
                 self->dropSelectedRenderer(false);
@@ -618,6 +621,43 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             self->m_postToClient([frame](Audio::OutputClient& c) { c.refreshPlayingInfo(frame); });
             wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
         }
+    });
+}
+
+namespace {
+// A healthy renderer answers its position request within milliseconds; one that takes this
+// long has most likely stopped playing too, so it is shown waiting well before the request's
+// own time-out says that it is gone.
+constexpr std::chrono::milliseconds kUnansweredShownAfter{500};
+}  // namespace
+
+std::shared_ptr<std::atomic<bool>> UpnpRendererDevice::m_watchRequest(std::uint64_t generation)
+{
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    // Both ends run on the main thread, the answer's after it was stored: whichever order
+    // they come in, a waiting shown is always withdrawn.
+    Dispatch::runOnMainAfter(kUnansweredShownAfter, [weak, answered, generation] {
+        auto self = weak.lock();
+        if (!self || answered->load() || self->m_generation.load() != generation)
+            return;
+        self->m_unansweredShown = true;
+        if (auto client = self->m_client())
+            client->onDeviceWaitingChanged();
+    });
+    return answered;
+}
+
+void UpnpRendererDevice::m_requestAnswered(const std::shared_ptr<std::atomic<bool>>& answered)
+{
+    answered->store(true);
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runOnMain([weak] {
+        auto self = weak.lock();
+        if (!self || !self->m_unansweredShown.exchange(false))
+            return;
+        if (auto client = self->m_client())
+            client->onDeviceWaitingChanged();
     });
 }
 

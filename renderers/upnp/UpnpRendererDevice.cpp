@@ -502,7 +502,16 @@ void UpnpRendererDevice::openDevice(const std::string& uid, const std::string& m
 void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::string& modelUid,
                                            const std::function<void(bool, const std::string&)>& done)
 {
+    const auto notAnswering = [](const std::string& name) {
+        return Util::fillPlaceholders(Util::localizedString("UpnpDeviceNotAnswering"), {name});
+    };
+    const std::uint64_t findingsBefore = m_silentFindings.load();
     std::lock_guard selection(m_selectionMutex);
+    if (m_silentFindings.load() != findingsBefore && m_silentUid == uid) {
+        logMessage("UPnP select device: the renderer was found not answering while this selection waited", 3);
+        done(false, notAnswering(m_silentName));
+        return;
+    }
     auto find = [&](bool byModel) -> std::optional<Audio::AudioDeviceDescription> {
         std::lock_guard lock(deviceListMutex);
         for (const auto& d : devices)
@@ -621,8 +630,13 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
 
     auto call = callUpnpAction(*m_stack, connectionManager->controlUrl, kConnectionManagerType, "GetProtocolInfo", {}, "");
     if (call.result == kActionUnreachable) {
+        // Said in words: the controller tells the user before the local device takes over,
+        // where an empty reason left "Initialising..." as the only sign of it.
+        m_silentUid = entry->uid;
+        m_silentName = entry->name;
+        ++m_silentFindings;
         removeRenderer(entry->uid);
-        done(false, "");
+        done(false, notAnswering(entry->name));
         return;
     }
     const auto sink = call.result == kActionOk ? call.response.firstText("Sink") : std::nullopt;

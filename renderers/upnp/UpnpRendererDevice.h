@@ -88,6 +88,7 @@ public:
     bool stop() override;
     bool setPaused(bool paused) override;
     bool isPaused() const override { return pauseNotified.load(); }
+    bool deviceWaiting() const override { return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load(); }
     void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done) override;
     void openDevice(const std::string& uid, const std::string& modelUid,
                     const std::function<void(bool, const std::string&)>& done) override;
@@ -303,6 +304,14 @@ private:
     std::map<std::string, std::uint64_t> m_removedAt;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
+    // The position request about to be sent, and whether it was answered: past
+    // kUnansweredShownAfter without an answer the controller shows the renderer waiting, and
+    // is told again once it answers. Any thread.
+    std::shared_ptr<std::atomic<bool>> m_watchRequest(std::uint64_t generation);
+    void m_requestAnswered(const std::shared_ptr<std::atomic<bool>>& answered);
+    // A position request is unanswered past kUnansweredShownAfter (set and cleared on the
+    // main thread).
+    std::atomic<bool> m_unansweredShown{false};
     std::int64_t m_nextId();
     std::shared_ptr<StopEvent> m_currentStop() const;
     std::shared_ptr<StopEvent> m_newStop();
@@ -322,6 +331,13 @@ private:
     std::map<std::int64_t, UpnpUriChunk> m_chunks;  // under streamMutex
     std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 2> m_artwork;  // under streamMutex
     std::mutex m_selectionMutex;
+    // The latest renderer found not answering its control requests, and how many such
+    // findings there were: a selection that waited for the lock while another one found its
+    // renderer silent takes that finding, rather than waiting out the same time again. The
+    // names under m_selectionMutex; the count is also read before taking it.
+    std::atomic<std::uint64_t> m_silentFindings{0};
+    std::string m_silentUid;
+    std::string m_silentName;
     mutable std::mutex m_stopMutex;
     std::shared_ptr<StopEvent> m_stop;
     // Present while a buffer switch waits for the renderer to stop (under m_stopMutex).

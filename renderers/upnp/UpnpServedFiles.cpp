@@ -99,8 +99,7 @@ std::optional<Platform::UpnpServedFileInfo> UpnpRendererDevice::webFileInfo(cons
         return info;
     }
     if (name.rfind("audio_", 0) == 0 || name.rfind("gaplessAudio_", 0) == 0) {
-        if (!firstRequestSeen.exchange(true))
-            firstRequestSignal->signal();
+        noteFirstRequest();
         const bool gaplessName = name.rfind("gaplessAudio_", 0) == 0;
         if (gaplessName != gaplessMode) {
             logMessage("UPnP refused " + upnpLogSafe(name, 128) + ": not the kind of address this renderer plays", 2);

@@ -8,7 +8,9 @@
 // said within 5 s, MPRIS says Playing neither over the silence nor after the word, and the
 // quit during the fault takes under 2 s; a fault it answers the track's address with is said
 // with its reason, and Play stays usable; one that never asks for the audio is never shown
-// Playing and is said to be behind a firewall within 5 s.
+// Playing and is said to be behind a firewall within 5 s; one whose control port takes
+// requests and never answers is said within 5 s, and the local device then plays the track.
+// A Cast receiver that refuses or never answers is said within 5 s, never shown Playing.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -51,6 +53,17 @@ struct RendererListener {
         Util::UserDefaults::setString("PreferredAudioDeviceUID", udn);
     }
 };
+
+// The queue the quit saved still holds the track, and the library is whole.
+void expectQueueAndLibraryKept(RendererListener& listener)
+{
+    const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string queue = Testing::sqliteShell(
+        library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t WHERE p.name = 'SavedPlayQueue' "
+                 "AND t.rowid = json_extract(q.value, '$.track_id')");
+    EXPECT_EQ(queue, "long\n");
+    EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+}
 
 TEST(RendererFailuresProgram, ARendererKilledWhilePlayingIsSaidEverywhereAndPlayAfterwardsAnswers)
 {
@@ -129,7 +142,9 @@ TEST(RendererFailuresProgram, ARendererThatNeverAsksForTheAudioIsSaidToBeBehindA
 // A renderer that fails while it plays or as it starts, one case each: within 5 s the window's
 // line or popup and the companion app's event say what happened, MPRIS says Playing neither
 // over the silence nor after the word, Play stays usable, and closing the window while the
-// fault lasts ends the program within 2 s with its queue and library kept.
+// fault lasts ends the program within 2 s with its queue and library kept. One that cannot be
+// used at all (its control port takes requests and never answers) is said as the local
+// device takes over, and the track then plays there.
 TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStaysItself)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -137,14 +152,17 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
         const char* name;
         std::vector<std::string> rendererArguments;
         bool freezeWhilePlaying;
+        bool localTakesOver;
         // What the window's words and the event hold (the renderer's name, the reason).
         std::vector<std::string> words;
     };
     const Case cases[] = {
-        {"a renderer that stops answering while it plays", {}, true, {"FaultyRenderer"}},
+        {"a renderer that stops answering while it plays", {}, true, false, {"FaultyRenderer"}},
         {"a renderer that answers the track's address with a fault",
-         {"--fault-uri", "716:Resource not found"}, false, {"FaultyRenderer", "Resource not found"}},
-        {"a renderer that never asks for the audio", {"--no-fetch"}, false, {"firewall"}},
+         {"--fault-uri", "716:Resource not found"}, false, false, {"FaultyRenderer", "Resource not found"}},
+        {"a renderer that never asks for the audio", {"--no-fetch"}, false, false, {"firewall"}},
+        {"a renderer whose control port takes requests and never answers", {"--silent-control"}, false, true,
+         {"FaultyRenderer", "does not answer"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,14 +174,19 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
         Testing::BackgroundPeer renderer(argv);
         ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
         auto& window = listener.window;
-        std::vector<std::string> arguments{c.freezeWhilePlaying ? "freeze" : "start"};
+        std::vector<std::string> arguments{c.freezeWhilePlaying ? "freeze" : c.localTakesOver ? "takeover" : "start"};
         if (c.freezeWhilePlaying) arguments.push_back(std::to_string(renderer.pid()));
+        if (c.localTakesOver) arguments.push_back(listener.local);
         arguments.push_back(listener.track);
         const int status = window.run("renderer_fault_session.py", arguments);
         EXPECT_EQ(status, 0) << window.output << window.programLog();
-        std::vector<std::string> expected{"said within 5 s True", "mpris stopped True", "can play True"};
-        if (!c.freezeWhilePlaying) expected.push_back("play again said True");
-        expected.insert(expected.end(), {"queue kept True", "mpris playing after the word False"});
+        std::vector<std::string> expected{"said within 5 s True"};
+        if (c.localTakesOver)
+            expected.insert(expected.end(), {"local plays True", "queue kept True"});
+        else
+            expected.insert(expected.end(), {"mpris stopped True", "can play True"});
+        if (!c.freezeWhilePlaying && !c.localTakesOver) expected.push_back("play again said True");
+        if (!c.localTakesOver) expected.insert(expected.end(), {"queue kept True", "mpris playing after the word False"});
         const std::string missing = window.missingInOrder(expected);
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
         for (const std::string& word : c.words) {
@@ -177,27 +200,36 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
             if (!std::regex_search(window.output, found, std::regex(std::string(name) + " ([0-9.]+)"))) return std::nullopt;
             return std::stod(found[1].str());
         };
-        // Nothing ever played at a start that failed: any Playing was over silence.
-        if (!c.freezeWhilePlaying) {
-            ASSERT_TRUE(seconds("mpris longest playing")) << window.output;
-            EXPECT_LT(*seconds("mpris longest playing"), 2.0) << window.output << window.programLog();
+        // Nothing ever played at a start that failed: any Playing was over silence. Where
+        // the local device takes over, MPRIS says Playing only once it has the sound. A
+        // renderer frozen mid-play is not shown Playing for long over its silence either,
+        // even before the word.
+        std::vector<const char*> measures{"mpris longest playing before the word"};
+        if (c.localTakesOver)
+            measures.push_back("mpris silent playing");
+        else if (!c.freezeWhilePlaying)
+            measures.push_back("mpris longest playing");
+        for (const char* measure : measures) {
+            ASSERT_TRUE(seconds(measure)) << measure << "\n" << window.output;
+            EXPECT_LT(*seconds(measure), 2.0) << measure << "\n" << window.output << window.programLog();
+        }
+        // The start that waited while the renderer was found silent does not ask it again: the
+        // local device plays as soon as it is said.
+        if (c.localTakesOver) {
+            ASSERT_TRUE(seconds("local sound after the word")) << window.output;
+            EXPECT_LT(*seconds("local sound after the word"), 2.0) << window.output << window.programLog();
         }
         ASSERT_TRUE(seconds("quit after")) << window.output;
         EXPECT_LT(*seconds("quit after"), 2.0) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
-        // The queue the quit saved still holds the track, and the library is whole.
-        const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-        const std::string queue = Testing::sqliteShell(
-            library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t WHERE p.name = 'SavedPlayQueue' "
-                     "AND t.rowid = json_extract(q.value, '$.track_id')");
-        EXPECT_EQ(queue, "long\n");
-        EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+        expectQueueAndLibraryKept(listener);
     }
 }
 
-// A Cast receiver that refuses to start the media receiver, or never answers its launch: said
-// within 5 s in the window and to the companion app in the words of a receiver that did not
-// open it, never Playing meanwhile or after, and the quit under 2 s.
+// A Cast receiver that refuses to start the media receiver, refuses or never answers the load
+// of the music, or never asks for it: said within 5 s in the window and to the companion app,
+// never Playing before the receiver asks for the music nor after the word, Play usable after
+// it, and the quit under 2 s with the queue and library kept.
 TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -206,10 +238,17 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         // The receiver's answer to the frame of this type: empty for none at all.
         std::string type;
         std::string answer;
+        // What the window's words and the event say.
+        std::string words;
     };
+    const std::string notOpened = "did not open its media receiver";
     const Case cases[] = {
-        {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})"},
-        {"a receiver that never answers the launch", "LAUNCH", ""},
+        {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})", notOpened},
+        {"a receiver that never answers the launch", "LAUNCH", "", notOpened},
+        {"a receiver that refuses the load", "LOAD", R"({"type":"LOAD_FAILED"})", "did not take the music"},
+        // Nor does it ask for the music: the load's time-out is said, not a firewall.
+        {"a receiver that never answers the load", "LOAD", "", "did not take the music"},
+        {"a receiver that plays and never asks for the music", "NO_SUCH_FRAME", "", "did not ask for the music"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,12 +273,12 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         auto& window = listener.window;
         const int status = window.run("renderer_fault_session.py", {"start", listener.track});
         EXPECT_EQ(status, 0) << window.output << window.programLog();
-        const std::string missing =
-            window.missingInOrder({"said within 5 s True", "mpris stopped True", "mpris playing after the word False"});
+        const std::string missing = window.missingInOrder({"said within 5 s True", "mpris stopped True", "can play True",
+                                                           "play again said True", "queue kept True",
+                                                           "mpris playing after the word False"});
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
         for (const char* where : {"window", "event"})
-            EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) +
-                                                                    " says [^\n]*did not open its media receiver")))
+            EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*" + c.words)))
                 << where << "\n" << window.output;
         std::smatch found;
         ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing ([0-9.]+)"))) << window.output;
@@ -247,6 +286,7 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
         EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+        expectQueueAndLibraryKept(listener);
     }
 }
 

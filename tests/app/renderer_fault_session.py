@@ -10,8 +10,11 @@ Modes:
   process (SIGSTOP: it keeps its connections and answers nothing); the time counts from then.
 - "start": Play is pressed on a renderer or receiver that fails at the start (a fault, no
   fetch, no answer); the time counts from the press, and nothing plays at any time.
+- "takeover LOCAL_DEVICE_FILE": as "start", for a renderer that cannot be used at all: after
+  the word the local device takes over and the track plays there (sound reaches the file
+  device while MPRIS says Playing).
 
-Usage: renderer_fault_session.py PROGRAM LOG MODE [PID] TRACK
+Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE] TRACK
 Prints "name value" lines for the test to check."""
 import os
 import re
@@ -27,7 +30,8 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
 
 program, log_path, mode = sys.argv[1:4]
 pid = int(sys.argv[4]) if mode == "freeze" else None
-track = sys.argv[5] if mode == "freeze" else sys.argv[4]
+local_file = sys.argv[4] if mode == "takeover" else None
+track = sys.argv[5] if mode in ("freeze", "takeover") else sys.argv[4]
 driver = WindowDriver(log_path)
 QUESTION = re.compile(r"Popup buttons \(The volume is very high\):[^\n]*\n")
 # What is said, not the progress of a start ("Loading the first track...").
@@ -41,11 +45,16 @@ def fail(text):
     raise SystemExit(1)
 
 
-def press_play(window, mark):
+def press_play(window, mark, watch=None):
     """Play as a media key sends it; the loud-volume question, when asked, answered "Play
-    anyway"."""
+    anyway". The `watch` keeps following MPRIS meanwhile: the wait may last the whole fault."""
     playerctl("play")
-    asked = until(lambda: QUESTION.search(driver.terminal(), mark) or WORDS.search(driver.terminal(), mark), 10)
+
+    def asked_or_said():
+        if watch:
+            watch.look()
+        return QUESTION.search(driver.terminal(), mark) or WORDS.search(driver.terminal(), mark)
+    asked = until(asked_or_said, 10)
     if asked and asked.re is QUESTION:
         answer = places(asked.group(0)).get("popupButton1")
         if answer:
@@ -95,11 +104,12 @@ def session(window):
         seen, seen_popups = len(lines), len(popups)
         os.kill(pid, signal.SIGSTOP)
         fault_at = time.monotonic()
+        watch = Watch(follower, fault_at)
     else:
         seen, seen_popups = len(lines), len(popups)
         fault_at = time.monotonic()
-        press_play(window, mark)
-    watch = Watch(follower, fault_at)
+        watch = Watch(follower, fault_at)
+        press_play(window, mark, watch)
 
     def event_text():
         line = next((e.get("text") for e in lines[seen:] if e.get("event") == "infoline" and e.get("text") and
@@ -121,15 +131,20 @@ def session(window):
             said["event"] = (event, now)
         return "window" in said and "event" in said
     until(both_said, 20)
+    longest_before_word = watch.longest
     window_text, window_at = said.get("window", (None, None))
     event, event_at = said.get("event", (None, None))
+    # A text of several lines is printed on one, as the window's log gives it.
     print("window says", window_text)
-    print("event says", event)
+    print("event says", event.replace("\n", " / ") if event else event)
     for name, at in (("window", window_at), ("event", event_at)):
         print("%s after %s" % (name, "%.2f" % (at - fault_at) if at else None))
     told = max(window_at, event_at) - fault_at if window_at and event_at else None
     print("said after %s" % ("%.2f" % told if told is not None else None))
     print("said within 5 s", told is not None and told <= 5.0)
+    print("mpris longest playing before the word %.2f" % longest_before_word)
+    if mode == "takeover":
+        return takeover(window, client, follower, max(window_at or 0, event_at or 0) or time.monotonic())
     # Nothing plays from the fault on: from the word on, MPRIS never says Playing again.
     watch.quiet = max(window_at or 0, event_at or 0) or time.monotonic()
     print("mpris stopped", bool(until(lambda: watch.look() not in ("Playing", ""), 5)))
@@ -144,7 +159,7 @@ def session(window):
             click_place(window, answer)
             driver.logged(r"Popup answered in the main window", answered, 10)
         again = len(driver.terminal())
-        press_play(window, again)
+        press_play(window, again, watch)
         print("play again said", bool(until(lambda: watch.look() and WORDS.search(driver.terminal(), again), 10)))
         until(lambda: watch.look() not in ("Playing", ""), 5)
     title = playerctl("metadata", "xesam:title")
@@ -152,6 +167,42 @@ def session(window):
     print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
     print("mpris playing after the word", watch.playing_after_quiet)
     print("mpris longest playing %.2f" % watch.longest)
+    return quit_during_the_fault(window, client, follower)
+
+
+def local_size():
+    return os.path.getsize(local_file) if os.path.exists(local_file) else 0
+
+
+def takeover(window, client, follower, word_at):
+    """After the word the local device plays the track: MPRIS says Playing, and never for more
+    than 2 s while no sound reaches the file device; the first sound's time after the word."""
+    start = local_size()
+    silent = {"since": None, "longest": 0.0, "size": start, "sound_at": None}
+
+    def playing_locally():
+        status = follower.now()
+        size = local_size()
+        now = time.monotonic()
+        if status == "Playing" and size <= silent["size"]:
+            silent["since"] = silent["since"] or now
+            silent["longest"] = max(silent["longest"], now - silent["since"])
+        else:
+            silent["since"] = None
+        silent["size"] = size
+        if size > start and silent["sound_at"] is None:
+            silent["sound_at"] = now
+        return status == "Playing" and size > start + 4 * 44100 * 2 * 2
+    print("local plays", bool(until(playing_locally, 20)))
+    if silent["sound_at"] is not None:
+        print("local sound after the word %.2f" % max(0.0, silent["sound_at"] - word_at))
+    print("mpris silent playing %.2f" % silent["longest"])
+    title = playerctl("metadata", "xesam:title")
+    print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
+    return quit_during_the_fault(window, client, follower)
+
+
+def quit_during_the_fault(window, client, follower):
     if driver.proc.poll() is not None:
         fail("the program ended")
     follower.close()

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "foundation/strings/LocalizedString.h"
 #include "renderers/upnp/ProtocolInfo.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
 #include "tests/renderers/upnp/RendererPeerHarness.h"
@@ -385,31 +386,38 @@ TEST(UpnpScriptedRenderer, AnEmbeddedRendererIsFoundAndPlays)
     device.stop();
 }
 
-// A renderer whose control port refuses connections (the library's -204) is unreachable:
-// its selection fails, it leaves the list at once and the player is asked to choose again.
-TEST(UpnpScriptedRenderer, ARefusedControlPortRemovesTheRenderer)
+// A renderer whose control port refuses connections (the library's -204), or takes them and
+// never answers, is unreachable: its selection fails in words that name it, it leaves the
+// list at once and the player is asked to choose again.
+TEST(UpnpScriptedRenderer, AControlPortThatRefusesOrNeverAnswersRemovesTheRenderer)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
-    ScriptedRendererSession peer;
-    ASSERT_TRUE(peer.start({"--refused-control"})) << peer.output();
-    ASSERT_TRUE(peer.session.discovered(kScriptedUdn)) << peer.output();
-    UpnpRendererDevice& device = *peer.session.device;
-    auto& client = *peer.session.client;
-    const int reselects = client.reselects;
-    bool done = false;
-    bool ok = true;
-    bool listedAfter = true;
-    device.openDevice(kScriptedUdn, "", [&](bool success, const std::string&) {
-        done = true;
-        ok = success;
-        const auto list = device.devicesCopy();
-        listedAfter = std::any_of(list.begin(), list.end(), [](const auto& d) { return d.uid == kScriptedUdn; });
-    });
-    ASSERT_TRUE(pumpUntil([&] { return done; }, 40));
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(listedAfter);
-    EXPECT_EQ(peer.output().find("action "), std::string::npos) << "no action reached the renderer\n" << peer.output();
-    ASSERT_TRUE(pumpUntil([&] { return client.reselects > reselects; }, 30));
+    for (const char* option : {"--refused-control", "--silent-control"}) {
+        SCOPED_TRACE(option);
+        ScriptedRendererSession peer;
+        ASSERT_TRUE(peer.start({option})) << peer.output();
+        ASSERT_TRUE(peer.session.discovered(kScriptedUdn)) << peer.output();
+        UpnpRendererDevice& device = *peer.session.device;
+        auto& client = *peer.session.client;
+        const int reselects = client.reselects;
+        bool done = false;
+        bool ok = true;
+        bool listedAfter = true;
+        std::string words;
+        device.openDevice(kScriptedUdn, "", [&](bool success, const std::string& text) {
+            done = true;
+            ok = success;
+            words = text;
+            const auto list = device.devicesCopy();
+            listedAfter = std::any_of(list.begin(), list.end(), [](const auto& d) { return d.uid == kScriptedUdn; });
+        });
+        ASSERT_TRUE(pumpUntil([&] { return done; }, 40));
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(listedAfter);
+        EXPECT_EQ(words, Util::fillPlaceholders(Util::localizedString("UpnpDeviceNotAnswering"), {"Scripted renderer"}));
+        EXPECT_EQ(peer.output().find("action "), std::string::npos) << "no action reached the renderer\n" << peer.output();
+        ASSERT_TRUE(pumpUntil([&] { return client.reselects > reselects; }, 30));
+    }
 }
 
 }  // namespace

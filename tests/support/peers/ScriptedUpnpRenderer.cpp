@@ -27,6 +27,8 @@
 //                        (a plain device without services of its own)
 //   --refused-control    every control address points at a port of the renderer's host
 //                        that refuses connections
+//   --silent-control     every control address points at a port of the renderer's host
+//                        that takes connections and never reads or answers them
 //   --late-stopped       after the first PLAYING report one stale STOPPED report follows,
 //                        while the renderer plays on
 //
@@ -86,6 +88,7 @@ struct Script {
     bool badEscape = false;
     std::string embeddedIn;
     bool refusedControl = false;
+    bool silentControl = false;
     bool lateStopped = false;
 };
 
@@ -714,15 +717,16 @@ int deviceCallback(Upnp_EventType type, const void* event, void*)
     return 0;
 }
 
-// Where the control addresses point: the device's own web server, or (--refused-control) a
-// port of the same host with a socket bound but not listening, which refuses every
-// connection.
+// Where the control addresses point: the device's own web server, or a port of the same
+// host with a socket bound but not listening (--refused-control), which refuses every
+// connection, or listening but never accepting (--silent-control): the kernel completes the
+// connection and takes the request, and no answer ever comes.
 std::string g_controlBase;
 int g_refusingSocket = -1;
 
 bool prepareControlBase()
 {
-    if (!g_script.refusedControl)
+    if (!g_script.refusedControl && !g_script.silentControl)
         return true;
     const std::string host = UpnpGetServerIpAddress();
     g_refusingSocket = socket(AF_INET, SOCK_STREAM, 0);
@@ -731,7 +735,8 @@ bool prepareControlBase()
     socklen_t length = sizeof address;
     if (g_refusingSocket < 0 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
         bind(g_refusingSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(g_refusingSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        getsockname(g_refusingSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        (g_script.silentControl && listen(g_refusingSocket, 64) != 0))
         return false;
     g_controlBase = "http://" + host + ":" + std::to_string(ntohs(address.sin_port));
     return true;
@@ -794,6 +799,7 @@ int main(int argc, char** argv)
         else if (arg == "--bad-escape") g_script.badEscape = true;
         else if (arg == "--embedded-in") g_script.embeddedIn = value();
         else if (arg == "--refused-control") g_script.refusedControl = true;
+        else if (arg == "--silent-control") g_script.silentControl = true;
         else if (arg == "--late-stopped") g_script.lateStopped = true;
         else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
@@ -815,7 +821,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!prepareControlBase()) {
-        std::fprintf(stderr, "no refusing port: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "no port for the control addresses: %s\n", std::strerror(errno));
         UpnpFinish();
         return 1;
     }
