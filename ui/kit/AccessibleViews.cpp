@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -674,8 +675,19 @@ void announceToReader(QWidget& window, const QString& text)
     // A window not on show tells nothing: its reader could not hear it now, and would later.
     if (!QAccessible::isActive() || text.isEmpty() || !window.isVisible()) return;
     static const QString name = QStringLiteral("readerAnnouncement");
-    auto* notice = window.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
-    if (!notice) {
+    static const char* const age = "readerAnnouncementAge";
+    // A few notices in turn, each keeping its own words: a reader reads a notice's name when it
+    // gets round to the event, and one notice renamed by the next announcement (a page's title
+    // right after a rating's stars) would be read with the newer words, twice.
+    constexpr int kNotices = 4;
+    static qint64 told = 0;
+    const auto made = window.findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    QWidget* notice = nullptr;
+    if (made.size() >= kNotices) {
+        notice = *std::min_element(made.begin(), made.end(), [](const QWidget* a, const QWidget* b) {
+            return a->property(age).toLongLong() < b->property(age).toLongLong();
+        });
+    } else {
         // A point of the window that draws nothing and lets the pointer through: the reader
         // reads only shown objects, so the notice must show to be heard.
         notice = new QWidget(&window);
@@ -686,6 +698,7 @@ void announceToReader(QWidget& window, const QString& text)
         exposeRole(*notice, QAccessible::Notification);
         new NoticeWithWindow(*notice, window);
     }
+    notice->setProperty(age, ++told);
     // Shown again with its new text: the reader hears it come into view, each time.
     notice->hide();
     notice->setAccessibleName(text);
