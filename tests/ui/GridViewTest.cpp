@@ -905,6 +905,26 @@ TEST(GridView, TheArrowsChooseATileRowByRowAndEnterOpensTheChosenOne)
     model.destroyView();
 }
 
+// The keyboard that came to the grid before its tiles (a page shown again fills its grid after
+// the focus moved there) is on the first tile once they come: Return opens it.
+TEST(GridView, TheKeyboardThatCameBeforeTheTilesIsOnTheFirstOnceTheyCome)
+{
+    HandGrid model;
+    model.itemSize = 150;
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    shown.widget->window()->activateWindow();
+    shown.widget->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.widget->hasFocus(); }));
+    QTest::keyClick(shown.widget, Qt::Key_Return);
+    EXPECT_TRUE(model.opened.empty()) << "nothing to open yet";
+    model.setTiles(3, {{0, 3, ""}});
+    shown.port->reloadAll();
+    QTest::keyClick(shown.widget, Qt::Key_Return);
+    EXPECT_EQ(model.opened, std::vector<std::size_t>{0});
+    model.destroyView();
+}
+
 TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedAtAReload)
 {
     HandGrid model;

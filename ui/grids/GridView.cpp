@@ -378,6 +378,16 @@ void GridView::reloadAll()
         logMessage("Grid reloaded every section of " + std::to_string(m_shownSections), Util::LogDebug);
     }
     m_paintToLog = true;
+    // The keyboard came to the grid before its tiles did (a page shown again fills its grid
+    // after the focus moved there): it goes to the first tile, as it would have on coming,
+    // or Return and the arrows would act on nothing.
+    if (hasFocus() && !m_current && m_source && m_source->count() > 0) {
+        const auto selected = m_source->selects() ? m_source->list().selectedIndexes() : std::vector<std::size_t>{};
+        m_current = selected.empty() || selected.front() >= m_source->count() ? 0 : selected.front();
+        reloadTile(*m_current);
+        announceItemFocus(*this, static_cast<int>(*m_current));
+        if (Util::debugLogging()) logMessage("Grid keyboard on tile " + std::to_string(*m_current), Util::LogDebug);
+    }
 }
 
 // Only the tiles of the sections reloaded or inserted lose their pictures and are drawn
