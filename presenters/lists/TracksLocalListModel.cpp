@@ -372,6 +372,9 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
         for (const std::int64_t id : coveredPlaylistIds)
             if (!inserted.count(id)) now.insert(id);
         for (const std::int64_t id : touched) before.erase(id);
+        // Nor does one the list already covered: its row was written before the list read it
+        // and only published since (the library's own views are made on their first opening).
+        for (const std::int64_t id : inserted) before.erase(id);
         if (now != before) reloadList = true;
     }
 

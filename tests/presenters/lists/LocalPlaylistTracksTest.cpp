@@ -401,6 +401,10 @@ TEST(LocalPlaylistTracks, LibraryChangesReloadOnlyWhatTheListShows)
         {"another playlist renamed", library.plain, changeOf("updated", "PLAYLISTS", library.loose), false},
         {"this playlist changed", library.plain, changeOf("updated", "PLAYLISTS", library.plain), true},
         {"a covered playlist deleted", library.folder, changeOf("deleted", "PLAYLISTS", library.inner), true},
+        // Made before the list read it, published after: the rows already hold what it lists.
+        {"the library list's own playlist made", library.library, changeOf("inserted", "PLAYLISTS", library.library),
+         false},
+        {"this playlist made", library.plain, changeOf("inserted", "PLAYLISTS", library.plain), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
