@@ -260,9 +260,12 @@ public:
                 std::vector<Track>& out, std::optional<std::vector<std::int64_t>>* positions = nullptr) const;
     // The same list as light entries: id, duration and the readable text of the first sort
     // key. Leaves `out` untouched for a streaming record. Any thread (waits).
+    // With `firstRows`, only the first that many of a rule's rows (the top of a long list,
+    // shown before the rest is read); nothing for a plain playlist or a folder, whose rows are
+    // merged or numbered as a whole.
     void trackEntries(bool expandFolder, const std::optional<Predicate>& filter, const SortDescriptors& sortDescriptors,
-                      std::vector<TrackListEntry>& out,
-                      std::optional<std::vector<std::int64_t>>* positions = nullptr) const;
+                      std::vector<TrackListEntry>& out, std::optional<std::vector<std::int64_t>>* positions = nullptr,
+                      std::size_t firstRows = 0) const;
     // (tracks, seconds); a track standing twice in a plain playlist, or in two playlists of a
     // folder, counts each time. A streaming record answers from trackCount and totalDuration.
     // Any thread (waits).

@@ -408,7 +408,7 @@ bool Playlist::tracks(bool expandFolder, const std::optional<Predicate>& filter,
 
 void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& filter,
                             const SortDescriptors& sortDescriptors, std::vector<TrackListEntry>& out,
-                            std::optional<std::vector<std::int64_t>>* positions) const
+                            std::optional<std::vector<std::int64_t>>* positions, std::size_t firstRows) const
 {
     if (service)
         return;
@@ -424,6 +424,8 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
             const Plan plan = planOf(*this, expandFolder, db);
             if (plan.kind == Kind::none || (plan.kind == Kind::folder && !plan.hasSources))
                 return resetPositions(positions, false);
+            if (firstRows && plan.kind != Kind::smart)
+                return resetPositions(positions, true);
             // The library in its default order walks its order index to the end instead of
             // sorting every track on the file location's fallback (at 100,000 tracks the
             // statement took 9 ms that way, 60 with the sort).
@@ -443,10 +445,13 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
             // read directly (the rows of a plain playlist or a folder go their own way).
             const bool withAlbums = plan.kind == Kind::smart && ordering->sorted && ordering->firstKey == 2;
             std::vector<std::int64_t> albumIds;
-            const Statements statements =
+            Statements statements =
                 statementsOf(plan, *this, filter, order,
                              light + (plan.kind == Kind::plain ? ", playlists_tracks.position" : sortColumns),
                              light + sortColumns + (withAlbums ? ", tracks.album_id" : ""));
+            // The same statement cut short: its first rows are those of the whole read.
+            if (firstRows && !statements.ruleSql.empty())
+                statements.ruleSql += " LIMIT " + std::to_string(firstRows);
             StagedSortValues values(sortDescriptors.value_or(std::vector<TrackSortDescriptor>{}), db.sortCollator());
             auto entryOf = [&](const SqliteStatement& s) {
                 TrackListEntry entry;
@@ -474,8 +479,9 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                     // Room for every track at once: grown by doubling, a 100,000-track library's
                     // entries were copied and their fresh pages faulted in twice over. Pages a
                     // narrower rule never fills are never touched.
-                    const std::int64_t room = std::clamp<std::int64_t>(
-                        maxTrackId(db), 0, std::int64_t(4) << 20);
+                    const std::int64_t room = firstRows ? std::int64_t(firstRows)
+                                                        : std::clamp<std::int64_t>(maxTrackId(db), 0,
+                                                                                   std::int64_t(4) << 20);
                     out.reserve(std::size_t(room));
                     if (withAlbums)
                         albumIds.reserve(std::size_t(room));

@@ -102,6 +102,36 @@ void TracksLocalListModel::prepare()
     if (m_preferences) showTrackImages = m_preferences->getTrackListShowAlbumCovers();
 }
 
+namespace {
+
+// How a list's rows are read: the order its entries come in (none for a plain playlist in its
+// own order, whose stored positions come with the rows) and whether folders are expanded.
+struct LocalTracksReading {
+    Data::Playlist::SortDescriptors order;
+    bool plain = false;
+};
+
+LocalTracksReading readingOf(const Data::Playlist& fresh, const std::vector<Data::TrackSortDescriptor>& sort,
+                             bool sortManual)
+{
+    LocalTracksReading reading;
+    reading.plain = fresh.type == Data::PlaylistType::normal;
+    reading.order = sort;
+    if (fresh.type == Data::PlaylistType::localRecentlyAdded) {
+        std::vector<Data::TrackSortDescriptor> withLocation = sort;
+        withLocation.push_back({kLocalTracksLocationKey, sort.empty() || sort.front().ascending});
+        reading.order = std::move(withLocation);
+    } else if (reading.plain && !(sortManual && !sort.empty())) {
+        reading.order = std::nullopt;
+    }
+    return reading;
+}
+
+// More than a window of rows: the top of the list as it opens, shown before the rest is read.
+constexpr std::size_t kFirstShownRows = 200;
+
+}  // namespace
+
 void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
 {
     if (!m_database || !playlist.playlistId) return done(false);
@@ -110,8 +140,8 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
     // entries, its count and the light rows in one database task, answered on the main
     // queue: two thread hand-offs per fetch rather than a pool task waiting on each read.
     const auto database = m_database;
-    database->runAsync([weak, done, database, playlistId = *playlist.playlistId, sort = sortDescriptors,
-                        sortManual = sortManualPlaylists] {
+    auto readAll = [weak, done, database, playlistId = *playlist.playlistId, sort = sortDescriptors,
+                    sortManual = sortManualPlaylists] {
         if (weak.expired()) return;
         auto loaded = std::make_shared<LocalTracksLoaded>();
         bool ok = false;
@@ -120,22 +150,14 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
             if (loaded->playlist.reload(playlistId)) {
                 const Data::Playlist& fresh = loaded->playlist;
                 const auto filter = Data::FilterBrowser::combinedCriteria(fresh.filterBrowser);
-                const bool plain = fresh.type == Data::PlaylistType::normal;
-                Data::Playlist::SortDescriptors order = sort;
-                if (fresh.type == Data::PlaylistType::localRecentlyAdded) {
-                    std::vector<Data::TrackSortDescriptor> withLocation = sort;
-                    withLocation.push_back({kLocalTracksLocationKey, sort.empty() || sort.front().ascending});
-                    order = std::move(withLocation);
-                } else if (plain && !(sortManual && !sort.empty())) {
-                    // A plain playlist in its own order: its stored positions come with the rows.
-                    order = std::nullopt;
-                }
-                loaded->sorted = order.has_value();
+                const LocalTracksReading reading = readingOf(fresh, sort, sortManual);
+                loaded->sorted = reading.order.has_value();
                 std::vector<Data::TrackListEntry> entries;
-                fresh.trackEntries(!plain, filter, order, entries, loaded->sorted ? nullptr : &loaded->positions);
+                fresh.trackEntries(!reading.plain, filter, reading.order, entries,
+                                   loaded->sorted ? nullptr : &loaded->positions);
                 // The entries just read give the header's figures: a second pass over a
                 // 100,000-track library for them was a fifth of the page's read.
-                const auto [count, seconds] = fresh.entriesCountAndDuration(!plain, filter, entries);
+                const auto [count, seconds] = fresh.entriesCountAndDuration(!reading.plain, filter, entries);
                 loaded->count = static_cast<std::size_t>(std::max(count, 0));
                 loaded->seconds = seconds;
                 loaded->rows = lightRows(database.get(), entries);
@@ -162,6 +184,40 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                 self->setSelectedIndexes(chosen);
             }
             done(true);
+        });
+    };
+    // A list opening in the window at its top shows its first rows at once: the whole read of a
+    // large library held the first frame (and every read the main thread made meanwhile, queued
+    // behind it) for tens of milliseconds. The rest is read once they are in the table, and
+    // replaces them with the same rows first; the reload ends with it, as before.
+    const bool firstRowsFirst =
+        mode == ListModelMode::App && rows.empty() && view && view->table && savedFirstVisibleTrack() == 0;
+    if (!firstRowsFirst) return database->runAsync(std::move(readAll));
+    database->runAsync([weak, database, playlistId = *playlist.playlistId, sort = sortDescriptors,
+                        sortManual = sortManualPlaylists, readAll = std::move(readAll)]() mutable {
+        if (weak.expired()) return;
+        std::shared_ptr<std::vector<Row>> first;
+        try {
+            Data::Playlist fresh(database.get());
+            if (fresh.reload(playlistId)) {
+                const LocalTracksReading reading = readingOf(fresh, sort, sortManual);
+                std::vector<Data::TrackListEntry> entries;
+                if (reading.order)
+                    fresh.trackEntries(!reading.plain, Data::FilterBrowser::combinedCriteria(fresh.filterBrowser),
+                                       reading.order, entries, nullptr, kFirstShownRows);
+                if (!entries.empty()) first = lightRows(database.get(), std::move(entries));
+            }
+        } catch (const std::exception&) {
+            // The whole read that follows answers for the list.
+        }
+        Dispatch::runOnMain([weak, database, first, readAll = std::move(readAll)]() mutable {
+            const auto self = std::static_pointer_cast<TracksLocalListModel>(weak.lock());
+            if (!self) return;
+            if (first && self->rows.empty() && self->loading) {
+                self->rows = std::move(*first);
+                self->reloadView(0, false);
+            }
+            database->runAsync(std::move(readAll));
         });
     });
 }
@@ -316,6 +372,9 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
         for (const std::int64_t id : coveredPlaylistIds)
             if (!inserted.count(id)) now.insert(id);
         for (const std::int64_t id : touched) before.erase(id);
+        // Nor does one the list already covered: its row was written before the list read it
+        // and only published since (the library's own views are made on their first opening).
+        for (const std::int64_t id : inserted) before.erase(id);
         if (now != before) reloadList = true;
     }
 

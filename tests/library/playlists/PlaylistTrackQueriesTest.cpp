@@ -443,6 +443,51 @@ TEST(PlaylistTrackQueries, TheLibrarysDefaultOrderWalksItsIndexWhileEveryLocatio
     }
 }
 
+// A long list shows its top before the rest is read: the rows cut short are the first rows of
+// the whole read, texts and lengths too, in any order a rule is read in; a plain playlist or a
+// folder, read as a whole, gives none that way.
+TEST(PlaylistTrackQueries, TheFirstRowsOfARuleAreTheWholeReadsFirstRows)
+{
+    Fixture f;
+    const Playlist library = Playlist::localLibrary(f.db, 1);
+    const Playlist smiths(&f.db, f.smiths);
+    const std::vector<TrackSortDescriptor> defaultOrder{{2, true}, {13, true}, {12, true}, {31, true}};
+    const std::vector<TrackSortDescriptor> byLengthDown{{11, false}, {31, true}};
+    const std::vector<TrackSortDescriptor> byTitle{{0, true}};
+    const struct Case {
+        const char* name;
+        const Playlist* playlist;
+        std::optional<Predicate> filter;
+        std::vector<TrackSortDescriptor> order;
+        std::size_t first;
+    } cases[] = {
+        {"the library in its default order", &library, std::nullopt, defaultOrder, 4},
+        {"the library by length, down", &library, std::nullopt, byLengthDown, 5},
+        {"the library by title", &library, std::nullopt, byTitle, 6},
+        {"the library narrowed by a filter", &library, Fixture::jazz(), defaultOrder, 3},
+        {"a rule's playlist", &smiths, std::nullopt, defaultOrder, 2},
+        {"more rows asked for than there are", &library, std::nullopt, defaultOrder, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TrackListEntry> whole, first;
+        c.playlist->trackEntries(true, c.filter, c.order, whole);
+        c.playlist->trackEntries(true, c.filter, c.order, first, nullptr, c.first);
+        ASSERT_GT(whole.size(), 1u);
+        ASSERT_EQ(first.size(), std::min(c.first, whole.size()));
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(first[i].track_id, whole[i].track_id) << i;
+            EXPECT_EQ(first[i].sortValue, whole[i].sortValue) << i;
+            EXPECT_EQ(first[i].totalTime, whole[i].totalTime) << i;
+        }
+    }
+    for (const std::int64_t whole : {f.plain, f.box}) {
+        std::vector<TrackListEntry> first{TrackListEntry{}};
+        Playlist(&f.db, whole).trackEntries(true, std::nullopt, defaultOrder, first, nullptr, 3);
+        EXPECT_TRUE(first.empty()) << whole;
+    }
+}
+
 TEST(PlaylistTrackQueries, StreamingPlaylistsAnswerFromTheirRecord)
 {
     auto tracks = std::make_shared<std::vector<Track>>();

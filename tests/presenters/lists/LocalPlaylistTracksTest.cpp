@@ -22,6 +22,8 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/TracksLocalListModel.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/TableViewPort.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/lists/LocalPlaylistRows.h"
 #include "tests/support/SqliteShell.h"
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <future>
 
 namespace TestFile_presenters_lists_LocalPlaylistTracksTest {
 
@@ -398,6 +401,10 @@ TEST(LocalPlaylistTracks, LibraryChangesReloadOnlyWhatTheListShows)
         {"another playlist renamed", library.plain, changeOf("updated", "PLAYLISTS", library.loose), false},
         {"this playlist changed", library.plain, changeOf("updated", "PLAYLISTS", library.plain), true},
         {"a covered playlist deleted", library.folder, changeOf("deleted", "PLAYLISTS", library.inner), true},
+        // Made before the list read it, published after: the rows already hold what it lists.
+        {"the library list's own playlist made", library.library, changeOf("inserted", "PLAYLISTS", library.library),
+         false},
+        {"this playlist made", library.plain, changeOf("inserted", "PLAYLISTS", library.plain), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -523,6 +530,70 @@ TEST(LocalPlaylistTracks, AnEmptyLibraryListWithoutAFolderInvitesToAddOne)
             EXPECT_EQ(app->currentPopup->title, Util::localizedString("FoldersBrowseNoFolderTitle"));
         }
     }
+}
+
+// A long library list opening in the window shows its top while the rest is still being
+// read: with the database thread held busy behind the first read, the table already holds the
+// list's first rows; once it is free, every row, the first ones unchanged and in their place.
+TEST(LocalPlaylistTracks, ALongLibraryListShowsItsTopBeforeTheWholeRead)
+{
+    struct CountedTable final : TableViewPort {
+        void detach() override {}
+        void reloadAll() override { ++reloads; }
+        void reloadRow(std::size_t) override {}
+        std::optional<std::size_t> firstVisibleRow() const override { return 0; }
+        void scrollTo(std::size_t, bool) override {}
+        double backingScaleFactor() const override { return 1.0; }
+        int reloads = 0;
+    };
+    struct CountedTables final : ListViewFactory {
+        std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return nullptr; }
+        std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return table; }
+        std::shared_ptr<CountedTable> table = std::make_shared<CountedTable>();
+    };
+    LibraryFile file;
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    std::shared_ptr<Data::LibraryDatabase> shared{file.db.get(), [](Data::LibraryDatabase*) {}};
+    auto preferences = std::make_shared<Data::LibraryPreferences>(*file.db);
+    auto app = AppController::create(nullptr, nullptr);
+    // More tracks than the first read takes.
+    constexpr int kTracks = 700;
+    for (int i = 0; i < kTracks; ++i) insertTrack(*file.db, "Track " + std::to_string(100000 - i));
+    const auto whole = *Data::Playlist::localLibrary(*file.db, 1).playlistId;
+    auto list = std::make_shared<TracksLocalListModel>(app.get(), ListModelMode::App, whole, shared, preferences);
+    const auto factory = std::make_shared<CountedTables>();
+    list->viewFactory = factory;
+    list->open(190.0);
+    const auto idsOf = [&] {
+        std::vector<std::int64_t> ids;
+        for (const auto& row : list->rows) ids.push_back(row.trackId().value_or(-1));
+        return ids;
+    };
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    list->reload(true);
+    // Queued behind what the reload asked first: the database thread waits here until let go.
+    shared->runAsync([released] { released.wait(); });
+    const bool topShown =
+        Dispatch::MainQueue::instance().runUntil([&] { return !list->rows.empty(); }, std::chrono::minutes(1));
+    const std::vector<std::int64_t> top = idsOf();
+    const int reloadsAtTop = factory->table->reloads;
+    const bool stillLoading = list->loading;
+    release.set_value();
+    ASSERT_TRUE(topShown);
+    EXPECT_TRUE(stillLoading);
+    EXPECT_GT(top.size(), 0u);
+    EXPECT_LT(top.size(), std::size_t(kTracks));
+    EXPECT_GE(reloadsAtTop, 1) << "the table shows the first rows";
+
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1)));
+    const std::vector<std::int64_t> all = idsOf();
+    ASSERT_EQ(all.size(), std::size_t(kTracks));
+    EXPECT_TRUE(std::equal(top.begin(), top.end(), all.begin()));
+    EXPECT_EQ(list->totalCount, std::size_t(kTracks));
+    EXPECT_GT(factory->table->reloads, reloadsAtTop);
+    list->close(false);
 }
 
 }  // namespace TestFile_presenters_lists_LocalPlaylistTracksTest
