@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A network player's position and state: the position monitor and its unanswered requests,
+// the transport's events and the state the renderer reports.
+
+#include "renderers/upnp/UpnpRendererDevice.h"
+
+#include "audio/output/OutputClient.h"
+#include "audio/output/SlotLoader.h"
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "platform/dispatch/Dispatch.h"
+#include "renderers/upnp/DidlLite.h"
+#include "renderers/upnp/ProtocolInfo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace Corvelane::Renderers {
+
+// --- position and events ------------------------------------------------------------------
+
+void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation)
+{
+    if (!stop)
+        return;
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runAsync([weak, stop, generation] {
+        std::chrono::milliseconds wait(1000);
+        for (;;) {
+            // A stop wakes a paused monitor at once; a pause holds it in timed waits.
+            if (stop->waitFor(wait))
+                return;
+            auto self = weak.lock();
+            if (!self || self->m_generation.load() != generation)
+                return;
+            wait = std::chrono::milliseconds(1000);
+            if (self->pauseNotified.load() || self->transportState.load() == 0)
+                continue;
+            const auto answered = self->m_watchRequest(generation);
+            const auto [status, position] = self->avTransport->getPositionInfo();
+            self->m_requestAnswered(answered);
+            if (status == kActionUnreachable) {
+                logMessage("UPnP audio device unreachable (powered off ?) while following its position", 3);
+                self->dropSelectedRenderer(false);
+                return;
+            }
+            if (status != kActionOk)
+                continue;
+            const auto slash = position.trackUri.find_last_of('/');
+            const std::string name = slash == std::string::npos ? position.trackUri : position.trackUri.substr(slash + 1);
+            if (self->gaplessMode) {
+                // The endless stream: its play time moves the slots on.
+                if (name.rfind("gaplessAudio_", 0) != 0 || name.size() <= 15)
+                    continue;
+                const std::int64_t streamId = upnpReadInteger(name.substr(15));
+                if (self->trackChanging.load() && position.relTimeMs > 10000)
+                    continue;
+                const int answer = self->onPlayTime(static_cast<double>(position.relTimeMs) / 1000.0, streamId);
+                if (answer > 0)
+                    self->trackChanging = false;
+                if (answer >= 0)
+                    wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
+                continue;
+            }
+            if (name.rfind("audio_", 0) != 0)
+                continue;
+            const std::int64_t id = upnpReadInteger(name.substr(std::min<std::size_t>(8, name.size())));
+            int slot = -1;
+            std::int64_t start = 0;
+            std::int64_t chunkBytes = 0;
+            {
+                std::lock_guard lock(self->streamMutex);
+                auto it = self->m_chunks.find(id);
+                if (it != self->m_chunks.end()) {
+                    slot = it->second.slot;
+                    start = it->second.startByte;
+                    chunkBytes = it->second.chunkBytes;
+                }
+            }
+            const int playingNow = self->playingSlot.load() & 1;
+            // A renderer that sends no events went on to the next address without a word:
+            // its report is the address change.
+            if (slot == (playingNow ^ 1) && id != self->currentUriId.load() && !self->trackChanging.load())
+                self->m_onAvTransportChange(UpnpAvTransportChange::avTransportUri, position.trackUri);
+            if (slot != playingNow || self->slotAt(slot).loader == nullptr)
+                continue;
+            if (self->trackChanging.load() && position.relTimeMs > 10000)
+                continue;
+            self->trackChanging = false;
+            Audio::TrackSlot& s = self->slotAt(slot);
+            const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
+            const std::int64_t startFrames = start / block * (s.framesPerBlock ? s.framesPerBlock : 1);
+            const std::int64_t played = startFrames + position.relTimeMs * static_cast<std::int64_t>(s.sampleRate) / 1000 - s.firstFrame;
+            s.framesPlayed = std::max<std::int64_t>(0, played);
+            const std::int64_t frame = s.firstFrame + std::max<std::int64_t>(0, played);
+            // The last second of the address: the renderer is asked whether it stopped, as
+            // one that sends no events never says so.
+            const std::int64_t rate = s.sampleRate;
+            const std::int64_t end = chunkBytes > 0 ? (start + chunkBytes) / block * (s.framesPerBlock ? s.framesPerBlock : 1)
+                                                    : s.firstFrame + s.framesExpected.load();
+            bool advance = false;
+            if (startFrames + position.relTimeMs * rate / 1000 >= end - rate) {
+                logMessage("UPnP polling at end of playing", 0);
+                self->endPolling = true;
+                const auto [infoStatus, state] = self->avTransport->getTransportInfo();
+                if (infoStatus == kActionUnreachable) {
+                    logMessage("UPnP audio device unreachable (powered off ?) at the end of the playing track", 3);
+                    self->dropSelectedRenderer(false);
+                    return;
+                }
+                if (infoStatus == kActionOk && (state == 0 || state == 6)) {
+                    self->endPolling = false;
+                    advance = true;
+                }
+            } else if (self->endPolling.load() && position.relTimeMs == 0) {
+                advance = true;
+            }
+            // Once: a STOPPED event handled meanwhile has set the state to 0 already.
+            if (advance && self->transportState.exchange(0) != 0) {
+                self->m_advanceTrack(slot, 0, generation);
+                continue;
+            }
+            self->m_postToClient([frame](Audio::OutputClient& c) { c.refreshPlayingInfo(frame); });
+            wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
+        }
+    });
+}
+
+namespace {
+// A healthy renderer answers its position request within milliseconds; one that takes this
+// long has most likely stopped playing too, so it is shown waiting well before the request's
+// own time-out says that it is gone.
+constexpr std::chrono::milliseconds kUnansweredShownAfter{500};
+}  // namespace
+
+std::shared_ptr<std::atomic<bool>> UpnpRendererDevice::m_watchRequest(std::uint64_t generation)
+{
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    // Both ends run on the main thread, the answer's after it was stored: whichever order
+    // they come in, a waiting shown is always withdrawn.
+    Dispatch::runOnMainAfter(kUnansweredShownAfter, [weak, answered, generation] {
+        auto self = weak.lock();
+        if (!self || answered->load() || self->m_generation.load() != generation)
+            return;
+        self->m_unansweredShown = true;
+        if (auto client = self->m_client())
+            client->onDeviceWaitingChanged();
+    });
+    return answered;
+}
+
+void UpnpRendererDevice::m_requestAnswered(const std::shared_ptr<std::atomic<bool>>& answered)
+{
+    answered->store(true);
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runOnMain([weak] {
+        auto self = weak.lock();
+        if (!self || !self->m_unansweredShown.exchange(false))
+            return;
+        if (auto client = self->m_client())
+            client->onDeviceWaitingChanged();
+    });
+}
+
+void UpnpRendererDevice::pollPosition()
+{
+    m_startPositionMonitor(m_currentStop(), m_generation.load());
+}
+
+void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const std::string& value)
+{
+    if (kind == UpnpAvTransportChange::transportState) {
+        std::string state = value;
+        for (char& c : state)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (state == "STOPPED" || state == "NO_MEDIA_PRESENT") {
+            // A buffer switch waits for exactly this: it goes on, and nothing advances.
+            std::shared_ptr<StopEvent> waiting;
+            {
+                std::lock_guard lock(m_stopMutex);
+                waiting = m_switchStop;
+            }
+            if (waiting) {
+                waiting->set();
+                return;
+            }
+        }
+        const int p = playingSlot.load();
+        const std::int64_t played = (p == 0 || p == 1) ? slotAt(p).framesPlayed.load() : 0;
+        std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+        Dispatch::runOnMain([weak, state, p, played] {
+            if (auto self = weak.lock())
+                self->m_handleTransportState(state, p, played);
+        });
+        return;
+    }
+    if (kind == UpnpAvTransportChange::currentTransportActions) {
+        logMessage("UPnP Received updated transport actions:" + upnpLogSafe(value, 256), 0);
+        applyTransportActions(value, true);
+        return;
+    }
+    logMessage("UPnP Received AVTransportURI change to " + upnpLogSafe(value, 512), 0);
+    if (transportPhase.load() != 0)
+        return;
+    const auto slash = value.find_last_of('/');
+    if (slash == std::string::npos || value.size() - slash - 1 < 7)
+        return;
+    const std::string name = value.substr(slash + 1);
+    if (name.rfind("gaplessAudio_", 0) == 0)
+        return;
+    if (name.rfind("audio_", 0) != 0) {
+        logMessage("UPnP unexpected address " + upnpLogSafe(value, 512) + " for new AVTransportURI", 3);
+        return;
+    }
+    const std::int64_t id = upnpReadInteger(name.substr(8));
+    if (id == currentUriId.load())
+        return;
+    currentUriId = id;
+    const int old = playingSlot.load();
+    int slot = 0;
+    {
+        std::lock_guard lock(streamMutex);
+        auto it = m_chunks.find(id);
+        if (it == m_chunks.end())
+            return;
+        slot = it->second.slot;
+    }
+    if (slot == (old ^ 1)) {
+        std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+        Dispatch::runOnMain([weak, old, slot, id] {
+            if (auto self = weak.lock())
+                self->m_onBufferPlayed(old, slot, id);
+        });
+        return;
+    }
+    if (slot != old)
+        return;
+    if (slotAt(slot).loader && m_announceContinuation(id, slot))
+        return;
+    std::optional<UpnpUriChunk> first;
+    {
+        std::lock_guard lock(streamMutex);
+        for (const auto& [i, c] : m_chunks)
+            if (c.slot == (slot ^ 1)) {
+                first = c;
+                break;
+            }
+    }
+    if (first && slotAt(slot ^ 1).loader && setTransportUri(first->id, slot ^ 1, first->startByte, true) == -1)
+        logMessage("UPnP Error announcing the next track after an address change", 3);
+}
+
+void UpnpRendererDevice::m_handleTransportState(const std::string& state, int slot, std::int64_t played)
+{
+    logMessage("UPnP Received new transport state " + upnpLogSafe(state, 64), 0);
+    // The state is already "playing" once Play went out for a new address; the first report
+    // after that Play still counts (it announces what waits for it).
+    if (state == "PLAYING" && (transportState.load() != 1 || !playingReported.load())) {
+        m_onRendererPlaying(slot);
+    } else if (state == "PAUSED_PLAYBACK" && transportState.load() != 2) {
+        m_onRendererPaused();
+    } else if ((state == "STOPPED" || state == "NO_MEDIA_PRESENT") && transportState.load() != 0) {
+        const std::uint64_t generation = m_generation.load();
+        transportState = 0;
+        std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+        // The advance talks to the renderer: a worker does it.
+        Dispatch::runAsync([weak, slot, played, generation] {
+            if (auto self = weak.lock())
+                self->m_advanceTrack(slot, played, generation);
+        });
+    }
+}
+
+void UpnpRendererDevice::m_onRendererPlaying(int slot)
+{
+    transportState = 1;
+    playingReported = true;
+    trackChanging = false;
+    // Started again by its own remote control: the player was told of the pause, so it hears
+    // that it plays. A resume of the player's own cleared the flag already.
+    if (pauseNotified.exchange(false))
+        m_postToClient([](Audio::OutputClient& c) { c.notifyVolumeChanged(1); });
+    const int next = m_nextSlot.exchange(-1);
+    if ((next != 0 && next != 1) || !nextUriSupported.load())
+        return;
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    const std::uint64_t epoch = m_switchEpoch.load();
+    Dispatch::runAsync([weak, next, epoch] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // A buffer switch since the report decides the renderer's next address itself.
+        std::lock_guard sequence(self->m_transportUriMutex);
+        if (epoch != self->m_switchEpoch.load() || !self->slotAt(next).loader)
+            return;
+        std::optional<UpnpUriChunk> first;
+        {
+            std::lock_guard lock(self->streamMutex);
+            for (const auto& [i, c] : self->m_chunks)
+                if (c.slot == next && i != self->currentUriId.load()) {
+                    first = c;
+                    break;
+                }
+            if (!first) {
+                // Loaded while the start ran: announced now that the renderer plays.
+                const std::int64_t id = self->m_nextId();
+                first = UpnpUriChunk{id, next, 0, 0};
+                self->m_chunks[id] = *first;
+            }
+        }
+        if (self->setTransportUri(first->id, next, first->startByte, true) == -1) {
+            logMessage("UPnP Error setting next track URI when preloading next track: disabling gapless", 2);
+            self->nextUriSupported = false;
+        }
+    });
+    (void)slot;
+}
+
+}  // namespace Corvelane::Renderers

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A network player's transport actions: stop, pause, seek and the slot played.
+
+#include "renderers/upnp/UpnpRendererDevice.h"
+
+#include "audio/output/OutputClient.h"
+#include "audio/output/SlotLoader.h"
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "platform/dispatch/Dispatch.h"
+#include "renderers/upnp/DidlLite.h"
+#include "renderers/upnp/ProtocolInfo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace Corvelane::Renderers {
+
+// --- stop, pause, seek, slots -------------------------------------------------------------
+
+bool UpnpRendererDevice::stop()
+{
+    // Stopped for the engine's client at once; the renderer's own stop and release follow.
+    started = false;
+    playingReported = true;
+    pausedReported = true;
+    transportPhase = 0;
+    ++m_generation;
+    if (auto event = m_currentStop())
+        event->set();
+    {
+        std::lock_guard lock(m_stopMutex);
+        if (m_switchStop)
+            m_switchStop->set();
+    }
+    stopServing();
+    auto client = m_client();
+    if (client)
+        client->setTransportEnabled(0);
+    if (!m_selectedEntry()) {
+        playing = false;
+        // The renderer is gone: no release will come to enable the controls again, and Play
+        // must reach the device chosen next.
+        if (client)
+            client->setTransportEnabled(63);
+        return false;
+    }
+    releasePending = true;
+    if (playing.load()) {
+        const std::uint64_t generation = m_generation.load();
+        std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+        UpnpAvTransport::stopAsync(avTransport, [weak, generation](UpnpActionStatus status) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (status == kActionUnreachable)
+                self->dropSelectedRenderer(true);
+            self->m_onStopDone(generation);
+        });
+    } else {
+        m_releaseDevice();
+    }
+    return true;
+}
+
+void UpnpRendererDevice::m_onStopDone(std::uint64_t /*generation*/)
+{
+    // The renderer confirms the stop within 4 s, or it is released anyway.
+    for (int i = 0; i < 20; ++i) {
+        const auto [status, state] = avTransport->getTransportInfo();
+        if (status != kActionOk || state == 0 || state == 6)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    playing = false;
+    m_releaseDevice();
+}
+
+void UpnpRendererDevice::m_releaseDevice()
+{
+    bool expected = true;
+    if (!releasePending.compare_exchange_strong(expected, false))
+        return;
+    transportPhase = 0;
+    UpnpAvTransport::unsubscribeAsync(avTransport, nullptr);
+    if (nextUriSupported.load())
+        avTransport->setNextAVTransportURI("", "");
+    avTransport->setAVTransportURI("", "");
+    m_postToClient([](Audio::OutputClient& c) { c.setEngineRunning(false); });
+}
+
+bool UpnpRendererDevice::setPaused(bool pause)
+{
+    if (!m_client() || !m_selectedEntry())
+        return false;
+    pauseNotified = pause;
+    if (auto event = m_currentStop())
+        event->nudge();
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runAsync([weak, pause] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (pause && self->transportState.load() == 2)
+            return;
+        if (!pause && self->transportState.load() == 1)
+            return;
+        (pause ? self->pausedReported : self->playingReported) = false;
+        const auto status = pause ? self->avTransport->pause() : self->avTransport->play();
+        if (status == kActionOk) {
+            logMessage(pause ? "UPnP Success sending Pause request" : "UPnP Success sending Play (unpause) request", 0);
+            // The renderer's report (event or polled answer) moves the state on.
+            startPlayStatePolling(weak, pause ? 2 : 1);
+            return;
+        }
+        self->pauseNotified = !pause;
+        if (status == kActionUnreachable) {
+            logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
+            self->dropSelectedRenderer(false);
+            return;
+        }
+        // Refused (the action logged why): the player shows what the renderer still does.
+        self->m_postToClient([pause](Audio::OutputClient& c) { c.notifyVolumeChanged(pause ? 1 : 2); });
+    });
+    return true;
+}
+
+void UpnpRendererDevice::seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done)
+{
+    if (gaplessMode) {
+        GaplessStreamServer::seek(frame, done);
+        return;
+    }
+    const int p = playingSlot.load();
+    if (p != 0 && p != 1) {
+        done(false, frame);
+        return;
+    }
+    Audio::TrackSlot& s = slotAt(p);
+    if (s.state.load() & Audio::SlotEndOfTrack)
+        frame = std::min(frame, s.firstFrame + s.framesLoaded.load());
+    if (frame < static_cast<std::int64_t>(s.sampleRate))
+        endPolling = false;
+    std::optional<UpnpUriChunk> chunk;
+    {
+        std::lock_guard lock(streamMutex);
+        auto it = m_chunks.find(currentUriId.load());
+        if (it != m_chunks.end())
+            chunk = it->second;
+    }
+    if (!chunk) {
+        done(false, frame);
+        return;
+    }
+    const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
+    const std::int64_t byte = frame * block / (s.framesPerBlock ? s.framesPerBlock : 1);
+    const bool inside = byte >= chunk->startByte && (chunk->chunkBytes <= 0 || byte < chunk->startByte + chunk->chunkBytes);
+    if (!s.sampleRate) {
+        done(false, frame);
+        return;
+    }
+    if (!inside) {
+        // Elsewhere in the track: the renderer is given a new address starting there.
+        setPlayingBuffer(p, byte, [done, frame](bool ok) { done(ok, frame); });
+        return;
+    }
+    const std::uint64_t ms = static_cast<std::uint64_t>((byte - chunk->startByte) / block * 1000 / s.sampleRate);
+    logMessage("UPnP seek to " + upnpDecimal(static_cast<std::int64_t>(ms)) + "ms", 0);
+    UpnpAvTransport::seekAsync(avTransport, ms, [done, frame](UpnpActionStatus status) {
+        Dispatch::runOnMain([done, frame, status] { done(status == kActionOk, frame); });
+    });
+}
+
+void UpnpRendererDevice::playSlot(int slot, const std::function<void(bool)>& done)
+{
+    if (gaplessMode) {
+        loadSlot(slot, done);
+        return;
+    }
+    setPlayingBuffer(slot, 0, done);
+}
+
+}  // namespace Corvelane::Renderers
