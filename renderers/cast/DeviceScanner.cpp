@@ -194,7 +194,10 @@ void DeviceScanner::m_list(const DiscoveredDevice& device)
 {
     logMessage("Chromecast Device added: " + device.friendlyName + " at " + device.address, Util::LogDebug);
     addOrUpdateDevice(device);
-    if (initialBatchDone) onDevicesChanged();
+    // Reported at once, also before the first listing is complete: a slow daemon may end that
+    // listing seconds later, and a Play meanwhile would find the user's receiver missing and
+    // go to the local device without a word.
+    onDevicesChanged();
 }
 
 void DeviceScanner::addOrUpdateDevice(const DiscoveredDevice& device)

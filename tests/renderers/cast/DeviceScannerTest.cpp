@@ -200,6 +200,43 @@ TEST(CastDeviceScanner, ListsAnnouncedReceiversAndForgetsThemWhenTheyGo)
     scanner->stop();
 }
 
+// A receiver or group found before the network's first listing is complete is reported as
+// soon as it is listed: the daemon may end that listing much later, and the player must know
+// of the receiver it is asked to play on meanwhile.
+TEST(CastDeviceScanner, AReceiverListedBeforeTheFirstListingEndsIsReportedAtOnce)
+{
+    ScannerCertificates certs;
+    Testing::LoopbackHttpServer groups(
+        [](const Testing::LoopbackRequest&) {
+            return Testing::LoopbackReply::make(200, R"({"multizone":{"groups":[{"multichannel_group":false}]}})",
+                                                "application/json");
+        },
+        certs.first);
+    struct Case {
+        const char* name;
+        bool isGroup;
+    };
+    for (const Case& c : {Case{"a receiver", false}, Case{"a group", true}}) {
+        SCOPED_TRACE(c.name);
+        auto& main = Dispatch::MainQueue::instance();
+        auto scanner = DeviceScanner::create(std::make_shared<ReceiverPins>());
+        scanner->groupsPort = groups.port();
+        std::atomic<int> reports{0};
+        scanner->onDevicesChanged = [&] { ++reports; };
+        ASSERT_FALSE(scanner->initialBatchDone);
+        DiscoveredDevice device;
+        device.id = c.isGroup ? "group-id" : "receiver-id";
+        device.friendlyName = c.name;
+        device.address = "127.0.0.1";
+        device.port = 8009;
+        device.isGroup = c.isGroup;
+        scanner->processResolvedDevice(device);
+        ASSERT_TRUE(main.runUntil([&] { return reports >= 1; }, 20s));
+        ASSERT_EQ(scanner->snapshot().size(), 1u);
+        EXPECT_EQ(scanner->snapshot().at(0).id, device.id);
+    }
+}
+
 }  // namespace
 }  // namespace TestFile_renderers_cast_DeviceScannerTest
 }  // namespace Corvelane::Chromecast::Networking
