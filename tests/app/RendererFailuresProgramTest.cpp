@@ -214,10 +214,11 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
             EXPECT_LT(*seconds(measure), 2.0) << measure << "\n" << window.output << window.programLog();
         }
         // The start that waited while the renderer was found silent does not ask it again: the
-        // local device plays as soon as it is said.
+        // local device plays once it is said, not after a second wait on the renderer (4.7 s
+        // and more); opening the local device itself took up to 2.4 s on two busy cores.
         if (c.localTakesOver) {
             ASSERT_TRUE(seconds("local sound after the word")) << window.output;
-            EXPECT_LT(*seconds("local sound after the word"), 2.0) << window.output << window.programLog();
+            EXPECT_LT(*seconds("local sound after the word"), 3.5) << window.output << window.programLog();
         }
         ASSERT_TRUE(seconds("quit after")) << window.output;
         EXPECT_LT(*seconds("quit after"), 2.0) << window.output << window.programLog();
