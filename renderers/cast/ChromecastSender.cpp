@@ -441,12 +441,12 @@ int ChromecastSender::startPlayback()
             auto self = weak.lock();
             if (!self || !self->started) return;
             // A receiver that has not answered the load yet may refuse it or let it time out,
-            // which is no firewall's doing: its answer decides.
-            if (self->loadUnanswered) {
-                self->noRequestDue = true;
-                return;
-            }
-            self->m_tellNoRequest();
+            // which is no firewall's doing: its answer decides. The wait's end is marked first
+            // and taken back only if the answer came meanwhile, so that one of the two, never
+            // both nor neither, tells it.
+            self->noRequestDue = true;
+            if (self->loadUnanswered) return;
+            if (self->noRequestDue.exchange(false)) self->m_tellNoRequest();
         });
     });
     return 0;
@@ -454,7 +454,7 @@ int ChromecastSender::startPlayback()
 
 void ChromecastSender::m_tellNoRequest()
 {
-    if (!started || firstRequestSeen) return;
+    if (!started || firstRequestSeen || loadRefused) return;
     logMessage("Chromecast: the receiver did not request the stream", Util::LogError);
     if (auto owner = m_client())
         owner->showFatalPlaybackError(Util::localizedString("AudioNetworkFirewallBlockingIssue"));
@@ -485,10 +485,12 @@ void ChromecastSender::loadStream(std::int64_t trackId, Done done)
     request.autoplay = true;
     request.currentTime = 0.0;
     std::weak_ptr<ChromecastSender> weak = m_self();
+    loadRefused = false;
     loadUnanswered = true;
     c->load(request, *app, [weak, done](const Chromecast::MediaStatus& status, std::int32_t code) {
         auto self = weak.lock();
         if (!self) return;
+        if (code != Chromecast::kReplyReceived) self->loadRefused = true;
         self->loadUnanswered = false;
         const bool noRequestDue = self->noRequestDue.exchange(false);
         if (code != Chromecast::kReplyReceived) {

@@ -107,6 +107,9 @@ public:
     // answer decides what is said (a refusal or time-out its own words, a taken one that the
     // receiver never asked for the music).
     std::atomic<bool> noRequestDue{false};
+    // The LOAD was refused or timed out: its own words are said, never a firewall's. Set
+    // before the answer clears `loadUnanswered`, so the wait's end never reads neither.
+    std::atomic<bool> loadRefused{false};
     // The slot announced while a restart was under way, chained once the restart is done.
     // Main thread.
     std::optional<int> pendingNextSlot;
