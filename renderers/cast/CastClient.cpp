@@ -484,21 +484,21 @@ void Client::m_onAuthResult(bool ok)
         return;
     }
     reconnectAttempts = 0;
-    sessionUp = true;
     std::string key;
     m_socketQueue->sync([this, &key] { key = m_peerKey; });
     m_pins->remember(target.id, key);
     std::weak_ptr<Client> weak = weak_from_this();
 
+    // Every channel is in place before the session reads as up: whoever sees it up (the
+    // player opening the receiver checks it from its own thread) may launch at once, and a
+    // launch finding no receiver channel yet would be lost.
     m_register(std::make_shared<ConnectionChannel>());
-    connectTo(kReceiverDestination);
 
     auto receiver = std::make_shared<ReceiverChannel>();
     receiver->status = [weak](const ReceiverStatus& status) {
         if (auto self = weak.lock()) self->m_onReceiverStatus(status);
     };
     m_register(receiver);
-    getReceiverStatus();
 
     auto heartbeat = std::make_shared<HeartbeatChannel>();
     heartbeat->pingIntervalMs = pingIntervalMs;
@@ -507,7 +507,6 @@ void Client::m_onAuthResult(bool ok)
         if (auto self = weak.lock()) self->m_onSilence();
     };
     m_register(heartbeat);
-    heartbeat->sendPing();
 
     auto media = std::make_shared<MediaChannel>();
     media->status = [weak](const MediaStatus& status) {
@@ -559,6 +558,11 @@ void Client::m_onAuthResult(bool ok)
         self->onMultizoneChanged();
     };
     m_register(multizone);
+
+    sessionUp = true;
+    connectTo(kReceiverDestination);
+    getReceiverStatus();
+    heartbeat->sendPing();
 
     onConnected(target);
 }
@@ -767,7 +771,11 @@ void Client::getReceiverStatus()
 
 void Client::launch(const std::string& appId, std::function<void(const ReceiverApplication&, std::int32_t)> done)
 {
-    if (!channel(ChannelId::receiver)) return;
+    // Unsent, the launch is still answered: a start waiting on it would otherwise wait for good.
+    if (!sessionUp || !channel(ChannelId::receiver)) {
+        if (done) done(ReceiverApplication{}, kReplyNotSent);
+        return;
+    }
     std::weak_ptr<Client> weak = weak_from_this();
     auto launched = [weak, done = std::move(done)](const ReceiverApplication& application, std::int32_t code) {
         if (code != kReplyReceived) {

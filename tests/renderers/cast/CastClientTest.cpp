@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -137,6 +138,47 @@ TEST_F(CastClientTest, SessionSetUpOnTheWire)
     EXPECT_EQ(m_seen.disconnected, 1);
     client->close();
     EXPECT_EQ(m_seen.disconnected, 1) << "a closed session reports once";
+}
+
+// Runs a hook at the moment the session's key is pinned, which is while the session is
+// being set up: the point where the player's start, on its own thread, may already look.
+class PinsWithHook : public ReceiverPins {
+public:
+    std::function<void()> onRemember;
+    void remember(const std::string& receiverId, const std::string& publicKeySha256) override
+    {
+        ReceiverPins::remember(receiverId, publicKeySha256);
+        if (onRemember) onRemember();
+    }
+};
+
+TEST_F(CastClientTest, LaunchAskedWhileTheSessionIsBeingSetUpIsAnsweredAndALaterOneReachesTheReceiver)
+{
+    CastStubReceiver stub(certificates().first);
+    auto pins = std::make_shared<PinsWithHook>();
+    auto client = makeClient(stub, pins);
+    std::mutex mutex;
+    std::vector<std::int32_t> answers;
+    const auto answer = [&](const ReceiverApplication&, std::int32_t code) {
+        std::lock_guard lock(mutex);
+        answers.push_back(code);
+    };
+    std::weak_ptr<Client> weak = client;
+    pins->onRemember = [&, weak] {
+        if (auto c = weak.lock()) c->launch(kDefaultMediaReceiver, answer);
+    };
+    client->connect();
+    ASSERT_TRUE(until([&] { return m_seen.connected == 1; }));
+    // The early launch is answered (a start waiting on it hears it failed) rather than lost.
+    ASSERT_TRUE(until([&] { std::lock_guard lock(mutex); return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], kReplyNotSent);
+
+    // Once the session reads as up, a launch goes out and the receiver's answer comes back.
+    ASSERT_TRUE(client->sessionUp);
+    client->launch(kDefaultMediaReceiver, answer);
+    ASSERT_TRUE(until([&] { std::lock_guard lock(mutex); return answers.size() == 2; }));
+    EXPECT_EQ(answers[1], kReplyReceived);
+    EXPECT_EQ(stub.framesOf(Testing::kStubReceiverNs, "LAUNCH").size(), 1u);
 }
 
 TEST_F(CastClientTest, HeartbeatPingsAnswersAndNoticesSilence)
