@@ -341,6 +341,16 @@ def focus_now(tree, app, test=lambda focus: True, seconds=15):
     return until(lambda: (lambda f: f if f and test(f) else None)(tree.focused(app)), seconds)
 
 
+def question_has_the_keyboard(title, seconds=15):
+    """The X window of the question `title` once the display gives it the keyboard, as a user
+    sees it come up before typing to it (a question the program asked may take the input focus
+    a moment after it shows); None if it never does."""
+    def focused():
+        window = run("xdotool", "getwindowfocus").stdout.strip()
+        return window if window and run("xdotool", "getwindowname", window).stdout.strip() == title else None
+    return until(focused, seconds)
+
+
 def read_as_dialog(tree, app, title):
     """The question in a window of its own is, among the program's windows, a dialog named by
     its title with its question as its description: a reader tells the user a question came up,
@@ -1288,7 +1298,7 @@ def edit_a_title(window, tree, app):
         return problems.append("Escape in the panel with an unsaved title asked nothing")
     step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
     read_as_dialog(tree, app, "Unsaved changes")
-    question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    question = question_has_the_keyboard("Unsaved changes")
     key(question, "Left")
     step(tree, app, "Left in the question", lambda f: f[1] == "Save")
     key(question, "Return")
@@ -1781,7 +1791,7 @@ def unsaved_changes_cancelled(window, tree, app):
     if not driver.logged(r"Popup: Unsaved changes", mark, 30):
         return problems.append("closing the panel with an unsaved title asked nothing")
     step(tree, app, "the question about the unsaved title", lambda f: f[1] == "Cancel")
-    question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    question = question_has_the_keyboard("Unsaved changes")
     key(question, "Escape")
     asked = lambda: [c for c in tree.children(app) if tree.role(c) == "dialog" and tree.name(c) == "Unsaved changes" and
                      SHOWING in tree.states(c)]
@@ -1797,7 +1807,7 @@ def unsaved_changes_cancelled(window, tree, app):
     key(window, "Return")
     if not driver.logged(r"Popup: Unsaved changes", mark, 30):
         return problems.append("closing the panel again asked nothing")
-    question = until(lambda: run("xdotool", "getwindowfocus").stdout.strip() or None, 15)
+    question = question_has_the_keyboard("Unsaved changes")
     key(question, "Left")
     step(tree, app, "Left in the question", lambda f: f[1] == "Save")
     key(question, "Return")
