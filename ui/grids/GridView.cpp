@@ -382,8 +382,7 @@ void GridView::reloadAll()
     // after the focus moved there): it goes to the first tile, as it would have on coming,
     // or Return and the arrows would act on nothing.
     if (hasFocus() && !m_current && m_source && m_source->count() > 0) {
-        const auto selected = m_source->selects() ? m_source->list().selectedIndexes() : std::vector<std::size_t>{};
-        m_current = selected.empty() || selected.front() >= m_source->count() ? 0 : selected.front();
+        m_current = m_firstKeyboardTile();
         reloadTile(*m_current);
         announceItemFocus(*this, static_cast<int>(*m_current));
         if (Util::debugLogging()) logMessage("Grid keyboard on tile " + std::to_string(*m_current), Util::LogDebug);

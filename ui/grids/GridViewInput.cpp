@@ -95,10 +95,7 @@ void GridView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     // The keyboard comes back to the tile it left, else to the first selected one or the first.
-    if (!m_current && m_source && m_source->count() > 0) {
-        const auto selected = m_source->selects() ? m_source->list().selectedIndexes() : std::vector<std::size_t>{};
-        m_current = selected.empty() || selected.front() >= m_source->count() ? 0 : selected.front();
-    }
+    if (!m_current && m_source && m_source->count() > 0) m_current = m_firstKeyboardTile();
     if (m_current) {
         reloadTile(*m_current);
         announceItemFocus(*this, static_cast<int>(*m_current));
@@ -264,6 +261,12 @@ void GridView::m_showTile(std::size_t index)
 }
 
 // After a reload the keyboard stays on a tile that still exists.
+std::size_t GridView::m_firstKeyboardTile() const
+{
+    const auto selected = m_source->selects() ? m_source->list().selectedIndexes() : std::vector<std::size_t>{};
+    return selected.empty() || selected.front() >= m_source->count() ? 0 : selected.front();
+}
+
 void GridView::m_keepCurrent()
 {
     if (m_current && (!m_source || *m_current >= m_source->count())) m_current.reset();

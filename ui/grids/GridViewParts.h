@@ -302,6 +302,8 @@ private:
     void m_moveCurrent(std::size_t index);
     void m_showTile(std::size_t index);
     void m_keepCurrent();
+    // The tile the keyboard starts on in a grid it has just come to: the first selected, else the first.
+    std::size_t m_firstKeyboardTile() const;
     void m_toggleGroup(std::size_t section);
     std::optional<std::size_t> m_coverTileAt(const QPoint& inViewport) const;
     void m_answerDrag(QDropEvent& event);
