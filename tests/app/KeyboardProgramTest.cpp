@@ -206,4 +206,14 @@ TEST(KeyboardProgram, EveryContextMenuOpensFromTheKeyboardAndIsReadAsAMenu)
     expectCleanSession(runKeyboardSession("menus", false));
 }
 
+// A choice's popup opened from the keyboard and closed by Escape gives the keyboard back to the
+// choice, and a reader asking each object finds it alone focused: not also the current item of
+// the sidebar, of the closed popup's list or of a page's table, which the toolkit marks focused
+// whether or not their view has the keyboard.
+TEST(KeyboardProgram, AfterAChoicesPopupClosesTheChoiceAloneSaysItIsFocused)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("choice", false));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -45,7 +45,7 @@ import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
-from accessible_tree import (ACTIVE, CHECKED, CONTROLS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
+from accessible_tree import (ACTIVE, CHECKED, CONTROLS, FOCUSED, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, click, run, send_keys, start_window_manager  # noqa: E402
@@ -1954,6 +1954,87 @@ def tasks(window, tree, app):
     return status
 
 
+def every_focused(tree, root):
+    """(role, name) of every object under `root` that says it has the keyboard, the items of
+    views that lost it among them: what a reader finds asking each object's state."""
+    found = []
+    stack = [root]
+    while stack:
+        ref = stack.pop()
+        if FOCUSED in tree.states(ref):
+            found.append((tree.role(ref), tree.name(ref)))
+        stack.extend(reversed(tree.children(ref)))
+    return found
+
+
+def one_focus(focused, at):
+    """Whether `focused`, every object saying it is focused, is `at` alone, or `at` with the one
+    list, table or tree holding it when `at` is an item of theirs."""
+    rest = list(focused)
+    if at not in rest:
+        return False
+    rest.remove(at)
+    items = {"list item": "list", "cell": "table", "table cell": "table", "tree item": "tree", "page tab": "page tab list"}
+    return not rest or (len(rest) == 1 and rest[0][0] == items.get(at[0]))
+
+
+def a_choice_closed(window, tree, app):
+    """The keyboard on an album's track, then on a choice of the settings whose popup opens from
+    Alt+Down and closes by Escape, then back: at each step only what has the keyboard says it is
+    focused (a table's cell with its table), not also the sidebar's current row, the tracks'
+    current cell or the closed popup's item, which the toolkit marks focused whether or not
+    their view has the keyboard; back on the album's page the keyboard comes to the track it
+    left."""
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
+        return problems.append("Tab never reached the album's tracks")
+    key(window, "Down")
+    track = focus_now(tree, app, lambda f: f[0] in ("cell", "table cell"))
+    if not track:
+        return problems.append("Down on the album's tracks left the keyboard at %r" % (tree.focused(app),))
+    seen["track"] = list(track)
+    focused = every_focused(tree, app)
+    seen["focused on a track"] = focused
+    if not one_focus(focused, track):
+        problems.append("with the keyboard on a track %d objects say they are focused: %r" % (len(focused), focused))
+    # Out of the table and back: the keyboard comes back to the track it left.
+    past = tab_once(window, tree, app)
+    focused = every_focused(tree, app)
+    seen["focused past the tracks"] = focused
+    if not past or not one_focus(focused, past):
+        problems.append("with the keyboard past the tracks on %r, %d objects say they are focused: %r" %
+                        (past, len(focused), focused))
+    back = tab_once(window, tree, app, back=True)
+    if back != track:
+        problems.append("Shift+Tab back to the album's tracks came to %r, not to %r" % (back, track))
+    if not settings_tab(window, tree, app, "appearance"):
+        return
+    stops = []
+    choice = tab_in_window(window, tree, app, lambda f: stops.append(f) or f[0] == "combo box")
+    if not choice:
+        return problems.append("Tab on the settings never reached a choice: %r" % stops)
+    seen["choice"] = list(choice)
+    since = len(tree.events)
+    key(window, "alt+Down")
+    opened = until(lambda: [e for e in tree.events[since:] if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1
+                            and tree.role((e[3], e[4])) in ("list item", "menu item")] or tree.pump(), 15)
+    if not opened:
+        problems.append("Alt+Down on the choice %r opened no list with the keyboard in it" % (choice,))
+    key(window, "Escape")
+    if not focus_now(tree, app, lambda f: f == choice):
+        problems.append("Escape on the choice's popup left the keyboard at %r" % (tree.focused(app),))
+    focused = every_focused(tree, app)
+    seen["focused after the popup"] = focused
+    if not one_focus(focused, choice):
+        problems.append("after the choice's popup closed %d objects say they are focused: %r" % (len(focused), focused))
+    key(window, "ctrl+comma")
+    step(tree, app, "Ctrl+, back from the settings")
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -1990,6 +2071,9 @@ def session(window):
     if mode == "menus":
         the_menus(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "choice":
+        a_choice_closed(window, tree, app)
+        return driver.close_and_finish(window, problems)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
@@ -2003,7 +2087,7 @@ if mode in ("panel", "desktop") and not manager:
     summary["exit"] = None
     print(json.dumps(summary))
 else:
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard", "desktop", "menus"))
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard", "desktop", "menus", "choice"))
 if manager:
     manager.terminate()
     manager.wait(timeout=30)

@@ -9,6 +9,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/browsers/FolderOutlineRules.h"
 #include "ui/grids/GridView.h"
+#include "ui/kit/KeyboardItems.h"
 #include "ui/kit/MenuItems.h"
 #include "ui/kit/SplitView.h"
 #include "ui/kit/StyleKitCalls.h"
@@ -540,7 +541,7 @@ private:
         const QModelIndex chosenIndex = m_items.indexOf(chosen);
         if (chosenIndex.isValid())
             m_outline->selectionModel()->select(chosenIndex, QItemSelectionModel::ClearAndSelect);
-        m_outline->selectionModel()->setCurrentIndex(chosenIndex, QItemSelectionModel::NoUpdate);
+        setKeyboardItem(*m_outline, chosenIndex);
         m_outline->verticalScrollBar()->setValue(scroll);
         m_outline->setAnimated(animated);
         m_quiet = false;

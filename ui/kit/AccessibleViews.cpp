@@ -4,6 +4,7 @@
 #include "ui/kit/AccessibleTextField.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -416,6 +417,29 @@ private:
     QAbstractButton* m_button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+// The widget a scroll area draws its content in. It hands the keyboard to its scroll area (its
+// focus proxy), and the toolkit's plain interface then says it is focused whenever the area is:
+// a reader met the area and the nameless pane inside it both focused. The pane says what it
+// holds, never the keyboard.
+class ViewportAccessible final : public QAccessibleWidget {
+public:
+    explicit ViewportAccessible(QWidget* viewport) : QAccessibleWidget(viewport, QAccessible::Client) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focused = QApplication::focusWidget() == widget();
+        return state;
+    }
+};
+
+bool isScrollAreaViewport(QObject* object)
+{
+    if (!object->isWidgetType()) return false;
+    const auto* area = qobject_cast<QAbstractScrollArea*>(object->parent());
+    return area && area->viewport() == object;
+}
+
 QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* object)
 {
     // Asked for each class of an object's, its own first: a field of a class of ours is read
@@ -427,6 +451,7 @@ QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* ob
     if (valueViews().count(object)) return new ValueAccessible(static_cast<QWidget*>(object));
     if (const auto found = roleViews().find(object); found != roleViews().end())
         return new QAccessibleWidget(static_cast<QWidget*>(object), found->second);
+    if (isScrollAreaViewport(object)) return new ViewportAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/EditTarget.h"
 #include "ui/kit/FocusCycle.h"
+#include "ui/kit/KeyboardItems.h"
 #include "ui/kit/ModalKeyboard.h"
 
 #include "platform/dispatch/Dispatch.h"
@@ -92,6 +93,7 @@ Application::Application(int& argc, char** argv, ApplicationDelegate& delegate)
     m_impl->app = std::make_unique<QApplication>(argc, argv);
     installAccessibleInterfaces();
     keepKeyboardOnModalWindows();
+    keepCurrentItemsWithTheKeyboard();
     installKeyboardMenus();
     EditTarget::followFocus();
     QGuiApplication::setDesktopFileName("corvelane-forge");

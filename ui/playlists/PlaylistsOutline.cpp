@@ -7,6 +7,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/KeyboardItems.h"
 #include "ui/kit/LocalText.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -398,7 +399,11 @@ void PlaylistsOutline::reloadOutline()
         }
         if (presenter && presenter->selection) {
             const QModelIndex selected = indexOf(*presenter->selection);
-            if (selected.isValid()) setCurrentIndex(selected);
+            if (selected.isValid()) {
+                setCurrentIndex(selected);
+                // Where the keyboard comes back to, while it is elsewhere.
+                setKeyboardItem(*this, selected);
+            }
         }
     }
     // The playlist just made, once the rebuild shows it: the keyboard stays on its row, which
@@ -741,7 +746,7 @@ void PlaylistsOutline::mouseDoubleClickEvent(QMouseEvent* event)
     QTreeView::mouseDoubleClickEvent(event);
     // Scripts that drive the window learn that the row's name is being edited.
     if (state() == QAbstractItemView::EditingState && placesLogged())
-        if (const PlaylistTreeNode* node = nodeAt(currentIndex()))
+        if (const PlaylistTreeNode* node = nodeAt(keyboardItem(*this)))
             logMessage("Playlists row " + node->name + " renaming", Util::LogDebug);
 }
 

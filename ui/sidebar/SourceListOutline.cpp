@@ -9,6 +9,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/FocusRing.h"
+#include "ui/kit/KeyboardItems.h"
 #include "ui/kit/MimePasteboard.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -384,8 +385,9 @@ void SourceListOutline::reloadOutline()
     // The keyboard's row stays through the rebuild, which loses it: on the row chosen, whose
     // page the rebuild follows, or on the row it was on. Without it the next Down starts again
     // at the top, and a reader hears no row at all.
-    const bool hadCurrent = currentIndex().isValid();
-    const SourceListRowRef current = hadCurrent ? Model::refOf(currentIndex()) : SourceListRowRef{};
+    const QModelIndex keyboard = keyboardItem(*this);
+    const bool hadCurrent = keyboard.isValid();
+    const SourceListRowRef current = hadCurrent ? Model::refOf(keyboard) : SourceListRowRef{};
     const bool onChosen = hadCurrent && m_rows.selected && *m_rows.selected == current;
     // Expanding the sections again reports each one: nothing listens to our own changes.
     const QSignalBlocker quiet(this);
@@ -402,7 +404,7 @@ void SourceListOutline::reloadOutline()
         selectionModel()->clearSelection();
     if (hadCurrent) {
         const QModelIndex again = m_model->indexOf(onChosen && m_rows.selected ? *m_rows.selected : current);
-        if (again.isValid()) selectionModel()->setCurrentIndex(again, QItemSelectionModel::NoUpdate);
+        if (again.isValid()) setKeyboardItem(*this, again);
     }
     if (keepRow) {
         const QModelIndex again = m_model->indexOf(keep);

@@ -21,6 +21,7 @@
 #include "ui/controls/SmallViews.h"
 #include "ui/controls/TracksListScrolledView.h"
 #include "ui/kit/EditTarget.h"
+#include "ui/kit/KeyboardItems.h"
 #include "ui/kit/MenuItems.h"
 #include "ui/kit/MimePasteboard.h"
 #include "ui/kit/StyleKitCalls.h"
@@ -327,7 +328,8 @@ public:
         // on: a reload that still lists its track (a rating rewriting the album's files, the
         // library's re-sync after them) puts it back on that track, wherever it now is.
         const Controller::TrackRow current = m_currentTrack;
-        const int currentColumn = m_widget->currentIndex().isValid() ? m_widget->currentIndex().column() : 1;
+        const QModelIndex keyboard = keyboardItem(*m_widget);
+        const int currentColumn = keyboard.isValid() ? keyboard.column() : 1;
         m_adapter->resetAll();
         // The page gives the table the height of its rows.
         m_widget->updateGeometry();
@@ -684,12 +686,9 @@ private:
         if (!row) return;
         column = std::clamp(column, 0, std::max(0, m_adapter->columnCount() - 1));
         const QModelIndex index = m_adapter->index(static_cast<int>(*row), column);
-        {
-            // Quietly: the keyboard did not move, and a reader told of a new current cell would
-            // take it for the keyboard's place even while another control has it.
-            const QSignalBlocker quiet(m_widget->selectionModel());
-            m_widget->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        }
+        // Quietly: the keyboard did not move, and a reader told of a new current cell would
+        // take it for the keyboard's place even while another control has it.
+        setKeyboardItem(*m_widget, index);
         m_currentTrack = m_trackAt(index);
         m_widget->viewport()->update();
     }

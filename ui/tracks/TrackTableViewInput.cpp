@@ -4,6 +4,8 @@
 #include "ui/tracks/TrackTableView.h"
 #include "ui/tracks/TrackTableViewParts.h"
 
+#include "ui/kit/KeyboardItems.h"
+
 namespace Corvelane::Ui::TrackTables {
 
 // The data of a drag of `rows`: the list's tracks and rows, and this table's mark; null
@@ -35,7 +37,7 @@ bool TrackTableWidget::canEdit(Command command) const
 // The row the menu bar's Play Next takes without a selection: the current one; -1 for none.
 int TrackTableWidget::m_playNextRow() const
 {
-    const QModelIndex current = currentIndex();
+    const QModelIndex current = keyboardItem(*this);
     return current.isValid() && (m_adapter->flags(current) & Qt::ItemIsSelectable) ? current.row() : -1;
 }
 
