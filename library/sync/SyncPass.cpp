@@ -18,6 +18,7 @@
 #include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/FolderHandle.h"
 
 #include <algorithm>
 #include <chrono>
@@ -559,7 +560,12 @@ void LocalLibraryMediaSync::Pass::readFolderTagsAhead(const std::vector<ListedEn
         if (ext != ".cue" && ext != ".iso")
             paths.push_back(entry.path);
     }
-    tagsAhead->add(std::move(paths));
+    if (paths.empty())
+        return;
+    // The readers look at and open each file by its name in the folder, held open once for
+    // its files. A folder gone since it was listed is not held: its files are looked for by
+    // their paths, and fail there as they would have.
+    tagsAhead->add(std::move(paths), Platform::FolderHandle::open(listing.front().path));
 }
 
 bool LocalLibraryMediaSync::Pass::laterPassBatchDue()
