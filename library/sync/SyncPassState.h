@@ -104,6 +104,9 @@ struct LocalLibraryMediaSync::Pass {
         std::string scannedPath;
     };
     std::vector<PendingTrack> trackBatch;
+    // The storage of a batch written and let go, emptied, for the next batch to fill: a new
+    // one would be memory the system hands over page by page, a fault at each, every batch.
+    std::vector<PendingTrack> spareBatch;
     // A batch handed over to the database thread, being written or next in its queue.
     struct BatchWrite {
         std::future<bool> outcome;
