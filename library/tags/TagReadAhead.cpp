@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/tags/TagReadAhead.h"
 
+#include "platform/process/UsableCores.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,7 +19,8 @@ TagReadAhead::TagReadAhead(std::size_t window, std::size_t readers)
 
 std::size_t TagReadAhead::defaultReaders()
 {
-    return std::thread::hardware_concurrency() > 2 ? 2 : 1;
+    // The pass and the database's thread take a core each; the readers have what is left.
+    return Platform::usableCores() > 3 ? 2 : 1;
 }
 
 TagReadAhead::~TagReadAhead()

@@ -61,8 +61,10 @@ public:
     // The same reading, for a file that was not queued (through `folder` as add's).
     static Read readRegularFile(const std::string& path, const Platform::FolderHandle* folder = nullptr);
 
-    // Two readers, or one on a machine of two cores or fewer, where the pass and the
-    // database's thread already share them.
+    // Two readers where the thread may run on four cores or more, else one: the pass and the
+    // database's thread take a core each, and a second reader on the third would only take
+    // turns with them (the counted cores are those of the thread's affinity, not the
+    // machine's).
     static std::size_t defaultReaders();
 
 private:

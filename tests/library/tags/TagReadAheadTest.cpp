@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "library/tags/TagReadAhead.h"
 #include "platform/files/FolderHandle.h"
+#include "platform/process/UsableCores.h"
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
@@ -201,6 +203,33 @@ TEST(TagReadAhead, FilesQueuedWithTheirFolderAreThatFoldersFilesWhateverLiesAtIt
     ASSERT_TRUE(removed);
     EXPECT_FALSE(removed->ok);
     EXPECT_FALSE(removed->examined);
+}
+
+// The readers take the cores the pass and the database's thread leave: those the thread may
+// run on (a taskset, a cpuset), not the machine's.
+TEST(TagReadAhead, ReadsWithTwoReadersOnlyWhereItMayRunOnFourCoresOrMore)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &original))
+            allowed.push_back(cpu);
+    ASSERT_FALSE(allowed.empty());
+    for (const std::size_t cores : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, allowed.size()}) {
+        if (cores > allowed.size())
+            continue;  // a machine of fewer cores shows the smaller rows
+        SCOPED_TRACE(std::to_string(cores) + " cores");
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (std::size_t i = 0; i < cores; ++i)
+            CPU_SET(allowed[i], &set);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+        EXPECT_EQ(Platform::usableCores(), cores);
+        EXPECT_EQ(TagReadAhead::defaultReaders(), cores > 3 ? 2u : 1u);
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
 }
 
 TEST(TagReadAhead, AFileFurtherOnPassesOverTheFilesBeforeIt)
