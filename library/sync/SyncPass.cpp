@@ -565,7 +565,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             rows.push_back(libraryRows[i]);
     // An import may save artists, albums and images before its batch is written.
     wroteSomething = true;
-    if (importFile(path, rows, limited))
+    if (importFile(path, ext, *rel, rows, limited))
         ++importedCount;
     return true;
 }
