@@ -284,6 +284,11 @@ bool LocalLibraryMediaSync::Pass::awaitOldestBatchWrite()
     BatchWrite write = std::move(batchWrites.front());
     batchWrites.pop_front();
     const bool committed = write.outcome.get();
+    // Held by its task no more once that task has ended, unless the task is still being let go.
+    if (write.tracks && write.tracks.use_count() == 1 && write.tracks->capacity() > spareBatch.capacity()) {
+        write.tracks->clear();
+        spareBatch = std::move(*write.tracks);
+    }
     if (!committed) {
         scanIncomplete = true;
         batchFailed = true;
@@ -556,7 +561,9 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         // are all new, so a second try after a save that failed can start them again as
         // scanned (forgetBatchWrite).
         const bool withoutSavepoints = firstImport && batch->size() >= minTracksForDeferredFullText;
-        // The next batch is filled without growing.
+        // The next batch is filled without growing, in the storage of one written before
+        // where there is one.
+        trackBatch = std::exchange(spareBatch, {});
         trackBatch.reserve(batchCapacity());
         batchPictureBytes = 0;
         batchStartedAt.reset();

@@ -115,13 +115,13 @@ void applyValues(Track& t, const Tags::TrackFileInfo& tags, const TrackSourceInf
 
 }  // namespace
 
-bool LocalLibraryMediaSync::Pass::importFile(const std::string& path, const std::vector<FolderTrackEntry>& rows,
+bool LocalLibraryMediaSync::Pass::importFile(const std::string& path, const std::string& ext,
+                                             const std::string& relPath, const std::vector<FolderTrackEntry>& rows,
                                              bool limited)
 {
     std::vector<TrackSourceEntry> sources;
     std::vector<Track> existing;
     std::vector<FolderTrackEntry> sheetTrash;
-    const std::string ext = Util::dottedExtension(path);
     std::vector<std::int64_t> ids;
     for (const auto& row : rows)
         ids.push_back(row.trackId);
@@ -146,7 +146,7 @@ bool LocalLibraryMediaSync::Pass::importFile(const std::string& path, const std:
     std::shared_ptr<Tags::TrackFileInfo> tagRecord;
     bool usable = false;
     for (const auto& source : sources)
-        importSource(source, path, existing, sheetTrash, tagRecord, usable);
+        importSource(source, path, relPath, existing, sheetTrash, tagRecord, usable);
     return true;
 }
 
@@ -295,7 +295,7 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
 }
 
 void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, const std::string& scannedPath,
-                                               std::vector<Track>& existing,
+                                               const std::string& scannedRel, std::vector<Track>& existing,
                                                const std::vector<FolderTrackEntry>& sheetTrash,
                                                std::shared_ptr<Tags::TrackFileInfo>& tagRecord, bool& usable)
 {
@@ -375,7 +375,9 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
         if (trashed)
             return;
     }
-    auto rel = Util::relativePathUnder(p, request.mountPoint, false);
+    // A plain file is the scanned path, whose relative path the scan has.
+    auto rel = p == scannedPath ? std::optional<std::string>(scannedRel)
+                                : Util::relativePathUnder(p, request.mountPoint, false);
     if (!rel) {
         // Never silent: a file left out is named with its folder where a person reads the log.
         logMessage("Local Library Sync: file left out, not under its volume " + request.mountPoint + " : " + scannedPath,
@@ -420,9 +422,10 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     std::shared_ptr<const TrackSourceInfo> entry;
     if (d)
         entry = std::make_shared<const TrackSourceInfo>(*d);
-    // Braces, not emplace_back's parentheses: clang 14, which the fuzz build uses, has no
-    // parenthesised aggregate initialisation.
-    trackBatch.push_back({std::move(track), tagRecord, std::move(entry), scannedPath});
+    // Made in its place by the record's own constructor: braces would make it beside the
+    // batch and move it in (clang 14, which the fuzz build uses, has no parenthesised
+    // aggregate initialisation for emplace_back).
+    trackBatch.emplace_back(std::move(track), tagRecord, std::move(entry), scannedPath);
 }
 
 bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const std::string& relPath)

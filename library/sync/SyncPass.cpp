@@ -18,6 +18,7 @@
 #include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/files/FolderHandle.h"
 
 #include <algorithm>
 #include <chrono>
@@ -296,18 +297,10 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                                               static_cast<double>(p.entriesSeen));
         });
         std::optional<std::string> pendingArtwork;
-        for (const std::string& folder : p.folderSet) {
-            // A batch that failed meanwhile ends the scan here, as one written in place would.
-            while (!p.batchWrites.empty() &&
-                   p.batchWrites.front().outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                p.awaitOldestBatchWrite();
-            if (p.scanIncomplete)
-                break;
-            std::vector<ListedEntry> listing;
-            if (!walkListings.take(folder, listing) && !listFolder(folder, false, listing)) {
-                p.scanIncomplete = true;
-                break;
-            }
+        // A folder's entries as the scan takes them: in path order, leftover tag copies gone.
+        const auto listForScan = [&](const std::string& folder, std::vector<ListedEntry>& listing) {
+            if (!walkListings.take(folder, listing) && !listFolder(folder, false, listing))
+                return false;
             removeLeftoverTagCopies(listing);
             logMessage("Local Library Sync: synching folder (" + std::to_string(listing.size()) + " files) " + folder,
                        Util::LogDebug);
@@ -318,6 +311,38 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 return std::string_view(a.path).substr(std::min(namesAt, a.path.size()))
                     < std::string_view(b.path).substr(std::min(namesAt, b.path.size()));
             });
+            return true;
+        };
+        // With tags read ahead, the next folder's files are queued as the scan begins a folder:
+        // the readers, faster than the scan, would else run out of files at the end of every
+        // folder, each of them put to sleep and woken again for the next one.
+        std::vector<ListedEntry> nextListing;
+        std::optional<bool> nextListed;
+        for (auto at = p.folderSet.begin(); at != p.folderSet.end(); ++at) {
+            const std::string& folder = *at;
+            // A batch that failed meanwhile ends the scan here, as one written in place would.
+            while (!p.batchWrites.empty() &&
+                   p.batchWrites.front().outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                p.awaitOldestBatchWrite();
+            if (p.scanIncomplete)
+                break;
+            std::vector<ListedEntry> listing;
+            const bool queued = nextListed.has_value();
+            const bool listed = queued ? *nextListed : listForScan(folder, listing);
+            if (queued)
+                listing.swap(nextListing);
+            nextListed.reset();
+            if (!listed) {
+                p.scanIncomplete = true;
+                break;
+            }
+            if (!queued)
+                p.readFolderTagsAhead(listing);
+            if (p.tagsAhead && std::next(at) != p.folderSet.end()) {
+                nextListed = listForScan(*std::next(at), nextListing);
+                if (*nextListed)
+                    p.readFolderTagsAhead(nextListing);
+            }
             // Disc sub-folders share their parent's album folder: the artwork step runs once
             // for the album folder, over the pictures and booklets of all of them, so one
             // disc folder without pictures never clears what its parent provides.
@@ -333,7 +358,6 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 p.leafletCandidates.clear();
             }
             p.cueUsedFiles.clear();
-            p.readFolderTagsAhead(listing);
             for (const auto& entry : listing) {
                 if (p.stopRequested())
                     break;
@@ -541,7 +565,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             rows.push_back(libraryRows[i]);
     // An import may save artists, albums and images before its batch is written.
     wroteSomething = true;
-    if (importFile(path, rows, limited))
+    if (importFile(path, ext, *rel, rows, limited))
         ++importedCount;
     return true;
 }
@@ -559,7 +583,12 @@ void LocalLibraryMediaSync::Pass::readFolderTagsAhead(const std::vector<ListedEn
         if (ext != ".cue" && ext != ".iso")
             paths.push_back(entry.path);
     }
-    tagsAhead->add(std::move(paths));
+    if (paths.empty())
+        return;
+    // The readers look at and open each file by its name in the folder, held open once for
+    // its files. A folder gone since it was listed is not held: its files are looked for by
+    // their paths, and fail there as they would have.
+    tagsAhead->add(std::move(paths), Platform::FolderHandle::open(listing.front().path));
 }
 
 bool LocalLibraryMediaSync::Pass::laterPassBatchDue()

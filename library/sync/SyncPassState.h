@@ -96,6 +96,12 @@ struct LocalLibraryMediaSync::Pass {
     // the batch is written: artists, albums and tracks of a batch then commit together,
     // since with a synchronous journal every commit costs the disk several flushes.
     struct PendingTrack {
+        // Made in its batch's place: a track moved costs as much as a short file's tags.
+        PendingTrack(Track&& madeTrack, std::shared_ptr<const Tags::TrackFileInfo> record,
+                     std::shared_ptr<const TrackSourceInfo> source, const std::string& path)
+            : track(std::move(madeTrack)), tags(std::move(record)), entry(std::move(source)), scannedPath(path)
+        {
+        }
         Track track;
         std::shared_ptr<const Tags::TrackFileInfo> tags;
         // The sheet's or image's entry the track comes from; none for a plain file. Held
@@ -104,6 +110,9 @@ struct LocalLibraryMediaSync::Pass {
         std::string scannedPath;
     };
     std::vector<PendingTrack> trackBatch;
+    // The storage of a batch written and let go, emptied, for the next batch to fill: a new
+    // one would be memory the system hands over page by page, a fault at each, every batch.
+    std::vector<PendingTrack> spareBatch;
     // A batch handed over to the database thread, being written or next in its queue.
     struct BatchWrite {
         std::future<bool> outcome;
@@ -172,12 +181,17 @@ struct LocalLibraryMediaSync::Pass {
     // appears that no row names (a first import never reads them).
     std::optional<std::unordered_map<std::uint64_t, std::size_t>> rowsByInode;
     // False when the file was skipped without an import (a cue sheet with nothing to do).
-    bool importFile(const std::string& path, const std::vector<FolderTrackEntry>& rows, bool limited);
+    // `ext` and `relPath` are the path's dotted extension and its path below the mount
+    // point, as the scan worked them out.
+    bool importFile(const std::string& path, const std::string& ext, const std::string& relPath,
+                    const std::vector<FolderTrackEntry>& rows, bool limited);
     // False: the sheet is skipped; otherwise `sources` and `existing` are filled (or left
     // empty to import the sheet as an ordinary file).
     bool prepareCueSheet(const std::string& path, std::vector<TrackSourceEntry>& sources,
                          std::vector<Track>& existing, std::vector<FolderTrackEntry>& sheetTrash, bool limited);
-    void importSource(const TrackSourceEntry& source, const std::string& scannedPath, std::vector<Track>& existing,
+    // `scannedRel`: the scanned path's path below the mount point.
+    void importSource(const TrackSourceEntry& source, const std::string& scannedPath, const std::string& scannedRel,
+                      std::vector<Track>& existing,
                       const std::vector<FolderTrackEntry>& sheetTrash,
                       std::shared_ptr<Tags::TrackFileInfo>& tagRecord, bool& tagsUsable);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/tags/FlacBlocks.h"
 
+#include "platform/files/FolderHandle.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -72,7 +74,7 @@ private:
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    explicit ReadOnlyFile(const Platform::FileInFolder& file) : fd(file.openToRead()) {}
     ~ReadOnlyFile()
     {
         if (fd >= 0)
@@ -386,7 +388,12 @@ int tagLibNumber(const std::string& text)
 
 std::optional<FlacBlocks> FlacBlocks::read(const std::string& path, std::optional<std::uint64_t> knownSize)
 {
-    const ReadOnlyFile file(path);
+    return read(Platform::FileInFolder{path}, knownSize);
+}
+
+std::optional<FlacBlocks> FlacBlocks::read(const Platform::FileInFolder& where, std::optional<std::uint64_t> knownSize)
+{
+    const ReadOnlyFile file(where);
     if (file.fd < 0)
         return std::nullopt;
     if (!knownSize) {

@@ -22,6 +22,10 @@
 
 #include "library/tags/XiphFields.h"
 
+namespace Corvelane::Platform {
+struct FileInFolder;
+}
+
 namespace Corvelane::Tags {
 
 struct FlacBlocks {
@@ -83,6 +87,8 @@ struct FlacBlocks {
     // rather than looking at the open file again.
     static std::optional<FlacBlocks> read(const std::string& path,
                                           std::optional<std::uint64_t> knownSize = std::nullopt);
+    // The same for a file opened by its folder's handle where it has one.
+    static std::optional<FlacBlocks> read(const Platform::FileInFolder& file, std::optional<std::uint64_t> knownSize);
 };
 
 // TagLib's number of a text (XiphFields::firstAsInt's rule) for UTF-8 `text`.

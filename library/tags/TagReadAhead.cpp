@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/tags/TagReadAhead.h"
 
+#include "platform/process/UsableCores.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,7 +19,8 @@ TagReadAhead::TagReadAhead(std::size_t window, std::size_t readers)
 
 std::size_t TagReadAhead::defaultReaders()
 {
-    return std::thread::hardware_concurrency() > 2 ? 2 : 1;
+    // The pass and the database's thread take a core each; the readers have what is left.
+    return Platform::usableCores() > 3 ? 2 : 1;
 }
 
 TagReadAhead::~TagReadAhead()
@@ -32,31 +35,35 @@ TagReadAhead::~TagReadAhead()
         thread.join();
 }
 
-TagReadAhead::Read TagReadAhead::readRegularFile(const std::string& path)
+TagReadAhead::Read TagReadAhead::readRegularFile(const std::string& path, const Platform::FolderHandle* folder)
 {
     Read read{std::make_shared<TrackFileInfo>(path), false, std::nullopt};
     Read::Examined look;
-    if (::lstat(path.c_str(), &look.st) != 0)
+    const Platform::FileInFolder file{path, folder};
+    if (file.examine(look.st, false) != 0)
         return read;
     look.isLink = S_ISLNK(look.st.st_mode);
-    if (look.isLink && ::stat(path.c_str(), &look.st) != 0)
+    if (look.isLink && file.examine(look.st, true) != 0)
         return read;
     read.examined = look;
     // Taken before the tags: a file changed after this look is newer than its stored date.
     if (S_ISREG(look.st.st_mode))
-        read.ok = read.info->readRegularFile(std::uint64_t(look.st.st_size));
+        read.ok = read.info->readRegularFile(std::uint64_t(look.st.st_size), folder);
     return read;
 }
 
-void TagReadAhead::add(std::vector<std::string> paths)
+void TagReadAhead::add(std::vector<std::string> paths, std::shared_ptr<const Platform::FolderHandle> folder)
 {
     if (paths.empty())
         return;
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        for (auto& path : paths)
-            m_slots.emplace_back().path = std::move(path);
+        for (auto& path : paths) {
+            Slot& slot = m_slots.emplace_back();
+            slot.path = std::move(path);
+            slot.folder = folder;
+        }
         wake = m_idleReaders > 0 && m_readerMayResume();
     }
     if (wake)
@@ -108,10 +115,12 @@ std::optional<TagReadAhead::Read> TagReadAhead::take(const std::string& path)
         // Taken by the pass itself: the reader skips it.
         slot.state = State::reading;
         const bool wake = m_idleReaders > 0 && m_readerMayResume();  // the window moved on
+        // Held here: the slot is dropped once done, by whichever thread comes first.
+        const std::shared_ptr<const Platform::FolderHandle> folder = slot.folder;
         lock.unlock();
         if (wake)
             m_work.notify_all();
-        Read read = readRegularFile(path);
+        Read read = readRegularFile(path, folder.get());
         lock.lock();
         m_slots[index - m_base].state = State::done;
         dropPassed();
@@ -148,8 +157,9 @@ void TagReadAhead::m_readQueued(std::unique_lock<std::mutex>& lock, std::size_t 
     // A slot being read is never dropped, nor any after it, so the index still names it, and
     // its path, never written again, is read in place.
     const std::string& path = m_slots[index - m_base].path;
+    const Platform::FolderHandle* folder = m_slots[index - m_base].folder.get();
     lock.unlock();
-    Read read = readRegularFile(path);
+    Read read = readRegularFile(path, folder);
     lock.lock();
     Slot& done = m_slots[index - m_base];
     done.read = std::move(read);

@@ -6,6 +6,7 @@
 // ready when it reaches their files.
 
 #include "library/tags/TrackFileInfo.h"
+#include "platform/files/FolderHandle.h"
 
 #include <sys/stat.h>
 
@@ -48,24 +49,30 @@ public:
     TagReadAhead(const TagReadAhead&) = delete;
     TagReadAhead& operator=(const TagReadAhead&) = delete;
 
-    // Queues files behind those queued before, in the order the pass will ask for them.
-    void add(std::vector<std::string> paths);
+    // Queues files behind those queued before, in the order the pass will ask for them. With
+    // `folder`, the handle of the folder the paths are in, each file is looked at and opened
+    // by its name there: the folder the pass listed, even once another lies at its path.
+    void add(std::vector<std::string> paths, std::shared_ptr<const Platform::FolderHandle> folder = nullptr);
     // The record of `path`, the next queued file of that path: waited for when the reader
     // has begun it, read here when it has not. Queued files before it that the pass passed
     // over are dropped. Nothing when `path` is not queued: the caller reads it itself.
     std::optional<Read> take(const std::string& path);
 
-    // The same reading, for a file that was not queued.
-    static Read readRegularFile(const std::string& path);
+    // The same reading, for a file that was not queued (through `folder` as add's).
+    static Read readRegularFile(const std::string& path, const Platform::FolderHandle* folder = nullptr);
 
-    // Two readers, or one on a machine of two cores or fewer, where the pass and the
-    // database's thread already share them.
+    // Two readers where the thread may run on four cores or more, else one: the pass and the
+    // database's thread take a core each, and a second reader on the third would only take
+    // turns with them (the counted cores are those of the thread's affinity, not the
+    // machine's).
     static std::size_t defaultReaders();
 
 private:
     enum class State { queued, reading, done };
     struct Slot {
         std::string path;
+        // Shared by the slots of one folder; closed with the last of them.
+        std::shared_ptr<const Platform::FolderHandle> folder;
         State state = State::queued;
         // The pass waits for this slot's record.
         bool wanted = false;

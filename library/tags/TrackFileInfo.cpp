@@ -24,6 +24,7 @@
 #include "library/tags/TagText.h"
 #include "library/tags/TagValues.h"
 #include "foundation/log/Log.h"
+#include "platform/files/FolderHandle.h"
 #include "platform/taglib/DsdContainer.h"
 #include "platform/taglib/SaveBounds.h"
 #include "platform/taglib/TagLibFile.h"
@@ -118,11 +119,12 @@ bool namedAsFlac(const std::string& path)
 
 // The FLAC case of TrackFileInfo::read below, from our own block reader: false, the record
 // untouched, when it is not sure to read the file as TagLib does.
-bool readFlacBlocks(TrackFileInfo& info, std::optional<std::uint64_t> knownSize)
+bool readFlacBlocks(TrackFileInfo& info, std::optional<std::uint64_t> knownSize,
+                    const Platform::FolderHandle* folder = nullptr)
 {
     if (!namedAsFlac(info.path))
         return false;
-    auto blocks = FlacBlocks::read(info.path, knownSize);
+    auto blocks = FlacBlocks::read(Platform::FileInFolder{info.path, folder}, knownSize);
     if (!blocks)
         return false;
     info.duration = blocks->lengthMilliseconds * 0.001;
@@ -164,11 +166,11 @@ bool TrackFileInfo::read()
     return readWithTagLib();
 }
 
-bool TrackFileInfo::readRegularFile(std::uint64_t size)
+bool TrackFileInfo::readRegularFile(std::uint64_t size, const Platform::FolderHandle* folder)
 {
     if (path.empty())
         return false;
-    if (readFlacBlocks(*this, size))
+    if (readFlacBlocks(*this, size, folder))
         return true;
     return readWithTagLib();
 }

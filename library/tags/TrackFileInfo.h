@@ -18,6 +18,10 @@
 
 #include "library/tracks/TrackSourceInfo.h"
 
+namespace Corvelane::Platform {
+class FolderHandle;
+}
+
 namespace TagLib {
 namespace Ogg {
 class XiphComment;
@@ -166,8 +170,10 @@ struct TrackFileInfo {
     // and a FLAC file that reader is unsure of, through TagLib (readWithTagLib).
     bool read();
     // The same for a path that a stat has just found to be a regular file of `size` bytes:
-    // the block reader takes that size rather than looking at the open file again.
-    bool readRegularFile(std::uint64_t size);
+    // the block reader takes that size rather than looking at the open file again. With
+    // `folder`, the handle of the folder the path names, the block reader opens the file by
+    // its name in that folder (TagLib, for the files it reads, by the path).
+    bool readRegularFile(std::uint64_t size, const Platform::FolderHandle* folder = nullptr);
     // The same read through TagLib for every class: the reference the block reader answers
     // alike to. Any thread.
     bool readWithTagLib();
