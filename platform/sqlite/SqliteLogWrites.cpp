@@ -59,13 +59,23 @@ const sqlite3_io_methods& belowMethods(LogFile* f)
 }
 
 // Writes out what is held. What could not be written is dropped: the write that failed
-// fails the transaction, whose frames SQLite then never counts.
+// fails the transaction, whose frames SQLite then never counts, or the checkpoint, whose
+// frames stay in the log.
 int flush(LogFile* f)
 {
     if (f->heldSize == 0)
         return SQLITE_OK;
     const int size = std::exchange(f->heldSize, 0);
     return belowMethods(f).xWrite(f->below, f->held, size, f->heldStart);
+}
+
+// The same at any other use of the file than a checkpoint's writes: a database file holds
+// writes no longer. A checkpoint cut short by an error, which never marks its end, leaves none
+// held past it.
+int settle(LogFile* f)
+{
+    f->inCheckpoint = false;
+    return flush(f);
 }
 
 void forgetLayout(LogFile* f)
@@ -112,7 +122,7 @@ bool holdsCommitHeader(LogFile* f, const unsigned char* bytes, int amount, sqlit
 int logClose(sqlite3_file* file)
 {
     LogFile* f = logOf(file);
-    const int flushed = flush(f);
+    const int flushed = settle(f);
     const int closed = belowMethods(f).xClose(f->below);
     std::free(std::exchange(f->held, nullptr));
     return flushed != SQLITE_OK ? flushed : closed;
@@ -121,7 +131,7 @@ int logClose(sqlite3_file* file)
 int logRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
 {
     LogFile* f = logOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
+    if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     const int rc = belowMethods(f).xRead(f->below, data, amount, offset);
     // A log being recovered, which SQLite appends to without writing a header.
@@ -183,7 +193,7 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
 int logTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     LogFile* f = logOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
+    if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     if (size < logHeaderBytes)
         forgetLayout(f);
@@ -193,7 +203,7 @@ int logTruncate(sqlite3_file* file, sqlite3_int64 size)
 int logSync(sqlite3_file* file, int flags)
 {
     LogFile* f = logOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
+    if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     return belowMethods(f).xSync(f->below, flags);
 }
@@ -209,7 +219,7 @@ int logFileSize(sqlite3_file* file, sqlite3_int64* size)
 int logLock(sqlite3_file* file, int level)
 {
     LogFile* f = logOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
+    if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     return belowMethods(f).xLock(f->below, level);
 }
@@ -217,7 +227,7 @@ int logLock(sqlite3_file* file, int level)
 int logUnlock(sqlite3_file* file, int level)
 {
     LogFile* f = logOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
+    if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     return belowMethods(f).xUnlock(f->below, level);
 }
@@ -225,7 +235,7 @@ int logUnlock(sqlite3_file* file, int level)
 int logCheckReservedLock(sqlite3_file* file, int* held)
 {
     LogFile* f = logOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
+    if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     return belowMethods(f).xCheckReservedLock(f->below, held);
 }
@@ -233,14 +243,14 @@ int logCheckReservedLock(sqlite3_file* file, int* held)
 int logFileControl(sqlite3_file* file, int op, void* argument)
 {
     LogFile* f = logOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
+    // A checkpoint's copy starts here and ends at its next mark: its writes of the database's
+    // pages, in page order, come between (after a size query and a size hint), before it
+    // flushes the file or moves its mark in the log.
+    const bool keepsHolding = op == SQLITE_FCNTL_CKPT_START || op == SQLITE_FCNTL_SIZE_HINT;
+    if (const int rc = keepsHolding ? flush(f) : settle(f); rc != SQLITE_OK)
         return rc;
-    // A checkpoint's copy starts and ends here: its writes of the database's pages, in page
-    // order, come between, before it flushes the file or moves its mark in the log.
     if (op == SQLITE_FCNTL_CKPT_START)
-        f->inCheckpoint = true;
-    else if (op == SQLITE_FCNTL_CKPT_DONE)
-        f->inCheckpoint = false;
+        f->inCheckpoint = f->isDatabase;
     return belowMethods(f).xFileControl(f->below, op, argument);
 }
 
@@ -291,7 +301,7 @@ int logFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** pages)
 {
     LogFile* f = logOf(file);
     *pages = nullptr;
-    if (const int rc = flush(f); rc != SQLITE_OK)
+    if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     if (belowMethods(f).iVersion < 3)
         return SQLITE_OK;
