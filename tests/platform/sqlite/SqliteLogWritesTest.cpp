@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"FlushedCommits", "FULL", 2000, false, false, false},
                       KillCase{"SpilledAndRewrittenFrames", "NORMAL", 16, true, false, false},
                       KillCase{"SpilledFramesOfTheOpenTransaction", "NORMAL", 16, true, false, true},
-                      KillCase{"OverAnEarlierLog", "NORMAL", 2000, false, true, false}),
+                      KillCase{"OverAnEarlierLog", "NORMAL", 2000, false, true, false},
+                      KillCase{"OverAnEarlierLogWithoutFlushes", "OFF", 2000, false, true, false}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 TEST(LogWrites, ACommitAndItsCheckpointReachTheKernelInAFewWritesEach)
