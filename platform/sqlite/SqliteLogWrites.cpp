@@ -43,7 +43,22 @@ struct LogFile {
     // The last commit frame seen: every write into it goes straight to the file.
     sqlite3_int64 commitFrameStart;
     sqlite3_int64 commitFrameEnd;
+    // A database file's lock as last set, and while it is exclusive (no other connection,
+    // here or in another program, can change the file), the run read ahead of the last read.
+    int lockLevel;
+    char* ahead;
+    sqlite3_int64 aheadStart;
+    int aheadSize;
+    sqlite3_int64 lastRead;
+    // Reads in a row, this one included, that went forward by less than a run.
+    int forwardReads;
+    // The file's size, while no write or truncation through this file changed it.
+    sqlite3_int64 knownSize;
 };
+
+// What a database file's read ahead takes, at most: as much as one call of the system's own
+// file system reads.
+constexpr int aheadBytesAtMost = heldBytesAtMost;
 
 // The system's own file lies behind ours in the memory SQLite gives for a file.
 constexpr std::size_t belowOffset = (sizeof(LogFile) + 15) / 16 * 16;
@@ -76,6 +91,13 @@ int settle(LogFile* f)
 {
     f->inCheckpoint = false;
     return flush(f);
+}
+
+// The run read ahead no longer says what the file holds.
+void forgetAhead(LogFile* f)
+{
+    f->aheadSize = 0;
+    f->knownSize = -1;
 }
 
 void forgetLayout(LogFile* f)
@@ -125,7 +147,44 @@ int logClose(sqlite3_file* file)
     const int flushed = settle(f);
     const int closed = belowMethods(f).xClose(f->below);
     std::free(std::exchange(f->held, nullptr));
+    std::free(std::exchange(f->ahead, nullptr));
     return flushed != SQLITE_OK ? flushed : closed;
+}
+
+// A read of a database file held exclusively, from the run read ahead: a list index built
+// after an import's rows reads the whole table a page a call, nearly always the next page or
+// one a few pages on. The third of three reads in a row that each went forward by less than a
+// run takes the next run; any other read goes to the file alone, as the pages of a B-tree's
+// search, which lie anywhere, do. False when the read was not served.
+bool readAhead(LogFile* f, void* data, int amount, sqlite3_int64 offset)
+{
+    if (!f->isDatabase || f->lockLevel != SQLITE_LOCK_EXCLUSIVE || amount > aheadBytesAtMost)
+        return false;
+    const sqlite3_int64 previous = std::exchange(f->lastRead, offset);
+    const bool forward = previous >= 0 && offset > previous && offset - previous <= aheadBytesAtMost;
+    f->forwardReads = forward ? f->forwardReads + 1 : 0;
+    if (offset < f->aheadStart || offset + amount > f->aheadStart + f->aheadSize) {
+        if (f->forwardReads < 2)
+            return false;
+        if (f->knownSize < 0 && belowMethods(f).xFileSize(f->below, &f->knownSize) != SQLITE_OK) {
+            f->knownSize = -1;
+            return false;
+        }
+        const sqlite3_int64 end = std::min(offset + aheadBytesAtMost, f->knownSize);
+        if (end < offset + amount)
+            return false;
+        if (!f->ahead)
+            f->ahead = static_cast<char*>(std::malloc(aheadBytesAtMost));
+        if (!f->ahead)
+            return false;
+        f->aheadSize = 0;
+        if (belowMethods(f).xRead(f->below, f->ahead, static_cast<int>(end - offset), offset) != SQLITE_OK)
+            return false;
+        f->aheadStart = offset;
+        f->aheadSize = static_cast<int>(end - offset);
+    }
+    std::memcpy(data, f->ahead + (offset - f->aheadStart), static_cast<std::size_t>(amount));
+    return true;
 }
 
 int logRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
@@ -133,6 +192,8 @@ int logRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
     LogFile* f = logOf(file);
     if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
+    if (readAhead(f, data, amount, offset))
+        return SQLITE_OK;
     const int rc = belowMethods(f).xRead(f->below, data, amount, offset);
     // A log being recovered, which SQLite appends to without writing a header.
     if (rc == SQLITE_OK && !f->isDatabase && offset == 0 && amount >= logHeaderBytes)
@@ -163,6 +224,7 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
     LogFile* f = logOf(file);
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (f->isDatabase) {
+        forgetAhead(f);
         if (!f->inCheckpoint || amount > heldBytesAtMost) {
             if (const int rc = flush(f); rc != SQLITE_OK)
                 return rc;
@@ -197,6 +259,7 @@ int logTruncate(sqlite3_file* file, sqlite3_int64 size)
         return rc;
     if (size < logHeaderBytes)
         forgetLayout(f);
+    forgetAhead(f);
     return belowMethods(f).xTruncate(f->below, size);
 }
 
@@ -221,12 +284,18 @@ int logLock(sqlite3_file* file, int level)
     LogFile* f = logOf(file);
     if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
-    return belowMethods(f).xLock(f->below, level);
+    const int rc = belowMethods(f).xLock(f->below, level);
+    if (rc == SQLITE_OK)
+        f->lockLevel = level;
+    return rc;
 }
 
 int logUnlock(sqlite3_file* file, int level)
 {
     LogFile* f = logOf(file);
+    // Once another connection may write the file, what was read ahead may be out of date.
+    f->lockLevel = std::min(f->lockLevel, level);
+    forgetAhead(f);
     if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     return belowMethods(f).xUnlock(f->below, level);
@@ -301,6 +370,7 @@ int logFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** pages)
 {
     LogFile* f = logOf(file);
     *pages = nullptr;
+    forgetAhead(f);
     if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     if (belowMethods(f).iVersion < 3)
@@ -360,6 +430,8 @@ int layerOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags,
         return rc;
     }
     f->isDatabase = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    f->lastRead = -1;
+    forgetAhead(f);
     f->base.pMethods = &logMethods;
     return SQLITE_OK;
 }

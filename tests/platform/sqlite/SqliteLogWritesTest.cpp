@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The write-ahead log's frames and a checkpoint's pages reach the kernel in a few large writes,
 // and a writer killed at any moment leaves, for the sqlite3 shell, every transaction it was told
-// had committed and none of the one it was in.
+// had committed and none of the one it was in. A file held exclusively is scanned in a few large
+// reads, which see every change written to it since.
 
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
@@ -28,16 +29,37 @@ namespace {
 
 constexpr int rowsPerTransaction = 60;
 
-// The calling thread's write calls so far, as the kernel counts them.
-std::int64_t writeCalls()
+// The calling thread's read or write calls so far, as the kernel counts them.
+std::int64_t systemCalls(const char* kind)
 {
     std::ifstream io("/proc/thread-self/io");
     std::string name;
     std::int64_t value = 0;
     while (io >> name >> value)
-        if (name == "syscw:")
+        if (name == kind)
             return value;
     return -1;
+}
+
+std::int64_t writeCalls()
+{
+    return systemCalls("syscw:");
+}
+
+std::int64_t readCalls()
+{
+    return systemCalls("syscr:");
+}
+
+std::string oneRow(SqliteConnection& c, const std::string& sql)
+{
+    auto s = SqliteStatement::tryPrepare(c, sql);
+    if (!s || s->stepResult() != SqliteCode::Row)
+        return "no row: " + c.errorMessage();
+    std::string row;
+    for (int i = 0; i < s->columnCount(); ++i)
+        row += (i ? "|" : "") + s->columnText(i);
+    return row;
 }
 
 // The library's import settings: one connection holding the file, commits written ahead.
@@ -172,6 +194,69 @@ TEST(LogWrites, ACommitAndItsCheckpointReachTheKernelInAFewWritesEach)
     c.close();
     EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check; SELECT count(*), count(DISTINCT round) FROM t;"),
               "ok\n" + std::to_string(frames) + "|4\n");
+}
+
+TEST(LogWrites, AScanOfAnExclusiveFileReadsItInRunsAndSeesEveryWriteSince)
+{
+    for (const char* journal : {"WAL", "TRUNCATE"}) {
+        SCOPED_TRACE(journal);
+        TempDir dir;
+        const std::string path = dir.file("library.sqlite");
+        SqliteConnection c;
+        ASSERT_EQ(c.openReadWriteCreate(path), SqliteCode::Ok);
+        c.exec("PRAGMA locking_mode = EXCLUSIVE");
+        c.exec(std::string("PRAGMA journal_mode = ") + journal);
+        // A cache of twenty pages: every scan of the table's 400 pages reads them from the file.
+        c.exec("PRAGMA cache_size = 20");
+        c.exec("CREATE TABLE t (n INTEGER, x TEXT)");
+        c.exec("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 3000) "
+               "INSERT INTO t SELECT n, printf('%0500d', n) FROM k");
+        c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        const std::int64_t before = readCalls();
+        ASSERT_GE(before, 0);
+        EXPECT_EQ(oneRow(c, "SELECT sum(n), sum(length(x)), sum(CAST(x AS INTEGER)) FROM t"),
+                  "4501500|1500000|4501500");
+        EXPECT_LE(readCalls() - before, 100) << "read calls for a scan of some 400 pages";
+        // Rewritten in place: a third of the rows shorter, every row's page written again.
+        c.exec("UPDATE t SET x = printf('%0400d', n * 2) WHERE n % 3 = 0");
+        c.exec("UPDATE t SET n = n + 1");
+        c.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        EXPECT_EQ(oneRow(c, "SELECT sum(n), sum(length(x)), sum(CAST(x AS INTEGER)) FROM t"),
+                  "4504500|1400000|6003000");
+        EXPECT_EQ(oneRow(c, "PRAGMA integrity_check"), "ok");
+        c.close();
+        EXPECT_EQ(sqliteShell(path, "SELECT sum(n), sum(length(x)), sum(CAST(x AS INTEGER)) FROM t;"),
+                  "4504500|1400000|6003000\n");
+    }
+}
+
+TEST(LogWrites, APageReadAheadAndThenWrittenIsReadAgainFromTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("library.sqlite");
+    SqliteConnection c;
+    // The library's own journal: a commit writes the pages into the file itself.
+    ASSERT_EQ(c.openReadWriteCreate(path), SqliteCode::Ok);
+    c.exec("PRAGMA locking_mode = EXCLUSIVE");
+    c.exec("PRAGMA journal_mode = TRUNCATE");
+    c.exec("PRAGMA cache_size = 20");
+    // A table of sixty pages ahead of the scanned one in the file, to push the scanned pages out
+    // of the cache by reads that go backwards, which read nothing ahead.
+    c.exec("CREATE TABLE before_t (n INTEGER PRIMARY KEY, x TEXT)");
+    c.exec("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 60) "
+           "INSERT INTO before_t SELECT n, printf('%03000d', n) FROM k");
+    c.exec("CREATE TABLE u (n INTEGER PRIMARY KEY, x TEXT)");
+    c.exec("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 3000) "
+           "INSERT INTO u SELECT n, printf('%0500d', n) FROM k");
+    // The scan leaves the table's last page read ahead; its last row then changes, and the
+    // commit writes the page into the file under it.
+    EXPECT_EQ(oneRow(c, "SELECT sum(CAST(x AS INTEGER)) FROM u"), "4501500");
+    c.exec("UPDATE u SET x = printf('%0500d', 7) WHERE n = 3000");
+    for (int n = 60; n >= 1; --n)
+        ASSERT_EQ(oneRow(c, "SELECT length(x) FROM before_t WHERE n = " + std::to_string(n)), "3000");
+    // The search reads the root and the inner page by themselves, then the last page again.
+    EXPECT_EQ(oneRow(c, "SELECT CAST(x AS INTEGER) FROM u WHERE n = 3000"), "7");
+    EXPECT_EQ(oneRow(c, "SELECT sum(CAST(x AS INTEGER)) FROM u"), "4498507");
 }
 
 }  // namespace TestFile_platform_sqlite_SqliteLogWritesTest
