@@ -56,9 +56,10 @@ struct LogFile {
     sqlite3_int64 knownSize;
 };
 
-// What a database file's read ahead takes, at most: as much as one call of the system's own
-// file system reads.
-constexpr int aheadBytesAtMost = heldBytesAtMost;
+// What a database file's read ahead takes: eight pages of 4 KiB. A table's pages lie among
+// those of its indexes and of the other tables written beside it, so a longer run is copied
+// twice (into it, out of it) for pages no read asks for.
+constexpr int aheadBytesAtMost = 32 * 1024;
 
 // The system's own file lies behind ours in the memory SQLite gives for a file.
 constexpr std::size_t belowOffset = (sizeof(LogFile) + 15) / 16 * 16;
