@@ -14,7 +14,10 @@
 // without the layer, and a flush finds every frame written before it. The database file's own
 // writes are held only inside a checkpoint's copy, which SQLite marks at its start and end,
 // and written out at its end, before the checkpoint flushes the file or counts a frame copied.
-// Every other file goes straight to the system's own.
+// A database file held exclusively (no other connection can change it) that is read forward a
+// page at a time, as a table scan through a small cache reads it, is read ahead eight pages a
+// call; a write, a truncation or a lower lock forgets what was read. Every other file goes
+// straight to the system's own.
 
 namespace Corvelane::Platform::SqliteLogWrites {
 
