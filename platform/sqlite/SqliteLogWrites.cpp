@@ -118,7 +118,7 @@ void learnPageSize(LogFile* f, const void* header)
         f->pageSize = size;
 }
 
-// Whether the write holds a commit frame's header, or part of a frame header that might be
+// Whether the write holds a commit frame's header, or some bytes of a frame header that might be
 // one (taken for one); the last such frame is remembered.
 bool holdsCommitHeader(LogFile* f, const unsigned char* bytes, int amount, sqlite3_int64 offset)
 {
