@@ -4,6 +4,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteError.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
+#include "platform/sqlite/SqliteLogWrites.h"
 #include "platform/sqlite/SqliteMemory.h"
 #include "platform/sqlite/SqliteStatementCache.h"
 
@@ -30,12 +31,14 @@ namespace {
 // track saves allocates and frees its savepoints' undo pages by the hundred per track. Its
 // small blocks come from SqliteMemory's caches. The settings are only accepted before
 // SQLite's first initialisation, which is done here or by the first open; later calls are
-// refused and change nothing.
+// refused and change nothing. The log's layer is registered after them: finding the default
+// file system initialises SQLite.
 void configureOnce()
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         SqliteMemory::install();
+        SqliteLogWrites::install();
         return true;
     }();
     (void)configured;
