@@ -633,6 +633,20 @@ def metadata_button_checked(tree, app):
     return found and CHECKED in tree.states(found)
 
 
+def to_an_albums_tracks(window):
+    """From the albums grid, the first album's page opened by Return and Tab on to its tracks;
+    whether the keyboard came there (a problem said where it did not)."""
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
+        return problems.append("Tab never reached the album's tracks")
+    return True
+
+
 def the_metadata_panel(window, tree, app):
     """Under a window manager, as a desktop runs: a track of an album's page chosen, the header's
     metadata button's Return opens the panel with the keyboard in it, in the panel's window,
@@ -649,14 +663,8 @@ def the_metadata_panel(window, tree, app):
     registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
     for event in ("object:state-changed:active", "window:activate", "window:deactivate"):
         registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
-    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
-        return problems.append("Tab never reached the albums grid")
-    mark = len(driver.terminal())
-    key(window, "Return")
-    if not driver.logged(r"Page shown: albumDetails", mark, 30):
-        return problems.append("Return on the album opened nothing")
-    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
-        return problems.append("Tab never reached the album's tracks")
+    if not to_an_albums_tracks(window):
+        return
     key(window, "Down")
     focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
 
@@ -1985,14 +1993,8 @@ def a_choice_closed(window, tree, app):
     current cell or the closed popup's item, which the toolkit marks focused whether or not
     their view has the keyboard; back on the album's page the keyboard comes to the track it
     left."""
-    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
-        return problems.append("Tab never reached the albums grid")
-    mark = len(driver.terminal())
-    key(window, "Return")
-    if not driver.logged(r"Page shown: albumDetails", mark, 30):
-        return problems.append("Return on the album opened nothing")
-    if not tab_until(window, lambda stop: stop[0] == "page" and "able" in stop[1]):
-        return problems.append("Tab never reached the album's tracks")
+    if not to_an_albums_tracks(window):
+        return
     key(window, "Down")
     track = focus_now(tree, app, lambda f: f[0] in ("cell", "table cell"))
     if not track:
