@@ -572,10 +572,10 @@ def the_tour(window, tree, app):
 
 def top_window(tree, app, ref):
     """The program's window that holds `ref`, as a reader finds it: the ancestor that is a
-    child of the program's object."""
-    for _ in range(40):
+    child of the program's object; None for an object outside it."""
+    for _ in range(60):
         parent = tree.prop(ref, "Parent")
-        if parent is None:
+        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
             return None
         above = (str(parent[0]), str(parent[1]))
         if above == app:
@@ -1543,16 +1543,8 @@ def first_told(tree, since, wanted, seconds=15):
 
 def window_of(tree, app, ref):
     """The name of the program's window that holds `ref`."""
-    at = ref
-    for _ in range(60):
-        parent = tree.prop(at, "Parent")
-        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
-            return None
-        up = (str(parent[0]), str(parent[1]))
-        if up == app:
-            return tree.name(at)
-        at = up
-    return None
+    window = top_window(tree, app, ref)
+    return tree.name(window) if window else None
 
 
 def sidebar_rows(tree, app):
@@ -1842,20 +1834,6 @@ def heard(window, tree, app):
     return status
 
 
-def window_holding(tree, app, ref):
-    """The program's window (a child of the program's object) that holds `ref`, or None."""
-    at = ref
-    for _ in range(60):
-        parent = tree.prop(at, "Parent")
-        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
-            return None
-        up = (str(parent[0]), str(parent[1]))
-        if up == app:
-            return at
-        at = up
-    return None
-
-
 def hear_windows(tree):
     """The windows' activations join the events heard, as a reader hears them: it drops a focus
     told in a window that is not the active one."""
@@ -1876,7 +1854,7 @@ def as_a_reader_hears(tree, app, what):
     the reader was told is that object, told after its window's last activation (a focus told
     before it, in a window not yet active, is dropped)."""
     found = tree.focused_object(app)
-    holder = window_holding(tree, app, found[0]) if found else None
+    holder = top_window(tree, app, found[0]) if found else None
 
     # A reader told the focus on a tab list, a list or a table follows its current item from
     # there: the item or the view that holds it.
