@@ -5,15 +5,20 @@
 #include "foundation/log/Log.h"
 #include "foundation/util/Strings.h"
 #include "foundation/volumes/Trash.h"
+#include "platform/process/UsableCores.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -252,20 +257,37 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
         return false;
     }
     const bool rootInTrash = componentIsTrash(root);
-    // Each folder with whether it was collected, whose listing a scan would ask for.
-    std::vector<std::pair<std::string, bool>> stack{{root, true}};
-    while (!stack.empty()) {
-        const auto [folder, collected] = std::move(stack.back());
-        stack.pop_back();
+    // A folder still to be listed, with whether it was collected, whose listing a scan would
+    // ask for.
+    using Pending = std::pair<std::string, bool>;
+    // What one walker found.
+    struct Found {
+        std::uint64_t seen = 0;
+        PathSet folders;
+        std::unordered_map<std::string, FolderListings::Listing> listings;
+    };
+    // The folders still to be listed, shared by the walkers. A large tree is listed on
+    // several threads: most of a walk is the kernel's, reading one folder at a time, while the
+    // import that waits for it has nothing else to do.
+    struct Walk {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Pending> pending;
+        // Walkers listing a folder, whose subfolders may still come.
+        std::size_t listing = 0;
+        // A failure or the cancellation ended the walk: its result is false.
+        std::atomic<bool> ended{false};
+    } walk;
+
+    // Lists one folder into `found`, its subfolders to be walked into `subfolders` in
+    // directory order. False when the walk fails there.
+    const auto listOne = [&](const std::string& folder, bool collected, Found& found,
+                             std::vector<Pending>& subfolders) {
         const bool isRoot = folder == root;
         DirCloser d{opendir(folder.c_str())};
-        if (!d.dir) {
-            if (enumerationFails("error recursively enumerating ", folder, errno, isRoot))
-                return false;
-            continue;
-        }
+        if (!d.dir)
+            return !enumerationFails("error recursively enumerating ", folder, errno, isRoot);
         const int fd = dirfd(d.dir);
-        std::vector<std::pair<std::string, bool>> subfolders;
         FolderListings::Listing listing;
         bool listedWhole = true;
         for (;;) {
@@ -281,8 +303,8 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
             }
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
                 continue;
-            ++entriesSeen;
-            if (cancel && cancel->wait(0))
+            ++found.seen;
+            if (walk.ended.load(std::memory_order_relaxed) || (cancel && cancel->wait(0)))
                 return false;
             const ListedEntry::Kind kind = kindOf(folder, fd, e->d_name, e->d_type);
             if (listings && collected) {
@@ -302,17 +324,65 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
             std::string path = joined(folder, e->d_name);
             const bool trash = rootInTrash || std::strcmp(e->d_name, ".Trash") == 0
                 || std::strcmp(e->d_name, ".Trashes") == 0 || componentIsTrash(path);
-            subfolders.emplace_back(path, !trash);
             if (!trash)
-                folders.insert(std::move(path));
+                found.folders.insert(path);
+            subfolders.emplace_back(std::move(path), !trash);
         }
         if (listings && collected && listedWhole)
-            listings->m_listings.insert_or_assign(folder, std::move(listing));
-        // Depth first in reverse, so the stack hands folders out in directory order.
-        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
-            stack.push_back(std::move(*it));
+            found.listings.insert_or_assign(folder, std::move(listing));
+        return true;
+    };
+
+    // Takes folders until none is left and no walker may add one, or the walk has ended.
+    const auto walker = [&](Found& found) {
+        std::vector<Pending> subfolders;
+        std::unique_lock lock(walk.mutex);
+        for (;;) {
+            walk.changed.wait(lock, [&] { return walk.ended || !walk.pending.empty() || walk.listing == 0; });
+            if (walk.ended || walk.pending.empty())
+                return;
+            const Pending next = std::move(walk.pending.back());
+            walk.pending.pop_back();
+            ++walk.listing;
+            lock.unlock();
+            subfolders.clear();
+            const bool listed = listOne(next.first, next.second, found, subfolders);
+            lock.lock();
+            --walk.listing;
+            if (!listed)
+                walk.ended = true;
+            // In reverse, so that one walker alone takes the folders in directory order.
+            for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+                walk.pending.push_back(std::move(*it));
+            if (walk.ended || walk.listing == 0 || walk.pending.size() > 1)
+                walk.changed.notify_all();
+        }
+    };
+
+    std::vector<Found> found(1);
+    std::vector<Pending> top;
+    const bool rootListed = listOne(root, true, found[0], top);
+    for (auto it = top.rbegin(); it != top.rend(); ++it)
+        walk.pending.push_back(std::move(*it));
+    if (rootListed) {
+        // A folder of a few subfolders is listed here alone: a thread would cost more.
+        const std::size_t helpers = walk.pending.size() < 2 ? 0 : std::min<std::size_t>(Platform::usableCores(), 4) - 1;
+        found.resize(1 + helpers);
+        std::vector<std::thread> threads;
+        threads.reserve(helpers);
+        for (std::size_t i = 0; i < helpers; ++i)
+            threads.emplace_back([&, i] { walker(found[1 + i]); });
+        walker(found[0]);
+        for (auto& thread : threads)
+            thread.join();
     }
-    return true;
+    for (Found& part : found) {
+        entriesSeen += part.seen;
+        folders.merge(part.folders);
+        if (listings)
+            listings->m_listings.merge(part.listings);
+    }
+    return rootListed && !walk.ended;
 }
 
 bool listFolder(const std::string& folder, bool foldersOnly, std::vector<ListedEntry>& entries)

@@ -3,6 +3,7 @@
 
 #include "library/sync/FolderEnumeration.h"
 
+#include "foundation/dispatch/Semaphore.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,62 @@ TEST(FolderEnumeration, TheWalksListingsAreTheScansOwn)
     Data::PathSet again;
     ASSERT_TRUE(Data::collectFolderTree(root, seen, again, nullptr));
     EXPECT_EQ(again, folders);
+}
+
+// A large tree is listed by several walkers at once: each folder of it must still come out
+// once, with its listing, and the entries counted once each, walk after walk; a cancellation
+// taken by any walker ends the walk false, and only once.
+TEST(FolderEnumeration, AWideTreeIsWalkedWholeAndOnceWhateverTheWalkersOrder)
+{
+    TempDir d;
+    const std::string root = d.file("music");
+    std::set<std::string> expected{root};
+    std::uint64_t entries = 0;
+    for (int artist = 0; artist < 24; ++artist) {
+        const std::string a = root + "/Artist " + std::to_string(artist);
+        expected.insert(a);
+        ++entries;
+        for (int album = 0; album < 4; ++album) {
+            const std::string b = a + "/Album " + std::to_string(album);
+            expected.insert(b);
+            ++entries;
+            for (const char* disc : {"/CD1", "/CD2"}) {
+                fs::create_directories(b + disc);
+                expected.insert(b + disc);
+                ++entries;
+                for (int track = 0; track < 3; ++track, ++entries)
+                    std::ofstream(b + disc + "/" + std::to_string(track) + ".flac") << "x";
+            }
+            std::ofstream(b + "/cover.jpg") << "x";
+            ++entries;
+        }
+    }
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::uint64_t seen = 0;
+        Data::PathSet folders;
+        Data::FolderListings listings;
+        ASSERT_TRUE(Data::collectFolderTree(root, seen, folders, nullptr, &listings));
+        EXPECT_EQ(seen, entries);
+        ASSERT_EQ(std::set<std::string>(folders.begin(), folders.end()), expected);
+        for (const auto& folder : folders) {
+            std::vector<Data::ListedEntry> kept;
+            ASSERT_TRUE(listings.take(folder, kept)) << folder;
+            std::vector<Data::ListedEntry> listed;
+            ASSERT_TRUE(Data::listFolder(folder, false, listed));
+            ASSERT_EQ(entriesOf(kept), entriesOf(listed)) << folder;
+        }
+    }
+
+    // Asked to stop before it began, the walk says it is incomplete, and takes the request once.
+    auto stop = std::make_shared<xplatform::Semaphore>();
+    stop->signal();
+    std::uint64_t seen = 0;
+    Data::PathSet folders;
+    EXPECT_FALSE(Data::collectFolderTree(root, seen, folders, stop));
+    EXPECT_FALSE(stop->wait(0)) << "the request was left for a later check";
+    EXPECT_TRUE(Data::collectFolderTree(root, seen, folders, stop));
+    EXPECT_EQ(folders.size(), expected.size());
 }
 
 }  // namespace TestFile_library_sync_FolderEnumerationTest
