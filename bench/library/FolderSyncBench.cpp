@@ -19,6 +19,7 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -220,22 +221,38 @@ void printStatementSteps(Data::LibraryDatabase& db)
                      c.runs, c.vm / files, c.fullScan / files, c.sorts, c.autoIndex, c.reprepared, sql.c_str());
 }
 
+// The CPU time the whole program has used so far, every thread, user and system, in ms.
+double programCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void BM_FullImport(benchmark::State& state)
 {
     Dispatch::MainQueue::instance().bindToCurrentThread();
+    double importCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto db = newLibrary(libraryPath());
         auto sync = Data::LocalLibraryMediaSync::create(db.get(), false);
         startCountingStatements(*db);
+        // The import's own CPU, as mpd's is taken around its update: from the pass's start to
+        // the library closed (its last writes), without the program's start or the empty
+        // library's making.
+        const double cpuBefore = programCpuMs();
         state.ResumeTiming();
         runPass(*sync, tree().root, true, false);
         state.PauseTiming();
         printStatementSteps(*db);
         db->close();
+        importCpuMs += programCpuMs() - cpuBefore;
         state.ResumeTiming();
     }
     state.counters["files/s"] = benchmark::Counter(tree().files, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["import_cpu_ms"] = benchmark::Counter(importCpuMs, benchmark::Counter::kAvgIterations);
 }
 
 // The bare work of an import: the same walk, and the same tags read into memory.

@@ -30,7 +30,9 @@
 # adds another build's import and rescan after retagging (the program before a change) to every
 # round, printed beside mpd's as "before"; the two run first in turn, before in the odd rounds. The machine's
 # load is printed at the start and at the end. Each import's CPU time and peak resident memory
-# are printed beside mpd's build's (the memory target at most 2.0 at 200,000 files).
+# are printed beside mpd's build's (the memory target at most 2.0 at 200,000 files): the CPU
+# over the import alone (target at most 2.0), as mpd's is taken over its update, and that of
+# the whole program, its start and the making of the empty library with it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -51,8 +53,15 @@ once() {
   if [ -n "${cpu_into:-}" ] && [ -x /usr/bin/time ]; then
     run=(/usr/bin/time -o "$figures/.cpu" -f '%U %S %M' "${run[@]}")
   fi
-  "${run[@]}" 2>/dev/null \
-    | awk -F, -v name="$1" 'index($1, name) == 2 && $1 !~ /_mean|_median|_stddev|_cv/ { print $3 + 0; exit }'
+  "${run[@]}" 2>/dev/null >"$figures/.csv"
+  awk -F, -v name="$1" 'index($1, name) == 2 && $1 !~ /_mean|_median|_stddev|_cv/ { print $3 + 0; exit }' "$figures/.csv"
+  # The import's own CPU, which the program reports beside its time where it measures it:
+  # taken over the import alone, as mpd's is over its update.
+  if [ -n "${cpu_into:-}" ]; then
+    awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "\"import_cpu_ms\"") at = i }
+      at && index($1, name) == 2 && $1 !~ /_mean|_median|_stddev|_cv/ && $at != "" { printf "%.0f\n", $at; exit }' \
+      "$figures/.csv" >>"${cpu_into}_import"
+  fi
   if [ -n "${cpu_into:-}" ] && [ -s "$figures/.cpu" ]; then
     awk '{ printf "%.0f\n", ($1 + $2) * 1000 }' "$figures/.cpu" >>"$cpu_into"
     awk '{ printf "%.1f\n", $3 / 1024 }' "$figures/.cpu" >>"${cpu_into}_peak"
@@ -206,7 +215,11 @@ awk -v a="$import" -v b="$mpd_import" 'BEGIN { printf "full import     %8.0f ms 
 awk -v a="$import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  per file      %8.1f us  mpd build   %8.1f us\n", a * 1000 / n, b * 1000 / n }'
 if [ -s "$figures/import_cpu" ]; then
   import_cpu=$(of import_cpu); mpd_cpu_ms=$(of mpd_cpu)
-  awk -v a="$import_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  CPU           %8.0f ms  mpd build   %8.0f ms  ratio %.2f (user + system, every thread)\n", a, b, a / b }'
+  if [ -s "$figures/import_cpu_import" ]; then
+    import_own_cpu=$(of import_cpu_import)
+    awk -v a="$import_own_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  CPU           %8.0f ms  mpd build   %8.0f ms  ratio %.2f (target <= 2.0; user + system, every thread, the import alone as mpd'"'"'s update)\n", a, b, a / b }'
+  fi
+  awk -v a="$import_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  CPU, program  %8.0f ms  mpd build   %8.0f ms  ratio %.2f (the whole program: its start and the empty library too)\n", a, b, a / b }'
   import_peak=$(of import_cpu_peak); mpd_peak=$(of mpd_cpu_peak)
   awk -v a="$import_peak" -v b="$mpd_peak" 'BEGIN { printf "  peak memory   %8.1f MB  mpd build   %8.1f MB  ratio %.2f (target <= 2.0; resident, the whole program)\n", a, b, a / b }'
 fi
@@ -215,7 +228,11 @@ if [ -n "$before" ]; then
   awk -v a="$before_import" -v b="$mpd_import" -v n="$songs" 'BEGIN { printf "  before        %8.0f ms  mpd build   %8.0f ms  ratio %.2f, %.1f us per file\n", a, b, a / b, a * 1000 / n }'
   if [ -s "$figures/before_cpu" ]; then
     before_cpu=$(of before_cpu)
-    awk -v a="$before_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  before, CPU   %8.0f ms  mpd build   %8.0f ms  ratio %.2f\n", a, b, a / b }'
+    if [ -s "$figures/before_cpu_import" ]; then
+      before_own_cpu=$(of before_cpu_import)
+      awk -v a="$before_own_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  before, CPU   %8.0f ms  mpd build   %8.0f ms  ratio %.2f (the import alone)\n", a, b, a / b }'
+    fi
+    awk -v a="$before_cpu" -v b="$mpd_cpu_ms" 'BEGIN { printf "  before, CPU, program %8.0f ms  mpd build %8.0f ms  ratio %.2f\n", a, b, a / b }'
     before_peak=$(of before_cpu_peak)
     awk -v a="$before_peak" -v b="$mpd_peak" 'BEGIN { printf "  before, peak  %8.1f MB  mpd build   %8.1f MB  ratio %.2f\n", a, b, a / b }'
   fi
@@ -230,7 +247,7 @@ if [ -n "$before" ]; then
   awk -v a="$before_retagged" -v b="$mpd_retagged" -v n="$songs" 'BEGIN { printf "  before        %8.0f ms  mpd update  %8.0f ms  ratio %.2f, %.2f ms a changed file\n", a, b, a / b, a * 100 / n }'
 fi
 # Every round's figures, in the order taken, so a round that a burst of load hit shows.
-for name in before_import BM_FullImport mpd_import BM_WriteImportedRows before_cpu import_cpu mpd_cpu before_cpu_peak import_cpu_peak mpd_cpu_peak before_retagged BM_RescanRetagged mpd_retagged; do
+for name in before_import BM_FullImport mpd_import BM_WriteImportedRows before_cpu before_cpu_import import_cpu import_cpu_import mpd_cpu before_cpu_peak import_cpu_peak mpd_cpu_peak before_retagged BM_RescanRetagged mpd_retagged; do
   if [ -s "$figures/$name" ]; then echo "rounds of $name (ms, MB for _peak): $(tr '\n' ' ' <"$figures/$name")"; fi
 done
 echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
