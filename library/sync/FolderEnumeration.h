@@ -66,7 +66,9 @@ private:
 // neither collected nor entered: their tracks belong to that volume. Permission denied, or
 // operation not permitted below the root, skips the entry; any other failure, a failure
 // on the root itself and a taken cancellation make the result false. With `listings`, the
-// listing of every collected folder read whole is kept there. Any thread.
+// listing of every collected folder read whole is kept there. A tree of several folders is
+// listed on up to four threads (as many as the caller may run on), all ended before this
+// returns; the result is the same as one thread's. Any thread.
 bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, PathSet& folders,
                        std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings = nullptr);
 
