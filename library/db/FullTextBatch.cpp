@@ -36,7 +36,10 @@ constexpr std::string_view insertTriggers[] = {
 };
 
 // A table's full-text row as its insert trigger makes it and its update trigger rewrites it,
-// from the row as it stands at the end of the batch. The inserts, a thousand rows at a time,
+// from the row as it stands at the end of the batch. The inserts take the rows by runs of
+// consecutive ids ([first, last] pairs in a JSON array): a batch's new rows nearly always make
+// one run, read in one pass along the table, where a set of single ids would be gathered into a
+// temporary index first and each row then looked up in turn. The inserts, a thousand rows at a time,
 // read the album title and the artists' names by the queries of get_album_title,
 // get_track_artists, get_album_artists and get_artist_name written into the statement: no
 // function call, with its own statement's step and reset, per row and text. A row with one
@@ -57,16 +60,16 @@ constexpr FullTextTarget targets[] = {
      "FROM artists NATURAL JOIN tracks_artists WHERE tracks_artists.track_id = tracks.track_id) ELSE (SELECT "
      "group_concat(name,', ') FROM ( SELECT name FROM artists NATURAL JOIN tracks_artists WHERE "
      "tracks_artists.track_id = tracks.track_id ORDER BY sort_binary_name)) END, (SELECT name FROM artists AS composer "
-     "WHERE composer.artist_id = tracks.composer_id), favorite_date IS NOT NULL FROM tracks WHERE track_id IN (SELECT "
-     "value FROM json_each(?1)) AND source = 0",
+     "WHERE composer.artist_id = tracks.composer_id), favorite_date IS NOT NULL FROM json_each(?1) AS run CROSS JOIN tracks WHERE track_id BETWEEN run.value ->> 0 "
+     "AND run.value ->> 1 AND source = 0",
      "UPDATE tracks_fts SET (title, grouping, album, artists, composer, is_favorite) = (SELECT title, grouping, "
      "get_album_title(album_id), get_track_artists(track_id), get_artist_name(composer_id), favorite_date IS NOT "
      "NULL FROM tracks WHERE track_id = ?1) WHERE rowid = ?1 AND EXISTS (SELECT 1 FROM tracks WHERE track_id = ?1 "
      "AND source = 0)"},
     {"ARTISTS",
      "INSERT INTO artists_fts(rowid, name, is_performer, is_composer, is_ensemble, is_favorite) SELECT artist_id, "
-     "name, is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM artists WHERE artist_id IN (SELECT "
-     "value FROM json_each(?1)) AND source = 0",
+     "name, is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM json_each(?1) AS run CROSS JOIN "
+     "artists WHERE artist_id BETWEEN run.value ->> 0 AND run.value ->> 1 AND source = 0",
      "UPDATE artists_fts SET (name, is_performer, is_composer, is_ensemble, is_favorite) = (SELECT name, "
      "is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM artists WHERE artist_id = ?1) WHERE "
      "rowid = ?1 AND EXISTS (SELECT 1 FROM artists WHERE artist_id = ?1 AND source = 0)"},
@@ -76,8 +79,8 @@ constexpr FullTextTarget targets[] = {
      "(SELECT name FROM artists NATURAL JOIN albums_artists WHERE albums_artists.album_id = albums.album_id) ELSE "
      "(SELECT group_concat(name,', ') FROM ( SELECT name FROM artists NATURAL JOIN albums_artists WHERE "
      "albums_artists.album_id = albums.album_id ORDER BY sort_binary_name)) END, (SELECT name FROM artists AS composer "
-     "WHERE composer.artist_id = albums.composer_id), favorite_date IS NOT NULL FROM albums WHERE album_id IN (SELECT "
-     "value FROM json_each(?1)) AND source = 0",
+     "WHERE composer.artist_id = albums.composer_id), favorite_date IS NOT NULL FROM json_each(?1) AS run CROSS JOIN albums WHERE album_id BETWEEN run.value ->> 0 AND "
+     "run.value ->> 1 AND source = 0",
      "UPDATE albums_fts SET (title, artists, composer, is_favorite) = (SELECT title, get_album_artists(album_id), "
      "get_artist_name(composer_id), favorite_date IS NOT NULL FROM albums WHERE album_id = ?1) WHERE rowid = ?1 AND "
      "EXISTS (SELECT 1 FROM albums WHERE album_id = ?1 AND source = 0)"},
@@ -267,18 +270,32 @@ bool FullTextBatch::finish()
     }
     for (const auto& row : inserted)
         updated.erase(row);
-    // The inserted rows of a table in one statement, the ids as a JSON array: FTS5 writes out
+    // The inserted rows of a table in one statement, their ids as runs: FTS5 writes out
     // what it holds at the start of every statement transaction. Rows only updated, few in a
     // batch, are looked up one by one by rowid, which the full-text table answers directly.
     for (int target = 0; target < static_cast<int>(std::size(targets)) && !m_failed; ++target) {
-        std::string ids;
-        for (const auto& [of, rowid] : inserted)
-            if (of == target)
-                ids += (ids.empty() ? "[" : ",") + std::to_string(rowid);
-        if (ids.empty())
+        // The set is in id order: each run ends where the next id is not one more.
+        std::string runs;
+        std::optional<std::pair<std::int64_t, std::int64_t>> run;
+        const auto closeRun = [&] {
+            runs += (runs.empty() ? "[[" : ",[") + std::to_string(run->first) + "," + std::to_string(run->second) + "]";
+        };
+        for (const auto& [of, rowid] : inserted) {
+            if (of != target)
+                continue;
+            if (run && rowid == run->second + 1) {
+                run->second = rowid;
+                continue;
+            }
+            if (run)
+                closeRun();
+            run.emplace(rowid, rowid);
+        }
+        if (!run)
             continue;
+        closeRun();
         auto s = c.tryCachedStatement(targets[target].insertSql);
-        if (!s || s->bindText(1, ids + "]").stepResult() != Platform::SqliteCode::Done)
+        if (!s || s->bindText(1, runs + "]").stepResult() != Platform::SqliteCode::Done)
             m_failed = true;
     }
     for (const auto& [target, rowid] : updated) {

@@ -195,6 +195,52 @@ TEST(FullTextBatch, HeldMergesLeaveEachBatchsSegmentAndTheSettingAsItWas)
     }
 }
 
+// A track stored with the id given.
+void insertTrackAt(LibraryFile& f, std::int64_t id, const std::string& title)
+{
+    execSql(*f.db, "INSERT INTO tracks (track_id, title, title_collated, sort_title, sort_binary_title, last_frame, "
+                   "length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
+                   "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) VALUES ("
+                       + std::to_string(id) + ", '" + title + "', '" + title + "', '" + title + "', collated_string('"
+                       + title + "'), 1000, 1000, 1.0, 0, 1411, 44100, 16, 'dev', 'ids/" + title + ".flac', '', 0, "
+                       "'flac')");
+}
+
+// The batch's new rows are taken by runs of consecutive ids: rows new in the batch on both
+// sides of one stored before it each get their full-text row once, and the earlier row keeps
+// its own, as the triggers leave them.
+TEST(FullTextBatch, NewRowsOnBothSidesOfAnEarlierOneEachGetTheirRowOnce)
+{
+    const auto earlier = [](LibraryFile& f) { insertTrackAt(f, 20, "Between"); };
+    const auto batchRows = [](LibraryFile& f) {
+        insertTrackAt(f, 10, "Ten");
+        insertTrackAt(f, 11, "Eleven");
+        insertTrackAt(f, 13, "Thirteen");
+        insertTrack(*f.db, "After", std::nullopt, 0, "ids/after.flac");
+        insertTrack(*f.db, "Later", std::nullopt, 0, "ids/later.flac");
+    };
+    const char* const rows = "SELECT group_concat(rowid || ':' || title, '|') FROM (SELECT rowid, title FROM "
+                             "tracks_fts ORDER BY rowid)";
+    LibraryFile plain;
+    earlier(plain);
+    batchRows(plain);
+    const std::string expected = queryText(*plain.db, rows);
+    ASSERT_EQ(expected, "10:Ten|11:Eleven|13:Thirteen|20:Between|21:After|22:Later");
+
+    LibraryFile batched;
+    earlier(batched);
+    const bool finished = batched.db->runSync([&] {
+        batched.db->connection().execIgnoringResult("BEGIN TRANSACTION");
+        Data::FullTextBatch batch(*batched.db);
+        batchRows(batched);
+        const bool ok = batch.deferred() && batch.finish();
+        batched.db->connection().execIgnoringResult(ok ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION");
+        return ok;
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(queryText(*batched.db, rows), expected);
+}
+
 TEST(FullTextBatch, OutsideATransactionNothingIsDeferred)
 {
     LibraryFile f;
