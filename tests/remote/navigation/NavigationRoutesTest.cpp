@@ -6,6 +6,7 @@
 #include "tests/remote/core/RemoteFixture.h"
 #include "tests/remote/navigation/FakeStackPage.h"
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -300,11 +301,18 @@ TEST_F(NavigationRoutesTest, EachPageRequestIsAnnouncedWithItsItem)
 
     std::lock_guard lock(requestedMutex);
     ASSERT_EQ(requested.size(), 2u);
-    EXPECT_EQ(requested[0].viewType, Data::NavViewType::albumDetails);
-    EXPECT_EQ(requested[0].integerId, 7);
-    EXPECT_EQ(requested[0].otherStringId, "library");
-    EXPECT_EQ(requested[1].viewType, Data::NavViewType::playlistDetails);
-    EXPECT_EQ(requested[1].integerId, 3);
+    // Each request's server thread announces it once its page's work is handed over: the
+    // second's may come first, the answer to the first having gone out meanwhile.
+    const auto of = [&](Data::NavViewType type) {
+        return std::find_if(requested.begin(), requested.end(), [&](const Data::NavItem& i) { return i.viewType == type; });
+    };
+    const auto albumItem = of(Data::NavViewType::albumDetails);
+    const auto playlistItem = of(Data::NavViewType::playlistDetails);
+    ASSERT_NE(albumItem, requested.end());
+    ASSERT_NE(playlistItem, requested.end());
+    EXPECT_EQ(albumItem->integerId, 7);
+    EXPECT_EQ(albumItem->otherStringId, "library");
+    EXPECT_EQ(playlistItem->integerId, 3);
 }
 
 TEST_F(NavigationRoutesTest, APageThatFailedNeverBecomesTheDevicesStartPageNotEvenAfterARestart)
