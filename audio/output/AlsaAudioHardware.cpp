@@ -488,14 +488,27 @@ std::uint32_t AlsaAudioHardware::m_planPeriod(Device& device)
     const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
     const std::uint32_t rate = device.rate / (unit ? unit : 1);
     // The period is a time, not a frame count: a few milliseconds at 44.1 kHz and at 384 kHz.
+    // Through a sound server every period also wakes the server's client thread: at 5 ms the
+    // two threads' switches cost more than the sound, which the server buffers anyway.
+    const std::uint32_t micros = m_mixed(device) ? kMixedPeriodMicroseconds : kPeriodMicroseconds;
     const std::uint32_t period = std::max<std::uint32_t>(
-        16, static_cast<std::uint32_t>(static_cast<std::uint64_t>(rate) * kPeriodMicroseconds / 1000000));
+        16, static_cast<std::uint32_t>(static_cast<std::uint64_t>(rate) * micros / 1000000));
     if (!device.configured) {
         // What the device will be asked for, until it answers.
         device.bufferFrames = period;
-        device.totalBufferFrames = period * kPeriodsPerBuffer;
+        device.totalBufferFrames = period * m_periodsPerBuffer(device);
     }
     return period;
+}
+
+bool AlsaAudioHardware::m_mixed(const Device& device)
+{
+    return device.candidate.shared || device.openedShared;
+}
+
+std::uint32_t AlsaAudioHardware::m_periodsPerBuffer(const Device& device)
+{
+    return m_mixed(device) ? kMixedPeriodsPerBuffer : kPeriodsPerBuffer;
 }
 
 bool AlsaAudioHardware::m_configure(Device& device)
@@ -509,7 +522,7 @@ bool AlsaAudioHardware::m_configure(Device& device)
     const std::uint32_t period = m_planPeriod(device);
     device.pcm->useMmapAccess(m_directIo && !device.openedShared);
     try {
-        device.pcm->configure(*format, device.format.channels, rate, period, period * kPeriodsPerBuffer);
+        device.pcm->configure(*format, device.format.channels, rate, period, period * m_periodsPerBuffer(device));
     } catch (const Platform::AlsaError& error) {
         logMessage(std::string("ALSA: ") + error.what(), 3);
         return false;

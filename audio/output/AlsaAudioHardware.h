@@ -8,7 +8,9 @@
 // Shared access: a card opened without exclusive access plays through the shared PCM, since
 // a "hw:" device has no shared mode of its own. The output thread's period is 5 ms at every
 // rate and the buffer 8 periods (40 ms): 220 frames and 1,760 at 44.1 kHz, 1,920 and 15,360
-// at 384 kHz, as near as the device allows.
+// at 384 kHz, as near as the device allows. A PCM a sound server mixes (the shared one, a
+// server's own, a card opened through the shared one) takes 20-ms periods, 4 of them (80 ms):
+// each period wakes the server's client thread as well as ours, and the server buffers anyway.
 
 #include "audio/output/AudioHardware.h"
 #include "platform/alsa/AlsaPcm.h"
@@ -48,6 +50,8 @@ public:
 
     static constexpr std::uint32_t kPeriodMicroseconds = 5000;
     static constexpr std::uint32_t kPeriodsPerBuffer = 8;
+    static constexpr std::uint32_t kMixedPeriodMicroseconds = 20000;
+    static constexpr std::uint32_t kMixedPeriodsPerBuffer = 4;
     // SCHED_FIFO priority of the output threads, where the system grants one.
     static constexpr int kOutputPriority = 70;
 
@@ -108,6 +112,9 @@ private:
     // The period the device will be asked for at its rate; the buffer sizes it reports until
     // it is configured.
     std::uint32_t m_planPeriod(Device& device);
+    // A PCM a sound server mixes, and how many periods its buffer holds.
+    static bool m_mixed(const Device& device);
+    static std::uint32_t m_periodsPerBuffer(const Device& device);
     // Closes and opens the device's PCM again; false, with the device given up, when it will not open.
     bool m_reopen(Device& device);
     void m_startThread(Device& device);

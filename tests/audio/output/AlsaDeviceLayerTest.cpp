@@ -336,26 +336,37 @@ TEST(AlsaDeviceLayer, SharedDeviceIsNeverTakenExclusively)
     }
 }
 
+// A card's own device takes 5-ms periods, 8 of them in the buffer. A PCM a sound server mixes
+// (the shared one, or the card opened through it) takes 20-ms periods, 4 of them: each period
+// there wakes the server's client thread too, which at 5 ms cost a desktop player's sound
+// several times the CPU of the sound itself.
 TEST(AlsaDeviceLayer, PeriodAndBufferFollowTheRate)
 {
-    struct Case {
-        std::uint32_t rate;
-        std::uint32_t period;
+    struct Device {
+        const char* uid;
+        bool exclusive;
+        std::uint32_t microseconds;
+        std::uint32_t periods;
     };
-    // 5 ms periods, 8 of them in the buffer.
-    const std::vector<Case> cases = {{44100, 220}, {48000, 240}, {96000, 480}, {192000, 960}, {384000, 1920}};
-    FakeSystem system;
-    AlsaAudioHardware hardware({}, false, "", system.backend());
-    const auto id = idOf(hardware.enumerate(), "alsa:Fake:0");
-    ASSERT_NE(id, 0u);
-    ASSERT_EQ(hardware.open(id, true).status, DeviceOpenResult::opened);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.rate);
-        ASSERT_TRUE(hardware.setNominalRate(id, c.rate));
-        EXPECT_EQ(hardware.periodAndBuffer(id), std::make_pair(c.period, c.period * 8));
-        EXPECT_EQ(hardware.bufferFrames(id), c.period) << "the render cycle is one period";
+    const std::vector<Device> devices = {
+        {"alsa:Fake:0", true, 5000, 8}, {"alsa:default", false, 20000, 4}, {"alsa:Fake:0", false, 20000, 4}};
+    for (const auto& d : devices) {
+        SCOPED_TRACE(std::string(d.uid) + (d.exclusive ? ", exclusive" : ", shared"));
+        FakeSystem system;
+        AlsaAudioHardware hardware({}, false, "default", system.backend());
+        const auto id = idOf(hardware.enumerate(), d.uid);
+        ASSERT_NE(id, 0u);
+        ASSERT_EQ(hardware.open(id, d.exclusive).status, DeviceOpenResult::opened);
+        EXPECT_EQ(system.opened.back(), d.exclusive ? "hw:CARD=Fake,DEV=0" : "default");
+        for (const std::uint32_t rate : {44100u, 48000u, 96000u, 192000u, 384000u}) {
+            SCOPED_TRACE(rate);
+            const std::uint32_t period = static_cast<std::uint32_t>(std::uint64_t(rate) * d.microseconds / 1000000);
+            ASSERT_TRUE(hardware.setNominalRate(id, rate));
+            EXPECT_EQ(hardware.periodAndBuffer(id), std::make_pair(period, period * d.periods));
+            EXPECT_EQ(hardware.bufferFrames(id), period) << "the render cycle is one period";
+        }
+        Dispatch::MainQueue::instance().clear();
     }
-    Dispatch::MainQueue::instance().clear();
 }
 
 // The cycle grows with the rate (220 frames at 44.1 kHz, 1,920 at 384 kHz): the render
@@ -426,7 +437,8 @@ TEST(AlsaDeviceLayer, ARateSwitchOpensASharedPcmAgainAndKeepsAnExclusiveHold)
         EXPECT_EQ(system.opened, c.opened);
         if (c.switched) {
             EXPECT_EQ(hardware.nominalRate(id), 96000u);
-            EXPECT_EQ(script->configured.back().first, 480u) << "configured at the new rate";
+            // A period of 5 ms on the card's own device, of 20 ms through the sound server.
+            EXPECT_EQ(script->configured.back().first, c.exclusive ? 480u : 1920u) << "configured at the new rate";
             const auto before = cycles.load();
             EXPECT_TRUE(script->waitUntil([&](const PcmScript&) { return cycles.load() > before + 2; }))
                 << "the output goes on at the new rate";
