@@ -201,6 +201,29 @@ t.save(sys.argv[1], v2_version=3)
              EXPECT_EQ(i.year, 1999);
              EXPECT_FALSE(i.trackGain);
          }},
+        // Many taggers name the ReplayGain frames in lower case; those values are as good
+        // as the upper-case ones, and no other frame carries them.
+        {"mutagen ID3v2.4, ReplayGain in lower case", "mp3",
+         R"(
+from mutagen.id3 import ID3, TIT2, TXXX
+t = ID3()
+t.add(TIT2(encoding=3, text='Song'))
+t.add(TXXX(encoding=3, desc='replaygain_track_gain', text='-4.20 dB'))
+t.add(TXXX(encoding=3, desc='replaygain_track_peak', text='0.750000'))
+t.add(TXXX(encoding=3, desc='replaygain_album_gain', text='+1.5 dB'))
+t.add(TXXX(encoding=3, desc='replaygain_album_peak', text='0.5'))
+t.save(sys.argv[1], v2_version=4)
+)",
+         true,
+         [](const TrackFileInfo& i) {
+             EXPECT_EQ(i.title, (SortableName{"Song", std::nullopt}));
+             ASSERT_TRUE(i.trackGain);
+             EXPECT_DOUBLE_EQ(*i.trackGain, -4.2);
+             EXPECT_DOUBLE_EQ(i.trackPeak.value_or(0), 0.75);
+             ASSERT_TRUE(i.albumGain);
+             EXPECT_DOUBLE_EQ(*i.albumGain, 1.5);
+             EXPECT_DOUBLE_EQ(i.albumPeak.value_or(0), 0.5);
+         }},
         {"MP3 with only an APE tag", "mp3",
          R"(
 from mutagen.apev2 import APEv2
