@@ -276,6 +276,7 @@ private:
     void m_ensureDeviceTables();
     void m_ensureLookupIndexes();
     void m_ensureLocationKeys();
+    void m_ensureFileStamps();
     void m_checkDeviceModelLayout();
     int m_checkSchemaVersionTask();
     void m_upgradeTask(const UpgradeProgress& progress);

@@ -30,6 +30,14 @@ void addLocationKeys(Platform::SqliteConnection& c)
     SqlHelpers::runOnce(c, SchemaSql::locationKeyOnMove);
 }
 
+// The size and change time a row keeps of its file, in the caller's transaction.
+void addFileStamps(Platform::SqliteConnection& c)
+{
+    if (!SqlHelpers::columnExists(c, "tracks", "file_size")) SqlHelpers::runOnce(c, SchemaSql::addFileSize);
+    if (!SqlHelpers::columnExists(c, "tracks", "file_change_time"))
+        SqlHelpers::runOnce(c, SchemaSql::addFileChangeTime);
+}
+
 }  // namespace
 
 void LibraryDatabase::m_makeCollators()
@@ -90,6 +98,18 @@ void LibraryDatabase::m_ensureLocationKeys()
     if (!scope.commit()) logMessage("Adding the stored location keys failed: " + scope.error(), Util::LogError);
 }
 
+void LibraryDatabase::m_ensureFileStamps()
+{
+    if (SqlHelpers::columnExists(*m_db, "tracks", "file_size")
+        && SqlHelpers::columnExists(*m_db, "tracks", "file_change_time"))
+        return;
+    // Files made before the stamps: the columns, empty. Their rows are compared by their
+    // times alone until a pass reads the file again, which stores its stamp.
+    WriteScope scope(*this, "file_stamps");
+    addFileStamps(*m_db);
+    if (!scope.commit()) logMessage("Adding the stored file stamps failed: " + scope.error(), Util::LogError);
+}
+
 void LibraryDatabase::m_ensureDeviceTables()
 {
     // A file upgraded by an earlier version could hold the current version number without
@@ -128,6 +148,7 @@ int LibraryDatabase::m_checkSchemaVersionTask()
     m_setUpLocale(true);
     m_ensureLookupIndexes();
     m_ensureLocationKeys();
+    m_ensureFileStamps();
     // An import cut short (a crash, a kill) leaves the indexes it builds at its end unmade.
     TrackIndexes::createMissing(*m_db);
     m_ensureDeviceTables();
@@ -180,6 +201,7 @@ void LibraryDatabase::m_upgradeTask(const UpgradeProgress& report)
     if (upgradable) {
         m_ensureDeviceTables();
         if (!SqlHelpers::columnExists(c, "tracks", "sort_binary_location")) addLocationKeys(c);
+        addFileStamps(c);
         SqlHelpers::runOnce(c, "CREATE INDEX IF NOT EXISTS tracks_genre ON tracks (genre)");
         SqlHelpers::writePreferenceText(c, "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)",
                                         "RecomputeSortKeysAtNextStart", "1");

@@ -78,11 +78,20 @@ inline constexpr std::string_view createTracks =
     "location_rel_path TEXT NOT NULL, parent_folder TEXT NOT NULL, location_type INTEGER NOT NULL DEFAULT 0, "
     "service_id INTEGER, source INTEGER NOT NULL, file_type TEXT NOT NULL, cue_sheet_bookmark BLOB, "
     "mbdata_loaded BOOLEAN NOT NULL DEFAULT FALSE, favorite_date DOUBLE, sort_binary_location BLOB, "
+    "file_size INTEGER, file_change_time INTEGER, "
     "UNIQUE(service_id, location_dev_or_strmid, location_rel_path, source, start_frame))";
 
 // The collation key of location_rel_path, which sorts by file location read instead of made
 // for every row of every sorted read. Files made before it get the column at their next open.
 inline constexpr std::string_view addLocationKey = "ALTER TABLE tracks ADD COLUMN sort_binary_location BLOB";
+
+// What a row keeps of its file beside the modification time, so that a file put back with
+// an older time, or rewritten with its time kept, is read again: its size in bytes and its
+// change time (nanoseconds since 1970), which no copy or restore can set. NULL in rows
+// stored before they were kept, and for the tracks of a cue sheet. Files made before them
+// get the columns at their next open.
+inline constexpr std::string_view addFileSize = "ALTER TABLE tracks ADD COLUMN file_size INTEGER";
+inline constexpr std::string_view addFileChangeTime = "ALTER TABLE tracks ADD COLUMN file_change_time INTEGER";
 
 inline constexpr std::string_view createTracksArtists =
     "CREATE TABLE TRACKS_ARTISTS (track_id INTEGER NOT NULL REFERENCES tracks ON DELETE CASCADE, "

@@ -81,6 +81,9 @@ public:
         std::string relPath;
         std::optional<std::int32_t> trackNumber;  // trash rows only
         double modifiedDay = 0;                   // library rows only: the stored Julian day
+        // Library rows only: the file's size and change time as stored (ModificationTime.h).
+        std::optional<std::int64_t> fileSize;
+        std::optional<std::int64_t> fileChangeTime;
         std::optional<std::string> cueSheetBookmark;
     };
     // Entry order: hash (unsigned), then track id.

@@ -414,6 +414,15 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     modified = ModificationTime::kept(modified);
     track.modifiedDate = modified.seconds;
     track.modifiedNanoseconds = modified.nanoseconds;
+    // The file as it was looked at before its tags were read: a change made meanwhile still
+    // differs from what the row keeps. A sheet's tracks are told by their times.
+    if (d && d->cueSheetPath) {
+        track.fileSize.reset();
+        track.fileChangeTime.reset();
+    } else {
+        track.fileSize = static_cast<std::int64_t>(st.st_size);
+        track.fileChangeTime = ModificationTime::changeTimeOf(st);
+    }
     applyValues(track, tags, d);
     // The scan has time to spare while the database thread writes: the keys are made here.
     track.prepareSaveKeys();
@@ -472,8 +481,11 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
     // the file must be as it was stored: an inode freed and given to a new file is not the
     // same track.
     struct stat old {};
+    // A rename changes the file's change time, so only its time and size are compared; the
+    // row takes the new change time with its new name.
     if (foundTracks.count(row) || ::lstat(WatchedFolders::joinPath(request.mountPoint, row.relPath).c_str(), &old) == 0
-        || ModificationTime::changedSince(Util::fileModificationTimeFull(st), row.modifiedDay))
+        || ModificationTime::differsFrom(Util::fileModificationTimeFull(st), row.modifiedDay)
+        || (row.fileSize && *row.fileSize != static_cast<std::int64_t>(st.st_size)))
         return false;
     rowsByInode->erase(at);
 
@@ -485,11 +497,15 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
         [&] {
             auto& c = db().connection();
             auto track = prepare(c,
-                                 "UPDATE tracks SET location_rel_path = ?1, parent_folder = ?2, location_bookmark = ?3 "
-                                 "WHERE track_id = ?4");
+                                 "UPDATE tracks SET location_rel_path = ?1, parent_folder = ?2, location_bookmark = ?3, "
+                                 "file_change_time = ifnull(?5, file_change_time) WHERE track_id = ?4");
             if (!track)
                 return false;
             track->bindText(1, relPath).bindText(2, newFolder).bindInt64(4, row.trackId);
+            if (row.fileChangeTime)
+                track->bindInt64(5, ModificationTime::changeTimeOf(st));
+            else
+                track->bindNull(5);
             if (bookmark.empty())
                 track->bindNull(3);
             else

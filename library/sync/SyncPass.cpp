@@ -104,7 +104,8 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
     // The folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
     // "RockXRoll" and "Music" never lists "music".
     static const std::string librarySql =
-        "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark FROM tracks WHERE "
+        "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time FROM tracks "
+        "WHERE "
         "location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL AND ("
         + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '') ORDER BY location_rel_path";
     static const std::string trashSql =
@@ -128,6 +129,8 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
                 e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
             } else {
                 e.modifiedDay = s->columnDouble(2);
+                e.fileSize = s->columnOptionalInt64(4);
+                e.fileChangeTime = s->columnOptionalInt64(5);
                 if (!s->columnIsNull(3)) {
                     std::string bytes = s->columnBlob(3);
                     if (!bytes.empty())
@@ -527,9 +530,9 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
     } else {
         for (std::size_t i = first; i < last; ++i)
             foundTracks.insert(libraryRows[i]);
-        std::error_code ec;
-        const Util::FileTime fileTime = Util::fileModificationTimeFull(path, ec);
-        const bool fileTimeRead = !ec;
+        struct stat fileStatus {};
+        const bool fileTimeRead = ::stat(path.c_str(), &fileStatus) == 0;
+        const Util::FileTime fileTime = Util::fileModificationTimeFull(fileStatus);
         for (std::size_t i = first; i < last; ++i) {
             const FolderTrackEntry& row = libraryRows[i];
             if (row.cueSheetBookmark) {
@@ -548,7 +551,14 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
                     break;
                 }
             }
-            if (!modified && fileTimeRead && ModificationTime::changedSince(fileTime, row.modifiedDay)) {
+            // A cue sheet's row keeps the later of the sheet's and the file's times: only
+            // a later time tells there. A file of its own is read again whenever it is not
+            // the file the row was read from.
+            if (!modified && fileTimeRead
+                && (row.cueSheetBookmark
+                        ? ModificationTime::changedSince(fileTime, row.modifiedDay)
+                        : ModificationTime::fileChanged(fileStatus,
+                                                        {row.modifiedDay, row.fileSize, row.fileChangeTime}))) {
                 modified = true;
                 break;
             }

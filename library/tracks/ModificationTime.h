@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace Corvelane::Data::ModificationTime {
 
@@ -55,6 +58,48 @@ inline bool changedSince(const Util::FileTime& file, double storedDay)
     const double later = static_cast<double>(file.seconds - stored.seconds)
         + static_cast<double>(keptNanoseconds(file.nanoseconds) - stored.nanoseconds) / 1e9;
     return later > 0.5e-3;
+}
+
+// Whether a file's time is another than the stored day, earlier as well as later: a copy
+// put back from a backup (cp -a, rsync -a, tar x) carries its older time.
+inline bool differsFrom(const Util::FileTime& file, double storedDay)
+{
+    const Util::FileTime stored = fromJulianDay(storedDay);
+    if (stored.nanoseconds == 0)
+        return file.seconds != stored.seconds;
+    const double apart = static_cast<double>(file.seconds - stored.seconds)
+        + static_cast<double>(keptNanoseconds(file.nanoseconds) - stored.nanoseconds) / 1e9;
+    return std::fabs(apart) > 0.5e-3;
+}
+
+// A file's change time (st_ctime) in nanoseconds since 1970: set by the system at every
+// write, rename or change of the file's times, and never by a program.
+inline std::int64_t changeTimeOf(const struct stat& st)
+{
+    return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+// What a row keeps of its file: the modification time and, for rows stored since they were
+// kept, the size and the change time.
+struct StoredFile {
+    double modifiedDay = 0;
+    std::optional<std::int64_t> size;
+    std::optional<std::int64_t> changeTime;
+};
+
+// Whether the file `st` describes is not the one the row was read from: its time, size or
+// change time differ. A file rewritten with its time kept (metaflac --preserve-modtime)
+// shows only in its change time; one replaced by a copy (rsync, tar, cp -a) in that and
+// its older time. The inode is not compared: a new file always has a new change time, and
+// some file systems (FAT, exFAT, shares without server inode numbers) number their files
+// anew at every mount.
+inline bool fileChanged(const struct stat& st, const StoredFile& row)
+{
+    if (differsFrom(Util::fileModificationTimeFull(st), row.modifiedDay))
+        return true;
+    if (row.size && *row.size != static_cast<std::int64_t>(st.st_size))
+        return true;
+    return row.changeTime && *row.changeTime != changeTimeOf(st);
 }
 
 }  // namespace Corvelane::Data::ModificationTime

@@ -21,15 +21,17 @@ bool storeRetaggedFileTimes(LibraryDatabase& database, const std::vector<Retagge
     struct Row {
         std::int64_t trackId;
         double day;
+        std::int64_t size;
+        std::int64_t changeTime;
         Util::BookmarkData bookmark;
     };
     std::vector<Row> rows;
     for (const RetaggedFile& file : files) {
-        std::error_code error;
-        const Util::FileTime time = Util::fileModificationTimeFull(file.path, error);
-        if (error) continue;
-        const Util::FileTime kept = ModificationTime::kept(time);
+        struct stat st {};
+        if (::stat(file.path.c_str(), &st) != 0) continue;
+        const Util::FileTime kept = ModificationTime::kept(Util::fileModificationTimeFull(st));
         rows.push_back({file.trackId, ModificationTime::toJulianDay(kept.seconds, kept.nanoseconds),
+                        static_cast<std::int64_t>(st.st_size), ModificationTime::changeTimeOf(st),
                         Util::bookmarkForPath(file.path)});
     }
     return database.runSync([&] {
@@ -37,10 +39,11 @@ bool storeRetaggedFileTimes(LibraryDatabase& database, const std::vector<Retagge
         if (!scope.opened()) return false;
         Platform::SqliteStatement statement(
             database.connection(),
-            "UPDATE tracks SET modified_date = ?1, location_bookmark = ifnull(?2, location_bookmark) WHERE track_id = ?3");
+            "UPDATE tracks SET modified_date = ?1, location_bookmark = ifnull(?2, location_bookmark), file_size = ?4, "
+            "file_change_time = ?5 WHERE track_id = ?3");
         for (const Row& row : rows) {
             statement.reset();
-            statement.bindDouble(1, row.day).bindInt64(3, row.trackId);
+            statement.bindDouble(1, row.day).bindInt64(3, row.trackId).bindInt64(4, row.size).bindInt64(5, row.changeTime);
             if (row.bookmark.empty())
                 statement.bindNull(2);
             else

@@ -253,6 +253,12 @@ public:
     // The file's nanoseconds past `modifiedDate` as the row keeps them (0 for a whole
     // second); see ModificationTime.h.
     int32_t modifiedNanoseconds = 0;
+    // The file's size in bytes and its change time (nanoseconds since 1970) when it was
+    // read, to tell a file put back with an older time or rewritten with its time kept;
+    // see ModificationTime.h. Unset where they are not known, and a save then keeps those
+    // the row holds.
+    std::optional<int64_t> fileSize;
+    std::optional<int64_t> fileChangeTime;
     int32_t bitrate = 0;
     int32_t sampleRate = 44100;
     int32_t bitdepth = 16;

@@ -34,7 +34,8 @@ constexpr const char* kUpdate =
     "last_played_date = ?, skip_count = ?, last_skip_date = ?, replaygain = ?, replaygain_peak = ?, "
     "loudness_dynamic_range = ?, dynamic_range_dr = ?, itunes_persistent_id = ?, location_bookmark = ?, "
     "location_dev_or_strmid = ?, location_rel_path = ?, parent_folder = ?, location_type = ?, service_id = ?, "
-    "file_type = ?, cue_sheet_bookmark = ?, source = ?, mbdata_loaded = ?, favorite_date = ?, sort_binary_location = ? "
+    "file_type = ?, cue_sheet_bookmark = ?, source = ?, mbdata_loaded = ?, favorite_date = ?, sort_binary_location = ?, "
+    "file_size = ifnull(?, file_size), file_change_time = ifnull(?, file_change_time) "
     "WHERE track_id = ?";
 
 std::optional<int64_t> serviceNumber(const std::optional<Streaming::Service>& s)
@@ -137,6 +138,10 @@ const OptionalColumn optionalColumns[] = {
      [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, static_cast<int64_t>(*t.service)); }},
     {"cue_sheet_bookmark", [](const Track& t) { return t.cueSheetBookmark.has_value(); },
      [](const Track& t, SqliteStatement& s, int i) { bindOptionalBlob(s, i, bookmarkOrNull(t.cueSheetBookmark)); }},
+    {"file_size", [](const Track& t) { return t.fileSize.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.fileSize); }},
+    {"file_change_time", [](const Track& t) { return t.fileChangeTime.has_value(); },
+     [](const Track& t, SqliteStatement& s, int i) { s.bindInt64(i, *t.fileChangeTime); }},
     {"favorite_date", [](const Track& t) { return t.favoritedDate.has_value(); },
      [](const Track& t, SqliteStatement& s, int i) { s.bindDouble(i, toJulian(*t.favoritedDate)); }},
 };
@@ -355,6 +360,8 @@ bool Track::m_saveBody(bool ownUndo, bool locationFree, TrackInserts* inserts)
             s->bindInt64(i++, mbDataLoaded ? 1 : 0);
             bindOptional(*s, i++, julianOf(favoritedDate));
             s->bindBlobInPlace(i++, locationKey);
+            bindOptional(*s, i++, fileSize);
+            bindOptional(*s, i++, fileChangeTime);
             s->bindInt64(i++, *track_id);
             ok = s->stepResult() == Code::Done;
             // Updating a row that is gone writes nothing; saying so keeps callers from

@@ -192,4 +192,52 @@ TEST(LibraryLocationKeys, AFileMadeBeforeTheKeyGetsItAtItsNextStartWithEveryRowK
     EXPECT_EQ(queryInt(again, "SELECT value FROM preferences WHERE name = 'database_locale_version'"), 70);
 }
 
+// A library written before the rows kept their files' size and change time gets the two
+// columns at its next open, every row kept as it was and the new columns empty; a save then
+// fills them, and an open after that changes nothing.
+TEST(LibraryFileStamps, AFileMadeBeforeTheStampsGetsTheirColumnsAtItsNextStartWithEveryRowKept)
+{
+    TempDir dir;
+    const std::string path = dir.file("library.sqlite");
+    {
+        auto db = makeNewLibrary(path);
+        for (const std::string& location : kPaths)
+            insertTrack(*db, location, std::nullopt, 0, location);
+    }
+    sqliteShell(path, "ALTER TABLE tracks DROP COLUMN file_size; ALTER TABLE tracks DROP COLUMN file_change_time;");
+    const std::string columns = sqliteShell(path, "SELECT group_concat(name, ', ') FROM pragma_table_info('tracks');");
+    ASSERT_EQ(columns.find("file_size"), std::string::npos);
+    ASSERT_EQ(columns.find("file_change_time"), std::string::npos);
+    const std::string rowsQuery =
+        ".mode quote\nSELECT " + columns.substr(0, columns.size() - 1)
+        + " FROM tracks WHERE track_id > (SELECT min(track_id) FROM tracks) ORDER BY track_id;";
+    const std::string everyRowBefore = sqliteShell(path, rowsQuery);
+    ASSERT_EQ(std::count(everyRowBefore.begin(), everyRowBefore.end(), '\n'), 4);
+    {
+        LibraryDatabase db(path);
+        ASSERT_EQ(db.checkSchemaVersion(), 0);
+        db.ensureSqlFunctions();
+        EXPECT_EQ(queryInt(db, "SELECT count(*) FROM tracks WHERE file_size IS NULL AND file_change_time IS NULL"), 5);
+        Track track = Track::loadById(&db, queryInt(db, "SELECT min(track_id) FROM tracks"), true);
+        track.fileSize = 1234;
+        track.fileChangeTime = 1'700'000'000'123'456'789;
+        ASSERT_TRUE(track.saveSync());
+        // A save of a record that holds none keeps what the row has.
+        Track loaded = Track::loadById(&db, *track.track_id, true);
+        loaded.title = "Saved again";
+        ASSERT_TRUE(loaded.saveSync());
+        db.close();
+    }
+    // The rows the saves did not touch, in every column they had.
+    EXPECT_EQ(sqliteShell(path, rowsQuery), everyRowBefore);
+    EXPECT_EQ(sqliteShell(path, "SELECT file_size, file_change_time FROM tracks WHERE file_size IS NOT NULL;"),
+              "1234|1700000000123456789\n");
+    EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
+    LibraryDatabase again(path);
+    ASSERT_EQ(again.checkSchemaVersion(), 0);
+    EXPECT_EQ(queryInt(again, "SELECT count(*) FROM pragma_table_info('tracks') WHERE name IN ('file_size', "
+                              "'file_change_time')"),
+              2);
+}
+
 }  // namespace TestFile_library_db_LocationKeyTest

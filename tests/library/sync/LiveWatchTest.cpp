@@ -21,6 +21,7 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Corvelane::Testing {
@@ -251,6 +252,76 @@ TEST(LiveWatch, AnotherProgramsEditRightAfterOurOwnSaveReachesTheLibrary)
     touchAt(file, second, 0);
     EXPECT_TRUE(waitFor(f, [&] { return f.text("SELECT title FROM tracks") == "Theirs"; }));
     f.media->stopObservers();
+}
+
+// Files put back from a backup with their older times and other tags (cp -a over the file,
+// tar x of an archive made before), and a file retagged with its time kept (metaflac
+// --preserve-modtime, which leaves the size too): each is read again, by the watch while
+// the program runs and by the next start after it was closed.
+TEST(LiveWatch, FilesPutBackFromABackupOrRetaggedWithTheirTimesKeptAreReadAgain)
+{
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "while running" : "at the next start");
+        SyncFixture f;
+        f.media->browseShares = false;
+        f.media->eventLatency = std::chrono::milliseconds(100);
+        const std::string album = f.root + "/Album/";
+        const std::int64_t yearBefore =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count()
+            - 365 * 86400;
+        for (const char* name : {"copied", "untarred", "kept"})
+            makeTaggedFlac(album + name + ".flac", {{"TITLE", std::string("Current ") + name}});
+        // metaflac keeps a time in whole seconds: on a file whose time is one (one unpacked
+        // or copied from a FAT disk) its retag changes nothing but the change time.
+        setModificationTime(album + "kept.flac", yearBefore + 86400);
+        // The backup, made a year before, with the tags the files had then.
+        const std::string backup = f.dir.file("backup/Album/");
+        for (const char* name : {"copied", "untarred"}) {
+            makeTaggedFlac(backup + name + ".flac", {{"TITLE", std::string("Backup ") + name}});
+            setModificationTime(backup + name + ".flac", yearBefore);
+        }
+        ASSERT_EQ(runCommand("tar -C " + shellQuote(f.dir.file("backup")) + " -cf "
+                             + shellQuote(f.dir.file("backup.tar")) + " Album/untarred.flac"),
+                  0);
+        ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+        f.sync(f.root);
+        const std::string titles = "SELECT group_concat(title, '|') FROM (SELECT title FROM tracks ORDER BY title)";
+        ASSERT_EQ(f.text(titles), "Current copied|Current kept|Current untarred");
+        if (!running) {
+            f.media->stopObservers();
+            f.media.reset();
+        }
+
+        ASSERT_EQ(runCommand("cp -a " + shellQuote(backup + "copied.flac") + " " + shellQuote(album + "copied.flac")), 0);
+        ASSERT_EQ(runCommand("tar -C " + shellQuote(f.root) + " -xf " + shellQuote(f.dir.file("backup.tar"))), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat((album + "kept.flac").c_str(), &before), 0);
+        ASSERT_EQ(runCommand("metaflac --preserve-modtime --remove-tag=TITLE --set-tag=TITLE='Retagged kept' "
+                             + shellQuote(album + "kept.flac")),
+                  0);
+        // The retag shows in nothing but the file's change time.
+        struct stat after {};
+        ASSERT_EQ(::stat((album + "kept.flac").c_str(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+
+        const std::string expected = "Backup copied|Backup untarred|Retagged kept";
+        if (running) {
+            EXPECT_TRUE(waitFor(f, [&] { return f.text(titles) == expected; })) << f.text(titles);
+        } else {
+            // The next start, which synchronises its folders.
+            f.media = Data::LocalLibraryMediaSync::create(f.database.get(), true);
+            f.media->browseShares = false;
+            f.media->startObservers();
+            f.settle();
+            EXPECT_EQ(f.text(titles), expected);
+        }
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
+        f.media->stopObservers();
+    }
 }
 
 // A run under a clock a day ahead (a machine whose clock was wrong before it was set) leaves
