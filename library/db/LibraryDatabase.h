@@ -114,6 +114,17 @@ public:
     RoundTrips roundTrips() const;
     // The connection, for tasks. Database thread.
     Platform::SqliteConnection& connection();
+    // Why the last write scope that failed was undone, where the library itself could not
+    // be written (a full disk, an I/O error, a file made read-only, damage): SQLite's result
+    // code and message. A scope undone by its caller's choice, or refused over the rows
+    // themselves (a constraint), leaves none. Kept until cleared, so that a task can tell a
+    // write the library could not make from a change it refused. Database thread.
+    struct WriteFailure {
+        int code = 0;
+        std::string message;
+    };
+    const std::optional<WriteFailure>& lastWriteFailure() const { return m_lastWriteFailure; }
+    void clearWriteFailure() { m_lastWriteFailure.reset(); }
     const std::string& path() const { return m_path; }
     // ICU name of the library's collation locale. Database thread, or after start-up.
     const std::string& locale() const { return m_locale; }
@@ -297,10 +308,14 @@ private:
     void m_confirmCommitted();
     std::size_t m_changeMark();
     void m_dropChangesAfter(std::size_t mark);
+    // A write scope failed with SQLite's `code`: kept as the last write failure when it is
+    // one of the file's own.
+    void m_noteWriteFailure(int code, const std::string& message);
     void m_integrityCheck(bool reindexFirst, std::function<void(const std::string&)> completion);
     static void m_finishMaintenance(const std::weak_ptr<ChangeState>& state, std::function<void()> completion);
 
     std::unique_ptr<Platform::SqliteConnection> m_db;
+    std::optional<WriteFailure> m_lastWriteFailure;
     std::string m_path;
     std::string m_locale;
     std::unique_ptr<Platform::IcuCollator> m_sortCollator;

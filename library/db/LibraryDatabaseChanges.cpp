@@ -203,6 +203,27 @@ void LibraryDatabase::m_dropChangesAfter(std::size_t mark)
     if (pending.size() > mark) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
 }
 
+void LibraryDatabase::m_noteWriteFailure(int code, const std::string& message)
+{
+    namespace Code = Platform::SqliteCode;
+    switch (code & 0xff) {
+    case Code::Perm:
+    case Code::Busy:
+    case Code::Locked:
+    case Code::NoMem:
+    case Code::ReadOnly:
+    case Code::IoErr:
+    case Code::Corrupt:
+    case Code::Full:
+    case Code::CantOpen:
+    case Code::NotADb:
+        m_lastWriteFailure = WriteFailure{code, message};
+        break;
+    default:
+        break;
+    }
+}
+
 std::optional<std::size_t> LibraryDatabase::writtenRowsMark()
 {
     {

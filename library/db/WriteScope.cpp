@@ -15,6 +15,7 @@ WriteScope::WriteScope(LibraryDatabase& database, std::string name) : m_database
         m_outermost = m_savepoint->outermost();
     } catch (const Platform::SqliteError& error) {
         m_error = error.what();
+        m_database.m_noteWriteFailure(error.code(), m_error);
     }
 }
 
@@ -30,6 +31,7 @@ bool WriteScope::commit()
         m_savepoint->release();
     } catch (const Platform::SqliteError& error) {
         m_error = error.what();
+        m_database.m_noteWriteFailure(error.code(), m_error);
         rollback();
         return false;
     }
@@ -42,6 +44,13 @@ bool WriteScope::commit()
 void WriteScope::rollback() noexcept
 {
     if (!m_savepoint) return;
+    // A statement of the scope that failed left its result on the connection (a reset keeps
+    // it); the rollback clears it, so it is taken now.
+    try {
+        const Platform::SqliteConnection& connection = m_database.connection();
+        m_database.m_noteWriteFailure(connection.errorCode(), connection.errorMessage());
+    } catch (...) {
+    }
     m_savepoint->rollback();
     m_savepoint.reset();
     m_database.m_dropChangesAfter(m_mark);

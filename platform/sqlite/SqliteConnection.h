@@ -21,10 +21,14 @@ namespace Corvelane::Platform {
 namespace SqliteCode {
 inline constexpr int Ok = 0;
 inline constexpr int Error = 1;
+inline constexpr int Perm = 3;
 inline constexpr int Busy = 5;
 inline constexpr int Locked = 6;
+inline constexpr int NoMem = 7;
 inline constexpr int ReadOnly = 8;
+inline constexpr int IoErr = 10;
 inline constexpr int Corrupt = 11;
+inline constexpr int Full = 13;
 inline constexpr int CantOpen = 14;
 inline constexpr int Constraint = 19;
 inline constexpr int NotADb = 26;

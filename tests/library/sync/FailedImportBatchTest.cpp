@@ -257,7 +257,9 @@ std::string rowsOf(SyncFixture& f)
                 auto columns = c.cachedStatement(std::string("SELECT * FROM ") + table);
                 for (int column = 0; column < columns->columnCount(); ++column) {
                     const std::string name = columns->columnName(column);
-                    const bool asSet = name == "added_date" || name.ends_with("_bookmark");
+                    // Times the system set when each copy was written.
+                    const bool asSet =
+                        name == "added_date" || name == "file_change_time" || name.ends_with("_bookmark");
                     values += (values.empty() ? "" : " || '|' || ")
                         + (asSet ? "(" + name + " IS NOT NULL)"
                                  : name == "data" ? "length(" + name + ")" : "quote(" + name + ")");

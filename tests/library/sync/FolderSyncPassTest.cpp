@@ -135,12 +135,24 @@ TEST(FolderSyncPass, MutationTable)
              EXPECT_EQ(f.count("SELECT track_id" + trackWhere("Artist/Album One/01.flac")), firstId);
              EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
          }},
-        {"the same time again counts as unchanged",
+        // A file untouched since its row was written is not read again: the row's own
+        // change stays.
+        {"an untouched file is not read again",
+         [&](SyncFixture& f) {
+             f.exec("UPDATE tracks SET title = 'Stored' WHERE location_rel_path = '" + rel("Artist/Album One/01.flac")
+                    + "'");
+         },
+         [&](SyncFixture& f) { EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "Stored"); }},
+        // A rewrite that puts the same time back is a change all the same.
+        {"rewritten with the same time again is read again",
          [&](SyncFixture&) {
              ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Again " + shellQuote(album + "/01.flac")), 0);
              setModificationTime(album + "/01.flac", firstTime + 1);
          },
-         [&](SyncFixture& f) { EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "Changed"); }},
+         [&](SyncFixture& f) {
+             EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "Again");
+             EXPECT_EQ(f.count("SELECT track_id" + trackWhere("Artist/Album One/01.flac")), firstId);
+         }},
         {"deleted file", [&](SyncFixture&) { fs::remove(album + "/03.flac"); },
          [&](SyncFixture& f) { EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2); }},
         {"cover replaced: the same image row holds the new picture",
