@@ -62,7 +62,7 @@ TEST(LibrarySchema, NewFileHoldsExactlyTheTablesAndFirstRows)
     EXPECT_EQ(sqliteShell(path, "SELECT m.name, count(*) FROM sqlite_master m, pragma_table_info(m.name) "
                                 "WHERE m.type = 'table' AND m.name NOT LIKE '%\\_fts%' ESCAPE '\\' "
                                 "GROUP BY m.name ORDER BY m.rowid;"),
-              "PREFERENCES|2\nIMAGES|5\nALBUMS|36\nARTISTS|16\nALBUMS_ARTISTS|2\nPLAYLISTS|11\nTRACKS|69\n"
+              "PREFERENCES|2\nIMAGES|5\nALBUMS|36\nARTISTS|16\nALBUMS_ARTISTS|2\nPLAYLISTS|11\nTRACKS|71\n"
               "TRACKS_ARTISTS|2\nPLAYLISTS_TRACKS|3\nTRASHED_TRACKS|19\nWATCHED_FOLDERS|8\nlinked_files|4\n"
               "USER_AUDIO_DEVICES|7\nMFR_AUDIO_DEVICES|11\n");
     // Columns whose constraints are easy to get subtly wrong: type, not-null, default, key.
