@@ -3,7 +3,21 @@
 
 #include "platform/beast/HttpServer.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 namespace Corvelane::Remote {
+
+std::string serverFailureBody(const std::string& reason)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("error");
+    writer.String(reason.c_str(), static_cast<rapidjson::SizeType>(reason.size()));
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
 
 ReplySlot::ReplySlot(std::shared_ptr<Platform::Web::Response> response) : m_response(std::move(response)) {}
 
@@ -29,6 +43,11 @@ bool ReplySlot::write(int status, std::string body, Fields fields)
 bool ReplySlot::writeJson(int status, std::string json)
 {
     return write(status, std::move(json), {{"Content-Type", "application/json"}});
+}
+
+bool ReplySlot::writeServerFailure(const std::string& reason)
+{
+    return writeJson(500, serverFailureBody(reason));
 }
 
 bool ReplySlot::written() const

@@ -23,6 +23,10 @@ namespace Corvelane::Remote {
 // system, a service) is absent.
 inline constexpr const char* kUnavailableBody = "{\"error\":\"unavailable\"}";
 
+// The body of a failure of the server's own (status 500), such as a library it could not
+// write: {"error": reason}, the reason in words.
+std::string serverFailureBody(const std::string& reason);
+
 class ReplySlot {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -37,6 +41,8 @@ public:
     bool write(int status, std::string body = {}, Fields fields = {});
     // 200-style JSON: the body with "Content-Type: application/json".
     bool writeJson(int status, std::string json);
+    // 500 with serverFailureBody(reason).
+    bool writeServerFailure(const std::string& reason);
     bool written() const;
 
 private:

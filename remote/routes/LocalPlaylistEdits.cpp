@@ -3,6 +3,7 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "remote/core/ReplySlot.h"
 #include "remote/routes/ReorderTracksInVector.h"
 
 #include <climits>
@@ -16,21 +17,39 @@ using Data::PlaylistType;
 
 namespace {
 
+// Database thread: the outcome of a change that was or was not made. One not made is a
+// failure when a write of the task could not reach the library, a refusal otherwise.
+PlaylistEdit outcomeOf(LibraryDatabase& database, bool made)
+{
+    PlaylistEdit edit;
+    if (made) {
+        edit.outcome = PlaylistEdit::Outcome::made;
+    } else if (const auto& failure = database.lastWriteFailure()) {
+        edit.outcome = PlaylistEdit::Outcome::failed;
+        edit.failure = "The library could not be written: " + failure->message;
+        logMessage("Remote: a playlist edit failed: " + edit.failure, Util::LogError);
+    }
+    return edit;
+}
+
 // Loads playlist `playlistId` and hands it to `change`, all in one database task. A playlist
-// that cannot be loaded answers false, with the error line of `operation` when it has one.
+// that cannot be loaded is refused, with the error line of `operation` when it has one.
 template <class Change>
-bool changeLoadedPlaylist(LibraryDatabase& database, std::int64_t playlistId, const char* operation, Change change)
+PlaylistEdit changeLoadedPlaylist(LibraryDatabase& database, std::int64_t playlistId, const char* operation,
+                                  Change change)
 {
     try {
         return database.runSync([&] {
+            database.clearWriteFailure();
             Playlist playlist(&database, playlistId);
-            return change(playlist);
+            const bool made = change(playlist);
+            return outcomeOf(database, made);
         });
     } catch (const std::exception&) {
         if (operation)
             logMessage("Remote Error in playlist identifier " + std::to_string(playlistId) + " in " + operation,
                        Util::LogError);
-        return false;
+        return PlaylistEdit{};
     }
 }
 
@@ -49,47 +68,69 @@ bool holdsBuiltInPlaylist(const Playlist& playlist)
 
 }  // namespace
 
+PlaylistEdit editInOneTask(LibraryDatabase& database, const std::function<bool()>& work)
+{
+    return database.runSync([&] {
+        database.clearWriteFailure();
+        const bool made = work();
+        return outcomeOf(database, made);
+    });
+}
+
+void answerPlaylistEdit(ReplySlot& slot, const PlaylistEdit& edit)
+{
+    switch (edit.outcome) {
+    case PlaylistEdit::Outcome::made: slot.write(200); break;
+    case PlaylistEdit::Outcome::refused: slot.write(400); break;
+    case PlaylistEdit::Outcome::failed: slot.writeServerFailure(edit.failure); break;
+    }
+}
+
 bool isRemoteEditablePlaylistType(PlaylistType type)
 {
     return type == PlaylistType::normal || type == PlaylistType::smart || type == PlaylistType::folder;
 }
 
-std::optional<std::int64_t> createLocalPlaylist(LibraryDatabase& database, const std::string& title, PlaylistType type,
-                                                std::optional<std::int64_t> parentId)
+PlaylistEdit createLocalPlaylist(LibraryDatabase& database, const std::string& title, PlaylistType type,
+                                 std::optional<std::int64_t> parentId)
 {
     try {
-        return database.runSync([&]() -> std::optional<std::int64_t> {
+        std::optional<std::int64_t> made;
+        PlaylistEdit edit = editInOneTask(database, [&] {
             Playlist playlist(&database);
             if (parentId) {
                 Playlist parent(&database);
                 // A parent that does not exist is refused rather than the playlist put
                 // somewhere the client did not ask for.
-                if (!Playlist::load(parent, *parentId)) return std::nullopt;
+                if (!Playlist::load(parent, *parentId)) return false;
                 if (parent.type != PlaylistType::folder) {
                     logMessage("Remote Error: non folder parent playlist identifier " + std::to_string(*parentId)
                                    + " in createPlaylist",
                                Util::LogError);
-                    return std::nullopt;
+                    return false;
                 }
                 playlist.parentId = parentId;
             }
             playlist.title = title;
             playlist.type = type;
-            if (!playlist.save()) return std::nullopt;
-            return playlist.playlistId;
+            if (!playlist.save()) return false;
+            made = playlist.playlistId;
+            return true;
         });
+        edit.playlistId = made;
+        return edit;
     } catch (const std::exception&) {
-        return std::nullopt;
+        return PlaylistEdit{};
     }
 }
 
-bool removeLocalPlaylist(LibraryDatabase& database, std::int64_t playlistId)
+PlaylistEdit removeLocalPlaylist(LibraryDatabase& database, std::int64_t playlistId)
 {
     return changeLoadedPlaylist(database, playlistId, "removePlaylist",
                                 [](Playlist& playlist) { return !holdsBuiltInPlaylist(playlist) && playlist.remove(); });
 }
 
-bool renameLocalPlaylist(LibraryDatabase& database, std::int64_t playlistId, const std::string& title)
+PlaylistEdit renameLocalPlaylist(LibraryDatabase& database, std::int64_t playlistId, const std::string& title)
 {
     return changeLoadedPlaylist(database, playlistId, "renamePlaylist", [&](Playlist& playlist) {
         if (!isRemoteEditablePlaylistType(playlist.type)) return false;
@@ -98,7 +139,7 @@ bool renameLocalPlaylist(LibraryDatabase& database, std::int64_t playlistId, con
     });
 }
 
-bool setLocalPlaylistDescription(LibraryDatabase& database, std::int64_t playlistId, const std::string& description)
+PlaylistEdit setLocalPlaylistDescription(LibraryDatabase& database, std::int64_t playlistId, const std::string& description)
 {
     return changeLoadedPlaylist(database, playlistId, "setPlaylistDescription", [&](Playlist& playlist) {
         if (!isRemoteEditablePlaylistType(playlist.type)) return false;
@@ -107,7 +148,7 @@ bool setLocalPlaylistDescription(LibraryDatabase& database, std::int64_t playlis
     });
 }
 
-bool setLocalPlaylistViewType(LibraryDatabase& database, std::int64_t playlistId, std::int32_t viewType)
+PlaylistEdit setLocalPlaylistViewType(LibraryDatabase& database, std::int64_t playlistId, std::int32_t viewType)
 {
     return changeLoadedPlaylist(database, playlistId, "setPlaylistViewType", [&](Playlist& playlist) {
         playlist.viewType = viewType;
@@ -115,7 +156,7 @@ bool setLocalPlaylistViewType(LibraryDatabase& database, std::int64_t playlistId
     });
 }
 
-bool removeLocalPlaylistTracks(LibraryDatabase& database, std::int64_t playlistId,
+PlaylistEdit removeLocalPlaylistTracks(LibraryDatabase& database, std::int64_t playlistId,
                                const std::set<std::uint64_t>& positions)
 {
     return changeLoadedPlaylist(database, playlistId, nullptr, [&](const Playlist& playlist) {
@@ -128,7 +169,7 @@ bool removeLocalPlaylistTracks(LibraryDatabase& database, std::int64_t playlistI
     });
 }
 
-bool reorderLocalPlaylistTracks(LibraryDatabase& database, std::int64_t playlistId,
+PlaylistEdit reorderLocalPlaylistTracks(LibraryDatabase& database, std::int64_t playlistId,
                                 const std::vector<std::uint64_t>& positions, std::uint64_t to)
 {
     return changeLoadedPlaylist(database, playlistId, nullptr, [&](const Playlist& playlist) {

@@ -166,14 +166,14 @@ void changePlaylist(RemoteServer& server, PlaylistChange change, const std::shar
     } else if (change == PlaylistChange::description) {
         text = form.get("description").value_or("");
     }
-    auto reply = statusReplyWriter(response);
-    if (named->service) return reply(false);  // no client
-    withLibrary(server, [change, id = named->playlistId, text, reply](const Library& library) {
+    auto slot = makeReplySlot(response);
+    if (named->service) return (void)slot->write(400);  // no client
+    withLibrary(server, [change, id = named->playlistId, text, slot](const Library& library) {
         Data::LibraryDatabase& database = *library.database;
         switch (change) {
-        case PlaylistChange::remove: reply(removeLocalPlaylist(database, id)); break;
-        case PlaylistChange::rename: reply(renameLocalPlaylist(database, id, text)); break;
-        case PlaylistChange::description: reply(setLocalPlaylistDescription(database, id, text)); break;
+        case PlaylistChange::remove: answerPlaylistEdit(*slot, removeLocalPlaylist(database, id)); break;
+        case PlaylistChange::rename: answerPlaylistEdit(*slot, renameLocalPlaylist(database, id, text)); break;
+        case PlaylistChange::description: answerPlaylistEdit(*slot, setLocalPlaylistDescription(database, id, text)); break;
         }
     });
 }
@@ -203,11 +203,11 @@ void createPlaylist(RemoteServer& server, const std::shared_ptr<Response>& respo
     auto slot = makeReplySlot(response);
     if (service) return (void)slot->write(400);  // no client
     withLibrary(server, [title, type, parentId, slot](const Library& library) {
-        const auto id = createLocalPlaylist(*library.database, title, type, parentId);
-        if (id)
-            slot->writeJson(200, "{\"playlist_id\":" + std::to_string(*id) + "}");
+        const PlaylistEdit edit = createLocalPlaylist(*library.database, title, type, parentId);
+        if (edit.made() && edit.playlistId)
+            slot->writeJson(200, "{\"playlist_id\":" + std::to_string(*edit.playlistId) + "}");
         else
-            slot->write(400);
+            answerPlaylistEdit(*slot, edit);
     });
 }
 
@@ -226,20 +226,20 @@ void setViewType(RemoteServer& server, const std::shared_ptr<Response>& response
     const auto kinds = viewTypeText ? Data::itemKindsFromText(*viewTypeText) : std::nullopt;
     if (!kinds) return (void)response->write(400);
     const bool iTunesPlaylist = isOneOrTrue(form.get("iTunesPlaylist"));
-    auto reply = statusReplyWriter(response);
+    auto slot = makeReplySlot(response);
     // A page shows tracks (1) or albums (2), nothing else.
-    if (*kinds != 1 && *kinds != 2) return reply(false);
-    withLibrary(server, [service, iTunesPlaylist, id, viewType = *kinds, reply](const Library& library) {
+    if (*kinds != 1 && *kinds != 2) return (void)slot->write(400);
+    withLibrary(server, [service, iTunesPlaylist, id, viewType = *kinds, slot](const Library& library) {
         if (service || iTunesPlaylist) {
-            if (!library.preferences) return reply(false);
+            if (!library.preferences) return (void)slot->write(400);
             // One value per service, and one for every iTunes/Music playlist.
             if (service)
                 library.preferences->setStreamingPlaylistViewType(*service, viewType);
             else
                 library.preferences->setValue("ItunesPlaylistViewType", std::to_string(viewType));
-            return reply(true);
+            return (void)slot->write(200);
         }
-        reply(setLocalPlaylistViewType(*library.database, id, viewType));
+        answerPlaylistEdit(*slot, setLocalPlaylistViewType(*library.database, id, viewType));
     });
 }
 
@@ -249,11 +249,11 @@ void removeTracks(RemoteServer& server, const std::shared_ptr<Response>& respons
     if (!named) return (void)response->write(400);
     const auto positions = readPositions(form.get("indexes"));
     if (!positions) return malformed(response, "/playlist/tracks DELETE");
-    auto reply = statusReplyWriter(response);
-    if (named->service) return reply(false);  // no client
+    auto slot = makeReplySlot(response);
+    if (named->service) return (void)slot->write(400);  // no client
     withLibrary(server, [id = named->playlistId, positions = std::set<std::uint64_t>(positions->begin(), positions->end()),
-                         reply](const Library& library) {
-        reply(removeLocalPlaylistTracks(*library.database, id, positions));
+                         slot](const Library& library) {
+        answerPlaylistEdit(*slot, removeLocalPlaylistTracks(*library.database, id, positions));
     });
 }
 
@@ -264,11 +264,11 @@ void reorderTracks(RemoteServer& server, const std::shared_ptr<Response>& respon
     const auto positions = readPositions(form.get("from"));
     const auto to = readDestination(form.get("to"));
     if (!positions || !to) return malformed(response, "/playlist/tracks/reorder");
-    auto reply = statusReplyWriter(response);
-    if (named->service) return reply(false);  // no client
+    auto slot = makeReplySlot(response);
+    if (named->service) return (void)slot->write(400);  // no client
     withLibrary(server, [id = named->playlistId, positions = firstOccurrences(*positions), to = *to,
-                         reply](const Library& library) {
-        reply(reorderLocalPlaylistTracks(*library.database, id, positions, to));
+                         slot](const Library& library) {
+        answerPlaylistEdit(*slot, reorderLocalPlaylistTracks(*library.database, id, positions, to));
     });
 }
 

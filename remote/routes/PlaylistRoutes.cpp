@@ -11,6 +11,7 @@
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/ReplySlot.h"
+#include "remote/routes/LocalPlaylistEdits.h"
 #include "remote/routes/RemoteStreamingClient.h"
 #include "remote/routes/RouteFields.h"
 
@@ -165,46 +166,48 @@ bool movable(Data::PlaylistType type)
 
 void moveRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request)
 {
-    const auto reply = statusReplyWriter(response);
+    const auto slot = makeReplySlot(response);
     try {
         const FormFields form = FormFields::parse(request->body);
         const auto idText = form.get("playlist_id");
         const auto playlistId = idText ? readSignedField(*idText) : std::optional<std::int64_t>(0);
         const auto parentId = readSignedField(form.get("parentId").value_or(""));
-        if (!playlistId) return reply(false);
-        withLibrary(server, [reply, playlistId = *playlistId, parentId](NetworkRemoteControl&, auto database, auto) {
-            if (!database) return reply(false);
-            std::optional<Data::Playlist> parent;
-            if (parentId) {
+        if (!playlistId) return (void)slot->write(400);
+        withLibrary(server, [slot, playlistId = *playlistId, parentId](NetworkRemoteControl&, auto database, auto) {
+            if (!database) return (void)slot->write(400);
+            answerPlaylistEdit(*slot, editInOneTask(*database, [&] {
+                std::optional<Data::Playlist> parent;
+                if (parentId) {
+                    try {
+                        parent.emplace(database.get(), *parentId);
+                    } catch (const std::exception&) {
+                        return false;
+                    }
+                    if (parent->type != Data::PlaylistType::folder) {
+                        logMessage("Remote Error: non folder parent playlist identifier " + std::to_string(*parentId) +
+                                       " in movePlaylist",
+                                   Util::LogError);
+                        return false;
+                    }
+                }
                 try {
-                    parent.emplace(database.get(), *parentId);
+                    Data::Playlist playlist(database.get(), playlistId);
+                    // The special playlists (history, library views...) keep their place.
+                    if (!movable(playlist.type)) return false;
+                    // Into a folder: refused when the folder is the playlist itself or lies below
+                    // it, which would cut the sub-tree off in a loop.
+                    if (parent) return parent->moveIntoFolder({playlistId});
+                    playlist.parentId.reset();
+                    return playlist.save();
                 } catch (const std::exception&) {
-                    return reply(false);
-                }
-                if (parent->type != Data::PlaylistType::folder) {
-                    logMessage("Remote Error: non folder parent playlist identifier " + std::to_string(*parentId) +
-                                   " in movePlaylist",
+                    logMessage("Remote Error in playlist identifier " + std::to_string(playlistId) + " in movePlaylist",
                                Util::LogError);
-                    return reply(false);
+                    return false;
                 }
-            }
-            try {
-                Data::Playlist playlist(database.get(), playlistId);
-                // The special playlists (history, library views...) keep their place.
-                if (!movable(playlist.type)) return reply(false);
-                // Into a folder: refused when the folder is the playlist itself or lies below
-                // it, which would cut the sub-tree off in a loop.
-                if (parent) return reply(parent->moveIntoFolder({playlistId}));
-                playlist.parentId.reset();
-                reply(playlist.save());
-            } catch (const std::exception&) {
-                logMessage("Remote Error in playlist identifier " + std::to_string(playlistId) + " in movePlaylist",
-                           Util::LogError);
-                reply(false);
-            }
+            }));
         });
     } catch (const std::exception&) {
-        reply(false);
+        slot->write(400);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "remote/core/ReplySlot.h"
 #include "remote/queue/PlayQueueJobs.h"
 #include "remote/queue/RemoteTrackResolution.h"
+#include "remote/routes/LocalPlaylistEdits.h"
 
 #include <algorithm>
 
@@ -23,7 +24,14 @@ using Platform::Web::Response;
 
 namespace {
 
-using Reply = std::function<void(bool success)>;
+// Answers a request: 200 when the tracks were added, 400 when refused, 500 with the reason
+// when the library could not be written.
+using Reply = std::function<void(const PlaylistEdit& edit)>;
+
+PlaylistEdit refused()
+{
+    return PlaylistEdit{};
+}
 
 // Where the new tracks go among `count`: a position past the end appends. Bounded in 64 bits
 // before it is narrowed, so a huge position never wraps round to the front, and an empty
@@ -39,19 +47,21 @@ std::int32_t insertionPosition(std::optional<std::uint64_t> insertBefore, std::i
 void insertIntoPlaylist(Data::LibraryDatabase& database, std::int64_t playlistId,
                         std::optional<std::uint64_t> insertBefore, std::vector<Data::Track> tracks, const Reply& reply)
 {
-    std::vector<std::int64_t> ids;
-    for (auto& track : tracks) {
-        if (!track.track_id && !track.save(&database)) continue;
-        if (track.track_id) ids.push_back(*track.track_id);
-    }
-    Data::Playlist playlist(&database);
-    if (!Data::Playlist::load(playlist, playlistId)) return reply(false);
-    if (!playlist.playlistId || playlist.service || playlist.type != Data::PlaylistType::normal
-        || playlist.predicateText)
-        return reply(false);
-    if (ids.empty()) return reply(true);
-    const auto count = Data::libraryTracksCountAndDuration(playlist, std::nullopt, database).first;
-    reply(playlist.insertTracks(insertionPosition(insertBefore, count), ids));
+    reply(editInOneTask(database, [&] {
+        std::vector<std::int64_t> ids;
+        for (auto& track : tracks) {
+            if (!track.track_id && !track.save(&database)) continue;
+            if (track.track_id) ids.push_back(*track.track_id);
+        }
+        Data::Playlist playlist(&database);
+        if (!Data::Playlist::load(playlist, playlistId)) return false;
+        if (!playlist.playlistId || playlist.service || playlist.type != Data::PlaylistType::normal
+            || playlist.predicateText)
+            return false;
+        if (ids.empty()) return true;
+        const auto count = Data::libraryTracksCountAndDuration(playlist, std::nullopt, database).first;
+        return playlist.insertTracks(insertionPosition(insertBefore, count), ids);
+    }));
 }
 
 // A playlist of the library: library tracks are read at once, the other items looked up at
@@ -61,10 +71,10 @@ void addToLocalPlaylist(std::weak_ptr<NetworkRemoteControl> owner, std::shared_p
                         std::vector<RemoteTrackEntry> entries, std::optional<std::uint64_t> insertBefore,
                         const Reply& reply)
 {
-    if (!database) return reply(false);
+    if (!database) return reply(refused());
     try {
         const Data::Playlist playlist(database.get(), playlistId);
-        if (playlist.type != Data::PlaylistType::normal) return reply(false);
+        if (playlist.type != Data::PlaylistType::normal) return reply(refused());
         resolveRemoteTracks(entries, {}, database.get(), clients,
                             [owner, database, playlistId, insertBefore, reply](std::vector<Data::Track> tracks,
                                                                                 std::vector<RemoteTrackRefusal>) {
@@ -73,11 +83,11 @@ void addToLocalPlaylist(std::weak_ptr<NetworkRemoteControl> owner, std::shared_p
                                 try {
                                     insertIntoPlaylist(*database, playlistId, insertBefore, std::move(tracks), reply);
                                 } catch (...) {
-                                    reply(false);
+                                    reply(refused());
                                 }
                             });
     } catch (...) {
-        reply(false);
+        reply(refused());
     }
 }
 
@@ -109,7 +119,7 @@ void addPlaylistTrackAddRoutes(RemoteServer& server)
                 // service word names no playlist: either way there is nothing to change.
                 if (streaming) return void(response->write(400));
                 auto slot = makeReplySlot(response);
-                Reply reply = [slot](bool success) { slot->write(success ? 200 : 400); };
+                Reply reply = [slot](const PlaylistEdit& edit) { answerPlaylistEdit(*slot, edit); };
                 // The library and the clients are taken on the main thread, the work done on
                 // a worker.
                 Dispatch::runOnMain([owner = server.owner().weakSelf(), playlistId = *playlistId,

@@ -7,8 +7,17 @@
 #include "remote/routes/ReorderTracksInVector.h"
 #include "tests/remote/core/RemoteFixture.h"
 #include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/mount.h>
 
 namespace TestFile_remote_routes_PlaylistEditRoutesTest {
 
@@ -286,6 +295,97 @@ TEST_F(PlaylistEditRoutesTest, RequestsWhoseLibraryWentAwayAreAnswered503)
     }
     libraryOpen = true;
     EXPECT_EQ(shell(kEntries), "t0 t1 t2 t3 t4\n0,1,2,3,4\n");
+}
+
+constexpr const char* kFullDiskMarker = "CVL_PLAYLIST_EDITS_FULL_DISK_NAMESPACE";
+
+// The library on a 2 MB tmpfs of its own, in a mount namespace of this test program's own
+// (the run inside it mounts; the run outside only starts it).
+class PlaylistEditsOnAFullDisk : public PlaylistEditRoutesTest {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv(kFullDiskMarker)) {
+            disk = files.file("disk");
+            std::filesystem::create_directories(disk);
+            ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
+            mounted = true;
+            path = disk + "/library.sqlite";
+        }
+        PlaylistEditRoutesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PlaylistEditRoutesTest::TearDown();
+        preferences.reset();
+        if (database) database->close();
+        database.reset();
+        if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+    }
+    // Fills the disk to its last byte.
+    void fill()
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+
+    std::string disk;
+    bool mounted = false;
+};
+
+// With the library's disk full, every playlist edit that would write is answered as a failure
+// of the server's own, 500 with the reason in words, and the library is left as it was; a
+// request the server refuses for what it names is still answered 400.
+TEST_F(PlaylistEditsOnAFullDisk, AnEditTheLibraryCannotWriteIsAServerFailureWithItsReason)
+{
+    if (!std::getenv(kFullDiskMarker)) {
+        const auto run = runSelfInNamespace("-m --propagation private", kFullDiskMarker, "PlaylistEditsOnAFullDisk.*");
+        if (!run.permitted) GTEST_SKIP() << "mount namespaces are not permitted here";
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+        return;
+    }
+    // Read (and the log folded into the file) before the disk fills: every write after it
+    // needs room the disk no longer has.
+    const std::string tree = shell(kTree);
+    const std::string entries = shell(kEntries);
+    fill();
+    struct Case {
+        const char* method;
+        const char* route;
+        const char* body;
+    };
+    const std::vector<Case> writes = {
+        {"POST", "/playlist/create", "title=New"},
+        {"DELETE", "/playlist", "playlist_id=3"},
+        {"POST", "/playlist/rename", "playlist_id=2&title=Road+trip"},
+        {"POST", "/playlist/description", "playlist_id=2&description=Long+drive"},
+        {"POST", "/playlist/viewtype", "playlist_id=2&viewtype=album"},
+        {"DELETE", "/playlist/tracks", "playlist_id=2&indexes=0"},
+        {"POST", "/playlist/tracks/reorder", "playlist_id=2&from=0&to=3"},
+        {"POST", "/playlist/move", "playlist_id=2"},
+    };
+    for (const Case& c : writes) {
+        SCOPED_TRACE(c.route);
+        const auto reply = send(c.method, c.route, c.body);
+        EXPECT_EQ(reply.status, 500);
+        EXPECT_EQ(reply.body, "{\"error\":\"The library could not be written: database or disk is full\"}");
+        EXPECT_NE(reply.headers.find("Content-Type: application/json"), std::string::npos) << reply.headers;
+    }
+    // Refused for what it names, whatever the disk.
+    const auto refused = send("POST", "/playlist/rename", "playlist_id=4&title=Mine");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, "");
+
+    std::filesystem::remove(disk + "/filler");
+    EXPECT_EQ(shell(kTree), tree);
+    EXPECT_EQ(shell(kEntries), entries);
+    EXPECT_EQ(shell("PRAGMA integrity_check;"), "ok\n");
+    // With room again the same edit is made.
+    EXPECT_EQ(send("POST", "/playlist/rename", "playlist_id=2&title=Road+trip").status, 200);
+    EXPECT_EQ(shell("SELECT title FROM playlists WHERE playlist_id = 2;"), "Road trip\n");
 }
 
 TEST(ReorderTracksInVector, MatchesTheWorkedExamples)
