@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "audio/loaders/ContainerSniffer.h"
 #include "audio/source/LocationText.h"
@@ -76,7 +78,23 @@ bool FlacDecoderSource::m_openFile(const std::string& openLocation)
         m_fail();
         return false;
     }
-    return m_checkStream(path);
+    if (!m_checkStream(path))
+        return false;
+    // A header that claims more samples than the file could hold (2^36 - 1 for a few seconds
+    // of sound) would show the track days long and send a seek past the sound's end to the
+    // next track: the frames' own count is the length then.
+    std::error_code sizeError;
+    const auto bytes = std::filesystem::file_size(path, sizeError);
+    if (!unknownLength && !sizeError
+        && Platform::flacLengthBeyondFile(std::uint64_t(totalFrames), channels, std::uint32_t(m_maxBlockSize), bytes)) {
+        if (const auto counted = Platform::countFlacSamples(path, m_isOgg)) {
+            logMessage("FLAC file " + path + " claims " + std::to_string(totalFrames) + " samples in " +
+                           std::to_string(bytes) + " bytes; its frames hold " + std::to_string(*counted),
+                       Util::LogWarning);
+            totalFrames = std::int64_t(*counted);
+        }
+    }
+    return true;
 }
 
 bool FlacDecoderSource::m_openReader(const std::string& openLocation)

@@ -2,6 +2,7 @@
 #include "library/tags/TrackFileInfo.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -25,6 +26,7 @@
 #include "library/tags/TagValues.h"
 #include "foundation/log/Log.h"
 #include "platform/files/FolderHandle.h"
+#include "platform/flac/FlacStreamDecoder.h"
 #include "platform/taglib/DsdContainer.h"
 #include "platform/taglib/SaveBounds.h"
 #include "platform/taglib/TagLibFile.h"
@@ -68,6 +70,23 @@ std::uint64_t framesFromLength(int milliseconds, int rate)
     if (milliseconds <= 0 || rate <= 0)
         return 0;
     return std::uint64_t(milliseconds) * std::uint64_t(rate) / 1000;
+}
+
+// A header whose sample count is more than the file could hold (2^36 - 1 samples for a few
+// seconds of sound) would show the track days long: the frames' own count is its length,
+// and the bit rate follows from it.
+void trustCountedFlacLength(TrackFileInfo& info, bool ogg)
+{
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(info.path, error);
+    if (error || info.sampleRate == 0
+        || !Platform::flacLengthBeyondFile(info.totalFrames, info.channels, 65535, bytes))
+        return;
+    const auto counted = Platform::countFlacSamples(info.path, ogg);
+    if (!counted) return;
+    info.totalFrames = *counted;
+    info.duration = double(*counted) / info.sampleRate;
+    if (info.duration > 0) info.bitrate = std::int32_t(double(bytes) * 8 / info.duration / 1000 + 0.5);
 }
 
 void readFlacPictures(TrackFileInfo& info, TagLib::FLAC::File& flac)
@@ -134,6 +153,7 @@ bool readFlacBlocks(TrackFileInfo& info, std::optional<std::uint64_t> knownSize,
     info.fileType = "FLAC";
     info.totalFrames = blocks->totalFrames;
     info.bitsPerSample = blocks->bitsPerSample;
+    trustCountedFlacLength(info, false);
     if (blocks->comment.hasFields())
         info.readXiphComment(blocks->comment);
     info.coverImage = std::move(blocks->cover);
@@ -208,6 +228,7 @@ bool TrackFileInfo::readWithTagLib()
             fileType = "FLAC";
             totalFrames = p->sampleFrames();
             bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+            trustCountedFlacLength(*this, false);
         }
         if (xiphUsable(f))
             readXiphComment(*f.xiphComment(false));
@@ -223,6 +244,7 @@ bool TrackFileInfo::readWithTagLib()
             fileType = "Ogg FLAC";
             totalFrames = p->sampleFrames();
             bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+            trustCountedFlacLength(*this, true);
         }
         if (f.hasXiphComment() && f.tag())
             readXiphComment(*f.tag());

@@ -376,4 +376,50 @@ bool FlacStreamDecoder::flush()
     return FLAC__stream_decoder_flush(m_impl->decoder);
 }
 
+std::optional<std::uint64_t> FlacStreamDecoder::countSamplesToEnd()
+{
+    FLAC__StreamDecoder* decoder = m_impl->decoder;
+    std::uint64_t total = 0;
+    while (true) {
+        if (!FLAC__stream_decoder_skip_single_frame(decoder)) return std::nullopt;
+        const auto state = FLAC__stream_decoder_get_state(decoder);
+        if (state == FLAC__STREAM_DECODER_END_OF_STREAM) return total;
+        if (state == FLAC__STREAM_DECODER_ABORTED) return std::nullopt;
+        total += FLAC__stream_decoder_get_blocksize(decoder);
+    }
+}
+
+bool flacLengthBeyondFile(std::uint64_t totalSamples, std::uint32_t channels, std::uint32_t maxBlockSize,
+                          std::uint64_t fileBytes)
+{
+    if (totalSamples == 0) return false;
+    // The smallest frame: a 6-byte header, a byte per channel's subframe, a 2-byte checksum.
+    const std::uint64_t smallestFrame = 8 + std::max<std::uint32_t>(channels, 1);
+    const std::uint64_t blockSize = maxBlockSize == 0 ? 65535 : maxBlockSize;
+    const std::uint64_t mostFrames = fileBytes / smallestFrame + 1;
+    return totalSamples / blockSize > mostFrames;
+}
+
+namespace {
+
+// Takes nothing a count needs.
+class IgnoringSink : public FlacStreamDecoder::Sink {
+public:
+    void onStreamInfo(const FlacStreamDecoder::StreamInfo&) override {}
+    bool onBlock(const std::int32_t* const*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint64_t) override
+    {
+        return true;
+    }
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> countFlacSamples(const std::string& path, bool ogg)
+{
+    IgnoringSink sink;
+    FlacStreamDecoder decoder(sink);
+    if (decoder.initFile(path, ogg) != 0 || !decoder.processMetadata()) return std::nullopt;
+    return decoder.countSamplesToEnd();
+}
+
 }  // namespace Corvelane::Platform

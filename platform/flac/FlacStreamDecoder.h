@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ByteSource.h"
@@ -59,10 +60,25 @@ public:
     // The decoder lost its footing after a failed seek; the next seek or a flush recovers it.
     bool needsFlush() const;
     bool flush();
+    // Reads every frame from here to the end of the stream without restoring its samples and
+    // answers how many samples they hold; nothing when the stream cannot be read to its end.
+    // The decoder is then at the end: a seek goes on from there.
+    std::optional<std::uint64_t> countSamplesToEnd();
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// Whether the stream information's sample count is more than `fileBytes` of FLAC could hold:
+// even digital silence takes a frame header, a subframe per channel and a checksum for at
+// most `maxBlockSize` samples, so no true count passes this bound. A count past it (a damaged
+// or hand-made header) is no length to trust. A count of 0 (unknown) never is.
+bool flacLengthBeyondFile(std::uint64_t totalSamples, std::uint32_t channels, std::uint32_t maxBlockSize,
+                          std::uint64_t fileBytes);
+
+// The number of samples the file's frames really hold, counted frame by frame; nothing when
+// the file cannot be read to its end.
+std::optional<std::uint64_t> countFlacSamples(const std::string& path, bool ogg);
 
 }  // namespace Corvelane::Platform

@@ -26,6 +26,7 @@
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/TrackSourceInfo.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "library/tags/TrackFileInfo.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/SlotHarness.h"
 #include "tests/support/AudioFixtures.h"
@@ -673,6 +674,55 @@ TEST_P(SeekTest, LoadingStartsAtTheRequestedFrame)
 
 INSTANTIATE_TEST_SUITE_P(Sources, SeekTest, ::testing::ValuesIn(SeekCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FLAC whose stream information claims 2^36 - 1 samples for its 3 s of sound: the library
+// reads its true length, the loader takes it too, and a seek 0.1 s before the sound's end
+// loads exactly those last 0.1 s, the samples the sound has there.
+TEST(AbsurdFlacLengthTest, TheFramesLengthIsTheTrackLengthAndASeekNearTheEndPlaysIt)
+{
+    TempDir dir;
+    const std::string wav = dir.file("source.wav");
+    const std::string honest = dir.file("honest.flac");
+    const std::string claiming = dir.file("claiming.flac");
+    ASSERT_TRUE(makeSoxTone(wav, 44100, 2, 3.0, "-b 24"));
+    ASSERT_EQ(runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(honest) + " 2>/dev/null"), 0);
+    const auto ref = reference24(dir, honest);
+    const std::int64_t realFrames = 3 * 44100;
+    ASSERT_EQ(ref.size(), std::size_t(realFrames) * 2);
+    // The sample count is the low 36 bits of bytes 18 to 25 ("fLaC", the block header, then
+    // the stream information's block sizes, frame sizes, rate, channels and depth).
+    std::string bytes = readFile(honest);
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    bytes[21] = char(std::uint8_t(bytes[21]) | 0x0f);
+    for (int i = 22; i < 26; ++i) bytes[std::size_t(i)] = char(0xff);
+    std::ofstream(claiming, std::ios::binary) << bytes;
+
+    Tags::TrackFileInfo info(claiming);
+    ASSERT_TRUE(info.read());
+    EXPECT_EQ(info.totalFrames, std::uint64_t(realFrames));
+    EXPECT_NEAR(info.duration, 3.0, 0.001);
+    // The honest file reads as it did.
+    Tags::TrackFileInfo honestInfo(honest);
+    ASSERT_TRUE(honestInfo.read());
+    EXPECT_EQ(honestInfo.totalFrames, std::uint64_t(realFrames));
+
+    auto loader = AudioFileLoader::create(fileUrl(claiming), 2, deviceWith(2, {0, 1}), "", "");
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->totalFrames, realFrames);
+    imposeFormat(*loader, 44100, 32, 24, false);
+    ASSERT_TRUE(prepare(*loader));
+    const std::int64_t from = realFrames - 4410;
+    SlotHarness slot;
+    ASSERT_EQ(loader->startLoadingTask(std::uint64_t(from), from, slot.target()), 0);
+    loader->setHold(false);
+    waitForTask(*loader);
+    ASSERT_EQ(slot.loadedFrames.load(), 4410);
+    EXPECT_TRUE(slot.state.load() & SlotComplete);
+    const auto loaded = slot.bytes(*loader);
+    for (std::size_t i = 0; i < 4410 * 2; ++i)
+        ASSERT_EQ(readAt<std::int32_t>(loaded.data() + i * 4) >> 8, ref[std::size_t(from) * 2 + i]) << "sample " << i;
+    Dispatch::MainQueue::instance().runPending();
+}
 
 // A float slot at the source's rate reads a track that starts a few frames into its file from
 // the file's head and drops the frames before the start. Here the file's data ends before the
