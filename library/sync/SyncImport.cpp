@@ -497,8 +497,9 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
         [&] {
             auto& c = db().connection();
             auto track = prepare(c,
-                                 "UPDATE tracks SET location_rel_path = ?1, parent_folder = ?2, location_bookmark = ?3, "
-                                 "file_change_time = ifnull(?5, file_change_time) WHERE track_id = ?4");
+                                 "UPDATE tracks SET location_rel_path = ?1, parent_folder = ?2, "
+                                 "location_bookmark = ?3, file_change_time = ifnull(?5, file_change_time) "
+                                 "WHERE track_id = ?4");
             if (!track)
                 return false;
             track->bindText(1, relPath).bindText(2, newFolder).bindInt64(4, row.trackId);

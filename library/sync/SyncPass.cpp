@@ -104,8 +104,8 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
     // The folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
     // "RockXRoll" and "Music" never lists "music".
     static const std::string librarySql =
-        "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time FROM tracks "
-        "WHERE "
+        "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time "
+        "FROM tracks WHERE "
         "location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL AND ("
         + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '') ORDER BY location_rel_path";
     static const std::string trashSql =

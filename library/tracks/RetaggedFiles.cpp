@@ -43,7 +43,8 @@ bool storeRetaggedFileTimes(LibraryDatabase& database, const std::vector<Retagge
             "file_change_time = ?5 WHERE track_id = ?3");
         for (const Row& row : rows) {
             statement.reset();
-            statement.bindDouble(1, row.day).bindInt64(3, row.trackId).bindInt64(4, row.size).bindInt64(5, row.changeTime);
+            statement.bindDouble(1, row.day).bindInt64(3, row.trackId);
+            statement.bindInt64(4, row.size).bindInt64(5, row.changeTime);
             if (row.bookmark.empty())
                 statement.bindNull(2);
             else

@@ -17,8 +17,8 @@ struct RetaggedFile {
     std::string path;
 };
 
-// Stores each file's modification time, size, change time and bookmark in its track's row, in one savepoint; a file that
-// is gone is left out. False when the rows could not be written. Any thread but the
+// Stores each file's modification time, size, change time and bookmark in its track's row, in
+// one savepoint; a file that is gone is left out. False when the rows could not be written. Any thread but the
 // database one (waits for it).
 bool storeRetaggedFileTimes(LibraryDatabase& database, const std::vector<RetaggedFile>& files);
 

@@ -34,8 +34,8 @@ constexpr const char* kUpdate =
     "last_played_date = ?, skip_count = ?, last_skip_date = ?, replaygain = ?, replaygain_peak = ?, "
     "loudness_dynamic_range = ?, dynamic_range_dr = ?, itunes_persistent_id = ?, location_bookmark = ?, "
     "location_dev_or_strmid = ?, location_rel_path = ?, parent_folder = ?, location_type = ?, service_id = ?, "
-    "file_type = ?, cue_sheet_bookmark = ?, source = ?, mbdata_loaded = ?, favorite_date = ?, sort_binary_location = ?, "
-    "file_size = ifnull(?, file_size), file_change_time = ifnull(?, file_change_time) "
+    "file_type = ?, cue_sheet_bookmark = ?, source = ?, mbdata_loaded = ?, favorite_date = ?, "
+    "sort_binary_location = ?, file_size = ifnull(?, file_size), file_change_time = ifnull(?, file_change_time) "
     "WHERE track_id = ?";
 
 std::optional<int64_t> serviceNumber(const std::optional<Streaming::Service>& s)

@@ -139,7 +139,8 @@ PlaylistEdit renameLocalPlaylist(LibraryDatabase& database, std::int64_t playlis
     });
 }
 
-PlaylistEdit setLocalPlaylistDescription(LibraryDatabase& database, std::int64_t playlistId, const std::string& description)
+PlaylistEdit setLocalPlaylistDescription(LibraryDatabase& database, std::int64_t playlistId,
+                                         const std::string& description)
 {
     return changeLoadedPlaylist(database, playlistId, "setPlaylistDescription", [&](Playlist& playlist) {
         if (!isRemoteEditablePlaylistType(playlist.type)) return false;
@@ -157,7 +158,7 @@ PlaylistEdit setLocalPlaylistViewType(LibraryDatabase& database, std::int64_t pl
 }
 
 PlaylistEdit removeLocalPlaylistTracks(LibraryDatabase& database, std::int64_t playlistId,
-                               const std::set<std::uint64_t>& positions)
+                                       const std::set<std::uint64_t>& positions)
 {
     return changeLoadedPlaylist(database, playlistId, nullptr, [&](const Playlist& playlist) {
         if (playlist.type != PlaylistType::normal) return false;
@@ -170,7 +171,7 @@ PlaylistEdit removeLocalPlaylistTracks(LibraryDatabase& database, std::int64_t p
 }
 
 PlaylistEdit reorderLocalPlaylistTracks(LibraryDatabase& database, std::int64_t playlistId,
-                                const std::vector<std::uint64_t>& positions, std::uint64_t to)
+                                        const std::vector<std::uint64_t>& positions, std::uint64_t to)
 {
     return changeLoadedPlaylist(database, playlistId, nullptr, [&](const Playlist& playlist) {
         if (playlist.type != PlaylistType::normal) return false;

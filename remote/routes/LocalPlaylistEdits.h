@@ -53,8 +53,8 @@ bool isRemoteEditablePlaylistType(Data::PlaylistType type);
 
 // A new playlist at the top level or inside folder `parentId`, with its id. Refused when the
 // parent is unknown or no folder (logged).
-PlaylistEdit createLocalPlaylist(Data::LibraryDatabase& database, const std::string& title,
-                                                Data::PlaylistType type, std::optional<std::int64_t> parentId);
+PlaylistEdit createLocalPlaylist(Data::LibraryDatabase& database, const std::string& title, Data::PlaylistType type,
+                                 std::optional<std::int64_t> parentId);
 
 // The playlist and, for a folder, everything below it. Refused for a built-in playlist and
 // for a folder holding one.
@@ -62,17 +62,17 @@ PlaylistEdit removeLocalPlaylist(Data::LibraryDatabase& database, std::int64_t p
 // Refused for a built-in playlist.
 PlaylistEdit renameLocalPlaylist(Data::LibraryDatabase& database, std::int64_t playlistId, const std::string& title);
 PlaylistEdit setLocalPlaylistDescription(Data::LibraryDatabase& database, std::int64_t playlistId,
-                                 const std::string& description);
+                                         const std::string& description);
 // `viewType` as an item kind: 1 tracks, 2 albums.
 PlaylistEdit setLocalPlaylistViewType(Data::LibraryDatabase& database, std::int64_t playlistId, std::int32_t viewType);
 
 // Deletes the entries at `positions` of a plain playlist and numbers the rest from 0.
 // Positions past the end remove nothing.
 PlaylistEdit removeLocalPlaylistTracks(Data::LibraryDatabase& database, std::int64_t playlistId,
-                               const std::set<std::uint64_t>& positions);
+                                       const std::set<std::uint64_t>& positions);
 // Moves the entries at `positions` (distinct) of a plain playlist to `to`, as
 // reorderTracksInVector does, and stores the order with positions from 0.
 PlaylistEdit reorderLocalPlaylistTracks(Data::LibraryDatabase& database, std::int64_t playlistId,
-                                const std::vector<std::uint64_t>& positions, std::uint64_t to);
+                                        const std::vector<std::uint64_t>& positions, std::uint64_t to);
 
 }  // namespace Corvelane::Remote

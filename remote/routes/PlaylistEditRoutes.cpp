@@ -173,7 +173,9 @@ void changePlaylist(RemoteServer& server, PlaylistChange change, const std::shar
         switch (change) {
         case PlaylistChange::remove: answerPlaylistEdit(*slot, removeLocalPlaylist(database, id)); break;
         case PlaylistChange::rename: answerPlaylistEdit(*slot, renameLocalPlaylist(database, id, text)); break;
-        case PlaylistChange::description: answerPlaylistEdit(*slot, setLocalPlaylistDescription(database, id, text)); break;
+        case PlaylistChange::description:
+            answerPlaylistEdit(*slot, setLocalPlaylistDescription(database, id, text));
+            break;
         }
     });
 }

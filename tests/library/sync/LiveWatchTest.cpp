@@ -293,7 +293,8 @@ TEST(LiveWatch, FilesPutBackFromABackupOrRetaggedWithTheirTimesKeptAreReadAgain)
             f.media.reset();
         }
 
-        ASSERT_EQ(runCommand("cp -a " + shellQuote(backup + "copied.flac") + " " + shellQuote(album + "copied.flac")), 0);
+        ASSERT_EQ(runCommand("cp -a " + shellQuote(backup + "copied.flac") + " " + shellQuote(album + "copied.flac")),
+                  0);
         ASSERT_EQ(runCommand("tar -C " + shellQuote(f.root) + " -xf " + shellQuote(f.dir.file("backup.tar"))), 0);
         struct stat before {};
         ASSERT_EQ(::stat((album + "kept.flac").c_str(), &before), 0);
