@@ -12,6 +12,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/db/TrackIndexes.h"
 #include "library/db/UniqueRowLookup.h"
+#include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "library/sync/SyncFiles.h"
 #include "library/trash/TrashedTrack.h"
@@ -606,6 +607,44 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
     if (wait && handedOver)
         committed = awaitBatchWrite() && committed;
     return committed;
+}
+
+void LocalLibraryMediaSync::Pass::storeFileStamps()
+{
+    LibraryDatabase& d = db();
+    // In tasks of a few hundred rows: the first pass over a large library made before the
+    // stamps fills every row, and the lists' reads wait behind each task.
+    constexpr std::size_t rowsPerTask = 500;
+    std::size_t failed = 0;
+    for (std::size_t from = 0; from < stampsToStore.size(); from += rowsPerTask) {
+        const std::size_t to = std::min(stampsToStore.size(), from + rowsPerTask);
+        const bool stored = d.runSync(
+            [&] {
+                WriteScope scope(d, "file_stamps");
+                auto update = prepare(d.connection(),
+                                      "UPDATE tracks SET file_size = ?1, file_change_time = ?2 WHERE track_id = ?3 "
+                                      "AND (file_size IS NULL OR file_change_time IS NULL)");
+                if (!scope.opened() || !update)
+                    return false;
+                for (std::size_t i = from; i < to; ++i) {
+                    const FileStamp& stamp = stampsToStore[i];
+                    update->reset();
+                    update->bindInt64(1, stamp.size).bindInt64(2, stamp.changeTime).bindInt64(3, stamp.trackId);
+                    if (update->stepResult() != Code::Done)
+                        return false;
+                }
+                update.release();
+                return scope.commit();
+            },
+            0);
+        if (!stored)
+            failed += to - from;
+    }
+    if (failed)
+        logMessage("Local Library Sync: the sizes and change times of " + std::to_string(failed)
+                       + " unchanged files could not be stored; they are compared by their times",
+                   Util::LogWarning);
+    stampsToStore.clear();
 }
 
 void LocalLibraryMediaSync::Pass::removeVanished()

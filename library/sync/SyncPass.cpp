@@ -376,6 +376,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             p.queueFolderArtwork(*pendingArtwork);
         p.tagsAhead.reset();
         p.writeTrackBatch();
+        p.storeFileStamps();
         const std::int64_t scanned = p.scannedCount;
         const std::int64_t taskId = p.taskId;
         std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
@@ -564,6 +565,13 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             }
         }
         if (!modified) {
+            if (fileTimeRead)
+                for (std::size_t i = first; i < last; ++i) {
+                    const FolderTrackEntry& row = libraryRows[i];
+                    if (!row.cueSheetBookmark && (!row.fileSize || !row.fileChangeTime))
+                        stampsToStore.push_back({row.trackId, static_cast<std::int64_t>(fileStatus.st_size),
+                                                 ModificationTime::changeTimeOf(fileStatus)});
+                }
             countRowsWithPath(trashRows, *rel, foundTrashed);
             if (!limited)
                 return false;

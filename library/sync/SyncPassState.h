@@ -43,6 +43,15 @@ struct LocalLibraryMediaSync::Pass {
     std::vector<FolderTrackEntry> trashRows;
     EntrySet foundTracks;
     EntrySet foundTrashed;
+    // Unchanged files whose rows were stored before rows kept a size and change time: what
+    // the files have now, stored at the pass's end so that a later retag that keeps the
+    // file's time is seen in them too.
+    struct FileStamp {
+        std::int64_t trackId;
+        std::int64_t size;
+        std::int64_t changeTime;
+    };
+    std::vector<FileStamp> stampsToStore;
     PathSet folderSet;
     std::uint64_t entriesSeen = 0;
     std::int64_t scannedCount = 0;
@@ -242,6 +251,8 @@ struct LocalLibraryMediaSync::Pass {
     void restorePageCache();
     void queueFolderArtwork(const std::string& albumFolder);
     void removeVanished();
+    // Stores stampsToStore in the rows that still hold none. Scan thread.
+    void storeFileStamps();
     void loadLinkedFolders();
     void folderArtwork(const std::string& albumFolder);
     void writeBatchIfDue();

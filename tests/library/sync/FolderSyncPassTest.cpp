@@ -268,6 +268,34 @@ TEST(FolderSyncPass, MutationTable)
     f.database.reset();
 }
 
+// A row stored before rows kept their file's size and change time is compared by its time at
+// the next pass, which stores what the unchanged file has now: a retag after it that keeps
+// the file's time (metaflac --preserve-modtime on a file whose time is a whole second) is
+// read again at the pass after.
+TEST(FolderSyncPass, ARowFromBeforeTheFileStampsGetsThemAndALaterRetagThatKeepsTheTimeIsRead)
+{
+    SyncFixture f;
+    const std::string file = f.root + "/Album/01.flac";
+    makeTaggedFlac(file, {{"TITLE", "One"}});
+    setModificationTime(file, 1'600'000'000);
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.text("SELECT title FROM tracks"), "One");
+    f.exec("UPDATE tracks SET file_size = NULL, file_change_time = NULL");
+
+    f.sync(f.root);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const std::int64_t changeTime = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    EXPECT_EQ(f.text("SELECT file_size || ' ' || file_change_time FROM tracks"),
+              std::to_string(st.st_size) + " " + std::to_string(changeTime));
+
+    ASSERT_EQ(runCommand("metaflac --preserve-modtime --remove-tag=TITLE --set-tag=TITLE=Two " + shellQuote(file)), 0);
+    f.sync(f.root);
+    EXPECT_EQ(f.text("SELECT title FROM tracks"), "Two");
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+}
+
 // Two albums of one title can both take a new disc: the one kept in the disc folder itself and
 // the one of the folder above. The album folder's own album wins whatever the two ids are, so
 // which album a box set's late disc joins never depends on the order the albums were made in.
