@@ -109,7 +109,8 @@ public:
     void setAlbumBookletDisplayMode(std::int32_t value) const;
     void setSavedPlayingPosition(std::uint64_t value) const;
     void setStreamingQuality(Streaming::Service service, std::int32_t value) const;
-    void setStreamingPlaylistViewType(Streaming::Service service, std::int32_t value) const;
+    // The empty text when stored, else why not, as storeValues answers.
+    std::string setStreamingPlaylistViewType(Streaming::Service service, std::int32_t value) const;
     void setStreamingFeaturedViewTypeFor(Streaming::Service service, std::int32_t value) const;
     // These four write one fixed service's key whatever the page; the pages that read them
     // use the same key.

@@ -232,9 +232,10 @@ void LibraryPreferences::setStreamingQuality(Streaming::Service service, std::in
 {
     setValue(serviceKey("StreamingQuality", service), Text::decimal(static_cast<std::int64_t>(value)));
 }
-void LibraryPreferences::setStreamingPlaylistViewType(Streaming::Service service, std::int32_t value) const
+std::string LibraryPreferences::setStreamingPlaylistViewType(Streaming::Service service, std::int32_t value) const
 {
-    setValue(serviceKey("StreamingPlaylistViewType", service), Text::decimal(static_cast<std::int64_t>(value)));
+    return storeValues(
+        {{serviceKey("StreamingPlaylistViewType", service), Text::decimal(static_cast<std::int64_t>(value))}});
 }
 void LibraryPreferences::setStreamingFeaturedViewTypeFor(Streaming::Service service, std::int32_t value) const
 {

@@ -235,10 +235,13 @@ void setViewType(RemoteServer& server, const std::shared_ptr<Response>& response
         if (service || iTunesPlaylist) {
             if (!library.preferences) return (void)slot->write(400);
             // One value per service, and one for every iTunes/Music playlist.
-            if (service)
-                library.preferences->setStreamingPlaylistViewType(*service, viewType);
-            else
-                library.preferences->setValue("ItunesPlaylistViewType", std::to_string(viewType));
+            const std::string failure =
+                service ? library.preferences->setStreamingPlaylistViewType(*service, viewType)
+                        : library.preferences->storeValues({{"ItunesPlaylistViewType", std::to_string(viewType)}});
+            if (!failure.empty()) {
+                logMessage("Remote: a playlist view type was not stored: " + failure, Util::LogError);
+                return (void)slot->writeServerFailure("The library could not be written: " + failure);
+            }
             return (void)slot->write(200);
         }
         answerPlaylistEdit(*slot, setLocalPlaylistViewType(*library.database, id, viewType));

@@ -351,6 +351,8 @@ TEST_F(PlaylistEditsOnAFullDisk, AnEditTheLibraryCannotWriteIsAServerFailureWith
     // needs room the disk no longer has.
     const std::string tree = shell(kTree);
     const std::string entries = shell(kEntries);
+    const std::string viewTypes = "SELECT name || '=' || value FROM preferences WHERE name LIKE '%PlaylistViewType%';";
+    ASSERT_EQ(shell(viewTypes), "");
     fill();
     struct Case {
         const char* method;
@@ -363,12 +365,14 @@ TEST_F(PlaylistEditsOnAFullDisk, AnEditTheLibraryCannotWriteIsAServerFailureWith
         {"POST", "/playlist/rename", "playlist_id=2&title=Road+trip"},
         {"POST", "/playlist/description", "playlist_id=2&description=Long+drive"},
         {"POST", "/playlist/viewtype", "playlist_id=2&viewtype=album"},
+        {"POST", "/playlist/viewtype", "service=tidal&viewtype=album"},
+        {"POST", "/playlist/viewtype", "playlist_id=7&viewtype=album&iTunesPlaylist=1"},
         {"DELETE", "/playlist/tracks", "playlist_id=2&indexes=0"},
         {"POST", "/playlist/tracks/reorder", "playlist_id=2&from=0&to=3"},
         {"POST", "/playlist/move", "playlist_id=2"},
     };
     for (const Case& c : writes) {
-        SCOPED_TRACE(c.route);
+        SCOPED_TRACE(std::string(c.route) + " " + c.body);
         const auto reply = send(c.method, c.route, c.body);
         EXPECT_EQ(reply.status, 500);
         EXPECT_EQ(reply.body, "{\"error\":\"The library could not be written: database or disk is full\"}");
@@ -382,6 +386,7 @@ TEST_F(PlaylistEditsOnAFullDisk, AnEditTheLibraryCannotWriteIsAServerFailureWith
     std::filesystem::remove(disk + "/filler");
     EXPECT_EQ(shell(kTree), tree);
     EXPECT_EQ(shell(kEntries), entries);
+    EXPECT_EQ(shell(viewTypes), "");
     EXPECT_EQ(shell("PRAGMA integrity_check;"), "ok\n");
     // With room again the same edit is made.
     EXPECT_EQ(send("POST", "/playlist/rename", "playlist_id=2&title=Road+trip").status, 200);
