@@ -689,13 +689,7 @@ TEST(AbsurdFlacLengthTest, TheFramesLengthIsTheTrackLengthAndASeekNearTheEndPlay
     const auto ref = reference24(dir, honest);
     const std::int64_t realFrames = 3 * 44100;
     ASSERT_EQ(ref.size(), std::size_t(realFrames) * 2);
-    // The sample count is the low 36 bits of bytes 18 to 25 ("fLaC", the block header, then
-    // the stream information's block sizes, frame sizes, rate, channels and depth).
-    std::string bytes = readFile(honest);
-    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
-    bytes[21] = char(std::uint8_t(bytes[21]) | 0x0f);
-    for (int i = 22; i < 26; ++i) bytes[std::size_t(i)] = char(0xff);
-    std::ofstream(claiming, std::ios::binary) << bytes;
+    ASSERT_TRUE(writeFlacClaimingEverySample(honest, claiming));
 
     Tags::TrackFileInfo info(claiming);
     ASSERT_TRUE(info.read());

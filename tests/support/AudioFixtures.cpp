@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/AudioFixtures.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
@@ -43,6 +45,21 @@ bool makeSoxTone(const std::string& path, int rate, int channels, double seconds
 {
     // The same tone is asked for by test after test: sox makes it once (-R: the same bytes).
     return makeFixtureFile(path, soxToneRecipe(rate, channels, seconds, format)) == 0;
+}
+
+bool writeFlacClaimingEverySample(const std::string& honest, const std::string& claiming)
+{
+    std::string bytes = readFile(honest);
+    // The count is the low 36 bits of bytes 18 to 25: after "fLaC" and the block header, the
+    // stream information's block sizes, frame sizes, rate, channels and depth come first.
+    if (bytes.size() < 26 || bytes.compare(0, 4, "fLaC") != 0 || (bytes[4] & 0x7f) != 0)
+        return false;
+    bytes[21] = char(std::uint8_t(bytes[21]) | 0x0f);
+    for (std::size_t i = 22; i < 26; ++i)
+        bytes[i] = char(0xff);
+    std::ofstream out(claiming, std::ios::binary);
+    out << bytes;
+    return bool(out.flush());
 }
 
 std::string fileUrl(const std::string& path)

@@ -24,6 +24,10 @@ std::string soxToneRecipe(int rate, int channels, double seconds, const std::str
 // halves what a FLAC encoding of it costs.
 std::string steadyToneRecipe(const std::string& options, int seconds, int hertz, const std::string& volume);
 
+// A copy of the FLAC file `honest` whose stream information claims 2^36 - 1 samples, the
+// most its field holds, whatever the frames hold (a damaged or hand-made header).
+bool writeFlacClaimingEverySample(const std::string& honest, const std::string& claiming);
+
 // A file:// URL of a path, with every byte outside the unreserved set percent-encoded.
 std::string fileUrl(const std::string& path);
 

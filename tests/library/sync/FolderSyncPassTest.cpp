@@ -268,6 +268,20 @@ TEST(FolderSyncPass, MutationTable)
     f.database.reset();
 }
 
+// A FLAC whose header claims 2^36 - 1 samples for its 0.3 s is stored 0.3 s long, not 18
+// days: the length the track list shows and the transport bounds its seeks by.
+TEST(FolderSyncPass, AFlacClaimingMoreSamplesThanItHoldsIsStoredWithItsFramesLength)
+{
+    SyncFixture f;
+    makeTaggedFlac(f.dir.file("honest.flac"), {{"TITLE", "Claiming"}});
+    fs::create_directories(f.root + "/Album");
+    ASSERT_TRUE(writeFlacClaimingEverySample(f.dir.file("honest.flac"), f.root + "/Album/01.flac"));
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    EXPECT_EQ(f.text("SELECT title || ' ' || length_frames || ' ' || round(total_time_seconds, 3) FROM tracks"),
+              "Claiming 13230 0.3");
+}
+
 // A row stored before rows kept their file's size and change time is compared by its time at
 // the next pass, which stores what the unchanged file has now: a retag after it that keeps
 // the file's time (metaflac --preserve-modtime on a file whose time is a whole second) is
