@@ -81,5 +81,14 @@ if [ "$ok" != 1 ]; then
   tail -n 30 "$work/program.out" >&2
   exit 1
 fi
+# The terminal has the program's own lines only (its log's, dated, and its info lines in
+# brackets): nothing the sound libraries print while the devices are listed (ALSA, its JACK and
+# PulseAudio plugins).
+foreign="$(grep -vE '^([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ \[[a-z]+\]: |\(.*\)$|$)' "$work/program.out" || true)"
+if [ -n "$foreign" ]; then
+  echo "lines of the sound libraries reached the terminal:" >&2
+  echo "$foreign" >&2
+  exit 1
+fi
 [ "$status" = 0 ] || { echo "$* ended with status $status after SIGTERM" >&2; tail -n 30 "$work/program.out" >&2; exit 1; }
 echo "$(id -un): $1 played to the sink of this user's PulseAudio ($(stat -c %s "$work/heard.raw") bytes heard)"
