@@ -24,8 +24,9 @@ namespace Corvelane::Remote {
 // those of other sources belong to the program.
 bool isRemoteEditablePlaylistType(Data::PlaylistType type);
 
-// A new playlist at the top level or inside folder `parentId`; its id. Nothing when the
-// parent is unknown or no folder (logged), or the row could not be written.
+// A new playlist at the top level or inside folder `parentId` (one that names no playlist
+// counts as none); its id. Nothing when the parent is no folder (logged), or the row could
+// not be written.
 std::optional<std::int64_t> createLocalPlaylist(Data::LibraryDatabase& database, const std::string& title,
                                                 Data::PlaylistType type, std::optional<std::int64_t> parentId);
 
