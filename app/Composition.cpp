@@ -10,6 +10,7 @@
 #include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/RegistryItemClients.h"
+#include "controller/app/RegistryRemoteStreamingClient.h"
 #include "controller/app/Services.h"
 #include "controller/playback/CertifiedDeviceFlow.h"
 #include "foundation/log/Log.h"
@@ -476,6 +477,24 @@ void composeRemoteHost(Remote::RemoteHost& host,
         const auto registry = registryOf(app);
         if (!registry) return nullptr;
         return std::make_shared<Controller::RegistryItemClients>(registry, app->endedSessionSignOut());
+    };
+    // The favourites and playlists a remote client changes at a service go through the
+    // registry's client, the one the window uses, which is made at its first use.
+    host.streamingClient = [controller](Streaming::Service service) -> std::shared_ptr<Remote::RemoteStreamingClient> {
+        const auto registry = registryOf(controller->lock());
+        auto client = registry ? registry->client(service) : nullptr;
+        return client ? std::make_shared<Controller::RegistryRemoteStreamingClient>(std::move(client)) : nullptr;
+    };
+    host.streamingPlaylistsChanged = [controller](const std::shared_ptr<Remote::RemoteStreamingClient>& changed) {
+        const auto app = controller->lock();
+        const auto registryClient = std::dynamic_pointer_cast<Controller::RegistryRemoteStreamingClient>(changed);
+        if (!app || !app->services || !registryClient) return;
+        if (const auto panel = std::dynamic_pointer_cast<Playlists::PlaylistsPanelPresenter>(app->services->playlistsPanel)) {
+            // Counted as found: a remote edit neither drops the panel's selection nor leaves its page.
+            bool keepSelection = true;
+            panel->addStreamingPlaylists(*registryClient->client(), keepSelection, false);
+        }
+        if (app->services->sourceList) app->services->sourceList->refreshPlaylistShortcuts(false);
     };
     // The remote "syncItunes" and "removeItunes" actions start the jobs of the local
     // library's iTunes section; the rest of that kind goes to whatever presenter answers it.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package of a build (cpack -G DEB) into a folder of its own and checks it as
-# a Debian user gets it: lintian finds no error in it; its dependencies name the libraries the
+# a Debian user gets it: lintian finds no error or warning in it; its software-centre metadata
+# and desktop entry pass Debian's validators (appstreamcli, desktop-file-validate); its dependencies name the libraries the
 # program loads and the programs it calls; installed by dpkg (unpacked into a root of the
 # check's own), dpkg -L lists the program, its modules, resources, desktop entry, icons, the
 # compressed manual page, the copyright file, the licences' texts and the credits; every licence
@@ -22,9 +23,9 @@ depends="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')"
 for package in libqt6widgets6 libasound2 libsqlite3-0 libflac12 libcurl4 libupnp13 avahi-daemon xdg-utils ca-certificates fonts-inter; do
   grep -qxF "$package" <<<"$depends" || fail "the package does not depend on $package (Depends: $(tr '\n' ' ' <<<"$depends"))"
 done
-# Debian's own check of the package.
-if ! lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || grep -q '^E: ' "$work/lintian"; then
-  fail "lintian finds errors in $(basename "$deb"):"$'\n'"$(grep -v '^running with root' "$work/lintian")"
+# Debian's own check of the package: neither errors nor warnings.
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || grep -q '^[EW]: ' "$work/lintian"; then
+  fail "lintian finds errors or warnings in $(basename "$deb"):"$'\n'"$(grep -v '^running with root' "$work/lintian")"
 fi
 # Unpacked by dpkg into a root of its own (its database there: dpkg -L answers from it), the
 # program finds its libraries and resources beside it. Unpacked only: configuring would run the
@@ -34,14 +35,25 @@ touch "$work/root/var/lib/dpkg/status" "$work/root/var/lib/dpkg/available"
 dpkg --root="$work/root" --force-depends --force-not-root --unpack "$deb" >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log" >&2; exit 1; }
 contents="$(dpkg --root="$work/root" -L corvelane-forge)"
-for path in /usr/bin/corvelane-forge /usr/lib/libVeriloxQuali.so.2 /usr/lib/corvelane/libcorvelane-ffmpeg.so \
+for path in /usr/bin/corvelane-forge /usr/lib/corvelane/libVeriloxQuali.so.2 /usr/lib/corvelane/libcorvelane-ffmpeg.so \
   /usr/lib/corvelane/libcorvelane-pictures.so /usr/lib/corvelane/libcorvelane-pdf.so \
   /usr/lib/corvelane/libcorvelane-web-signin.so /usr/share/corvelane/strings/en \
-  /usr/share/applications/corvelane-forge.desktop /usr/share/icons/hicolor/256x256/apps/corvelane-forge.png \
+  /usr/share/applications/corvelane-forge.desktop /usr/share/metainfo/com.corvelane.Forge.metainfo.xml \
+  /usr/share/icons/hicolor/256x256/apps/corvelane-forge.png \
   /usr/share/man/man1/corvelane-forge.1.gz /usr/share/doc/corvelane-forge/copyright \
   /usr/share/doc/corvelane-forge/LICENSE /usr/share/doc/corvelane-forge/LICENSE-OFL-1.1 \
   /usr/share/doc/corvelane-forge/CREDITS /usr/share/doc/corvelane-forge/changelog.gz; do
   grep -qxF "$path" <<<"$contents" || fail "dpkg -L lists no $path in the package"
+done
+# What software centres read, as they read it: no network, the launcher it names beside it.
+appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/com.corvelane.Forge.metainfo.xml" >"$work/appstream" 2>&1 ||
+  fail "appstreamcli finds faults in the package's metainfo:"$'\n'"$(cat "$work/appstream")"
+desktop-file-validate "$work/root/usr/share/applications/corvelane-forge.desktop" >"$work/desktop" 2>&1 && [ ! -s "$work/desktop" ] ||
+  fail "desktop-file-validate finds faults in the package's desktop entry:"$'\n'"$(cat "$work/desktop")"
+grep -q '^Keywords=' "$work/root/usr/share/applications/corvelane-forge.desktop" || fail "the desktop entry has no Keywords"
+groff -man -Tascii -P-cbou <(gzip -dc "$work/root/usr/share/man/man1/corvelane-forge.1.gz") 2>/dev/null >"$work/manual" || true
+for section in SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT "EXIT STATUS" FILES "REPORTING BUGS" "SEE ALSO"; do
+  grep -qx "$section" "$work/manual" || fail "the manual page has no $section section"
 done
 gzip -t "$work/root/usr/share/man/man1/corvelane-forge.1.gz" 2>/dev/null || fail "the package's manual page is not gzip-compressed"
 "$(dirname "$0")/check-licences-shipped.sh" "$work/root/usr/share/doc/corvelane-forge" >/dev/null || failed=1

@@ -8,7 +8,8 @@
 # that are not silence, while COMMAND ran. COMMAND is ended with SIGTERM once they arrived.
 # Run it as the user whose session it is, never as root (root reaches no user's sound server);
 # as root it runs itself as the user who owns COMMAND (who built it), or as nobody where root
-# does.
+# does. That user keeps the right to look into folders alone (not to write), so a checkout in a
+# home only root may enter (Debian's /root is 0700) is still reached.
 # Usage: check-desktop-sound.sh COMMAND [ARGUMENT...]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGUMENT...]" >&2; exit 2; }
@@ -16,7 +17,8 @@ if [ "$(id -u)" = 0 ]; then
   owner="$(stat -c %u:%g "$(command -v "$1" || echo "$1")")"
   [ "${owner%%:*}" != 0 ] || owner=65534:65534
   status=0
-  setpriv --reuid="${owner%%:*}" --regid="${owner##*:}" --clear-groups env -i PATH="$PATH" LANG=C.UTF-8 \
+  setpriv --reuid="${owner%%:*}" --regid="${owner##*:}" --clear-groups \
+    --inh-caps=+dac_read_search --ambient-caps=+dac_read_search env -i PATH="$PATH" LANG=C.UTF-8 \
     "$(realpath "$0")" "$@" || status=$?
   exit "$status"
 fi
@@ -77,6 +79,15 @@ wait "$program" || status=$?
 if [ "$ok" != 1 ]; then
   echo "the sink of the user's PulseAudio heard no tone ($(stat -c %s "$work/heard.raw") bytes recorded):" >&2
   tail -n 30 "$work/program.out" >&2
+  exit 1
+fi
+# The terminal has the program's own lines only (its log's, dated, and its info lines in
+# brackets): nothing the sound libraries print while the devices are listed (ALSA, its JACK and
+# PulseAudio plugins).
+foreign="$(grep -vE '^([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ \[[a-z]+\]: |\(.*\)$|$)' "$work/program.out" || true)"
+if [ -n "$foreign" ]; then
+  echo "lines of the sound libraries reached the terminal:" >&2
+  echo "$foreign" >&2
   exit 1
 fi
 [ "$status" = 0 ] || { echo "$* ended with status $status after SIGTERM" >&2; tail -n 30 "$work/program.out" >&2; exit 1; }

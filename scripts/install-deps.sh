@@ -91,6 +91,8 @@ test_packages=(
   # the manual page read back as man would show it, the Debian package's dependencies
   # (dpkg-shlibdeps and file, which cpack calls), and Debian's check of the package
   groff-base dpkg-dev lintian
+  # the package's software-centre metadata and desktop entry checked as Debian checks them
+  appstream desktop-file-utils
   # the compiler of the fuzz programs (scripts/fuzz.sh), which the tests check their sources
   # against
   clang-14

@@ -232,7 +232,9 @@ void TerminalPopupDisplay::setModalProgress(std::int64_t total, std::int64_t cur
 void TerminalPopupDisplay::showTransientText(const std::string& text)
 {
     if (text.empty()) return;
-    logMessage("Info: " + text, 1);
+    // Whoever set the line has logged it (the log reaches the terminal too): a second log line
+    // would say it twice at once.
+    logMessage("Terminal info line: " + text, Util::LogDebug);
     *m_shared->output << "(" << text << ")\n";
     m_shared->output->flush();
 }

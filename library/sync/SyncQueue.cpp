@@ -203,7 +203,7 @@ bool LocalLibraryMediaSync::runNextRequest()
         pass.running = std::make_shared<SyncRequest>(std::move(pendingRequests.front()));
         pendingRequests.erase(pendingRequests.begin());
         pass.running->cancelSignal = pass.stop;
-        pass.running->statusText = "Intializing";
+        pass.running->statusText = "Initializing";
         runningRequests.push_back(pass.running);
         pass.request = *pass.running;
     }

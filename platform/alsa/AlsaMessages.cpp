@@ -3,6 +3,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <dlfcn.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +30,32 @@ void forward(const char* file, int line, const char* function, int error, const 
     if (g_sink) g_sink(message);
 }
 
+void forwardJack(const char* text)
+{
+    std::lock_guard lock(g_sinkMutex);
+    if (g_sink) g_sink(std::string("JACK: ") + (text ? text : ""));
+}
+
+// The JACK client library prints through handlers of its own, which only a caller of the loaded
+// library can replace; loaded here (where it is installed) before ALSA's plugin loads it, so the
+// plugin's first connection attempt is already routed. It stays loaded, as the plugin would keep it.
+void routeJackMessages()
+{
+    using Handler = void (*)(const char*);
+    using SetHandler = void (*)(Handler);
+    void* jack = ::dlopen("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!jack) return;
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(jack, name))) set(&forwardJack);
+}
+
 }  // namespace
 
 void setAlsaMessageSink(std::function<void(const std::string&)> sink)
 {
+    // Outside the sink's lock: the library may speak while it loads.
+    static const bool jackRouted = (routeJackMessages(), true);
+    (void)jackRouted;
     std::lock_guard lock(g_sinkMutex);
     const bool routed = static_cast<bool>(sink);
     g_sink = std::move(sink);

@@ -100,16 +100,17 @@ PlaylistEdit createLocalPlaylist(LibraryDatabase& database, const std::string& t
             Playlist playlist(&database);
             if (parentId) {
                 Playlist parent(&database);
-                // A parent that does not exist is refused rather than the playlist put
-                // somewhere the client did not ask for.
-                if (!Playlist::load(parent, *parentId)) return false;
-                if (parent.type != PlaylistType::folder) {
+                // A parent that names no playlist counts as none: the companion app's own
+                // "new playlist" sends whatever folder it last showed, which may be gone.
+                if (!Playlist::load(parent, *parentId)) {
+                    parentId.reset();
+                } else if (parent.type != PlaylistType::folder) {
                     logMessage("Remote Error: non folder parent playlist identifier " + std::to_string(*parentId)
                                    + " in createPlaylist",
                                Util::LogError);
                     return false;
                 }
-                playlist.parentId = parentId;
+                if (parentId) playlist.parentId = parentId;
             }
             playlist.title = title;
             playlist.type = type;

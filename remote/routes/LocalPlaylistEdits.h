@@ -51,8 +51,8 @@ void answerPlaylistEdit(ReplySlot& slot, const PlaylistEdit& edit);
 // those of other sources belong to the program.
 bool isRemoteEditablePlaylistType(Data::PlaylistType type);
 
-// A new playlist at the top level or inside folder `parentId`, with its id. Refused when the
-// parent is unknown or no folder (logged).
+// A new playlist at the top level or inside folder `parentId` (one that names no playlist
+// counts as none), with its id. Refused when the parent is no folder (logged).
 PlaylistEdit createLocalPlaylist(Data::LibraryDatabase& database, const std::string& title, Data::PlaylistType type,
                                  std::optional<std::int64_t> parentId);
 

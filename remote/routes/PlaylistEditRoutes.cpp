@@ -14,6 +14,7 @@
 #include "remote/queue/PlayQueueJobs.h"
 #include "remote/routes/LocalPlaylistEdits.h"
 #include "remote/routes/ReorderTracksInVector.h"
+#include "remote/routes/StreamingPlaylistEdits.h"
 
 #include <cctype>
 #include <cerrno>
@@ -84,10 +85,6 @@ std::optional<std::uint64_t> readDestination(const std::optional<std::string>& t
 
 // The playlist a request names: a streaming one when "service" is given (an unknown word
 // names none, and the library playlist 0), else the library playlist "playlist_id".
-// The streaming services' clients are not part of the program yet and the registry hands
-// out none: every request for a streaming playlist (with or without its "streamingId") ends
-// where the client would be taken, answering 400. The steps at the service, the refresh of
-// the client's playlists and the rebuild of the panel come with the clients.
 struct NamedPlaylist {
     bool serviceGiven = false;
     std::optional<Streaming::Service> service;
@@ -166,8 +163,18 @@ void changePlaylist(RemoteServer& server, PlaylistChange change, const std::shar
     } else if (change == PlaylistChange::description) {
         text = form.get("description").value_or("");
     }
+    if (named->service) {
+        if (named->streamingId.empty()) return (void)response->write(400);
+        auto slot = makeReplySlot(response);
+        auto client = signedInClientOrRefusal(server.owner(), *named->service, slot);
+        if (!client) return;
+        const auto kind = change == PlaylistChange::remove   ? StreamingPlaylistChange::remove
+                          : change == PlaylistChange::rename ? StreamingPlaylistChange::rename
+                                                             : StreamingPlaylistChange::description;
+        return changeStreamingPlaylist(server.owner().weakSelf(), std::move(client), kind, named->streamingId, text,
+                                       [slot](bool ok) { slot->write(ok ? 200 : 400); });
+    }
     auto slot = makeReplySlot(response);
-    if (named->service) return (void)slot->write(400);  // no client
     withLibrary(server, [change, id = named->playlistId, text, slot](const Library& library) {
         Data::LibraryDatabase& database = *library.database;
         switch (change) {
@@ -186,14 +193,8 @@ void createPlaylist(RemoteServer& server, const std::shared_ptr<Response>& respo
     const bool serviceGiven = word && !word->empty();
     const auto service = serviceGiven ? Streaming::serviceFromWord(*word) : std::nullopt;
     std::optional<std::int64_t> parentId;
-    if (!serviceGiven) {
-        // A parent that is no number is refused, not read as the top level.
-        const auto parentText = form.get("parentId");
-        if (parentText && !parentText->empty()) {
-            parentId = readSignedNumber(parentText);
-            if (!parentId) return (void)response->write(400);
-        }
-    }
+    // A parent that is no number counts as none: the playlist goes to the top level.
+    if (!serviceGiven) parentId = readSignedNumber(form.get("parentId"));
     const std::string title = form.get("title").value_or("");
     if (title.empty()) return (void)response->write(400);
     Data::PlaylistType type = Data::PlaylistType::normal;
@@ -203,7 +204,11 @@ void createPlaylist(RemoteServer& server, const std::shared_ptr<Response>& respo
         type = named.value_or(Data::PlaylistType::normal);
     }
     auto slot = makeReplySlot(response);
-    if (service) return (void)slot->write(400);  // no client
+    if (service) {
+        auto client = signedInClientOrRefusal(server.owner(), *service, slot);
+        if (client) createStreamingPlaylist(server.owner().weakSelf(), std::move(client), title, slot);
+        return;
+    }
     withLibrary(server, [title, type, parentId, slot](const Library& library) {
         const PlaylistEdit edit = createLocalPlaylist(*library.database, title, type, parentId);
         if (edit.made() && edit.playlistId)
@@ -254,8 +259,15 @@ void removeTracks(RemoteServer& server, const std::shared_ptr<Response>& respons
     if (!named) return (void)response->write(400);
     const auto positions = readPositions(form.get("indexes"));
     if (!positions) return malformed(response, "/playlist/tracks DELETE");
+    if (named->service) {
+        if (named->streamingId.empty()) return (void)response->write(400);
+        auto slot = makeReplySlot(response);
+        auto client = signedInClientOrRefusal(server.owner(), *named->service, slot);
+        if (!client) return;
+        return removeStreamingPlaylistTracks(std::move(client), named->streamingId, *positions,
+                                             [slot](bool ok) { slot->write(ok ? 200 : 400); });
+    }
     auto slot = makeReplySlot(response);
-    if (named->service) return (void)slot->write(400);  // no client
     withLibrary(server, [id = named->playlistId, positions = std::set<std::uint64_t>(positions->begin(), positions->end()),
                          slot](const Library& library) {
         answerPlaylistEdit(*slot, removeLocalPlaylistTracks(*library.database, id, positions));
@@ -269,8 +281,15 @@ void reorderTracks(RemoteServer& server, const std::shared_ptr<Response>& respon
     const auto positions = readPositions(form.get("from"));
     const auto to = readDestination(form.get("to"));
     if (!positions || !to) return malformed(response, "/playlist/tracks/reorder");
+    if (named->service) {
+        if (named->streamingId.empty()) return (void)response->write(400);
+        auto slot = makeReplySlot(response);
+        auto client = signedInClientOrRefusal(server.owner(), *named->service, slot);
+        if (!client) return;
+        return reorderStreamingPlaylistTracks(std::move(client), named->streamingId, *positions, *to,
+                                              [slot](bool ok) { slot->write(ok ? 200 : 400); });
+    }
     auto slot = makeReplySlot(response);
-    if (named->service) return (void)slot->write(400);  // no client
     withLibrary(server, [id = named->playlistId, positions = firstOccurrences(*positions), to = *to,
                          slot](const Library& library) {
         answerPlaylistEdit(*slot, reorderLocalPlaylistTracks(*library.database, id, positions, to));

@@ -13,6 +13,7 @@
 #include "remote/queue/PlayQueueJobs.h"
 #include "remote/queue/RemoteTrackResolution.h"
 #include "remote/routes/LocalPlaylistEdits.h"
+#include "remote/routes/StreamingPlaylistEdits.h"
 
 #include <algorithm>
 
@@ -103,6 +104,8 @@ void addPlaylistTrackAddRoutes(RemoteServer& server)
                 const FormFields form = FormFields::parse(request->body);
                 const auto service = form.get("service");
                 const bool streaming = service && !service->empty();
+                const auto named = streaming ? Streaming::serviceFromWord(*service) : std::nullopt;
+                const std::string streamingId = streaming ? form.get("streamingId").value_or("") : std::string();
                 std::optional<std::int64_t> playlistId;
                 if (!streaming) {
                     const auto idText = form.get("playlist_id");
@@ -115,11 +118,22 @@ void addPlaylistTrackAddRoutes(RemoteServer& server)
                 if (entries.empty() || entries.size() > kMaxRemoteListLength) return void(response->write(400));
                 const auto insertText = form.get("insertBefore");
                 const auto insertBefore = insertText ? readPosition(*insertText) : std::nullopt;
-                // No playlist client of any streaming service is built yet, and an unknown
-                // service word names no playlist: either way there is nothing to change.
-                if (streaming) return void(response->write(400));
                 auto slot = makeReplySlot(response);
                 Reply reply = [slot](const PlaylistEdit& edit) { answerPlaylistEdit(*slot, edit); };
+                const auto answer = [slot](bool success) { slot->write(success ? 200 : 400); };
+                if (streaming) {
+                    // An unknown service word names no playlist; the service takes its own tracks only.
+                    if (!named || streamingId.empty()) return answer(false);
+                    const Streaming::Service playlistService = *named;
+                    std::vector<std::string> trackIds;
+                    for (const auto& entry : entries)
+                        if (entry.service && *entry.service == playlistService) trackIds.push_back(entry.streamingId);
+                    if (trackIds.empty()) return answer(false);
+                    auto client = signedInClientOrRefusal(server.owner(), playlistService, slot);
+                    if (!client) return;
+                    return addStreamingPlaylistTracks(std::move(client), streamingId, std::move(trackIds),
+                                                      insertBefore, answer);
+                }
                 // The library and the clients are taken on the main thread, the work done on
                 // a worker.
                 Dispatch::runOnMain([owner = server.owner().weakSelf(), playlistId = *playlistId,

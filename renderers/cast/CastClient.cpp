@@ -141,7 +141,7 @@ void ReceiverChannel::onMessage(const rapidjson::Value& document, const std::str
 {
     const char* type = castClientType(document);
     if (!type) {
-        logMessage("Chromecast: errorneous receiver control response", Util::LogError);
+        logMessage("Chromecast: erroneous receiver control response", Util::LogError);
         return;
     }
     try {

@@ -92,12 +92,78 @@ public:
         m_cache = std::move(playlists);
     }
 
+    // The user's own playlists: each call recorded with its arguments; the one playlist there
+    // is lists `entries` (entry ids) with change token 41, and tracks added join its end.
+    void createPlaylist(const std::string& title, CreatedPlaylist done) override
+    {
+        answer(std::string(m_word) + " createPlaylist " + title, [done](bool ok) { done(ok, ok ? "new-7" : ""); });
+    }
+    void deletePlaylist(const std::string& id, Completion done) override { call("deletePlaylist " + id, done); }
+    void renamePlaylist(const std::string& id, const std::string& title, Completion done) override
+    {
+        call("renamePlaylist " + id + " " + title, done);
+    }
+    void setPlaylistDescription(const std::string& id, const std::string& description, Completion done) override
+    {
+        call("setPlaylistDescription " + id + " " + description, done);
+    }
+    std::int64_t maxItemCount() const override { return 9999; }
+    void getPlaylist(const std::string& id, std::int64_t limit, FetchedPlaylist done) override
+    {
+        answer(std::string(m_word) + " getPlaylist " + id + " " + std::to_string(limit), [this, id, limit, done](bool ok) {
+            if (!ok) return done(false, std::nullopt);
+            Data::Playlist playlist(m_service, id);
+            playlist.changeToken = 41;
+            auto tracks = std::make_shared<std::vector<Data::Track>>();
+            {
+                std::lock_guard lock(m_cacheMutex);
+                playlist.trackCount = static_cast<int>(entries.size());
+                for (std::size_t at = 0; at < entries.size() && static_cast<std::int64_t>(at) < limit; ++at) {
+                    Data::Track track;
+                    track.playlistTrackId = entries[at];
+                    tracks->push_back(std::move(track));
+                }
+            }
+            playlist.streamingTracks = std::move(tracks);
+            done(true, std::move(playlist));
+        });
+    }
+    void addTracksToPlaylist(const std::string& id, const std::vector<std::string>& trackIds, std::int64_t token,
+                             Completion done) override
+    {
+        if (outcome == Outcome::succeed) {
+            std::lock_guard lock(m_cacheMutex);
+            for (const auto& track : trackIds) entries.push_back("n" + track);
+        }
+        call("addTracksToPlaylist " + id + " " + joined(trackIds) + " " + std::to_string(token), done);
+    }
+    void removeTracksFromPlaylist(const std::string& id, const std::vector<std::string>& entryIds, std::int64_t token,
+                                  Completion done) override
+    {
+        call("removeTracksFromPlaylist " + id + " " + joined(entryIds) + " " + std::to_string(token), done);
+    }
+    void moveTracksInPlaylist(const std::string& id, const std::vector<std::string>& entryIds, std::int64_t destination,
+                              std::int64_t movedAbove, std::int64_t token, Completion done) override
+    {
+        call("moveTracksInPlaylist " + id + " " + joined(entryIds) + " " + std::to_string(destination) + " " +
+                 std::to_string(movedAbove) + " " + std::to_string(token),
+             done);
+    }
+
     bool loggedIn = true;
     // What a refresh of the cache fetches.
     std::vector<Data::Playlist> onService;
+    // The entry ids of the playlist getPlaylist hands out.
+    std::vector<std::string> entries;
 
 private:
     void call(const std::string& what, const Completion& done) { answer(std::string(m_word) + " " + what, done); }
+    static std::string joined(const std::vector<std::string>& items)
+    {
+        std::string text;
+        for (const auto& item : items) text += (text.empty() ? "" : ",") + item;
+        return text.empty() ? "-" : text;
+    }
     Streaming::Service m_service;
     std::string_view m_word;
     mutable std::mutex m_cacheMutex;

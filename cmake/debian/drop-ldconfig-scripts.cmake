@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Run by cpack after it made the package. CPack gives a package maintainer scripts that call
+# ldconfig whenever a shared object lies in a folder of /usr/lib, ours included, though the
+# loader's cache never holds /usr/lib/corvelane/ (the program finds its libraries by its
+# run-path). Scripts that do nothing else are taken out, and the package is built again from
+# its own tree and control files.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "[.]deb$")
+    continue()
+  endif()
+  set(tree "${package}.tree")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND dpkg-deb -R "${package}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  set(changed FALSE)
+  foreach(name postinst postrm)
+    set(script "${tree}/DEBIAN/${name}")
+    if(EXISTS "${script}")
+      file(STRINGS "${script}" lines)
+      list(FILTER lines EXCLUDE REGEX "^(#.*|[ \t]*|set -e|[ \t]*ldconfig|if .*(configure|remove).*then|fi)$")
+      if(lines STREQUAL "")
+        file(REMOVE "${script}")
+        set(changed TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(changed)
+    execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -b "${tree}" "${package}"
+                    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  file(REMOVE_RECURSE "${tree}")
+endforeach()

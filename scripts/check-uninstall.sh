@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The README's uninstall line removes exactly what its install line put in /usr/local, whatever
+# ran in between: the install line run into a root of the check's own (its usr/local), then the
+# Debian package made (cpack writes CMake's install manifest again) and unpacked by dpkg into
+# the same root, then the README's uninstall line. Afterwards no installed file is left under
+# usr/local and every file of the package is there as dpkg installed it (dpkg -V).
+# The build's own manifests are put back as they were.
+# Usage: check-uninstall.sh SOURCE BUILD
+set -euo pipefail
+source="$(cd "$1" && pwd)"
+build="$(cd "$2" && pwd)"
+work="$(mktemp -d)"
+kept="$work/kept"
+mkdir "$kept"
+for name in install_manifest.txt installed-files.txt; do
+  [ -e "$build/$name" ] && cp -p "$build/$name" "$kept/$name"
+done
+restore() {
+  for name in install_manifest.txt installed-files.txt; do
+    if [ -e "$kept/$name" ]; then cp -p "$kept/$name" "$build/$name"; else rm -f "$build/$name"; fi
+  done
+  rm -rf "$work"
+}
+trap restore EXIT
+
+# The README's lines, as written there (the build folder is the README's build/).
+install_line="$(grep -m1 -E '^    cmake --install build' "$source/README.md" | sed 's/^ *//; s/ *# as root$//')"
+uninstall_line="$(grep -m1 -E '^    xargs .*build/' "$source/README.md" | sed 's/^ *//; s/ *# as root$//')"
+[ -n "$install_line" ] && [ -n "$uninstall_line" ] || { echo "the README has no install or no uninstall line" >&2; exit 1; }
+# Run where build/ is this build: a folder of the check's own whose build/ is a link to it.
+mkdir "$work/checkout"
+ln -s "$build" "$work/checkout/build"
+root="$work/root"
+# Into the check's root by the prefix, not DESTDIR: the manifest then names the files where
+# they are, and the uninstall line reaches nothing outside that root.
+case "$install_line" in
+  "cmake --install build "*) ;;
+  *) echo "the install line does not begin with cmake --install build: $install_line" >&2; exit 1 ;;
+esac
+install_line="cmake --install build --prefix $(printf %q "$root/usr/local")${install_line#cmake --install build}"
+(cd "$work/checkout" && bash -c "$install_line") >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; echo "the install line failed: $install_line" >&2; exit 1; }
+installed="$(find "$root/usr/local" -type f | wc -l)"
+[ "$installed" -gt 0 ] || { echo "the install line put nothing under usr/local" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
+deb="$(find "$work/out" -maxdepth 1 -name 'corvelane-forge_*.deb' -print -quit)"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless --unpack "$deb" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log" >&2; exit 1; }
+
+(cd "$work/checkout" && bash -c "$uninstall_line") >"$work/uninstall.log" 2>&1 ||
+  { cat "$work/uninstall.log" >&2; echo "the uninstall line failed: $uninstall_line" >&2; exit 1; }
+failed=0
+left="$(find "$root/usr/local" -type f)"
+[ -z "$left" ] || { echo "the uninstall line left $(wc -l <<<"$left") installed files, such as $(head -n 1 <<<"$left")" >&2; failed=1; }
+changed="$(dpkg --root="$root" -V corvelane-forge 2>&1)" || true
+[ -z "$changed" ] || { echo "the uninstall line changed the package's files:"$'\n'"$changed" >&2; failed=1; }
+[ "$failed" = 0 ] && echo "the uninstall line removed the $installed files installed under /usr/local; the package's files are whole"
+exit "$failed"
