@@ -84,6 +84,11 @@ std::string streamFailureText(const File::StreamFailure& failure)
         return Util::fillPlaceholders(Util::localizedString("StreamFailureStatus"), {std::to_string(failure.status)});
     case Kind::webPage: return Util::localizedString("StreamFailureWebPage");
     case Kind::redirectLoop: return Util::localizedString("StreamFailureRedirectLoop");
+    case Kind::tooManyRedirects: return Util::localizedString("StreamFailureTooManyRedirects");
+    case Kind::plainHttpRedirect: return Util::localizedString("StreamFailurePlainHttpRedirect");
+    case Kind::hostNotFound: return Util::localizedString("StreamFailureHostNotFound");
+    case Kind::connectionRefused: return Util::localizedString("StreamFailureConnectionRefused");
+    case Kind::unreadable: return Util::localizedString("StreamFailureUnreadable");
     case Kind::certificateExpired: return Util::localizedString("StreamFailureCertificateExpired");
     case Kind::certificateName: return Util::localizedString("StreamFailureCertificateName");
     case Kind::certificateUntrusted: return Util::localizedString("StreamFailureCertificateUntrusted");

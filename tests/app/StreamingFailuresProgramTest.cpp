@@ -131,7 +131,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5883; ++n) {
+        for (int n = 5840; n <= 5886; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -178,7 +178,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5883; ++n)
+        for (int n = 5841; n <= 5886; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
@@ -931,6 +931,33 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
     EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
     EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
     EXPECT_EQ(asked("GET /files/5880.flac"), 1u) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, ALongChainOfRedirectsPlaysAndOneWithoutEndIsToldAsTooManyRedirects)
+{
+    // Hosts that hand the listener on from address to address, none of them twice: six hops,
+    // as CDNs and link shorteners together give, and twenty-five, past what anyone follows.
+    stub->setFault("/files/5884.flac", "", StubFault::redirectChain);
+    stub->setRedirectHops("/files/5884.flac", 25);
+    stub->setFault("/files/5885.flac", "", StubFault::redirectChain);
+    stub->setRedirectHops("/files/5885.flac", 6);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5885.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    ProgramRun run;
+    runSession("redirect-chains", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5884” was skipped: its address gave too many redirects."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("in a loop"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Walk 5885”"), std::string::npos) << lines;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the whole track, sample for sample\n"
+                                                                          << run.log;
+    // The six hops were walked to the end: the last one was asked.
+    std::size_t lastHop = 0;
+    for (const auto& request : stub->requests())
+        lastHop += request.target.rfind("/hop/0/files/5885.flac", 0) == 0;
+    EXPECT_GE(lastHop, 1u) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 

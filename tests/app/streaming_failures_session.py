@@ -55,6 +55,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   waits for its end report;
 - "reasons": queues five tracks whose streams cannot be had (the test says why) and one that
   plays: each skip is told, then the last plays;
+- "redirect-chains": queues a track whose address redirects 25 times and one whose address
+  redirects 6 times: the first is told, the second plays to its end;
 - "album-pages": opens the album pages of three Qobuz albums whose look-ups fail (the test
   says how) and keeps each page's header title ("album_<id>");
 - "next-failed": queues three tracks, the second's stream address failing with a server
@@ -431,6 +433,14 @@ def reasons():
     plays(5880, 0)
 
 
+def redirect_chains():
+    queue([5884, 5885])
+    told("the skip of 5884", ["Walk 5884", "skipped"])
+    plays(5885, 0)
+    if not client.until(lambda: asked("POST /qobuz/track/reportStreamingEnd"), 60):
+        client.problems.append("the track behind six redirects never ended")
+
+
 def album_pages():
     # The album pages of three albums whose look-ups the service refuses or fails: each
     # page's header as the remote reads it.
@@ -727,7 +737,7 @@ def session():
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
-     "slow-start": slow_start, "reasons": reasons, "album-pages": album_pages,
+     "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
      "next-failed": next_failed}[mode]()
 
 
