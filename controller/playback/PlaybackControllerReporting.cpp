@@ -168,6 +168,8 @@ void PlaybackController::m_reportStreamFailed(const std::string& location, const
 void PlaybackController::m_reportProblem(PlaybackProblem problem, const std::string& location,
                                         const std::string& detail)
 {
+    // Whatever is said now says more than that the load is slow.
+    ++m_slowLoadWatch;
     logMessage(playbackProblemLogLine(problem, location, detail), Util::LogWarning);
     m_setInfoLine(playbackProblemText(problem, location, detail));
 }

@@ -65,6 +65,11 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
+- "live-slow": plays the directory's second station, whose stream comes at half the rate it
+  plays: from its first stall on, the media controls' changes and the runs of sound at the
+  device are watched for half a minute ("status_changes", "runs", "shortest_run");
+- "slow-load": queues a track whose host trickles it at 8 KB/s and waits for the line that
+  says so ("told_slow" from the queue on);
 - "quit-during-ID": queues track ID (or, for "station", the directory's second station) and
   ends once its stream is asked for (the station: once it sounds), its fault under way, for
   the test to quit then;
@@ -471,6 +476,59 @@ def live_rate():
     timings["heard"], timings["longest_gap"] = sound_gaps(20.5)
 
 
+def sound_runs(seconds):
+    """Watches the device for `seconds`: the runs of sound (new bytes that are not all zeros)
+    that began and ended within that time, as (start, end) from its start. A look that finds
+    nothing new for less than a quarter of a second is no gap: the output writes by periods."""
+    offset = device_size()
+    runs = []
+    started = time.monotonic()
+    run_start = None
+    last_sound = None
+    while time.monotonic() - started < seconds:
+        time.sleep(0.05)
+        now = time.monotonic() - started
+        size = device_size()
+        heard = False
+        if size > offset:
+            with open(device_file, "rb") as device:
+                device.seek(offset)
+                heard = any(device.read(size - offset))
+            offset = size
+        if heard:
+            if run_start is None:
+                run_start = now
+            last_sound = now
+        elif run_start is not None and now - last_sound >= 0.25:
+            runs.append((run_start, last_sound))
+            run_start = None
+    # The first run may have begun before the watch, and the last may go on after it.
+    return [run for run in runs if run[0] > 0.1]
+
+
+def live_slow():
+    tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                       "firstTrackToPlay": "0"})
+    client.expect("queue the station %r" % (answer,), status, 200)
+    if told("the first stall", ["stalled"], 60) is None:
+        return
+    changes_before = len(watch.statuses)
+    runs = sound_runs(30.0)
+    answers["status_changes"] = [0, json.dumps(watch.statuses[changes_before:])]
+    answers["runs"] = [0, json.dumps(runs)]
+    timings["shortest_run"] = min((end - start for start, end in runs), default=-1.0)
+
+
+def slow_load():
+    started = time.monotonic()
+    queue([5886])
+    seconds = told("the slow host of 5886", ["Walk 5886", "slow to load"], 30)
+    if seconds is not None:
+        timings["told_slow"] = time.monotonic() - started
+
+
 def quit_during(which):
     if which == "station":
         before = device_size()
@@ -734,7 +792,7 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
