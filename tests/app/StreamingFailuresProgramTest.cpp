@@ -131,7 +131,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5886; ++n) {
+        for (int n = 5840; n <= 5891; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -178,7 +178,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5886; ++n)
+        for (int n = 5841; n <= 5891; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
@@ -980,6 +980,36 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
     EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
     EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
     EXPECT_EQ(asked("GET /files/5880.flac"), 1u) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, AStreamNoHostGivesIsToldWhatHappenedInWords)
+{
+    // A port where nothing listens, a secure host that sends the listener on to plain http, a
+    // host whose name does not resolve, and one that sends bytes no decoder reads.
+    const auto anything = [](const Testing::LoopbackRequest&) { return Testing::LoopbackReply::make(200, "x", "audio/flac"); };
+    Testing::LoopbackHttpServer plainHost(anything);
+    Testing::LoopbackHttpServer secureHost(
+        [&](const Testing::LoopbackRequest&) { return Testing::LoopbackReply::redirect(302, plainHost.url("/5888.flac")); },
+        tls);
+    stub->setFileAddress("5887", Testing::refusingBase() + "/files/5887.flac");
+    stub->setFileAddress("5888", secureHost.url("/files/5888.flac"));
+    stub->setFileAddress("5889", "https://no-such-host.invalid/files/5889.flac");
+    stub->setFault("/files/5890.flac", "", StubFault::noise);
+    withSessionBus();
+    ProgramRun run;
+    runSession("more-reasons", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    for (const char* said : {"“Walk 5887” was skipped: the connection to its host was refused.",
+                             "“Walk 5888” was skipped: its address redirected from a secure connection to plain http, "
+                             "which was refused.",
+                             "“Walk 5889” was skipped: there is no such host as its address names.",
+                             "“Walk 5890” was skipped: its host sent an unreadable reply."})
+        EXPECT_NE(lines.find(said), std::string::npos) << said << "\n" << lines;
+    EXPECT_EQ(lines.find("could not be had"), std::string::npos) << lines;
+    EXPECT_TRUE(plainHost.requests().empty()) << "nothing was asked in the clear";
+    EXPECT_EQ(asked("GET /files/5891.flac"), 1u) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 

@@ -177,6 +177,11 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         }
         return LoopbackReply::redirect(302, m_server.url("/hop/" + std::to_string(hops - 1) + request.target));
     }
+    if (fault == StubFault::noise) {
+        std::string bytes(200000, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+        return LoopbackReply::make(200, bytes, "audio/flac");
+    }
     if (fault == StubFault::webPage)
         return LoopbackReply::make(200, "<!DOCTYPE html><html><body>Sign in to go on</body></html>", "text/html");
     if (fault == StubFault::notFound)

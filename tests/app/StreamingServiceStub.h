@@ -65,6 +65,7 @@ enum class StubFault {
                        // cannot keep up with its own bitrate)
     trickle,           // the usual answer, its body sent at 8 KB/s
     webPage,           // 200 with an HTML page in place of the file
+    noise,             // 200 with the file's type and bytes no decoder reads
 };
 
 class StreamingServiceStub {

@@ -55,6 +55,7 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   waits for its end report;
 - "reasons": queues five tracks whose streams cannot be had (the test says why) and one that
   plays: each skip is told, then the last plays;
+- "more-reasons": as "reasons", with four more reasons and five tracks;
 - "redirect-chains": queues a track whose address redirects 25 times and one whose address
   redirects 6 times: the first is told, the second plays to its end;
 - "album-pages": opens the album pages of three Qobuz albums whose look-ups fail (the test
@@ -438,6 +439,14 @@ def reasons():
     plays(5880, 0)
 
 
+def more_reasons():
+    # Four tracks whose streams cannot be had, each for its own reason, and one that plays.
+    queue([5887, 5888, 5889, 5890, 5891])
+    for track_id in (5887, 5888, 5889, 5890):
+        told("the skip of %d" % track_id, ["Walk %d" % track_id, "skipped"])
+    plays(5891, 0)
+
+
 def redirect_chains():
     queue([5884, 5885])
     told("the skip of 5884", ["Walk 5884", "skipped"])
@@ -795,7 +804,7 @@ def session():
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
-     "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
+     "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "more-reasons": more_reasons, "album-pages": album_pages,
      "next-failed": next_failed}[mode]()
 
 
