@@ -965,29 +965,8 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
     stub->setFault("/files/5877.flac", "", StubFault::redirectLoop);
     stub->setFault("/files/5878.flac", "", StubFault::webPage);
     stub->setFault("/files/5879.flac", "", StubFault::serverError);
-    withSessionBus();
-    ProgramRun run;
-    runSession("reasons", run);
-    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
-    const std::string lines = run.infoLines();
-    for (const char* said : {"“Walk 5875” was skipped: its host's certificate has expired.",
-                             "“Walk 5876” was skipped: its host's certificate is for another name.",
-                             "“Walk 5877” was skipped: its address redirects in a loop.",
-                             "“Walk 5878” was skipped: the host sent a web page, not audio.",
-                             "“Walk 5879” was skipped: its host answered with status 500."})
-        EXPECT_NE(lines.find(said), std::string::npos) << said << "\n" << lines;
-    EXPECT_EQ(lines.find("could not be had"), std::string::npos) << lines;
-    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
-    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
-    EXPECT_EQ(asked("GET /files/5880.flac"), 1u) << run.log;
-    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
-}
-
-TEST_F(StreamingFailures, AStreamNoHostGivesIsToldWhatHappenedInWords)
-{
     // A port where nothing listens, a secure host that sends the listener on to plain http, a
     // host whose name does not resolve, and one that sends bytes no decoder reads.
-    const auto anything = [](const Testing::LoopbackRequest&) { return Testing::LoopbackReply::make(200, "x", "audio/flac"); };
     Testing::LoopbackHttpServer plainHost(anything);
     Testing::LoopbackHttpServer secureHost(
         [&](const Testing::LoopbackRequest&) { return Testing::LoopbackReply::redirect(302, plainHost.url("/5888.flac")); },
@@ -998,10 +977,15 @@ TEST_F(StreamingFailures, AStreamNoHostGivesIsToldWhatHappenedInWords)
     stub->setFault("/files/5890.flac", "", StubFault::noise);
     withSessionBus();
     ProgramRun run;
-    runSession("more-reasons", run);
+    runSession("reasons", run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
     const std::string lines = run.infoLines();
-    for (const char* said : {"“Walk 5887” was skipped: the connection to its host was refused.",
+    for (const char* said : {"“Walk 5875” was skipped: its host's certificate has expired.",
+                             "“Walk 5876” was skipped: its host's certificate is for another name.",
+                             "“Walk 5877” was skipped: its address redirects in a loop.",
+                             "“Walk 5878” was skipped: the host sent a web page, not audio.",
+                             "“Walk 5879” was skipped: its host answered with status 500.",
+                             "“Walk 5887” was skipped: the connection to its host was refused.",
                              "“Walk 5888” was skipped: its address redirected from a secure connection to plain http, "
                              "which was refused.",
                              "“Walk 5889” was skipped: there is no such host as its address names.",
@@ -1009,7 +993,9 @@ TEST_F(StreamingFailures, AStreamNoHostGivesIsToldWhatHappenedInWords)
         EXPECT_NE(lines.find(said), std::string::npos) << said << "\n" << lines;
     EXPECT_EQ(lines.find("could not be had"), std::string::npos) << lines;
     EXPECT_TRUE(plainHost.requests().empty()) << "nothing was asked in the clear";
-    EXPECT_EQ(asked("GET /files/5891.flac"), 1u) << run.log;
+    EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
+    EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
+    EXPECT_EQ(asked("GET /files/5880.flac"), 1u) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 

@@ -53,9 +53,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   it: the first is told ("told_5872", from its request on), the second plays;
 - "slow-start": queues a track whose host sends its bytes seconds after its head, and
   waits for its end report;
-- "reasons": queues five tracks whose streams cannot be had (the test says why) and one that
+- "reasons": queues nine tracks whose streams cannot be had (the test says why) and one that
   plays: each skip is told, then the last plays;
-- "more-reasons": as "reasons", with four more reasons and five tracks;
 - "redirect-chains": queues a track whose address redirects 25 times and one whose address
   redirects 6 times: the first is told, the second plays to its end;
 - "album-pages": opens the album pages of three Qobuz albums whose look-ups fail (the test
@@ -111,6 +110,17 @@ def device_size():
         return os.path.getsize(device_file)
     except OSError:
         return 0
+
+
+def heard_since(offset):
+    """Whether sound (new bytes, not all zeros) reached the device past `offset`, and the
+    device's size now."""
+    size = device_size()
+    if size <= offset:
+        return False, offset
+    with open(device_file, "rb") as device:
+        device.seek(offset)
+        return any(device.read(size - offset)), size
 
 
 def asked(line):
@@ -225,13 +235,7 @@ class SilenceWatch(threading.Thread):
         silent_since = None
         while not self.stop.wait(0.1):
             status = mpris_status()
-            size = device_size()
-            sound = False
-            if size > offset:
-                with open(device_file, "rb") as device:
-                    device.seek(offset)
-                    sound = any(device.read(size - offset))
-                offset = size
+            sound, offset = heard_since(offset)
             now = time.monotonic()
             if sound:
                 self.last_sound = now
@@ -357,13 +361,7 @@ def sound_gaps(seconds):
 
     def sounded():
         nonlocal offset
-        size = device_size()
-        if size <= offset:
-            return False
-        with open(device_file, "rb") as device:
-            device.seek(offset)
-            heard = any(device.read(size - offset))
-        offset = size
+        heard, offset = heard_since(offset)
         return heard
     if not client.until(sounded, 60):
         client.problems.append("no sound reached the device")
@@ -432,19 +430,12 @@ def slow_start():
 
 
 def reasons():
-    # Five tracks whose streams cannot be had, each for its own reason, and one that plays.
-    queue([5875, 5876, 5877, 5878, 5879, 5880])
-    for track_id in (5875, 5876, 5877, 5878, 5879):
+    # Tracks whose streams cannot be had, each for its own reason, and one that plays.
+    skipped = (5875, 5876, 5877, 5878, 5879, 5887, 5888, 5889, 5890)
+    queue(list(skipped) + [5880])
+    for track_id in skipped:
         told("the skip of %d" % track_id, ["Walk %d" % track_id, "skipped"])
     plays(5880, 0)
-
-
-def more_reasons():
-    # Four tracks whose streams cannot be had, each for its own reason, and one that plays.
-    queue([5887, 5888, 5889, 5890, 5891])
-    for track_id in (5887, 5888, 5889, 5890):
-        told("the skip of %d" % track_id, ["Walk %d" % track_id, "skipped"])
-    plays(5891, 0)
 
 
 def redirect_chains():
@@ -497,13 +488,7 @@ def sound_runs(seconds):
     while time.monotonic() - started < seconds:
         time.sleep(0.05)
         now = time.monotonic() - started
-        size = device_size()
-        heard = False
-        if size > offset:
-            with open(device_file, "rb") as device:
-                device.seek(offset)
-                heard = any(device.read(size - offset))
-            offset = size
+        heard, offset = heard_since(offset)
         if heard:
             if run_start is None:
                 run_start = now
@@ -804,7 +789,7 @@ def session():
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
-     "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "more-reasons": more_reasons, "album-pages": album_pages,
+     "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
      "next-failed": next_failed}[mode]()
 
 
