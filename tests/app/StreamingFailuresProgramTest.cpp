@@ -1051,18 +1051,27 @@ TEST_F(StreamingFailures, AnAlbumPageSaysTheServiceFailedWhereItDidAndNotAvailab
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
-TEST_F(StreamingFailures, ANextTrackWhoseStreamTheServiceFailsIsToldInItsWordsWhenItsTurnComes)
+// The track after the playing one fails as it is opened ahead: the service's look-up of its
+// stream, or its stream's own host.
+struct NextFailure {
+    const char* name;
+    const char* path;
+    const char* trackId;
+    const char* said;
+};
+
+class StreamingFailuresNext : public StreamingFailures, public ::testing::WithParamInterface<NextFailure> {};
+
+TEST_P(StreamingFailuresNext, ANextTrackWhoseStreamFailsIsToldInItsWordsWhenItsTurnComes)
 {
-    stub->setFault("/qobuz/track/getFileUrl", "5882", StubFault::serverError);
+    stub->setFault(GetParam().path, GetParam().trackId, StubFault::serverError);
     const std::string first = Testing::ffmpegSamples(dir, dir.file("5881.flac"));
     ASSERT_GT(first.size(), 0u);
     ProgramRun run;
     runSession("next-failed", run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
     const std::string lines = run.infoLines();
-    EXPECT_NE(lines.find("“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."),
-              std::string::npos)
-        << lines;
+    EXPECT_NE(lines.find(GetParam().said), std::string::npos) << lines;
     EXPECT_EQ(lines.find("gave no stream"), std::string::npos) << lines;
     // Told once the track before it had played out, not while it was still heard.
     const rapidjson::Value* told = run.answer("device_at_told_5882");
@@ -1071,5 +1080,13 @@ TEST_F(StreamingFailures, ANextTrackWhoseStreamTheServiceFailsIsToldInItsWordsWh
     EXPECT_EQ(asked("GET /files/5883.flac"), 1u) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StreamingFailuresNext,
+    ::testing::Values(NextFailure{"ServiceLookUp", "/qobuz/track/getFileUrl", "5882",
+                                  "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
+                      NextFailure{"StreamHost", "/files/5882.flac", "",
+                                  "“Walk 5882” was skipped: its host answered with status 500."}),
+    [](const ::testing::TestParamInfo<NextFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest
