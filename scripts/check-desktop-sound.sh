@@ -6,20 +6,31 @@
 # Debian's pulseaudio package sets ALSA up), then COMMAND run with FILE.flac added (a 440 Hz
 # tone of a few seconds). It passes when the sink's monitor heard the tone: recorded samples
 # that are not silence, while COMMAND ran. COMMAND is ended with SIGTERM once they arrived.
+# With --rate-change first, COMMAND is given two tones in turn, one at 44.1 kHz and one at
+# 48 kHz, and it passes when both were heard with no silence longer than MAX_GAP seconds
+# (default 0.3) between them at the sink: a change of rate through a sound server, which
+# resamples anyway, is no pause.
 # Run it as the user whose session it is, never as root (root reaches no user's sound server);
 # as root it runs itself as the user who owns COMMAND (who built it), or as nobody where root
 # does. That user keeps the right to look into folders alone (not to write), so a checkout in a
 # home only root may enter (Debian's /root is 0700) is still reached.
-# Usage: check-desktop-sound.sh COMMAND [ARGUMENT...]
+# Usage: check-desktop-sound.sh [--rate-change [MAX_GAP]] COMMAND [ARGUMENT...]
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGUMENT...]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 [--rate-change [MAX_GAP]] COMMAND [ARGUMENT...]" >&2; exit 2; }
+rate_change=0
+max_gap=0.3
+if [ "$1" = --rate-change ]; then
+  rate_change=1
+  shift
+  case "${1:-}" in [0-9]*) max_gap="$1"; shift ;; esac
+fi
 if [ "$(id -u)" = 0 ]; then
   owner="$(stat -c %u:%g "$(command -v "$1" || echo "$1")")"
   [ "${owner%%:*}" != 0 ] || owner=65534:65534
   status=0
   setpriv --reuid="${owner%%:*}" --regid="${owner##*:}" --clear-groups \
     --inh-caps=+dac_read_search --ambient-caps=+dac_read_search env -i PATH="$PATH" LANG=C.UTF-8 \
-    "$(realpath "$0")" "$@" || status=$?
+    "$(realpath "$0")" $([ "$rate_change" = 1 ] && echo --rate-change "$max_gap") "$@" || status=$?
   exit "$status"
 fi
 work="$(mktemp -d)"
@@ -58,13 +69,28 @@ pactl info >/dev/null 2>&1 || { cat "$work/pulse.log" >&2; echo "pulseaudio did 
 parec --device=desk.monitor --raw --format=s16le --rate=44100 --channels=2 >"$work/heard.raw" &
 pids+=($!)
 sox -n -r 44100 -c 2 -b 16 "$work/tone.flac" synth 4 sine 440 gain -6 2>/dev/null
-
+files=("$work/tone.flac")
 # The tone is heard once a tenth of a second of samples well above silence has been recorded.
+needed=4410
+if [ "$rate_change" = 1 ]; then
+  sox -n -r 44100 -c 2 -b 16 "$work/first.flac" synth 3 sine 440 gain -6 2>/dev/null
+  sox -n -r 48000 -c 2 -b 16 "$work/second.flac" synth 3 sine 660 gain -6 2>/dev/null
+  files=("$work/first.flac" "$work/second.flac")
+  # Both, nearly whole: five and a half of their six seconds.
+  needed=$((44100 * 11 / 2))
+fi
 heard() {
   od -An -v -t d2 -w4 "$work/heard.raw" 2>/dev/null |
-    awk '{ if ($1 > 1000 || $1 < -1000) loud++ } END { exit !(loud >= 4410) }'
+    awk -v needed="$needed" '{ if ($1 > 1000 || $1 < -1000) loud++ } END { exit !(loud >= needed) }'
 }
-"$@" "$work/tone.flac" </dev/null >"$work/program.out" 2>&1 &
+# The longest stretch without sound between the first loud sample and the last, in seconds:
+# a sine at -6 dB passes through quiet samples only for a moment at each zero crossing.
+longest_gap() {
+  od -An -v -t d2 -w4 "$work/heard.raw" 2>/dev/null |
+    awk '{ n++; if ($1 > 1000 || $1 < -1000) { if (last && n - last > gap) gap = n - last; last = n } }
+         END { printf "%.3f\n", gap / 44100 }'
+}
+"$@" "${files[@]}" </dev/null >"$work/program.out" 2>&1 &
 program=$!
 pids+=("$program")
 ok=0
@@ -91,4 +117,14 @@ if [ -n "$foreign" ]; then
   exit 1
 fi
 [ "$status" = 0 ] || { echo "$* ended with status $status after SIGTERM" >&2; tail -n 30 "$work/program.out" >&2; exit 1; }
+if [ "$rate_change" = 1 ]; then
+  gap="$(longest_gap)"
+  if awk -v gap="$gap" -v max="$max_gap" 'BEGIN { exit !(gap > max) }'; then
+    echo "the sink heard $gap s of silence between the 44.1-kHz and the 48-kHz tone (at most $max_gap s)" >&2
+    tail -n 30 "$work/program.out" >&2
+    exit 1
+  fi
+  echo "$(id -un): the rate change from 44.1 to 48 kHz left $gap s of silence at the sink"
+  exit 0
+fi
 echo "$(id -un): $1 played to the sink of this user's PulseAudio ($(stat -c %s "$work/heard.raw") bytes heard)"

@@ -11,6 +11,7 @@
 
 #include "audio/loaders/ContainerSniffer.h"
 #include "audio/source/LocationText.h"
+#include "audio/stream/StreamFailure.h"
 #include "audio/source/ChannelMasks.h"
 #include "foundation/util/Paths.h"
 #include "foundation/log/Log.h"
@@ -128,6 +129,8 @@ bool FlacDecoderSource::m_openReader(const std::string& openLocation)
     if (kind != ContainerKind::Flac && kind != ContainerKind::OggFlac) {
         // libFLAC's status for a stream that is neither of its two kinds.
         logMessage("Error opening the FLAC file for decoding: file=" + shown + " error = 1", 3);
+        if (got > 0)
+            File::noteUndecodableStream(openLocation, *input);
         reader.reset();
         return false;
     }

@@ -455,6 +455,8 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
     device->configured = false;
     m_planPeriod(*device);
     result.status = DeviceOpenResult::opened;
+    result.soundServer = device->pcm->isSoundServerClient();
+    result.plugin = !device->pcm->isHardware();
     return result;
 }
 

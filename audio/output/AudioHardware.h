@@ -43,6 +43,11 @@ struct DeviceOpenResult {
     std::string holder;
     std::int64_t holderPid = -1;
     std::string message;
+    // Opened through a sound server's PCM: it resamples whatever rate it is given, and a new
+    // rate means a new stream there, which starts seconds late.
+    bool soundServer = false;
+    // Opened through a plugin PCM, not a card's own: a rate switch has no clock to settle.
+    bool plugin = false;
 };
 
 class AudioHardware {

@@ -387,6 +387,11 @@ std::uint32_t AudioOutput::chooseOutputRate(std::uint32_t rate, bool keepRate, b
     StreamFormat pattern = outputFormat;
     pattern.realtime = lengthUnknown;
 
+    // Between tracks on a device that mixes: the rate it runs at, when it plays that rate.
+    const std::uint32_t running = outputSampleRate;
+    if (!keepRate && holdsRunningRate() && running != 0 && rate != running &&
+        m_usableRate(running, keepRate, lengthUnknown) != 0)
+        return running;
     if (mode == UpsamplingForceType::custom) {
         auto it = device.settings.processing.upsamplingCustomTarget.find(rate);
         if (it != device.settings.processing.upsamplingCustomTarget.end())

@@ -70,6 +70,10 @@ public:
     // --- operations each output supplies -------------------------------------------------
     virtual std::uint64_t maxBufferBytes() const;
     virtual bool needsFloatProcessing() const { return false; }
+    // The running device resamples whatever it is given (a sound server's PCM), and a switch
+    // of rate would cost seconds of silence reopening it: a track at another rate is then
+    // converted to the running one here instead. Any thread.
+    virtual bool holdsRunningRate() const { return false; }
     virtual int outputKind() const = 0;
     virtual bool isLocalOutput() const = 0;
     virtual void shutdown(bool quick);

@@ -157,8 +157,15 @@ private:
     std::atomic<bool> m_inCycle{false};
     // The playing slot ran dry while its source still owes frames. Written by the render path.
     std::atomic<bool> m_starved{false};
-    // Frames the playing slot has been dry for. Render path only.
+    // Frames of silence the playing slot's shortfalls have cost since it last played on for a
+    // while without one. Render path only.
     std::int64_t m_dryFrames = 0;
+    // After a shortfall the slot is held silent until it has a margin buffered again; the
+    // margin is seconds once the slot has stalled (been short for half a second). Frames
+    // played since the last shortfall. Render path only.
+    bool m_refilling = false;
+    bool m_hasStalled = false;
+    std::int64_t m_steadyFrames = 0;
     // Counts the slots made the playing one (playSlot), raised before the slot is published:
     // the render path starts the dry count again when it sees a new value, so the track played
     // next never inherits the wait of the one before it.

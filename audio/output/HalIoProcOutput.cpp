@@ -242,6 +242,8 @@ void HalIoProcOutput::acquireDevice(const std::function<void(int)>& done)
     }
     m_releaseStage = 0;
     hogModeOn = exclusive;
+    m_soundServer.store(result.soundServer);
+    m_pluginPcm = result.plugin;
     // Exclusive access is granted with the open here, so the step that waits for it is
     // counted and settled at once.
     if (exclusive)
@@ -502,8 +504,16 @@ void HalIoProcOutput::m_beginSwitch(std::uint32_t bit)
                                                                         : m_hardware->mute(m_currentDevice).value_or(false);
     stateWord.fetch_or(bit);
     m_muteForSwitch();
-    m_sleep(kSwitchWait);
+    // A card's clock settles after a switch; a plugin PCM (opened again at the new rate) has
+    // none to wait for, and the wait would only lengthen the silence between the tracks.
+    if (!m_pluginPcm)
+        m_sleep(kSwitchWait);
     m_waitForRenderAck();
+}
+
+bool HalIoProcOutput::holdsRunningRate() const
+{
+    return started.load() && m_soundServer.load();
 }
 
 void HalIoProcOutput::switchSampleRateAndBitDepth(std::uint32_t rate, std::uint32_t)

@@ -44,6 +44,7 @@ public:
     void switchSampleRateAndBitDepth(std::uint32_t rate, std::uint32_t bits) override;
     void switchSampleRate(std::uint32_t rate) override;
     void switchBitDepth(std::uint32_t bits) override;
+    bool holdsRunningRate() const override;
 
     double volumeScalar(int kind) const override { return volume(kind); }
     void setVolumeScalar(int kind, double relative) override
@@ -87,6 +88,10 @@ private:
     std::shared_ptr<AudioHardware> m_hardware;
     DeviceSettingsLookup m_settings;
     std::uint32_t m_currentDevice = kNoDevice;
+    // The open device is a sound server's PCM: set at each open, read by loaders.
+    std::atomic<bool> m_soundServer{false};
+    // The open device is a plugin PCM, not a card's own (main thread).
+    bool m_pluginPcm = false;
     std::uint32_t m_deviceBufferFrames = 512;
     int m_releaseStage = 0;
     // The controller was told the device runs, and hears when it is given back.

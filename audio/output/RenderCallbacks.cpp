@@ -12,6 +12,14 @@ namespace Corvelane::Audio {
 
 namespace {
 
+// After a stall, the seconds buffered before the slot plays again: the sound comes back in a
+// run that long or longer, however slowly the host sends.
+constexpr std::int64_t kRefillSeconds = 4;
+// After a dip, the fraction of a second buffered before it plays again.
+constexpr std::int64_t kDipMarginDivisor = 5;
+// Seconds played without a shortfall after which earlier dips no longer count towards a stall.
+constexpr std::int64_t kSteadySeconds = 2;
+
 bool isRouted(CoreAudioOutput::RenderMember member)
 {
     return member != CoreAudioOutput::RenderMember::singleBuffer &&
@@ -216,16 +224,48 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     const std::uint32_t unit = slot.framesPerBlock ? slot.framesPerBlock : 1;
     const std::int64_t cycleFrames = static_cast<std::int64_t>(frames) * unit;
     const std::int64_t played = slot.framesPlayed.load();
-    // A source that still owes frames but has none ready (a stream whose host stopped sending)
-    // is told once it has been dry for half a second, and again when frames come: a decoder
-    // just behind at a track's start is no stall.
-    const bool dry = played + cycleFrames > loaded && loaded < slot.framesExpected.load(std::memory_order_acquire);
+    const std::int64_t expected = slot.framesExpected.load(std::memory_order_acquire);
+    const auto rate = static_cast<std::int64_t>(slot.sampleRate);
     if (starts != m_dryStarts) {
         m_dryStarts = starts;
         m_dryFrames = 0;
+        m_refilling = false;
+        m_hasStalled = false;
+        m_steadyFrames = 0;
     }
-    m_dryFrames = dry ? m_dryFrames + cycleFrames : 0;
-    const bool starved = dry && m_dryFrames >= static_cast<std::int64_t>(slot.sampleRate / 2);
+    // A source that still owes frames and ran short (a stream whose host sends slower than it
+    // plays, or stopped) is not played a piece at a time as its bytes trickle in, which is
+    // heard as a stutter: the slot is held silent until it has a margin again, a moment's
+    // after a dip, seconds once it has stalled. A stall (short for half a second, counted
+    // over dips close together) is told, and its end once the margin is there. A decoder
+    // just behind at a track's start is no stall.
+    bool starved = false;
+    if (m_refilling) {
+        const std::int64_t margin = m_hasStalled ? rate * kRefillSeconds : rate / kDipMarginDivisor;
+        if (loaded < expected && loaded - played < margin) {
+            m_dryFrames += cycleFrames;
+            if (m_dryFrames >= rate / 2)
+                m_hasStalled = true;
+            starved = m_hasStalled;
+            if (starved != m_starved.load(std::memory_order_relaxed)) {
+                m_starved.store(starved);
+                m_signalNotifier(eventStarved);
+            }
+            m_silence(buffers, routes, p, frames, routed);
+            return 0;
+        }
+        m_refilling = false;
+        m_steadyFrames = 0;
+        if (m_hasStalled)
+            m_dryFrames = 0;
+    }
+    const bool dry = played + cycleFrames > loaded && loaded < expected;
+    if (dry) {
+        m_refilling = true;
+        m_dryFrames += played + cycleFrames - loaded;
+    } else if ((m_steadyFrames += cycleFrames) >= rate * kSteadySeconds) {
+        m_dryFrames = 0;
+    }
     if (starved != m_starved.load(std::memory_order_relaxed)) {
         m_starved.store(starved);
         m_signalNotifier(eventStarved);

@@ -29,6 +29,9 @@ public:
     virtual std::int64_t length() const = 0;
     // True for a stream from the network: parsers then stop at the sound data.
     virtual bool isNetworkStream() const { return false; }
+    // The transfer behind a network stream failed (its bytes stopped for good); a local
+    // file never does.
+    virtual bool transferFailed() const { return false; }
     // The content type of a response; empty for a file.
     virtual std::string mimeType() const { return {}; }
     // A blocked read returns. Any thread.

@@ -7,6 +7,7 @@
 
 #include "audio/source/AudioFormatNames.h"
 #include "audio/source/LocationText.h"
+#include "audio/stream/StreamFailure.h"
 #include "foundation/log/Log.h"
 
 namespace Corvelane::Audio {
@@ -72,6 +73,7 @@ bool CoreAudioStreamLoader::open(const std::string& openLocation)
     if (!file) {
         logMessage("CoreAudioStreamLoader: error " + error + " decoding stream header for URL: " +
                        shownLocation(openLocation), 3);
+        File::noteUndecodableStream(openLocation, *stream);
         return false;
     }
     m_packetFrames = file->info().packetFrames;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/stream/StreamFailure.h"
 
+#include "audio/source/ByteReader.h"
 #include "platform/curl/CurlError.h"
 
 #include <map>
@@ -22,6 +23,16 @@ std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& 
 {
     if (error.redirectLoop())
         return StreamFailure{StreamFailureKind::redirectLoop};
+    if (error.tooManyRedirects())
+        return StreamFailure{StreamFailureKind::tooManyRedirects};
+    if (error.plainHttpRedirect())
+        return StreamFailure{StreamFailureKind::plainHttpRedirect};
+    if (error.hostNotFound())
+        return StreamFailure{StreamFailureKind::hostNotFound};
+    if (error.connectionRefused())
+        return StreamFailure{StreamFailureKind::connectionRefused};
+    if (error.unreadableBody())
+        return StreamFailure{StreamFailureKind::unreadable};
     if (!error.certificateRefused())
         return std::nullopt;
     const std::string errorText = error.what();
@@ -31,6 +42,13 @@ std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& 
     if (errorText.find("subject name") != std::string::npos || errorText.find("does not match") != std::string::npos)
         return StreamFailure{StreamFailureKind::certificateName};
     return StreamFailure{StreamFailureKind::certificateUntrusted};
+}
+
+void noteUndecodableStream(const std::string& url, const Audio::ByteReader& reader)
+{
+    // A transfer that failed has said why itself, or has no reason to give.
+    if (reader.isNetworkStream() && !reader.transferFailed())
+        noteStreamFailure(url, {StreamFailureKind::unreadable});
 }
 
 void noteStreamFailure(const std::string& url, const StreamFailure& failure)

@@ -9,13 +9,21 @@
 namespace Corvelane::Platform {
 class CurlError;
 }
+namespace Corvelane::Audio {
+class ByteReader;
+}
 
 namespace Corvelane::File {
 
 enum class StreamFailureKind {
     status,                // the host answered with an error status
     webPage,               // the host sent a web page in place of the audio
-    redirectLoop,          // the address's redirects went round without end
+    redirectLoop,          // the address's redirects led back to where they had been
+    tooManyRedirects,      // the redirects went on past the limit without coming back
+    plainHttpRedirect,     // a redirect from https to plain http, refused
+    hostNotFound,          // the host's name resolves to no address
+    connectionRefused,     // nothing took the connection where the host is
+    unreadable,            // the host's reply came but could not be read (as audio, or at all)
     certificateExpired,    // the host's certificate has expired
     certificateName,       // the host's certificate is for another name
     certificateUntrusted,  // no trusted authority vouches for the host's certificate
@@ -29,6 +37,10 @@ struct StreamFailure {
 
 // What a failed transfer's error says of the reason, when it is one of the above. Any thread.
 std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& error);
+
+// Keeps `unreadable` for a stream whose bytes came, whole as far as its reader knows, and
+// that no decoder took: `reader` is the stream's. Any thread.
+void noteUndecodableStream(const std::string& url, const Audio::ByteReader& reader);
 
 // Keeps `failure` for the stream at `url` (the address its reader was made with); the last
 // one kept for an address is the one told. Any thread.

@@ -23,6 +23,11 @@ UrlReader::UrlReader(const std::string& url, const std::string& postBody, HttpFi
         throw std::runtime_error("Cannot start URL download");
 }
 
+bool UrlReader::transferFailed() const
+{
+    return m_http && m_http->failed();
+}
+
 UrlReader::~UrlReader()
 {
     UrlReader::close();

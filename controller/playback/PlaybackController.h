@@ -444,6 +444,14 @@ private:
     // Play usable (main thread).
     bool m_playStaysUsable = false;
     std::string m_starvedLine;
+    // The playing track's stalls so far, and whether it was said to come slower than it plays
+    // (main thread).
+    int m_stallsThisTrack = 0;
+    bool m_slowStreamTold = false;
+    // Raised at each start from a host, at its first sound, at a stop and at any problem
+    // told: the slow-load watch of an earlier one then says nothing (main thread).
+    std::uint64_t m_slowLoadWatch = 0;
+    static constexpr std::chrono::seconds kSlowLoadAfter{3};
     // The device runs but has played no frame of the first track yet (a stream whose host is
     // slow to send): shown loading, not playing, until its first sound.
     bool m_awaitingFirstSound = false;
@@ -455,6 +463,8 @@ private:
     std::vector<HeldProblem> m_heldProblems;
     void m_tellHeldProblems();
     void m_watchFirstSound();
+    // Says the track `title` is slow to load when its host has sent no sound a few seconds on.
+    void m_watchSlowLoad(const std::string& title);
     // Tells that the stream of the track titled `title` could not be had, with its reader's
     // reason when it kept one for `location`.
     void m_reportStreamFailed(const std::string& location, const std::string& title);

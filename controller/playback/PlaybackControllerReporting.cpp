@@ -158,16 +158,19 @@ void PlaybackController::m_tellHeldProblems()
 
 void PlaybackController::m_reportStreamFailed(const std::string& location, const std::string& title)
 {
-    // The reader's reason when it knew one; else the host just could not give the stream.
+    // The reader's reason when it knew one; else the host just could not give the stream. A
+    // track refused while another still plays (the next one, opened ahead) is told at its turn.
     if (const auto failure = File::takeStreamFailure(location))
-        m_reportProblem(PlaybackProblem::streamRefused, title, streamFailureText(*failure));
+        reportTrackProblem(PlaybackProblem::streamRefused, title, streamFailureText(*failure));
     else
-        m_reportProblem(PlaybackProblem::streamFailed, title);
+        reportTrackProblem(PlaybackProblem::streamFailed, title);
 }
 
 void PlaybackController::m_reportProblem(PlaybackProblem problem, const std::string& location,
                                         const std::string& detail)
 {
+    // Whatever is said now says more than that the load is slow.
+    ++m_slowLoadWatch;
     logMessage(playbackProblemLogLine(problem, location, detail), Util::LogWarning);
     m_setInfoLine(playbackProblemText(problem, location, detail));
 }

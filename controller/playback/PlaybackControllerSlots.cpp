@@ -89,6 +89,8 @@ void PlaybackController::reloadCurrentTrack()
     pendingTrack.reset();
     playQueue->resumePlayer();
     m_startWaitsForHost = Audio::isNetworkLocation(source.location);
+    if (m_startWaitsForHost)
+        m_watchSlowLoad(source.title.empty() ? Audio::shownLocation(source.location) : source.title);
     m_withOpenedItem(source, [source](PlaybackController& self, Audio::OutputTrackItem& item) {
         self.m_startWaitsForHost = false;
         if (!self.audioOutput)
@@ -225,6 +227,20 @@ std::int64_t PlaybackController::m_playingSlotFrames(bool played) const
     return played ? slot.framesPlayed.load() : slot.framesLoaded.load();
 }
 
+void PlaybackController::m_watchSlowLoad(const std::string& title)
+{
+    // "Loading" alone says nothing of why it lasts: a host that has not sent the first sound
+    // within a few seconds is named as the reason, once.
+    const std::uint64_t watch = ++m_slowLoadWatch;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    Dispatch::runOnMainAfter(kSlowLoadAfter, [weak, watch, title] {
+        auto self = weak.lock();
+        if (!self || self->m_slowLoadWatch != watch || !(self->m_startPending || self->m_awaitingFirstSound))
+            return;
+        self->m_reportProblem(PlaybackProblem::slowToLoad, title);
+    });
+}
+
 void PlaybackController::m_watchFirstSound()
 {
     // Looked at a few times a second: the render thread has no word for its first frame, and
@@ -243,6 +259,7 @@ void PlaybackController::m_watchFirstSound()
             return;
         }
         self->m_awaitingFirstSound = false;
+        ++self->m_slowLoadWatch;
         if (self->playbackState() == 1)
             self->playStateCallback(1);
     });
@@ -370,13 +387,24 @@ void PlaybackController::onOutputStarved(bool starved)
 {
     if (starved == m_starved || (starved && playbackState() != 1))
         return;
-    m_starved = starved;
+    // A stream that stalls again after it came back sends slower than it plays: said once,
+    // and from then on its stalls leave the state as it is, so that listeners do not see it
+    // flap between playing and waiting with every run of sound.
+    if (m_slowStreamTold)
+        return;
     std::string subject = m_countedTrack ? m_countedTrack->title : std::string();
     if (subject.empty() && audioOutput) {
         const int playing = audioOutput->playingSlot.load();
         if ((playing == 0 || playing == 1) && audioOutput->slotAt(playing).loader)
             subject = Audio::shownLocation(audioOutput->slotAt(playing).loader->location());
     }
+    if (starved && m_stallsThisTrack++ > 0) {
+        m_slowStreamTold = true;
+        const bool station = m_countedTrack && m_countedTrack->objectSource == Data::ObjectSource::radio;
+        m_reportProblem(station ? PlaybackProblem::stationSlow : PlaybackProblem::streamSlow, subject);
+        return;
+    }
+    m_starved = starved;
     if (starved) {
         m_reportProblem(PlaybackProblem::streamStalled, subject);
         m_starvedLine = infoLine;
@@ -529,6 +557,8 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
         }
         m_countedTrack = std::move(track);
         m_countedSlot = audioOutput->playingSlot.load();
+        m_stallsThisTrack = 0;
+        m_slowStreamTold = false;
     }
     seekDisabled = !(playingDuration > 0);
     playedFramesTotal = 0;

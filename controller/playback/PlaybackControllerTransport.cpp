@@ -179,6 +179,9 @@ void PlaybackController::shutdownAudio()
     stopRequested = false;
     m_starved = false;
     m_starvedLine.clear();
+    m_stallsThisTrack = 0;
+    m_slowStreamTold = false;
+    ++m_slowLoadWatch;
     m_awaitingFirstSound = false;
     if (m_playedOut)
         m_tellHeldProblems();

@@ -27,6 +27,9 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::streamCutShort: return "PlaybackProblemStreamCutShort";
     case PlaybackProblem::streamStalled: return "PlaybackProblemStreamStalled";
     case PlaybackProblem::streamReconnected: return "PlaybackProblemStreamReconnected";
+    case PlaybackProblem::stationSlow: return "PlaybackProblemStationSlow";
+    case PlaybackProblem::streamSlow: return "PlaybackProblemStreamSlow";
+    case PlaybackProblem::slowToLoad: return "PlaybackProblemSlowToLoad";
     case PlaybackProblem::lookupFailed: return "PlaybackProblemLookupFailed";
     case PlaybackProblem::streamRefused: return "PlaybackProblemStreamRefused";
     }
@@ -50,6 +53,9 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::streamCutShort: return "ended early, its stream stopped coming from the service";
     case PlaybackProblem::streamStalled: return "stalled, waiting for its stream to come again";
     case PlaybackProblem::streamReconnected: return "its host closed the stream, reconnected";
+    case PlaybackProblem::stationSlow: return "stalled again, the station sends slower than it plays";
+    case PlaybackProblem::streamSlow: return "stalled again, its host sends it slower than it plays";
+    case PlaybackProblem::slowToLoad: return "still loading, its host sends it slowly";
     case PlaybackProblem::lookupFailed: return "skipped, ";
     case PlaybackProblem::streamRefused: return "skipped, the stream could not be had: ";
     }
@@ -84,6 +90,11 @@ std::string streamFailureText(const File::StreamFailure& failure)
         return Util::fillPlaceholders(Util::localizedString("StreamFailureStatus"), {std::to_string(failure.status)});
     case Kind::webPage: return Util::localizedString("StreamFailureWebPage");
     case Kind::redirectLoop: return Util::localizedString("StreamFailureRedirectLoop");
+    case Kind::tooManyRedirects: return Util::localizedString("StreamFailureTooManyRedirects");
+    case Kind::plainHttpRedirect: return Util::localizedString("StreamFailurePlainHttpRedirect");
+    case Kind::hostNotFound: return Util::localizedString("StreamFailureHostNotFound");
+    case Kind::connectionRefused: return Util::localizedString("StreamFailureConnectionRefused");
+    case Kind::unreadable: return Util::localizedString("StreamFailureUnreadable");
     case Kind::certificateExpired: return Util::localizedString("StreamFailureCertificateExpired");
     case Kind::certificateName: return Util::localizedString("StreamFailureCertificateName");
     case Kind::certificateUntrusted: return Util::localizedString("StreamFailureCertificateUntrusted");

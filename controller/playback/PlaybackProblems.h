@@ -36,6 +36,12 @@ enum class PlaybackProblem {
     streamStalled,
     // Going on: the host closed a station's live stream, and it was joined again.
     streamReconnected,
+    // Going on in runs: the station stalled again after a stall; it sends slower than it plays.
+    stationSlow,
+    // The same for a track's stream: its host sends it slower than it plays.
+    streamSlow,
+    // Still loading: the stream's host has taken seconds and not yet sent the first sound.
+    slowToLoad,
     // Skipped: the stream's host could not give it for a reason its reader knows (a status,
     // a web page, a redirect loop, a certificate's fault, nothing sent); the detail says which.
     streamRefused,

@@ -70,6 +70,9 @@ void askStream(const std::shared_ptr<Streaming::StreamingServiceClient>& client,
                const RegistryStreamLocations::SessionEndedHandler& ended, StreamLocationResolver::LocationAnswer answer)
 {
     const auto gate = checked(problem, track.title, answer, service);
+    // After a sign-out there is no session to ask with: said so, not as a stream the
+    // service withheld.
+    if (!client->isLoggedIn()) return gate(false, false, {}, {}, Streaming::kNotSignedInStatus);
     std::weak_ptr<Streaming::StreamingServiceClient> weakClient = client;
     client->getTrackStreamUrl(track, [weakClient, service, track, mayRenew, problem, ended, answer, gate](
                                          bool ok, const Data::TrackSourceInfo* source) {

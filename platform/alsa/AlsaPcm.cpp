@@ -167,6 +167,11 @@ bool AlsaPcm::isHardware() const
     return m_handle && m_handle->pcm && snd_pcm_type(m_handle->pcm) == SND_PCM_TYPE_HW;
 }
 
+bool AlsaPcm::isSoundServerClient() const
+{
+    return m_handle && m_handle->pcm && snd_pcm_type(m_handle->pcm) == SND_PCM_TYPE_IOPLUG;
+}
+
 int AlsaPcm::mmapBegin(std::uint32_t frames, AlsaMmapArea& area)
 {
     if (!m_handle)

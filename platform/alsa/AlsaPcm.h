@@ -102,6 +102,9 @@ public:
     bool usesMmapAccess() const { return m_mmap; }
     // Whether the PCM is a kernel device rather than a plugin chain.
     virtual bool isHardware() const;
+    // Whether the PCM hands its samples to another program through an external I/O plugin
+    // (a sound server's client: PulseAudio's, PipeWire's), which mixes and resamples them.
+    virtual bool isSoundServerClient() const;
     std::uint32_t periodFrames() const { return m_periodFrames; }
     std::uint32_t bufferFrames() const { return m_bufferFrames; }
     // One blocking write: the frames taken, or ALSA's negative error (-EPIPE after an

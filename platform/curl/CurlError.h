@@ -11,8 +11,17 @@ namespace Corvelane::Platform {
 
 class CurlError : public std::runtime_error {
 public:
+    // What the walk over redirects found, beside libcurl's code.
+    enum class Redirect {
+        none,
+        loop,       // a hop led back to an address the request had already been at
+        plainHttp,  // a hop from https to plain http, refused
+    };
     // `code` is libcurl's CURLcode, or 0 when the request was refused before libcurl saw it.
-    CurlError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
+    CurlError(int code, const std::string& message, Redirect redirect = Redirect::none)
+        : std::runtime_error(message), m_code(code), m_redirect(redirect)
+    {
+    }
     int code() const { return m_code; }
 
     // The connection ended before the reply did (closed early, reset, nothing received):
@@ -20,13 +29,24 @@ public:
     bool brokeOff() const;
     // Nothing came for the request's idle limit (or the whole transfer's limit passed).
     bool timedOut() const;
-    // The redirects went on past the request's limit.
+    // A redirect led back to where the request had already been.
     bool redirectLoop() const;
+    // The redirects, none of them back, went on past the request's limit.
+    bool tooManyRedirects() const;
+    // A redirect from https to plain http was refused.
+    bool plainHttpRedirect() const;
+    // The host's name resolves to no address.
+    bool hostNotFound() const;
+    // Nothing listens where the host is (the connection was refused or could not be made).
+    bool connectionRefused() const;
+    // The reply's body came in an encoding it cannot be decoded from.
+    bool unreadableBody() const;
     // The host's certificate was not accepted (the message carries TLS's reason).
     bool certificateRefused() const;
 
 private:
     int m_code;
+    Redirect m_redirect;
 };
 
 }  // namespace Corvelane::Platform

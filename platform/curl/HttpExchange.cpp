@@ -160,6 +160,8 @@ struct Walk {
     std::string url, method, body;
     bool withSession = true;
     int hop = 0;
+    // "METHOD url" of every hop so far: a hop back to one of them goes round for good.
+    std::vector<std::string> visited;
 };
 
 Walk beginWalk(const HttpRequest& request)
@@ -168,7 +170,7 @@ Walk beginWalk(const HttpRequest& request)
     if (!firstOrigin) throw CurlError(0, "Not a web address: " + redactedUrl(request.url));
     if (request.httpsOnly && firstOrigin->scheme != "https")
         throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Plain http refused: " + redactedUrl(request.url));
-    return Walk{*firstOrigin, request.url, request.method, request.body, true, 0};
+    return Walk{*firstOrigin, request.url, request.method, request.body, true, 0, {request.method + " " + request.url}};
 }
 
 // What a hop configures on a handle apart from its address, headers, body and the transfer's
@@ -318,24 +320,37 @@ bool followRedirect(const HttpRequest& request, Walk& walk, const HttpResponse& 
     const bool redirected = response.status == 301 || response.status == 302 || response.status == 303 ||
                             response.status == 307 || response.status == 308;
     if (!redirected || !redirect) return false;
-    if (walk.hop >= request.maxRedirects)
-        throw CurlError(CURLE_TOO_MANY_REDIRECTS, "Too many redirects from " + redactedUrl(request.url));
+    if (request.maxRedirects <= 0)
+        throw CurlError(CURLE_TOO_MANY_REDIRECTS, "Redirect refused from " + redactedUrl(request.url));
     const auto nextOrigin = originOf(*redirect);
     if (!nextOrigin)
         throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to a non-web address from " + redactedUrl(walk.url));
     // What was asked over https never goes on in the clear, whoever asked for it.
     const auto hereOrigin = originOf(walk.url);
     if ((request.httpsOnly || (hereOrigin && hereOrigin->scheme == "https")) && nextOrigin->scheme != "https")
-        throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to plain http from " + redactedUrl(walk.url));
+        throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to plain http from " + redactedUrl(walk.url),
+                        CurlError::Redirect::plainHttp);
+    // As browsers do: 303, and 301/302 after a POST, continue as a GET without body.
+    std::string nextMethod = walk.method;
+    if (response.status == 303 || ((response.status == 301 || response.status == 302) && walk.method == "POST"))
+        nextMethod = "GET";
+    const std::string hop = nextMethod + " " + *redirect;
+    if (std::find(walk.visited.begin(), walk.visited.end(), hop) != walk.visited.end())
+        throw CurlError(CURLE_TOO_MANY_REDIRECTS, "Redirect loop from " + redactedUrl(request.url) + " at " +
+                                                      redactedUrl(*redirect),
+                        CurlError::Redirect::loop);
+    if (walk.hop >= request.maxRedirects)
+        throw CurlError(CURLE_TOO_MANY_REDIRECTS, "Too many redirects (over " + std::to_string(request.maxRedirects) +
+                                                      ") from " + redactedUrl(request.url));
     // Once the chain has left the first origin, tokens and keys stay behind for good,
     // even if a later hop leads back.
     if (!(*nextOrigin == walk.firstOrigin)) walk.withSession = false;
-    // As browsers do: 303, and 301/302 after a POST, continue as a GET without body.
-    if (response.status == 303 || ((response.status == 301 || response.status == 302) && walk.method == "POST")) {
-        walk.method = "GET";
+    if (nextMethod != walk.method) {
+        walk.method = nextMethod;
         walk.body.clear();
     }
     walk.url = *redirect;
+    walk.visited.push_back(hop);
     ++walk.hop;
     return true;
 }
@@ -369,7 +384,32 @@ bool CurlError::timedOut() const
 
 bool CurlError::redirectLoop() const
 {
-    return m_code == CURLE_TOO_MANY_REDIRECTS;
+    return m_redirect == Redirect::loop;
+}
+
+bool CurlError::tooManyRedirects() const
+{
+    return m_code == CURLE_TOO_MANY_REDIRECTS && m_redirect != Redirect::loop;
+}
+
+bool CurlError::plainHttpRedirect() const
+{
+    return m_redirect == Redirect::plainHttp;
+}
+
+bool CurlError::hostNotFound() const
+{
+    return m_code == CURLE_COULDNT_RESOLVE_HOST;
+}
+
+bool CurlError::connectionRefused() const
+{
+    return m_code == CURLE_COULDNT_CONNECT;
+}
+
+bool CurlError::unreadableBody() const
+{
+    return m_code == CURLE_BAD_CONTENT_ENCODING;
 }
 
 bool CurlError::certificateRefused() const

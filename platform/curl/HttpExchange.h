@@ -32,7 +32,9 @@ struct HttpRequest {
     // 0: no limit on the whole transfer.
     std::chrono::milliseconds totalTimeout{0};
     std::size_t maxReplyBytes = 32u << 20;
-    int maxRedirects = 5;
+    // Hops followed before the request is given up as sent round too far (browsers and curl's
+    // own tool go to 20 or more); a hop back to an address already visited ends it at once.
+    int maxRedirects = 20;
     // Authorities to trust instead of the system's, as a PEM file; empty: the system's.
     std::string caFile;
     // Refuse plain http, for the request and every redirect (clients that carry accounts).

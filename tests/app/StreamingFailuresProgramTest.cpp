@@ -131,7 +131,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5883; ++n) {
+        for (int n = 5840; n <= 5891; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -178,7 +178,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5883; ++n)
+        for (int n = 5841; n <= 5891; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
@@ -784,6 +784,55 @@ TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
+TEST_F(StreamingFailures, AStationSlowerThanItsBitrateSoundsInRunsAndIsToldOnceWithoutFlapping)
+{
+    // The station's host sends its stream at half the rate it plays, as a host that cannot
+    // keep up with its own bitrate.
+    stub->setFault("/files/wave.mp3", "", StubFault::liveBelowRate);
+    withSessionBus();
+    ProgramRun run;
+    runSession("live-slow", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    const auto count = [&](const std::string& words) {
+        std::size_t n = 0;
+        for (auto at = lines.find(words); at != std::string::npos; at = lines.find(words, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("stalled: waiting"), 1u) << lines;
+    EXPECT_EQ(count("keeps stalling: the station sends slower than it plays."), 1u) << lines;
+    // Half a minute from the first stall on: the media controls changed at most twice (the
+    // wait, and the sound back), then stayed as they were.
+    const rapidjson::Value* changes = run.answer("status_changes");
+    ASSERT_NE(changes, nullptr) << run.peer.output;
+    rapidjson::Document seen;
+    seen.Parse((*changes)[1].GetString());
+    ASSERT_TRUE(seen.IsArray()) << run.peer.output;
+    EXPECT_LE(seen.Size(), 2u) << (*changes)[1].GetString();
+    // The sound came back in runs of seconds, not in stutters; at least one whole run was heard.
+    const rapidjson::Value* runs = run.answer("runs");
+    ASSERT_NE(runs, nullptr) << run.peer.output;
+    rapidjson::Document heard;
+    heard.Parse((*runs)[1].GetString());
+    ASSERT_TRUE(heard.IsArray()) << run.peer.output;
+    EXPECT_GE(heard.Size(), 1u) << (*runs)[1].GetString();
+    EXPECT_GE(run.timing("shortest_run"), 3.0) << (*runs)[1].GetString();
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, ATrackWhoseHostTricklesIsToldSlowWithinSecondsOfItsStart)
+{
+    stub->setFault("/files/5886.flac", "", StubFault::trickle);
+    ProgramRun run;
+    runSession("slow-load", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    EXPECT_NE(run.infoLines().find("“Walk 5886” is slow to load: its host sends it slowly."), std::string::npos)
+        << run.infoLines();
+    EXPECT_GE(run.timing("told_slow"), 0.0) << run.peer.output;
+    EXPECT_LT(run.timing("told_slow"), kToldBound) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
 class StreamingFailuresCut : public StreamingFailures, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(StreamingFailuresCut, ATrackWhoseHostRefusesToGoOnEndsEarlyToldAndTheNextTracksPlay)
@@ -916,6 +965,16 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
     stub->setFault("/files/5877.flac", "", StubFault::redirectLoop);
     stub->setFault("/files/5878.flac", "", StubFault::webPage);
     stub->setFault("/files/5879.flac", "", StubFault::serverError);
+    // A port where nothing listens, a secure host that sends the listener on to plain http, a
+    // host whose name does not resolve, and one that sends bytes no decoder reads.
+    Testing::LoopbackHttpServer plainHost(anything);
+    Testing::LoopbackHttpServer secureHost(
+        [&](const Testing::LoopbackRequest&) { return Testing::LoopbackReply::redirect(302, plainHost.url("/5888.flac")); },
+        tls);
+    stub->setFileAddress("5887", Testing::refusingBase() + "/files/5887.flac");
+    stub->setFileAddress("5888", secureHost.url("/files/5888.flac"));
+    stub->setFileAddress("5889", "https://no-such-host.invalid/files/5889.flac");
+    stub->setFault("/files/5890.flac", "", StubFault::noise);
     withSessionBus();
     ProgramRun run;
     runSession("reasons", run);
@@ -925,12 +984,45 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
                              "“Walk 5876” was skipped: its host's certificate is for another name.",
                              "“Walk 5877” was skipped: its address redirects in a loop.",
                              "“Walk 5878” was skipped: the host sent a web page, not audio.",
-                             "“Walk 5879” was skipped: its host answered with status 500."})
+                             "“Walk 5879” was skipped: its host answered with status 500.",
+                             "“Walk 5887” was skipped: the connection to its host was refused.",
+                             "“Walk 5888” was skipped: its address redirected from a secure connection to plain http, "
+                             "which was refused.",
+                             "“Walk 5889” was skipped: there is no such host as its address names.",
+                             "“Walk 5890” was skipped: its host sent an unreadable reply."})
         EXPECT_NE(lines.find(said), std::string::npos) << said << "\n" << lines;
     EXPECT_EQ(lines.find("could not be had"), std::string::npos) << lines;
+    EXPECT_TRUE(plainHost.requests().empty()) << "nothing was asked in the clear";
     EXPECT_GE(run.silentPlaying(), 0.0) << "no media controls on the session bus";
     EXPECT_LT(run.silentPlaying(), kSilenceBound) << run.peer.output;
     EXPECT_EQ(asked("GET /files/5880.flac"), 1u) << run.log;
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
+TEST_F(StreamingFailures, ALongChainOfRedirectsPlaysAndOneWithoutEndIsToldAsTooManyRedirects)
+{
+    // Hosts that hand the listener on from address to address, none of them twice: six hops,
+    // as CDNs and link shorteners together give, and twenty-five, past what anyone follows.
+    stub->setFault("/files/5884.flac", "", StubFault::redirectChain);
+    stub->setRedirectHops("/files/5884.flac", 25);
+    stub->setFault("/files/5885.flac", "", StubFault::redirectChain);
+    stub->setRedirectHops("/files/5885.flac", 6);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5885.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    ProgramRun run;
+    runSession("redirect-chains", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5884” was skipped: its address gave too many redirects."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("in a loop"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Walk 5885”"), std::string::npos) << lines;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the whole track, sample for sample\n"
+                                                                          << run.log;
+    // The six hops were walked to the end: the last one was asked.
+    std::size_t lastHop = 0;
+    for (const auto& request : stub->requests())
+        lastHop += request.target.rfind("/hop/0/files/5885.flac", 0) == 0;
+    EXPECT_GE(lastHop, 1u) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
@@ -959,18 +1051,27 @@ TEST_F(StreamingFailures, AnAlbumPageSaysTheServiceFailedWhereItDidAndNotAvailab
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
-TEST_F(StreamingFailures, ANextTrackWhoseStreamTheServiceFailsIsToldInItsWordsWhenItsTurnComes)
+// The track after the playing one fails as it is opened ahead: the service's look-up of its
+// stream, or its stream's own host.
+struct NextFailure {
+    const char* name;
+    const char* path;
+    const char* trackId;
+    const char* said;
+};
+
+class StreamingFailuresNext : public StreamingFailures, public ::testing::WithParamInterface<NextFailure> {};
+
+TEST_P(StreamingFailuresNext, ANextTrackWhoseStreamFailsIsToldInItsWordsWhenItsTurnComes)
 {
-    stub->setFault("/qobuz/track/getFileUrl", "5882", StubFault::serverError);
+    stub->setFault(GetParam().path, GetParam().trackId, StubFault::serverError);
     const std::string first = Testing::ffmpegSamples(dir, dir.file("5881.flac"));
     ASSERT_GT(first.size(), 0u);
     ProgramRun run;
     runSession("next-failed", run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
     const std::string lines = run.infoLines();
-    EXPECT_NE(lines.find("“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."),
-              std::string::npos)
-        << lines;
+    EXPECT_NE(lines.find(GetParam().said), std::string::npos) << lines;
     EXPECT_EQ(lines.find("gave no stream"), std::string::npos) << lines;
     // Told once the track before it had played out, not while it was still heard.
     const rapidjson::Value* told = run.answer("device_at_told_5882");
@@ -979,5 +1080,13 @@ TEST_F(StreamingFailures, ANextTrackWhoseStreamTheServiceFailsIsToldInItsWordsWh
     EXPECT_EQ(asked("GET /files/5883.flac"), 1u) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StreamingFailuresNext,
+    ::testing::Values(NextFailure{"ServiceLookUp", "/qobuz/track/getFileUrl", "5882",
+                                  "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
+                      NextFailure{"StreamHost", "/files/5882.flac", "",
+                                  "“Walk 5882” was skipped: its host answered with status 500."}),
+    [](const ::testing::TestParamInfo<NextFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace TestFile_app_StreamingFailuresProgramTest

@@ -116,6 +116,12 @@ void StreamingServiceStub::setLiveSeconds(const std::string& path, double second
     m_liveSeconds[path] = seconds;
 }
 
+void StreamingServiceStub::setRedirectHops(const std::string& path, int hops)
+{
+    std::lock_guard lock(m_mutex);
+    m_redirectHops[path] = hops;
+}
+
 void StreamingServiceStub::logRequestsTo(const std::string& file)
 {
     std::lock_guard lock(m_mutex);
@@ -124,6 +130,15 @@ void StreamingServiceStub::logRequestsTo(const std::string& file)
 
 LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
 {
+    // A hop of a redirect chain: on to the next, and the last serves the address it began at.
+    if (request.target.rfind("/hop/", 0) == 0) {
+        const auto slash = request.target.find('/', 5);
+        const int left = std::stoi(request.target.substr(5, slash - 5));
+        const std::string rest = request.target.substr(slash);
+        if (left > 0) return LoopbackReply::redirect(302, m_server.url("/hop/" + std::to_string(left - 1) + rest));
+        const std::string restPath = rest.substr(0, rest.find('?'));
+        return m_usualAnswer(restPath, std::filesystem::path(restPath).stem().string(), request);
+    }
     const std::string path = request.target.substr(0, request.target.find('?'));
     std::string id = query(request.target, "track_id");
     if (id.empty()) id = query(request.target, "album_id");
@@ -154,6 +169,19 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     if (fault == StubFault::hang) return LoopbackReply::silence();
     if (fault == StubFault::redirected) return LoopbackReply::redirect(302, m_server.url("/moved" + request.target));
     if (fault == StubFault::redirectLoop) return LoopbackReply::redirect(302, m_server.url(request.target));
+    if (fault == StubFault::redirectChain) {
+        int hops = 1;
+        {
+            std::lock_guard lock(m_mutex);
+            hops = std::max(1, m_redirectHops[path]);
+        }
+        return LoopbackReply::redirect(302, m_server.url("/hop/" + std::to_string(hops - 1) + request.target));
+    }
+    if (fault == StubFault::noise) {
+        std::string bytes(200000, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+        return LoopbackReply::make(200, bytes, "audio/flac");
+    }
     if (fault == StubFault::webPage)
         return LoopbackReply::make(200, "<!DOCTYPE html><html><body>Sign in to go on</body></html>", "text/html");
     if (fault == StubFault::notFound)
@@ -175,7 +203,7 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     // What a redirect led to is served as the address it came from.
     const std::string served = path.rfind("/moved/", 0) == 0 ? path.substr(6) : path;
     LoopbackReply reply = m_usualAnswer(served, id, request);
-    if (fault == StubFault::liveAtRate) {
+    if (fault == StubFault::liveAtRate || fault == StubFault::liveBelowRate) {
         // A file's bytes over its sound's length: the rate the station's sound plays at.
         double seconds = 0;
         {
@@ -186,8 +214,10 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         reply.head = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + (mp3 ? "audio/mpeg" : "audio/flac") +
                      "\r\nicy-name: Evening Wave\r\nConnection: close\r\n";
         reply.bytesPerSecond = seconds > 0 ? static_cast<std::size_t>(reply.body.size() / seconds) : 176400;
+        if (fault == StubFault::liveBelowRate) reply.bytesPerSecond /= 2;
         return reply;
     }
+    if (fault == StubFault::trickle) reply.bytesPerSecond = 8000;
     if (fault == StubFault::stallMidBody || (fault == StubFault::stallMidBodyOnce && !ranged))
         reply.stallAfter = reply.body.size() / 2;
     if (fault == StubFault::headThenNothing) reply.stallAfter = 0;

@@ -56,9 +56,16 @@ enum class StubFault {
     redirected,        // 302 to the same address under /moved (/moved/files/x.flac), which
                        // serves what the address would, with the faults set for its own path
     redirectLoop,      // 302 to the address itself
+    redirectChain,     // 302 through as many distinct addresses as setRedirectHops says
+                       // (/hop/N-1/files/x.flac, ... /hop/0/files/x.flac), the last of which
+                       // serves what the address would
     liveAtRate,        // a station's live stream ("icy-" headers, no length, no ranges) sent
                        // at the rate its sound plays, as a healthy station sends it
+    liveBelowRate,     // as liveAtRate, at half the rate its sound plays (a station whose host
+                       // cannot keep up with its own bitrate)
+    trickle,           // the usual answer, its body sent at 8 KB/s
     webPage,           // 200 with an HTML page in place of the file
+    noise,             // 200 with the file's type and bytes no decoder reads
 };
 
 class StreamingServiceStub {
@@ -91,6 +98,8 @@ public:
     // How long the sound of the file at `path` (/files/x.flac) lasts, for the rate a
     // `liveAtRate` station sends it at.
     void setLiveSeconds(const std::string& path, double seconds);
+    // How many redirects a `redirectChain` address sends its listener through.
+    void setRedirectHops(const std::string& path, int hops);
     // Each request's "METHOD /path?track_id=N" is appended to this file as it arrives, so
     // that a peer can wait for a request to be under way.
     void logRequestsTo(const std::string& file);
@@ -108,6 +117,7 @@ private:
     std::map<std::string, StubFault> m_faults;  // "path#id" (id may be empty)
     std::map<std::string, int> m_faultHits;
     std::map<std::string, double> m_liveSeconds;  // by path
+    std::map<std::string, int> m_redirectHops;    // by path
     std::map<std::string, std::string> m_fileAddresses;  // by track id
     std::map<std::string, int> m_liveCuts;  // by path: the live streams closed so far
     std::string m_requestLog;

@@ -53,8 +53,10 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   it: the first is told ("told_5872", from its request on), the second plays;
 - "slow-start": queues a track whose host sends its bytes seconds after its head, and
   waits for its end report;
-- "reasons": queues five tracks whose streams cannot be had (the test says why) and one that
+- "reasons": queues nine tracks whose streams cannot be had (the test says why) and one that
   plays: each skip is told, then the last plays;
+- "redirect-chains": queues a track whose address redirects 25 times and one whose address
+  redirects 6 times: the first is told, the second plays to its end;
 - "album-pages": opens the album pages of three Qobuz albums whose look-ups fail (the test
   says how) and keeps each page's header title ("album_<id>");
 - "next-failed": queues three tracks, the second's stream address failing with a server
@@ -63,6 +65,11 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
+- "live-slow": plays the directory's second station, whose stream comes at half the rate it
+  plays: from its first stall on, the media controls' changes and the runs of sound at the
+  device are watched for half a minute ("status_changes", "runs", "shortest_run");
+- "slow-load": queues a track whose host trickles it at 8 KB/s and waits for the line that
+  says so ("told_slow" from the queue on);
 - "quit-during-ID": queues track ID (or, for "station", the directory's second station) and
   ends once its stream is asked for (the station: once it sounds), its fault under way, for
   the test to quit then;
@@ -103,6 +110,17 @@ def device_size():
         return os.path.getsize(device_file)
     except OSError:
         return 0
+
+
+def heard_since(offset):
+    """Whether sound (new bytes, not all zeros) reached the device past `offset`, and the
+    device's size now."""
+    size = device_size()
+    if size <= offset:
+        return False, offset
+    with open(device_file, "rb") as device:
+        device.seek(offset)
+        return any(device.read(size - offset)), size
 
 
 def asked(line):
@@ -217,13 +235,7 @@ class SilenceWatch(threading.Thread):
         silent_since = None
         while not self.stop.wait(0.1):
             status = mpris_status()
-            size = device_size()
-            sound = False
-            if size > offset:
-                with open(device_file, "rb") as device:
-                    device.seek(offset)
-                    sound = any(device.read(size - offset))
-                offset = size
+            sound, offset = heard_since(offset)
             now = time.monotonic()
             if sound:
                 self.last_sound = now
@@ -349,13 +361,7 @@ def sound_gaps(seconds):
 
     def sounded():
         nonlocal offset
-        size = device_size()
-        if size <= offset:
-            return False
-        with open(device_file, "rb") as device:
-            device.seek(offset)
-            heard = any(device.read(size - offset))
-        offset = size
+        heard, offset = heard_since(offset)
         return heard
     if not client.until(sounded, 60):
         client.problems.append("no sound reached the device")
@@ -424,11 +430,20 @@ def slow_start():
 
 
 def reasons():
-    # Five tracks whose streams cannot be had, each for its own reason, and one that plays.
-    queue([5875, 5876, 5877, 5878, 5879, 5880])
-    for track_id in (5875, 5876, 5877, 5878, 5879):
+    # Tracks whose streams cannot be had, each for its own reason, and one that plays.
+    skipped = (5875, 5876, 5877, 5878, 5879, 5887, 5888, 5889, 5890)
+    queue(list(skipped) + [5880])
+    for track_id in skipped:
         told("the skip of %d" % track_id, ["Walk %d" % track_id, "skipped"])
     plays(5880, 0)
+
+
+def redirect_chains():
+    queue([5884, 5885])
+    told("the skip of 5884", ["Walk 5884", "skipped"])
+    plays(5885, 0)
+    if not client.until(lambda: asked("POST /qobuz/track/reportStreamingEnd"), 60):
+        client.problems.append("the track behind six redirects never ended")
 
 
 def album_pages():
@@ -459,6 +474,53 @@ def live_rate():
                                        "firstTrackToPlay": "0"})
     client.expect("queue the station %r" % (answer,), status, 200)
     timings["heard"], timings["longest_gap"] = sound_gaps(20.5)
+
+
+def sound_runs(seconds):
+    """Watches the device for `seconds`: the runs of sound (new bytes that are not all zeros)
+    that began and ended within that time, as (start, end) from its start. A look that finds
+    nothing new for less than a quarter of a second is no gap: the output writes by periods."""
+    offset = device_size()
+    runs = []
+    started = time.monotonic()
+    run_start = None
+    last_sound = None
+    while time.monotonic() - started < seconds:
+        time.sleep(0.05)
+        now = time.monotonic() - started
+        heard, offset = heard_since(offset)
+        if heard:
+            if run_start is None:
+                run_start = now
+            last_sound = now
+        elif run_start is not None and now - last_sound >= 0.25:
+            runs.append((run_start, last_sound))
+            run_start = None
+    # The first run may have begun before the watch, and the last may go on after it.
+    return [run for run in runs if run[0] > 0.1]
+
+
+def live_slow():
+    tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                       "firstTrackToPlay": "0"})
+    client.expect("queue the station %r" % (answer,), status, 200)
+    if told("the first stall", ["stalled"], 60) is None:
+        return
+    changes_before = len(watch.statuses)
+    runs = sound_runs(30.0)
+    answers["status_changes"] = [0, json.dumps(watch.statuses[changes_before:])]
+    answers["runs"] = [0, json.dumps(runs)]
+    timings["shortest_run"] = min((end - start for start, end in runs), default=-1.0)
+
+
+def slow_load():
+    started = time.monotonic()
+    queue([5886])
+    seconds = told("the slow host of 5886", ["Walk 5886", "slow to load"], 30)
+    if seconds is not None:
+        timings["told_slow"] = time.monotonic() - started
 
 
 def quit_during(which):
@@ -724,10 +786,10 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate,
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
-     "slow-start": slow_start, "reasons": reasons, "album-pages": album_pages,
+     "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
      "next-failed": next_failed}[mode]()
 
 

@@ -25,10 +25,12 @@ namespace {
 // Answers every stream request at once with the scripted outcome.
 class ScriptedStreamClient : public Streaming::UnavailableServiceClient {
 public:
-    ScriptedStreamClient(Service service, bool ok, std::string address, bool sample)
-        : UnavailableServiceClient(service), m_ok(ok), m_address(std::move(address)), m_sample(sample)
+    ScriptedStreamClient(Service service, bool ok, std::string address, bool sample, bool signedIn = true)
+        : UnavailableServiceClient(service), m_ok(ok), m_address(std::move(address)), m_sample(sample),
+          m_signedIn(signedIn)
     {
     }
+    bool isLoggedIn() const override { return m_signedIn; }
     void getTrackStreamUrl(const Data::Track&, StreamAddressCallback callback) override
     {
         Data::TrackSourceInfo source;
@@ -41,6 +43,7 @@ private:
     bool m_ok;
     std::string m_address;
     bool m_sample;
+    bool m_signedIn;
 };
 
 struct Answer {
@@ -59,6 +62,8 @@ TEST(RegistryStreamLocations, OnlyWebStreamAddressesReachTheQueue)
         const char* address;
         bool passes;
         std::optional<Problem> problem;
+        const char* detail = "";  // the words the problem is told with
+        bool signedIn = true;
     };
     const std::vector<Case> cases = {
         {"an https stream", true, "https://streams.example/t/1.flac?sig=x", true, std::nullopt},
@@ -69,16 +74,21 @@ TEST(RegistryStreamLocations, OnlyWebStreamAddressesReachTheQueue)
         {"a relative path", true, "/tmp/1.flac", false, Problem::refusedAddress},
         {"a failed request", false, "", false, Problem::noStream},
         {"success without an address", true, "", false, Problem::noStream},
+        // Asked after a sign-out: the service was never asked, and that is what is said.
+        {"after a sign-out", true, "https://streams.example/t/1.flac", false, Problem::failed,
+         "you are not signed in to Qobuz", false},
     };
     for (const auto& c : cases) {
         Streaming::StreamingServiceRegistry::Setup setup;
         setup.makeClient = [&c](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-            return std::make_shared<ScriptedStreamClient>(service, c.clientOk, c.address, true);
+            return std::make_shared<ScriptedStreamClient>(service, c.clientOk, c.address, true, c.signedIn);
         };
         const auto registry = Streaming::StreamingServiceRegistry::create(std::move(setup));
         std::vector<std::pair<Problem, std::string>> problems;
-        RegistryStreamLocations locations(registry, [&](Problem problem, const std::string& title, const std::string&) {
+        std::string detail;
+        RegistryStreamLocations locations(registry, [&](Problem problem, const std::string& title, const std::string& words) {
             problems.emplace_back(problem, title);
+            detail = words;
         });
         Data::Track track;
         track.title = "Night Train";
@@ -95,6 +105,7 @@ TEST(RegistryStreamLocations, OnlyWebStreamAddressesReachTheQueue)
             ASSERT_EQ(problems.size(), 1u) << c.what;
             EXPECT_EQ(problems[0].first, *c.problem) << c.what;
             EXPECT_EQ(problems[0].second, "Night Train") << c.what;
+            EXPECT_EQ(detail, c.detail) << c.what;
         } else {
             EXPECT_TRUE(problems.empty()) << c.what;
         }

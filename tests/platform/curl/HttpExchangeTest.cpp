@@ -153,6 +153,13 @@ TEST(HttpExchangeTest, AStreamedRequestFollowsEveryRedirectToTheReplyItReads)
             if (request.target == "/moved/" + std::to_string(status)) return LoopbackReply::redirect(status, "/file");
         if (request.target == "/twice") return LoopbackReply::redirect(302, "/moved/307");
         if (request.target == "/loop") return LoopbackReply::redirect(302, "/loop");
+        if (request.target == "/round/a") return LoopbackReply::redirect(302, "/round/b");
+        if (request.target == "/round/b") return LoopbackReply::redirect(307, "/round/a");
+        // A chain of distinct hops: /chain/N leads to /chain/N-1, and /chain/0 to the file.
+        if (request.target.rfind("/chain/", 0) == 0) {
+            const int left = std::stoi(request.target.substr(7));
+            return LoopbackReply::redirect(302, left == 0 ? "/file" : "/chain/" + std::to_string(left - 1));
+        }
         if (request.target == "/nowhere") return LoopbackReply::make(302, "no place given", "text/plain");
         const auto range = request.headers.find("range");
         return LoopbackReply::make(200, "sound" + (range == request.headers.end() ? std::string() : " " + range->second),
@@ -170,6 +177,9 @@ TEST(HttpExchangeTest, AStreamedRequestFollowsEveryRedirectToTheReplyItReads)
         {"/moved/307", 200, "sound bytes=7-", "/file"},
         {"/moved/308", 200, "sound bytes=7-", "/file"},
         {"/twice", 200, "sound bytes=7-", "/file"},
+        // Long chains that never come back are followed, as browsers follow them.
+        {"/chain/5", 200, "sound bytes=7-", "/file"},
+        {"/chain/19", 200, "sound bytes=7-", "/file"},
         // A redirect that says nowhere to go is the answer.
         {"/nowhere", 302, "no place given", "/nowhere"},
     };
@@ -184,18 +194,32 @@ TEST(HttpExchangeTest, AStreamedRequestFollowsEveryRedirectToTheReplyItReads)
         EXPECT_EQ(sink.heads[0].url, server.url(c.from));
         EXPECT_EQ(sink.body, c.body);
     }
-    // A loop ends after the bounded number of hops, with an error that says so.
-    CollectingSink sink;
-    try {
-        streamHttpRequest(get(server.url("/loop")), sink);
-        ADD_FAILURE() << "no error";
-    } catch (const CurlError& error) {
-        EXPECT_EQ(error.code(), CURLE_TOO_MANY_REDIRECTS);
+    // A hop back to an address already asked ends the walk there, said as a loop; a chain
+    // past the limit that never comes back is said as too many redirects.
+    const struct {
+        const char* path;
+        bool loop;
+        std::size_t asked;  // requests the walk made
+    } refused[] = {
+        {"/loop", true, 1},
+        {"/round/a", true, 2},
+        {"/chain/24", false, 21},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        const std::size_t before = server.requests().size();
+        CollectingSink sink;
+        try {
+            streamHttpRequest(get(server.url(c.path)), sink);
+            ADD_FAILURE() << "no error";
+        } catch (const CurlError& error) {
+            EXPECT_EQ(error.code(), CURLE_TOO_MANY_REDIRECTS);
+            EXPECT_EQ(error.redirectLoop(), c.loop);
+            EXPECT_EQ(error.tooManyRedirects(), !c.loop);
+        }
+        EXPECT_TRUE(sink.heads.empty());
+        EXPECT_EQ(server.requests().size() - before, c.asked);
     }
-    EXPECT_TRUE(sink.heads.empty());
-    std::size_t loops = 0;
-    for (const auto& seen : server.requests()) loops += seen.target == "/loop";
-    EXPECT_EQ(loops, 6u) << "the first request and its five redirects";
 }
 
 // A stream asked over https stays on https whatever a redirect says: a plain http hop would
@@ -220,6 +244,7 @@ TEST(HttpExchangeTest, ARedirectFromHttpsToPlainHttpIsRefused)
             ADD_FAILURE() << "no error";
         } catch (const CurlError& error) {
             EXPECT_EQ(error.code(), CURLE_UNSUPPORTED_PROTOCOL);
+            EXPECT_TRUE(error.plainHttpRedirect());
         }
     }
     EXPECT_TRUE(plain.requests().empty());
