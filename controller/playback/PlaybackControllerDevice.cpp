@@ -115,6 +115,9 @@ void PlaybackController::rendererLost(const std::string& name)
         // Said in the window too: the sound stopped somewhere else, with nothing here to show why.
         if (const auto app = appController.lock())
             app->showInfoLine(playbackProblemText(PlaybackProblem::deviceLost, name), 10);
+        // The device may come back, or another be chosen: Play stays usable whatever the
+        // output turned off on its way down.
+        m_playStaysUsable = true;
     }
     stop(1);
 }

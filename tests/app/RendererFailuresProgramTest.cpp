@@ -24,10 +24,17 @@
 #include "tests/support/UpnpTestNamespace.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <regex>
+#include <thread>
 
 namespace TestFile_app_RendererFailuresProgramTest {
 
@@ -288,6 +295,155 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
         expectQueueAndLibraryKept(listener);
+    }
+}
+
+// A Cast receiver whose connection drops in the middle of a track, holding to its sessions as a
+// real one does (a new connection is answered only once authenticated and CONNECTed again).
+// Taken up again at once, the whole queue reaches it, sample for sample, with MPRIS never
+// Stopped meanwhile; gone for good, it is said by name within 5 s in the window and to the
+// companion app, MPRIS says Playing over the silence for less than 2 s and never after the
+// word, Play stays usable, and the quit takes under 2 s with the queue and library kept.
+TEST(RendererFailuresProgram, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSaid)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    for (const bool comesBack : {true, false}) {
+        SCOPED_TRACE(comesBack ? "the receiver takes the connection again" : "the receiver is gone");
+        RendererListener listener("stub-receiver-id", 20);
+        Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
+        const std::string next = listener.home.dir().file("next.flac");
+        ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 pinknoise vol 0.5"), 0);
+        std::string expected;
+        for (const std::string& file : {listener.track, next}) {
+            const std::string raw = file + ".s16";
+            ASSERT_EQ(Testing::runCommand("sox '" + file + "' -b 16 -e signed-integer -L -t raw '" + raw + "'"), 0);
+            expected += Testing::readFile(raw);
+        }
+        const std::uint64_t wanted = 44 + expected.size();
+        Testing::PrivateAvahi avahi;
+        ASSERT_TRUE(avahi.running()) << avahi.why();
+        const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
+        Testing::CastStubReceiver receiver(tls, true);
+        receiver.holdToSessions(true);
+
+        // The receiver plays in real time what it fetched of the file its LOAD names, and lists
+        // its media receiver once launched, on every connection.
+        const std::string fetched = listener.home.dir().file("fetched.wav");
+        const auto fetchedBytes = [&] {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(fetched, error);
+            return error ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
+        };
+        std::mutex mutex;
+        std::string contentId;
+        std::optional<std::chrono::steady_clock::time_point> loadedAt;
+        bool launched = false;
+        receiver.setResponder([&](const Testing::StubFrame& frame) {
+            std::lock_guard lock(mutex);
+            if (frame.namespaceText == Testing::kStubReceiverNs && frame.type == "LAUNCH") launched = true;
+            if (frame.namespaceText == Testing::kStubReceiverNs && frame.type == "GET_STATUS" && launched) {
+                Testing::StubFrame asLaunch = frame;
+                asLaunch.type = "LAUNCH";
+                return Testing::CastStubReceiver::standardReply(asLaunch);
+            }
+            if (frame.namespaceText != Testing::kStubMediaNs || (frame.type != "LOAD" && frame.type != "GET_STATUS"))
+                return Testing::CastStubReceiver::standardReply(frame);
+            if (frame.type == "LOAD") {
+                rapidjson::Document payload;
+                payload.Parse(frame.payload.c_str());
+                if (payload.IsObject() && payload.HasMember("media") && payload["media"].HasMember("contentId"))
+                    contentId = payload["media"]["contentId"].GetString();
+                loadedAt = std::chrono::steady_clock::now();
+            }
+            const std::uint64_t have = fetchedBytes();
+            const double fetchedSeconds = have > 44 ? static_cast<double>(have - 44) / 176400.0 : 0.0;
+            const double playedSeconds =
+                loadedAt ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *loadedAt).count() : 0.0;
+            return Testing::CastStubReceiver::frame(
+                Testing::kStubMediaNs, frame.destinationId, frame.sourceId,
+                "{\"type\":\"MEDIA_STATUS\",\"requestId\":" + std::to_string(frame.requestId) +
+                    ",\"status\":[{\"mediaSessionId\":7,\"playerState\":\"PLAYING\",\"currentTime\":" +
+                    std::to_string(std::min(playedSeconds, fetchedSeconds)) + ",\"media\":{\"contentId\":\"" +
+                    contentId + "\"}}]}");
+        });
+        Testing::PeerAnnouncement announcement("Stub receiver", "_googlecast._tcp", receiver.port(),
+                                               {"id=stub-receiver-id", "fn=Stub receiver", "md=Stub Audio", "ca=2053",
+                                                "rs=", "ic=/setup/icon.png"});
+        ASSERT_TRUE(announcement.started());
+
+        // The receiver's fetch: one request for the whole file, as a receiver reads it, taken up
+        // from where it ended should the server end it early (a track still loading). The
+        // drop comes once the session says so.
+        const std::string dropFile = listener.home.dir().file("drop-now");
+        std::atomic<bool> running{true};
+        std::thread fetcher([&] {
+            while (running && fetchedBytes() < wanted) {
+                std::string url;
+                {
+                    std::lock_guard lock(mutex);
+                    url = contentId;
+                }
+                const std::uint64_t have = fetchedBytes();
+                if (!url.empty())
+                    Testing::runCommand("curl -sf --max-time 60 -r " + std::to_string(have) + "-" +
+                                        std::to_string(wanted - 1) + " '" + url + "' >> '" + fetched + "'");
+                if (fetchedBytes() == have) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        std::thread dropper([&] {
+            while (running && !std::filesystem::exists(dropFile))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!running) return;
+            if (!comesBack) receiver.setAccepting(false);
+            receiver.drop();
+        });
+        Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
+        auto& window = listener.window;
+        std::vector<std::string> arguments{comesBack ? "dropback" : "drop", dropFile, fetched};
+        if (comesBack) arguments.push_back(std::to_string(wanted));
+        arguments.insert(arguments.end(), {listener.track, next});
+        const int status = window.run("renderer_fault_session.py", arguments);
+        running = false;
+        dropper.join();
+        fetcher.join();
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        if (comesBack) {
+            const std::string missing =
+                window.missingInOrder({"whole queue arrived True", "mpris stopped meanwhile False"});
+            EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+            const std::string samples = Testing::readFile(fetched);
+            ASSERT_GE(samples.size(), wanted) << window.output << window.programLog();
+            const auto differs = std::mismatch(expected.begin(), expected.end(), samples.begin() + 44);
+            EXPECT_EQ(differs.first, expected.end())
+                << "the receiver got both tracks sample for sample, back to back; they differ from byte "
+                << (differs.first - expected.begin()) << " of " << expected.size();
+            // Every frame of the new connection came inside its session.
+            for (const auto& frame : receiver.frames())
+                EXPECT_FALSE(frame.outsideSession) << frame.connection << " " << frame.namespaceText << " " << frame.type;
+            EXPECT_GE(receiver.connections(), 2u);
+        } else {
+            const std::string missing =
+                window.missingInOrder({"said within 5 s True", "mpris stopped True", "can play True", "queue kept True",
+                                       "mpris playing after the word False"});
+            EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+            for (const char* where : {"window", "event"})
+                EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*Stub receiver")))
+                    << where << "\n" << window.output;
+            std::smatch found;
+            ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing before the word ([0-9.]+)")))
+                << window.output;
+            EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+            const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+            EXPECT_EQ(Testing::sqliteShell(library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t "
+                                                    "WHERE p.name = 'SavedPlayQueue' AND t.rowid = "
+                                                    "json_extract(q.value, '$.track_id') ORDER BY q.key"),
+                      "long\nnext\n");
+            EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+        }
+        std::smatch quit;
+        ASSERT_TRUE(std::regex_search(window.output, quit, std::regex("quit after ([0-9.]+)"))) << window.output;
+        EXPECT_LT(std::stod(quit[1].str()), 2.0) << window.output << window.programLog();
+        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
     }
 }
 

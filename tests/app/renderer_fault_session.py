@@ -13,8 +13,14 @@ Modes:
 - "takeover LOCAL_DEVICE_FILE": as "start", for a renderer that cannot be used at all: after
   the word the local device takes over and the track plays there (sound reaches the file
   device while MPRIS says Playing).
+- "drop DROP_FILE FETCHED": plays on a Cast receiver until MPRIS says Playing and the
+  receiver fetched 12 s of the served file (FETCHED), then creates DROP_FILE, on which the
+  test drops the receiver's connection for good; the time counts from then.
+- "dropback DROP_FILE FETCHED WANTED": as "drop", with the receiver taking the connection
+  again at once: nothing need be said, and the receiver must fetch the whole queue (WANTED
+  bytes of FETCHED); MPRIS must not stop meanwhile.
 
-Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE] TRACK
+Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE | DROP_FILE FETCHED [WANTED]] TRACK...
 Prints "name value" lines for the test to check."""
 import os
 import re
@@ -31,7 +37,12 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
 program, log_path, mode = sys.argv[1:4]
 pid = int(sys.argv[4]) if mode == "freeze" else None
 local_file = sys.argv[4] if mode == "takeover" else None
-track = sys.argv[5] if mode in ("freeze", "takeover") else sys.argv[4]
+drop_file = sys.argv[4] if mode in ("drop", "dropback") else None
+fetched_file = sys.argv[5] if drop_file else None
+wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
+first = {"freeze": 5, "takeover": 5, "drop": 6, "dropback": 7}.get(mode, 4)
+tracks = sys.argv[first:]
+track = tracks[0]
 driver = WindowDriver(log_path)
 QUESTION = re.compile(r"Popup buttons \(The volume is very high\):[^\n]*\n")
 # What is said, not the progress of a start ("Loading the first track...").
@@ -105,6 +116,18 @@ def session(window):
         os.kill(pid, signal.SIGSTOP)
         fault_at = time.monotonic()
         watch = Watch(follower, fault_at)
+    elif drop_file:
+        press_play(window, mark)
+        if not playerctl_reaches("Playing", "status", seconds=30) or \
+                not until(lambda: fetched_size() >= 44 + 12 * 176400, 30):
+            fail("the receiver never played")
+        mark = len(driver.terminal())
+        seen, seen_popups = len(lines), len(popups)
+        open(drop_file, "w").close()
+        fault_at = time.monotonic()
+        watch = Watch(follower, fault_at)
+        if mode == "dropback":
+            return taken_up_again(window, client, watch, mark)
     else:
         seen, seen_popups = len(lines), len(popups)
         fault_at = time.monotonic()
@@ -170,6 +193,26 @@ def session(window):
     return quit_during_the_fault(window, client, follower)
 
 
+def fetched_size():
+    return os.path.getsize(fetched_file) if os.path.exists(fetched_file) else 0
+
+
+def taken_up_again(window, client, watch, mark):
+    """The receiver took the connection again: the whole queue reaches it, MPRIS never stops
+    meanwhile, and nothing is said of a fault."""
+    stopped = {"seen": False}
+
+    def arrived():
+        if watch.look() == "Stopped":
+            stopped["seen"] = True
+        return fetched_size() >= wanted_bytes
+    print("whole queue arrived", bool(until(arrived, 90)))
+    print("mpris stopped meanwhile", stopped["seen"])
+    words = WORDS.search(driver.terminal(), mark)
+    print("window says", words.group(1) if words else None)
+    return quit_during_the_fault(window, client, watch.follower)
+
+
 def local_size():
     return os.path.getsize(local_file) if os.path.exists(local_file) else 0
 
@@ -217,7 +260,7 @@ def quit_during_the_fault(window, client, follower):
 
 
 try:
-    driver.run_session([program, track], {"problems": []}, session)
+    driver.run_session([program] + tracks, {"problems": []}, session)
 finally:
     if pid:
         os.kill(pid, signal.SIGCONT)
