@@ -237,7 +237,9 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
 // A Cast receiver that refuses to start the media receiver, refuses or never answers the load
 // of the music, or never asks for it: said within 5 s in the window and to the companion app,
 // never Playing before the receiver asks for the music nor after the word, Play usable after
-// it, and the quit under 2 s with the queue and library kept.
+// it, and the quit under 2 s with the queue and library kept. One that takes the connection and
+// never answers on it cannot be used at all: it is said within 5 s as the local device takes
+// over, which MPRIS shows Playing only once it has the sound.
 TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -248,9 +250,12 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         std::string answer;
         // What the window's words and the event say.
         std::string words;
+        // The receiver takes the connection and never answers on it (not even its TLS).
+        bool silentConnection = false;
     };
     const std::string notOpened = "did not open its media receiver";
     const Case cases[] = {
+        {"a receiver that takes the connection and never answers", "", "", "Failed to connect", true},
         {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})", notOpened},
         {"a receiver that never answers the launch", "LAUNCH", "", notOpened},
         {"a receiver that refuses the load", "LOAD", R"({"type":"LOAD_FAILED"})", "did not take the music"},
@@ -266,6 +271,7 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         ASSERT_TRUE(avahi.running()) << avahi.why();
         const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
         Testing::CastStubReceiver receiver(tls, true);
+        receiver.setAnswering(!c.silentConnection);
         receiver.setResponder([&](const Testing::StubFrame& frame) {
             if (frame.type != c.type) return Testing::CastStubReceiver::standardReply(frame);
             if (c.answer.empty()) return std::string();
@@ -279,18 +285,27 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         ASSERT_TRUE(announcement.started());
         Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
         auto& window = listener.window;
-        const int status = window.run("renderer_fault_session.py", {"start", listener.track});
+        const int status = window.run("renderer_fault_session.py",
+                                      c.silentConnection ? std::vector<std::string>{"takeover", listener.local, listener.track}
+                                                         : std::vector<std::string>{"start", listener.track});
         EXPECT_EQ(status, 0) << window.output << window.programLog();
-        const std::string missing = window.missingInOrder({"said within 5 s True", "mpris stopped True", "can play True",
-                                                           "play again said True", "queue kept True",
-                                                           "mpris playing after the word False"});
+        const std::string missing =
+            window.missingInOrder(c.silentConnection
+                                      ? std::vector<std::string>{"said within 5 s True", "local plays True", "queue kept True"}
+                                      : std::vector<std::string>{"said within 5 s True", "mpris stopped True",
+                                                                 "can play True", "play again said True", "queue kept True",
+                                                                 "mpris playing after the word False"});
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
         for (const char* where : {"window", "event"})
             EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*" + c.words)))
                 << where << "\n" << window.output;
         std::smatch found;
-        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing ([0-9.]+)"))) << window.output;
-        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        for (const char* measure : {"mpris longest playing before the word", c.silentConnection ? "mpris silent playing"
+                                                                                               : "mpris longest playing"}) {
+            ASSERT_TRUE(std::regex_search(window.output, found, std::regex(std::string(measure) + " ([0-9.]+)")))
+                << measure << "\n" << window.output;
+            EXPECT_LT(std::stod(found[1].str()), 2.0) << measure << "\n" << window.output << window.programLog();
+        }
         ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
         EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;

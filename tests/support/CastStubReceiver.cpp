@@ -177,6 +177,7 @@ CastStubReceiver::~CastStubReceiver()
     m_stopping = true;
     [[maybe_unused]] const ssize_t n = ::write(m_wake[1], "x", 1);
     m_thread.join();
+    for (const int fd : m_heldOpen) ::close(fd);
     ::close(m_listener);
     if (m_listener6 >= 0) ::close(m_listener6);
     ::close(m_wake[0]);
@@ -209,6 +210,12 @@ void CastStubReceiver::setAccepting(bool accepting)
 {
     std::lock_guard lock(m_mutex);
     m_accepting = accepting;
+}
+
+void CastStubReceiver::setAnswering(bool answering)
+{
+    std::lock_guard lock(m_mutex);
+    m_answering = answering;
 }
 
 void CastStubReceiver::drop()
@@ -264,6 +271,10 @@ void CastStubReceiver::m_serve()
             std::lock_guard lock(m_mutex);
             if (!m_accepting) {
                 ::close(fd);
+                continue;
+            }
+            if (!m_answering) {
+                m_heldOpen.push_back(fd);
                 continue;
             }
             ++m_connections;

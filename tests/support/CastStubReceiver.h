@@ -67,6 +67,9 @@ public:
     // While false, a connection is closed as soon as it is taken, as by a receiver that is
     // gone (or powered off behind a host that still answers). Any thread.
     void setAccepting(bool accepting);
+    // While false, a connection is taken and held open with nothing ever said on it (no TLS
+    // handshake), as by a receiver whose network stack answers and nothing else does.
+    void setAnswering(bool answering);
 
     std::vector<StubFrame> frames() const;
     std::size_t connections() const;
@@ -101,6 +104,8 @@ private:
     bool m_dropRequested = false;
     bool m_holdToSessions = false;
     bool m_accepting = true;
+    bool m_answering = true;
+    std::vector<int> m_heldOpen;
     std::size_t m_connections = 0;
 };
 
