@@ -8,6 +8,7 @@
 #include "controller/app/AppController.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <stdexcept>
@@ -120,6 +121,23 @@ void PlaybackController::rendererLost(const std::string& name)
         m_playStaysUsable = true;
     }
     stop(1);
+}
+
+void PlaybackController::rendererStillWaiting(const std::string& name, bool waiting)
+{
+    const std::string text = Util::fillPlaceholders(Util::localizedString("AudioDeviceStillWaiting"), {name});
+    const auto app = appController.lock();
+    if (waiting) {
+        showInfoLine(text);
+        if (app)
+            app->showInfoLine(text, 15);
+        return;
+    }
+    // Withdrawn where nothing said since took its place.
+    if (infoLine == text)
+        showInfoLine({});
+    if (app && app->infoLine() == text)
+        app->showInfoLine({}, 0);
 }
 
 // --- volume ----------------------------------------------------------------------------------

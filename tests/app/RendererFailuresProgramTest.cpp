@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace TestFile_app_RendererFailuresProgramTest {
@@ -458,6 +459,78 @@ TEST(RendererFailuresProgram, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSa
         std::smatch quit;
         ASSERT_TRUE(std::regex_search(window.output, quit, std::regex("quit after ([0-9.]+)"))) << window.output;
         EXPECT_LT(std::stod(quit[1].str()), 2.0) << window.output << window.programLog();
+        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+    }
+}
+
+// A renderer that is hard to follow plays the whole queue, with the desktop following the
+// renderer: one whose position answers cannot be read (a RelTime and a TrackURI that are no time
+// and no address), and one that answers its first track's address after 6 s (a TV waking from
+// standby), which is said to be waited for on the way. Both tracks of a two-track queue reach
+// it whole and play; MPRIS says Playing once it plays, Paused and Playing again as its own
+// remote pauses and plays it, Paused at no other time, and Stopped at the queue's end.
+TEST(RendererFailuresProgram, ARendererHardToFollowPlaysTheWholeQueueAndIsFollowed)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    struct Case {
+        const char* name;
+        std::vector<std::string> rendererArguments;
+        bool saysItWaits;
+    };
+    const Case cases[] = {
+        {"a renderer whose position cannot be read", {"--garbage-position"}, false},
+        {"a renderer that answers its track's address after 6 s", {"--slow-uri", "6000"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr const char* kUdn = "uuid:88888888-9999-aaaa-bbbb-cccccccccccc";
+        RendererListener listener(kUdn, 12);
+        const std::string next = listener.home.dir().file("next.flac");
+        ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 4 pinknoise vol 0.5"), 0);
+        std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                      "HardRenderer", "--capture", listener.home.dir().path().string()};
+        argv.insert(argv.end(), c.rendererArguments.begin(), c.rendererArguments.end());
+        Testing::BackgroundPeer renderer(argv);
+        ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+        auto& window = listener.window;
+        const int status =
+            window.run("renderer_fault_session.py", {"queue", std::to_string(renderer.pid()), listener.track, next});
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        const std::string missing = window.missingInOrder({"playing True", "follows the renderer's pause True",
+                                                           "follows the renderer's play True", "second track shown True",
+                                                           "stopped at the end True"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest paused while the renderer played ([0-9.]+)")))
+            << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog() << renderer.output();
+        if (c.saysItWaits) {
+            EXPECT_TRUE(window.printed("still waiting said before playing True")) << window.output << window.programLog();
+            EXPECT_TRUE(std::regex_search(window.output, std::regex("still waiting words [^\n]*HardRenderer"))) << window.output;
+        }
+        // Both tracks reached the renderer whole, each at its own address, and it played them.
+        for (const auto& [index, file] : {std::pair<int, std::string>{0, listener.track}, {1, next}}) {
+            SCOPED_TRACE(file);
+            const std::string raw = file + ".s16";
+            ASSERT_EQ(Testing::runCommand("sox '" + file + "' -b 16 -e signed-integer -L -t raw '" + raw + "'"), 0);
+            const std::string text = Testing::readFile(raw);
+            const std::vector<std::uint8_t> expected(text.begin(), text.end());
+            const std::string fetched = listener.home.dir().file("fetch-" + std::to_string(index) + ".wav");
+            const auto samples = Testing::capturedWaveSamples(fetched);
+            ASSERT_EQ(samples.size(), expected.size()) << renderer.output();
+            const auto differs = std::mismatch(samples.begin(), samples.end(), expected.begin());
+            EXPECT_EQ(differs.first, samples.end())
+                << "the renderer got the track sample for sample; they differ from byte " << (differs.first - samples.begin())
+                << ": " << int(*differs.first) << " for " << int(*differs.second);
+        }
+        std::set<std::string> played;
+        const std::string said = renderer.output();
+        const std::regex trackLine("(^|\n)track ([^\n]+)");
+        for (auto it = std::sregex_iterator(said.begin(), said.end(), trackLine); it != std::sregex_iterator(); ++it)
+            played.insert((*it)[2].str());
+        EXPECT_GE(played.size(), 2u) << said;
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
     }
 }

@@ -20,6 +20,13 @@ Modes:
   again at once: nothing need be said, and the receiver must fetch the whole queue (WANTED
   bytes of FETCHED); MPRIS must not stop meanwhile.
 
+- "queue PID": no fault to say, a renderer that is hard to follow (its position unreadable,
+  its answers slow): Play is pressed on a queue of two tracks and MPRIS must follow the
+  renderer: Playing once it plays, Paused and Playing again as its own remote (SIGUSR1 and
+  SIGUSR2 to PID) pauses and plays it, the second track shown once it comes, Stopped at the
+  queue's end, and Paused at no other time once it played. A "still waiting for" line
+  naming the renderer is looked for on the way.
+
 Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE | DROP_FILE FETCHED [WANTED]] TRACK...
 Prints "name value" lines for the test to check."""
 import os
@@ -27,6 +34,7 @@ import re
 import signal
 import sys
 import time
+import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
@@ -35,12 +43,12 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
                            playerctl, playerctl_reaches, renderer_found_with_companion)
 
 program, log_path, mode = sys.argv[1:4]
-pid = int(sys.argv[4]) if mode == "freeze" else None
+pid = int(sys.argv[4]) if mode in ("freeze", "queue") else None
 local_file = sys.argv[4] if mode == "takeover" else None
 drop_file = sys.argv[4] if mode in ("drop", "dropback") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
-first = {"freeze": 5, "takeover": 5, "drop": 6, "dropback": 7}.get(mode, 4)
+first = {"freeze": 5, "queue": 5, "takeover": 5, "drop": 6, "dropback": 7}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -107,6 +115,8 @@ def session(window):
     follower = StatusFollower()
     follower.now(10)
     mark = len(driver.terminal())
+    if mode == "queue":
+        return follow_the_queue(window, client, follower, mark)
     if mode == "freeze":
         press_play(window, mark)
         if not driver.logged(LOCAL.pattern, mark, 30) or not playerctl_reaches("Playing", "status", seconds=30):
@@ -191,6 +201,72 @@ def session(window):
     print("mpris playing after the word", watch.playing_after_quiet)
     print("mpris longest playing %.2f" % watch.longest)
     return quit_during_the_fault(window, client, follower)
+
+
+def follow_the_queue(window, client, follower, mark):
+    waiting = re.compile(r"(?:Window info line: |Popup text \([^\n]*\): )[^\n]*still waiting for[^\n]*\n", re.I)
+    pressed_at = time.monotonic()
+    seen = {"waiting": None, "playing": None, "paused": 0.0, "since": None, "status": None}
+    # Our own pause of the renderer, while MPRIS is to say Paused.
+    own_pause = {"on": False}
+    timeline = []
+
+    scanned = {"at": mark}
+
+    def look():
+        now = time.monotonic()
+        status = follower.now()
+        if seen["waiting"] is None:
+            # Only what the program wrote since the last look: its log grows long.
+            text = driver.terminal()
+            words = waiting.search(text, max(mark, scanned["at"] - 4096))
+            scanned["at"] = len(text)
+            if words:
+                seen["waiting"] = now
+                print("still waiting words", words.group(0).strip())
+        if status != seen["status"]:
+            timeline.append("%.2f %s" % (now - pressed_at, status))
+        if status == "Playing" and seen["playing"] is None:
+            seen["playing"] = now
+        # Paused once it played, but for the renderer's own pause: not the renderer's state.
+        if status == "Paused" and seen["playing"] is not None and not own_pause["on"]:
+            seen["since"] = seen["since"] or now
+        elif seen["since"] is not None:
+            seen["paused"] = max(seen["paused"], now - seen["since"])
+            seen["since"] = None
+        seen["status"] = status
+        return status
+
+    # The press waits for the loud-volume question, following MPRIS meanwhile.
+    press_play(window, mark, types.SimpleNamespace(look=look))
+    played = until(lambda: look() == "Playing", 30)
+    print("playing", bool(played))
+    print("mpris timeline so far", ", ".join(timeline))
+    if seen["waiting"] is not None:
+        print("still waiting said after %.2f" % (seen["waiting"] - pressed_at))
+    print("still waiting said before playing", seen["waiting"] is not None and
+          (seen["playing"] is None or seen["waiting"] <= seen["playing"]))
+    if not played:
+        return quit_during_the_fault(window, client, follower)
+    until(lambda: look() and False, 2)
+    own_pause["on"] = True
+    print("the renderer's remote pauses it at %.2f" % (time.monotonic() - pressed_at))
+    os.kill(pid, signal.SIGUSR1)
+    print("follows the renderer's pause", bool(until(lambda: look() == "Paused", 5)))
+    os.kill(pid, signal.SIGUSR2)
+    print("follows the renderer's play", bool(until(lambda: look() == "Playing", 5)))
+    own_pause["on"] = False
+    second = os.path.splitext(os.path.basename(tracks[1]))[0]
+    print("second track shown", bool(until(lambda: look() and player_title() == second, 60)))
+    print("stopped at the end", bool(until(lambda: look() == "Stopped", 60)))
+    print("mpris longest paused while the renderer played %.2f" % seen["paused"])
+    print("mpris timeline", ", ".join(timeline))
+    return quit_during_the_fault(window, client, follower)
+
+
+def player_title():
+    title = player_property("Metadata")
+    return str(title.get("xesam:title", "")) if title else ""
 
 
 def fetched_size():
