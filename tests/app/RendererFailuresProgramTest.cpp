@@ -189,6 +189,7 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
         const int status = window.run("renderer_fault_session.py", arguments);
         EXPECT_EQ(status, 0) << window.output << window.programLog();
         std::vector<std::string> expected{"said within 5 s True"};
+        if (c.freezeWhilePlaying) expected.push_back("mpris playing again after the fault False");
         if (c.localTakesOver)
             expected.insert(expected.end(), {"local plays True", "queue kept True"});
         else

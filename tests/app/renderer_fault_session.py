@@ -123,6 +123,8 @@ def session(window):
             fail("the renderer never played")
         mark = len(driver.terminal())
         seen, seen_popups = len(lines), len(popups)
+        # What MPRIS said up to now is read before the fault, so none of it counts after.
+        follower.now()
         os.kill(pid, signal.SIGSTOP)
         fault_at = time.monotonic()
         watch = Watch(follower, fault_at)
@@ -176,6 +178,14 @@ def session(window):
     print("said after %s" % ("%.2f" % told if told is not None else None))
     print("said within 5 s", told is not None and told <= 5.0)
     print("mpris longest playing before the word %.2f" % longest_before_word)
+    if mode == "freeze":
+        # Once MPRIS stopped saying Playing over the silence, it never says it again, however
+        # briefly, on the renderer's way out.
+        after = [status for at, status in follower.history if at >= fault_at]
+        first_other = next((i for i, status in enumerate(after) if status != "Playing"), len(after))
+        print("mpris playing again after the fault", "Playing" in after[first_other:])
+        print("mpris after the fault", ", ".join("%.2f %s" % (at - fault_at, status)
+                                                 for at, status in follower.history if at >= fault_at))
     if mode == "takeover":
         return takeover(window, client, follower, max(window_at or 0, event_at or 0) or time.monotonic())
     # Nothing plays from the fault on: from the word on, MPRIS never says Playing again.
