@@ -62,6 +62,14 @@ struct RendererListener {
     }
 };
 
+// The 16-bit little-endian samples of `file`, as sox decodes them (empty when it cannot).
+std::string sixteenBitSamples(const std::string& file)
+{
+    const std::string raw = file + ".s16";
+    if (Testing::runCommand("sox '" + file + "' -b 16 -e signed-integer -L -t raw '" + raw + "'") != 0) return {};
+    return Testing::readFile(raw);
+}
+
 // The queue the quit saved still holds the track, and the library is whole.
 void expectQueueAndLibraryKept(RendererListener& listener)
 {
@@ -330,12 +338,8 @@ TEST(RendererFailuresProgram, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSa
         Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
         const std::string next = listener.home.dir().file("next.flac");
         ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 pinknoise vol 0.5"), 0);
-        std::string expected;
-        for (const std::string& file : {listener.track, next}) {
-            const std::string raw = file + ".s16";
-            ASSERT_EQ(Testing::runCommand("sox '" + file + "' -b 16 -e signed-integer -L -t raw '" + raw + "'"), 0);
-            expected += Testing::readFile(raw);
-        }
+        const std::string expected = sixteenBitSamples(listener.track) + sixteenBitSamples(next);
+        ASSERT_FALSE(expected.empty());
         const std::uint64_t wanted = 44 + expected.size();
         Testing::PrivateAvahi avahi;
         ASSERT_TRUE(avahi.running()) << avahi.why();
@@ -512,9 +516,8 @@ TEST(RendererFailuresProgram, ARendererHardToFollowPlaysTheWholeQueueAndIsFollow
         // Both tracks reached the renderer whole, each at its own address, and it played them.
         for (const auto& [index, file] : {std::pair<int, std::string>{0, listener.track}, {1, next}}) {
             SCOPED_TRACE(file);
-            const std::string raw = file + ".s16";
-            ASSERT_EQ(Testing::runCommand("sox '" + file + "' -b 16 -e signed-integer -L -t raw '" + raw + "'"), 0);
-            const std::string text = Testing::readFile(raw);
+            const std::string text = sixteenBitSamples(file);
+            ASSERT_FALSE(text.empty());
             const std::vector<std::uint8_t> expected(text.begin(), text.end());
             const std::string fetched = listener.home.dir().file("fetch-" + std::to_string(index) + ".wav");
             const auto samples = Testing::capturedWaveSamples(fetched);
