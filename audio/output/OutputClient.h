@@ -41,6 +41,10 @@ public:
     // The network renderer in use stopped answering and has left the device list: playback
     // ends as on deviceLost, and the client may say so under the renderer's `name`.
     virtual void rendererLost(const std::string& /*name*/) { stop(1); }
+    // The network renderer `name` has not answered a request that starts or changes playback
+    // for some seconds and is still waited for (true), or it answered or was given up on
+    // (false): the client may say so meanwhile.
+    virtual void rendererStillWaiting(const std::string& /*name*/, bool /*waiting*/) {}
     virtual void reloadCurrentTrack() {}
     // A network renderer confirmed a started stream; `started` is the output's started flag.
     virtual void onPlaybackStarted(bool /*started*/) {}

@@ -8,6 +8,7 @@
 #include "controller/app/AppController.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <stdexcept>
@@ -115,8 +116,28 @@ void PlaybackController::rendererLost(const std::string& name)
         // Said in the window too: the sound stopped somewhere else, with nothing here to show why.
         if (const auto app = appController.lock())
             app->showInfoLine(playbackProblemText(PlaybackProblem::deviceLost, name), 10);
+        // The device may come back, or another be chosen: Play stays usable whatever the
+        // output turned off on its way down.
+        m_playStaysUsable = true;
     }
     stop(1);
+}
+
+void PlaybackController::rendererStillWaiting(const std::string& name, bool waiting)
+{
+    const std::string text = Util::fillPlaceholders(Util::localizedString("AudioDeviceStillWaiting"), {name});
+    const auto app = appController.lock();
+    if (waiting) {
+        showInfoLine(text);
+        if (app)
+            app->showInfoLine(text, 15);
+        return;
+    }
+    // Withdrawn where nothing said since took its place.
+    if (infoLine == text)
+        showInfoLine({});
+    if (app && app->infoLine() == text)
+        app->showInfoLine({}, 0);
 }
 
 // --- volume ----------------------------------------------------------------------------------

@@ -65,7 +65,9 @@ std::string tlsStreamErrorText(const char* what)
 struct TlsStream::Impl {
     std::string address;
     int port = 0;
-    std::chrono::milliseconds connectTimeout{10000};
+    // The connection and the handshake share one limit: a peer that takes the connection and
+    // never answers the handshake is given up on as soon as one that never takes it.
+    std::chrono::steady_clock::time_point openDeadline;
     Events events;
 
     int fd = -1;
@@ -144,7 +146,7 @@ struct TlsStream::Impl {
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (::connect(fd, found->ai_addr, found->ai_addrlen) != 0 && errno != EINPROGRESS)
             return std::string("connect: ") + std::strerror(errno);
-        const auto deadline = std::chrono::steady_clock::now() + connectTimeout;
+        const auto deadline = openDeadline;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return "connect: timed out";
@@ -170,7 +172,7 @@ struct TlsStream::Impl {
         if (!ssl) return tlsStreamErrorText("TLS session");
         SSL_set_mode(ssl, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
         SSL_set_fd(ssl, fd);
-        const auto deadline = std::chrono::steady_clock::now() + connectTimeout;
+        const auto deadline = openDeadline;
         for (;;) {
             const int r = SSL_connect(ssl);
             if (r == 1) break;
@@ -319,7 +321,7 @@ std::shared_ptr<TlsStream> TlsStream::connect(const std::string& address, int po
     auto impl = std::make_shared<Impl>();
     impl->address = address;
     impl->port = port;
-    impl->connectTimeout = connectTimeout;
+    impl->openDeadline = std::chrono::steady_clock::now() + connectTimeout;
     impl->events = std::move(events);
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) != 0)

@@ -40,6 +40,7 @@ public:
     };
 
     // Starts connecting to a numeric address (IPv4 dotted or IPv6 text) and returns at once.
+    // `connectTimeout` bounds the connection and the handshake together, from this call on.
     // No event comes before this returns. Any thread.
     static std::shared_ptr<TlsStream> connect(const std::string& address, int port, Events events,
                                               std::chrono::milliseconds connectTimeout = std::chrono::seconds(10));

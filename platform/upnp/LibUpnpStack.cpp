@@ -374,9 +374,10 @@ public:
     // Our own sender: the library's waits a fixed 30 s for an answer and drops a fault's
     // description.
     UpnpActionReply sendAction(const std::string& controlUrl, const std::string& serviceType, const std::string& action,
-                               const std::vector<std::pair<std::string, std::string>>& arguments) override
+                               const std::vector<std::pair<std::string, std::string>>& arguments,
+                               std::chrono::milliseconds deadline) override
     {
-        return sendSoapAction(controlUrl, serviceType, action, arguments, kUpnpActionDeadline, m_abort);
+        return sendSoapAction(controlUrl, serviceType, action, arguments, deadline, m_abort, kUpnpActionDeadline);
     }
 
     UpnpSubscription subscribe(const std::string& eventUrl, int timeoutSeconds) override

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -291,7 +292,7 @@ std::string soapActionBody(const std::string& serviceType, const std::string& ac
 
 UpnpActionReply sendSoapAction(const std::string& controlUrl, const std::string& serviceType, const std::string& action,
                                const std::vector<std::pair<std::string, std::string>>& arguments,
-                               std::chrono::milliseconds deadline, int abortFd)
+                               std::chrono::milliseconds deadline, int abortFd, std::chrono::milliseconds connectDeadline)
 {
     UpnpActionReply reply;
     const auto target = soapTargetOf(controlUrl);
@@ -299,9 +300,10 @@ UpnpActionReply sendSoapAction(const std::string& controlUrl, const std::string&
         reply.code = kUpnpInvalidParam;
         return reply;
     }
-    const auto until = SoapClock::now() + deadline;
+    const auto now = SoapClock::now();
+    const auto until = now + deadline;
     SoapSocket socket;
-    socket.fd = soapConnect(*target, until, abortFd, reply.code);
+    socket.fd = soapConnect(*target, now + std::min(deadline, connectDeadline), abortFd, reply.code);
     if (socket.fd < 0)
         return reply;
     reply.code = 0;

@@ -25,8 +25,11 @@ std::string soapActionBody(const std::string& serviceType, const std::string& ac
 // with the response document, the UPnP error code of a fault (with its description in
 // `faultText`), kUpnpSocketConnect when no connection could be made, kUpnpTimedOut when the
 // deadline passed or the abort came first, kUpnpBadResponse for an answer that is neither.
+// The connection must be made within `connectDeadline` when it is shorter: a peer that is
+// gone is known as soon, however long an answer may take.
 UpnpActionReply sendSoapAction(const std::string& controlUrl, const std::string& serviceType, const std::string& action,
                                const std::vector<std::pair<std::string, std::string>>& arguments,
-                               std::chrono::milliseconds deadline, int abortFd = -1);
+                               std::chrono::milliseconds deadline, int abortFd = -1,
+                               std::chrono::milliseconds connectDeadline = std::chrono::milliseconds::max());
 
 }  // namespace Corvelane::Platform

@@ -5,7 +5,7 @@
 // with one virtual directory answered by six file operations. One implementation runs
 // libupnp; tests use a scripted one. The library is process-wide: one stack at a time.
 //
-// Threads: every call may block (actions wait for the peer at most kUpnpActionDeadline,
+// Threads: every call may block (actions wait for the peer at most the deadline given,
 // subscriptions and downloads at most the library's fixed 30 s). Listener and web-file calls
 // arrive on the library's own threads, several at once.
 
@@ -90,6 +90,10 @@ struct UpnpActionReply {
 // How long an action may wait for its answer: a renderer that took the request and says
 // nothing for this long has stopped answering (a healthy one answers within a fraction).
 inline constexpr std::chrono::milliseconds kUpnpActionDeadline{3000};
+// How long an action that starts or changes playback may wait for its answer: TVs and
+// receivers waking from standby take the connection at once and answer their first track's
+// address many seconds later. The connection itself still gets kUpnpActionDeadline.
+inline constexpr std::chrono::milliseconds kUpnpPlaybackActionDeadline{15000};
 
 struct UpnpSubscription {
     int code = 0;
@@ -113,10 +117,12 @@ public:
     // Registers the control point; its events go to `listener` until unregisterClient.
     virtual int registerClient(std::weak_ptr<UpnpClientListener> listener) = 0;
     virtual int searchAsync(int maxWaitSeconds, const std::string& target) = 0;
-    // Sends one action: arguments in the given order, values escaped by the library.
+    // Sends one action: arguments in the given order, values escaped by the library. The
+    // answer is waited for until `deadline` (the connection at most kUpnpActionDeadline).
     virtual UpnpActionReply sendAction(const std::string& controlUrl, const std::string& serviceType,
                                        const std::string& action,
-                                       const std::vector<std::pair<std::string, std::string>>& arguments) = 0;
+                                       const std::vector<std::pair<std::string, std::string>>& arguments,
+                                       std::chrono::milliseconds deadline) = 0;
     virtual UpnpSubscription subscribe(const std::string& eventUrl, int timeoutSeconds) = 0;
     virtual int unsubscribe(const std::string& sid) = 0;
     virtual std::pair<int, IxmlDocument> downloadXml(const std::string& url) = 0;

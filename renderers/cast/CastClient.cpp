@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -35,6 +36,12 @@ const char* castClientType(const rapidjson::Value& document)
 {
     const auto* type = castClientMember(document, "type");
     return type && type->IsString() ? type->GetString() : nullptr;
+}
+
+std::int64_t castClientNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string castClientSenderId()
@@ -241,6 +248,7 @@ Client::~Client()
 {
     m_authTimer.cancel();
     m_reconnectTimer.cancel();
+    m_reconnectWindowTimer.cancel();
     // No task holds the client any more, so the stream may be touched here directly.
     if (m_stream) {
         if (sessionUp.exchange(false)) onDisconnected(device());
@@ -327,9 +335,11 @@ void Client::m_connectStreams()
     };
     if (m_stream) m_stream->close();
     m_frameReader = CastFrameReader();
+    m_connectBeganMs = castClientNowMs();
     try {
         // The numeric address: a ".local" host name resolves only where an mDNS resolver is set up.
-        m_stream = Platform::TlsStream::connect(target.address, target.port, std::move(events));
+        m_stream = Platform::TlsStream::connect(target.address, target.port, std::move(events),
+                                                std::chrono::milliseconds(connectTimeoutMs));
     } catch (const std::exception&) {
         m_stream.reset();
         logMessage("Chromecast Device Client: error creating socket streams", Util::LogError);
@@ -402,20 +412,25 @@ void Client::m_onStreamFailure(std::uint64_t generation)
         m_failConnection("connection failed");
         return;
     }
-    m_reconnect(generation);
+    m_reconnect();
 }
 
-void Client::m_reconnect(std::uint64_t generation)
+void Client::m_reconnect()
 {
     if (m_closed) return;
-    reconnecting = true;
-    const std::uint32_t before = reconnectAttempts.fetch_add(1);
-    if (before >= kMaxReconnectAttempts) {
-        reconnecting = false;
-        m_socketQueue->sync([this] { m_closeStreams(); });
-        if (sessionUp.exchange(false)) onDisconnected(device());
-        return;
+    // A new connection's authentication that was under way ends with it.
+    authenticating = false;
+    m_resuming = false;
+    m_authTimer.cancel();
+    std::weak_ptr<Client> weak = weak_from_this();
+    if (!reconnecting.exchange(true)) {
+        m_reconnectWindowTimer.schedule(reconnectWindowMs, false, [weak] {
+            if (auto self = weak.lock())
+                self->m_onHandlerQueue([](Client& client) { client.m_giveUpReconnecting(); });
+        });
+        onConnectionLost(device());
     }
+    const std::uint32_t before = reconnectAttempts.fetch_add(1);
     const std::uint64_t delay =
         std::min<std::uint64_t>(reconnectDelayCeilingMs, reconnectDelayMs << std::min<std::uint32_t>(before, 16));
     logMessage("Chromecast: connection to " + device().friendlyName + " lost; reconnecting in " +
@@ -425,23 +440,48 @@ void Client::m_reconnect(std::uint64_t generation)
         if (m_stream) m_stream->close();
         m_stream.reset();
     });
-    std::weak_ptr<Client> weak = weak_from_this();
     m_reconnectTimer.schedule(delay, false, [weak] {
         if (auto self = weak.lock()) self->connect();
     });
 }
 
-void Client::m_onStreamsOpen()
+void Client::m_giveUpReconnecting()
 {
-    if (reconnecting.exchange(false)) {
+    if (!reconnecting.exchange(false)) return;
+    m_reconnectTimer.cancel();
+    authenticating = false;
+    m_resuming = false;
+    m_authTimer.cancel();
+    {
+        std::lock_guard lock(m_pendingFramesMutex);
+        m_pendingFrames.clear();
+    }
+    m_socketQueue->sync([this] { m_closeStreams(); });
+    logMessage("Chromecast: " + device().friendlyName + " did not come back within " +
+                   std::to_string(reconnectWindowMs) + " ms; the session ends",
+               Util::LogError);
+    if (sessionUp.exchange(false)) onDisconnected(device());
+}
+
+void Client::m_flushPendingFrames()
+{
+    // On the socket queue, so no frame sent meanwhile overtakes the held ones.
+    m_socketQueue->sync([this] {
         std::vector<std::string> frames;
         {
             std::lock_guard lock(m_pendingFramesMutex);
             frames.swap(m_pendingFrames);
         }
-        for (const auto& frame : frames) m_socketQueue->sync([this, &frame] { m_writeFrame(frame); });
-        return;
-    }
+        reconnecting = false;
+        for (const auto& frame : frames) m_writeFrame(frame);
+    });
+}
+
+void Client::m_onStreamsOpen()
+{
+    // A receiver knows nothing of this sender on a new connection: the whole session is set
+    // up again on it, and the frames held meanwhile follow once it is.
+    m_resuming = reconnecting.load();
     m_startSession();
 }
 
@@ -456,7 +496,11 @@ void Client::m_startSession()
     };
     m_register(auth);
     authenticating = true;
-    m_authTimer.schedule(authTimeoutMs, false, [weak] {
+    // What is left of the connection's limit once the handshake took its share.
+    const std::int64_t spent = std::max<std::int64_t>(0, castClientNowMs() - m_connectBeganMs.load());
+    const std::uint64_t left = std::max<std::int64_t>(
+        500, static_cast<std::int64_t>(std::min(authTimeoutMs, connectTimeoutMs)) - spent);
+    m_authTimer.schedule(std::min<std::uint64_t>(left, authTimeoutMs), false, [weak] {
         if (auto self = weak.lock())
             self->m_onHandlerQueue([](Client& client) {
                 if (!client.authenticating) return;
@@ -470,7 +514,7 @@ void Client::m_startSession()
     challenge.destinationId = kReceiverDestination;
     challenge.payload = authChallengeBytes();
     challenge.binary = true;
-    send(challenge);
+    m_send(challenge, true);
 }
 
 void Client::m_onAuthResult(bool ok)
@@ -478,7 +522,13 @@ void Client::m_onAuthResult(bool ok)
     if (!authenticating.exchange(false)) return;
     m_authTimer.cancel();
     const Device target = device();
+    const bool resumed = m_resuming.exchange(false);
     if (!ok) {
+        if (resumed && reconnecting) {
+            // Another try, within what is left of the window.
+            m_reconnect();
+            return;
+        }
         m_socketQueue->sync([this] { m_closeStreams(); });
         onConnectionFailed(target);
         return;
@@ -560,11 +610,28 @@ void Client::m_onAuthResult(bool ok)
     m_register(multizone);
 
     sessionUp = true;
-    connectTo(kReceiverDestination);
-    getReceiverStatus();
+    m_send(makeRequest(ChannelId::connection, kReceiverDestination,
+                       [](std::int64_t id) { return plainPayload("CONNECT", id); }),
+           true);
+    m_send(makeRequest(ChannelId::receiver, kReceiverDestination,
+                       [](std::int64_t id) { return plainPayload("GET_STATUS", id); }),
+           true);
+    if (resumed) {
+        // The application's own connection is made again, then the messages held for it go.
+        if (const auto application = currentApplication())
+            m_send(makeRequest(ChannelId::connection, application->transportId,
+                               [](std::int64_t id) { return plainPayload("CONNECT", id); }),
+                   true);
+        m_reconnectWindowTimer.cancel();
+        m_reconnectTimer.cancel();
+        m_flushPendingFrames();
+    }
     heartbeat->sendPing();
 
-    onConnected(target);
+    if (resumed)
+        onReconnected(target);
+    else
+        onConnected(target);
 }
 
 void Client::m_register(const std::shared_ptr<Channel>& channel)
@@ -594,6 +661,7 @@ void Client::close()
     authenticating = false;
     m_authTimer.cancel();
     m_reconnectTimer.cancel();
+    m_reconnectWindowTimer.cancel();
     reconnecting = false;
     if (sessionUp.exchange(false)) onDisconnected(device());
     m_socketQueue->sync([this] { m_closeStreams(); });
@@ -619,6 +687,11 @@ OutgoingMessage Client::makeRequest(ChannelId channel, const std::string& destin
 
 void Client::send(const OutgoingMessage& message)
 {
+    m_send(message, false);
+}
+
+void Client::m_send(const OutgoingMessage& message, bool direct)
+{
     if (!sessionUp && !authenticating) return;
     CastEnvelope envelope;
     envelope.sourceId = senderId;
@@ -630,13 +703,13 @@ void Client::send(const OutgoingMessage& message)
         logMessage("Chromecast: Send message to " + envelope.namespaceText + " : " + message.payload, Util::LogDebug);
     const std::string bytes = serializeEnvelope(envelope);
     bool written = false;
-    m_socketQueue->sync([&] { written = m_writeFrame(bytes); });
+    m_socketQueue->sync([&] { written = m_writeFrame(bytes, direct); });
     if (!written) m_deliverReply(message.requestId, {}, kReplyNotSent);
 }
 
-bool Client::m_writeFrame(const std::string& envelope)
+bool Client::m_writeFrame(const std::string& envelope, bool direct)
 {
-    if (reconnecting) {
+    if (reconnecting && !direct) {
         std::lock_guard lock(m_pendingFramesMutex);
         m_pendingFrames.push_back(envelope);
         return true;

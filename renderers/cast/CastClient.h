@@ -2,8 +2,10 @@
 #pragma once
 // The Cast v2 connection to one receiver: one TLS connection to its numeric address, frames of
 // a 4-byte length and an envelope, the namespaces' channels, device authentication, request
-// ids with their replies, the heartbeat, and a reconnection that keeps the session when the
-// connection drops.
+// ids with their replies, the heartbeat, and a reconnection that takes the session up again
+// when the connection drops: a receiver knows nothing of a sender on a new connection, so the
+// new one is authenticated and connected to the receiver and to the running application before
+// the frames held meanwhile go out.
 //
 // Threads: the stream events and every write run on the client's socket queue; received
 // frames, readiness, failures and reply deliveries run one after another on its handler
@@ -130,6 +132,11 @@ public:
     std::function<void(const Device&)> onConnected = [](const Device&) {};
     std::function<void(const Device&)> onDisconnected = [](const Device&) {};
     std::function<void(const Device&)> onConnectionFailed = [](const Device&) {};
+    // The connection dropped while the session was up; it is being made again.
+    std::function<void(const Device&)> onConnectionLost = [](const Device&) {};
+    // The session is up again on a new connection (authenticated, connected to the receiver
+    // and to the application it ran); the receiver's status has been asked for.
+    std::function<void(const Device&)> onReconnected = [](const Device&) {};
     std::function<void(const Volume&, bool)> onVolumeChanged = [](const Volume&, bool) {};
     std::function<void(const std::string&)> onApplicationClosed = [](const std::string&) {};
     std::function<void(const MediaStatus&)> onMediaStatus = [](const MediaStatus&) {};
@@ -183,17 +190,24 @@ public:
     std::atomic<std::uint32_t> reconnectAttempts{0};
     std::atomic<bool> reconnecting{false};
 
-    // Time limits; tests shorten them (they run on the main queue's clock).
-    std::uint64_t authTimeoutMs = 10000;
+    // Time limits; tests shorten them (they run on the main queue's clock, but for the TLS
+    // connection's own limit).
+    // A receiver that takes the connection and does not finish the handshake within this is
+    // given up on; the authentication gets what is left of it, so the listener hears of a
+    // receiver that never answers within the 5 s a fault may take to be said.
+    std::uint64_t connectTimeoutMs = 4000;
+    std::uint64_t authTimeoutMs = 4000;
     // A receiver that took a request and says nothing for this long has stopped answering:
     // within the 5 s a listener waits before taking silence for a fault.
     std::uint64_t replyTimeoutMs = 4000;
     std::uint64_t pingIntervalMs = 5000;
     std::uint64_t silenceMs = 10000;
     // The first reconnection waits this long, each further one twice as long up to the ceiling.
-    std::uint64_t reconnectDelayMs = 500;
-    std::uint64_t reconnectDelayCeilingMs = 10000;
-    static constexpr std::uint32_t kMaxReconnectAttempts = 101;
+    std::uint64_t reconnectDelayMs = 250;
+    std::uint64_t reconnectDelayCeilingMs = 1000;
+    // A receiver whose session is not up again this long after the connection dropped is gone:
+    // the session ends (onDisconnected), within the 5 s a fault may take to be said.
+    std::uint64_t reconnectWindowMs = 4000;
 
 private:
     Client(const Device& device, std::shared_ptr<ReceiverPins> pins);
@@ -203,13 +217,20 @@ private:
     void m_onOpened(std::uint64_t generation, const Platform::TlsPeer& peer);
     void m_onBytes(std::uint64_t generation, const std::vector<std::uint8_t>& bytes);
     void m_onEnded(std::uint64_t generation, const std::string& why, bool beforeOpen);
-    bool m_writeFrame(const std::string& envelope);
+    // While reconnecting, frames are held for the new connection unless `direct` (the
+    // session's own set-up on it).
+    bool m_writeFrame(const std::string& envelope, bool direct = false);
     void m_closeStreams();
     // Handler queue.
     void m_handleFrames(const std::vector<std::string>& frames);
     void m_onStreamsOpen();
     void m_onStreamFailure(std::uint64_t generation);
-    void m_reconnect(std::uint64_t generation);
+    void m_reconnect();
+    // The receiver did not come back within the window: the session ends.
+    void m_giveUpReconnecting();
+    // Writes the held frames in order and lets later ones through.
+    void m_flushPendingFrames();
+    void m_send(const OutgoingMessage& message, bool direct);
     void m_startSession();
     void m_onAuthResult(bool ok);
     void m_failConnection(const std::string& why);
@@ -237,6 +258,10 @@ private:
     std::uint64_t m_failedGeneration = 0;
     // No stream has opened yet.
     std::atomic<bool> m_connecting{true};
+    // The authentication under way is on a new connection of a session that was up.
+    std::atomic<bool> m_resuming{false};
+    // When the last connect began (socket queue; read by the handler queue once it opened).
+    std::atomic<std::int64_t> m_connectBeganMs{0};
     std::atomic<bool> m_closed{false};
 
     std::mutex m_pendingFramesMutex;
@@ -259,6 +284,7 @@ private:
 
     Util::DelayedCall m_authTimer;
     Util::DelayedCall m_reconnectTimer;
+    Util::DelayedCall m_reconnectWindowTimer;
 };
 
 }  // namespace Corvelane::Chromecast

@@ -340,8 +340,31 @@ void ChromecastSender::m_installClientHandlers(const std::shared_ptr<Chromecast:
         if (answered->exchange(true)) return;
         Dispatch::runOnMain([done] { done(false, "Failed to connect to device"); });
     };
-    c->onDisconnected = [weak](const auto&) {
-        if (auto self = weak.lock()) self->m_tellController([](Audio::OutputClient& owner) { owner.stop(1); });
+    std::weak_ptr<Chromecast::Client> weakClient = c;
+    c->onDisconnected = [weak, weakClient](const Chromecast::Networking::DiscoveredDevice& device) {
+        auto self = weak.lock();
+        if (!self) return;
+        // Ended by the receiver (gone, silent, closed on us) rather than by this output closing
+        // it: the listener hears which device went.
+        const auto c = weakClient.lock();
+        const bool ours = c && self->client() == c;
+        const std::string name = device.friendlyName;
+        self->m_tellController([ours, name](Audio::OutputClient& owner) {
+            if (ours)
+                owner.rendererLost(name);
+            else
+                owner.stop(1);
+        });
+    };
+    c->onConnectionLost = [weak](const auto&) {
+        if (auto self = weak.lock())
+            self->m_tellController([](Audio::OutputClient& owner) { owner.onDeviceWaitingChanged(); });
+    };
+    c->onReconnected = [weak](const auto&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_tellController([](Audio::OutputClient& owner) { owner.onDeviceWaitingChanged(); });
+        self->m_resumeMediaSession();
     };
     c->onVolumeChanged = [weak](const Chromecast::Volume&, bool) {
         if (auto self = weak.lock()) self->m_tellController([](Audio::OutputClient& owner) { owner.deviceVolumeChanged(); });
@@ -586,6 +609,13 @@ bool ChromecastSender::setPaused(bool paused)
             c->play(*app, mediaSessionId);
         return true;
     }
+    if (!m_reloadPlayingSlot(starvedPosition)) return false;
+    stoppedOnStarvation = false;
+    return true;
+}
+
+bool ChromecastSender::m_reloadPlayingSlot(std::int64_t position)
+{
     const int p = playingSlot.load();
     if (p != 0 && p != 1) return false;
     {
@@ -598,7 +628,6 @@ bool ChromecastSender::setPaused(bool paused)
     }
     const std::int64_t id = claimTrack(p, 0).second;
     std::weak_ptr<ChromecastSender> weak = m_self();
-    const std::int64_t position = starvedPosition;
     loadStream(id, [weak, position](bool ok) {
         Dispatch::runOnMain([weak, ok, position] {
             auto self = weak.lock();
@@ -610,8 +639,68 @@ bool ChromecastSender::setPaused(bool paused)
             self->seek(position, [](bool, std::int64_t) {});
         });
     });
-    stoppedOnStarvation = false;
     return true;
+}
+
+bool ChromecastSender::deviceWaiting() const
+{
+    if (GaplessStreamServer::deviceWaiting()) return true;
+    const auto c = client();
+    return started && c && c->reconnecting;
+}
+
+void ChromecastSender::m_resumeMediaSession()
+{
+    const auto c = client();
+    const auto app = application();
+    if (!c || !app || !started) return;
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    std::weak_ptr<Chromecast::Client> weakClient = c;
+    c->getMediaStatus(*app, [weak, weakClient](bool ok, const std::string& contentId, double seconds) {
+        Dispatch::runOnMain([weak, weakClient, ok, contentId, seconds] {
+            auto self = weak.lock();
+            const auto c = weakClient.lock();
+            if (!self || !c || self->client() != c || !self->started || self->stopRequested) return;
+            if (ok && trackIdOfContent(contentId) >= 0) {
+                logMessage("Chromecast: the receiver kept its media session at " + std::to_string(seconds) + " s",
+                           Util::LogInfo);
+                return;
+            }
+            const int p = self->playingSlot.load();
+            if (p != 0 && p != 1) return;
+            const Audio::TrackSlot& slot = self->slotAt(p);
+            const std::int64_t position = slot.firstFrame + slot.framesPlayed.load();
+            if (c->currentApplication()) {
+                logMessage("Chromecast: the receiver lost its media session; loading it again at frame " +
+                               std::to_string(position),
+                           Util::LogWarning);
+                self->m_reloadPlayingSlot(position);
+                return;
+            }
+            logMessage("Chromecast: the receiver's media receiver is gone; launching it again", Util::LogWarning);
+            c->launch(Chromecast::kDefaultMediaReceiver,
+                      [weak, position](const Chromecast::ReceiverApplication& application, std::int32_t code) {
+                          Dispatch::runOnMain([weak, position, application, code] {
+                              auto self = weak.lock();
+                              if (!self || !self->started || self->stopRequested) return;
+                              if (code != Chromecast::kReplyReceived) {
+                                  logMessage(std::string("Chromecast: the receiver application did not start again: ") +
+                                                 castLaunchErrorKind(code),
+                                             Util::LogError);
+                                  const auto c = self->client();
+                                  const std::string name = c ? c->device().friendlyName : std::string();
+                                  if (auto owner = self->m_client()) owner->rendererLost(name);
+                                  return;
+                              }
+                              {
+                                  std::lock_guard lock(self->m_stateMutex);
+                                  self->m_application = application;
+                              }
+                              self->m_reloadPlayingSlot(position);
+                          });
+                      });
+        });
+    });
 }
 
 bool ChromecastSender::isPaused() const

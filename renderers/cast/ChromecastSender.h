@@ -58,6 +58,8 @@ public:
     // given the playing track, the served format is not known yet: the chaining waits for the
     // load to be confirmed. Main thread.
     void prepareNextTrack(int slot, bool gapless) override;
+    // Also while the connection to the receiver is being made again: nothing is known to play.
+    bool deviceWaiting() const override;
 
     // --- what the gapless server asks of a renderer ----------------------------------------
     void onReadResult(bool starved, std::int64_t playedFrames) override;
@@ -132,6 +134,12 @@ private:
     // Ends playback in the words of a receiver that never asked for the music. Main thread.
     void m_tellNoRequest();
     void m_onMediaStatus(const Chromecast::MediaStatus& status);
+    // The session is up again on a new connection: the media session goes on where the
+    // receiver kept it, or is loaded again at the play position (the application launched
+    // again first when the receiver lost it too). Any thread.
+    void m_resumeMediaSession();
+    // Loads the playing slot's file anew and seeks it to `frame`. Main thread.
+    bool m_reloadPlayingSlot(std::int64_t frame);
     void m_completeDeviceStop();
     void m_closeClient();
     bool m_usable() const;

@@ -5,8 +5,10 @@
 #include "platform/dispatch/Dispatch.h"
 #include "renderers/upnp/ProtocolInfo.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 
 namespace Corvelane::Renderers {
 
@@ -39,6 +41,13 @@ void avtReplaceAll(std::string& text, std::size_t from, std::size_t& end)
         i += replacement.size();
         end += replacement.size() - 1;
     }
+}
+
+// "H+:MM:SS...": a colon with a digit before it.
+bool avtLooksLikeTime(const std::string& text)
+{
+    const auto colon = text.find(':');
+    return colon != std::string::npos && colon > 0 && std::isdigit(static_cast<unsigned char>(text[colon - 1]));
 }
 
 }  // namespace
@@ -185,12 +194,37 @@ void UpnpAvTransport::setSubscriptionId(const std::string& sid)
     m_subscriptionId = sid.substr(0, 43);
 }
 
+ActionCall UpnpAvTransport::m_call(const std::string& action, const ActionArguments& arguments,
+                                   const std::string& failedStep, bool answerRequired) const
+{
+    if (!upnpChangesPlayback(action) || controlUrl.empty())
+        return callUpnpAction(*m_stack, controlUrl, kAvTransportType, action, arguments, failedStep, answerRequired);
+    // Both ends run on the main thread, the answer's after it was stored: whichever order they
+    // come in, a wait that was said is always withdrawn.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto shown = std::make_shared<std::atomic<bool>>(false);
+    auto tell = onStillWaiting;
+    Dispatch::runOnMainAfter(kStillWaitingAfter, [answered, shown, tell] {
+        if (answered->load())
+            return;
+        shown->store(true);
+        tell(true);
+    });
+    ActionCall call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, action, arguments, failedStep, answerRequired);
+    answered->store(true);
+    Dispatch::runOnMain([shown, tell] {
+        if (shown->exchange(false))
+            tell(false);
+    });
+    return call;
+}
+
 UpnpActionStatus UpnpAvTransport::m_simple(const std::string& action, const ActionArguments& extra,
                                            const std::string& failedStep) const
 {
     ActionArguments args{{"InstanceID", upnpDecimal(instanceId)}};
     args.insert(args.end(), extra.begin(), extra.end());
-    return callUpnpAction(*m_stack, controlUrl, kAvTransportType, action, args, failedStep, false).result;
+    return m_call(action, args, failedStep, false).result;
 }
 
 std::pair<UpnpActionStatus, UpnpMediaInfo> UpnpAvTransport::getMediaInfo() const
@@ -245,10 +279,11 @@ std::pair<UpnpActionStatus, UpnpPositionInfo> UpnpAvTransport::getPositionInfo()
         return {call.result, {}};
     const auto uri = call.response.firstText("TrackURI");
     const auto rel = call.response.firstText("RelTime");
-    const auto relMs = rel ? upnpRelTimeMs(*rel) : std::nullopt;
+    // "NOT_IMPLEMENTED" and other words read as 0 by the time reader: no time at all.
+    const auto relMs = rel && avtLooksLikeTime(*rel) ? upnpRelTimeMs(*rel) : std::nullopt;
     if (!uri || !relMs) {
         if (rel && !relMs)
-            logMessage("UPnP refused the position " + upnpLogSafe(*rel, 64), 2);
+            logMessage("UPnP refused the position " + upnpLogSafe(*rel, 64), 0);
         return {kActionFailed, {}};
     }
     return {kActionOk, UpnpPositionInfo{*uri, *relMs}};
@@ -278,7 +313,7 @@ UpnpActionStatus UpnpAvTransport::setAVTransportURI(const std::string& uri, cons
                                                    std::string* refusal) const
 {
     const ActionArguments args{{"InstanceID", upnpDecimal(instanceId)}, {"CurrentURI", uri}, {"CurrentURIMetaData", metadata}};
-    const auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "SetAVTransportURI", args,
+    const auto call = m_call("SetAVTransportURI", args,
                                      " setting AVTransportURI to " + uri + " on instance " + upnpDecimal(instanceId), false);
     // Only a fault is the renderer's refusal; the library's own codes are negative.
     if (refusal && call.result == kActionFailed && call.code > 0) {
@@ -291,7 +326,7 @@ UpnpActionStatus UpnpAvTransport::setAVTransportURI(const std::string& uri, cons
 UpnpActionStatus UpnpAvTransport::setNextAVTransportURI(const std::string& uri, const std::string& metadata) const
 {
     ActionArguments args{{"InstanceID", upnpDecimal(instanceId)}, {"NextURI", uri}, {"NextURIMetaData", metadata}};
-    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "SetNextAVTransportURI", args, "", false);
+    auto call = m_call("SetNextAVTransportURI", args, "", false);
     if (call.result != kActionFailed || controlUrl.empty())
         return call.result;
     const std::string where = " setting NextAVTransportURI to " + uri + " on instance " + upnpDecimal(instanceId);
@@ -312,7 +347,7 @@ void UpnpAvTransport::seekAsync(std::weak_ptr<UpnpAvTransport> weak, std::uint64
         if (!self)
             return;
         ActionArguments args{{"InstanceID", upnpDecimal(self->instanceId)}, {"Unit", "REL_TIME"}, {"Target", upnpSeekTarget(positionMs)}};
-        auto call = callUpnpAction(*self->m_stack, self->controlUrl, kAvTransportType, "Seek", args, "", false);
+        auto call = self->m_call("Seek", args, "", false);
         if (call.result == kActionFailed && !self->controlUrl.empty())
             logMessage("UPnP Error " + upnpDecimal(call.code) + " seeking to position " +
                            upnpDecimal(static_cast<std::int64_t>(positionMs)) + "ms",

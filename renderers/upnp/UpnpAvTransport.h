@@ -11,6 +11,7 @@
 #include "platform/libxml2/XmlTree.h"
 #include "renderers/upnp/UpnpServices.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +72,10 @@ public:
     std::int32_t instanceId = 0;
     std::string eventSubUrl;
     std::function<void(UpnpAvTransportChange, const std::string&)> onChange = [](UpnpAvTransportChange, const std::string&) {};
+    // An action that starts or changes playback has waited kStillWaitingAfter for its answer
+    // (true), and later got it or gave up (false). Main thread.
+    std::function<void(bool)> onStillWaiting = [](bool) {};
+    static constexpr std::chrono::milliseconds kStillWaitingAfter{3000};
 
     std::pair<UpnpActionStatus, UpnpMediaInfo> getMediaInfo() const;
     std::pair<UpnpActionStatus, std::string> getCurrentTransportActions() const;
@@ -102,6 +107,9 @@ public:
     Platform::UpnpStack& stack() const { return *m_stack; }
 
 private:
+    // callUpnpAction, watched when the action starts or changes playback (onStillWaiting).
+    ActionCall m_call(const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
+                      bool answerRequired) const;
     UpnpActionStatus m_simple(const std::string& action, const ActionArguments& extra, const std::string& failedStep) const;
 
     std::shared_ptr<Platform::UpnpStack> m_stack;

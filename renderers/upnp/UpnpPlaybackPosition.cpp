@@ -30,6 +30,12 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     Dispatch::runAsync([weak, stop, generation] {
         std::chrono::milliseconds wait(1000);
+        // The play time of the current address as counted here while the renderer plays: what
+        // stands in for a position the renderer answers that cannot be read (many answer an
+        // empty or malformed RelTime), set again from each one that can.
+        std::int64_t countedMs = 0;
+        std::int64_t countedFor = -1;
+        auto counted = std::chrono::steady_clock::now();
         for (;;) {
             // A stop wakes a paused monitor at once; a pause holds it in timed waits.
             if (stop->waitFor(wait))
@@ -38,18 +44,36 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             if (!self || self->m_generation.load() != generation)
                 return;
             wait = std::chrono::milliseconds(1000);
+            const auto now = std::chrono::steady_clock::now();
+            if (self->transportState.load() == 1 && !self->pauseNotified.load())
+                countedMs += std::chrono::duration_cast<std::chrono::milliseconds>(now - counted).count();
+            counted = now;
             if (self->pauseNotified.load() || self->transportState.load() == 0)
                 continue;
             const auto answered = self->m_watchRequest(generation);
-            const auto [status, position] = self->avTransport->getPositionInfo();
-            self->m_requestAnswered(answered);
+            auto [status, position] = self->avTransport->getPositionInfo();
             if (status == kActionUnreachable) {
                 logMessage("UPnP audio device unreachable (powered off ?) while following its position", 3);
+                // The drop's stop reaches the player before the waiting shown is withdrawn, so
+                // the renderer is never shown playing again on its way out.
                 self->dropSelectedRenderer(false);
+                self->m_requestAnswered(answered);
                 return;
             }
-            if (status != kActionOk)
-                continue;
+            self->m_requestAnswered(answered);
+            const bool unreadable = status != kActionOk;
+            if (unreadable) {
+                if (self->gaplessMode)
+                    continue;
+                // The renderer's state stands in for what its position would have said.
+                if (!self->m_followTransportStateOf(generation))
+                    return;
+                if (countedFor != self->currentUriId.load()) {
+                    countedFor = self->currentUriId.load();
+                    countedMs = 0;
+                }
+                position.relTimeMs = countedMs;
+            }
             const auto slash = position.trackUri.find_last_of('/');
             const std::string name = slash == std::string::npos ? position.trackUri : position.trackUri.substr(slash + 1);
             if (self->gaplessMode) {
@@ -66,9 +90,14 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                     wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
                 continue;
             }
-            if (name.rfind("audio_", 0) != 0)
+            if (!unreadable && name.rfind("audio_", 0) != 0)
                 continue;
-            const std::int64_t id = upnpReadInteger(name.substr(std::min<std::size_t>(8, name.size())));
+            const std::int64_t id =
+                unreadable ? self->currentUriId.load() : upnpReadInteger(name.substr(std::min<std::size_t>(8, name.size())));
+            if (!unreadable) {
+                countedFor = id;
+                countedMs = position.relTimeMs;
+            }
             int slot = -1;
             std::int64_t start = 0;
             std::int64_t chunkBytes = 0;
@@ -94,16 +123,20 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             Audio::TrackSlot& s = self->slotAt(slot);
             const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
             const std::int64_t startFrames = start / block * (s.framesPerBlock ? s.framesPerBlock : 1);
-            const std::int64_t played = startFrames + position.relTimeMs * static_cast<std::int64_t>(s.sampleRate) / 1000 - s.firstFrame;
+            const std::int64_t rate = s.sampleRate;
+            const std::int64_t end = chunkBytes > 0 ? (start + chunkBytes) / block * (s.framesPerBlock ? s.framesPerBlock : 1)
+                                                    : s.firstFrame + s.framesExpected.load();
+            // A counted time runs on past the address's end (the renderer's own buffering
+            // aside): it stops at the end until the renderer says where it is.
+            const std::int64_t reachedFrames =
+                std::min(startFrames + position.relTimeMs * rate / 1000, unreadable ? std::max(end, startFrames) : INT64_MAX);
+            const std::int64_t played = reachedFrames - s.firstFrame;
             s.framesPlayed = std::max<std::int64_t>(0, played);
             const std::int64_t frame = s.firstFrame + std::max<std::int64_t>(0, played);
             // The last second of the address: the renderer is asked whether it stopped, as
             // one that sends no events never says so.
-            const std::int64_t rate = s.sampleRate;
-            const std::int64_t end = chunkBytes > 0 ? (start + chunkBytes) / block * (s.framesPerBlock ? s.framesPerBlock : 1)
-                                                    : s.firstFrame + s.framesExpected.load();
             bool advance = false;
-            if (startFrames + position.relTimeMs * rate / 1000 >= end - rate) {
+            if (reachedFrames >= end - rate) {
                 logMessage("UPnP polling at end of playing", 0);
                 self->endPolling = true;
                 const auto [infoStatus, state] = self->avTransport->getTransportInfo();
@@ -115,6 +148,15 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 if (infoStatus == kActionOk && (state == 0 || state == 6)) {
                     self->endPolling = false;
                     advance = true;
+                } else if (unreadable && infoStatus == kActionOk) {
+                    // Still playing past the end of what was counted: where a renderer that
+                    // sends no events went on to the next address, its media info says so.
+                    const auto [mediaStatus, media] = self->avTransport->getMediaInfo();
+                    const auto at = media.currentUri.find_last_of('/');
+                    const std::string current = at == std::string::npos ? media.currentUri : media.currentUri.substr(at + 1);
+                    if (mediaStatus == kActionOk && current.rfind("audio_", 0) == 0 &&
+                        upnpReadInteger(current.substr(std::min<std::size_t>(8, current.size()))) != id)
+                        self->m_onAvTransportChange(UpnpAvTransportChange::avTransportUri, media.currentUri);
                 }
             } else if (self->endPolling.load() && position.relTimeMs == 0) {
                 advance = true;
@@ -128,6 +170,26 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
         }
     });
+}
+
+bool UpnpRendererDevice::m_followTransportStateOf(std::uint64_t generation)
+{
+    const auto [status, state] = avTransport->getTransportInfo();
+    if (status == kActionUnreachable) {
+        logMessage("UPnP audio device unreachable (powered off ?) while following its state", 3);
+        dropSelectedRenderer(false);
+        return false;
+    }
+    if (status != kActionOk || m_generation.load() != generation)
+        return true;
+    // Told as an event would tell it; one that came already makes this one a repetition. A
+    // stop is left to the end of the address, where a renderer's state is asked anyway: one
+    // still starting may say STOPPED for a moment.
+    if (state == 1 && transportState.load() != 1)
+        m_onAvTransportChange(UpnpAvTransportChange::transportState, "PLAYING");
+    else if (state == 3 && transportState.load() != 2)
+        m_onAvTransportChange(UpnpAvTransportChange::transportState, "PAUSED_PLAYBACK");
+    return true;
 }
 
 namespace {

@@ -174,6 +174,18 @@ void UpnpRendererDevice::startControlPoint()
     connectionManager = std::make_shared<ConnectionManagerService>();
     renderingControl = std::make_shared<RenderingControlService>();
     avTransport = std::make_shared<UpnpAvTransport>(m_stack);
+    // A renderer slow to take a track or a Play (waking from standby) is waited for, and the
+    // listener is told what is being waited for.
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    avTransport->onStillWaiting = [weak](bool waiting) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto client = self->m_client();
+        const auto entry = self->m_selectedEntry();
+        if (client && entry)
+            client->rendererStillWaiting(entry->name, waiting);
+    };
     Platform::ignoreBrokenPipe();
     // Renderers answer the search whenever it goes out: the start does not wait for it.
     m_searchInBackground();

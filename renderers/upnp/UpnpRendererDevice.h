@@ -287,6 +287,10 @@ private:
     // could not be set, else Play's result. Worker thread.
     int m_playServedStream(std::int64_t trackId);
     void m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation);
+    // Asks the renderer its transport state and tells a change as its event would (for a
+    // renderer whose position cannot be read); false when it proved unreachable and was
+    // dropped. Worker thread.
+    bool m_followTransportStateOf(std::uint64_t generation);
     void m_releaseDevice();
     // The quit stored the selected renderer's settings already.
     bool m_settingsStoredAtShutdown = false;

@@ -45,6 +45,15 @@ bool upnpMuteValue(const std::string& text)
     return t == "1" || t == "true";
 }
 
+bool upnpChangesPlayback(const std::string& action)
+{
+    static const char* const kActions[] = {"SetAVTransportURI", "SetNextAVTransportURI", "Play", "Pause", "Stop", "Seek"};
+    for (const char* name : kActions)
+        if (action == name)
+            return true;
+    return false;
+}
+
 ActionCall callUpnpAction(Platform::UpnpStack& stack, const std::string& controlUrl, const char* serviceType,
                           const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
                           bool answerRequired)
@@ -52,7 +61,9 @@ ActionCall callUpnpAction(Platform::UpnpStack& stack, const std::string& control
     ActionCall call;
     if (controlUrl.empty())
         return call;
-    Platform::UpnpActionReply reply = stack.sendAction(controlUrl, serviceType, action, arguments);
+    Platform::UpnpActionReply reply =
+        stack.sendAction(controlUrl, serviceType, action, arguments,
+                         upnpChangesPlayback(action) ? Platform::kUpnpPlaybackActionDeadline : Platform::kUpnpActionDeadline);
     call.code = reply.code;
     call.faultText = std::move(reply.faultText);
     if (reply.code == Platform::kUpnpSocketConnect || reply.code == Platform::kUpnpTimedOut) {

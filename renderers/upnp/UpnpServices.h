@@ -43,6 +43,11 @@ struct ActionCall {
     std::string faultText;
 };
 
+// Whether `action` starts or changes playback (a track's address, Play, Pause, Stop, Seek):
+// its answer may take as long as kUpnpPlaybackActionDeadline, every other one's
+// kUpnpActionDeadline.
+bool upnpChangesPlayback(const std::string& action);
+
 // Sends one action. Empty control address: result 1, nothing sent. -204/-207: 2, no log.
 // Other codes, or 0 without an answer where one is required: "UPnP Error <code><failedStep>" at level 3
 // (with a fault's description after it), result 1 (an empty `failedStep` logs nothing: the

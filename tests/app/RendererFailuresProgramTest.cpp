@@ -24,10 +24,18 @@
 #include "tests/support/UpnpTestNamespace.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
+#include <thread>
 
 namespace TestFile_app_RendererFailuresProgramTest {
 
@@ -53,6 +61,14 @@ struct RendererListener {
         Util::UserDefaults::setString("PreferredAudioDeviceUID", udn);
     }
 };
+
+// The 16-bit little-endian samples of `file`, as sox decodes them (empty when it cannot).
+std::string sixteenBitSamples(const std::string& file)
+{
+    const std::string raw = file + ".s16";
+    if (Testing::runCommand("sox '" + file + "' -b 16 -e signed-integer -L -t raw '" + raw + "'") != 0) return {};
+    return Testing::readFile(raw);
+}
 
 // The queue the quit saved still holds the track, and the library is whole.
 void expectQueueAndLibraryKept(RendererListener& listener)
@@ -181,6 +197,7 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
         const int status = window.run("renderer_fault_session.py", arguments);
         EXPECT_EQ(status, 0) << window.output << window.programLog();
         std::vector<std::string> expected{"said within 5 s True"};
+        if (c.freezeWhilePlaying) expected.push_back("mpris playing again after the fault False");
         if (c.localTakesOver)
             expected.insert(expected.end(), {"local plays True", "queue kept True"});
         else
@@ -230,7 +247,9 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
 // A Cast receiver that refuses to start the media receiver, refuses or never answers the load
 // of the music, or never asks for it: said within 5 s in the window and to the companion app,
 // never Playing before the receiver asks for the music nor after the word, Play usable after
-// it, and the quit under 2 s with the queue and library kept.
+// it, and the quit under 2 s with the queue and library kept. One that takes the connection and
+// never answers on it cannot be used at all: it is said within 5 s as the local device takes
+// over, which MPRIS shows Playing only once it has the sound.
 TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -241,9 +260,12 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         std::string answer;
         // What the window's words and the event say.
         std::string words;
+        // The receiver takes the connection and never answers on it (not even its TLS).
+        bool silentConnection = false;
     };
     const std::string notOpened = "did not open its media receiver";
     const Case cases[] = {
+        {"a receiver that takes the connection and never answers", "", "", "Failed to connect", true},
         {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})", notOpened},
         {"a receiver that never answers the launch", "LAUNCH", "", notOpened},
         {"a receiver that refuses the load", "LOAD", R"({"type":"LOAD_FAILED"})", "did not take the music"},
@@ -259,6 +281,7 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         ASSERT_TRUE(avahi.running()) << avahi.why();
         const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
         Testing::CastStubReceiver receiver(tls, true);
+        receiver.setAnswering(!c.silentConnection);
         receiver.setResponder([&](const Testing::StubFrame& frame) {
             if (frame.type != c.type) return Testing::CastStubReceiver::standardReply(frame);
             if (c.answer.empty()) return std::string();
@@ -272,22 +295,247 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
         ASSERT_TRUE(announcement.started());
         Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
         auto& window = listener.window;
-        const int status = window.run("renderer_fault_session.py", {"start", listener.track});
+        const int status = window.run("renderer_fault_session.py",
+                                      c.silentConnection ? std::vector<std::string>{"takeover", listener.local, listener.track}
+                                                         : std::vector<std::string>{"start", listener.track});
         EXPECT_EQ(status, 0) << window.output << window.programLog();
-        const std::string missing = window.missingInOrder({"said within 5 s True", "mpris stopped True", "can play True",
-                                                           "play again said True", "queue kept True",
-                                                           "mpris playing after the word False"});
+        const std::string missing =
+            window.missingInOrder(c.silentConnection
+                                      ? std::vector<std::string>{"said within 5 s True", "local plays True", "queue kept True"}
+                                      : std::vector<std::string>{"said within 5 s True", "mpris stopped True",
+                                                                 "can play True", "play again said True", "queue kept True",
+                                                                 "mpris playing after the word False"});
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
         for (const char* where : {"window", "event"})
             EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*" + c.words)))
                 << where << "\n" << window.output;
         std::smatch found;
-        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing ([0-9.]+)"))) << window.output;
-        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        for (const char* measure : {"mpris longest playing before the word", c.silentConnection ? "mpris silent playing"
+                                                                                               : "mpris longest playing"}) {
+            ASSERT_TRUE(std::regex_search(window.output, found, std::regex(std::string(measure) + " ([0-9.]+)")))
+                << measure << "\n" << window.output;
+            EXPECT_LT(std::stod(found[1].str()), 2.0) << measure << "\n" << window.output << window.programLog();
+        }
         ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
         EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
         expectQueueAndLibraryKept(listener);
+    }
+}
+
+// A Cast receiver whose connection drops in the middle of a track, holding to its sessions as a
+// real one does (a new connection is answered only once authenticated and CONNECTed again).
+// Taken up again at once, the whole queue reaches it, sample for sample, with MPRIS never
+// Stopped meanwhile; gone for good, it is said by name within 5 s in the window and to the
+// companion app, MPRIS says Playing over the silence for less than 2 s and never after the
+// word, Play stays usable, and the quit takes under 2 s with the queue and library kept.
+TEST(RendererFailuresProgram, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSaid)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    for (const bool comesBack : {true, false}) {
+        SCOPED_TRACE(comesBack ? "the receiver takes the connection again" : "the receiver is gone");
+        RendererListener listener("stub-receiver-id", 20);
+        Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
+        const std::string next = listener.home.dir().file("next.flac");
+        ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 pinknoise vol 0.5"), 0);
+        const std::string expected = sixteenBitSamples(listener.track) + sixteenBitSamples(next);
+        ASSERT_FALSE(expected.empty());
+        const std::uint64_t wanted = 44 + expected.size();
+        Testing::PrivateAvahi avahi;
+        ASSERT_TRUE(avahi.running()) << avahi.why();
+        const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
+        Testing::CastStubReceiver receiver(tls, true);
+        receiver.holdToSessions(true);
+
+        // The receiver plays in real time what it fetched of the file its LOAD names, and lists
+        // its media receiver once launched, on every connection.
+        const std::string fetched = listener.home.dir().file("fetched.wav");
+        const auto fetchedBytes = [&] {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(fetched, error);
+            return error ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
+        };
+        std::mutex mutex;
+        std::string contentId;
+        std::optional<std::chrono::steady_clock::time_point> loadedAt;
+        bool launched = false;
+        receiver.setResponder([&](const Testing::StubFrame& frame) {
+            std::lock_guard lock(mutex);
+            if (frame.namespaceText == Testing::kStubReceiverNs && frame.type == "LAUNCH") launched = true;
+            if (frame.namespaceText == Testing::kStubReceiverNs && frame.type == "GET_STATUS" && launched) {
+                Testing::StubFrame asLaunch = frame;
+                asLaunch.type = "LAUNCH";
+                return Testing::CastStubReceiver::standardReply(asLaunch);
+            }
+            if (frame.namespaceText != Testing::kStubMediaNs || (frame.type != "LOAD" && frame.type != "GET_STATUS"))
+                return Testing::CastStubReceiver::standardReply(frame);
+            if (frame.type == "LOAD") {
+                rapidjson::Document payload;
+                payload.Parse(frame.payload.c_str());
+                if (payload.IsObject() && payload.HasMember("media") && payload["media"].HasMember("contentId"))
+                    contentId = payload["media"]["contentId"].GetString();
+                loadedAt = std::chrono::steady_clock::now();
+            }
+            const std::uint64_t have = fetchedBytes();
+            const double fetchedSeconds = have > 44 ? static_cast<double>(have - 44) / 176400.0 : 0.0;
+            const double playedSeconds =
+                loadedAt ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *loadedAt).count() : 0.0;
+            return Testing::CastStubReceiver::frame(
+                Testing::kStubMediaNs, frame.destinationId, frame.sourceId,
+                "{\"type\":\"MEDIA_STATUS\",\"requestId\":" + std::to_string(frame.requestId) +
+                    ",\"status\":[{\"mediaSessionId\":7,\"playerState\":\"PLAYING\",\"currentTime\":" +
+                    std::to_string(std::min(playedSeconds, fetchedSeconds)) + ",\"media\":{\"contentId\":\"" +
+                    contentId + "\"}}]}");
+        });
+        Testing::PeerAnnouncement announcement("Stub receiver", "_googlecast._tcp", receiver.port(),
+                                               {"id=stub-receiver-id", "fn=Stub receiver", "md=Stub Audio", "ca=2053",
+                                                "rs=", "ic=/setup/icon.png"});
+        ASSERT_TRUE(announcement.started());
+
+        // The receiver's fetch: one request for the whole file, as a receiver reads it, taken up
+        // from where it ended should the server end it early (a track still loading). The
+        // drop comes once the session says so.
+        const std::string dropFile = listener.home.dir().file("drop-now");
+        std::atomic<bool> running{true};
+        std::thread fetcher([&] {
+            while (running && fetchedBytes() < wanted) {
+                std::string url;
+                {
+                    std::lock_guard lock(mutex);
+                    url = contentId;
+                }
+                const std::uint64_t have = fetchedBytes();
+                if (!url.empty())
+                    Testing::runCommand("curl -sf --max-time 60 -r " + std::to_string(have) + "-" +
+                                        std::to_string(wanted - 1) + " '" + url + "' >> '" + fetched + "'");
+                if (fetchedBytes() == have) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        std::thread dropper([&] {
+            while (running && !std::filesystem::exists(dropFile))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!running) return;
+            if (!comesBack) receiver.setAccepting(false);
+            receiver.drop();
+        });
+        Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
+        auto& window = listener.window;
+        std::vector<std::string> arguments{comesBack ? "dropback" : "drop", dropFile, fetched};
+        if (comesBack) arguments.push_back(std::to_string(wanted));
+        arguments.insert(arguments.end(), {listener.track, next});
+        const int status = window.run("renderer_fault_session.py", arguments);
+        running = false;
+        dropper.join();
+        fetcher.join();
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        if (comesBack) {
+            const std::string missing =
+                window.missingInOrder({"whole queue arrived True", "mpris stopped meanwhile False"});
+            EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+            const std::string samples = Testing::readFile(fetched);
+            ASSERT_GE(samples.size(), wanted) << window.output << window.programLog();
+            const auto differs = std::mismatch(expected.begin(), expected.end(), samples.begin() + 44);
+            EXPECT_EQ(differs.first, expected.end())
+                << "the receiver got both tracks sample for sample, back to back; they differ from byte "
+                << (differs.first - expected.begin()) << " of " << expected.size();
+            // Every frame of the new connection came inside its session.
+            for (const auto& frame : receiver.frames())
+                EXPECT_FALSE(frame.outsideSession) << frame.connection << " " << frame.namespaceText << " " << frame.type;
+            EXPECT_GE(receiver.connections(), 2u);
+        } else {
+            const std::string missing =
+                window.missingInOrder({"said within 5 s True", "mpris stopped True", "can play True", "queue kept True",
+                                       "mpris playing after the word False"});
+            EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+            for (const char* where : {"window", "event"})
+                EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*Stub receiver")))
+                    << where << "\n" << window.output;
+            std::smatch found;
+            ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing before the word ([0-9.]+)")))
+                << window.output;
+            EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+            const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+            EXPECT_EQ(Testing::sqliteShell(library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t "
+                                                    "WHERE p.name = 'SavedPlayQueue' AND t.rowid = "
+                                                    "json_extract(q.value, '$.track_id') ORDER BY q.key"),
+                      "long\nnext\n");
+            EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+        }
+        std::smatch quit;
+        ASSERT_TRUE(std::regex_search(window.output, quit, std::regex("quit after ([0-9.]+)"))) << window.output;
+        EXPECT_LT(std::stod(quit[1].str()), 2.0) << window.output << window.programLog();
+        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+    }
+}
+
+// A renderer that is hard to follow plays the whole queue, with the desktop following the
+// renderer: one whose position answers cannot be read (a RelTime and a TrackURI that are no time
+// and no address), and one that answers its first track's address after 6 s (a TV waking from
+// standby), which is said to be waited for on the way. Both tracks of a two-track queue reach
+// it whole and play; MPRIS says Playing once it plays, Paused and Playing again as its own
+// remote pauses and plays it, Paused at no other time, and Stopped at the queue's end.
+TEST(RendererFailuresProgram, ARendererHardToFollowPlaysTheWholeQueueAndIsFollowed)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    struct Case {
+        const char* name;
+        std::vector<std::string> rendererArguments;
+        bool saysItWaits;
+    };
+    const Case cases[] = {
+        {"a renderer whose position cannot be read", {"--garbage-position"}, false},
+        {"a renderer that answers its track's address after 6 s", {"--slow-uri", "6000"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr const char* kUdn = "uuid:88888888-9999-aaaa-bbbb-cccccccccccc";
+        RendererListener listener(kUdn, 12);
+        const std::string next = listener.home.dir().file("next.flac");
+        ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 4 pinknoise vol 0.5"), 0);
+        std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                      "HardRenderer", "--capture", listener.home.dir().path().string()};
+        argv.insert(argv.end(), c.rendererArguments.begin(), c.rendererArguments.end());
+        Testing::BackgroundPeer renderer(argv);
+        ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+        auto& window = listener.window;
+        const int status =
+            window.run("renderer_fault_session.py", {"queue", std::to_string(renderer.pid()), listener.track, next});
+        EXPECT_EQ(status, 0) << window.output << window.programLog();
+        const std::string missing = window.missingInOrder({"playing True", "follows the renderer's pause True",
+                                                           "follows the renderer's play True", "second track shown True",
+                                                           "stopped at the end True"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest paused while the renderer played ([0-9.]+)")))
+            << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog() << renderer.output();
+        if (c.saysItWaits) {
+            EXPECT_TRUE(window.printed("still waiting said before playing True")) << window.output << window.programLog();
+            EXPECT_TRUE(std::regex_search(window.output, std::regex("still waiting words [^\n]*HardRenderer"))) << window.output;
+        }
+        // Both tracks reached the renderer whole, each at its own address, and it played them.
+        for (const auto& [index, file] : {std::pair<int, std::string>{0, listener.track}, {1, next}}) {
+            SCOPED_TRACE(file);
+            const std::string text = sixteenBitSamples(file);
+            ASSERT_FALSE(text.empty());
+            const std::vector<std::uint8_t> expected(text.begin(), text.end());
+            const std::string fetched = listener.home.dir().file("fetch-" + std::to_string(index) + ".wav");
+            const auto samples = Testing::capturedWaveSamples(fetched);
+            ASSERT_EQ(samples.size(), expected.size()) << renderer.output();
+            const auto differs = std::mismatch(samples.begin(), samples.end(), expected.begin());
+            EXPECT_EQ(differs.first, samples.end())
+                << "the renderer got the track sample for sample; they differ from byte " << (differs.first - samples.begin())
+                << ": " << int(*differs.first) << " for " << int(*differs.second);
+        }
+        std::set<std::string> played;
+        const std::string said = renderer.output();
+        const std::regex trackLine("(^|\n)track ([^\n]+)");
+        for (auto it = std::sregex_iterator(said.begin(), said.end(), trackLine); it != std::sregex_iterator(); ++it)
+            played.insert((*it)[2].str());
+        EXPECT_GE(played.size(), 2u) << said;
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
     }
 }
 

@@ -13,14 +13,28 @@ Modes:
 - "takeover LOCAL_DEVICE_FILE": as "start", for a renderer that cannot be used at all: after
   the word the local device takes over and the track plays there (sound reaches the file
   device while MPRIS says Playing).
+- "drop DROP_FILE FETCHED": plays on a Cast receiver until MPRIS says Playing and the
+  receiver fetched 12 s of the served file (FETCHED), then creates DROP_FILE, on which the
+  test drops the receiver's connection for good; the time counts from then.
+- "dropback DROP_FILE FETCHED WANTED": as "drop", with the receiver taking the connection
+  again at once: nothing need be said, and the receiver must fetch the whole queue (WANTED
+  bytes of FETCHED); MPRIS must not stop meanwhile.
 
-Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE] TRACK
+- "queue PID": no fault to say, a renderer that is hard to follow (its position unreadable,
+  its answers slow): Play is pressed on a queue of two tracks and MPRIS must follow the
+  renderer: Playing once it plays, Paused and Playing again as its own remote (SIGUSR1 and
+  SIGUSR2 to PID) pauses and plays it, the second track shown once it comes, Stopped at the
+  queue's end, and Paused at no other time once it played. A "still waiting for" line
+  naming the renderer is looked for on the way.
+
+Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE | DROP_FILE FETCHED [WANTED]] TRACK...
 Prints "name value" lines for the test to check."""
 import os
 import re
 import signal
 import sys
 import time
+import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
@@ -29,9 +43,14 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
                            playerctl, playerctl_reaches, renderer_found_with_companion)
 
 program, log_path, mode = sys.argv[1:4]
-pid = int(sys.argv[4]) if mode == "freeze" else None
+pid = int(sys.argv[4]) if mode in ("freeze", "queue") else None
 local_file = sys.argv[4] if mode == "takeover" else None
-track = sys.argv[5] if mode in ("freeze", "takeover") else sys.argv[4]
+drop_file = sys.argv[4] if mode in ("drop", "dropback") else None
+fetched_file = sys.argv[5] if drop_file else None
+wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
+first = {"freeze": 5, "queue": 5, "takeover": 5, "drop": 6, "dropback": 7}.get(mode, 4)
+tracks = sys.argv[first:]
+track = tracks[0]
 driver = WindowDriver(log_path)
 QUESTION = re.compile(r"Popup buttons \(The volume is very high\):[^\n]*\n")
 # What is said, not the progress of a start ("Loading the first track...").
@@ -96,15 +115,31 @@ def session(window):
     follower = StatusFollower()
     follower.now(10)
     mark = len(driver.terminal())
+    if mode == "queue":
+        return follow_the_queue(window, client, follower, mark)
     if mode == "freeze":
         press_play(window, mark)
         if not driver.logged(LOCAL.pattern, mark, 30) or not playerctl_reaches("Playing", "status", seconds=30):
             fail("the renderer never played")
         mark = len(driver.terminal())
         seen, seen_popups = len(lines), len(popups)
+        # What MPRIS said up to now is read before the fault, so none of it counts after.
+        follower.now()
         os.kill(pid, signal.SIGSTOP)
         fault_at = time.monotonic()
         watch = Watch(follower, fault_at)
+    elif drop_file:
+        press_play(window, mark)
+        if not playerctl_reaches("Playing", "status", seconds=30) or \
+                not until(lambda: fetched_size() >= 44 + 12 * 176400, 30):
+            fail("the receiver never played")
+        mark = len(driver.terminal())
+        seen, seen_popups = len(lines), len(popups)
+        open(drop_file, "w").close()
+        fault_at = time.monotonic()
+        watch = Watch(follower, fault_at)
+        if mode == "dropback":
+            return taken_up_again(window, client, watch, mark)
     else:
         seen, seen_popups = len(lines), len(popups)
         fault_at = time.monotonic()
@@ -143,6 +178,14 @@ def session(window):
     print("said after %s" % ("%.2f" % told if told is not None else None))
     print("said within 5 s", told is not None and told <= 5.0)
     print("mpris longest playing before the word %.2f" % longest_before_word)
+    if mode == "freeze":
+        # Once MPRIS stopped saying Playing over the silence, it never says it again, however
+        # briefly, on the renderer's way out.
+        after = [status for at, status in follower.history if at >= fault_at]
+        first_other = next((i for i, status in enumerate(after) if status != "Playing"), len(after))
+        print("mpris playing again after the fault", "Playing" in after[first_other:])
+        print("mpris after the fault", ", ".join("%.2f %s" % (at - fault_at, status)
+                                                 for at, status in follower.history if at >= fault_at))
     if mode == "takeover":
         return takeover(window, client, follower, max(window_at or 0, event_at or 0) or time.monotonic())
     # Nothing plays from the fault on: from the word on, MPRIS never says Playing again.
@@ -168,6 +211,92 @@ def session(window):
     print("mpris playing after the word", watch.playing_after_quiet)
     print("mpris longest playing %.2f" % watch.longest)
     return quit_during_the_fault(window, client, follower)
+
+
+def follow_the_queue(window, client, follower, mark):
+    waiting = re.compile(r"(?:Window info line: |Popup text \([^\n]*\): )[^\n]*still waiting for[^\n]*\n", re.I)
+    pressed_at = time.monotonic()
+    seen = {"waiting": None, "playing": None, "paused": 0.0, "since": None, "status": None}
+    # Our own pause of the renderer, while MPRIS is to say Paused.
+    own_pause = {"on": False}
+    timeline = []
+
+    scanned = {"at": mark}
+
+    def look():
+        now = time.monotonic()
+        status = follower.now()
+        if seen["waiting"] is None:
+            # Only what the program wrote since the last look: its log grows long.
+            text = driver.terminal()
+            words = waiting.search(text, max(mark, scanned["at"] - 4096))
+            scanned["at"] = len(text)
+            if words:
+                seen["waiting"] = now
+                print("still waiting words", words.group(0).strip())
+        if status != seen["status"]:
+            timeline.append("%.2f %s" % (now - pressed_at, status))
+        if status == "Playing" and seen["playing"] is None:
+            seen["playing"] = now
+        # Paused once it played, but for the renderer's own pause: not the renderer's state.
+        if status == "Paused" and seen["playing"] is not None and not own_pause["on"]:
+            seen["since"] = seen["since"] or now
+        elif seen["since"] is not None:
+            seen["paused"] = max(seen["paused"], now - seen["since"])
+            seen["since"] = None
+        seen["status"] = status
+        return status
+
+    # The press waits for the loud-volume question, following MPRIS meanwhile.
+    press_play(window, mark, types.SimpleNamespace(look=look))
+    played = until(lambda: look() == "Playing", 30)
+    print("playing", bool(played))
+    print("mpris timeline so far", ", ".join(timeline))
+    if seen["waiting"] is not None:
+        print("still waiting said after %.2f" % (seen["waiting"] - pressed_at))
+    print("still waiting said before playing", seen["waiting"] is not None and
+          (seen["playing"] is None or seen["waiting"] <= seen["playing"]))
+    if not played:
+        return quit_during_the_fault(window, client, follower)
+    until(lambda: look() and False, 2)
+    own_pause["on"] = True
+    print("the renderer's remote pauses it at %.2f" % (time.monotonic() - pressed_at))
+    os.kill(pid, signal.SIGUSR1)
+    print("follows the renderer's pause", bool(until(lambda: look() == "Paused", 5)))
+    os.kill(pid, signal.SIGUSR2)
+    print("follows the renderer's play", bool(until(lambda: look() == "Playing", 5)))
+    own_pause["on"] = False
+    second = os.path.splitext(os.path.basename(tracks[1]))[0]
+    print("second track shown", bool(until(lambda: look() and player_title() == second, 60)))
+    print("stopped at the end", bool(until(lambda: look() == "Stopped", 60)))
+    print("mpris longest paused while the renderer played %.2f" % seen["paused"])
+    print("mpris timeline", ", ".join(timeline))
+    return quit_during_the_fault(window, client, follower)
+
+
+def player_title():
+    title = player_property("Metadata")
+    return str(title.get("xesam:title", "")) if title else ""
+
+
+def fetched_size():
+    return os.path.getsize(fetched_file) if os.path.exists(fetched_file) else 0
+
+
+def taken_up_again(window, client, watch, mark):
+    """The receiver took the connection again: the whole queue reaches it, MPRIS never stops
+    meanwhile, and nothing is said of a fault."""
+    stopped = {"seen": False}
+
+    def arrived():
+        if watch.look() == "Stopped":
+            stopped["seen"] = True
+        return fetched_size() >= wanted_bytes
+    print("whole queue arrived", bool(until(arrived, 90)))
+    print("mpris stopped meanwhile", stopped["seen"])
+    words = WORDS.search(driver.terminal(), mark)
+    print("window says", words.group(1) if words else None)
+    return quit_during_the_fault(window, client, watch.follower)
 
 
 def local_size():
@@ -217,7 +346,7 @@ def quit_during_the_fault(window, client, follower):
 
 
 try:
-    driver.run_session([program, track], {"problems": []}, session)
+    driver.run_session([program] + tracks, {"problems": []}, session)
 finally:
     if pid:
         os.kill(pid, signal.SIGCONT)

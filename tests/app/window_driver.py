@@ -651,6 +651,9 @@ class StatusFollower:
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
         self.pending = b""
         self.status = None
+        # Every status printed, with when it was read: a change too short for a poll to meet
+        # is still in it.
+        self.history = []
 
     def now(self, seconds=0):
         """The last status printed; with `seconds`, waits that long at most for the first."""
@@ -661,6 +664,9 @@ class StatusFollower:
             added = os.read(self.process.stdout.fileno(), 65536) if ready else b""
             self.pending += added
             *lines, self.pending = self.pending.split(b"\n")
+            read_at = time.monotonic()
+            for line in lines:
+                self.history.append((read_at, line.decode("utf-8", errors="replace").strip()))
             if lines:
                 self.status = lines[-1].decode("utf-8", errors="replace").strip()
             if not added and (self.status is not None or time.monotonic() >= end):

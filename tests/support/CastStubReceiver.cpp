@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 
@@ -176,6 +177,7 @@ CastStubReceiver::~CastStubReceiver()
     m_stopping = true;
     [[maybe_unused]] const ssize_t n = ::write(m_wake[1], "x", 1);
     m_thread.join();
+    for (const int fd : m_heldOpen) ::close(fd);
     ::close(m_listener);
     if (m_listener6 >= 0) ::close(m_listener6);
     ::close(m_wake[0]);
@@ -196,6 +198,24 @@ void CastStubReceiver::push(const std::string& bytes)
         m_outgoing += bytes;
     }
     [[maybe_unused]] const ssize_t n = ::write(m_wake[1], "x", 1);
+}
+
+void CastStubReceiver::holdToSessions(bool hold)
+{
+    std::lock_guard lock(m_mutex);
+    m_holdToSessions = hold;
+}
+
+void CastStubReceiver::setAccepting(bool accepting)
+{
+    std::lock_guard lock(m_mutex);
+    m_accepting = accepting;
+}
+
+void CastStubReceiver::setAnswering(bool answering)
+{
+    std::lock_guard lock(m_mutex);
+    m_answering = answering;
 }
 
 void CastStubReceiver::drop()
@@ -249,6 +269,14 @@ void CastStubReceiver::m_serve()
         if (fd < 0) continue;
         {
             std::lock_guard lock(m_mutex);
+            if (!m_accepting) {
+                ::close(fd);
+                continue;
+            }
+            if (!m_answering) {
+                m_heldOpen.push_back(fd);
+                continue;
+            }
             ++m_connections;
             m_dropRequested = false;
             m_outgoing.clear();
@@ -269,6 +297,9 @@ void CastStubReceiver::m_exchange(int fd)
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     std::string buffer;
+    // This connection's session: authenticated, and the destinations CONNECTed to.
+    bool authenticated = false;
+    std::vector<std::string> connected;
     const auto sendAll = [&](const std::string& bytes) {
         std::size_t at = 0;
         while (at < bytes.size()) {
@@ -337,12 +368,24 @@ void CastStubReceiver::m_exchange(int fd)
             Responder responder;
             {
                 std::lock_guard lock(m_mutex);
+                if (m_holdToSessions) {
+                    const bool connectedTo =
+                        std::find(connected.begin(), connected.end(), f.destinationId) != connected.end();
+                    if (f.namespaceText == kStubAuthNs) {
+                        authenticated = true;
+                    } else if (f.namespaceText == kStubConnectionNs) {
+                        if (!authenticated) f.outsideSession = true;
+                        else if (f.type == "CONNECT" && !connectedTo) connected.push_back(f.destinationId);
+                    } else if (!authenticated || (!connectedTo && f.namespaceText != kStubHeartbeatNs)) {
+                        f.outsideSession = true;
+                    }
+                }
                 f.connection = m_connections;
                 m_frames.push_back(f);
                 responder = m_responder;
             }
             m_changed.notify_all();
-            const std::string answer = responder ? responder(f) : std::string();
+            const std::string answer = responder && !f.outsideSession ? responder(f) : std::string();
             if (!answer.empty() && !sendAll(answer)) open = false;
         }
     }

@@ -5,7 +5,9 @@
 // protocol-buffers wire format (not through the sender's own schema). Every received frame is
 // recorded; a responder chooses the answer to each, and the test can push raw bytes (split or
 // merged frames, broken lengths) or drop the connection. One connection at a time; a new one
-// is accepted after a drop.
+// is accepted after a drop. Held to sessions, it answers on each connection only what a real
+// receiver does: nothing before the device authentication, and then (heartbeats aside) a
+// namespace's messages only to a destination the sender CONNECTed to on that connection.
 
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -30,6 +32,9 @@ struct StubFrame {
     std::string type;
     std::int64_t requestId = -1;
     std::size_t connection = 0;  // 1 for the first connection accepted
+    // Not answered: the receiver holds to its sessions and the sender had not set this
+    // connection's up (authenticated, then CONNECTed to the frame's destination).
+    bool outsideSession = false;
 };
 
 inline const std::string kStubAuthNs = "urn:x-cast:com.google.cast.tp.deviceauth";
@@ -57,6 +62,14 @@ public:
     void push(const std::string& bytes);
     // Closes the current connection. Any thread.
     void drop();
+    // Answers only inside the session set up on each connection (see above). Any thread.
+    void holdToSessions(bool hold);
+    // While false, a connection is closed as soon as it is taken, as by a receiver that is
+    // gone (or powered off behind a host that still answers). Any thread.
+    void setAccepting(bool accepting);
+    // While false, a connection is taken and held open with nothing ever said on it (no TLS
+    // handshake), as by a receiver whose network stack answers and nothing else does.
+    void setAnswering(bool answering);
 
     std::vector<StubFrame> frames() const;
     std::size_t connections() const;
@@ -89,6 +102,10 @@ private:
     std::vector<StubFrame> m_frames;
     std::string m_outgoing;
     bool m_dropRequested = false;
+    bool m_holdToSessions = false;
+    bool m_accepting = true;
+    bool m_answering = true;
+    std::vector<int> m_heldOpen;
     std::size_t m_connections = 0;
 };
 

@@ -67,6 +67,8 @@ protected:
         std::atomic<int> connected{0};
         std::atomic<int> disconnected{0};
         std::atomic<int> failed{0};
+        std::atomic<int> lost{0};
+        std::atomic<int> reconnected{0};
         std::atomic<int> volumeReports{0};
     };
 
@@ -81,6 +83,8 @@ protected:
         client->onConnected = [this](const auto&) { ++m_seen.connected; };
         client->onDisconnected = [this](const auto&) { ++m_seen.disconnected; };
         client->onConnectionFailed = [this](const auto&) { ++m_seen.failed; };
+        client->onConnectionLost = [this](const auto&) { ++m_seen.lost; };
+        client->onReconnected = [this](const auto&) { ++m_seen.reconnected; };
         client->onVolumeChanged = [this](const Volume&, bool) { ++m_seen.volumeReports; };
         m_clients.push_back(client);
         return client;
@@ -384,29 +388,81 @@ TEST_F(CastClientTest, AuthenticationFailuresReportTheConnectionFailed)
     }
 }
 
-TEST_F(CastClientTest, DroppedConnectionReconnectsAndSendsQueuedFramesInOrder)
+// A receiver holds to its sessions: on a new connection it answers nothing until the sender
+// authenticated again and CONNECTed to the receiver and to the running application.
+TEST_F(CastClientTest, ADroppedConnectionIsTakenUpWithTheWholeSessionAndTheHeldFramesFollow)
 {
     CastStubReceiver stub(certificates().first);
+    stub.holdToSessions(true);
     auto client = connected(stub);
-    ASSERT_TRUE(until([&] { return !stub.framesOf(Testing::kStubHeartbeatNs, "PING").empty(); }));
+    // Moving the clock on for each attempt must not end the wait for the receiver.
+    client->reconnectWindowMs = 3600000;
+    std::atomic<int> launched{0};
+    client->launch(kDefaultMediaReceiver, [&](const ReceiverApplication&, std::int32_t code) {
+        if (code == kReplyReceived) ++launched;
+    });
+    ASSERT_TRUE(until([&] { return launched == 1 && client->currentApplication(); }));
+    const ReceiverApplication application = *client->currentApplication();
     stub.drop();
-    ASSERT_TRUE(until([&] { return client->reconnecting.load(); }));
+    ASSERT_TRUE(until([&] { return m_seen.lost == 1; }));
     client->setVolume(0.1);
     client->setVolume(0.2);
     client->setVolume(0.3);
     // The reconnection waits on the main queue's clock: move it on until the new connection came.
     ASSERT_TRUE(until([&] {
         if (stub.connections() < 2) advance(static_cast<std::int64_t>(client->reconnectDelayMs));
-        return stub.framesOf(Testing::kStubReceiverNs, "SET_VOLUME").size() == 3;
+        return stub.framesOf(Testing::kStubReceiverNs, "SET_VOLUME").size() == 3 && m_seen.reconnected == 1;
     }));
+    std::vector<std::string> again;
+    for (const auto& f : stub.frames())
+        if (f.connection == 2 && f.namespaceText != Testing::kStubHeartbeatNs) {
+            EXPECT_FALSE(f.outsideSession) << f.namespaceText << " " << f.type;
+            again.push_back(f.namespaceText == Testing::kStubAuthNs ? "auth" : f.type + " " + f.destinationId);
+        }
+    const std::vector<std::string> expected = {"auth",
+                                               "CONNECT receiver-0",
+                                               "GET_STATUS receiver-0",
+                                               "CONNECT web-5",
+                                               "SET_VOLUME receiver-0",
+                                               "SET_VOLUME receiver-0",
+                                               "SET_VOLUME receiver-0"};
+    EXPECT_EQ(again, expected);
     std::vector<std::string> levels;
-    for (const auto& f : stub.framesOf(Testing::kStubReceiverNs, "SET_VOLUME")) {
-        EXPECT_EQ(f.connection, 2u);
+    for (const auto& f : stub.framesOf(Testing::kStubReceiverNs, "SET_VOLUME"))
         levels.push_back(f.payload.substr(f.payload.find("level"), 10));
-    }
     EXPECT_EQ(levels, (std::vector<std::string>{"level\":0.1", "level\":0.2", "level\":0.3"}));
+    EXPECT_EQ(m_seen.reconnected, 1);
     EXPECT_EQ(m_seen.disconnected, 0);
     EXPECT_TRUE(client->sessionUp);
+    EXPECT_FALSE(client->reconnecting);
+    // The media session answers on the new connection.
+    std::atomic<int> answered{0};
+    client->getMediaStatus(application, [&](bool ok, const std::string&, double) {
+        answered = ok ? 1 : 2;
+    });
+    ASSERT_TRUE(until([&] { return answered != 0; }));
+    EXPECT_EQ(answered, 1);
+}
+
+TEST_F(CastClientTest, AReceiverThatDoesNotComeBackEndsTheSessionWhenTheWindowCloses)
+{
+    CastStubReceiver stub(certificates().first);
+    auto client = connected(stub);
+    stub.setAccepting(false);
+    stub.drop();
+    ASSERT_TRUE(until([&] { return m_seen.lost == 1; }));
+    EXPECT_TRUE(client->sessionUp) << "kept while it may come back";
+    advance(static_cast<std::int64_t>(client->reconnectWindowMs) - 1);
+    EXPECT_EQ(m_seen.disconnected, 0);
+    advance(1);
+    ASSERT_TRUE(until([&] { return m_seen.disconnected == 1; }));
+    EXPECT_FALSE(client->sessionUp);
+    EXPECT_FALSE(client->reconnecting);
+    EXPECT_EQ(m_seen.reconnected, 0);
+    // Nothing more is tried once it ended.
+    const auto tried = stub.connections();
+    advance(static_cast<std::int64_t>(client->reconnectDelayCeilingMs) * 4);
+    EXPECT_EQ(stub.connections(), tried);
 }
 
 TEST_F(CastClientTest, ChangedCertificateIsRefused)

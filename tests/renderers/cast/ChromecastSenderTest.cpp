@@ -349,6 +349,87 @@ TEST(ChromecastSender, TheReceiversOwnPauseReachesThePlayerAndASilentReceiverIsF
     sender->shutdown(true);
 }
 
+// The connection drops while the receiver plays, and the receiver takes it again: a receiver
+// that kept its media session plays on with nothing loaded again; one that lost it is loaded
+// again and sought to the play position; one that lost its media receiver too has it launched
+// again first. The output reads as waiting only while the connection is down.
+TEST(ChromecastSender, AReceiverTakenUpAgainGoesOnWhereItWas)
+{
+    struct Case {
+        const char* name;
+        bool keptMediaSession;
+        bool keptApplication;
+        std::vector<std::string> onTheNewConnection;
+    };
+    const std::vector<Case> cases = {
+        {"the media session kept", true, true, {}},
+        {"the media session lost", false, true, {"LOAD", "SEEK"}},
+        {"the media receiver gone", false, false, {"LAUNCH", "LOAD", "SEEK"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SenderCertificates certs;
+        CastStubReceiver stub(certs.tls);
+        stub.holdToSessions(true);
+        Corvelane::Testing::LoopbackHttpServer info(
+            [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
+            certs.tls);
+        // After the drop the receiver answers as it now is; before, as a receiver that plays.
+        stub.setResponder([&](const StubFrame& f) {
+            if (f.connection >= 2 && f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS" &&
+                !c.keptMediaSession)
+                return CastStubReceiver::frame(f.namespaceText, f.destinationId, f.sourceId,
+                                               R"({"type":"MEDIA_STATUS","requestId":)" + std::to_string(f.requestId) +
+                                                   R"(,"status":[]})");
+            if (f.namespaceText == Corvelane::Testing::kStubReceiverNs && f.type == "GET_STATUS" &&
+                (f.connection < 2 || c.keptApplication)) {
+                StubFrame launched = f;
+                launched.type = "LAUNCH";
+                return CastStubReceiver::standardReply(launched);
+            }
+            return CastStubReceiver::standardReply(f);
+        });
+        auto owner = std::make_shared<SenderClient>();
+        const auto sender = launchedSender(owner, stub.port(), info.port());
+        ASSERT_TRUE(sender);
+        sender->firstRequestWaitMs = 60000;
+        ASSERT_EQ(sender->startPlayback(), 0);
+        ASSERT_TRUE(senderUntil([&] { return sender->mediaSessionId == 7; }));
+        sender->slotAt(0).framesPlayed = 44100 * 2;
+        EXPECT_FALSE(sender->deviceWaiting() && sender->client()->reconnecting);
+        stub.drop();
+        ASSERT_TRUE(senderUntil([&] { return sender->client()->reconnecting.load(); }));
+        EXPECT_TRUE(sender->deviceWaiting()) << "nothing is known to play while the connection is down";
+        ASSERT_TRUE(senderUntil([&] {
+            return !sender->client()->reconnecting.load() &&
+                   !stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").empty() &&
+                   stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").back().connection == 2;
+        }));
+        // What the media session needed was sent on the new connection, in order.
+        const auto settled = [&] {
+            std::vector<std::string> sent;
+            for (const auto& f : stub.frames())
+                if (f.connection == 2 && (f.type == "LAUNCH" || f.type == "LOAD" || f.type == "SEEK")) sent.push_back(f.type);
+            return sent;
+        };
+        if (!c.onTheNewConnection.empty()) {
+            ASSERT_TRUE(senderUntil([&] { return settled() == c.onTheNewConnection; })) << ::testing::PrintToString(settled());
+        }
+        // A few polls later, nothing more was loaded.
+        const auto polls = stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size();
+        ASSERT_TRUE(senderUntil([&] { return stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size() >= polls + 2; }));
+        EXPECT_EQ(settled(), c.onTheNewConnection);
+        if (!c.onTheNewConnection.empty()) {
+            const StubFrame seek = stub.framesOf(Corvelane::Testing::kStubMediaNs, "SEEK").back();
+            EXPECT_NE(seek.payload.find(R"("currentTime":2.0)"), std::string::npos) << seek.payload;
+        }
+        for (const auto& f : stub.frames()) EXPECT_FALSE(f.outsideSession) << f.connection << " " << f.type;
+        EXPECT_FALSE(sender->client()->reconnecting);
+        EXPECT_TRUE(owner->stops.empty());
+        sender->shutdown(true);
+    }
+}
+
 TEST(ChromecastSender, FailedLaunchAndLostRestartsAreAnswered)
 {
     SenderCertificates certs;

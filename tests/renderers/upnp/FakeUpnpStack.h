@@ -53,8 +53,13 @@ public:
         return 0;
     }
     Platform::UpnpActionReply sendAction(const std::string& url, const std::string& type, const std::string& action,
-                                         const std::vector<std::pair<std::string, std::string>>& args) override
+                                         const std::vector<std::pair<std::string, std::string>>& args,
+                                         std::chrono::milliseconds deadline) override
     {
+        {
+            std::lock_guard lock(mutex);
+            deadlines[action] = deadline;
+        }
         Answer answer;
         std::function<void(const RecordedAction&)> hook;
         {
@@ -164,6 +169,8 @@ public:
     // Called for every description download, outside the lock, before it is answered.
     std::function<void(const std::string&)> onDownload;
     std::map<std::string, std::deque<Answer>> script;
+    // The deadline each action was last sent with.
+    std::map<std::string, std::chrono::milliseconds> deadlines;
     std::map<std::string, std::string> documents;
     std::vector<RecordedAction> actions;
     std::vector<std::pair<int, std::string>> searches;

@@ -103,6 +103,48 @@ TEST(UpnpActions, ArgumentOrderOfTheVolumeAndTransportActions)
     EXPECT_EQ(sent[4].serviceType, kAvTransportType);
 }
 
+// A renderer waking from standby takes seconds to answer what starts or changes playback:
+// those actions wait the long deadline, every other one (the position polls first) the short.
+TEST(UpnpActions, ActionsThatStartOrChangePlaybackWaitLonger)
+{
+    auto stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
+    UpnpAvTransport avt(stack);
+    avt.controlUrl = "http://127.0.0.2:1/avt";
+    RenderingControlService rc;
+    rc.controlUrl = "http://127.0.0.2:1/rc";
+    avt.setAVTransportURI("http://x/y", "m");
+    avt.setNextAVTransportURI("http://x/z", "m");
+    avt.play();
+    avt.pause();
+    avt.stop();
+    avt.getPositionInfo();
+    avt.getTransportInfo();
+    avt.getMediaInfo();
+    avt.setPlayMode("NORMAL");
+    rc.getVolume(*stack);
+    rc.setVolume(*stack, 0.5, false);
+    const std::vector<std::pair<std::string, std::chrono::milliseconds>> expected = {
+        {"SetAVTransportURI", Platform::kUpnpPlaybackActionDeadline},
+        {"SetNextAVTransportURI", Platform::kUpnpPlaybackActionDeadline},
+        {"Play", Platform::kUpnpPlaybackActionDeadline},
+        {"Pause", Platform::kUpnpPlaybackActionDeadline},
+        {"Stop", Platform::kUpnpPlaybackActionDeadline},
+        {"GetPositionInfo", Platform::kUpnpActionDeadline},
+        {"GetTransportInfo", Platform::kUpnpActionDeadline},
+        {"GetMediaInfo", Platform::kUpnpActionDeadline},
+        {"SetPlayMode", Platform::kUpnpActionDeadline},
+        {"GetVolume", Platform::kUpnpActionDeadline},
+        {"SetVolume", Platform::kUpnpActionDeadline},
+    };
+    std::lock_guard lock(stack->mutex);
+    for (const auto& [action, deadline] : expected) {
+        ASSERT_TRUE(stack->deadlines.count(action)) << action;
+        EXPECT_EQ(stack->deadlines.at(action).count(), deadline.count()) << action;
+    }
+    EXPECT_GE(Platform::kUpnpPlaybackActionDeadline.count(), 10000);
+    EXPECT_EQ(Platform::kUpnpActionDeadline.count(), 3000);
+}
+
 TEST(UpnpActions, NoControlAddressSendsNothing)
 {
     auto stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();

@@ -31,6 +31,9 @@
 //                        that takes connections and never reads or answers them
 //   --late-stopped       after the first PLAYING report one stale STOPPED report follows,
 //                        while the renderer plays on
+//   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
+//                        time and no address, as many renderers do
+//   --slow-uri N         SetAVTransportURI waits N ms before it answers (a TV waking up)
 //
 // SIGUSR1 pauses and SIGUSR2 plays, as the renderer's own remote control would.
 //
@@ -90,6 +93,8 @@ struct Script {
     bool refusedControl = false;
     bool silentControl = false;
     bool lateStopped = false;
+    bool garbagePosition = false;
+    int slowUriMs = 0;
 };
 
 Script g_script;
@@ -598,9 +603,9 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
     } else if (name == "GetPositionInfo") {
         const long long ms = std::min(elapsedLocked(t), fetchedMsLocked(t));
         a.values = {{"Track", "1"},        {"TrackDuration", relTime(t.fetchDone ? fetchedMsLocked(t) : 0)},
-                    {"TrackMetaData", t.metadata}, {"TrackURI", t.uri},
-                    {"RelTime", relTime(t.state == "STOPPED" ? 0 : ms)}, {"AbsTime", "NOT_IMPLEMENTED"},
-                    {"RelCount", "2147483647"}, {"AbsCount", "2147483647"}};
+                    {"TrackMetaData", t.metadata}, {"TrackURI", g_script.garbagePosition ? "garbage" : t.uri},
+                    {"RelTime", g_script.garbagePosition ? "garbage" : relTime(t.state == "STOPPED" ? 0 : ms)},
+                    {"AbsTime", "NOT_IMPLEMENTED"}, {"RelCount", "2147483647"}, {"AbsCount", "2147483647"}};
     } else if (name == "GetMediaInfo") {
         a.values = {{"NrTracks", t.uri.empty() ? "0" : "1"}, {"MediaDuration", "0:00:00"}, {"CurrentURI", t.uri},
                     {"CurrentURIMetaData", t.metadata}, {"NextURI", t.nextUri}, {"NextURIMetaData", t.nextMetadata},
@@ -660,6 +665,8 @@ void answerAction(UpnpActionRequest* request)
     say("action " + name);
     if (g_script.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
+    if (g_script.slowUriMs > 0 && name == "SetAVTransportURI")
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowUriMs));
     const char* type = nullptr;
     Answer a;
     if (service == kAvtId) {
@@ -801,6 +808,8 @@ int main(int argc, char** argv)
         else if (arg == "--refused-control") g_script.refusedControl = true;
         else if (arg == "--silent-control") g_script.silentControl = true;
         else if (arg == "--late-stopped") g_script.lateStopped = true;
+        else if (arg == "--garbage-position") g_script.garbagePosition = true;
+        else if (arg == "--slow-uri") g_script.slowUriMs = std::atoi(value().c_str());
         else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
