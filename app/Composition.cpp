@@ -189,6 +189,11 @@ void composeController(Controller::AppController& controller, Controller::PageWi
             if (controller && controller->services && controller->services->sourceList)
                 controller->services->sourceList->applySourceOrder(true);
         };
+        // A change the window did not make itself (or one that changes what the page lists:
+        // the sidebar's order, the paired devices, the media keys) refills a shown settings page.
+        general->onSettingsViewUpdate = [weak = app.weakSelf()] {
+            if (const auto controller = weak.lock()) controller->reloadShownPageLists({Data::NavViewType::settings});
+        };
         // The ordinary quit saves everything; the new run starts once this one has ended.
         general->onRestart = [] {
             requestRelaunch();
@@ -245,7 +250,13 @@ void composeController(Controller::AppController& controller, Controller::PageWi
                                                                  false, html);
                 });
         };
-        return Settings::MyAccountPagePresenter::create(std::move(links));
+        auto account = Settings::MyAccountPagePresenter::create(std::move(links));
+        // The window's own changes (the debug log switched, an update check's state) refill a
+        // shown settings page.
+        account->onSettingsViewUpdate = [weak] {
+            if (const auto controller = weak.lock()) controller->reloadShownPageLists({Data::NavViewType::settings});
+        };
+        return account;
     };
     controller.makeSourceList = [](Controller::AppController& app) -> std::shared_ptr<Controller::SourceListPort> {
         auto sidebar = Controller::SourceListPresenter::create(app);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -296,6 +297,9 @@ public:
     void onPlayingTrackChanged();
     // The play queue's content changed: a shown play-queue page fetches its rows again.
     void onPlayQueueChanged();
+    // When the shown page is of one of `kinds`, each of its lists fetches its rows again (a
+    // settings page shows what its presenters hold after a change). Main thread.
+    void reloadShownPageLists(std::initializer_list<Data::NavViewType> kinds);
     // The iTunes and Music library was synchronised: the playlists tree is built again.
     void onITunesLibraryChanged();
     // Opens the onboarding with `view` when "RemainingOnboardings" says some remain; its

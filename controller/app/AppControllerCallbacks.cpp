@@ -18,6 +18,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "remote/core/RemoteControl.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Corvelane::Controller {
@@ -109,6 +110,15 @@ void AppController::onPlayQueueChanged()
     if (!navigation || !navigation->presenter() ||
         navigation->presenter()->pageKind() != Data::NavViewType::tracksPlayQueue)
         return;
+    for (const auto& list : shownLists(*this))
+        list->reload(false);
+}
+
+void AppController::reloadShownPageLists(std::initializer_list<Data::NavViewType> kinds)
+{
+    if (!navigation || !navigation->presenter()) return;
+    const auto kind = navigation->presenter()->pageKind();
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return;
     for (const auto& list : shownLists(*this))
         list->reload(false);
 }

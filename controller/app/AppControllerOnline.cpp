@@ -478,6 +478,9 @@ void AppController::onRadioDirectorySignInResult(bool ok, const std::string& mes
         remoteControl->sendStreamingServicesStatus();
         reloadViews(*remoteControl, kRadioKinds);
     }
+    // The pages the directory feeds say it is not signed in.
+    reloadShownPageLists({Data::NavViewType::radiosFavorites, Data::NavViewType::globalSearch,
+                          Data::NavViewType::searchRadios});
     showSignInError(*this, localizedString("ErrorLoginRadioService"), message, {localizedString("CancelButton")},
                     [](int) {});
 }
@@ -512,8 +515,11 @@ void AppController::m_onLastfmSignInResult(bool ok, const std::string& message, 
     if (!preferences || !onlineRegistry) return;
     if (!ok)
         showSignInError(*this, localizedString("ErrorLoginLastfm"), message, {localizedString("CancelButton")}, [](int) {});
-    else
+    else {
         m_sendStreamingStatus();
+        // A shown settings page shows the account signed in.
+        reloadShownPageLists({Data::NavViewType::settings});
+    }
     completion(ok, message);
 }
 
@@ -537,6 +543,7 @@ void AppController::signOutLastfm(bool revoke, OnlineCompletion completion)
 void AppController::m_onLastfmSignOutResult(const OnlineCompletion& completion)
 {
     m_sendStreamingStatus();
+    reloadShownPageLists({Data::NavViewType::settings});
     completion(true, "");
 }
 

@@ -108,18 +108,20 @@ void TracksStreamingFavoriteListModel::fetchTracks(std::function<void(bool)> don
     Util::postTask(Util::TaskQueue::global, [weak, done, client, criterion, ascending, database = database] {
         if (weak.expired()) return;
         if (!client || !client->isLoggedIn()) {
-            Util::postTask(Util::TaskQueue::main, [weak, done] {
+            // Signed out, the rows go first; what the cache holds then (nothing once the
+            // sign-out emptied it) is published below with its count text. The fetch answers
+            // once, with that publication: the list answers a fetch's first answer only, and a
+            // failure here would leave the table drawn empty under the published rows.
+            Util::postTask(Util::TaskQueue::main, [weak] {
                 auto alive = std::static_pointer_cast<TracksStreamingFavoriteListModel>(weak.lock());
                 if (!alive) return;
                 alive->rows.clear();
                 alive->totalCount = alive->requestedCount = 0;
                 alive->totalDuration = 0.0;
-                done(false);
             });
-            return;
         }
         std::vector<Data::Track> tracks;
-        {
+        if (client) {
             std::lock_guard lock(client->favoritesMutex);
             tracks = client->favoriteTracks;
         }

@@ -5,12 +5,14 @@
 #include "foundation/log/Log.h"
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/LocalizedString.h"
+#include "foundation/system/UpdateSource.h"
 #include "foundation/util/Strings.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/SettingsPageWriter.h"
 #include "remote/core/RemoteControl.h"
 
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -279,8 +281,24 @@ void MyAccountPagePresenter::m_checkFailedPopup()
             "CancelButton");
 }
 
+std::string MyAccountPagePresenter::updateSourceText()
+{
+    // Asked on the main queue, where the updater is chosen.
+    bool checks = true;
+    Dispatch::runOnMainAndWait([this, &checks] { checks = m_updater()->checksForUpdates(); });
+    if (checks) return {};
+    if (m_links.updateSource) return m_links.updateSource();
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return Util::updateSourceText(Util::findUpdateSource(ec ? std::string() : program.string()));
+}
+
 void MyAccountPagePresenter::checkForUpdateWithPopups()
 {
+    // No update service: nothing is looked up, and the answer is where updates come from,
+    // never that none was found.
+    if (!m_updater()->checksForUpdates())
+        return m_popup("SettingsyAccountUpdatesCheckButton", updateSourceText(), "OkButton");
     std::weak_ptr<MyAccountPagePresenter> weak = weak_from_this();
     checkForUpdate([weak](bool completed, bool available, const std::string& version, const std::string& notes) {
         onAccountMainQueue(weak, [completed, available, version, notes](MyAccountPagePresenter& self) {

@@ -35,6 +35,9 @@ public:
         // The updater in use; empty or null: one null updater kept by the presenter, the
         // program's own (it is updated from its repository, never by itself).
         std::function<std::shared_ptr<Remote::AppUpdater>()> updater;
+        // Where this copy's updates come from, said while the updater looks none up; empty:
+        // found from the running program's file (its package, checkout or prefix).
+        std::function<std::string()> updateSource;
         // Fetches a found update's release notes (an https address); `done` once, any thread,
         // with the body. None: the notes cannot be had.
         std::function<void(const std::string& address, std::function<void(bool ok, std::string body)> done)>
@@ -102,6 +105,7 @@ public:
     // A check: empties the found version at once, then asks the updater on the main queue;
     // an update it already holds is answered at once. Any thread.
     void checkForUpdate(Remote::AppUpdater::Check done) override;
+    std::string updateSourceText() override;
     // The remote "myaccountUpdateCheck": the outcome as a popup. A found update's release
     // notes are fetched and shown with an update button that installs it; notes that cannot
     // be had (not https, a failed fetch, more than kMaxReleaseNotesBytes) give the error

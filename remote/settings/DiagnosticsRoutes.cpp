@@ -190,13 +190,15 @@ std::optional<std::vector<SourceListSectionEntry>> sourceListOrder(const std::ve
     return sections;
 }
 
-std::string updateStatusJson(bool updateAvailable, const std::string& version, const std::string& releaseNotes)
+std::string updateStatusJson(bool updateAvailable, const std::string& version, const std::string& releaseNotes,
+                             const std::string& popupText)
 {
     EventJson json;
     json.beginObject().key("updateAvailable").boolean(updateAvailable);
     if (updateAvailable) json.key("newVersion").string(version).key("changelogUrl").string(releaseNotes);
-    const std::string popup = updateAvailable ? replaceFirst(Util::localizedString("UpdaterUpdateAvailableText"), "{0}", version)
-                                              : Util::localizedString("UpdaterNoUpdate");
+    const std::string popup = !popupText.empty() ? popupText
+                              : updateAvailable  ? replaceFirst(Util::localizedString("UpdaterUpdateAvailableText"), "{0}", version)
+                                                 : Util::localizedString("UpdaterNoUpdate");
     return json.key("popupText").string(popup).endObject().take();
 }
 
@@ -285,6 +287,9 @@ void addDiagnosticsRoutes(RemoteServer& server)
             const DocumentReply reply = documentReplyWriter(response);
             accountJob(server, reply, kUnavailableBody, [reply](NetworkRemoteControl&, const auto& account) {
                 // An update cycle that never ends still gets its request answered.
+                // Without an update service nothing is checked: the answer says where updates come from.
+                if (const auto source = account->updateSourceText(); !source.empty())
+                    return reply(true, updateStatusJson(false, {}, {}, source));
                 Dispatch::runOnMainAfter(kUpdateCheckLimit, [reply] { reply(false, "request error"); });
                 account->checkForUpdate([reply](bool succeeded, bool available, const std::string& version,
                                                 const std::string& notes) {

@@ -60,6 +60,8 @@ public:
     virtual void retrieveAvailableUpdate(Check done) = 0;
     // Installs the found update and restarts the program. Main thread.
     virtual void performSilentUpdateAndRestart() = 0;
+    // Whether it looks updates up at all; one that does not has nothing to say of a check.
+    virtual bool checksForUpdates() const { return true; }
 
 private:
     AppUpdaterSettings m_settings;
@@ -80,16 +82,21 @@ public:
     // restart; `done(false)` and nothing else without one. Not called once the presenter is
     // gone. Any thread.
     virtual void installAvailableUpdate(std::function<void(bool started)> done) = 0;
+    // Where updates come from when the updater looks none up (the system's package manager, the
+    // source checkout), said in place of a check's answer; empty when the updater checks. Any
+    // thread.
+    virtual std::string updateSourceText() { return {}; }
 };
 
-// The updater while the program has no update service (it is updated from its repository,
-// never by itself): it keeps the schedule, a check succeeds with no update, nothing is ever
-// fetched, and there is never anything to install.
+// The updater while the program has no update service (it is updated by the package manager
+// or from its sources, never by itself): it keeps the schedule, looks nothing up (a check asked
+// of it anyway finds nothing), and there is never anything to install.
 class NullAppUpdater final : public AppUpdater {
 public:
     std::optional<std::pair<std::string, std::string>> foundUpdate() override { return std::nullopt; }
     void retrieveAvailableUpdate(Check done) override { done(true, false, {}, {}); }
     void performSilentUpdateAndRestart() override {}
+    bool checksForUpdates() const override { return false; }
 };
 
 // A section name, compared exactly ("radios" is a section, "Radios" and "radios " are
@@ -103,7 +110,9 @@ std::optional<std::vector<SourceListSectionEntry>> sourceListOrder(const std::ve
 
 // The update-status document: "updateAvailable", then "newVersion" and "changelogUrl" when
 // there is one, then "popupText". Any thread.
-std::string updateStatusJson(bool updateAvailable, const std::string& version, const std::string& releaseNotes);
+// `popupText` replaces the found-or-not sentence when given.
+std::string updateStatusJson(bool updateAvailable, const std::string& version, const std::string& releaseNotes,
+                             const std::string& popupText = {});
 
 // The credits document {"title","text"} with the text of the file at `path` (empty when it
 // is missing or unreadable). Any thread.

@@ -6,9 +6,12 @@
 // gear opens its panel, whose buffer slider changes the size the companion reads, and a refill
 // writes nothing back; the output button's chooser and the volume window open above their
 // buttons; the dark swatch is stored and turns the window dark at once; closing the window with
-// the page open ends the program with 0.
+// the page open ends the program with 0. The appearance tab follows every change, read where a
+// screen reader reads it: two drags in a row in the sidebar-order table, the media-key volume box
+// after the window's and the companion's switch, the paired-devices line after "Forget all".
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
@@ -132,6 +135,39 @@ TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTu
     EXPECT_EQ(stored, "localLibrary\n");
     EXPECT_TRUE(summary["exit"].IsInt() && summary["exit"].GetInt() == 0) << session.output << readFile(terminal);
     EXPECT_TRUE(std::filesystem::exists(shots / "settings-page-open.png"));
+}
+
+TEST(SettingsProgram, TheAppearanceTabShowsWhatIsStoredAfterEachDragForgetAndSwitch)
+{
+    TempHome home;
+    ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
+    WindowSession session(home);
+    EXPECT_EQ(session.run("settings_follow_session.py", {}), 0) << session.output << session.programLogTail(80);
+    // Each drag moves the section the user dragged; the table and the sidebar agree after it.
+    EXPECT_EQ(session.missingInOrder({
+                  "table [\"My Music\", \"Radios\", \"Podcasts\", \"Streaming\", \"Local Library\"]",
+                  "sidebar [\"My Music\", \"Local Library\"]",
+                  "drag 1 Local Library",
+                  "table [\"Local Library\", \"My Music\", \"Radios\", \"Podcasts\", \"Streaming\"]",
+                  "sidebar [\"Local Library\", \"My Music\"]",
+                  "drag 2 My Music",
+                  "table [\"My Music\", \"Local Library\", \"Radios\", \"Podcasts\", \"Streaming\"]",
+                  "sidebar [\"My Music\", \"Local Library\"]",
+                  "volume box before enabled",
+                  "volume box after off disabled",
+                  "companion switch 204",
+                  "volume box after companion enabled",
+                  "paired line One device is paired.",
+                  "paired line after forget No device is paired.",
+                  "forget button after disabled",
+              }),
+              "")
+        << session.output << session.programLogTail(80);
+    // The order the drags left is the stored one.
+    EXPECT_EQ(sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                          "SELECT value FROM preferences WHERE name = 'SourceListSorted'"),
+              "[\"myMusic\",\"localLibrary\",\"radios\",\"podcasts\",\"streaming\"]\n");
+    EXPECT_NE(session.output.find("\"exit\": 0"), std::string::npos) << session.output;
 }
 
 }  // namespace TestFile_app_SettingsProgramTest

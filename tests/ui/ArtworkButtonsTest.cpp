@@ -171,6 +171,15 @@ TEST_F(ArtworkButtonsTest, EachKindAsksTheArtworkForItsStateFace)
     }
 }
 
+TEST_F(ArtworkButtonsTest, OnlyTheLargePlaysWithBadgeShowsThePointingHand)
+{
+    for (const auto& [kind, shape] : {std::pair{K::playsWith, Qt::PointingHandCursor}, std::pair{K::playsWithSmall, Qt::ArrowCursor},
+                                      std::pair{K::reload, Qt::ArrowCursor}}) {
+        ArtworkButton b(kind);
+        EXPECT_EQ(b.cursor().shape(), shape) << artworkKindName(kind);
+    }
+}
+
 TEST_F(ArtworkButtonsTest, TheViewsOfTheFamilyAskForTheirDrawing)
 {
     struct ViewRow {

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The certified tick under Qt's offscreen platform: drawn over the view's whole bounds after a
 // resize and on a partial redraw, in the palette's blue; on the audio settings page it shows
-// exactly while the output is a certified device.
+// exactly while the output is a certified device, beside the drawn plays-with badge, which takes
+// the page's appearance, its enabled state and its press, and is the disc of the artwork's blue.
 
 #include "presenters/settings/AudioSettingsPresenter.h"
 #include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "artwork/stylekit/StyleKit.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/presenters/settings/AudioSettingsFakes.h"
 #include "tests/ui/OffscreenApplication.h"
+#include "ui/controls/ArtworkButtons.h"
 #include "ui/controls/SmallViews.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
@@ -98,6 +101,48 @@ TEST(CertifiedTickView, TheAudioPageShowsTheTickOnlyForACertifiedDevice)
         EXPECT_EQ(tick->isVisible(), certified);
         EXPECT_EQ(button->isVisible(), certified);
     }
+    // The badge is the drawn small plays-with mark over its whole bounds, not a titled button.
+    auto* badge = dynamic_cast<Ui::ArtworkButton*>(button);
+    ASSERT_TRUE(badge) << "a drawn badge";
+    EXPECT_EQ(badge->kind(), Ui::ArtworkKind::playsWithSmall);
+    EXPECT_TRUE(badge->text().isEmpty());
+    EXPECT_EQ(badge->accessibleName(), QString::fromStdString(Util::localizedString("SettingsCertDevTitle")));
+    settings->manufacturerCertified = true;
+    model->reload(false);
+    Dispatch::MainQueue::instance().runPending();
+    QApplication::processEvents();
+    struct Case {
+        bool dark, enabled, down;
+    };
+    for (const auto& c : {Case{true, true, false}, Case{false, true, false}, Case{true, true, true}, Case{false, false, true}}) {
+        SCOPED_TRACE(std::string(c.dark ? "dark" : "light") + (c.enabled ? "" : " disabled") + (c.down ? " pressed" : ""));
+        Theme::setDarkModeEnabled(c.dark);
+        badge->setEnabled(c.enabled);
+        badge->setDown(c.down);
+        Ui::StyleKitRecorder recorder;
+        QImage image(badge->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        badge->render(&image);
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(recorder.calls[0].drawing, "drawPlaysWithCorvelaneSmall");
+        EXPECT_DOUBLE_EQ(recorder.calls[0].frame.width, badge->width());
+        EXPECT_DOUBLE_EQ(recorder.calls[0].frame.height, badge->height());
+        EXPECT_EQ(recorder.calls[0].flags.darkMode, c.dark);
+        EXPECT_EQ(recorder.calls[0].flags.enabled, c.enabled);
+        EXPECT_EQ(recorder.calls[0].flags.pressed, c.down);
+    }
+    badge->setEnabled(true);
+    badge->setDown(false);
+    // Drawn for real: the middle is the artwork's blue disc.
+    QImage image(badge->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    badge->render(&image);
+    const QColor blue = Ui::qColor(Artwork::StyleKit::highlightBlue());
+    const QColor middle = image.pixelColor(badge->width() / 2 - 6, badge->height() / 2 + 6);
+    EXPECT_LT(std::abs(middle.red() - blue.red()) + std::abs(middle.green() - blue.green()) +
+                  std::abs(middle.blue() - blue.blue()),
+              30)
+        << middle.name().toStdString();
     model->pageView.reset();
     view.reset();
 }

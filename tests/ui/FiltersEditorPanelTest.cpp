@@ -360,6 +360,29 @@ TEST(FiltersEditorPanel, FilterColumnsAreNumberedAfterTheRulesAndEditThePage)
     }
 }
 
+TEST(FiltersEditorPanel, AColumnGivenAnotherCriterionDropsItsChoiceAndShowsAll)
+{
+    ensureApplication();
+    Panel panel({ruleOfKind(Data::SmartRuleValueType::string)}, {0, 1});
+    qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2))->click();
+    // The popup lists All, then Rock.
+    panel.check(1, Qt::Checked);
+    Panel::settle();
+    ASSERT_EQ(panel.page->columns.front().selection, (std::vector<std::optional<std::string>>{std::string("rock")}));
+    ASSERT_EQ(qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2))->text(), QStringLiteral("1 chosen"));
+    // The first column's criterion becomes the third: what it chose was a value of the old one.
+    qobject_cast<QComboBox*>(panel.filters().cellWidget(0, 1))->activated(2);
+    Panel::settle();
+    EXPECT_EQ(panel.page->columns.front().criteria, std::optional<std::int64_t>(2));
+    EXPECT_TRUE(panel.page->columns.front().selection.empty());
+    EXPECT_EQ(qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2))->text(), QStringLiteral("All"));
+    // The same criterion picked again changes nothing.
+    const auto starts = panel.page->starts.size();
+    qobject_cast<QComboBox*>(panel.filters().cellWidget(0, 1))->activated(2);
+    Panel::settle();
+    EXPECT_EQ(panel.page->starts.size(), starts);
+}
+
 // The table's button cell shortens a title wider than itself with an ellipsis and keeps it
 // centred; the title takes the text colour only while the button is held.
 TEST(FiltersEditorPanel, TheTableButtonShortensItsTitleAndCentresIt)

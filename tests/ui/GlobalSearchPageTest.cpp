@@ -136,6 +136,35 @@ TEST(GlobalSearchPage, TheWindowsFactoryMakesItAndItShowsOnce)
     EXPECT_EQ(SearchPage::titleOf(tracks.back()), "Song 5");
 }
 
+TEST(GlobalSearchPage, TheRecentResultsHeadingShowsOnlyOverRecentResults)
+{
+    SearchPage search;
+    search.fillAll();
+    const auto headingShown = [&search] {
+        for (auto* label : search.page()->widget()->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("RECENT RESULTS")) return label->isVisibleTo(search.host.get());
+        ADD_FAILURE() << "no recent-results heading";
+        return true;
+    };
+    struct Case {
+        const char* behaviour;
+        std::size_t recent;
+        bool shown;
+    };
+    for (const Case& c : {Case{"a first search: no heading over nothing", 0, false},
+                          Case{"with recent results: the heading over them", 2, true},
+                          Case{"none again: the heading goes", 0, false}}) {
+        search.model->historicResults.clear();
+        for (const auto& result : results(SearchResultType::album, c.recent, "Earlier"))
+            search.model->historicResults.push_back(result);
+        search.show();
+        EXPECT_EQ(headingShown(), c.shown) << c.behaviour;
+        if (c.shown) {
+            EXPECT_EQ(search.page()->shownItemCount(Category::history), c.recent) << c.behaviour;
+        }
+    }
+}
+
 TEST(GlobalSearchPage, CellsShowTheirKindsTextsAndBadges)
 {
     SearchPage search;

@@ -163,6 +163,8 @@ QPointF headerFilterBadgeOrigin(const Artwork::Rect& b, double descender)
 ArtworkButton::ArtworkButton(ArtworkKind kind, QWidget* parent) : Button(ButtonType::momentaryPush, parent), m_kind(kind)
 {
     setObjectName(QString::fromLatin1(artworkKindName(kind)));
+    // The large plays-with badge reads as a link: the pointing hand over all of it.
+    if (kind == ArtworkKind::playsWith) setCursor(Qt::PointingHandCursor);
 }
 
 void ArtworkButton::setSelected(bool on)
@@ -236,6 +238,8 @@ void ArtworkButton::drawButton(QPainter& p)
 ArtworkView::ArtworkView(ArtworkKind kind, QWidget* parent) : View(parent), m_kind(kind)
 {
     setObjectName(QString::fromLatin1(artworkKindName(kind)));
+    // The large plays-with badge reads as a link: the pointing hand over all of it.
+    if (kind == ArtworkKind::playsWith) setCursor(Qt::PointingHandCursor);
 }
 
 Artwork::Face ArtworkView::face() const

@@ -157,10 +157,13 @@ QWidget* AudioSettingsPage::m_deviceBox()
         if (app->audioDeviceSelection) app->audioDeviceSelection->beginForButton();
     });
     m_link = m_label(box, {}, SettingsRole::label, QStringLiteral("outputLinkLabel"));
-    // A certified device's models, offered again.
-    m_certified = new PushButton(audioText("SettingsCertDevTitle"), ButtonType::momentaryPush, box);
+    // A certified device's drawn plays-with badge, which offers its models again; its title is
+    // what a reader hears of it.
+    m_certified = new ArtworkButton(ArtworkKind::playsWithSmall, box);
     m_certified->setObjectName(QStringLiteral("activeDeviceZovButton"));
-    m_roles.emplace_back(m_certified, SettingsRole::button);
+    m_certified->setAccessibleName(audioText("SettingsCertDevTitle"));
+    m_certified->setToolTip(audioText("SettingsCertDevTitle"));
+    m_certified->setFixedSize(35, 35);
     QObject::connect(m_certified, &QAbstractButton::clicked, m_certified, [this] {
         if (const auto settings = m_settings.lock()) settings->proposeCertifiedDeviceModel();
     });
@@ -177,7 +180,8 @@ QWidget* AudioSettingsPage::m_deviceBox()
     m_certifiedTick->setAccessibleName(audioText("SettingsCertDevTitle"));
     auto* certified = new QHBoxLayout;
     certified->addWidget(m_certifiedTick);
-    certified->addWidget(m_certified, 1);
+    certified->addWidget(m_certified);
+    certified->addStretch(1);
     grid->addLayout(certified, 0, 2);
     grid->addWidget(m_pcmRates, 1, 0, 1, 3);
     grid->addWidget(m_dsdRates, 2, 0, 1, 3);

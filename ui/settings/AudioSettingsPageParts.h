@@ -237,7 +237,7 @@ private:
     QLabel* m_ramText = nullptr;
     CustPopupButton* m_deviceButton = nullptr;
     QLabel* m_link = nullptr;
-    PushButton* m_certified = nullptr;
+    ArtworkButton* m_certified = nullptr;
     CertifiedTickView* m_certifiedTick = nullptr;
     QLabel* m_pcmRates = nullptr;
     QLabel* m_dsdRates = nullptr;

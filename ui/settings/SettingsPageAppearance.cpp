@@ -100,8 +100,12 @@ void SettingsPage::m_buildAppearancePage()
     m_sourceOrder->onDrop = [this](const std::vector<int>& rows, int row) {
         const auto general = m_general();
         if (!general) return;
-        if (const auto order = Settings::reorderedSources(general->sourceOrder, rows, row))
-            general->setSourceListOrder(*order);
+        const auto order = Settings::reorderedSources(general->sourceOrder, rows, row);
+        if (!order) return;
+        general->setSourceListOrder(*order);
+        // The table shows the stored order at once: a second drag that came before the page's
+        // refill would otherwise move the row the old order had there.
+        m_showSourceOrder(*general);
     };
     page.column->addWidget(m_sourceOrder);
     m_startupView = m_popup(page, "SettingsAppearanceSourceListStartupViewTitle", "startupViewButton", [this](int index) {
@@ -232,11 +236,16 @@ void SettingsPage::m_fillAppearance()
     setChecked(m_appleRemote, general->useAppleRemote);
     setChecked(m_mediaVolume, general->useMediaKeysForVolumeControl);
     m_mediaVolume->setEnabled(general->useMediaKeys);
-    std::vector<std::string> sources;
-    for (const auto& entry : general->sourceOrder) sources.push_back(entry.label);
-    m_sourceOrder->setSources(sources);
+    m_showSourceOrder(*general);
     m_pairedLine->setText(qs(general->pairedRemotesText()));
     m_forgetPaired->setEnabled(general->pairedRemoteCount() > 0);
+}
+
+void SettingsPage::m_showSourceOrder(const GeneralSettingsPresenter& general)
+{
+    std::vector<std::string> sources;
+    for (const auto& entry : general.sourceOrder) sources.push_back(entry.label);
+    m_sourceOrder->setSources(sources);
 }
 
 void SettingsPage::m_fillAccount()

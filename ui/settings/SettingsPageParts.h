@@ -199,6 +199,7 @@ private:
     void m_buildAppearancePage();
     void m_buildAccountPage();
     void m_fillAppearance();
+    void m_showSourceOrder(const GeneralSettingsPresenter& general);
     void m_fillAccount();
 
     struct Block {

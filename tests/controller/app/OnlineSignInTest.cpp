@@ -3,16 +3,19 @@
 // threads, with the passwords in a real owner-only credential file.
 
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/OnlineServices.h"
 #include "controller/app/Services.h"
 #include "controller/startup/PopupState.h"
+#include "controller/lists/ListModel.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/secrets/OwnerOnlySecretFile.h"
 #include "remote/core/RecordingRemoteControl.h"
+#include "tests/controller/app/NavigationFakes.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +182,23 @@ public:
     std::map<Service, std::string> userNames;
     bool lastfmAuth = false;
     Worker worker;
+};
+
+// Counts the fetches the shown page asks of it.
+class CountingList final : public ListModel {
+public:
+    CountingList() : ListModel(nullptr, ListModelMode::App) {}
+    int contentKind() const override { return 0; }
+    bool isLocalContent() const override { return true; }
+    bool isEmpty() const override { return false; }
+    void reload(bool) override { ++reloads; }
+    void buildMoreMenu() override {}
+    void writePageJson(std::size_t, std::size_t, PageReply, bool) override {}
+    void updatePlayingItem(std::optional<bool>) override {}
+    void setPlaybackState(int) override {}
+    bool isComplete() const override { return true; }
+    void refreshHeader(bool) override {}
+    int reloads = 0;
 };
 
 class OnlineSignIn : public ::testing::Test {
@@ -374,6 +394,66 @@ TEST_F(OnlineSignIn, RadioSectionsAreAddedOnceWithTheFavouritesEntryBeforeTheSho
     // Both runs refresh the remote apps.
     EXPECT_EQ(remoteKinds(), (std::vector<std::string>{"status", "reload 28", "reload 8", "reload 27", "status",
                                                        "reload 28", "reload 8", "reload 27"}));
+}
+
+TEST_F(OnlineSignIn, AnAnswerReloadsTheListsOfTheShownPageItConcerns)
+{
+    using Data::NavViewType;
+    enum class Step { directoryFails, lastfmSignsIn, lastfmFails, lastfmSignsOut };
+    struct Case {
+        const char* behaviour;
+        Step step;
+        NavViewType page;
+        int reloads;
+    };
+    const Case cases[] = {
+        {"a failed directory sign-in: the favourite radios page", Step::directoryFails, NavViewType::radiosFavorites, 1},
+        {"a failed directory sign-in: the search page", Step::directoryFails, NavViewType::globalSearch, 1},
+        {"a failed directory sign-in: the radio search page", Step::directoryFails, NavViewType::searchRadios, 1},
+        {"a failed directory sign-in leaves other pages alone", Step::directoryFails, NavViewType::albumsList, 0},
+        {"Last.fm signed in: the settings page", Step::lastfmSignsIn, NavViewType::settings, 1},
+        {"Last.fm signed in leaves other pages alone", Step::lastfmSignsIn, NavViewType::albumsList, 0},
+        {"a failed Last.fm sign-in reloads nothing", Step::lastfmFails, NavViewType::settings, 0},
+        {"Last.fm signed out: the settings page", Step::lastfmSignsOut, NavViewType::settings, 1},
+    };
+    for (const auto& c : cases) {
+        auto host = std::make_shared<Testing::FakeHost>();
+        controller->navigation = NavigationHistory::create(host);
+        Data::NavItem item;
+        item.viewType = c.page;
+        controller->navigation->navigateTo(item, true);
+        ASSERT_TRUE(host->last) << c.behaviour;
+        const auto first = std::make_shared<CountingList>(), second = std::make_shared<CountingList>();
+        host->last->lists = {first, second};
+        controller->popup.reset();
+        bool answered = false;
+        const OnlineCompletion done = [&answered](bool, const std::string&) { answered = true; };
+        registry->lastfm->loggedIn = c.step == Step::lastfmSignsOut;
+        registry->lastfm->silent = c.step == Step::lastfmFails;
+        switch (c.step) {
+        case Step::directoryFails:
+            controller->onRadioDirectorySignInResult(false, "no such account");
+            answered = true;
+            break;
+        case Step::lastfmSignsIn:
+            controller->signInLastfm(done);
+            break;
+        case Step::lastfmFails:
+            controller->signInLastfm(done);
+            registry->lastfm->held(false, "wrong password");
+            break;
+        case Step::lastfmSignsOut:
+            controller->signOutLastfm(true, done);
+            break;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return answered; })) << c.behaviour;
+        EXPECT_EQ(first->reloads, c.reloads) << c.behaviour;
+        EXPECT_EQ(second->reloads, c.reloads) << c.behaviour;
+        if (c.step == Step::directoryFails || c.step == Step::lastfmFails) {
+            EXPECT_TRUE(controller->popup) << c.behaviour << ": the failure is said";
+        }
+        controller->navigation.reset();
+    }
 }
 
 TEST_F(OnlineSignIn, QuitEndsTheHraSessionWithoutRevokingIt)

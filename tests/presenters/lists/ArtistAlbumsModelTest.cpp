@@ -168,6 +168,35 @@ TEST_F(ArtistAlbumsModelTest, WholeArtistPlayQueuesOwnAlbumsThenAppearancesAsOne
     EXPECT_EQ(queued(), (std::vector<std::string>{"o1", "o2"}));
 }
 
+TEST_F(ArtistAlbumsModelTest, TheArtistPagesPlayAndShuffleStartPlayback)
+{
+    album("Older", nina, {"o1", "o2"}, {nina}, "200");
+    album("Newer", nina, {"n1"}, {nina}, "300");
+    // The page's Play and Shuffle ask the albums list to play from its start (Shuffle turns the
+    // queue's shuffle on first): the queue is replaced and the player is asked to start.
+    for (const bool shuffled : {false, true}) {
+        SCOPED_TRACE(shuffled ? "Shuffle" : "Play");
+        UndoStack undo;
+        auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+        std::vector<std::string> started;
+        queue->startPlaybackCallback = [&](std::size_t index, std::size_t, bool, bool, bool, bool, const std::string&) {
+            started.push_back(queue->trackAt(index).title);
+        };
+        if (shuffled) queue->setShuffleMode(true);
+        auto grid = model();
+        fetch(*grid);
+        grid->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+        ASSERT_TRUE(grid->playFrom(0, false));
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return queue->count() == 3; }, std::chrono::minutes(1)));
+        Dispatch::MainQueue::instance().runPending();
+        ASSERT_EQ(started.size(), 1u) << "the queue was filled but nothing was started";
+        // Play starts at the first own album's first track; Shuffle at the first of the order.
+        if (!shuffled) {
+            EXPECT_EQ(started.front(), "n1");
+        }
+    }
+}
+
 TEST_F(ArtistAlbumsModelTest, ANewAlbumOfTheArtistOrAChangeOfAShownOneReloadsTheGrid)
 {
     const auto own = album("Own", nina, {"a"}, {nina}, "100");

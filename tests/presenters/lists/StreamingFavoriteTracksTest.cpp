@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A service's favourite tracks from its client's cache: the order of the favourites lists, the
-// one answer of a signed-out fetch, the columns of each service, header clicks, and playing
+// one answer of a signed-out fetch (the cache it then holds), the columns of each service, header clicks, and playing
 // from a row that is (or is not) there.
 
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/ShuffleSource.h"
 #include "controller/app/UndoStack.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
@@ -137,7 +139,7 @@ TEST(FavoritesOrder, DatesThenTheCriteriasKeys)
     }
 }
 
-TEST_F(StreamingFavoriteTracks, TheCacheIsListedWithItsCountAndTimeAndASignedOutFetchFailsOnce)
+TEST_F(StreamingFavoriteTracks, TheCacheIsListedWithItsCountAndTimeAndASignedOutFetchPublishesTheCacheOnce)
 {
     client->favoriteTracks = {favorite("old", 1, 100), favorite("new", 5, 20)};
     auto model = make(Service::Qobuz);
@@ -150,14 +152,33 @@ TEST_F(StreamingFavoriteTracks, TheCacheIsListedWithItsCountAndTimeAndASignedOut
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(), 2u);
 
+    // Signed out, the list shows what the cache holds: nothing once the sign-out emptied it,
+    // and its count line says so; a cache not emptied yet is what shows.
+    struct Case {
+        const char* behaviour;
+        std::vector<Data::Track> cache;
+        std::string total;
+        std::vector<std::string> titles;
+        std::vector<std::string> line;
+    };
+    const std::vector<Case> cases = {
+        {"the cache the sign-out emptied: an empty list that says no track", {}, "\"totalItems\":0,\"items\":[]", {},
+         {Util::infoLineTracks(0)}},
+        {"a cache still held: listed in the list's order", {favorite("a", 2, 30), favorite("b", 3, 30)},
+         "\"totalItems\":2", {"b", "a"}, {Util::infoLineTracks(2), Util::formatDuration(60)}},
+    };
     client->signedIn = false;
-    model->reloadNeeded = true;
-    // Two requests while the list is out of date: both wait for the fresh (failed) fetch.
-    const auto signedOut = pages(*model, 2);
-    ASSERT_EQ(signedOut.size(), 2u);
-    for (const auto& page : signedOut) EXPECT_TRUE(holds(page, "\"totalItems\":0,\"items\":[]")) << page;
-    EXPECT_TRUE(model->rows.empty());
-    EXPECT_EQ(lines.size(), 1u);  // no breadcrumb for a list that failed
+    for (const auto& c : cases) {
+        client->favoriteTracks = c.cache;
+        lines.clear();
+        model->reloadNeeded = true;
+        // Two requests while the list is out of date: both wait for the one fresh fetch.
+        const auto signedOut = pages(*model, 2);
+        ASSERT_EQ(signedOut.size(), 2u) << c.behaviour;
+        for (const auto& page : signedOut) EXPECT_TRUE(holds(page, c.total)) << c.behaviour << ": " << page;
+        EXPECT_EQ(titles(*model), c.titles) << c.behaviour;
+        EXPECT_EQ(lines, std::vector<std::vector<std::string>>{c.line}) << c.behaviour;
+    }
 }
 
 TEST_F(StreamingFavoriteTracks, TheTracksPageIsWrittenKeyByKey)

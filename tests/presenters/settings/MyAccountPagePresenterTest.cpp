@@ -307,6 +307,28 @@ TEST(MyAccountPage, FrequencyChangesAndWhoHearsOfThem)
     EXPECT_TRUE(updater->settings().automaticChecks);
 }
 
+TEST(MyAccountPage, WithoutAnUpdateServiceACheckSaysWhereUpdatesComeFrom)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    std::vector<std::pair<std::string, std::string>> popups;
+    MyAccountPagePresenter::Links links;
+    links.updateSource = [] { return std::string("Updates come through the package manager."); };
+    links.showPopup = [&](const std::string& title, const std::string& text, const std::vector<std::string>&,
+                          MyAccountPagePresenter::PopupAnswer) { popups.emplace_back(title, text); };
+    const auto presenter = MyAccountPagePresenter::create(std::move(links));
+    Dispatch::MainQueue::instance().runPending();
+    presenter->checkForUpdateWithPopups();
+    Dispatch::MainQueue::instance().runPending();
+    // Nothing was looked up, so nothing is said to be the latest.
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].first, localizedString("SettingsyAccountUpdatesCheckButton"));
+    EXPECT_EQ(popups[0].second, "Updates come through the package manager.");
+    EXPECT_EQ(presenter->updateSourceText(), "Updates come through the package manager.");
+    // An updater that looks updates up answers for itself.
+    Harness h;
+    EXPECT_EQ(h.presenter->updateSourceText(), "");
+}
+
 TEST(MyAccountPage, ChecksAndInstallsOverTheUpdater)
 {
     Harness h;

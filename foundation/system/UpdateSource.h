@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Where this copy of the program gets its updates: the program has no update service of its
+// own, so a check for updates names the way this copy was installed instead of claiming that
+// nothing newer exists.
+
+#include <string>
+
+namespace Corvelane::Util {
+
+struct UpdateSource {
+    enum class Kind { debianPackage, sourceCheckout, installedBuild };
+    Kind kind = Kind::installedBuild;
+    // debianPackage: the package that installed the program, and its installed version.
+    std::string package;
+    std::string version;
+    // sourceCheckout: the sources the build folder was configured from; installedBuild: the
+    // prefix the program was installed into.
+    std::string folder;
+};
+
+// The source of `executable` (an absolute path): the Debian package whose file list in dpkg's
+// database under `dpkgFolder` holds it; else the source checkout whose build folder
+// (the nearest folder above it with a CMakeCache.txt) holds it; else the prefix it was
+// installed into (the folder above its bin/). Reads files only. Any thread.
+UpdateSource findUpdateSource(const std::string& executable, const std::string& dpkgFolder = "/var/lib/dpkg");
+
+// The sentence a user reads for `source`: how this copy is updated. Any thread.
+std::string updateSourceText(const UpdateSource& source);
+
+}  // namespace Corvelane::Util
