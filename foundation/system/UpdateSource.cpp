@@ -3,9 +3,17 @@
 
 #include "foundation/strings/LocalizedString.h"
 
+#include "platform/process/Spawn.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string_view>
+#include <vector>
 
 namespace Corvelane::Util {
 
@@ -13,50 +21,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The package the program's own build makes, looked at before every other file list.
-constexpr const char* kOwnPackage = "corvelane-forge";
-
-bool listHolds(const fs::path& list, const std::string& path)
+// What dpkg-query prints for `arguments`, over the database in `admindir` (empty: dpkg's
+// own); empty when it fails. The database's format is dpkg's to change, so it is only ever
+// read through dpkg's own tool.
+std::string dpkgQuery(const std::string& admindir, std::vector<std::string> arguments)
 {
-    std::ifstream in(list);
-    std::string line;
-    while (std::getline(in, line))
-        if (line == path) return true;
-    return false;
+    char name[] = "/tmp/corvelane-dpkg-query-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return {};
+    ::close(fd);
+    std::vector<std::string> argv{"dpkg-query"};
+    if (!admindir.empty()) argv.push_back("--admindir=" + admindir);
+    argv.insert(argv.end(), std::make_move_iterator(arguments.begin()), std::make_move_iterator(arguments.end()));
+    std::string output;
+    const pid_t pid = Platform::spawnProgram(argv, {"/dev/null", name, "/dev/null"});
+    if (pid > 0 && Platform::waitForProgram(pid) == 0) {
+        std::ifstream in(name);
+        output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ::unlink(name);
+    return output;
 }
 
-// "pkg" of "pkg.list" or "pkg:arch.list".
-std::string packageOfList(const fs::path& list)
+// The package whose files include `path`: "pkg[:arch][, pkg2]: /path" lines, diversions left out.
+std::string owningPackage(const std::string& admindir, const std::string& path)
 {
-    std::string name = list.stem().string();
-    return name.substr(0, name.find(':'));
-}
-
-std::string installedVersion(const fs::path& status, const std::string& package)
-{
-    std::ifstream in(status);
+    std::istringstream lines(dpkgQuery(admindir, {"-S", path}));
     std::string line;
-    bool inStanza = false;
-    while (std::getline(in, line)) {
-        if (line.empty()) inStanza = false;
-        else if (line.rfind("Package: ", 0) == 0) inStanza = line.substr(9) == package;
-        else if (inStanza && line.rfind("Version: ", 0) == 0) return line.substr(9);
+    while (std::getline(lines, line)) {
+        if (line.rfind("diversion by ", 0) == 0) continue;
+        const auto colon = line.find(": ");
+        if (colon == std::string::npos || line.substr(colon + 2) != path) continue;
+        std::string packages = line.substr(0, colon);
+        std::string first = packages.substr(0, packages.find(", "));
+        return first.substr(0, first.find(':'));
     }
     return {};
 }
 
-std::string owningPackage(const fs::path& info, const std::string& path)
+std::string installedVersion(const std::string& admindir, const std::string& package)
 {
-    std::error_code ec;
-    fs::path own = info / kOwnPackage;
-    own += ".list";
-    if (fs::is_regular_file(own, ec) && listHolds(own, path)) return kOwnPackage;
-    for (fs::directory_iterator it(info, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& list = it->path();
-        if (list.extension() != ".list" || list == own) continue;
-        if (listHolds(list, path)) return packageOfList(list);
-    }
-    return {};
+    return dpkgQuery(admindir, {"-W", "-f=${Version}", package});
 }
 
 // CMAKE_HOME_DIRECTORY of the nearest CMakeCache.txt above `from`; empty when there is none.
@@ -89,11 +94,11 @@ UpdateSource findUpdateSource(const std::string& executable, const std::string& 
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(exe, ec);
     for (const fs::path& path : {exe, ec ? exe : real}) {
-        const auto package = owningPackage(fs::path(dpkgFolder) / "info", path.string());
+        const auto package = owningPackage(dpkgFolder, path.string());
         if (!package.empty()) {
             source.kind = UpdateSource::Kind::debianPackage;
             source.package = package;
-            source.version = installedVersion(fs::path(dpkgFolder) / "status", package);
+            source.version = installedVersion(dpkgFolder, package);
             return source;
         }
     }

@@ -19,11 +19,12 @@ struct UpdateSource {
     std::string folder;
 };
 
-// The source of `executable` (an absolute path): the Debian package whose file list in dpkg's
-// database under `dpkgFolder` holds it; else the source checkout whose build folder
-// (the nearest folder above it with a CMakeCache.txt) holds it; else the prefix it was
-// installed into (the folder above its bin/). Reads files only. Any thread.
-UpdateSource findUpdateSource(const std::string& executable, const std::string& dpkgFolder = "/var/lib/dpkg");
+// The source of `executable` (an absolute path): the Debian package that installed it, as
+// dpkg-query answers over the database in `dpkgFolder` (empty: the system's); else the source
+// checkout whose build folder (the nearest folder above it with a CMakeCache.txt) holds it;
+// else the prefix it was installed into (the folder above its bin/). Waits for dpkg-query.
+// Any thread.
+UpdateSource findUpdateSource(const std::string& executable, const std::string& dpkgFolder = {});
 
 // The sentence a user reads for `source`: how this copy is updated. Any thread.
 std::string updateSourceText(const UpdateSource& source);

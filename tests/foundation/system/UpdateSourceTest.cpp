@@ -33,9 +33,17 @@ TEST(UpdateSource, TheInstallingPackageTheCheckoutOrThePrefixIsFound)
     const std::string built = dir.file("src/build/app/corvelane-forge");
     const std::string installed = dir.file("prefix/bin/corvelane-forge");
     write(dpkg + "/info/corvelane-forge.list", "/.\n/usr\n" + dir.file("usr/share/doc") + "\n" + packaged + "\n");
-    write(dpkg + "/info/other-player:amd64.list", other + "\n");
-    write(dpkg + "/status", "Package: corvelane-forgery\nVersion: 9\n\nPackage: corvelane-forge\nStatus: install ok "
-                            "installed\nVersion: 1.4-2\n\nPackage: other-player\nVersion: 3.0\n");
+    write(dpkg + "/info/other-player.list", other + "\n");
+    // A database dpkg-query reads: the packages' states, and their file lists.
+    const auto stanza = [](const std::string& package, const std::string& version, const std::string& more) {
+        return "Package: " + package + "\nStatus: install ok installed\nPriority: optional\nArchitecture: amd64\n" +
+               more + "Maintainer: M <m@example.org>\nVersion: " + version + "\nDescription: d\n\n";
+    };
+    write(dpkg + "/status", stanza("corvelane-forgery", "9", "") + stanza("corvelane-forge", "1.4-2", "") +
+                                stanza("other-player", "3.0", ""));
+    write(dpkg + "/info/corvelane-forgery.list", "");
+    std::filesystem::create_directories(dpkg + "/updates");
+    write(dpkg + "/available", "");
     write(dir.file("src/build/CMakeCache.txt"), "CMAKE_BUILD_TYPE:STRING=Release\nCMAKE_HOME_DIRECTORY:INTERNAL=" +
                                                      dir.file("src") + "\n");
     for (const auto& path : {packaged, other, built, installed}) write(path, "");
@@ -48,7 +56,7 @@ TEST(UpdateSource, TheInstallingPackageTheCheckoutOrThePrefixIsFound)
     const Case cases[] = {
         {"the program's own package, with its installed version", packaged, Kind::debianPackage, "corvelane-forge",
          "1.4-2", ""},
-        {"another package's list, named without its architecture", other, Kind::debianPackage, "other-player", "3.0", ""},
+        {"another package's file", other, Kind::debianPackage, "other-player", "3.0", ""},
         {"a build folder: the checkout it was configured from", built, Kind::sourceCheckout, "", "", dir.file("src")},
         {"neither: the prefix above bin/", installed, Kind::installedBuild, "", "", dir.file("prefix")},
     };
