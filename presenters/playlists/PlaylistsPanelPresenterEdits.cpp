@@ -19,6 +19,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/playlists/PlaylistsPanelPresenterParts.h"
 #include "presenters/sidebar/DroppedTracks.h"
 #include "presenters/sidebar/SourceListPresenter.h"
@@ -250,7 +251,9 @@ void PlaylistsPanelPresenter::changePendingKind(const PlaylistTreeNode& node, Da
 {
     if (node.ref.isStreaming) return;
     // A playlist made of tracks stays a plain one.
-    if (creatingPlaylist && pendingTrackIds.empty()) pendingKind = type;
+    if (!creatingPlaylist || !pendingTrackIds.empty() || pendingKind == type) return;
+    pendingKind = type;
+    if (m_view) m_view->showPendingKind();
 }
 
 bool PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
@@ -290,7 +293,23 @@ bool PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
     pendingTrackIds.clear();
     pendingSeconds = 0;
     if (m_view) m_view->reloadSelectedPlaylistBox();
+    if (record.type == PlaylistType::smart) m_openNewSmartPlaylist(id, title);
     return true;
+}
+
+void PlaylistsPanelPresenter::m_openNewSmartPlaylist(std::int64_t id, const std::string& title)
+{
+    PlaylistTreeNode node;
+    node.ref = localPlaylistRef(id);
+    node.name = title;
+    node.type = PlaylistType::smart;
+    openNode(node);
+    // Its rules are empty: the editor shows where the user last had it, unless it shows already.
+    const auto editor = m_app.services ? std::dynamic_pointer_cast<Controller::FiltersEditorPresenter>(m_app.services->filtersEditor)
+                                       : nullptr;
+    if (!editor || editor->dockedState != Controller::FiltersEditorDocking::hidden) return;
+    const std::int32_t stored = m_app.preferences ? m_app.preferences->getFiltersEditorPanelDockedState() : 1;
+    editor->setDockedState(Controller::FiltersEditorDocking(stored >= 1 && stored <= 3 ? stored : 1));
 }
 
 bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const std::string& text)

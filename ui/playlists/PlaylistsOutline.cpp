@@ -477,6 +477,21 @@ void PlaylistsOutline::showNewPlaylistEditor(const std::string& title, std::size
     edit(index);
 }
 
+void PlaylistsOutline::showPendingKind()
+{
+    // The row is drawn with the pending kind's icon; only a reader's word for it is kept on the
+    // item. No rebuild: that would close the editor holding the title typed so far.
+    const auto presenter = m_locked();
+    const auto found = m_model->match(m_model->index(0, 0), kCreatingRole, true, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    if (!presenter || found.isEmpty()) return;
+    const auto look = Playlists::rowLook(presenter->pendingKind, false, false);
+    // Not a name given: the model's change signal must not write the playlist.
+    m_filling = true;
+    m_model->setData(found.front(), look.tooltipKey ? inAppHelpText(look.tooltipKey) : QString(), Qt::AccessibleDescriptionRole);
+    m_filling = false;
+    viewport()->update();
+}
+
 const PlaylistTreeNode* PlaylistsOutline::nodeAt(const QModelIndex& index) const
 {
     const auto presenter = m_locked();
@@ -679,9 +694,7 @@ void PlaylistsOutline::createInGroup(const QModelIndex& index)
     switch (Playlists::groupCreateAction(group, presenter->creatingPlaylist)) {
     case Playlists::GroupCreateAction::cancel: presenter->cancelPendingCreation(); break;
     case Playlists::GroupCreateAction::createStreaming: presenter->createStreamingPlaylist(service); break;
-    case Playlists::GroupCreateAction::createLocal:
-        presenter->createPlaylist(int(PlaylistType::normal), std::string(), false);
-        break;
+    case Playlists::GroupCreateAction::createLocal: presenter->startCreation(std::string(), PlaylistType::normal, false); break;
     case Playlists::GroupCreateAction::nothing: break;
     }
 }
