@@ -13,7 +13,10 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/playlists/SelectedPlaylistBoxView.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QCursor>
 #include <QPainter>
 #include <QFileDialog>
@@ -183,6 +186,17 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         // a rebuild of the tree in between (a playlist made or renamed elsewhere) took the
         // editor the post named: the name was opened again in an editor and never saved.
         auto* editor = qobject_cast<QLineEdit*>(object);
+        // A click on a control that takes no keyboard (the panel's add buttons, which switch the
+        // new playlist's kind) moves the keyboard to the window and would end the title being
+        // typed: the editor keeps it and takes the keyboard back once the click is over.
+        if (editor && event->type() == QEvent::FocusOut && m_outline->m_editingCreation &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+            const auto* pressed = qobject_cast<const QAbstractButton*>(QApplication::widgetAt(QCursor::pos()));
+            if (pressed && !(pressed->focusPolicy() & Qt::ClickFocus)) {
+                QMetaObject::invokeMethod(editor, [editor] { editor->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+                return true;
+            }
+        }
         if (editor && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -485,10 +499,13 @@ void PlaylistsOutline::showPendingKind()
     const auto found = m_model->match(m_model->index(0, 0), kCreatingRole, true, 1, Qt::MatchExactly | Qt::MatchRecursive);
     if (!presenter || found.isEmpty()) return;
     const auto look = Playlists::rowLook(presenter->pendingKind, false, false);
-    // Not a name given: the model's change signal must not write the playlist.
-    m_filling = true;
-    m_model->setData(found.front(), look.tooltipKey ? inAppHelpText(look.tooltipKey) : QString(), Qt::AccessibleDescriptionRole);
-    m_filling = false;
+    // Quietly: the model's change signal would put the proposed title back into the editor (and
+    // read it as a name given); a reader asks the item for its description when it reads it.
+    {
+        const QSignalBlocker quiet(m_model);
+        m_model->setData(found.front(), look.tooltipKey ? inAppHelpText(look.tooltipKey) : QString(),
+                         Qt::AccessibleDescriptionRole);
+    }
     viewport()->update();
 }
 
