@@ -50,6 +50,20 @@ bool renamable(PlaylistType type)
            type == PlaylistType::streamingNormal;
 }
 
+// Whether `event` is the title editor `editor` losing the keyboard to a click on a button that
+// takes none (the panel's add buttons, which switch a new playlist's kind while its title is
+// typed; the window's content takes the keyboard then): the editor keeps the title and takes
+// the keyboard back once the click is over, and the event goes no further.
+bool keepsTitleThroughButtonClick(QWidget& editor, const QEvent& event)
+{
+    if (event.type() != QEvent::FocusOut || static_cast<const QFocusEvent&>(event).reason() != Qt::MouseFocusReason)
+        return false;
+    const auto* pressed = qobject_cast<const QAbstractButton*>(QApplication::widgetAt(QCursor::pos()));
+    if (!pressed || (pressed->focusPolicy() & Qt::ClickFocus)) return false;
+    QMetaObject::invokeMethod(&editor, [&editor] { editor.setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    return true;
+}
+
 }  // namespace
 
 int playlistsCellShift(int x)
@@ -186,17 +200,7 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         // a rebuild of the tree in between (a playlist made or renamed elsewhere) took the
         // editor the post named: the name was opened again in an editor and never saved.
         auto* editor = qobject_cast<QLineEdit*>(object);
-        // A click on a control that takes no keyboard (the panel's add buttons, which switch the
-        // new playlist's kind) moves the keyboard to the window and would end the title being
-        // typed: the editor keeps it and takes the keyboard back once the click is over.
-        if (editor && event->type() == QEvent::FocusOut && m_outline->m_editingCreation &&
-            static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
-            const auto* pressed = qobject_cast<const QAbstractButton*>(QApplication::widgetAt(QCursor::pos()));
-            if (pressed && !(pressed->focusPolicy() & Qt::ClickFocus)) {
-                QMetaObject::invokeMethod(editor, [editor] { editor->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
-                return true;
-            }
-        }
+        if (editor && m_outline->m_editingCreation && keepsTitleThroughButtonClick(*editor, *event)) return true;
         if (editor && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -224,6 +228,7 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
 private:
     PlaylistsOutline* m_outline;
 };
+
 
 PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model(new QStandardItemModel(this))
 {
