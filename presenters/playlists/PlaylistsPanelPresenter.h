@@ -319,6 +319,9 @@ private:
     // into the nodes), the expanded folders among `expanded` open.
     std::vector<PlaylistTreeNode> m_libraryTree(std::vector<Data::PlaylistOutlineRow>& rows, bool& selectionFound,
                                                 const std::vector<PlaylistRef>& expanded) const;
+    // The pending state of startCreation, without showing it; false when the creation went to
+    // a service or ended.
+    bool m_beginCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel);
     bool m_commitCreation(const std::string& title);
     // A smart playlist just made: its page opens and the filters editor shows its empty rules.
     void m_openNewSmartPlaylist(std::int64_t id, const std::string& title);

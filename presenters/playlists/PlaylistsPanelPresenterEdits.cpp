@@ -186,13 +186,21 @@ std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::stri
 void PlaylistsPanelPresenter::createPlaylist(int kind, const std::string& name, bool immediate)
 {
     const auto type = kind == kSmartPlaylist ? PlaylistType::smart : kind == 2 ? PlaylistType::folder : PlaylistType::normal;
-    startCreation(std::string(), type, true);
-    if (!immediate) return;
+    if (!immediate) return startCreation(std::string(), type, true);
+    // Written at once: no editor opens for a title nobody is asked to type.
+    if (!m_beginCreation(std::string(), type, true)) return;
     if (!m_commitCreation(name.empty() ? pendingTitle : name))
         logMessage("Creating the playlist \"" + (name.empty() ? pendingTitle : name) + "\" failed", Util::LogError);
 }
 
 void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel)
+{
+    if (!m_beginCreation(tracksJson, type, atTopLevel) || !m_view) return;
+    m_view->reloadOutline();
+    m_view->showNewPlaylistEditor(pendingTitle, pendingTrackIds.size(), pendingSeconds);
+}
+
+bool PlaylistsPanelPresenter::m_beginCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel)
 {
     creatingPlaylist = true;
     pendingTrackIds.clear();
@@ -204,7 +212,7 @@ void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data:
             creatingPlaylist = false;
             // Service playlists are not made here from tracks.
             if (tracksJson.empty()) createStreamingPlaylist(selection->service);
-            return;
+            return false;
         }
         if (database) {
             Data::Playlist selected(database.get());
@@ -231,10 +239,7 @@ void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data:
     pendingKind = type;
     if (database)
         pendingTitle = database->runSync([&] { return uniquePlaylistTitle(*database, localizedString("PlaylistsNewPlaylist")); });
-    if (m_view) {
-        m_view->reloadOutline();
-        m_view->showNewPlaylistEditor(pendingTitle, pendingTrackIds.size(), pendingSeconds);
-    }
+    return true;
 }
 
 void PlaylistsPanelPresenter::cancelPendingCreation()

@@ -25,7 +25,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
 import x_windows  # noqa: E402
-from accessible_tree import Tree  # noqa: E402
+from accessible_tree import FOCUSED, Tree, entry_states  # noqa: E402
 from remote_client import until  # noqa: E402
 
 program, log_path, library, shots, music = sys.argv[1:6]
@@ -170,10 +170,19 @@ try:
     # is renamed; its own rule lists its genre.
     chose = len(w.log_text())
     print("menu", w.menu_bar_item("File", "New Smart Playlist"))
-    box = places(w.wait_logged(r"Selected playlist box: [^\n]*name \"New Playlist\"([^\n]*)", chose, 30))
+    # Once its row is in the tree and the box shows it as the selection (its delete button on).
+    w.wait_logged(r"Playlists rows:[^\n]* (New Playlist) \d", chose, 30)
+    box = places(w.wait_logged(r"Selected playlist box: [^\n]*name \"New Playlist\"[^\n]* delete 1([^\n]*)", chose, 30))
     print("menu playlist in box", "yes" if "playlistName" in box else "no")
     if "playlistName" in box:
-        w.click(window, w.centre(box["playlistName"]))
+        # Clicked until a reader hears the field has the keyboard: the click that closed the
+        # menu can be the window's last word for a moment.
+        field = until(lambda: next((e for e in tree.walk(main, prune=("tree", "list", "table", "menu bar"), lazy=True)
+                                    if e.role == "text" and e.name == "Name of the playlist" and e.shown()), None), 30)
+        for _ in range(5):
+            w.click(window, w.centre(box["playlistName"]))
+            if field and until(lambda: FOCUSED in entry_states(field), 5):
+                break
         w.send_keys(window, "--clearmodifiers", "ctrl+a")
         type_text("Pop Picks")
         renamed = len(w.log_text())

@@ -488,6 +488,17 @@ TEST(PlaylistsPanel, APendingItemTakesTheKindPickedWhileNamedAndANewSmartOneShow
     EXPECT_FALSE(presenter.creatingPlaylist);
     EXPECT_TRUE(presenter.pendingTitle.empty());
     EXPECT_EQ(panel.dump(), "Box|2|\nJazz Only|1|\n");
+
+    // The menu's smart playlist is written at once: no title editor opens for it, and its page
+    // is the selection.
+    const std::size_t editors = panel.view->editorTitles.size();
+    presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kSmartPlaylist, "", true);
+    EXPECT_EQ(panel.view->editorTitles.size(), editors);
+    EXPECT_FALSE(presenter.creatingPlaylist);
+    Data::Playlist menuMade(panel.library.db.get());
+    ASSERT_TRUE(presenter.selection && menuMade.reload(presenter.selection->localId));
+    EXPECT_EQ(menuMade.title, localizedString("PlaylistsNewPlaylist"));
+    EXPECT_EQ(menuMade.type, PlaylistType::smart);
 }
 
 TEST(PlaylistsPanel, WithoutAWindowThePortWritesThePlaylistsAtOnce)
