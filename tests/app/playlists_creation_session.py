@@ -43,6 +43,13 @@ def type_text(text):
     w.xdotool("type", "--delay", "20", text)
 
 
+def returned_row(window, title):
+    """Return ends the title typed; the row named `title` once the tree shows it, else None."""
+    typed = len(w.log_text())
+    w.send_keys(window, "Return")
+    return w.wait_logged(r"Playlists rows:[^\n]* (%s) \d" % re.escape(title), typed, 30)
+
+
 def pending_icon(mark, pattern=r"\w+"):
     """The drawing of the new playlist's row once a row-parts line after `mark` shows it."""
     return w.wait_logged(r"Playlists row parts:[^\n]* New Playlist (" + pattern + r") \d+", mark, 30)
@@ -149,8 +156,7 @@ try:
     w.shot("playlists-creation-pending.png")
     type_text(" Picks")
     committed = len(w.log_text())
-    w.send_keys(window, "Return")
-    print("smart row", w.wait_logged(r"Playlists rows:[^\n]* (Jazz Picks) \d", committed, 30) or "missing")
+    print("smart row", returned_row(window, "Jazz Picks") or "missing")
 
     # Its page with the filters editor on its empty rules; a rule added lists the genre's tracks.
     editor = empty_rules_places(committed)
@@ -185,9 +191,7 @@ try:
                 break
         w.send_keys(window, "--clearmodifiers", "ctrl+a")
         type_text("Pop Picks")
-        renamed = len(w.log_text())
-        w.send_keys(window, "Return")
-        print("menu row", w.wait_logged(r"Playlists rows:[^\n]* (Pop Picks) \d", renamed, 30) or "missing")
+        print("menu row", returned_row(window, "Pop Picks") or "missing")
     editor = empty_rules_places(chose)
     print("menu filters editor", "with no rule" if "rulesAdd" in editor else "no")
     if "rulesAdd" in editor:
@@ -201,9 +205,8 @@ try:
     w.send_keys(window, "--clearmodifiers", "ctrl+a")
     type_text("Crate")
     named = len(w.log_text())
-    w.send_keys(window, "Return")
-    line = w.wait_logged(r"Playlists rows:([^\n]* Crate [^\n]*)", named, 30)
-    rows = places(line)
+    returned_row(window, "Crate")
+    rows = places(w.wait_logged(r"Playlists rows:([^\n]* Crate [^\n]*)", named, 30))
     print("folder row", "Crate" if "Crate" in rows else "missing")
     if "Crate" in rows and "Mix" in rows:
         origin = dict(re.findall(r"(\w+)=(-?\d+)", w.xdotool("getwindowgeometry", "--shell", window)))
