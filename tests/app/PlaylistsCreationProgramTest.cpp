@@ -37,12 +37,9 @@ TEST(PlaylistsCreationProgram, SmartPlaylistsFromThePanelAndTheMenuListTheirGenr
                        : "metaflac failed";
         });
     ASSERT_TRUE(made.empty()) << made;
-    // A playlist to drag into the new folder; the filters editor docks on the right, wide
-    // enough to show its rules whole, where it hides none of the panel's buttons.
-    Testing::sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0); "
-                                  "INSERT OR REPLACE INTO preferences (name, value) VALUES "
-                                  "('FiltersEditorPanelDockedState', '3'), "
-                                  "('FiltersEditorPanelPopupFrame', '0.0,0.0,600.0,0.0')");
+    // A playlist to drag into the new folder. The filters editor shows where a new user's does:
+    // floating, in a window of its own.
+    Testing::sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0)");
     Testing::WindowSession session(home);
     const int status = session.run("playlists_creation_session.py", {library, session.shots.string(), music});
     EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);

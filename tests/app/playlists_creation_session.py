@@ -2,8 +2,8 @@
 """Runs inside xvfb-run and dbus-run-session: smart playlists and a folder made in the program's
 window the way a user does, with xdotool, read through the debug log's places, the accessibility
 tree and, after quitting, sqlite3. The library holds the music folder's Blue and Red (Jazz),
-Green (Rock) and White (Pop), and a playlist "Mix"; the filters editor docks on the right. The
-window is made as wide as the screen first, for the editor's rules to show whole.
+Green (Rock) and White (Pop), and a playlist "Mix". The window is made as wide as the screen
+first.
 
 The playlists panel is opened and docked on the left. Its smart button starts a new playlist
 whose title is typed in its row; the folder button switches it to a folder and the smart button
