@@ -468,20 +468,24 @@ void MainWindowAdapter::requestPanelPlacement(Ui::SidePanel panel, int placement
     if (windowChanged) windowChanged();
 }
 
-void MainWindowAdapter::addPlaylist()
+// The three add buttons' one rule: a new playlist of the button's kind in the selected folder;
+// while one is being named, the button of its kind (or any, for a service's) gives it up and
+// another button switches it to its kind.
+void MainWindowAdapter::addPlaylist(int kind)
 {
     const auto presenter = playlistsPanelOf(m_controller());
     if (!presenter) return;
-    switch (Playlists::addButtonAction(presenter->creatingPlaylist, presenter->pendingKind, Data::PlaylistType::normal)) {
+    const auto type = Data::PlaylistType(kind);
+    switch (Playlists::addButtonAction(presenter->creatingPlaylist, presenter->pendingKind, type)) {
     case Playlists::AddButtonAction::cancel: presenter->cancelPendingCreation(); break;
-    case Playlists::AddButtonAction::changeKind:
-        presenter->cancelPendingCreation();
-        presenter->createPlaylist(int(Data::PlaylistType::normal), std::string(), false);
-        break;
-    case Playlists::AddButtonAction::create:
-        presenter->createPlaylist(int(Data::PlaylistType::normal), std::string(), false);
-        break;
+    case Playlists::AddButtonAction::changeKind: presenter->changePendingKind(Playlists::PlaylistTreeNode{}, type); break;
+    case Playlists::AddButtonAction::create: presenter->startCreation(std::string(), type, false); break;
     }
+}
+
+void MainWindowAdapter::newSmartPlaylist()
+{
+    if (const auto c = m_controller()) c->addLibrarySmartPlaylist(std::string(), true);
 }
 
 // At the window's first showing every panel goes where its presenter keeps it.

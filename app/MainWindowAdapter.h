@@ -73,7 +73,8 @@ public:
     Data::PreferenceRect sidePanelFrame(Ui::SidePanel panel) const override;
     void setSidePanelFrame(Ui::SidePanel panel, const Data::PreferenceRect& frame) override;
     void requestPanelPlacement(Ui::SidePanel panel, int placement) override;
-    void addPlaylist() override;
+    void addPlaylist(int kind) override;
+    void newSmartPlaylist() override;
     void sidePanelsReady() override;
     double sourcesPanelWidth() const override;
     void setSourcesPanelWidth(double width) override;

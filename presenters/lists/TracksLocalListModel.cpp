@@ -409,14 +409,19 @@ void TracksLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
             reloadList = true;
         }
     }
+    // A track whose tags changed can newly meet a smart playlist's rules: it joins the list
+    // now, as one that no longer meets them leaves it (a listed track reloads the list anyway).
+    std::vector<std::int64_t> retagged;
     for (const auto& change : changes.updated) {
         if (reloadList) break;
         if (isChangedTable(change.table, "tracks")) {
             reloadList = m_isLibraryList() || isListed(change.rowid);
+            if (!reloadList) retagged.push_back(change.rowid);
         } else if (isChangedTable(change.table, "playlists_tracks")) {
             reloadList = m_coveredEntryRow(change.rowid);
         }
     }
+    if (!reloadList) reloadList = m_rulesTakeAnyTrack(retagged);
     if (reloadList) reload(false);
     else if (menu) buildMoreMenu();
 }

@@ -114,6 +114,9 @@ public:
     virtual void reloadSelectedPlaylistBox() = 0;
     // The box's editable title while a creation is pending.
     virtual void showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds) = 0;
+    // The pending creation took another kind (`pendingKind`): its row shows it, and the title
+    // typed so far stays in its editor.
+    virtual void showPendingKind() {}
 };
 
 class PlaylistsPanelPresenter final : public Controller::PlaylistsPanelPresenter,
@@ -177,7 +180,10 @@ public:
     void createStreamingPlaylist(Streaming::Service service);
     // Times the service's list is fetched again while it does not list a new playlist yet.
     static constexpr std::uint64_t kNewPlaylistRetriesMs[] = {200, 700};
+    // Gives the pending creation up: its row goes and the box shows the selection again.
     void cancelPendingCreation();
+    // The pending creation becomes one of `type` while its title is still edited; nothing for
+    // a service's node, nor once tracks are pending (a playlist made of tracks stays plain).
     void changePendingKind(const PlaylistTreeNode& node, Data::PlaylistType type);
     // Ends a title edit: the pending creation is written with `text`, or else `node` is
     // renamed to it. True when a row was written.
@@ -313,7 +319,12 @@ private:
     // into the nodes), the expanded folders among `expanded` open.
     std::vector<PlaylistTreeNode> m_libraryTree(std::vector<Data::PlaylistOutlineRow>& rows, bool& selectionFound,
                                                 const std::vector<PlaylistRef>& expanded) const;
+    // The pending state of startCreation, without showing it; false when the creation went to
+    // a service or ended.
+    bool m_beginCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel);
     bool m_commitCreation(const std::string& title);
+    // A smart playlist just made: its page opens and the filters editor shows its empty rules.
+    void m_openNewSmartPlaylist(std::int64_t id, const std::string& title);
     bool m_commitStreamingCreation(const std::string& title);
     // Fetches the service's list until it holds `streamingId` (or the tries run out), then
     // shows it and lists it in the sidebar. The waits are main-queue timers.

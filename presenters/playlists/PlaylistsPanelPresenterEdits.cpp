@@ -19,6 +19,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/playlists/PlaylistsPanelPresenterParts.h"
 #include "presenters/sidebar/DroppedTracks.h"
 #include "presenters/sidebar/SourceListPresenter.h"
@@ -185,13 +186,21 @@ std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::stri
 void PlaylistsPanelPresenter::createPlaylist(int kind, const std::string& name, bool immediate)
 {
     const auto type = kind == kSmartPlaylist ? PlaylistType::smart : kind == 2 ? PlaylistType::folder : PlaylistType::normal;
-    startCreation(std::string(), type, true);
-    if (!immediate) return;
+    if (!immediate) return startCreation(std::string(), type, true);
+    // Written at once: no editor opens for a title nobody is asked to type.
+    if (!m_beginCreation(std::string(), type, true)) return;
     if (!m_commitCreation(name.empty() ? pendingTitle : name))
         logMessage("Creating the playlist \"" + (name.empty() ? pendingTitle : name) + "\" failed", Util::LogError);
 }
 
 void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel)
+{
+    if (!m_beginCreation(tracksJson, type, atTopLevel) || !m_view) return;
+    m_view->reloadOutline();
+    m_view->showNewPlaylistEditor(pendingTitle, pendingTrackIds.size(), pendingSeconds);
+}
+
+bool PlaylistsPanelPresenter::m_beginCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel)
 {
     creatingPlaylist = true;
     pendingTrackIds.clear();
@@ -203,7 +212,7 @@ void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data:
             creatingPlaylist = false;
             // Service playlists are not made here from tracks.
             if (tracksJson.empty()) createStreamingPlaylist(selection->service);
-            return;
+            return false;
         }
         if (database) {
             Data::Playlist selected(database.get());
@@ -230,10 +239,7 @@ void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data:
     pendingKind = type;
     if (database)
         pendingTitle = database->runSync([&] { return uniquePlaylistTitle(*database, localizedString("PlaylistsNewPlaylist")); });
-    if (m_view) {
-        m_view->reloadOutline();
-        m_view->showNewPlaylistEditor(pendingTitle, pendingTrackIds.size(), pendingSeconds);
-    }
+    return true;
 }
 
 void PlaylistsPanelPresenter::cancelPendingCreation()
@@ -250,7 +256,9 @@ void PlaylistsPanelPresenter::changePendingKind(const PlaylistTreeNode& node, Da
 {
     if (node.ref.isStreaming) return;
     // A playlist made of tracks stays a plain one.
-    if (creatingPlaylist && pendingTrackIds.empty()) pendingKind = type;
+    if (!creatingPlaylist || !pendingTrackIds.empty() || pendingKind == type) return;
+    pendingKind = type;
+    if (m_view) m_view->showPendingKind();
 }
 
 bool PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
@@ -290,7 +298,23 @@ bool PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
     pendingTrackIds.clear();
     pendingSeconds = 0;
     if (m_view) m_view->reloadSelectedPlaylistBox();
+    if (record.type == PlaylistType::smart) m_openNewSmartPlaylist(id, title);
     return true;
+}
+
+void PlaylistsPanelPresenter::m_openNewSmartPlaylist(std::int64_t id, const std::string& title)
+{
+    PlaylistTreeNode node;
+    node.ref = localPlaylistRef(id);
+    node.name = title;
+    node.type = PlaylistType::smart;
+    openNode(node);
+    // Its rules are empty: the editor shows where the user last had it, unless it shows already.
+    const auto editor = m_app.services ? std::dynamic_pointer_cast<Controller::FiltersEditorPresenter>(m_app.services->filtersEditor)
+                                       : nullptr;
+    if (!editor || editor->dockedState != Controller::FiltersEditorDocking::hidden) return;
+    const std::int32_t stored = m_app.preferences ? m_app.preferences->getFiltersEditorPanelDockedState() : 1;
+    editor->setDockedState(Controller::FiltersEditorDocking(stored >= 1 && stored <= 3 ? stored : 1));
 }
 
 bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const std::string& text)

@@ -161,6 +161,13 @@ class Entry:
         return False
 
 
+def entry_states(entry):
+    """The AT-SPI state bits the object of `entry` says it has."""
+    words = entry.node.call("Accessible.GetState") or [0, 0]
+    bits = int(words[0]) | (int(words[1]) << 32)
+    return {bit for bit in range(64) if bits & (1 << bit)}
+
+
 def pressable_buttons(entries, name):
     """The push buttons named `name` among `entries` that are on the screen and take a press, in
     the order walked."""

@@ -21,7 +21,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
 import x_windows  # noqa: E402
-from accessible_tree import FOCUSED, Tree  # noqa: E402
+from accessible_tree import FOCUSED, Tree, entry_states  # noqa: E402
 from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
@@ -45,12 +45,6 @@ def text_pixels(pixels):
         return 0
     ground = max(set(pixels), key=pixels.count)
     return sum(1 for p in pixels if max(abs(p[i] - ground[i]) for i in range(3)) > 40)
-
-
-def states(entry):
-    words = entry.node.call("Accessible.GetState") or [0, 0]
-    bits = int(words[0]) | (int(words[1]) << 32)
-    return {bit for bit in range(64) if bits & (1 << bit)}
 
 
 def double_click(window, point):
@@ -160,7 +154,7 @@ try:
                 # and the field paints itself again some time after it takes the keyboard.
                 before = until(lambda: (lambda n: n if n and n >= 10 else None)(marks()), 20) or 0
                 w.xdotool("mousemove", str(x0 + w0 // 2), str(y0 + h0 // 2), "click", "1")
-                focused = until(lambda: FOCUSED in states(field), 20)
+                focused = until(lambda: FOCUSED in entry_states(field), 20)
                 gone = focused and until(lambda: (lambda n: n is not None and n * 3 < before)(marks()), 20)
                 print("description placeholder", "shown" if before >= 10 else "missing",
                       "then gone" if gone else "then kept")

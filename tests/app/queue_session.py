@@ -83,36 +83,6 @@ def played_bar_pixels():
     return sum(1 for p in middle if sum(abs(a - b) for a, b in zip(p, ground[0])) > 24)
 
 
-def menu_bar_item(menu, item):
-    """Clicks the menu bar's MENU, then its ITEM, where the accessibility tree places them;
-    "chosen", or what was missing."""
-    tree = Tree()
-    if not tree.connect():
-        return "no accessibility tree"
-    main = s.until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
-    if not main:
-        return "no main window on the tree"
-    bar = s.until(lambda: next((e for e in tree.walk(main, prune=("table", "tree", "list", "filler"), depth=4)
-                                if e.role == "menu bar"), None), 30)
-    entries = tree.walk(bar.node, prune=("popup menu",)) if bar else []
-    title = next((e for e in entries if e.role == "menu item" and e.name == menu and e.shown()), None)
-    if not title:
-        return "no %s in the menu bar" % menu
-    s.click_screen(title.extents)
-    # The open menu's items have their places on the screen once it shows.
-    popup = next((n for n in title.node.children() if n.role() == "popup menu"), None)
-
-    def shown_item():
-        found = next((n for n in (popup.children() if popup else []) if n.name() == item), None)
-        extents = found.extents() if found else None
-        return extents if extents and extents[2] > 0 and popup.extents()[2] > 0 else None
-    place = s.until(shown_item, 30)
-    if not place:
-        return "no %s in the %s menu" % (item, menu)
-    s.click_screen(place)
-    return "chosen"
-
-
 run, window, client, opening = s.open_first_album(music, "queue-1", "Queue")
 try:
     line = s.wait_logged(r"Page header:((?: \w+ \d+,\d+ \d+x\d+;)+)", opening)
@@ -216,7 +186,7 @@ try:
     s.xdotool("keyup", "shift")
     s.wait_logged(r"Table selection: (0 1)\n", menus, 10)
     removing = len(s.log_text())
-    print("menu bar remove", menu_bar_item("Edit", "Remove"))
+    print("menu bar remove", s.menu_bar_item("Edit", "Remove"))
     print("after menu bar remove", s.wait_logged(r"Table shown: 4 rows; [^\n]* first rows: ([^\n]*)", removing, 30))
     print("playing after menu bar remove", player("metadata", "xesam:title") or "no track")
     s.xdotool("mousemove", "--sync", *map(str, row_point(queue, 0)), "click", "1")

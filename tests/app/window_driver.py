@@ -542,6 +542,38 @@ def click_screen(place):
     click(None, (x + w // 2, y + h // 2))
 
 
+def menu_bar_item(menu, item):
+    """Clicks the menu bar's MENU, then its ITEM, where the accessibility tree places them;
+    "chosen", or what was missing."""
+    # Imported here: most sessions never read the accessibility tree.
+    from accessible_tree import Tree
+    tree = Tree()
+    if not tree.connect():
+        return "no accessibility tree"
+    main = until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
+    if not main:
+        return "no main window on the tree"
+    bar = until(lambda: next((e for e in tree.walk(main, prune=("table", "tree", "list", "filler"), depth=4)
+                              if e.role == "menu bar"), None), 30)
+    entries = tree.walk(bar.node, prune=("popup menu",)) if bar else []
+    title = next((e for e in entries if e.role == "menu item" and e.name == menu and e.shown()), None)
+    if not title:
+        return "no %s in the menu bar" % menu
+    click_screen(title.extents)
+    # The open menu's items have their places on the screen once it shows.
+    popup = next((n for n in title.node.children() if n.role() == "popup menu"), None)
+
+    def shown_item():
+        found = next((n for n in (popup.children() if popup else []) if n.name() == item), None)
+        extents = found.extents() if found else None
+        return extents if extents and extents[2] > 0 and popup.extents()[2] > 0 else None
+    place = until(shown_item, 30)
+    if not place:
+        return "no %s in the %s menu" % (item, menu)
+    click_screen(place)
+    return "chosen"
+
+
 def playing_with_sound(device_file, seconds=30):
     """Whether the program reports playing over its media controls, and whether sound (a byte
     that is not zero) reached the file device, each waited for up to `seconds`."""

@@ -83,6 +83,7 @@ struct FakeWindowHost final : Ui::MainWindowHost {
     int transportBits() const override { return bits; }
     int playState() const override { return state; }
     void playPause() override { commands.push_back("playPause"); }
+    void newSmartPlaylist() override { commands.push_back("newSmartPlaylist"); }
     void previousTrack() override { commands.push_back("previous"); }
     void nextTrack() override { commands.push_back("next"); }
     void stop() override { commands.push_back("stop"); }

@@ -196,6 +196,22 @@ TEST_F(MainWindowTest, TheGoMenusBatchAnalysisItemOpensThatPage)
     EXPECT_EQ(host.pages, (std::vector<int>{0, kBatchAnalysisPage}));
 }
 
+// File > New Smart Playlist, also by its keys, asks the program for one.
+TEST_F(MainWindowTest, TheFileMenusNewSmartPlaylistItemAndItsKeysAskForOne)
+{
+    Window w(host);
+    auto* item = w.find<QAction>("newSmartPlaylistAction");
+    EXPECT_EQ(item->text().toStdString(), Util::localizedString("PlaylistsPanelNewSmartPlaylist"));
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
+    const QMenu* file = nullptr;
+    for (const QMenu* menu : w.window.widget()->findChildren<QMenu*>())
+        if (menu->title() == QStringLiteral("&File")) file = menu;
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(item)) << "in the File menu";
+    item->trigger();
+    EXPECT_EQ(host.commands, (std::vector<std::string>{"newSmartPlaylist"}));
+}
+
 TEST_F(MainWindowTest, TypingSearchesAndTheSuggestionsNeverTakeTheKeyboard)
 {
     host.history = {"Bach", "bachata", "Beethoven"};

@@ -649,6 +649,26 @@ TEST(PlaylistsOutline, TheLibrarysGroupRowMakesANewPlaylistByItsCreateButtonAndA
         << "nothing was written";
 }
 
+// The group's create button, as the header's add buttons do, makes the new playlist beside the
+// selection: inside the selected folder.
+TEST(PlaylistsOutline, TheGroupRowsCreateButtonMakesTheNewPlaylistInTheSelectedFolder)
+{
+    Outline o;
+    const auto shelf = o.save("Shelf", PlaylistType::folder);
+    o.start();
+    o.panel->selection = Controller::PlaylistRef{shelf, {}, Streaming::Service::Qobuz, false, false};
+    o.settle();
+    const QModelIndex group = o.outline->model()->index(0, 0);
+    QTest::mouseClick(o.outline->viewport(), Qt::LeftButton, {},
+                      Ui::playlistRowPlaces(o.outline->visualRect(group), false, true, false, true).create.center().toPoint());
+    Dispatch::MainQueue::instance().runPending();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(o.panel->creatingPlaylist);
+    ASSERT_TRUE(o.panel->pendingParent);
+    EXPECT_EQ(o.panel->pendingParent->localId, shelf);
+    EXPECT_EQ(o.row(o.panel->pendingTitle).parent(), o.row("Shelf")) << "its row shows in the folder";
+}
+
 TEST(SelectedPlaylistBoxView, ShowsTheSelectedPlaylistAndItsPictureAndItsDeleteButtonAsks)
 {
     Outline o;

@@ -53,7 +53,7 @@ struct PanelsFake final : MainWindowHost {
                                                      {SidePanel::metadata, {0, 0, 350, 600}}};
     int frameWrites = 0;
     std::map<SidePanel, int> kept;  // the last shown placement of each panel
-    int adds = 0;
+    std::vector<int> adds;
 
     void move(SidePanel panel, int placement)
     {
@@ -84,7 +84,7 @@ struct PanelsFake final : MainWindowHost {
                                                               : (found == kept.end() ? kPanelFloating : found->second));
     }
     bool playlistsPanelShown() const override { return placementOf(SidePanel::playlists) != kPanelHidden; }
-    void addPlaylist() override { ++adds; }
+    void addPlaylist(int kind) override { adds.push_back(kind); }
 
     int currentViewType() const override { return 0; }
     bool backEnabled() const override { return false; }
@@ -469,8 +469,10 @@ TEST_F(SidePanelHostTest, TheHeaderAndDockButtonsMoveThePanelAndItOutlivesItsWin
     EXPECT_EQ(panels().placement(SidePanel::playlists), kPanelFloating) << "back where it was last";
     ASSERT_FALSE(content.isNull());
     EXPECT_TRUE(content->isVisible());
-    QTest::mouseClick(find<QAbstractButton>("playlistsAddNormalButton"), Qt::LeftButton);
-    EXPECT_EQ(host.adds, 1);
+    // The header's three add buttons, each of its own kind.
+    for (const char* name : {"playlistsAddNormalButton", "playlistsAddFolderButton", "playlistsAddSmartButton"})
+        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
+    EXPECT_EQ(host.adds, (std::vector<int>{0, 2, 1}));
     // The help button has a text to show.
     auto* help = find<HelpButton>("playlistsPanelHelpButton");
     QTest::mouseClick(help, Qt::LeftButton);

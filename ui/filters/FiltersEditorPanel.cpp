@@ -895,12 +895,18 @@ private:
     {
         QWidget* window = m_frame->window();
         std::string line = "Filters editor places:";
+        // Each rule's criterion and value, and the button that adds a rule.
         for (std::size_t index = 0; index < count; ++index)
-            if (m_rules->cellWidget(int(index), ValueColumn)) {
-                const QRect cell = m_rules->visualRect(m_rules->model()->index(int(index), ValueColumn));
-                line += placeText("value" + std::to_string(index),
-                                  QRect(m_rules->viewport()->mapTo(window, cell.topLeft()), cell.size()));
-            }
+            for (const auto& [column, name] : {std::pair{int(KeyColumn), "key"}, std::pair{int(ValueColumn), "value"}})
+                if (m_rules->cellWidget(int(index), column)) {
+                    const QRect cell = m_rules->visualRect(m_rules->model()->index(int(index), column));
+                    line += placeText(name + std::to_string(index),
+                                      QRect(m_rules->viewport()->mapTo(window, cell.topLeft()), cell.size()));
+                }
+        if (m_rules->isEnabled() && m_rules->rowCount() > int(count)) {
+            const QRect cell = m_rules->visualRect(m_rules->model()->index(int(count), 0));
+            line += placeText("rulesAdd", QRect(m_rules->viewport()->mapTo(window, cell.topLeft()), cell.size()));
+        }
         // The filter columns' values buttons and the button that adds a column.
         for (int row = 0; row < m_filters->rowCount(); ++row)
             if (m_filters->cellWidget(row, FilterValuesColumn)) {

@@ -65,6 +65,8 @@ void MainWindow::Impl::buildMenus()
     auto* exportPlaylist =
         addAction(file, "exportPlaylistAction", exportTitle.c_str(), QKeySequence(), [this] { exportPagePlaylist(); });
     menus.add(exportPlaylist, [this] { return host.shownPagePlaylist().has_value(); });
+    addAction(file, "newSmartPlaylistAction", Util::localizedString("PlaylistsPanelNewSmartPlaylist").c_str(),
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N), [this] { host.newSmartPlaylist(); });
     const std::string importTitle = "&" + Util::localizedString("PlaylistsImportPlaylist");
     addAction(file, "importPlaylistAction", importTitle.c_str(), QKeySequence(), [this] { importPlaylists(); });
     file->addSeparator();
@@ -365,19 +367,37 @@ void MainWindow::Impl::buildSidePanels()
 
     playlistsFrame = new SidePanelFrame({"playlistsPanel", "PlaylistNavigatorBoxTitle",
                                          "InAppHelp_AudioSettings_Playlist_Editor", true});
-    // The pane's drawn "new playlist" button: its "+" is a glyph, a reader hears the action.
-    auto* add = new ArtworkButton(ArtworkKind::playlistsAddNormal);
-    add->setText(text("+"));
-    add->setAccessibleName(text("New Playlist"));
-    add->setObjectName(text("playlistsAddNormalButton"));
-    add->setFocusPolicy(Qt::TabFocus);
-    add->setFixedSize(28, 18);
-    add->setToolTip(helpText("Tooltip_PlaylistEditor_Toolbar_NewPlaylist"));
-    QObject::connect(add, &QAbstractButton::clicked, window, [this] {
-        host.addPlaylist();
-        refresh();
-    });
-    playlistsFrame->addHeaderButton(add);
+    // The pane's drawn add buttons, a playlist, a folder and a smart playlist from left to right
+    // (each is put after the title): a reader hears the action. They never take the keyboard
+    // from a click, so a new playlist's title stays in its editor while another kind is picked.
+    struct AddButton {
+        ArtworkKind kind;
+        int playlistKind;
+        const char* name;
+        const char* label;
+        const char* tip;
+    };
+    const AddButton adds[] = {
+        {ArtworkKind::playlistsAddSmart, 1, "playlistsAddSmartButton", "New Smart Playlist",
+         "Tooltip_PlaylistEditor_Toolbar_NewSmartPlaylist"},
+        {ArtworkKind::playlistsAddFolder, 2, "playlistsAddFolderButton", "New Folder", "Tooltip_PlaylistEditor_Toolbar_NewFolder"},
+        {ArtworkKind::playlistsAddNormal, 0, "playlistsAddNormalButton", "New Playlist",
+         "Tooltip_PlaylistEditor_Toolbar_NewPlaylist"},
+    };
+    for (const AddButton& made : adds) {
+        auto* add = new ArtworkButton(made.kind);
+        add->setText(text("+"));
+        add->setAccessibleName(text(made.label));
+        add->setObjectName(text(made.name));
+        add->setFocusPolicy(Qt::TabFocus);
+        add->setFixedSize(28, 18);
+        add->setToolTip(helpText(made.tip));
+        QObject::connect(add, &QAbstractButton::clicked, window, [this, kind = made.playlistKind] {
+            host.addPlaylist(kind);
+            refresh();
+        });
+        playlistsFrame->addHeaderButton(add);
+    }
     metadataFrame = new SidePanelFrame({"metadataPanel", "", "InAppHelp_AudioSettings_Metadata_editor", false});
     // No title over the editor's tabs, but the window it floats in has one: a reader lists
     // the program's windows by their titles.

@@ -110,8 +110,11 @@ public:
         (void)panel;
         (void)placement;
     }
-    // The playlists panel's add button.
-    virtual void addPlaylist() {}
+    // One of the playlists panel's add buttons, of the playlist kind `kind` as the library
+    // numbers them (0 playlist, 1 smart playlist, 2 folder).
+    virtual void addPlaylist(int kind) { (void)kind; }
+    // File > New Smart Playlist: one is made at once, its page and rules shown.
+    virtual void newSmartPlaylist() {}
     // File > Export Playlist: the library playlist the shown page shows (its id and the file
     // name proposed for it), none when the page shows no library playlist; and the export of
     // the page's playlist, asked of the page again, to `path` (false when nothing was written).

@@ -13,7 +13,10 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/playlists/SelectedPlaylistBoxView.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QCursor>
 #include <QPainter>
 #include <QFileDialog>
@@ -45,6 +48,20 @@ bool renamable(PlaylistType type)
 {
     return type == PlaylistType::normal || type == PlaylistType::smart || type == PlaylistType::folder ||
            type == PlaylistType::streamingNormal;
+}
+
+// Whether `event` is the title editor `editor` losing the keyboard to a click on a button that
+// takes none (the panel's add buttons, which switch a new playlist's kind while its title is
+// typed; the window's content takes the keyboard then): the editor keeps the title and takes
+// the keyboard back once the click is over, and the event goes no further.
+bool keepsTitleThroughButtonClick(QWidget& editor, const QEvent& event)
+{
+    if (event.type() != QEvent::FocusOut || static_cast<const QFocusEvent&>(event).reason() != Qt::MouseFocusReason)
+        return false;
+    const auto* pressed = qobject_cast<const QAbstractButton*>(QApplication::widgetAt(QCursor::pos()));
+    if (!pressed || (pressed->focusPolicy() & Qt::ClickFocus)) return false;
+    QMetaObject::invokeMethod(&editor, [&editor] { editor.setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    return true;
 }
 
 }  // namespace
@@ -183,6 +200,7 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         // a rebuild of the tree in between (a playlist made or renamed elsewhere) took the
         // editor the post named: the name was opened again in an editor and never saved.
         auto* editor = qobject_cast<QLineEdit*>(object);
+        if (editor && m_outline->m_editingCreation && keepsTitleThroughButtonClick(*editor, *event)) return true;
         if (editor && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -210,6 +228,7 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
 private:
     PlaylistsOutline* m_outline;
 };
+
 
 PlaylistsOutline::PlaylistsOutline(QWidget* parent) : QTreeView(parent), m_model(new QStandardItemModel(this))
 {
@@ -477,6 +496,24 @@ void PlaylistsOutline::showNewPlaylistEditor(const std::string& title, std::size
     edit(index);
 }
 
+void PlaylistsOutline::showPendingKind()
+{
+    // The row is drawn with the pending kind's icon; only a reader's word for it is kept on the
+    // item. No rebuild: that would close the editor holding the title typed so far.
+    const auto presenter = m_locked();
+    const auto found = m_model->match(m_model->index(0, 0), kCreatingRole, true, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    if (!presenter || found.isEmpty()) return;
+    const auto look = Playlists::rowLook(presenter->pendingKind, false, false);
+    // Quietly: the model's change signal would put the proposed title back into the editor (and
+    // read it as a name given); a reader asks the item for its description when it reads it.
+    {
+        const QSignalBlocker quiet(m_model);
+        m_model->setData(found.front(), look.tooltipKey ? inAppHelpText(look.tooltipKey) : QString(),
+                         Qt::AccessibleDescriptionRole);
+    }
+    viewport()->update();
+}
+
 const PlaylistTreeNode* PlaylistsOutline::nodeAt(const QModelIndex& index) const
 {
     const auto presenter = m_locked();
@@ -679,9 +716,7 @@ void PlaylistsOutline::createInGroup(const QModelIndex& index)
     switch (Playlists::groupCreateAction(group, presenter->creatingPlaylist)) {
     case Playlists::GroupCreateAction::cancel: presenter->cancelPendingCreation(); break;
     case Playlists::GroupCreateAction::createStreaming: presenter->createStreamingPlaylist(service); break;
-    case Playlists::GroupCreateAction::createLocal:
-        presenter->createPlaylist(int(PlaylistType::normal), std::string(), false);
-        break;
+    case Playlists::GroupCreateAction::createLocal: presenter->startCreation(std::string(), PlaylistType::normal, false); break;
     case Playlists::GroupCreateAction::nothing: break;
     }
 }

@@ -66,6 +66,7 @@ public:
     void reloadOutline() override;
     void reloadSelectedPlaylistBox() override;
     void showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds) override;
+    void showPendingKind() override;
 
     // The node of a row of the view; null for none or a row gone from the tree.
     const Playlists::PlaylistTreeNode* nodeAt(const QModelIndex& index) const;

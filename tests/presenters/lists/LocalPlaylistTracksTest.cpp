@@ -416,6 +416,39 @@ TEST(LocalPlaylistTracks, LibraryChangesReloadOnlyWhatTheListShows)
     }
 }
 
+// Tags changed in place (the row updated, not a new one): a track retagged into a shown smart
+// playlist's genre joins it, one retagged out of it leaves it, and one that stays outside the
+// rule reloads nothing; each time the rows are what the shell selects.
+TEST(LocalPlaylistTracks, ATrackRetaggedIntoOrOutOfASmartPlaylistsRuleJoinsOrLeavesIt)
+{
+    PlaylistLibrary library;
+    library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+    auto list = library.model(library.smart, ListModelMode::RemoteClient);
+    PlaylistLibrary::load(*list);
+    struct Case {
+        const char* what;
+        std::size_t track;
+        const char* genre;
+        bool reloads;
+    };
+    const Case cases[] = {
+        {"retagged into the rule", 1, "Jazz", true},
+        {"retagged, still outside the rule", 3, "Blues", false},
+        {"retagged out of the rule", 0, "Rock", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto id = library.ids[c.track];
+        execSql(*library.db, std::string("UPDATE tracks SET genre = '") + c.genre + "' WHERE track_id = " + std::to_string(id));
+        list->libraryChanged(changeOf("updated", "TRACKS", id));
+        EXPECT_EQ(list->loading.load(), c.reloads);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !list->loading; }, std::chrono::minutes(1)));
+    }
+    library.expectRows(*list, "SELECT track_id FROM tracks WHERE genre = 'Jazz' ORDER BY title");
+    EXPECT_EQ(list->rows.size(), 2u) << "Alpha joined Charlie; Delta left";
+    library.compareWithShell();
+}
+
 TEST(LocalPlaylistTracks, APlaylistMovedIntoAndOutOfAShownFolderChangesItsRows)
 {
     PlaylistLibrary library;

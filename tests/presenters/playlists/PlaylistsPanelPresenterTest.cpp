@@ -16,6 +16,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/pages/StackSection.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
@@ -70,10 +71,12 @@ namespace {
 class CountingPanelView final : public PlaylistsPanelView {
 public:
     int outlines = 0;
+    int kindsShown = 0;
     std::vector<std::string> editorTitles;
     void reloadOutline() override { ++outlines; }
     void reloadSelectedPlaylistBox() override {}
     void showNewPlaylistEditor(const std::string& title, std::size_t, double) override { editorTitles.push_back(title); }
+    void showPendingKind() override { ++kindsShown; }
 };
 
 struct Panel : Testing::PanelApp {
@@ -428,6 +431,74 @@ TEST(PlaylistsPanel, CreatingAndRenamingAreUndoneAndRedoneAsTheDumpsShow)
     EXPECT_NE(panel.dump().find(localizedString("PlaylistsNewPlaylist") + "|1|"), std::string::npos);
     ASSERT_TRUE(undo.undo());
     EXPECT_EQ(panel.dump(), renamed);
+}
+
+// While its title is typed a new item takes the kind of the add button pressed, without a
+// rebuild that would close its editor; a smart playlist made so opens with its filters editor
+// where the user last had it, on its empty rules; one given up leaves no row.
+TEST(PlaylistsPanel, APendingItemTakesTheKindPickedWhileNamedAndANewSmartOneShowsItsRules)
+{
+    Panel panel;
+    std::vector<Controller::FiltersEditorDocking> moves;
+    Controller::FiltersEditorPresenter::Host host;
+    host.database = panel.app->libraryDatabase;
+    host.preferences = panel.app->preferences;
+    host.movePanel = [&moves](Controller::FiltersEditorDocking state) { moves.push_back(state); };
+    const auto editor = std::make_shared<Controller::FiltersEditorPresenter>(std::move(host));
+    panel.app->services->filtersEditor = editor;
+    panel.app->preferences->setValue("FiltersEditorPanelDockedState", Data::PreferenceText::decimal(std::int64_t{3}));
+    auto& presenter = panel.start();
+
+    presenter.startCreation("", PlaylistType::folder, false);
+    const int outlines = panel.view->outlines;
+    PlaylistTreeNode service;
+    service.ref.isStreaming = true;
+    presenter.changePendingKind(service, PlaylistType::normal);
+    EXPECT_EQ(presenter.pendingKind, PlaylistType::folder) << "a service's node switches nothing";
+    presenter.changePendingKind({}, PlaylistType::folder);
+    EXPECT_EQ(panel.view->kindsShown, 0) << "the same kind is no change";
+    presenter.changePendingKind({}, PlaylistType::smart);
+    EXPECT_EQ(presenter.pendingKind, PlaylistType::smart);
+    EXPECT_EQ(panel.view->kindsShown, 1);
+    EXPECT_EQ(panel.view->outlines, outlines) << "the editor's row is kept";
+    EXPECT_TRUE(moves.empty());
+
+    ASSERT_TRUE(presenter.renameOrCreate({}, "Jazz Only"));
+    EXPECT_EQ(panel.dump(), "Jazz Only|1|\n");
+    const auto id = presenter.selection ? presenter.selection->localId : -1;
+    Data::Playlist made(panel.library.db.get());
+    ASSERT_TRUE(made.reload(id)) << "the new smart playlist is the selection";
+    ASSERT_TRUE(made.predicateText);
+    const auto rules = Data::Predicate::fromJsonText(*made.predicateText);
+    EXPECT_EQ(rules.compoundType, 2);
+    EXPECT_TRUE(rules.subPreds.empty());
+    EXPECT_EQ(moves, (std::vector<Controller::FiltersEditorDocking>{Controller::FiltersEditorDocking::dockedRight}));
+    EXPECT_EQ(editor->dockedState, Controller::FiltersEditorDocking::dockedRight);
+
+    // A folder made while the editor shows opens nothing and leaves the editor where it is.
+    presenter.startCreation("", PlaylistType::folder, true);
+    ASSERT_TRUE(presenter.renameOrCreate({}, "Box"));
+    EXPECT_EQ(presenter.selection ? presenter.selection->localId : -1, id);
+    EXPECT_EQ(moves.size(), 1u);
+
+    // Given up: no row, and the next proposal starts afresh.
+    presenter.startCreation("", PlaylistType::normal, true);
+    EXPECT_TRUE(presenter.creatingPlaylist);
+    presenter.cancelPendingCreation();
+    EXPECT_FALSE(presenter.creatingPlaylist);
+    EXPECT_TRUE(presenter.pendingTitle.empty());
+    EXPECT_EQ(panel.dump(), "Box|2|\nJazz Only|1|\n");
+
+    // The menu's smart playlist is written at once: no title editor opens for it, and its page
+    // is the selection.
+    const std::size_t editors = panel.view->editorTitles.size();
+    presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kSmartPlaylist, "", true);
+    EXPECT_EQ(panel.view->editorTitles.size(), editors);
+    EXPECT_FALSE(presenter.creatingPlaylist);
+    Data::Playlist menuMade(panel.library.db.get());
+    ASSERT_TRUE(presenter.selection && menuMade.reload(presenter.selection->localId));
+    EXPECT_EQ(menuMade.title, localizedString("PlaylistsNewPlaylist"));
+    EXPECT_EQ(menuMade.type, PlaylistType::smart);
 }
 
 TEST(PlaylistsPanel, WithoutAWindowThePortWritesThePlaylistsAtOnce)
