@@ -10,6 +10,7 @@
 #include "controller/app/AppController.h"
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackControllerParts.h"
+#include "controller/playback/VolumeControl.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/system/HostTunerClient.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -66,8 +67,15 @@ std::shared_ptr<PlaybackController> PlaybackController::create(std::weak_ptr<App
     controller->m_installQueueHooks();
     std::weak_ptr<PlaybackController> weak = controller;
     chainCallback(controller->volumeChangedCallback, [weak] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->m_recheckLoudQuestion();
+            self->m_storeVolumeSoon();
+        }
+    });
+    // Another track plays: the playing index is stored with the queue.
+    chainCallback(controller->nowPlayingChangedCallback, [weak] {
+        if (auto self = weak.lock())
+            self->m_saveQueueSoon();
     });
     return controller;
 }
@@ -99,6 +107,7 @@ void PlaybackController::m_installQueueHooks()
         }
         if (startPlaying && self->playbackState() == 0 && !self->m_startPending)
             self->play();
+        self->m_saveQueueSoon();
         self->nowPlayingChangedCallback();
     };
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
@@ -227,6 +236,9 @@ void PlaybackController::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // The quit stores both itself, after the last change.
+    m_queueSave.cancel();
+    m_volumeStore.cancel();
     if (localOutput) {
         localOutput->removeListeners();
         localOutput->stopAndUnload(true);
@@ -280,6 +292,59 @@ void PlaybackController::m_saveQueue()
          {"SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(local->playingIndex.load()))}});
     if (!problem.empty())
         throw std::runtime_error("The play queue was not saved: " + problem);
+}
+
+namespace {
+
+// Long enough to take a burst of edits or a volume drag in one write, short enough that a
+// crash right after a change seldom loses it.
+constexpr std::uint64_t kStoreDelayMs = 500;
+
+}  // namespace
+
+void PlaybackController::m_saveQueueSoon()
+{
+    if (m_shutDown || m_queueSave.isScheduled())
+        return;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    m_queueSave.schedule(kStoreDelayMs, false, [weak] {
+        auto self = weak.lock();
+        if (!self || self->m_shutDown)
+            return;
+        self->m_queueSave.cancel();
+        try {
+            self->m_saveQueue();
+        } catch (const std::exception& error) {
+            // Stored again at the next change and at the quit.
+            logMessage(error.what(), Util::LogError);
+        }
+    });
+}
+
+void PlaybackController::m_storeVolumeSoon()
+{
+    if (m_shutDown || m_volumeStore.isScheduled())
+        return;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    m_volumeStore.schedule(kStoreDelayMs, false, [weak] {
+        auto self = weak.lock();
+        if (!self || self->m_shutDown)
+            return;
+        self->m_volumeStore.cancel();
+        self->storeVolume();
+    });
+}
+
+void PlaybackController::storeVolume()
+{
+    if (!audioOutput)
+        return;
+    const double volume = softwareVolumeToStore(Util::UserDefaults::getDouble("CVLVolumeMaxLevel"),
+                                                audioOutput->volumeScalar(volumeKindSoftware));
+    // A run that never changed the level finds the one it would restore: rewriting it would
+    // only create the settings file.
+    if (volume != Util::UserDefaults::getDouble("VolumeControlSWValue"))
+        Util::UserDefaults::setDouble("VolumeControlSWValue", volume);
 }
 
 std::set<std::int64_t> PlaybackController::libraryIdsOfTheSavedQueue() const
