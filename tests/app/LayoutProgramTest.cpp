@@ -147,6 +147,22 @@ TEST_F(LayoutProgram, FloatingPanelsLieOverNothingTheWindowShows)
         EXPECT_TRUE(holds(line)) << line << output;
 }
 
+// A floating panel closed by the window's least width comes back beside the page: taken to
+// its least width and then to 1280x800, and again to its least width and then to 1600x1000,
+// the window opens its playlists panel (from the header's button) inside itself at its right
+// edge where it first opened, with nothing the window shows under it; the same after a restart
+// of a run that quit at the least width.
+TEST_F(LayoutProgram, APanelClosedAtTheLeastWidthOpensBesideThePageAtEverySizeAfter)
+{
+    EXPECT_EQ(session("narrowest"), 0) << output << programLog();
+    for (const char* round : {"first run", "after a restart"})
+        for (const char* size : {"1280x800", "1600x1000"}) {
+            const std::string line = std::string("narrowest ") + round + " " + size + " ok\n";
+            EXPECT_TRUE(holds(line)) << line << output;
+        }
+    EXPECT_TRUE(holds("narrowest failures 0\n")) << output;
+}
+
 // At 960x700, 1280x800, 1920x1080 and the window's smallest size (no wider than half of a
 // 1920-point screen), on the page in the appearance: the column headers of the tracks table
 // and of an album's page lie inside the window, the album page's columns fill its table and

@@ -12,6 +12,10 @@ PART "floating": on an album's page with the playlists panel floating, at 1280x8
 and at 1280x800 again, no column header, transport control or text of the window lies under
 the panel, and the panel is back where it was at first; with the filters panel floating too,
 the same at 960x700 and at 1280x800 (a panel may close where the window has no room for it).
+PART "narrowest": on an album's page with the playlists panel floating, the window taken to its
+least width and to 1280x800, to its least width and to 1600x1000, in a run and after a restart:
+the panel, opened again where the least width closed it, lies inside the window at its right
+edge, as at first, and nothing the window shows lies under it.
 PART "APPEARANCE:PAGE" (dark or light; albums, tracks, album or artist): the window at
 960x700, 1280x800, 1920x1080 and its smallest size on that page: every column header and the
 search field lie inside the window, no two transport buttons overlap, and the page lies beside
@@ -768,6 +772,98 @@ def floating_part():
     return failures
 
 
+def header_button(tree, name):
+    """The header's button named `name` on the screen as the tree places it now, or None."""
+    return next((e.extents for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+                 if e.role in ("check box", "toggle button", "push button") and e.name == name and e.shown()), None)
+
+
+def narrowest_part():
+    """The playlists panel floating over an album's page; the window taken to its least width and
+    then to 1280x800, to its least width again and then to 1600x1000, in one run and again after
+    a restart (the first run quits at the least width): each time the panel, opened from the
+    header's button where the least width closed it, lies inside the window at its right edge
+    where it first opened, and no column header, transport control or text lies under it."""
+    awaiting("the music folder added")
+    if not added_without_window():
+        print("narrowest no library")
+        return 1
+    album = w.sqlite("SELECT album_id FROM albums ORDER BY album_id LIMIT 1")
+    for name, value in (("MetadataIsPanelOpen", "0"), ("PlaylistsPanelVisible", "1"), ("PlaylistsPanelDockedState", "1"),
+                        ("PlaylistsPanelPopupFrame", "0.0,0.0,350.0,0.0"), ("FiltersEditorPanelVisible", "0")):
+        w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('%s', '%s')" % (name, value))
+    w.start_on(dict(page_item("albumDetails", int(album or 0), "First Record of a Long Evening"),
+                    otherStringId="library"))
+    failures = 0
+    # The panel's right edge against the window's right edge where it first opened at 1280x800.
+    first = None
+    for round_name in ("first run", "after a restart"):
+        mark = len(w.log_text())
+        run = start("dark")
+        try:
+            awaiting("the main window %s" % round_name)
+            window, _ = w.open_window(mark)
+            tree = Tree()
+            if not window or not w.wait_logged(r"Page shown: (albumDetails)", mark) or not tree.connect():
+                print("narrowest", round_name, "not shown")
+                failures += 1
+                continue
+            least = minimum_size(window)
+            if round_name == "first run":
+                awaiting("the panel at 1280x800 before the least width")
+                frame = resized(tree, window, (1280, 800))
+                shown = frame and until(lambda: [e for n, e in panel_windows(tree) if n == "Playlists"], 20)
+                first = (shown[0][0] + shown[0][2] - frame[0] - frame[2], shown[0][2]) if shown else None
+                print("narrowest first place", first)
+            for label, size in (("1280x800", (1280, 800)), ("1600x1000", (1600, 1000))):
+                awaiting("the least width before %s %s" % (label, round_name))
+                if not least or not resized(tree, window, least):
+                    print("narrowest", round_name, label, "least size not taken")
+                    failures += 1
+                    continue
+                awaiting("the window at %s %s" % (label, round_name))
+                frame = resized(tree, window, size)
+                if not frame:
+                    print("narrowest", round_name, label, "size not taken")
+                    failures += 1
+                    continue
+                if not [n for n, _ in panel_windows(tree) if n == "Playlists"]:
+                    awaiting("the header's playlists button at %s %s" % (label, round_name))
+                    button = until(lambda: header_button(tree, "Playlists"), 20)
+                    if button:
+                        w.click_screen(button)
+                awaiting("the panel beside the page at %s %s" % (label, round_name))
+                found = [[], []]
+
+                def beside():
+                    problems, windows = under_panels(tree, frame)
+                    panel = [e for n, e in windows if n == "Playlists"]
+                    if not panel:
+                        problems.append("no playlists panel shows")
+                    else:
+                        e = panel[0]
+                        if not inside(e, frame):
+                            problems.append("the panel at %s outside the window %s" % (e, frame))
+                        place = (e[0] + e[2] - frame[0] - frame[2], e[2])
+                        if first and place != first:
+                            problems.append("the panel's right edge and width %s, first %s" % (place, first))
+                    found[:] = [problems, windows]
+                    return not problems
+                until(beside, 20)
+                problems = found[0] if first else ["no first place"] + found[0]
+                print("narrowest", round_name, label, "ok" if not problems else "; ".join(problems))
+                failures += bool(problems)
+                w.shot("layout-narrowest-%s-%s.png" % (round_name.replace(" ", "-"), label), window)
+            if round_name == "first run" and least:
+                # The run ends at the least width, where the panel had no room.
+                awaiting("the least width before the quit")
+                resized(tree, window, least)
+        finally:
+            awaiting("the program's end")
+            w.stop(run)
+    return failures
+
+
 def added_without_window():
     """A run without window adds the music folder through the remote; True once the library
     lists its eight tracks."""
@@ -946,6 +1042,8 @@ if part == "panels":
     panels_part()
 elif part == "floating":
     print("floating failures", floating_part())
+elif part == "narrowest":
+    print("narrowest failures", narrowest_part())
 elif part.endswith(":settings"):
     print("contrast failures", settings_part(part.split(":")[0]))
 else:
