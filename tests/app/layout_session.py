@@ -29,8 +29,11 @@ tree places) reads at 4.5:1 or more on its ground in one screenshot of the windo
 On the album page, a click on a track row's artist link opens the artist's page, whose
 breadcrumb names the artist; on the albums page, every text reads so with the playlists panel
 docked beside it.
-PART "APPEARANCE:settings": the settings page's tabs, each opened by a click, every text read
-so at 1280x800.
+PART "switch": one run at 1280x800 that starts dark: every page the sidebar's library rows and
+the header's queue, history and settings buttons open (each settings tab opened by a click)
+has every text read at 4.5:1 or more; the same after the settings' Light button switched the
+appearance while the settings page showed and the others were hidden, and after its Dark button
+switched it back.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
@@ -996,11 +999,102 @@ def page_part(appearance, page):
     return failures
 
 
-def settings_part(appearance):
-    """The settings page in one appearance at 1280x800, each of its tabs opened by a click:
-    every text of the window reads at 4.5:1 or more on its ground."""
+def switch_pages(window, tree, frame, header, appearance, settings_first=False):
+    """Every page the sidebar's library rows, the header's queue and history buttons and the
+    settings button open, each settings tab opened by a click, in the window as it is: each
+    text it shows read at 4.5:1 or more on its ground (settled: a page just opened paints over a
+    few frames). With `settings_first` the settings page shows already and is read first. The
+    count of pages that read below; the appearance tab's places, when seen."""
+    failures = 0
+    appearance_tab = None
+
+    def read(name):
+        nonlocal failures
+        last = settled_contrast(tree, window, frame, "%s %s" % (appearance, name))
+        print("switch", appearance, name, "ok" if not last else "; ".join(last))
+        failures += bool(last)
+        w.shot("switch-%s-%s.png" % (appearance.replace(" ", "-"), name.replace(" ", "-")), window)
+
+    def settings():
+        nonlocal appearance_tab, failures
+        opened = len(w.log_text())
+        if not settings_first:
+            w.click(window, w.centre(header["settingsButton"]))
+        awaiting("the settings page's tabs in %s" % appearance)
+        line = w.wait_logged(r"(Settings page tab \d+:[^\n]*)", 0 if settings_first else opened)
+        tabs = sorted(name for name in w.places(line or "") if re.fullmatch(r"tab\d", name))
+        print("settings tabs", len(tabs))
+        for tab in tabs:
+            shown = len(w.log_text())
+            w.click_place(window, w.places(line)[tab])
+            awaiting("the settings page's %s in %s" % (tab, appearance))
+            places = w.wait_logged(r"(Settings page tab %s:[^\n]*)" % tab[3:], shown)
+            if not places:
+                print("switch", appearance, "settings", tab, "not shown")
+                failures += 1
+                continue
+            if "lightThemeButton" in places:
+                appearance_tab = (tab[3:], w.places(places))
+            read("settings " + tab)
+        # The settings button again: the page it left.
+        w.click(window, w.centre(header["settingsButton"]))
+
+    if settings_first:
+        settings()
+    rows = dict(re.findall(r" ([\w.-]+) (\d+,\d+ \d+x\d+);", w.logged_after(0, r"Sidebar rows:[^\n]*") or ""))
+    library = sorted(name for name in rows if name.startswith("localLibrary."))
+    if not library:
+        print("switch", appearance, "no library rows")
+        failures += 1
+    for name in library:
+        opened = len(w.log_text())
+        w.click(window, w.centre(rows[name]))
+        awaiting("the page of the sidebar's %s in %s" % (name, appearance))
+        if not w.wait_logged(r"Page shown: (\w+)", opened):
+            print("switch", appearance, name, "not shown")
+            failures += 1
+            continue
+        read(name)
+    for button, kind in (("playQueueButton", "tracksPlayQueue"), ("historyButton", "tracksHistory")):
+        opened = len(w.log_text())
+        w.click(window, w.centre(header[button]))
+        awaiting("the %s page in %s" % (kind, appearance))
+        if not w.wait_logged(r"Page shown: (%s)" % kind, opened):
+            print("switch", appearance, kind, "not shown")
+            failures += 1
+            continue
+        read(kind)
+    if not settings_first:
+        settings()
+    return failures, appearance_tab
+
+
+def switch_appearance(window, header, tab, button):
+    """Opens the settings page on its appearance tab (`tab`: its number and the places of its
+    line) and clicks `button` there; whether the button was there to click."""
+    number, places = tab
+    opened = len(w.log_text())
+    w.click(window, w.centre(header["settingsButton"]))
+    w.wait_logged(r"(Settings page tab \d+:)", opened)
+    shown = len(w.log_text())
+    w.click_place(window, places["tab" + number])
+    line = w.wait_logged(r"(Settings page tab %s:[^\n]*%s[^\n]*)" % (number, button), shown)
+    if line:
+        w.click_place(window, w.places(line)[button])
+    return bool(line)
+
+
+def switch_part():
+    """One run in the dark appearance at 1280x800: every page read; switched to light by the
+    settings' Light button, every page (the settings page first, shown at the switch, the others
+    hidden then) read again; switched back by the Dark button, every page read once more."""
+    awaiting("the music folder added")
+    if not added_without_window():
+        print("switch no library")
+        return 1
+    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '0')")
     mark = len(w.log_text())
-    run = start(appearance)
+    run = start("dark")
     failures = 0
     try:
         awaiting("the main window, its debug-logs popup answered")
@@ -1011,23 +1105,18 @@ def settings_part(appearance):
         if not window or not tree.connect():
             return 1
         frame = resized(tree, window, (1280, 800))
-        opened = len(w.log_text())
-        w.click(window, w.centre(header["settingsButton"]))
-        awaiting("the settings page's first tab")
-        tabs = w.places(w.wait_logged(r"(Settings page tab 0:[^\n]*)", opened) or "")
-        print("settings tabs", len([name for name in tabs if re.fullmatch(r"tab\d", name)]))
-        for tab in sorted(name for name in tabs if re.fullmatch(r"tab\d", name)):
-            shown = len(w.log_text())
-            w.click_place(window, tabs[tab])
-            awaiting("the settings page's %s" % tab)
-            if not w.wait_logged(r"(Settings page tab %s:)" % tab[3:], shown):
-                print("settings", tab, "not shown")
-                failures += 1
-                continue
-            last = settled_contrast(tree, window, frame, "%s settings %s" % (appearance, tab))
-            print("settings", appearance, tab, "ok" if not last else "; ".join(last))
-            failures += bool(last)
-            w.shot("contrast-%s-settings-%s.png" % (appearance, tab), window)
+        dark, tab = switch_pages(window, tree, frame, header, "dark")
+        failures += dark
+        if not tab:
+            print("switch no appearance tab")
+            return failures + 1
+        for appearance, button in (("light", "lightThemeButton"), ("dark again", "darkThemeButton")):
+            awaiting("the settings' %s" % button)
+            switched = switch_appearance(window, header, tab, button)
+            print("switch to", appearance, "clicked" if switched else "no %s" % button)
+            if not switched:
+                return failures + 1
+            failures += switch_pages(window, tree, frame, header, appearance, settings_first=True)[0]
     finally:
         awaiting("the program's end")
         w.stop(run)
@@ -1044,7 +1133,7 @@ elif part == "floating":
     print("floating failures", floating_part())
 elif part == "narrowest":
     print("narrowest failures", narrowest_part())
-elif part.endswith(":settings"):
-    print("contrast failures", settings_part(part.split(":")[0]))
+elif part == "switch":
+    print("switch failures", switch_part())
 else:
     print("layout failures", page_part(*part.split(":")))
