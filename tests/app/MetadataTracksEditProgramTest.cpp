@@ -52,7 +52,7 @@ TEST_F(MetadataTracksEditProgram, AGenreSavedOnThreeTracksKeepsTheirTitlesAndATr
 {
     run("metadata_tracks_edit_session.sh",
         {(std::filesystem::current_path() / "screenshots" / "metadata-three-tracks.png").string()},
-        {"three selected", "track field |Multiple Values", "genres Ambient|Ambient|Ambient", "titles first|second|third", "numbers 1|7|3", "exit 0",
+        {"three selected", "track field |One number per track", "genres Ambient|Ambient|Ambient", "titles first|second|third", "numbers 1|7|3", "exit 0",
          "library first Ambient 1|second Ambient 7|third Ambient 3", "library albums 1"});
 }
 
