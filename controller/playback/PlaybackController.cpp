@@ -72,9 +72,11 @@ std::shared_ptr<PlaybackController> PlaybackController::create(std::weak_ptr<App
             self->m_storeVolumeSoon();
         }
     });
-    // Another track plays: the playing index is stored with the queue.
+    // Another track plays: the playing index is stored with the queue. The callback also
+    // reports the position, several times a second.
     chainCallback(controller->nowPlayingChangedCallback, [weak] {
-        if (auto self = weak.lock())
+        auto self = weak.lock();
+        if (self && self->playQueue && self->m_storedPlayingIndex != self->playQueue->playingIndex.load())
             self->m_saveQueueSoon();
     });
     return controller;
@@ -287,11 +289,13 @@ void PlaybackController::m_saveQueue()
     if (m_keepSavedQueue)
         return;
     // Both or neither: a position saved without its queue would point into the old one.
+    const std::size_t playing = local->playingIndex.load();
     const std::string problem = app->preferences->storeValues(
         {{"SavedPlayQueue", local->savedText()},
-         {"SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(local->playingIndex.load()))}});
+         {"SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(playing))}});
     if (!problem.empty())
         throw std::runtime_error("The play queue was not saved: " + problem);
+    m_storedPlayingIndex = playing;
 }
 
 namespace {
@@ -389,6 +393,7 @@ void PlaybackController::setActivePlayQueue(bool integrated)
             local->setPlayingIndex(index);
             local->rewindLoadIndex();
         }
+        m_storedPlayingIndex = local->playingIndex.load();
     }
     local->activate();
     if (local->count() > local->playingIndex.load())

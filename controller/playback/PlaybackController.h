@@ -445,6 +445,9 @@ private:
     // The saved queue did not read back: it stays stored until the queue changes.
     bool m_keepSavedQueue = false;
     Util::DelayedCall m_queueSave;
+    // The playing index the stored queue names: the position's frequent reports store
+    // nothing until another track plays.
+    std::optional<std::size_t> m_storedPlayingIndex;
     Util::DelayedCall m_volumeStore;
     // The track whose play or skip is counted when it ends, and the slot it plays in.
     std::optional<Data::Track> m_countedTrack;
