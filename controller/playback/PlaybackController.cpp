@@ -306,18 +306,18 @@ constexpr std::uint64_t kStoreDelayMs = 500;
 
 }  // namespace
 
-void PlaybackController::m_saveQueueSoon()
+void PlaybackController::m_storeSoon(Util::DelayedCall PlaybackController::*timer, void (PlaybackController::*store)())
 {
-    if (m_shutDown || m_queueSave.isScheduled())
+    if (m_shutDown || (this->*timer).isScheduled())
         return;
     std::weak_ptr<PlaybackController> weak = m_weak();
-    m_queueSave.schedule(kStoreDelayMs, false, [weak] {
+    (this->*timer).schedule(kStoreDelayMs, false, [weak, timer, store] {
         auto self = weak.lock();
         if (!self || self->m_shutDown)
             return;
-        self->m_queueSave.cancel();
+        ((*self).*timer).cancel();
         try {
-            self->m_saveQueue();
+            ((*self).*store)();
         } catch (const std::exception& error) {
             // Stored again at the next change and at the quit.
             logMessage(error.what(), Util::LogError);
@@ -325,18 +325,14 @@ void PlaybackController::m_saveQueueSoon()
     });
 }
 
+void PlaybackController::m_saveQueueSoon()
+{
+    m_storeSoon(&PlaybackController::m_queueSave, &PlaybackController::m_saveQueue);
+}
+
 void PlaybackController::m_storeVolumeSoon()
 {
-    if (m_shutDown || m_volumeStore.isScheduled())
-        return;
-    std::weak_ptr<PlaybackController> weak = m_weak();
-    m_volumeStore.schedule(kStoreDelayMs, false, [weak] {
-        auto self = weak.lock();
-        if (!self || self->m_shutDown)
-            return;
-        self->m_volumeStore.cancel();
-        self->storeVolume();
-    });
+    m_storeSoon(&PlaybackController::m_volumeStore, &PlaybackController::storeVolume);
 }
 
 void PlaybackController::storeVolume()

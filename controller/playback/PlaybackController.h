@@ -387,6 +387,8 @@ private:
     // that come meanwhile are stored by the same write. Main thread.
     void m_saveQueueSoon();
     void m_storeVolumeSoon();
+    // Runs `store` once `timer` is due, unless it is already pending.
+    void m_storeSoon(Util::DelayedCall PlaybackController::*timer, void (PlaybackController::*store)());
     void m_installQueueHooks();
     void m_showStartError();
     // Tells the user, once per event, which file or device failed and why: the info line
