@@ -121,7 +121,13 @@ OnboardingOutcome onboardingStep(OnboardingState& s, OnboardingEvent event, bool
         }
         return {};
     case OnboardingEvent::skip:
-        if (s.page == 5) return finished(false);
+        // Skipped on the page that says the tour can be started later from the appearance
+        // settings: no later start offers it again.
+        if (s.page == 5) {
+            auto out = finished(false);
+            out.finishDeclined = true;
+            return out;
+        }
         return tourEnded(s, false, s.tourStarted);
     case OnboardingEvent::tourEnded:
         return tourEnded(s, completed, started);

@@ -60,7 +60,8 @@ enum class OnboardingAction {
     showPage,    // show `state.page`
     openTour,    // the tour from its start
     resumeTour,  // the tour where it was left
-    finish,      // the end of the onboarding; `finishCompleted` is the tour's completion
+    finish,      // the end of the onboarding; `finishCompleted` is the tour's completion,
+                 // `finishDeclined` a tour the user passed by where it said it can be started later
 };
 
 struct OnboardingButtons {
@@ -76,6 +77,7 @@ struct OnboardingOutcome {
     bool syncItunes = false;                      // the import runs before the page changes
     std::optional<OnboardingButtons> visibility;  // none: as the page left them
     std::optional<double> tint;                   // the background's new alpha
+    bool finishDeclined = false;
 };
 
 // Moves `state` by `event` and answers what the view does. `completed` and `started` are read

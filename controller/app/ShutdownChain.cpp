@@ -9,7 +9,6 @@
 #include "controller/app/Services.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "controller/playback/PlaybackController.h"
-#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/itunes/ITunesLibrarySync.h"
@@ -48,13 +47,6 @@ bool guarded(const char* what, Step&& step)
 }
 
 }  // namespace
-
-double softwareVolumeToStore(double maxLevelPercent, double outputVolume)
-{
-    const double maxLevel = maxLevelPercent * 0.01;
-    const double value = maxLevel > 0.0 ? outputVolume / maxLevel : 0.0;
-    return std::min(value, 1.0);
-}
 
 ShutdownChain::ShutdownChain(std::shared_ptr<AppController> controller, std::function<void(bool)> completion)
     : m_controller(std::move(controller))
@@ -98,14 +90,7 @@ void ShutdownChain::m_stopPlayback()
         next();
         return;
     }
-    guarded("storing the volume", [&] {
-        const double volume = softwareVolumeToStore(Util::UserDefaults::getDouble("CVLVolumeMaxLevel"),
-                                                    playback->audioOutput->volumeScalar(4));
-        // A quit before the audio system started finds the volume it would restore: rewriting
-        // it would only create the settings file.
-        if (volume != Util::UserDefaults::getDouble("VolumeControlSWValue"))
-            Util::UserDefaults::setDouble("VolumeControlSWValue", volume);
-    });
+    guarded("storing the volume", [&] { playback->storeVolume(); });
     playback->stopCompletion = next;
     playback->stopCompletionPending = true;
     guarded("stopping playback", [&] { playback->stop(); });

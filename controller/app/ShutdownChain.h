@@ -14,10 +14,6 @@ namespace Corvelane::Controller {
 
 class AppController;
 
-// The value stored under "VolumeControlSWValue": the output's volume as a fraction of the
-// maximum level (percent), at most 1; 0 without a maximum level.
-double softwareVolumeToStore(double maxLevelPercent, double outputVolume);
-
 class ShutdownChain : public std::enable_shared_from_this<ShutdownChain> {
 public:
     // Begins the chain for a controller whose library is open; the completions get false when

@@ -10,6 +10,7 @@
 #include "controller/app/AppController.h"
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackControllerParts.h"
+#include "controller/playback/VolumeControl.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/system/HostTunerClient.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -66,8 +67,17 @@ std::shared_ptr<PlaybackController> PlaybackController::create(std::weak_ptr<App
     controller->m_installQueueHooks();
     std::weak_ptr<PlaybackController> weak = controller;
     chainCallback(controller->volumeChangedCallback, [weak] {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
             self->m_recheckLoudQuestion();
+            self->m_storeVolumeSoon();
+        }
+    });
+    // Another track plays: the playing index is stored with the queue. The callback also
+    // reports the position, several times a second.
+    chainCallback(controller->nowPlayingChangedCallback, [weak] {
+        auto self = weak.lock();
+        if (self && self->playQueue && self->m_storedPlayingIndex != self->playQueue->playingIndex.load())
+            self->m_saveQueueSoon();
     });
     return controller;
 }
@@ -99,6 +109,7 @@ void PlaybackController::m_installQueueHooks()
         }
         if (startPlaying && self->playbackState() == 0 && !self->m_startPending)
             self->play();
+        self->m_saveQueueSoon();
         self->nowPlayingChangedCallback();
     };
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
@@ -227,6 +238,9 @@ void PlaybackController::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // The quit stores both itself, after the last change.
+    m_queueSave.cancel();
+    m_volumeStore.cancel();
     if (localOutput) {
         localOutput->removeListeners();
         localOutput->stopAndUnload(true);
@@ -275,11 +289,62 @@ void PlaybackController::m_saveQueue()
     if (m_keepSavedQueue)
         return;
     // Both or neither: a position saved without its queue would point into the old one.
+    const std::size_t playing = local->playingIndex.load();
     const std::string problem = app->preferences->storeValues(
         {{"SavedPlayQueue", local->savedText()},
-         {"SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(local->playingIndex.load()))}});
+         {"SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(playing))}});
     if (!problem.empty())
         throw std::runtime_error("The play queue was not saved: " + problem);
+    m_storedPlayingIndex = playing;
+}
+
+namespace {
+
+// Long enough to take a burst of edits or a volume drag in one write, short enough that a
+// crash right after a change seldom loses it.
+constexpr std::uint64_t kStoreDelayMs = 500;
+
+}  // namespace
+
+void PlaybackController::m_storeSoon(Util::DelayedCall PlaybackController::*timer, void (PlaybackController::*store)())
+{
+    if (m_shutDown || (this->*timer).isScheduled())
+        return;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    (this->*timer).schedule(kStoreDelayMs, false, [weak, timer, store] {
+        auto self = weak.lock();
+        if (!self || self->m_shutDown)
+            return;
+        ((*self).*timer).cancel();
+        try {
+            ((*self).*store)();
+        } catch (const std::exception& error) {
+            // Stored again at the next change and at the quit.
+            logMessage(error.what(), Util::LogError);
+        }
+    });
+}
+
+void PlaybackController::m_saveQueueSoon()
+{
+    m_storeSoon(&PlaybackController::m_queueSave, &PlaybackController::m_saveQueue);
+}
+
+void PlaybackController::m_storeVolumeSoon()
+{
+    m_storeSoon(&PlaybackController::m_volumeStore, &PlaybackController::storeVolume);
+}
+
+void PlaybackController::storeVolume()
+{
+    if (!audioOutput)
+        return;
+    const double volume = softwareVolumeToStore(Util::UserDefaults::getDouble("CVLVolumeMaxLevel"),
+                                                audioOutput->volumeScalar(volumeKindSoftware));
+    // A run that never changed the level finds the one it would restore: rewriting it would
+    // only create the settings file.
+    if (volume != Util::UserDefaults::getDouble("VolumeControlSWValue"))
+        Util::UserDefaults::setDouble("VolumeControlSWValue", volume);
 }
 
 std::set<std::int64_t> PlaybackController::libraryIdsOfTheSavedQueue() const
@@ -324,6 +389,7 @@ void PlaybackController::setActivePlayQueue(bool integrated)
             local->setPlayingIndex(index);
             local->rewindLoadIndex();
         }
+        m_storedPlayingIndex = local->playingIndex.load();
     }
     local->activate();
     if (local->count() > local->playingIndex.load())

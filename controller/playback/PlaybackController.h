@@ -13,6 +13,7 @@
 #include "controller/playback/PlayingFormat.h"
 #include "controller/playback/PlayingTexts.h"
 #include "controller/playback/PlayQueueSwitch.h"
+#include "foundation/dispatch/DelayedCall.h"
 #include "foundation/records/StreamingService.h"
 #include "library/tracks/TrackSourceInfo.h"
 
@@ -81,6 +82,9 @@ public:
     // stored text did not read back). The quit's clean-up of tracks from outside the library
     // spares them, so the next start finds every saved track again.
     std::set<std::int64_t> libraryIdsOfTheSavedQueue() const;
+    // Stores the output's software volume under "VolumeControlSWValue" when it differs from
+    // what is stored. Main thread.
+    void storeVolume();
 
     // --- transport commands ---
     void play();
@@ -379,6 +383,13 @@ private:
     void m_armGaplessTrigger();
     void m_gaplessTrigger();
     void m_saveQueue();
+    // The queue and its playing index, or the software volume, are stored a moment after they
+    // change, so that a run that is killed or crashes loses no more than that moment; changes
+    // that come meanwhile are stored by the same write. Main thread.
+    void m_saveQueueSoon();
+    void m_storeVolumeSoon();
+    // Runs `store` once `timer` is due, unless it is already pending.
+    void m_storeSoon(Util::DelayedCall PlaybackController::*timer, void (PlaybackController::*store)());
     void m_installQueueHooks();
     void m_showStartError();
     // Tells the user, once per event, which file or device failed and why: the info line
@@ -436,6 +447,11 @@ private:
     bool m_shutDown = false;
     // The saved queue did not read back: it stays stored until the queue changes.
     bool m_keepSavedQueue = false;
+    Util::DelayedCall m_queueSave;
+    // The playing index the stored queue names: the position's frequent reports store
+    // nothing until another track plays.
+    std::optional<std::size_t> m_storedPlayingIndex;
+    Util::DelayedCall m_volumeStore;
     // The track whose play or skip is counted when it ends, and the slot it plays in.
     std::optional<Data::Track> m_countedTrack;
     int m_countedSlot = -1;

@@ -125,6 +125,13 @@ double maxVolumeFraction()
     return std::isfinite(level) && level > 0 && level <= 100 ? level / 100.0 : 1.0;
 }
 
+double softwareVolumeToStore(double maxLevelPercent, double outputVolume)
+{
+    const double maxLevel = maxLevelPercent * 0.01;
+    const double value = maxLevel > 0.0 ? outputVolume / maxLevel : 0.0;
+    return std::min(value, 1.0);
+}
+
 // --- the controller's operations ----------------------------------------------------------
 
 bool PlaybackController::volumeControllable() const

@@ -20,5 +20,8 @@ int mainVolumeKind(std::uint32_t controls);
 int deviceVolumeKind(std::uint32_t controls);
 // "CVLVolumeMaxLevel" as a fraction; a value that is not a percentage above 0 counts as 100.
 double maxVolumeFraction();
+// The value stored under "VolumeControlSWValue": the output's volume as a fraction of the
+// maximum level (percent), at most 1; 0 without a maximum level.
+double softwareVolumeToStore(double maxLevelPercent, double outputVolume);
 
 }  // namespace Corvelane::Controller

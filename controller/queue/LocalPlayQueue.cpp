@@ -4,6 +4,7 @@
 #include "controller/app/UndoStack.h"
 #include "controller/queue/OpenedFilesImport.h"
 #include "controller/queue/StreamLocationResolver.h"
+#include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -254,6 +255,12 @@ bool LocalPlayQueue::addTracksFromFiles(const std::vector<std::string>& paths)
 
 void LocalPlayQueue::activate()
 {
+    if (database && !m_libraryListener) {
+        std::weak_ptr<PlayQueue> weak = shared_from_this();
+        m_libraryListener = database->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (auto queue = weak.lock()) static_cast<LocalPlayQueue&>(*queue).libraryTracksChanged(changes);
+        });
+    }
     bool started = false;
     {
         Lock lock(*this);
@@ -270,6 +277,39 @@ void LocalPlayQueue::activate()
         active = true;
     }
     if (started) queueChangedCallback(true, false);
+}
+
+void LocalPlayQueue::deactivate()
+{
+    if (database && m_libraryListener) database->removeChangeListener(*m_libraryListener);
+    m_libraryListener.reset();
+    PlayQueue::deactivate();
+}
+
+bool LocalPlayQueue::libraryTracksChanged(const Data::DbChangeSet& changes)
+{
+    std::set<std::int64_t> rewritten;
+    for (const auto& change : changes.updated) {
+        std::string table = change.table;
+        std::transform(table.begin(), table.end(), table.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (table == "tracks") rewritten.insert(change.rowid);
+    }
+    if (rewritten.empty()) return false;
+    bool changed = false;
+    {
+        Lock lock(*this);
+        for (std::size_t i = 0; i < m_tracks->size(); ++i) {
+            const TrackRef entry = (*m_tracks)[i];
+            const auto id = entry.savedLibraryId();
+            if (entry.isIdOnly() || !id || !rewritten.count(*id)) continue;
+            const auto record = entry.record();
+            m_mutableTracks().set(i, TrackRef::libraryReference(database, record->objectSource, *id, record->totalTime)
+                                         .withSource(entry.source()));
+            changed = true;
+        }
+    }
+    if (changed) m_postQueueChanged(false, false);
+    return changed;
 }
 
 std::vector<Track> LocalPlayQueue::tracksFrom(Streaming::Service service)

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace Corvelane::Data {
+struct DbChangeSet;
+}
+
 namespace Corvelane::Controller {
 
 class StreamLocationResolver;
@@ -109,8 +113,16 @@ public:
     // Appended while the player is idle, they become the playing tracks and playback starts
     // from the first of them. True when appended.
     bool addTracksFromFiles(const std::vector<std::string>& paths);
-    // After the saved queue is back: appends what was opened meanwhile and plays its first.
+    // After the saved queue is back: appends what was opened meanwhile and plays its first;
+    // from then on the queue follows the library's rewrites of its tracks. Main thread.
     void activate();
+    // Stops following the library. Main thread.
+    void deactivate() override;
+    // The library rewrote tracks the queue holds (a title saved in the metadata panel, a
+    // scan): their entries let go of the records they were queued with, so that the queue's
+    // rows and the next load read what the library holds now, and the queue's views are told.
+    // Whether an entry changed. Main thread.
+    bool libraryTracksChanged(const Data::DbChangeSet& changes);
     // The saved form: one compact array, library tracks in their short form.
     void toJson(Data::JsonWriter& writer) const;
     std::string savedText() const;
@@ -210,6 +222,7 @@ private:
     std::atomic<std::size_t> m_searches{0};
     std::size_t m_autoplayCount = 0;
     std::unique_ptr<ShuffleSource> m_shuffleSource;
+    std::optional<std::uint64_t> m_libraryListener;
 };
 
 }  // namespace Corvelane::Controller

@@ -123,8 +123,9 @@ TrackPanelContents TrackMetadataPresenter::contents(bool artistsOnly) const
         c.title.text = track.title;
         c.sortTitle.text = track.sortTitle;
     } else {
-        c.title.placeholder = several;
-        c.sortTitle.placeholder = several;
+        // A title belongs to one track: the field takes none for several, and says why.
+        c.title.placeholder = Util::localizedString("MetadataOneTitlePerTrack");
+        c.sortTitle.placeholder = Util::localizedString("MetadataOneSortTitlePerTrack");
     }
     c.title.enabled = single && editable;
     c.sortTitle.enabled = single && editable;
@@ -134,8 +135,9 @@ TrackPanelContents TrackMetadataPresenter::contents(bool artistsOnly) const
     if (single) {
         number(c.trackNumber, track.trackNumber);
     } else {
-        // Several tracks keep their own numbers: the field names none of them and takes none.
-        c.trackNumber.placeholder = several;
+        // Several tracks keep their own numbers: the field names none of them, takes none, and
+        // says why.
+        c.trackNumber.placeholder = Util::localizedString("MetadataOneNumberPerTrack");
         c.trackNumber.enabled = false;
     }
     number(c.trackCount, track.trackCount);

@@ -44,8 +44,9 @@ protected:
                             "sqlite3, sox, flac or python3-dbus missing";
     }
 
-    // Runs the session's `part`; its status, with what it printed in `output`.
-    int session(const std::string& part)
+    // Runs the session's `part`; its status, with what it printed in `output`. `seconds`
+    // bounds a part that reads every page three times.
+    int session(const std::string& part, int seconds = kSessionSeconds)
     {
         std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
         ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
@@ -91,7 +92,7 @@ protected:
         return runCommand(Testing::xServerRun() + " -s '-screen 0 1920x1080x24' dbus-run-session -- /usr/bin/python3 '" +
                               sourceDir() + "/tests/app/layout_session.py' '" + programPath() + "' '" +
                               home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" + shots.string() +
-                              "' " + shellQuote(part) + " " + std::to_string(kSessionSeconds) + " 2>&1",
+                              "' " + shellQuote(part) + " " + std::to_string(seconds) + " 2>&1",
                           &output);
     }
     bool holds(const std::string& line) const { return output.find(line) != std::string::npos; }
@@ -145,6 +146,22 @@ TEST_F(LayoutProgram, FloatingPanelsLieOverNothingTheWindowShows)
                              "floating playlists 1280x800 last ok\n", "floating both 960x700 ok\n",
                              "floating both 1280x800 ok\n", "floating failures 0\n"})
         EXPECT_TRUE(holds(line)) << line << output;
+}
+
+// A floating panel closed by the window's least width comes back beside the page: taken to
+// its least width and then to 1280x800, and again to its least width and then to 1600x1000,
+// the window opens its playlists panel (from the header's button) inside itself at its right
+// edge where it first opened, with nothing the window shows under it; the same after a restart
+// of a run that quit at the least width.
+TEST_F(LayoutProgram, APanelClosedAtTheLeastWidthOpensBesideThePageAtEverySizeAfter)
+{
+    EXPECT_EQ(session("narrowest"), 0) << output << programLog();
+    for (const char* round : {"first run", "after a restart"})
+        for (const char* size : {"1280x800", "1600x1000"}) {
+            const std::string line = std::string("narrowest ") + round + " " + size + " ok\n";
+            EXPECT_TRUE(holds(line)) << line << output;
+        }
+    EXPECT_TRUE(holds("narrowest failures 0\n")) << output;
 }
 
 // At 960x700, 1280x800, 1920x1080 and the window's smallest size (no wider than half of a
@@ -203,28 +220,31 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.first) + "_" + info.param.second;
     });
 
-// The settings page, each tab opened by a click, in the appearance: every text the window shows
-// (every caption, tab, field and text button's title) reads at 4.5:1 or more against the ground
-// it is drawn on, as the screenshot of the window shows them.
-class TextContrastProgram : public LayoutProgram {};
-
-TEST_P(TextContrastProgram, EveryTextOfTheSettingsReadsAtFourAndAHalfToOne)
+// The appearance switched in a running window repaints every page, the one showing and the
+// hidden ones: started dark at 1280x800, every page the sidebar's library rows and the header's
+// queue, history and settings buttons open (each settings tab opened by a click) has every text
+// the window shows (titles, captions, cells, tabs, fields, text buttons) read at 4.5:1 or more
+// against the ground it is drawn on in a screenshot; again after the settings' Light button
+// switched to light (the settings page shown, every other page hidden), and again after its
+// Dark button switched back.
+TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
 {
-    const std::string appearance = GetParam().first;
-    EXPECT_EQ(session(appearance + ":settings"), 0) << output << programLog();
+    EXPECT_EQ(session("switch", 3 * kSessionSeconds), 0) << output << programLog();
     EXPECT_TRUE(holds("window mapped\n")) << output;
     EXPECT_TRUE(holds("settings tabs 5\n")) << output;
-    for (int tab = 0; tab < 5; ++tab) {
-        const std::string line = "settings " + appearance + " tab" + std::to_string(tab) + " ";
-        EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+    EXPECT_TRUE(holds("switch to light clicked\n")) << output;
+    EXPECT_TRUE(holds("switch to dark again clicked\n")) << output;
+    for (const char* appearance : {"dark", "light", "dark again"}) {
+        for (int tab = 0; tab < 5; ++tab) {
+            const std::string line = std::string("switch ") + appearance + " settings tab" + std::to_string(tab) + " ";
+            EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+        }
+        for (const char* page : {"localLibrary.0", "tracksPlayQueue", "tracksHistory"}) {
+            const std::string line = std::string("switch ") + appearance + " " + page + " ";
+            EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+        }
     }
-    EXPECT_TRUE(holds("contrast failures 0\n")) << output;
+    EXPECT_TRUE(holds("switch failures 0\n")) << output;
 }
-
-INSTANTIATE_TEST_SUITE_P(InBothAppearances, TextContrastProgram,
-                         ::testing::Values(std::pair("dark", "settings"), std::pair("light", "settings")),
-                         [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
-                             return std::string(info.param.first);
-                         });
 
 }  // namespace TestFile_app_LayoutProgramTest

@@ -552,6 +552,49 @@ TEST(MediaControlsProgram, OpenedFilesComeBackAfterARestartShownSilentAndPlayabl
                          "exit=0"});
 }
 
+// A run killed outright (as a crash ends it) a moment after the user changed the queue (a file
+// handed over joins its end, then Next) and the volume: the next start has the same queue, at
+// the same track, at the same volume, as the desktop's media controls read them: the second
+// of three tracks, and the handed-over file after it.
+TEST(MediaControlsProgram, AKilledRunLeavesTheQueueItsPlaceAndTheVolumeToTheNextStart)
+{
+    if (!peersPresent() || Testing::runCommand("command -v sqlite3 >/dev/null") != 0)
+        GTEST_SKIP() << "playerctl, gdbus, dbus-run-session or sqlite3 missing";
+    BusSession session;
+    const std::string program = "'" + Testing::programPath() + "'";
+    const std::string log = session.home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const std::string library = session.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string defaults = session.home.configHome() + "/corvelane/defaults.json";
+    // What the killed run left on disk, waited for before the kill: the level in the settings
+    // file, and the index of the track playing in the library file's bytes (the running program
+    // holds the file locked for itself), as the row stores a name and its value side by side.
+    const std::string stored = "stored() { grep -q '\"VolumeControlSWValue\": 0.5' '" + defaults +
+                               "' 2>/dev/null && grep -aq 'SavedPlayingPosition1' '" + library +
+                               "' && echo yes; }\n";
+    const std::string output = session.run(
+        "title() { $p metadata --format '{{title}}'; }\n"
+        "handovers() { grep -c 'Another copy handed over' '" + log + "'; }\n" + stored +
+            "expect \"$p status\" Playing first\n" + program + " '" + session.dir.file("three.wav") +
+            "' >/dev/null 2>&1; echo handed=$?\n"
+            "expect handovers 1 handovers\n"
+            "$p next; expect \"$p metadata --format '{{title}}'\" two next\n"
+            "$p volume 0.5; expect \"$p volume\" 0.500000 volume\n"
+            "expect stored yes stored\n"
+            "kill -KILL $pid; wait $pid; echo killed=$?\n" +
+            program + " >/dev/null 2>&1 &\npid=$!\n"
+            "expect \"$p metadata --format '{{title}}'\" two restored\n"
+            "echo restoredvolume=$($p volume)\n"
+            "$p play; expect \"$p status\" Playing played\n"
+            "expect started yes started\n"
+            "$p next; expect \"$p metadata --format '{{title}}'\" three after\n"
+            "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false, {"one", "two"});
+    expectLines(output, {"first=Playing", "handed=0", "handovers=1", "next=two", "volume=0.500000", "stored=yes",
+                         "killed=137", "restored=two", "restoredvolume=0.500000", "played=Playing", "started=yes",
+                         "after=three", "exit=0"},
+                session.programLog());
+}
+
 // A file opened on the command line is read as the library reads one: the title, artists and
 // album of its tag (written here by metaflac) reach the desktop's media controls, not the
 // file's name.

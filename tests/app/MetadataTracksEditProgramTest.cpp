@@ -4,7 +4,8 @@
 // and every row (as sqlite3 reads it after the quit), while each keeps its own title (the
 // track-number field names none of their numbers but says they are several); a track
 // number saved for one row reaches that file alone. An MP3 and an M4A beside the FLAC files
-// take a title saved from the panel, as mutagen reads them, and keep their album. A quit
+// take a title saved from the panel, as mutagen reads them, and keep their album. A title saved
+// for a queued track shows in the queue's row. A quit
 // signal with a title typed and not saved ends the program at once and writes nothing.
 
 #include "tests/app/WindowSession.h"
@@ -52,7 +53,7 @@ TEST_F(MetadataTracksEditProgram, AGenreSavedOnThreeTracksKeepsTheirTitlesAndATr
 {
     run("metadata_tracks_edit_session.sh",
         {(std::filesystem::current_path() / "screenshots" / "metadata-three-tracks.png").string()},
-        {"three selected", "track field |Multiple Values", "genres Ambient|Ambient|Ambient", "titles first|second|third", "numbers 1|7|3", "exit 0",
+        {"three selected", "track field |One number per track", "genres Ambient|Ambient|Ambient", "titles first|second|third", "numbers 1|7|3", "exit 0",
          "library first Ambient 1|second Ambient 7|third Ambient 3", "library albums 1"});
 }
 
@@ -67,6 +68,16 @@ TEST_F(MetadataTracksEditProgram, ATitleSavedReachesAnMp3AndAnM4a)
     run("metadata_other_formats_session.sh", {},
         {"mp3 Fourth Song|Record", "m4a Fifth Song|Record", "exit 0",
          "library first|second|third|Fourth Song|Fifth Song", "library albums 1"});
+}
+
+// A title saved from the panel for a track the queue holds reaches the queue's row: played
+// from the second row, the second track renamed, the queue page reads the new title where the
+// old one was, as an assistive technology reads its cells.
+TEST_F(MetadataTracksEditProgram, ATitleSavedForAQueuedTrackShowsInTheQueuesRow)
+{
+    run("metadata_queue_title_session.sh", {},
+        {"playing from the second row", "titles first|Renamed Second|third", "queue rows first|Renamed Second|third",
+         "exit 0", "library first|Renamed Second|third"});
 }
 
 // A logout or a service stop sends SIGTERM with nobody at the screen: an unsaved title in the

@@ -2,7 +2,7 @@
 // The first starts under a real X server, as a newcomer meets them: the splash before the main
 // window, the onboarding over it, a folder added through the folders page and its dialog (the
 // library watches and scans it, as a companion client and sqlite3 see), its removal asked
-// first, and the passes left once the user skipped the tour; then the next start's product
+// first, and no pass left once the user skipped the tour twice; then the next start's product
 // tour, walked step by step through the settings page to its end.
 
 #include "foundation/defaults/UserDefaults.h"
@@ -73,7 +73,7 @@ void quietAudio(const TempDir& dir)
 
 }  // namespace
 
-TEST(OnboardingProgram, AFirstStartAddsAFolderThroughThePagesAndSkippingLeavesTheTour)
+TEST(OnboardingProgram, AFirstStartAddsAFolderThroughThePagesAndTheTourSkippedTwiceIsNotOfferedAgain)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl, sqlite3, import, sox or flac missing";
     TempHome home;
@@ -101,7 +101,9 @@ TEST(OnboardingProgram, AFirstStartAddsAFolderThroughThePagesAndSkippingLeavesTh
     EXPECT_TRUE(s.seen("removal_asked").IsTrue()) << s.output;
     EXPECT_TRUE(s.seen("finished").IsTrue()) << s.output;
     ASSERT_TRUE(s.seen("remaining").IsInt()) << s.output;
-    EXPECT_EQ(s.seen("remaining").GetInt(), 1) << "the tour is left for the next start";
+    EXPECT_EQ(s.seen("remaining").GetInt(), 0)
+        << "skipped where it said it can be started later from the appearance settings, the tour is not offered "
+           "at the next start";
     EXPECT_TRUE(s.summary["exit"].IsInt() && s.summary["exit"].GetInt() == 0) << s.output;
     // The folder kept (the removal was cancelled), as the library file says once the program ended.
     EXPECT_EQ(sqliteShell(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",

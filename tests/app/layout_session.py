@@ -12,6 +12,10 @@ PART "floating": on an album's page with the playlists panel floating, at 1280x8
 and at 1280x800 again, no column header, transport control or text of the window lies under
 the panel, and the panel is back where it was at first; with the filters panel floating too,
 the same at 960x700 and at 1280x800 (a panel may close where the window has no room for it).
+PART "narrowest": on an album's page with the playlists panel floating, the window taken to its
+least width and to 1280x800, to its least width and to 1600x1000, in a run and after a restart:
+the panel, opened again where the least width closed it, lies inside the window at its right
+edge, as at first, and nothing the window shows lies under it.
 PART "APPEARANCE:PAGE" (dark or light; albums, tracks, album or artist): the window at
 960x700, 1280x800, 1920x1080 and its smallest size on that page: every column header and the
 search field lie inside the window, no two transport buttons overlap, and the page lies beside
@@ -25,8 +29,11 @@ tree places) reads at 4.5:1 or more on its ground in one screenshot of the windo
 On the album page, a click on a track row's artist link opens the artist's page, whose
 breadcrumb names the artist; on the albums page, every text reads so with the playlists panel
 docked beside it.
-PART "APPEARANCE:settings": the settings page's tabs, each opened by a click, every text read
-so at 1280x800.
+PART "switch": one run at 1280x800 that starts dark: every page the sidebar's library rows and
+the header's queue, history and settings buttons open (each settings tab opened by a click)
+has every text read at 4.5:1 or more; the same after the settings' Light button switched the
+appearance while the settings page showed and the others were hidden, and after its Dark button
+switched it back.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
@@ -768,6 +775,98 @@ def floating_part():
     return failures
 
 
+def header_button(tree, name):
+    """The header's button named `name` on the screen as the tree places it now, or None."""
+    return next((e.extents for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+                 if e.role in ("check box", "toggle button", "push button") and e.name == name and e.shown()), None)
+
+
+def narrowest_part():
+    """The playlists panel floating over an album's page; the window taken to its least width and
+    then to 1280x800, to its least width again and then to 1600x1000, in one run and again after
+    a restart (the first run quits at the least width): each time the panel, opened from the
+    header's button where the least width closed it, lies inside the window at its right edge
+    where it first opened, and no column header, transport control or text lies under it."""
+    awaiting("the music folder added")
+    if not added_without_window():
+        print("narrowest no library")
+        return 1
+    album = w.sqlite("SELECT album_id FROM albums ORDER BY album_id LIMIT 1")
+    for name, value in (("MetadataIsPanelOpen", "0"), ("PlaylistsPanelVisible", "1"), ("PlaylistsPanelDockedState", "1"),
+                        ("PlaylistsPanelPopupFrame", "0.0,0.0,350.0,0.0"), ("FiltersEditorPanelVisible", "0")):
+        w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('%s', '%s')" % (name, value))
+    w.start_on(dict(page_item("albumDetails", int(album or 0), "First Record of a Long Evening"),
+                    otherStringId="library"))
+    failures = 0
+    # The panel's right edge against the window's right edge where it first opened at 1280x800.
+    first = None
+    for round_name in ("first run", "after a restart"):
+        mark = len(w.log_text())
+        run = start("dark")
+        try:
+            awaiting("the main window %s" % round_name)
+            window, _ = w.open_window(mark)
+            tree = Tree()
+            if not window or not w.wait_logged(r"Page shown: (albumDetails)", mark) or not tree.connect():
+                print("narrowest", round_name, "not shown")
+                failures += 1
+                continue
+            least = minimum_size(window)
+            if round_name == "first run":
+                awaiting("the panel at 1280x800 before the least width")
+                frame = resized(tree, window, (1280, 800))
+                shown = frame and until(lambda: [e for n, e in panel_windows(tree) if n == "Playlists"], 20)
+                first = (shown[0][0] + shown[0][2] - frame[0] - frame[2], shown[0][2]) if shown else None
+                print("narrowest first place", first)
+            for label, size in (("1280x800", (1280, 800)), ("1600x1000", (1600, 1000))):
+                awaiting("the least width before %s %s" % (label, round_name))
+                if not least or not resized(tree, window, least):
+                    print("narrowest", round_name, label, "least size not taken")
+                    failures += 1
+                    continue
+                awaiting("the window at %s %s" % (label, round_name))
+                frame = resized(tree, window, size)
+                if not frame:
+                    print("narrowest", round_name, label, "size not taken")
+                    failures += 1
+                    continue
+                if not [n for n, _ in panel_windows(tree) if n == "Playlists"]:
+                    awaiting("the header's playlists button at %s %s" % (label, round_name))
+                    button = until(lambda: header_button(tree, "Playlists"), 20)
+                    if button:
+                        w.click_screen(button)
+                awaiting("the panel beside the page at %s %s" % (label, round_name))
+                found = [[], []]
+
+                def beside():
+                    problems, windows = under_panels(tree, frame)
+                    panel = [e for n, e in windows if n == "Playlists"]
+                    if not panel:
+                        problems.append("no playlists panel shows")
+                    else:
+                        e = panel[0]
+                        if not inside(e, frame):
+                            problems.append("the panel at %s outside the window %s" % (e, frame))
+                        place = (e[0] + e[2] - frame[0] - frame[2], e[2])
+                        if first and place != first:
+                            problems.append("the panel's right edge and width %s, first %s" % (place, first))
+                    found[:] = [problems, windows]
+                    return not problems
+                until(beside, 20)
+                problems = found[0] if first else ["no first place"] + found[0]
+                print("narrowest", round_name, label, "ok" if not problems else "; ".join(problems))
+                failures += bool(problems)
+                w.shot("layout-narrowest-%s-%s.png" % (round_name.replace(" ", "-"), label), window)
+            if round_name == "first run" and least:
+                # The run ends at the least width, where the panel had no room.
+                awaiting("the least width before the quit")
+                resized(tree, window, least)
+        finally:
+            awaiting("the program's end")
+            w.stop(run)
+    return failures
+
+
 def added_without_window():
     """A run without window adds the music folder through the remote; True once the library
     lists its eight tracks."""
@@ -900,11 +999,102 @@ def page_part(appearance, page):
     return failures
 
 
-def settings_part(appearance):
-    """The settings page in one appearance at 1280x800, each of its tabs opened by a click:
-    every text of the window reads at 4.5:1 or more on its ground."""
+def switch_pages(window, tree, frame, header, appearance, settings_first=False):
+    """Every page the sidebar's library rows, the header's queue and history buttons and the
+    settings button open, each settings tab opened by a click, in the window as it is: each
+    text it shows read at 4.5:1 or more on its ground (settled: a page just opened paints over a
+    few frames). With `settings_first` the settings page shows already and is read first. The
+    count of pages that read below; the appearance tab's places, when seen."""
+    failures = 0
+    appearance_tab = None
+
+    def read(name):
+        nonlocal failures
+        last = settled_contrast(tree, window, frame, "%s %s" % (appearance, name))
+        print("switch", appearance, name, "ok" if not last else "; ".join(last))
+        failures += bool(last)
+        w.shot("switch-%s-%s.png" % (appearance.replace(" ", "-"), name.replace(" ", "-")), window)
+
+    def settings():
+        nonlocal appearance_tab, failures
+        opened = len(w.log_text())
+        if not settings_first:
+            w.click(window, w.centre(header["settingsButton"]))
+        awaiting("the settings page's tabs in %s" % appearance)
+        line = w.wait_logged(r"(Settings page tab \d+:[^\n]*)", 0 if settings_first else opened)
+        tabs = sorted(name for name in w.places(line or "") if re.fullmatch(r"tab\d", name))
+        print("settings tabs", len(tabs))
+        for tab in tabs:
+            shown = len(w.log_text())
+            w.click_place(window, w.places(line)[tab])
+            awaiting("the settings page's %s in %s" % (tab, appearance))
+            places = w.wait_logged(r"(Settings page tab %s:[^\n]*)" % tab[3:], shown)
+            if not places:
+                print("switch", appearance, "settings", tab, "not shown")
+                failures += 1
+                continue
+            if "lightThemeButton" in places:
+                appearance_tab = (tab[3:], w.places(places))
+            read("settings " + tab)
+        # The settings button again: the page it left.
+        w.click(window, w.centre(header["settingsButton"]))
+
+    if settings_first:
+        settings()
+    rows = dict(re.findall(r" ([\w.-]+) (\d+,\d+ \d+x\d+);", w.logged_after(0, r"Sidebar rows:[^\n]*") or ""))
+    library = sorted(name for name in rows if name.startswith("localLibrary."))
+    if not library:
+        print("switch", appearance, "no library rows")
+        failures += 1
+    for name in library:
+        opened = len(w.log_text())
+        w.click(window, w.centre(rows[name]))
+        awaiting("the page of the sidebar's %s in %s" % (name, appearance))
+        if not w.wait_logged(r"Page shown: (\w+)", opened):
+            print("switch", appearance, name, "not shown")
+            failures += 1
+            continue
+        read(name)
+    for button, kind in (("playQueueButton", "tracksPlayQueue"), ("historyButton", "tracksHistory")):
+        opened = len(w.log_text())
+        w.click(window, w.centre(header[button]))
+        awaiting("the %s page in %s" % (kind, appearance))
+        if not w.wait_logged(r"Page shown: (%s)" % kind, opened):
+            print("switch", appearance, kind, "not shown")
+            failures += 1
+            continue
+        read(kind)
+    if not settings_first:
+        settings()
+    return failures, appearance_tab
+
+
+def switch_appearance(window, header, tab, button):
+    """Opens the settings page on its appearance tab (`tab`: its number and the places of its
+    line) and clicks `button` there; whether the button was there to click."""
+    number, places = tab
+    opened = len(w.log_text())
+    w.click(window, w.centre(header["settingsButton"]))
+    w.wait_logged(r"(Settings page tab \d+:)", opened)
+    shown = len(w.log_text())
+    w.click_place(window, places["tab" + number])
+    line = w.wait_logged(r"(Settings page tab %s:[^\n]*%s[^\n]*)" % (number, button), shown)
+    if line:
+        w.click_place(window, w.places(line)[button])
+    return bool(line)
+
+
+def switch_part():
+    """One run in the dark appearance at 1280x800: every page read; switched to light by the
+    settings' Light button, every page (the settings page first, shown at the switch, the others
+    hidden then) read again; switched back by the Dark button, every page read once more."""
+    awaiting("the music folder added")
+    if not added_without_window():
+        print("switch no library")
+        return 1
+    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '0')")
     mark = len(w.log_text())
-    run = start(appearance)
+    run = start("dark")
     failures = 0
     try:
         awaiting("the main window, its debug-logs popup answered")
@@ -915,23 +1105,18 @@ def settings_part(appearance):
         if not window or not tree.connect():
             return 1
         frame = resized(tree, window, (1280, 800))
-        opened = len(w.log_text())
-        w.click(window, w.centre(header["settingsButton"]))
-        awaiting("the settings page's first tab")
-        tabs = w.places(w.wait_logged(r"(Settings page tab 0:[^\n]*)", opened) or "")
-        print("settings tabs", len([name for name in tabs if re.fullmatch(r"tab\d", name)]))
-        for tab in sorted(name for name in tabs if re.fullmatch(r"tab\d", name)):
-            shown = len(w.log_text())
-            w.click_place(window, tabs[tab])
-            awaiting("the settings page's %s" % tab)
-            if not w.wait_logged(r"(Settings page tab %s:)" % tab[3:], shown):
-                print("settings", tab, "not shown")
-                failures += 1
-                continue
-            last = settled_contrast(tree, window, frame, "%s settings %s" % (appearance, tab))
-            print("settings", appearance, tab, "ok" if not last else "; ".join(last))
-            failures += bool(last)
-            w.shot("contrast-%s-settings-%s.png" % (appearance, tab), window)
+        dark, tab = switch_pages(window, tree, frame, header, "dark")
+        failures += dark
+        if not tab:
+            print("switch no appearance tab")
+            return failures + 1
+        for appearance, button in (("light", "lightThemeButton"), ("dark again", "darkThemeButton")):
+            awaiting("the settings' %s" % button)
+            switched = switch_appearance(window, header, tab, button)
+            print("switch to", appearance, "clicked" if switched else "no %s" % button)
+            if not switched:
+                return failures + 1
+            failures += switch_pages(window, tree, frame, header, appearance, settings_first=True)[0]
     finally:
         awaiting("the program's end")
         w.stop(run)
@@ -946,7 +1131,9 @@ if part == "panels":
     panels_part()
 elif part == "floating":
     print("floating failures", floating_part())
-elif part.endswith(":settings"):
-    print("contrast failures", settings_part(part.split(":")[0]))
+elif part == "narrowest":
+    print("narrowest failures", narrowest_part())
+elif part == "switch":
+    print("switch failures", switch_part())
 else:
     print("layout failures", page_part(*part.split(":")))

@@ -128,7 +128,9 @@ def setup(window, port):
     mark = press(window, 4, "onboardingSkipButton", mark)
     mark = press(window, 5, "onboardingSkipButton", mark)
     seen["finished"] = bool(logged(r"Onboarding finished, the tour not completed", mark or 0))
-    seen["remaining"] = until(lambda: remaining() if remaining() is not None and remaining() != 2 else None, 30)
+    # Held in a list: none left (0) is an answer too.
+    stored = until(lambda: [remaining()] if remaining() is not None and remaining() != 2 else None, 30)
+    seen["remaining"] = stored[0] if stored else remaining()
 
 
 def tour(window):

@@ -19,6 +19,7 @@
 #include "presenters/theme/Palette.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "ui/kit/Look.h"
+#include "ui/kit/ThemeAdapters.h"
 #include "ui/metadata/AlbumPanel.h"
 #include "ui/metadata/ArtistsListView.h"
 #include "ui/metadata/AspectFillImageView.h"
@@ -32,6 +33,9 @@
 #include "tests/ui/OffscreenApplication.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include <QAccessible>
 #include <QApplication>
@@ -241,7 +245,29 @@ TEST(TrackPanelView, SeveralTracksDisableTheTitlesAndStartInTheGrouping)
     auto* title = child<Ui::SuggestionField>(panel, "generalTitle");
     EXPECT_FALSE(title->isEnabled());
     EXPECT_TRUE(title->text().isEmpty());
-    EXPECT_FALSE(title->placeholderText().isEmpty());
+    // It says why it takes nothing, and is drawn as a field that takes nothing: without the
+    // fill an enabled field has, in both appearances.
+    EXPECT_EQ(title->placeholderText(), QStringLiteral("One title per track"));
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::setDarkModeEnabled(dark);
+        Ui::reloadTheme();
+        const auto ground = [](QWidget* field) {
+            const QImage image = field->grab().toImage();
+            std::map<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+            return std::max_element(counts.begin(), counts.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; })
+                ->first;
+        };
+        auto* genre = child<Ui::SuggestionField>(panel, "generalGenre");
+        ASSERT_TRUE(genre->isEnabled());
+        EXPECT_EQ(QColor(ground(genre)), Ui::qColor(Theme::Colour::popupControlBackground));
+        EXPECT_EQ(QColor(ground(title)), Ui::qColor(Theme::Colour::panelBackground));
+    }
+    Theme::setDarkModeEnabled(true);
+    Ui::reloadTheme();
     EXPECT_FALSE(child<Ui::SuggestionField>(panel, "generalTrackNumber")->isEnabled());
     EXPECT_EQ(panel.initialFocus(), child<QWidget>(panel, "generalGrouping"));
     // The header shows the first track's title.

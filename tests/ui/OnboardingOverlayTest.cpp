@@ -339,8 +339,10 @@ TEST(OnboardingOverlay, EachWayOfEndingStoresTheOnboardingsLeft)
         std::int64_t stored;
     };
     const Case cases[] = {
-        {"first start, tour skipped: the tour next time", 2, OnboardingStart::InitialSetup, false, 1},
-        {"three left, skipped", 3, OnboardingStart::InitialSetup, false, 2},
+        // Skipped on the offer and again on the page that says it can be started later from the
+        // appearance settings: the tour is declined, no later start offers it.
+        {"first start, the tour skipped twice: none left", 2, OnboardingStart::InitialSetup, false, 0},
+        {"three left, the tour skipped twice: none left", 3, OnboardingStart::InitialSetup, false, 0},
         {"tour completed: none left", 3, OnboardingStart::InitialSetup, true, 0},
         {"tour alone, skipped: none left", 1, OnboardingStart::ProductTour, false, 0},
         {"tour alone, completed", 1, OnboardingStart::ProductTour, true, 0},

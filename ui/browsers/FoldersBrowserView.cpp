@@ -185,10 +185,10 @@ public:
         const OutlineItem* item = OutlineModel::itemOf(index);
         if (!item) return;
         // The chosen row's name and icon take the highlight colour: its band stays faint so
-        // that they show on it.
+        // that they show on it (at 0.16 the light appearance's name read below 4.5:1).
         if (option.state & QStyle::State_Selected) {
             QColor band = qColor(Theme::Colour::highlightedText);
-            band.setAlphaF(0.16);
+            band.setAlphaF(0.1);
             painter->fillRect(option.rect, band);
         }
         const FolderRowSizes sizes = folderRowSizes(Theme::largeFontEnabled());

@@ -61,6 +61,10 @@ MainWindow::MainWindow(MainWindowHost& host) : m_impl(std::make_unique<Impl>(hos
     backgroundRow->addWidget(d.backgroundBar);
     d.backgroundRow->hide();
     d.refresh();
+    // The debug log's mark has a red of each appearance.
+    d.window->paletteChanged = [&d] {
+        if (d.debugLogsMark) d.updateHeaderToolbar();
+    };
 }
 
 MainWindow::~MainWindow()

@@ -131,10 +131,13 @@ public:
     // The widgets Tab goes through, in order; unset, the toolkit's chain. Told of each stop.
     std::function<std::vector<QWidget*>()> tabCycle;
     std::function<void(QWidget*)> tabbed;
+    // The appearance switched: what the window colours for itself is coloured again.
+    std::function<void()> paletteChanged;
 
 protected:
     bool event(QEvent* event) override
     {
+        if (event->type() == QEvent::PaletteChange && paletteChanged) paletteChanged();
         // The space bar is the window's play key, but a focused button or check box presses
         // itself with it first.
         if (event->type() == QEvent::ShortcutOverride) {

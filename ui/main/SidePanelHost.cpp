@@ -366,7 +366,10 @@ void SidePanelHost::m_takeAway(SidePanel panel)
             frame.width = width;
             m_owner.setPanelFrame(panel, frame);
         }
-    } else if (was == kPanelFloating && slot.window) {
+    } else if (was == kPanelFloating && slot.window && !m_state->makingRoom) {
+        // A panel closed because the window grew too narrow for it keeps the frame it had
+        // where it had room: the one of the moment, taken along to a narrow window's right
+        // edge, would open it in the middle of the page of a wider one, or leave no room again.
         m_owner.setPanelFrame(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
     }
     m_park(widget);

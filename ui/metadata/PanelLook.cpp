@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPalette>
 #include <QWidget>
 
@@ -28,8 +29,20 @@ QFont panelFont()
 void setPanelTextColour(QWidget* widget, Theme::Colour colour)
 {
     QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, qColor(colour));
-    p.setColor(QPalette::Text, qColor(colour));
+    // The colour is the enabled one's: set for every group, a disabled field looked and read
+    // like the others, and typing into it did nothing without a sign.
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, qColor(colour));
+        p.setColor(group, QPalette::Text, qColor(colour));
+    }
+    p.setColor(QPalette::Disabled, QPalette::WindowText, qColor(Theme::Colour::controlDisabled));
+    p.setColor(QPalette::Disabled, QPalette::Text, qColor(Theme::Colour::controlDisabled));
+    if (qobject_cast<QLineEdit*>(widget)) {
+        // A disabled field has no field of its own on the panel; its placeholder, which says
+        // why it takes nothing, stays readable.
+        p.setColor(QPalette::Disabled, QPalette::Base, qColor(Theme::Colour::panelBackground));
+        p.setColor(QPalette::Disabled, QPalette::PlaceholderText, qColor(Theme::Colour::tertiaryText));
+    }
     widget->setPalette(p);
 }
 

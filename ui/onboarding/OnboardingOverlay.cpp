@@ -366,7 +366,7 @@ void OnboardingOverlay::m_apply(const Controller::OnboardingOutcome& outcome)
         break;
     case Controller::OnboardingAction::openTour: m_openTour(false); return;
     case Controller::OnboardingAction::resumeTour: m_openTour(true); return;
-    case Controller::OnboardingAction::finish: m_finish(outcome.finishCompleted); return;
+    case Controller::OnboardingAction::finish: m_finish(outcome.finishCompleted, outcome.finishDeclined); return;
     case Controller::OnboardingAction::none: break;
     }
     if (outcome.visibility) {
@@ -480,12 +480,13 @@ void OnboardingOverlay::tourEnded(bool completed)
     m_apply(Controller::onboardingStep(m_state, OnboardingEvent::tourEnded, completed, true));
 }
 
-void OnboardingOverlay::m_finish(bool completed)
+void OnboardingOverlay::m_finish(bool completed, bool declined)
 {
     auto* app = m_links.app();
-    logMessage(std::string("Onboarding finished, the tour ") + (completed ? "completed" : "not completed"),
+    logMessage(std::string("Onboarding finished, the tour ") +
+                   (completed ? "completed" : declined ? "not completed, declined" : "not completed"),
                Util::LogInfo);
-    if (app && app->onboarding) app->onboarding->finish(completed);
+    if (app && app->onboarding) app->onboarding->finish(completed || declined);
 }
 
 void OnboardingOverlay::pageInstalled(int viewType)

@@ -78,7 +78,9 @@ private:
     void m_apply(const Controller::OnboardingOutcome& outcome);
     void m_showPage(int number);
     void m_openTour(bool resume);
-    void m_finish(bool completed);
+    // Ends the onboarding; `declined`: the user passed the tour by where it said it can be
+    // started later, and no later start offers it.
+    void m_finish(bool completed, bool declined);
     void m_fillFolders();
     void m_fillStreaming();
     void m_addFolders();

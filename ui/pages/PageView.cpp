@@ -30,6 +30,7 @@
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/kit/View.h"
 #include "ui/metadata/RatingLevelControl.h"
 #include "ui/pages/CreditsPopover.h"
 #include "ui/pages/StackItem.h"
@@ -118,12 +119,25 @@ private:
     Finished m_finished;
 };
 
+// The page's own widget: an appearance switch reaches it whether the page shows or waits in the
+// history, and its header takes its colours and fonts again.
+class PageRoot final : public QWidget, public ThemeFollower {
+public:
+    std::function<void()> onReloadTheme;
+    void reloadTheme() override
+    {
+        if (onReloadTheme) onReloadTheme();
+    }
+};
+
 class PageView final : public Controller::MainStackView {
 public:
     PageView(const Data::NavItem& item, PageInstaller install)
         : m_install(std::move(install)), m_kindName(Data::navViewTypeName(item.viewType))
     {
-        m_page = new QWidget;
+        auto* root = new PageRoot;
+        root->onReloadTheme = [this] { m_applyTheme(); };
+        m_page = root;
         m_page->setObjectName(QStringLiteral("pageView"));
         m_page->setProperty("viewType", static_cast<int>(item.viewType));
         // What a reader is told when the page opens.
@@ -161,6 +175,8 @@ public:
         // The content area may still hold the page; deleting it takes it out. A presenter let
         // go on another thread leaves the widgets to the main thread, whose they are.
         if (!m_page) return;
+        // A page let go later must not call back into this view.
+        if (auto* root = dynamic_cast<PageRoot*>(m_page.data())) root->onReloadTheme = nullptr;
         if (QThread::currentThread() == m_page->thread()) delete m_page.data();
         else m_page->deleteLater();
     }

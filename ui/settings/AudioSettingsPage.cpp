@@ -146,7 +146,12 @@ void AudioSettingsPage::build(QWidget* host)
 {
     m_root = new AudioRoot(host);
     m_root->setObjectName(QStringLiteral("detailedAudioSettings"));
-    m_root->onReloadTheme = [this] { reloadView(); };
+    // The signal path's and the converter's texts take the appearance's colours again too.
+    m_root->onReloadTheme = [this] {
+        reloadView();
+        m_reloadSignalPath(0);
+        m_reloadDac(0);
+    };
     if (host && host->layout()) host->layout()->addWidget(m_root);
     auto* column = new QVBoxLayout(m_root);
     column->setContentsMargins(0, 0, 0, 0);

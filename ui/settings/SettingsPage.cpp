@@ -337,6 +337,8 @@ void SettingsPage::m_applyTheme()
         if (selected >= 0 && selected < m_language->count()) m_language->setCurrentIndex(selected);
     }
     m_drawLogos();
+    // The folders' rows carry the colours of the appearance they were filled in.
+    if (m_folders && m_addFolder) m_fillLocal();
     m_root->updateGeometry();
     if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0)
         logMessage(std::string("Settings page styled: ") + (large ? "large" : "normal") + " font, " +

@@ -176,7 +176,8 @@ void SettingsPage::m_fillLocal()
             stateItem->setForeground(qColor(Theme::Colour::tertiaryText));
             break;
         case Settings::FolderStateColour::green:
-            stateItem->setForeground(QColor(Qt::darkGreen));
+            // The light appearance's dark green reads at 3:1 on the dark appearance's rows.
+            stateItem->setForeground(dark ? QColor(80, 200, 80) : QColor(Qt::darkGreen));
             break;
         case Settings::FolderStateColour::plain:
             stateItem->setForeground(dark ? qColor(Theme::Colour::secondaryText) : QColor(Qt::darkGray));

@@ -28,6 +28,7 @@ struct FlowCase {
     std::optional<double> tint;
     bool completed = false;  // for finish
     bool syncItunes = false;
+    bool declined = false;  // for finish
 };
 
 TEST(OnboardingPages, EveryEventLeadsWhereTheFlowSaysWithItsButtonsAndTint)
@@ -59,8 +60,10 @@ TEST(OnboardingPages, EveryEventLeadsWhereTheFlowSaysWithItsButtonsAndTint)
          OnboardingButtons{true, true, false}, 0.4},
         {"back on welcome changes nothing", {1, false, false, false}, E::previous, A::none, 1, std::nullopt,
          std::nullopt},
-        {"skip on the left-tour page ends, not completed", {5, true, true, false}, E::skip, A::finish, 5,
-         std::nullopt, std::nullopt, false},
+        // That page says the tour can be started later from the settings: passed by there, it
+        // is declined, and no later start offers it.
+        {"skip on the left-tour page ends, not completed, declined", {5, true, true, false}, E::skip, A::finish, 5,
+         std::nullopt, std::nullopt, false, false, true},
         {"skip on the offer: the tour-left page", {4, true, false, false}, E::skip, A::showPage, 5,
          OnboardingButtons{true, false, true}, 0.4},
         {"import page from folders", {2, true, false, false}, E::importItunes, A::showPage, 10,
@@ -79,6 +82,7 @@ TEST(OnboardingPages, EveryEventLeadsWhereTheFlowSaysWithItsButtonsAndTint)
         EXPECT_EQ(out.syncItunes, c.syncItunes);
         if (c.action == A::finish) {
             EXPECT_EQ(out.finishCompleted, c.completed);
+            EXPECT_EQ(out.finishDeclined, c.declined);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "library/itunes/ITunesLibrarySync.h"
 #include "controller/app/ShutdownChain.h"
 #include "controller/app/UsageReport.h"
+#include "controller/playback/VolumeControl.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"

@@ -123,6 +123,38 @@ TEST(PlayQueueListModel, ATrackTheLibraryLostLeavesTheQueueToo)
     EXPECT_FALSE(infoLines.empty()) << "the info line was not recomputed";
 }
 
+// A queued track renamed in the library (as the metadata panel saves it) shows its new title
+// in the queue's rows: the queue follows the library, not the record it was queued with; the
+// one next to it keeps its own.
+TEST(PlayQueueListModel, ATrackRenamedInTheLibraryShowsItsNewTitleInTheQueue)
+{
+    Testing::LibraryFile library;
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(library.db.get(), &undo, nullptr, ShuffleSource::seeded(3));
+    const auto renamed = Testing::insertTrack(*library.db, "Old Title");
+    const auto kept = Testing::insertTrack(*library.db, "Kept Title");
+    queue->setTracks({Data::Track::loadById(library.db.get(), renamed, true),
+                      Data::Track::loadById(library.db.get(), kept, true)},
+                     0, false, std::nullopt);
+    queue->activate();
+    auto model = std::make_shared<TracksPlayQueueListModel>(nullptr, ListModelMode::RemoteRequest, library.db.get(),
+                                                            queue, [](std::size_t, bool, const std::string&) {});
+    const auto titles = [&] {
+        model->reload(false);
+        Dispatch::MainQueue::instance().runPending();
+        model->fetchTracksAround(0, 1);
+        std::string text;
+        for (const auto& row : model->rows) text += (text.empty() ? "" : "|") + row->title;
+        return text;
+    };
+    ASSERT_EQ(titles(), "Old Title|Kept Title");
+    Testing::execSql(*library.db, "UPDATE tracks SET title = 'New Title' WHERE track_id = " + std::to_string(renamed));
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(titles(), "New Title|Kept Title");
+    EXPECT_EQ(queue->trackAt(0).title, "New Title") << "the next load reads the library's title too";
+    queue->deactivate();
+}
+
 // A queued library track's record names no album or artist until they are read: the rows
 // about to show get copies that carry them (the queue's own records stay as they were), as
 // the window's table asks before it draws a row.

@@ -82,13 +82,15 @@ TEST(TrackPanelContents, OneTrackShowsItsFileValuesAndSeveralShowThePlaceholderO
     for (const TrackPanelField* row :
          {&two.fileType, &two.duration, &two.bitrate, &two.replayGain, &two.peak, &two.dynamicRange, &two.dr})
         EXPECT_EQ(row->text, "") << "several tracks never show NA or one track's value";
+    // The fields that take one track's value only are disabled and say why.
     EXPECT_EQ(two.title.text, "");
-    EXPECT_EQ(two.title.placeholder, several());
+    EXPECT_EQ(two.title.placeholder, "One title per track");
     EXPECT_FALSE(two.title.enabled);
+    EXPECT_EQ(two.sortTitle.placeholder, "One sort title per track");
     EXPECT_FALSE(two.sortTitle.enabled);
     EXPECT_FALSE(two.trackNumber.enabled) << "several tracks keep their own numbers";
     EXPECT_EQ(two.trackNumber.text, "") << "the first track's number is not the selection's";
-    EXPECT_EQ(two.trackNumber.placeholder, several());
+    EXPECT_EQ(two.trackNumber.placeholder, "One number per track");
     EXPECT_FALSE(two.recomputeReplayGain.enabled);
     EXPECT_EQ(two.genre.text, "Jazz");
     EXPECT_EQ(two.genre.placeholder, "");
