@@ -18,7 +18,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -280,14 +279,30 @@ INSTANTIATE_TEST_SUITE_P(InBothAppearances, TextContrastProgram,
                              return std::string(info.param.first);
                          });
 
+// In one run of the program a part, in an appearance at a scale: the albums grid, the page of
+// a one-artist album, of a compilation, of an album of two discs and of one with a booklet,
+// the Tracks page, an artist's page, a playlist's and a smart playlist's, search results,
+// every settings tab and the queue, each at the window's least size, 960x700, 1280x800,
+// 1600x1000 and 1920x1080: the program alive after each, the column headers and the search
+// field inside the window, the transport's buttons and the split view's panes apart, a
+// table's columns filling it with no picture column wider than its picture; and the mini
+// player opened from the window at each size, on the screen, the window back on it after.
 class PageSweepProgram : public LayoutProgram {};
 
 TEST_P(PageSweepProgram, EveryPageKindAtEverySizeKeepsTheProgramAliveAndItsLayout)
 {
     EXPECT_EQ(session(GetParam().first), 0) << output << programLog();
     EXPECT_TRUE(holds("window mapped\n")) << output;
+    EXPECT_TRUE(holds("sweep settings tabs 5\n")) << output;
+    for (const char* page : {"albums", "album", "compilation", "discs", "booklet", "tracks", "artist", "playlist",
+                             "smart playlist", "search", "queue", "settings-tab0", "settings-tab1", "settings-tab2",
+                             "settings-tab3", "settings-tab4", "mini player"})
+        for (const char* size : {"least", "960x700", "1280x800", "1600x1000", "1920x1080"}) {
+            const std::string line = std::string("sweep ") + page + " " + size + " ";
+            EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+        }
+    EXPECT_TRUE(holds("sweep alive yes\n")) << output;
     EXPECT_TRUE(holds("sweep failures 0\n")) << output;
-    std::cout << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothAppearancesAndScales, PageSweepProgram,
