@@ -1067,6 +1067,7 @@ def sweep_part(appearance, scale):
         awaiting("the program on the accessibility bus")
         if not window or not tree.connect():
             return 1
+        Tree.current, Tree.window = tree, window
         sweep = Sweep(run, window, tree, int(scale), appearance)
         sweep_pages(sweep)
         return sweep.report()
@@ -1133,7 +1134,7 @@ def sweep_pages(sweep):
             if sweep.open(what, lambda: (lambda e: e and press_entry(e))(until(lambda: shown_entry(tree, tiles, title), 20)),
                           page_is("playlistDetails", mark)):
                 until(table_shows("A Song With"), 20)
-                sweep.sizes(what, table=True)
+                sweep.sizes(what, table=True, extra=more_menu_inside)
                 back_to("[a-zA-Z]*[Pp]laylists[a-zA-Z]*")
     # The search results of a word most titles hold.
     sweep.frame_at((1280, 800))
@@ -1169,6 +1170,37 @@ def sweep_pages(sweep):
     sweep_settings(sweep)
     sweep_mini_player(sweep)
     print("sweep alive", "yes" if sweep.alive() else "no")
+
+
+def more_menu_inside(objects, frame, label):
+    """The page header's "More" menu, opened by a click, lies inside the window; closed with
+    Escape after. What failed, as texts."""
+    button = next((e for e in objects if e.role == "push button" and e.name == "More" and e.shown()
+                   and inside(e.extents, frame)), None)
+    if not button:
+        return ["no More button in the window"]
+    press_entry(button)
+    tree = Tree.current
+
+    pid = x_windows.window_pid(Tree.window)
+
+    def menu():
+        """The place of the program's window on show other than the main one (the menu: it is
+        on no accessibility tree), in the program's points."""
+        for other in x_windows.shown_windows(pid=pid):
+            if other == Tree.window:
+                continue
+            found = dict(re.findall(r"(\w+)=(-?\d+)", w.xdotool("getwindowgeometry", "--shell", other)))
+            place = tuple(int(found.get(k, 0)) // SCALE[0] for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            if place[2] > 0 and place[3] > 0:
+                return place
+        return None
+    place = until(menu, 10)
+    w.xdotool("key", "Escape")
+    until(lambda: not menu(), 10)
+    if not place:
+        return ["the More button opened no menu"]
+    return [] if inside(place, frame) else ["the More menu at %s past the window %s" % (place, frame)]
 
 
 def sweep_settings(sweep):
