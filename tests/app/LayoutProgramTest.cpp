@@ -285,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(InBothAppearances, TextContrastProgram,
 // every settings tab and the queue, each at the window's least size, 960x700, 1280x800,
 // 1600x1000 and 1920x1080: the program alive after each, the column headers and the search
 // field inside the window, the transport's buttons and the split view's panes apart, a
-// table's columns filling it with no picture column wider than its picture; and the mini
+// table's columns filling it with no picture column wider than its picture, a playlist's
+// More menu inside the window; and the mini
 // player opened from the window at each size, on the screen, the window back on it after.
 class PageSweepProgram : public LayoutProgram {};
 

@@ -27,6 +27,12 @@ breadcrumb names the artist; on the albums page, every text reads so with the pl
 docked beside it.
 PART "APPEARANCE:settings": the settings page's tabs, each opened by a click, every text read
 so at 1280x800.
+PART "sweep:APPEARANCE:SCALE" (SCALE 1 or 2, the program's QT_SCALE_FACTOR): in one run, the
+albums grid, each album's page (one artist, a compilation, two discs, a booklet), the Tracks
+page, an artist's page, a playlist's and a smart playlist's (their More menu opened inside the
+window), search results, the queue and every settings tab, each at the window's least size,
+960x700, 1280x800, 1600x1000 and 1920x1080: the program alive and the checks above holding;
+the mini player opened at each size, and the window back on the screen after it.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
