@@ -71,6 +71,8 @@ test_packages=(
   loudgain
   # the desktop interface under a virtual X server, and its font
   xvfb xauth xdotool fonts-dejavu-core
+  # tests only: a font with CJK letters, so that the windows draw a library's CJK names
+  fonts-wqy-microhei
   # tests only: a small window manager, which keeps an active window as a desktop does
   openbox
   # tests only: ImageMagick (covers made for fixtures, icons read back, and import, the peer of

@@ -10,6 +10,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
+#include "tests/support/PdfFixtures.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -33,6 +34,8 @@ protected:
     // The session's own time-out, far below the test runner's: on two loaded cores a part takes
     // a fraction of it, and one that hangs says what it waited for.
     static constexpr int kSessionSeconds = 120;
+    // The sweep opens every kind of page at every size in one run.
+    static constexpr int kSweepSeconds = 240;
 
     void SetUp() override
     {
@@ -59,8 +62,10 @@ protected:
             ADD_FAILURE() << "sox failed";
             return -1;
         }
+        const bool sweep = part.rfind("sweep:", 0) == 0;
+        if (sweep && !sweepLibrary(music, wav)) return -1;
         for (const char* album : {"First Record of a Long Evening", "Second Record of the Same Evening"})
-            for (int track = 1; track <= 3; ++track) {
+            for (int track = 1; track <= 3 && !sweep; ++track) {
                 const std::string file = music + "/" + album + " " + std::to_string(track) + ".flac";
                 if (makeTaggedFlac(file, wav,
                                    {"TITLE=A Song With a Title Long Enough to Be Cut " + std::to_string(track),
@@ -77,7 +82,7 @@ protected:
              "ALBUM=Songs Written by a Friend", "COMPOSER=Band", "TRACKNUMBER=1"},
             {"TITLE=The Band on a Compilation", "ARTIST=Band", "ALBUMARTIST=Various Players",
              "ALBUM=Evening Hits of Many Bands", "TRACKNUMBER=1"}};
-        for (std::size_t at = 0; at < others.size(); ++at) {
+        for (std::size_t at = 0; at < others.size() && !sweep; ++at) {
             const std::string file = music + "/other " + std::to_string(at + 1) + ".flac";
             if (makeTaggedFlac(file, wav, others[at]) != 0) {
                 ADD_FAILURE() << "flac failed for " << file;
@@ -89,12 +94,59 @@ protected:
         ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
         std::filesystem::create_directories(shots);
         const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-        return runCommand(Testing::xServerRun() + " -s '-screen 0 1920x1080x24' dbus-run-session -- /usr/bin/python3 '" +
+        // At a scale of 2 the window's 1920x1080 takes twice as many pixels each way.
+        const std::string screen = part.find(":2") != std::string::npos ? "3840x2160x24" : "1920x1080x24";
+        return runCommand(Testing::xServerRun() + " -s '-screen 0 " + screen + "' dbus-run-session -- /usr/bin/python3 '" +
                               sourceDir() + "/tests/app/layout_session.py' '" + programPath() + "' '" +
                               home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" + shots.string() +
-                              "' " + shellQuote(part) + " " + std::to_string(seconds) + " 2>&1",
+                              "' " + shellQuote(part) + " " + std::to_string(sweep ? std::max(seconds, kSweepSeconds) : seconds) +
+                              " 2>&1",
                           &output);
     }
+    // The library the page sweep opens every kind of page of: a one-artist album of long names,
+    // a compilation of twelve artists (one of them CJK), an album of two discs, and an album
+    // whose folder holds its booklet, named in CJK. Whether every file was made.
+    static bool sweepLibrary(const std::string& music, const std::string& wav)
+    {
+        struct Album {
+            std::string folder, title, albumArtist;
+            int discs, tracks;
+        };
+        const std::vector<Album> albums = {
+            {"one", "First Record of a Long Evening With a Title Long Enough to Be Cut Anywhere", "Band of Several Players", 1, 3},
+            {"sampler", "Winter Sampler 2024", "Various Artists", 1, 12},
+            {"discs", "The Long Night Sessions", "Band of Several Players", 2, 3},
+            {"booklet", "\u96ea\u306e\u6b4c \u51ac\u306e\u591c (Songs of Snow)", "\u96ea\u56fd\u697d\u56e3", 1, 2}};
+        for (const Album& album : albums) {
+            const std::string folder = music + "/" + album.folder;
+            std::filesystem::create_directory(folder);
+            for (int disc = 1; disc <= album.discs; ++disc)
+                for (int track = 1; track <= album.tracks; ++track) {
+                    const std::string number = std::to_string(track);
+                    const bool compilation = album.albumArtist == "Various Artists";
+                    std::vector<std::string> tags = {
+                        "TITLE=" + (track % 3 == 0 ? std::string("\u51ac\u306e\u5149\u3068\u5f71 ") + number
+                                                   : "A Song With a Title Long Enough to Be Cut " + number),
+                        "ARTIST=" + (compilation ? (track == 4 ? std::string("\u5742\u672c\u51ac\u7f8e")
+                                                              : "Guest Player Number " + number)
+                                                 : album.albumArtist),
+                        "ALBUMARTIST=" + album.albumArtist, "ALBUM=" + album.title, "TRACKNUMBER=" + number,
+                        "DISCNUMBER=" + std::to_string(disc), "DISCTOTAL=" + std::to_string(album.discs)};
+                    if (compilation) {
+                        tags.push_back("COMPILATION=1");
+                        tags.push_back("COMPOSER=Composer of Song " + number);
+                    }
+                    const std::string file = folder + "/" + std::to_string(disc) + "-" + number + ".flac";
+                    if (makeTaggedFlac(file, wav, tags) != 0) {
+                        ADD_FAILURE() << "flac failed for " << file;
+                        return false;
+                    }
+                }
+        }
+        std::ofstream(music + "/booklet/Booklet.pdf", std::ios::binary) << onePagePdf();
+        return true;
+    }
+
     bool holds(const std::string& line) const { return output.find(line) != std::string::npos; }
     std::string programLog() const { return readFile(home.dir().file("program.out")); }
 
@@ -246,5 +298,41 @@ TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
     }
     EXPECT_TRUE(holds("switch failures 0\n")) << output;
 }
+
+// In one run of the program a part, in an appearance at a scale: the albums grid, the page of
+// a one-artist album, of a compilation, of an album of two discs and of one with a booklet,
+// the Tracks page, an artist's page, a playlist's and a smart playlist's, search results,
+// every settings tab and the queue, each at the window's least size, 960x700, 1280x800,
+// 1600x1000 and 1920x1080: the program alive after each, the column headers and the search
+// field inside the window, the transport's buttons and the split view's panes apart, a
+// table's columns filling it with no picture column wider than its picture, a playlist's
+// More menu inside the window; and the mini
+// player opened from the window at each size, on the screen, the window back on it after.
+class PageSweepProgram : public LayoutProgram {};
+
+TEST_P(PageSweepProgram, EveryPageKindAtEverySizeKeepsTheProgramAliveAndItsLayout)
+{
+    EXPECT_EQ(session(GetParam().first), 0) << output << programLog();
+    EXPECT_TRUE(holds("window mapped\n")) << output;
+    EXPECT_TRUE(holds("sweep settings tabs 5\n")) << output;
+    for (const char* page : {"albums", "album", "compilation", "discs", "booklet", "tracks", "artist", "playlist",
+                             "smart playlist", "search", "queue", "settings-tab0", "settings-tab1", "settings-tab2",
+                             "settings-tab3", "settings-tab4", "mini player"})
+        for (const char* size : {"least", "960x700", "1280x800", "1600x1000", "1920x1080"}) {
+            const std::string line = std::string("sweep ") + page + " " + size + " ";
+            EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
+        }
+    EXPECT_TRUE(holds("sweep alive yes\n")) << output;
+    EXPECT_TRUE(holds("sweep failures 0\n")) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothAppearancesAndScales, PageSweepProgram,
+                         ::testing::Values(std::pair("sweep:dark:1", ""), std::pair("sweep:light:1", ""),
+                                           std::pair("sweep:dark:2", ""), std::pair("sweep:light:2", "")),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+                             std::string name = std::string(info.param.first).substr(6);
+                             name[name.find(':')] = '_';
+                             return name;
+                         });
 
 }  // namespace TestFile_app_LayoutProgramTest

@@ -34,6 +34,12 @@ the header's queue, history and settings buttons open (each settings tab opened 
 has every text read at 4.5:1 or more; the same after the settings' Light button switched the
 appearance while the settings page showed and the others were hidden, and after its Dark button
 switched it back.
+PART "sweep:APPEARANCE:SCALE" (SCALE 1 or 2, the program's QT_SCALE_FACTOR): in one run, the
+albums grid, each album's page (one artist, a compilation, two discs, a booklet), the Tracks
+page, an artist's page, a playlist's and a smart playlist's (their More menu opened inside the
+window), search results, the queue and every settings tab, each at the window's least size,
+960x700, 1280x800, 1600x1000 and 1920x1080: the program alive and the checks above holding;
+the mini player opened at each size, and the window back on the screen after it.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
@@ -41,6 +47,7 @@ Usage: layout_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS PART SECONDS
 Prints "name value" lines for the test to check. The whole session ends after SECONDS with
 "timed out after SECONDS s waiting for WHAT"; nothing here waits on the clock but for an event
 the program logs or a state it answers, with a bound."""
+import json
 import os
 import re
 import signal
@@ -76,9 +83,10 @@ SIZES = [("960x700", (960, 700)), ("1280x800", (1280, 800)), ("1920x1080", (1920
 PRUNE = ("table cell", "list item", "text", "label", "static", "paragraph", "tree item")
 
 
-def start(appearance):
+def start(appearance, scale="1"):
     out = open(log_path, "a")
-    env = dict(os.environ, CORVELANE_APPEARANCE=appearance, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    env = dict(os.environ, CORVELANE_APPEARANCE=appearance, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               QT_SCALE_FACTOR=scale)
     return subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT, env=env), out
 
 
@@ -119,8 +127,10 @@ def parts(objects, frame):
                       and e.extents[1] + e.extents[3] == bottom and e.extents[3] < frame[3] // 2), None)
     buttons = [e for e in objects if transport and e.role in ("push button", "toggle button", "check box")
                and e.within(transport) and e.shown()]
+    # A hidden table (a closed part of a settings tab) keeps the places it had: only the
+    # headers that say they show count.
     headers = [e for e in objects if e.role == "column header" and e.shown()
-               and e.parent is not None and e.parent.role == "table"]
+               and e.parent is not None and e.parent.role == "table" and e.parent.node.visible()]
     return panes, transport, buttons, headers
 
 
@@ -345,6 +355,11 @@ def columns_fill(objects):
         # The table's frame and a vertical scroll bar may lie beside the last column.
         if right - end > 24:
             problems.append("columns end at %d of a table ending at %d" % (end, right))
+    # A column drawn as a picture (a pin, the level bars) needs its picture's room: wider, it is
+    # an empty band of the table beside the picture while the texts are cut.
+    for header in headers:
+        if header.name in PICTURE_HEADERS and header.extents[2] > 60:
+            problems.append("the %s column %d wide" % (header.name, header.extents[2]))
     return problems
 
 
@@ -867,9 +882,9 @@ def narrowest_part():
     return failures
 
 
-def added_without_window():
+def added_without_window(tracks=8):
     """A run without window adds the music folder through the remote; True once the library
-    lists its eight tracks."""
+    lists its `tracks` tracks."""
     mark = len(w.log_text())
     run = w.start("--headless")
     try:
@@ -877,9 +892,10 @@ def added_without_window():
         port = w.wait_logged(r"Remote started on port (\d+)", mark)
         if not port:
             return False
-        awaiting("the music folder's eight tracks on the library's tracks page")
+        awaiting("the music folder's %d tracks on the library's tracks page" % tracks)
         added = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                                 "add_music_folder.py"), port, log_path, music, "8",
+                                                                 "add_music_folder.py"), port, log_path, music,
+                                str(tracks),
                                 "layout-1"], capture_output=True, text=True, check=False)
         print("added", added.stdout.strip() or added.stderr.strip())
         return added.returncode == 0
@@ -1123,6 +1139,322 @@ def switch_part():
     return failures
 
 
+# The sizes of the sweep, in points: the window's least, then the sizes people use.
+SWEEP_SIZES = [("least", None), ("960x700", (960, 700)), ("1280x800", (1280, 800)), ("1600x1000", (1600, 1000)),
+               ("1920x1080", (1920, 1080))]
+# The albums of the sweep's library, as their tiles begin.
+SWEEP_ALBUMS = [("album", "First Record of a Long Evening"), ("compilation", "Winter Sampler 2024"),
+                ("discs", "The Long Night Sessions"), ("booklet", "\u96ea\u306e\u6b4c")]
+
+
+def sweep_library():
+    """A playlist of some of the sweep's tracks and a smart playlist of the rest."""
+    w.sqlite("INSERT INTO playlists (title, type) VALUES ('Mix of a Long Evening \u51ac\u306e\u591c', 0); "
+             "INSERT INTO playlists_tracks (playlist_id, position, track_id) "
+             "SELECT p.playlist_id, t.track_id, t.track_id FROM playlists p JOIN tracks t "
+             "WHERE p.type = 0 AND t.track_id % 2 = 0")
+    w.sqlite("INSERT INTO playlists (title, type, predicate) VALUES ('Picked', 1, '%s')" % json.dumps(
+        {"type": 2, "compoundType": 1, "subPreds": [{"type": 1, "comparisonType": 4, "option": 0,
+         "left": {"type": 4, "key": 3}, "right": {"type": 0, "constant": 3, "value": "Song"}}]},
+        separators=(",", ":")).replace('"comparisonType":4', '"comparisonType":11'))
+
+
+def shown_entry(tree, roles, starts, root=None):
+    """The first object on show of one of `roles` whose name begins with `starts`."""
+    prune = tuple(r for r in PRUNE if r not in roles)
+    return next((e for e in tree.walk(root or main_window_node(tree), prune=prune, lazy=True)
+                 if e.role in roles and e.name.startswith(starts) and e.shown()), None)
+
+
+# The program's scale factor: the tree's places are in its points, the screen's in pixels.
+SCALE = [1]
+
+
+def press_entry(entry):
+    x, y, width, height = entry.extents
+    w.click(None, ((x + width // 2) * SCALE[0], (y + height // 2) * SCALE[0]))
+
+
+class Sweep:
+    """One run of the program, its window taken through every page kind at every size."""
+
+    def __init__(self, run, window, tree, scale, appearance):
+        self.run, self.window, self.tree, self.scale, self.appearance = run, window, tree, scale, appearance
+        self.failures = 0
+        self.least = minimum_size(window)
+
+    def alive(self):
+        return self.run[0].poll() is None
+
+    def frame_at(self, size):
+        """The window at `size` (points); its frame as the tree gives it, or None."""
+        pixels = (size[0] * self.scale, size[1] * self.scale)
+        w.xdotool("windowsize", "--sync", self.window, str(pixels[0]), str(pixels[1]))
+        node = main_window_node(self.tree)
+
+        def frame():
+            extents = node.extents() if node and self.alive() else None
+            return extents if extents and (extents[2], extents[3]) in (size, pixels) else None
+        return until(frame, 30)
+
+    def open(self, what, action, shown):
+        """Does `action` and waits until `shown()` holds; whether it did, the program alive."""
+        awaiting("the %s page opened" % what)
+        if action() is False:
+            print("sweep", what, "not opened: nothing to press")
+            self.failures += 1
+            return False
+        if not until(lambda: not self.alive() or shown(), 20) or not self.alive():
+            print("sweep", what, "not opened", "" if self.alive() else "(the program died)")
+            self.failures += 1
+            return False
+        return True
+
+    def sizes(self, what, table=False, extra=None):
+        """The page now shown, at every size: the program alive and the layout's checks."""
+        for label, size in SWEEP_SIZES:
+            size = size or (self.least[0] // self.scale, self.least[1] // self.scale) if self.least else size
+            awaiting("the %s page at %s" % (what, label))
+            frame = self.frame_at(size)
+            if not self.alive():
+                print("sweep", what, label, "the program died")
+                self.failures += 1
+                raise SystemExit(self.report())
+            if not frame:
+                print("sweep", what, label, "size not taken")
+                self.failures += 1
+                continue
+            problems, objects = checked(self.tree, frame, table)
+            if table:
+                problems.extend(columns_fill(objects))
+            if extra:
+                problems.extend(extra(objects, frame, label))
+            print("sweep", what, label, "ok" if not problems else "; ".join(problems))
+            self.failures += bool(problems)
+            w.shot("sweep-%s-%d-%s-%s.png" % (self.appearance, self.scale, what, label), self.window)
+        return self.alive()
+
+    def report(self):
+        return self.failures
+
+
+def sweep_part(appearance, scale):
+    awaiting("the music folder added")
+    if not added_without_window(23):
+        print("sweep no library")
+        return 1
+    sweep_library()
+    w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('MetadataIsPanelOpen', '0')")
+    w.start_on(page_item("albumsList", 0, "Albums"))
+    w.set_scale(int(scale))
+    SCALE[0] = int(scale)
+    mark = len(w.log_text())
+    run = start(appearance, scale)
+    try:
+        awaiting("the main window, its debug-logs popup answered")
+        window, header = w.open_window(mark)
+        print("window", "mapped" if window else "missing")
+        tree = Tree()
+        awaiting("the program on the accessibility bus")
+        if not window or not tree.connect():
+            return 1
+        Tree.current, Tree.window = tree, window
+        sweep = Sweep(run, window, tree, int(scale), appearance)
+        sweep_pages(sweep)
+        return sweep.report()
+    finally:
+        awaiting("the program's end")
+        if run[0].poll() is not None:
+            print("sweep the program ended with", run[0].poll())
+        w.stop(run)
+
+
+def sweep_pages(sweep):
+    tree = sweep.tree
+    tiles = ("list item",)
+    sweep.sizes("albums")
+
+    def back_to(kind):
+        mark = len(w.log_text())
+        w.xdotool("key", "alt+Left")
+        return bool(w.wait_logged(r"Page shown: (%s)" % kind, mark, 20))
+
+    def table_shows(starts):
+        return lambda: shown_entry(tree, ("cell",), starts)
+
+    for what, title in SWEEP_ALBUMS:
+        sweep.frame_at((1280, 800))
+        if sweep.open(what, lambda: (lambda e: e and press_entry(e))(shown_entry(tree, tiles, title)),
+                      table_shows("A Song With")):
+            sweep.sizes(what, table=True)
+            back_to("albumsList")
+    def sidebar_row(name):
+        """The library's own row of that name in the sidebar (the last one: My Music's rows,
+        the favourites, come first)."""
+        rows = [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+                if e.role == "tree item" and e.name == name and e.shown() and e.parent is not None
+                and e.parent.name == "Sidebar"]
+        return rows[-1] if rows else None
+
+    def press_row(name):
+        row = sidebar_row(name)
+        return press_entry(row) if row else False
+
+    def page_is(kind, mark):
+        return lambda: w.logged_after(mark, r"Page shown: (%s)" % kind)
+
+    sweep.frame_at((1280, 800))
+    mark = len(w.log_text())
+    if sweep.open("tracks", lambda: press_row("Tracks"), page_is("tracksList", mark)):
+        until(table_shows("A Song With"), 20)
+        sweep.sizes("tracks", table=True)
+    sweep.frame_at((1280, 800))
+    mark = len(w.log_text())
+    if sweep.open("artists", lambda: press_row("Artists"), page_is("artistsList", mark)):
+        sweep.frame_at((1280, 800))
+        mark = len(w.log_text())
+        if sweep.open("artist", lambda: (lambda e: e and press_entry(e))(
+                until(lambda: shown_entry(tree, tiles, "Band of Several Players"), 20)), page_is("artistDetails", mark)):
+            sweep.sizes("artist")
+    sweep.frame_at((1280, 800))
+    mark = len(w.log_text())
+    if sweep.open("playlists", lambda: press_row("My Playlists"), page_is("[a-zA-Z]*[Pp]laylists[a-zA-Z]*", mark)):
+        for what, title in (("playlist", "Mix of a Long Evening"), ("smart playlist", "Picked")):
+            sweep.frame_at((1280, 800))
+            mark = len(w.log_text())
+            if sweep.open(what, lambda: (lambda e: e and press_entry(e))(until(lambda: shown_entry(tree, tiles, title), 20)),
+                          page_is("playlistDetails", mark)):
+                until(table_shows("A Song With"), 20)
+                sweep.sizes(what, table=True, extra=more_menu_inside)
+                back_to("[a-zA-Z]*[Pp]laylists[a-zA-Z]*")
+    # The search results of a word most titles hold.
+    sweep.frame_at((1280, 800))
+    mark = len(w.log_text())
+
+    def search():
+        field = shown_entry(tree, ("text", "entry"), "Search")
+        if not field:
+            return False
+        press_entry(field)
+        w.xdotool("type", "Song")
+        w.xdotool("key", "Return")
+    if sweep.open("search", search, page_is(r"\w*[Ss]earch\w*", mark)):
+        sweep.sizes("search")
+    # Something plays, so that the queue holds the compilation.
+    sweep.frame_at((1280, 800))
+    mark = len(w.log_text())
+    if sweep.open("queue", lambda: press_row("Albums") if press_row("Albums") is not False else False,
+                  page_is("albumsList", mark)):
+        mark = len(w.log_text())
+        tile = until(lambda: shown_entry(tree, tiles, "Winter Sampler 2024"), 20)
+        if tile and sweep.open("compilation to play", lambda: press_entry(tile), page_is("albumDetails", mark)):
+            play = until(lambda: shown_entry(tree, ("push button",), "Play All"), 20)
+            if play:
+                press_entry(play)
+                w.wait_logged(r"Transport bar title: (\S[^\n]*)", mark, 20)
+        mark = len(w.log_text())
+        queue = shown_entry(tree, ("check box",), "Queue")
+        if queue and sweep.open("queue", lambda: press_entry(queue), page_is("tracksPlayQueue", mark)):
+            until(table_shows("A Song With"), 20)
+            sweep.sizes("queue", table=True)
+            press_entry(shown_entry(tree, ("check box",), "Queue") or queue)
+    sweep_settings(sweep)
+    sweep_mini_player(sweep)
+    print("sweep alive", "yes" if sweep.alive() else "no")
+
+
+def more_menu_inside(objects, frame, label):
+    """The page header's "More" menu, opened by a click, lies inside the window; closed with
+    Escape after. What failed, as texts."""
+    button = next((e for e in objects if e.role == "push button" and e.name == "More" and e.shown()
+                   and inside(e.extents, frame)), None)
+    if not button:
+        return ["no More button in the window"]
+    press_entry(button)
+    tree = Tree.current
+
+    pid = x_windows.window_pid(Tree.window)
+
+    def menu():
+        """The place of the program's window on show other than the main one (the menu: it is
+        on no accessibility tree), in the program's points."""
+        for other in x_windows.shown_windows(pid=pid):
+            if other == Tree.window:
+                continue
+            found = dict(re.findall(r"(\w+)=(-?\d+)", w.xdotool("getwindowgeometry", "--shell", other)))
+            place = tuple(int(found.get(k, 0)) // SCALE[0] for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            if place[2] > 0 and place[3] > 0:
+                return place
+        return None
+    place = until(menu, 10)
+    w.xdotool("key", "Escape")
+    until(lambda: not menu(), 10)
+    if not place:
+        return ["the More button opened no menu"]
+    return [] if inside(place, frame) else ["the More menu at %s past the window %s" % (place, frame)]
+
+
+def sweep_settings(sweep):
+    """Every tab of the settings page, each opened by a click, at every size."""
+    tree = sweep.tree
+    sweep.frame_at((1280, 800))
+    mark = len(w.log_text())
+    button = shown_entry(tree, ("check box", "push button"), "Settings")
+    if not sweep.open("settings", lambda: press_entry(button) if button else False,
+                      lambda: w.logged_after(mark, r"(Settings page tab \d+:[^\n]*)")):
+        return
+    tabs = w.places(w.logged_after(mark, r"(Settings page tab \d+:[^\n]*)") or "")
+    names = sorted(name for name in tabs if re.fullmatch(r"tab\d", name))
+    print("sweep settings tabs", len(names))
+    for tab in names:
+        sweep.frame_at((1280, 800))
+        shown = len(w.log_text())
+        if sweep.open("settings " + tab, lambda: w.click_place(sweep.window, tabs[tab]),
+                      lambda: w.logged_after(shown, r"(Settings page tab %s:)" % tab[3:])):
+            sweep.sizes("settings-" + tab)
+    press_entry(shown_entry(tree, ("check box", "push button"), "Settings") or button)
+
+
+def sweep_mini_player(sweep):
+    """The mini player opened from the window at every size, and the window back from it
+    whole on the screen."""
+    mini_title = "Corvelane Forge Mini Player"
+    for label, size in SWEEP_SIZES:
+        size = size or (sweep.least[0] // sweep.scale, sweep.least[1] // sweep.scale)
+        awaiting("the mini player from the window at %s" % label)
+        frame = sweep.frame_at(size)
+        button = shown_entry(sweep.tree, ("push button",), "Mini Player")
+        problems = [] if frame and button else ["no window at the size or no mini player button"]
+        if button:
+            press_entry(button)
+            mini = until(lambda: next(iter(x_windows.shown_windows("^%s$" % mini_title)), None), 20)
+            if not sweep.alive():
+                print("sweep mini player", label, "the program died")
+                sweep.failures += 1
+                raise SystemExit(sweep.report())
+            node = until(lambda: next((n for n, name in sweep.tree.windows() if name == mini_title), None), 20)
+            close = next((e for e in sweep.tree.walk(node, prune=PRUNE, lazy=True) if e.name == "Close" and e.shown()),
+                         None) if node else None
+            if not mini or not close:
+                problems.append("no mini player")
+            else:
+                screen = (0, 0, 1920 * sweep.scale, 1080 * sweep.scale)
+                if not inside(node.extents(), screen) and not inside(node.extents(), (0, 0, 1920, 1080)):
+                    problems.append("the mini player at %s off the screen" % (node.extents(),))
+                w.shot("sweep-%s-%d-mini-player-%s.png" % (sweep.appearance, sweep.scale, label))
+                press_entry(close)
+                back = until(lambda: not x_windows.shown_windows("^%s$" % mini_title)
+                             and sweep.window in x_windows.shown_windows("^Corvelane Forge$"), 20)
+                main = main_window_node(sweep.tree)
+                extents = until(lambda: main.extents() if main else None, 10)
+                if not back:
+                    problems.append("the window never came back")
+                elif not extents or not (inside(extents, screen) or inside(extents, (0, 0, 1920, 1080))):
+                    problems.append("the window back at %s, off the screen" % (extents,))
+        if not sweep.alive():
+            problems.append("the program died")
+        print("sweep mini player", label, "ok" if not problems else "; ".join(problems))
+        sweep.failures += bool(problems)
 w.first_run()
 # The header's playlists button docks its panel left (its stored placement).
 w.sqlite("INSERT OR REPLACE INTO preferences (name, value) VALUES ('PlaylistsPanelDockedState', '2')")
@@ -1135,5 +1467,7 @@ elif part == "narrowest":
     print("narrowest failures", narrowest_part())
 elif part == "switch":
     print("switch failures", switch_part())
+elif part.startswith("sweep:"):
+    print("sweep failures", sweep_part(*part.split(":")[1:3]))
 else:
     print("layout failures", page_part(*part.split(":")))

@@ -23,7 +23,13 @@ _paths = {}
 
 
 def setup(program, log_path, library, shots):
-    _paths.update(program=program, log=log_path, library=library, shots=shots)
+    _paths.update(program=program, log=log_path, library=library, shots=shots, scale=1)
+
+
+def set_scale(scale):
+    """The program's scale factor (QT_SCALE_FACTOR): the places it logs are in its points, each
+    `scale` pixels of the screen each way."""
+    _paths["scale"] = scale
 
 
 class _GrowingLog:
@@ -157,9 +163,12 @@ def centre(text):
 
 
 def click(window, point, button=1):
-    """A click of `button` at `point` of `window` (None: of the screen), as `xdotool mousemove
+    """A click of `button` at `point` of `window` (in the program's points; None: of the
+    screen, in its pixels), as `xdotool mousemove
     [--window WINDOW] X Y click BUTTON` makes it, sent from the session's own connection to the
     X server: an xdotool started for each click cost more than the click."""
+    if window is not None:
+        point = (point[0] * _paths.get("scale", 1), point[1] * _paths.get("scale", 1))
     xdotool("mousemove", *(["--window", str(window)] if window is not None else []), str(point[0]), str(point[1]),
             "click", str(button))
 

@@ -149,6 +149,49 @@ TEST(StackedPage, SeeAllExpandsItsSectionAloneAndGoBackBringsTheOthers)
     EXPECT_FALSE(page.presenter->hasExpandedSection);
 }
 
+// A body whose wanted height swings with every resize it is given and which asks its item for
+// a layout again from that resize, as a track table does when its horizontal scroller comes
+// or goes: the item lays out once a turn of the event loop, never inside its own pass, and
+// the stack stays as deep as one pass however long the swing goes on (it had recursed until
+// the stack ran out). The body stops asking after sixty resizes, so that a failure fails
+// rather than crashes.
+TEST(StackedPage, AnItemWhoseBodySwingsWithItsOwnResizeLaysOutOncePerTurn)
+{
+    ensureApplication();
+    struct SwingingBody final : QWidget {
+        int resizes = 0;
+        int depth = 0;
+        int deepest = 0;
+        QSize sizeHint() const override { return {200, resizes % 2 ? 140 : 100}; }
+        void resizeEvent(QResizeEvent*) override
+        {
+            ++resizes;
+            deepest = std::max(deepest, ++depth);
+            auto* item = dynamic_cast<Ui::StackItem*>(parentWidget());
+            if (item && resizes < 60) item->setIsExpanded(item->isExpanded());
+            --depth;
+        }
+    };
+    auto* body = new SwingingBody;
+    Ui::StackItem::Options options;
+    options.expanded = true;
+    options.noHeader = true;
+    QWidget page;
+    page.resize(300, 400);
+    auto& item = *new Ui::StackItem(options, body, &page);
+    item.resize(300, 100);
+    page.show();
+    QCoreApplication::processEvents();
+    // The page gives the item another width, as a page's scroller coming does.
+    const int before = body->resizes;
+    item.resize(280, item.height());
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(body->deepest, 1);
+    // At most a pass a turn, and the item as high as its body.
+    EXPECT_LE(body->resizes - before, 5 + 1);
+    EXPECT_EQ(item.height(), body->height());
+}
+
 TEST(StackedPage, TheButtonTitleFollowsTheItemThroughAThemeSwitch)
 {
     ensureApplication();

@@ -924,6 +924,35 @@ TEST_F(TrackTable, TheColumnHeaderStaysAtTheTopOfThePageWhileItsRowsScrollUnderI
     model->destroyView();
 }
 
+// A table in a page made narrower, wide enough still for its columns cut to their least
+// widths, never shows its horizontal scroller, not even for a moment: the page would give the
+// table the scroller's height for it, which can take the page's own scroller away and widen
+// the table again (the page's layout went round until the stack ran out).
+TEST_F(TrackTable, ANarrowerTableInAPageFitsItsColumnsWithoutShowingItsHorizontalScroller)
+{
+    auto model = shown();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    QScrollArea page;
+    fillPage(*model, *table, page, 12, 0);
+    int widest = 0;
+    QObject::connect(table->horizontalScrollBar(), &QScrollBar::rangeChanged, table,
+                     [&widest](int, int maximum) { widest = std::max(widest, maximum); });
+    for (int width : {790, 700, 640, 600, 560}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 400);
+        QCoreApplication::processEvents();
+        const int fixed = table->columnWidth(0);
+        int least = fixed;
+        for (const auto& column : model->columns)
+            if (column.visible) least += int(std::ceil(column.minWidth));
+        ASSERT_LE(least, table->viewport()->width());
+        EXPECT_EQ(widest, 0);
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    }
+    model->destroyView();
+}
+
 // A notch of the wheel over a page that scrolls the table draws one frame of the rows it
 // brings into view, and nothing of the rows the header covers at the page's top; after the
 // steps the screen shows what the page drawn whole shows.

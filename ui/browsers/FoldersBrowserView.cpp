@@ -646,7 +646,7 @@ private:
         fillMenu(menu, m_model->moreMenu);
         // From under its button, as a page's menu drops: opened from the keyboard, a menu at
         // the pointer showed wherever the pointer was left.
-        menu.exec(m_moreButton->mapToGlobal(QPoint(0, m_moreButton->height())));
+        menu.exec(menuPlaceUnder(*m_moreButton, menu));
     }
 
     void m_applyTheme()

@@ -6,6 +6,10 @@
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
+#include <QPoint>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace Corvelane::Ui {
 
@@ -53,6 +57,15 @@ bool MenuPlaces::eventFilter(QObject* watched, QEvent* event)
     }
     logMessage(line, Util::LogDebug);
     return false;
+}
+
+QPoint menuPlaceUnder(const QWidget& button, QMenu& menu)
+{
+    const QWidget* window = button.window();
+    const int width = menu.sizeHint().width();
+    const QPoint below = button.mapTo(window, QPoint(0, button.height()));
+    const int x = below.x() + width > window->width() ? std::max(0, below.x() + button.width() - width) : below.x();
+    return window->mapToGlobal(QPoint(x, below.y()));
 }
 
 }  // namespace Corvelane::Ui

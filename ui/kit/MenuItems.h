@@ -12,12 +12,18 @@
 #include <vector>
 
 class QMenu;
+class QPoint;
+class QWidget;
 
 namespace Corvelane::Ui {
 
 // With `done` and the debug logs on, a chosen entry writes `done` and its title in quotes once
 // its work is done: scripts wait for that before they look at the result.
 void fillMenu(QMenu& menu, const std::vector<Controller::MenuItem>& items, const char* done = nullptr);
+
+// Where `menu` opens under `button` (on the screen): from the button's left edge, or, where
+// it would pass its window's right edge so, ending at the button's right edge.
+QPoint menuPlaceUnder(const QWidget& button, QMenu& menu);
 
 // Scripts that drive the window on a display choose a menu's entries where the log says they
 // are on the screen: while it lives, each time the menu or one of its submenus shows, one line

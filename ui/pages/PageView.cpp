@@ -29,6 +29,7 @@
 #include "ui/grids/GridView.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
+#include "ui/kit/MenuItems.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/View.h"
 #include "ui/metadata/RatingLevelControl.h"
@@ -481,7 +482,7 @@ private:
         m_more->hide();
         // The page's menu drops from under the button, as the toolkit's menu buttons drop theirs.
         QObject::connect(m_more, &QAbstractButton::clicked, m_more, [this] {
-            if (m_moreMenu) m_moreMenu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
+            if (m_moreMenu) m_moreMenu->popup(menuPlaceUnder(*m_more, *m_moreMenu));
         });
         m_buildPlayButtons();
         buttons->addWidget(m_playAll);

@@ -177,16 +177,38 @@ QSize StackItem::sizeHint() const
     return {QWidget::sizeHint().width(), int(std::ceil(frames.itemHeight))};
 }
 
+// The item's height follows its body's, and the body's (a table's horizontal scroller) may
+// follow the width the page gives the item, which follows the item's height (the page's
+// scroller). A resize a pass makes can come back here before the pass ends: that call only
+// asks for another pass, which runs on the next turn of the event loop, so a layout that
+// swings between two heights costs a pass a turn and never the stack.
 void StackItem::m_relayout()
 {
+    if (m_relayingOut) {
+        m_relayoutAgain = true;
+        return;
+    }
+    m_relayingOut = true;
     const auto frames = m_frames();
     setFixedHeight(int(std::ceil(frames.itemHeight)));
+    // What the new height's resize asked for, the rest of this pass does.
+    m_relayoutAgain = false;
     const int header = int(m_geometry.headerHeight);
     m_header->setGeometry(0, 0, width(), header);
     m_bottomLine->setGeometry(20, std::max(0, header - 1), std::max(0, width() - 40), 1);
     // The body keeps its own height; the item clips what lies below its collapsed height.
     if (m_body) m_body->setGeometry(0, int(frames.bodyTop), width(), int(std::ceil(m_bodyHeight())));
     updateGeometry();
+    m_relayingOut = false;
+    if (!m_relayoutAgain || m_relayoutQueued) return;
+    m_relayoutQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_relayoutQueued = false;
+            m_relayout();
+        },
+        Qt::QueuedConnection);
 }
 
 bool StackItem::event(QEvent* event)

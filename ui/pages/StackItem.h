@@ -89,6 +89,10 @@ private:
     bool m_listHidden = false;
     bool m_bodyEmbedded = false;
     bool m_hiddenByExpansion = false;
+    // A pass under way, and whether what it did asked for another (see m_relayout).
+    bool m_relayingOut = false;
+    bool m_relayoutAgain = false;
+    bool m_relayoutQueued = false;
 };
 
 }  // namespace Corvelane::Ui

@@ -60,7 +60,13 @@ void SettingsPage::m_head(Page& page, const char* titleKey, const char* subtitle
 QHBoxLayout* SettingsPage::m_row(Page& page, const QString& label)
 {
     auto* row = new QHBoxLayout;
-    if (!label.isEmpty()) row->addWidget(m_text(page.body, label, SettingsRole::label), 1);
+    // A row's words wrap beside its control: on one line, a long one made the page wider than
+    // a narrow window and pushed the controls and the table under it off the window's edge.
+    if (!label.isEmpty()) {
+        QLabel* words = m_text(page.body, label, SettingsRole::label);
+        words->setWordWrap(true);
+        row->addWidget(words, 1);
+    }
     page.column->addLayout(row);
     return row;
 }

@@ -598,8 +598,15 @@ private:
             // A column narrower than its title ("Bit Depth" at its stored 34) asks for the
             // title's width while the table has room for it.
             const int title = header ? header->wholeTitleWidth(column) : 0;
-            wanted.push_back(std::max(title, int(std::lround(std::clamp(entry->width, entry->minWidth, entry->maxWidth)))));
-            least.push_back(int(std::ceil(entry->minWidth)));
+            const int leastWidth = int(std::ceil(entry->minWidth));
+            // A column whose header and cells are a picture (the file's source as a pin) shows
+            // it whole at its least width: the room goes to the texts, not to empty cells
+            // beside a pin at the table's right edge.
+            const bool picture = Artwork::columnHeaderIconFace(entry->identifier, {}, 0, 1, false).has_value();
+            wanted.push_back(picture ? leastWidth
+                                     : std::max(title, int(std::lround(std::clamp(entry->width, entry->minWidth,
+                                                                                   entry->maxWidth)))));
+            least.push_back(leastWidth);
         }
         const auto widths = Controller::fittedColumnWidths(wanted, least, table->viewport()->width() - fixed);
         const bool settingUp = std::exchange(m_settingUp, true);

@@ -93,8 +93,12 @@ void TrackTableWidget::updateGeometries()
 
 void TrackTableWidget::resizeEvent(QResizeEvent* event)
 {
-    QTableView::resizeEvent(event);
+    // The columns take the new width before the table sets its scrollers' ranges: set the
+    // other way round, a narrower table showed its horizontal scroller until the columns
+    // shrank, and the page gave it the scroller's height for that moment, which took the
+    // page's own scroller away, which widened the table again, round and round.
     if (resized && event->size().width() != event->oldSize().width()) resized();
+    QTableView::resizeEvent(event);
     rebuildLetters();
     logGeometry();
 }
