@@ -268,6 +268,12 @@ Platform::SqliteConnection& LibraryDatabase::connection()
     return *m_db;
 }
 
+int LibraryDatabase::fileFailure() const
+{
+    // The connection lives as long as the library; its record is atomic.
+    return m_db->fileFailure();
+}
+
 void LibraryDatabase::m_usedOutsideItsThread()
 {
     // The connection has no mutex of its own (nor has its statement cache): a caller on

@@ -114,6 +114,10 @@ public:
     RoundTrips roundTrips() const;
     // The connection, for tasks. Database thread.
     Platform::SqliteConnection& connection();
+    // The first failure of the file itself met since the library opened (SQLite's primary
+    // code: the disk full, an input/output error, a damaged file), whether or not the
+    // statement's caller passed over it; 0 while none. Any thread.
+    int fileFailure() const;
     const std::string& path() const { return m_path; }
     // ICU name of the library's collation locale. Database thread, or after start-up.
     const std::string& locale() const { return m_locale; }

@@ -5,6 +5,7 @@
 
 #include "platform/sqlite/SqliteStatementCache.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +25,9 @@ inline constexpr int Error = 1;
 inline constexpr int Busy = 5;
 inline constexpr int Locked = 6;
 inline constexpr int ReadOnly = 8;
+inline constexpr int IoErr = 10;
 inline constexpr int Corrupt = 11;
+inline constexpr int Full = 13;
 inline constexpr int CantOpen = 14;
 inline constexpr int Constraint = 19;
 inline constexpr int NotADb = 26;
@@ -95,6 +98,13 @@ public:
 
     std::string errorMessage() const;
     int errorCode() const;
+    // The first failure of the file itself that a statement of this connection met since it
+    // opened, as SQLite's primary code: the disk full (Full), the system refusing a read,
+    // write or flush (IoErr), or a damaged file (Corrupt, NotADb); Ok while none. A caller
+    // that passed a failed statement over still finds it here. Any thread.
+    int fileFailure() const { return m_fileFailure.load(std::memory_order_relaxed); }
+    // Notes a statement's result for fileFailure(); the statements of this folder call it.
+    void noteResult(int code) const;
     std::int64_t lastInsertRowid() const;
     int changes() const;
     // Rows written through this connection since it opened, triggers included.
@@ -137,6 +147,7 @@ private:
     // Functions we registered: removed before closing, since their data may hold prepared
     // statements, and SQLite keeps a connection with live statements open as a zombie.
     std::vector<std::pair<std::string, int>> m_functions;
+    mutable std::atomic<int> m_fileFailure{0};
 };
 
 // The kept statement for `sql` on `connection`, or an empty loan when it does not compile.
