@@ -93,6 +93,7 @@ LibraryOpenProblem findLibraryOpenProblem(const std::string& path)
         if (accessAs(path, W_OK) != 0) {
             if (errno == EROFS || onReadOnlyDisk(path)) return LibraryOpenProblem::ReadOnlyDisk;
             if (errno == EACCES) return LibraryOpenProblem::ReadOnlyFile;
+            if (errno == EPERM) return LibraryOpenProblem::WriteRefused;
         }
     }
     // The journal is made beside the file, so the folder must take new files too.
@@ -109,6 +110,7 @@ const char* libraryOpenProblemTextKey(LibraryOpenProblem problem)
     switch (problem) {
     case LibraryOpenProblem::InUse: return "DbFatalErrorOpenFileInUseText";
     case LibraryOpenProblem::ReadOnlyFile: return "DbFatalErrorOpenFileReadOnlyText";
+    case LibraryOpenProblem::WriteRefused: return "DbFatalErrorOpenFileWriteRefusedText";
     case LibraryOpenProblem::ReadOnlyDisk: return "DbFatalErrorOpenFileReadOnlyDiskText";
     case LibraryOpenProblem::NoFilePermission: return "DbFatalErrorOpenFilePermissionText";
     case LibraryOpenProblem::NoFolderPermission: return "DbFatalErrorOpenFolderPermissionText";
@@ -125,6 +127,9 @@ const char* libraryOpenProblemReason(LibraryOpenProblem problem)
     switch (problem) {
     case LibraryOpenProblem::InUse: return "the library is in use by another running copy or another program";
     case LibraryOpenProblem::ReadOnlyFile: return "the library file is read-only";
+    case LibraryOpenProblem::WriteRefused:
+        return "the library file cannot be written: the system refuses changes to it (immutable, or a file system "
+               "that does not allow them)";
     case LibraryOpenProblem::ReadOnlyDisk: return "the library is on a read-only disk";
     case LibraryOpenProblem::NoFilePermission: return "no permission to read and write the library file";
     case LibraryOpenProblem::NoFolderPermission: return "no permission to write in the library's folder";
@@ -141,6 +146,7 @@ const char* libraryOpenProblemLabel(LibraryOpenProblem problem)
     switch (problem) {
     case LibraryOpenProblem::InUse: return "in use by another copy";
     case LibraryOpenProblem::ReadOnlyFile: return "read-only";
+    case LibraryOpenProblem::WriteRefused: return "cannot be written";
     case LibraryOpenProblem::ReadOnlyDisk: return "read-only disk";
     case LibraryOpenProblem::NoFilePermission:
     case LibraryOpenProblem::NoFolderPermission: return "no permission";

@@ -14,6 +14,9 @@ enum class LibraryOpenProblem {
     None,
     InUse,
     ReadOnlyFile,
+    // The system refuses writes to the file whatever its permissions (EPERM): an immutable
+    // file, or a network file system's refusal.
+    WriteRefused,
     ReadOnlyDisk,
     NoFilePermission,
     NoFolderPermission,
