@@ -3,6 +3,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/startup/LibraryFileHealth.h"
 #include "controller/startup/LibraryOpenProblem.h"
 #include "controller/startup/OlderLibraryMigration.h"
 #include "controller/startup/PopupState.h"
@@ -335,8 +336,13 @@ void openLibraryDatabaseFile(AppController& controller)
         if (const auto problem = findLibraryOpenProblem(path); problem != LibraryOpenProblem::None)
             throw LibraryOpenError(problem);
         if (isForeignFile(path)) throw std::runtime_error("file is not a database");
+        const bool unfinished = !creating && lastWritesUnfinished(path);
         auto database = std::make_shared<LibraryDatabase>(path);
         controller.libraryDatabase = database;
+        // Checked before the watch begins: a damage the check finds is told once, as a refusal.
+        if (unfinished && !checkAfterUnfinishedWrites(controller))
+            return;
+        watchLibraryFile(controller);
         switch (database->checkSchemaVersion()) {
         case 0:
             database->ensureSqlFunctions();

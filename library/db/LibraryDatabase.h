@@ -115,9 +115,19 @@ public:
     // The connection, for tasks. Database thread.
     Platform::SqliteConnection& connection();
     // The first failure of the file itself met since the library opened (SQLite's primary
-    // code: the disk full, an input/output error, a damaged file), whether or not the
-    // statement's caller passed over it; 0 while none. Any thread.
+    // code: the disk full, an input/output error; a damaged file outweighs both), whether or
+    // not the statement's caller passed over it; 0 while none. Any thread.
     int fileFailure() const;
+    // Called on the database thread after the task in which fileFailure() changed, with its
+    // new value. From the moment the file is found damaged the connection writes nothing more
+    // to it (every write is refused), so what is left of it stays as it was. Any thread.
+    void setFileFailureListener(std::function<void(int failure)> listener);
+    // The file is damaged (an integrity check found it so): as a statement that met the
+    // damage. Database thread.
+    void markDamaged();
+    // SQLite's quick check of the whole file: "ok", or the first problem found (the file is
+    // then marked damaged). Database thread.
+    std::string quickCheck();
     const std::string& path() const { return m_path; }
     // ICU name of the library's collation locale. Database thread, or after start-up.
     const std::string& locale() const { return m_locale; }
@@ -269,6 +279,7 @@ private:
     // `letGo`: set by a close on the database thread; the loop then ends without touching the
     // object, which may be gone.
     void m_threadMain(const std::atomic<bool>& letGo);
+    void m_noticeFileFailure();
     [[noreturn]] static void m_throwClosed();
     static void m_usedOutsideItsThread();
     bool m_isShorterThanItsHeaderSays();
@@ -331,6 +342,10 @@ private:
     std::atomic<std::uint64_t> m_roundTrips{0};
     std::atomic<std::uint64_t> m_mainRoundTrips{0};
     std::atomic<bool> m_fullTextFunctionsRegistered{false};
+    std::mutex m_fileFailureMutex;
+    std::function<void(int)> m_fileFailureListener;
+    // What the listener was last told. Database thread.
+    int m_toldFileFailure = 0;
     std::atomic<bool> m_sortKeysCurrent{false};
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;

@@ -70,6 +70,9 @@ void LibraryDatabase::m_integrityCheck(bool reindexFirst, std::function<void(con
         } else {
             result = m_db->errorMessage();
         }
+        // A problem found is a damaged file, which nothing may write to any more.
+        if (result != "ok" && result != "Unknown error")
+            markDamaged();
         m_finishMaintenance(weak, [completion, result] { completion(result); });
     });
 }

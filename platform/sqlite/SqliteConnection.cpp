@@ -232,13 +232,17 @@ void SqliteConnection::noteResult(int code) const
 {
     switch (code & 0xff) {
     case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: {
+    case SQLITE_IOERR: {
         int none = SQLITE_OK;
         m_fileFailure.compare_exchange_strong(none, code & 0xff, std::memory_order_relaxed);
         break;
     }
+    // A damaged file outweighs any failure before it: nothing more may be written to it.
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        if (m_otherFiles == 0)
+            m_fileFailure.store(SQLITE_CORRUPT, std::memory_order_relaxed);
+        break;
     default: break;
     }
 }
