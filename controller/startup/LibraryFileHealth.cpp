@@ -64,15 +64,16 @@ void watchLibraryFile(AppController& controller)
     if (!database)
         return;
     std::weak_ptr<AppController> weak = controller.weakSelf();
+    std::weak_ptr<LibraryDatabase> watched = database;
     const std::string path = database->path();
-    database->setFileFailureListener([weak, path](int failure) {
-        // Left for the next start first: the window may never get to show it.
-        if (failure == Code::Full || failure == Code::IoErr)
-            Util::UserDefaults::setString(kUnfinishedWritesKey, failureTextKey(failure));
-        Dispatch::runOnMain([weak, path, failure] {
+    database->setFileFailureListener([weak, watched, path](int failure) {
+        Dispatch::runOnMain([weak, watched, path, failure] {
             auto controller = weak.lock();
-            if (!controller)
+            // A new library that could not be made is taken away, and its own dialog says so.
+            if (!controller || !controller->libraryDatabase || controller->libraryDatabase != watched.lock())
                 return;
+            if (failure == Code::Full || failure == Code::IoErr)
+                Util::UserDefaults::setString(kUnfinishedWritesKey, failureTextKey(failure));
             if (failure == Code::Corrupt) {
                 showDamaged(*controller, path, "database disk image is malformed", false);
                 return;
