@@ -58,6 +58,8 @@ LibraryOpenProblem lookInside(const std::string& path)
             tables = count->columnInt64(0);
         else if (busy(probe.errorCode()))
             problem = LibraryOpenProblem::InUse;
+        else if ((probe.errorCode() & 0xff) == Platform::SqliteCode::Corrupt)
+            problem = LibraryOpenProblem::Malformed;
         std::int32_t version = 0;
         if (auto read = Platform::SqliteStatement::tryPrepare(probe, "SELECT value FROM preferences WHERE name = ?")) {
             read->bindText(1, "database_version");
@@ -117,6 +119,7 @@ const char* libraryOpenProblemTextKey(LibraryOpenProblem problem)
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::NotALibrary:
     case LibraryOpenProblem::Newer:
+    case LibraryOpenProblem::Malformed:
     case LibraryOpenProblem::Damaged: break;
     }
     return "DbFatalErrorOpenFileText";
@@ -135,6 +138,7 @@ const char* libraryOpenProblemReason(LibraryOpenProblem problem)
     case LibraryOpenProblem::NoFolderPermission: return "no permission to write in the library's folder";
     case LibraryOpenProblem::NotALibrary: return "the file is another program's database, not a library";
     case LibraryOpenProblem::Newer: return "the library was written by a newer version of the program";
+    case LibraryOpenProblem::Malformed: return "the library file is damaged: database disk image is malformed";
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::Damaged: break;
     }
@@ -152,6 +156,7 @@ const char* libraryOpenProblemLabel(LibraryOpenProblem problem)
     case LibraryOpenProblem::NoFolderPermission: return "no permission";
     case LibraryOpenProblem::NotALibrary: return "not a library";
     case LibraryOpenProblem::Newer: return "newer version";
+    case LibraryOpenProblem::Malformed:
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::Damaged: break;
     }

@@ -22,6 +22,9 @@ enum class LibraryOpenProblem {
     NoFolderPermission,
     NotALibrary,
     Newer,
+    // SQLite itself found the file malformed: damaged for certain.
+    Malformed,
+    // Nothing else explains the failure: damaged, foreign or newer.
     Damaged,
 };
 

@@ -86,12 +86,20 @@ LibraryOpenProblem problemBehind(const std::exception* error, std::string& detai
     return problem;
 }
 
-// The open failed: the reason goes to the log and into the dialog's text.
+// The open failed: the reason goes to the log and into the dialog's text. A file SQLite
+// found malformed is damaged for certain: the dialog says so, with the way back.
 void reportOpenFailure(AppController& controller, const std::exception* error)
 {
     std::string detail = error ? error->what() : "";
     const LibraryOpenProblem problem = problemBehind(error, detail);
     logOpenError(detail, problem);
+    if (problem == LibraryOpenProblem::Malformed ||
+        (problem == LibraryOpenProblem::Damaged && detail.find("malformed") != std::string::npos)) {
+        showQuitOnlyDialog(controller, text("DbDamagedTitle"),
+                           Util::fillPlaceholders(localizedString("DbDamagedText"),
+                                                  {databaseFileLocation(), "database disk image is malformed"}));
+        return;
+    }
     showOpenErrorDialog(controller, problem);
 }
 

@@ -919,20 +919,34 @@ TEST_F(LibraryStartup, AStartAfterWritesCutShortChecksTheFileSaysWhatHappenedAnd
 
 TEST_F(LibraryStartup, ADamagedLibraryIsToldWithItsPlaceAndTheWayBackAndWrittenNoMore)
 {
+    enum class FoundBy { open, check, write };
     struct Case {
         const char* name;
-        bool unfinished;  // the last session's writes were cut short: the start checks the file
+        FoundBy foundBy;
     };
-    for (const Case c : {Case{"found by the start's check", true}, Case{"found by a write", false}}) {
+    const std::vector<Case> cases = {
+        // SQLite cannot read the file's schema: the open fails.
+        {"found by the open", FoundBy::open},
+        // The last session's writes were cut short: the start checks the whole file.
+        {"found by the start's check", FoundBy::check},
+        // Nothing looks at the damaged page until a write meets it.
+        {"found by a write", FoundBy::write},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_home.dataHome() + "/Corvelane");
         makeLibrary();
-        damagePageOf(defaultFile(), "albums_mbids");
+        if (c.foundBy == FoundBy::open)
+            ASSERT_EQ(Testing::sqliteShell(defaultFile(), "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = "
+                                                          "'CREATE TABLE preferences (' WHERE name = 'preferences' COLLATE NOCASE;"),
+                      "");
+        else
+            damagePageOf(defaultFile(), "albums_mbids");
         const std::string damaged = Testing::readFile(defaultFile());
-        if (c.unfinished) Util::UserDefaults::setString("LibraryWritesUnfinished", "DbWriteFailedText");
+        if (c.foundBy == FoundBy::check) Util::UserDefaults::setString("LibraryWritesUnfinished", "DbWriteFailedText");
         Start start;
         start.run();
-        if (!c.unfinished) {
+        if (c.foundBy == FoundBy::write) {
             ASSERT_TRUE(start.finished);
             auto database = start.controller->libraryDatabase;
             // A new album's row meets the damaged index.
@@ -941,13 +955,13 @@ TEST_F(LibraryStartup, ADamagedLibraryIsToldWithItsPlaceAndTheWayBackAndWrittenN
                 [&] { return holds(start.display->titles, Util::localizedString("DbDamagedTitle")); },
                 std::chrono::seconds(30));
         }
-        const std::string before = c.unfinished ? damaged : Testing::readFile(defaultFile());
-        ASSERT_TRUE(holds(start.display->titles, Util::localizedString("DbDamagedTitle")));
+        const std::string before = c.foundBy == FoundBy::write ? Testing::readFile(defaultFile()) : damaged;
+        ASSERT_TRUE(holds(start.display->titles, Util::localizedString("DbDamagedTitle"))) << (start.display->texts.empty() ? std::string("none") : start.display->texts.back());
         EXPECT_TRUE(holds(start.display->texts, "The library file " + defaultFile() + " is damaged ("));
         EXPECT_TRUE(holds(start.display->texts, "move the damaged file aside (keep it), and start again"));
         EXPECT_TRUE(holds(start.display->texts, "filled again from your music folders"));
         EXPECT_TRUE(holds(start.display->texts, "Back Up (Restore)"));
-        if (c.unfinished) {
+        if (c.foundBy != FoundBy::write) {
             // Refused before anything was written: the start stops with Quit.
             EXPECT_FALSE(start.finished);
             EXPECT_EQ(start.display->titles.size(), 1u);
