@@ -102,8 +102,10 @@ bool checkAfterUnfinishedWrites(AppController& controller)
     const std::string problem = database->runSync([&] { return database->quickCheck(); });
     if (!word.empty())
         Util::UserDefaults::removeValue(kUnfinishedWritesKey);
-    if (problem != "ok") {
-        showDamaged(controller, database->path(), problem, true);
+    // A check that could not run for another reason (the disk failing again) is no damage.
+    if (database->fileFailure() == Code::Corrupt) {
+        showDamaged(controller, database->path(), problem == "Unknown error" ? "database disk image is malformed" : problem,
+                    true);
         return false;
     }
     const std::string cause = localizedString(word == "DbWriteFailedDiskFullText" ? "DbUnfinishedWritesDiskFull"

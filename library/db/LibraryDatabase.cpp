@@ -285,22 +285,6 @@ void LibraryDatabase::markDamaged()
     connection().noteResult(Platform::SqliteCode::Corrupt);
 }
 
-std::string LibraryDatabase::quickCheck()
-{
-    std::string result = "Unknown error";
-    if (auto statement = Platform::SqliteStatement::tryPrepare(connection(), "PRAGMA quick_check")) {
-        if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
-            result = statement->columnText(0);
-        else
-            result = m_db->errorMessage();
-    } else {
-        result = m_db->errorMessage();
-    }
-    if (result != "ok")
-        markDamaged();
-    return result;
-}
-
 void LibraryDatabase::m_noticeFileFailure()
 {
     const int failure = m_db->fileFailure();

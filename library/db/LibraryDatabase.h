@@ -280,6 +280,9 @@ private:
     // object, which may be gone.
     void m_threadMain(const std::atomic<bool>& letGo);
     void m_noticeFileFailure();
+    // The first row of a check of the whole file ("ok" or the first problem); a problem marks
+    // the file damaged. Database thread.
+    std::string m_checkFile(const char* check);
     [[noreturn]] static void m_throwClosed();
     static void m_usedOutsideItsThread();
     bool m_isShorterThanItsHeaderSays();
