@@ -114,6 +114,14 @@ public:
     RoundTrips roundTrips() const;
     // The connection, for tasks. Database thread.
     Platform::SqliteConnection& connection();
+    const std::string& path() const { return m_path; }
+    // ICU name of the library's collation locale. Database thread, or after start-up.
+    const std::string& locale() const { return m_locale; }
+    const Platform::IcuCollator* sortCollator() const { return m_sortCollator.get(); }
+    // True once the stored sort keys are known to be those of sortCollator(): the start-up
+    // check found them current, or the recompute pass has ended. Row readers then take the
+    // stored keys instead of making them again. Any thread.
+    bool sortKeysCurrent() const { return m_sortKeysCurrent.load(std::memory_order_acquire); }
     // The first failure of the file itself met since the library opened (SQLite's primary
     // code: the disk full, an input/output error; a damaged file outweighs both), whether or
     // not the statement's caller passed over it; 0 while none. Any thread.
@@ -128,14 +136,6 @@ public:
     // SQLite's quick check of the whole file: "ok", or the first problem found (the file is
     // then marked damaged). Database thread.
     std::string quickCheck();
-    const std::string& path() const { return m_path; }
-    // ICU name of the library's collation locale. Database thread, or after start-up.
-    const std::string& locale() const { return m_locale; }
-    const Platform::IcuCollator* sortCollator() const { return m_sortCollator.get(); }
-    // True once the stored sort keys are known to be those of sortCollator(): the start-up
-    // check found them current, or the recompute pass has ended. Row readers then take the
-    // stored keys instead of making them again. Any thread.
-    bool sortKeysCurrent() const { return m_sortKeysCurrent.load(std::memory_order_acquire); }
 
     // Results of counting queries kept by key (statement and query text) until the file next
     // changes, so that paging through one search counts its matches once. Database thread.
