@@ -58,6 +58,8 @@ LibraryOpenProblem lookInside(const std::string& path)
             tables = count->columnInt64(0);
         else if (busy(probe.errorCode()))
             problem = LibraryOpenProblem::InUse;
+        else if ((probe.errorCode() & 0xff) == Platform::SqliteCode::Corrupt)
+            problem = LibraryOpenProblem::Malformed;
         std::int32_t version = 0;
         if (auto read = Platform::SqliteStatement::tryPrepare(probe, "SELECT value FROM preferences WHERE name = ?")) {
             read->bindText(1, "database_version");
@@ -93,6 +95,7 @@ LibraryOpenProblem findLibraryOpenProblem(const std::string& path)
         if (accessAs(path, W_OK) != 0) {
             if (errno == EROFS || onReadOnlyDisk(path)) return LibraryOpenProblem::ReadOnlyDisk;
             if (errno == EACCES) return LibraryOpenProblem::ReadOnlyFile;
+            if (errno == EPERM) return LibraryOpenProblem::WriteRefused;
         }
     }
     // The journal is made beside the file, so the folder must take new files too.
@@ -109,12 +112,14 @@ const char* libraryOpenProblemTextKey(LibraryOpenProblem problem)
     switch (problem) {
     case LibraryOpenProblem::InUse: return "DbFatalErrorOpenFileInUseText";
     case LibraryOpenProblem::ReadOnlyFile: return "DbFatalErrorOpenFileReadOnlyText";
+    case LibraryOpenProblem::WriteRefused: return "DbFatalErrorOpenFileWriteRefusedText";
     case LibraryOpenProblem::ReadOnlyDisk: return "DbFatalErrorOpenFileReadOnlyDiskText";
     case LibraryOpenProblem::NoFilePermission: return "DbFatalErrorOpenFilePermissionText";
     case LibraryOpenProblem::NoFolderPermission: return "DbFatalErrorOpenFolderPermissionText";
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::NotALibrary:
     case LibraryOpenProblem::Newer:
+    case LibraryOpenProblem::Malformed:
     case LibraryOpenProblem::Damaged: break;
     }
     return "DbFatalErrorOpenFileText";
@@ -125,11 +130,15 @@ const char* libraryOpenProblemReason(LibraryOpenProblem problem)
     switch (problem) {
     case LibraryOpenProblem::InUse: return "the library is in use by another running copy or another program";
     case LibraryOpenProblem::ReadOnlyFile: return "the library file is read-only";
+    case LibraryOpenProblem::WriteRefused:
+        return "the library file cannot be written: the system refuses changes to it (immutable, or a file system "
+               "that does not allow them)";
     case LibraryOpenProblem::ReadOnlyDisk: return "the library is on a read-only disk";
     case LibraryOpenProblem::NoFilePermission: return "no permission to read and write the library file";
     case LibraryOpenProblem::NoFolderPermission: return "no permission to write in the library's folder";
     case LibraryOpenProblem::NotALibrary: return "the file is another program's database, not a library";
     case LibraryOpenProblem::Newer: return "the library was written by a newer version of the program";
+    case LibraryOpenProblem::Malformed: return "the library file is damaged: database disk image is malformed";
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::Damaged: break;
     }
@@ -141,11 +150,13 @@ const char* libraryOpenProblemLabel(LibraryOpenProblem problem)
     switch (problem) {
     case LibraryOpenProblem::InUse: return "in use by another copy";
     case LibraryOpenProblem::ReadOnlyFile: return "read-only";
+    case LibraryOpenProblem::WriteRefused: return "cannot be written";
     case LibraryOpenProblem::ReadOnlyDisk: return "read-only disk";
     case LibraryOpenProblem::NoFilePermission:
     case LibraryOpenProblem::NoFolderPermission: return "no permission";
     case LibraryOpenProblem::NotALibrary: return "not a library";
     case LibraryOpenProblem::Newer: return "newer version";
+    case LibraryOpenProblem::Malformed:
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::Damaged: break;
     }

@@ -14,11 +14,17 @@ enum class LibraryOpenProblem {
     None,
     InUse,
     ReadOnlyFile,
+    // The system refuses writes to the file whatever its permissions (EPERM): an immutable
+    // file, or a network file system's refusal.
+    WriteRefused,
     ReadOnlyDisk,
     NoFilePermission,
     NoFolderPermission,
     NotALibrary,
     Newer,
+    // SQLite itself found the file malformed: damaged for certain.
+    Malformed,
+    // Nothing else explains the failure: damaged, foreign or newer.
     Damaged,
 };
 

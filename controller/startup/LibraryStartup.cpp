@@ -3,6 +3,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/startup/LibraryFileHealth.h"
 #include "controller/startup/LibraryOpenProblem.h"
 #include "controller/startup/OlderLibraryMigration.h"
 #include "controller/startup/PopupState.h"
@@ -85,12 +86,20 @@ LibraryOpenProblem problemBehind(const std::exception* error, std::string& detai
     return problem;
 }
 
-// The open failed: the reason goes to the log and into the dialog's text.
+// The open failed: the reason goes to the log and into the dialog's text. A file SQLite
+// found malformed is damaged for certain: the dialog says so, with the way back.
 void reportOpenFailure(AppController& controller, const std::exception* error)
 {
     std::string detail = error ? error->what() : "";
     const LibraryOpenProblem problem = problemBehind(error, detail);
     logOpenError(detail, problem);
+    if (problem == LibraryOpenProblem::Malformed ||
+        (problem == LibraryOpenProblem::Damaged && detail.find("malformed") != std::string::npos)) {
+        showQuitOnlyDialog(controller, text("DbDamagedTitle"),
+                           Util::fillPlaceholders(localizedString("DbDamagedText"),
+                                                  {databaseFileLocation(), "database disk image is malformed"}));
+        return;
+    }
     showOpenErrorDialog(controller, problem);
 }
 
@@ -335,8 +344,13 @@ void openLibraryDatabaseFile(AppController& controller)
         if (const auto problem = findLibraryOpenProblem(path); problem != LibraryOpenProblem::None)
             throw LibraryOpenError(problem);
         if (isForeignFile(path)) throw std::runtime_error("file is not a database");
+        const bool unfinished = !creating && lastWritesUnfinished(path);
         auto database = std::make_shared<LibraryDatabase>(path);
         controller.libraryDatabase = database;
+        // Checked before the watch begins: a damage the check finds is told once, as a refusal.
+        if (unfinished && !checkAfterUnfinishedWrites(controller))
+            return;
+        watchLibraryFile(controller);
         switch (database->checkSchemaVersion()) {
         case 0:
             database->ensureSqlFunctions();

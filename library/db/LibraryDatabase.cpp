@@ -268,6 +268,42 @@ Platform::SqliteConnection& LibraryDatabase::connection()
     return *m_db;
 }
 
+int LibraryDatabase::fileFailure() const
+{
+    // The connection lives as long as the library; its record is atomic.
+    return m_db->fileFailure();
+}
+
+void LibraryDatabase::setFileFailureListener(std::function<void(int failure)> listener)
+{
+    std::lock_guard lock(m_fileFailureMutex);
+    m_fileFailureListener = std::move(listener);
+}
+
+void LibraryDatabase::markDamaged()
+{
+    connection().noteResult(Platform::SqliteCode::Corrupt);
+}
+
+void LibraryDatabase::m_noticeFileFailure()
+{
+    const int failure = m_db->fileFailure();
+    if (failure == m_toldFileFailure)
+        return;
+    m_toldFileFailure = failure;
+    // Every later write fails at once: whatever SQLite could still make of a damaged file
+    // (its pages rewritten, freed or moved) would only take more of it.
+    if (failure == Platform::SqliteCode::Corrupt)
+        m_db->execIgnoringResult("PRAGMA query_only = ON");
+    std::function<void(int)> listener;
+    {
+        std::lock_guard lock(m_fileFailureMutex);
+        listener = m_fileFailureListener;
+    }
+    if (listener)
+        listener(failure);
+}
+
 void LibraryDatabase::m_usedOutsideItsThread()
 {
     // The connection has no mutex of its own (nor has its statement cache): a caller on
@@ -430,6 +466,7 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
             // The task may have closed the library or dropped its last owner, in its body or
             // with what it holds: past that point nothing of the object may be touched.
             if (letGo.load()) return;
+            m_noticeFileFailure();
             m_confirmCommitted();
             m_currentChangeTag = 0;
             task = Task{};

@@ -133,6 +133,20 @@ public:
     // check found them current, or the recompute pass has ended. Row readers then take the
     // stored keys instead of making them again. Any thread.
     bool sortKeysCurrent() const { return m_sortKeysCurrent.load(std::memory_order_acquire); }
+    // The first failure of the file itself met since the library opened (SQLite's primary
+    // code: the disk full, an input/output error; a damaged file outweighs both), whether or
+    // not the statement's caller passed over it; 0 while none. Any thread.
+    int fileFailure() const;
+    // Called on the database thread after the task in which fileFailure() changed, with its
+    // new value. From the moment the file is found damaged the connection writes nothing more
+    // to it (every write is refused), so what is left of it stays as it was. Any thread.
+    void setFileFailureListener(std::function<void(int failure)> listener);
+    // The file is damaged (an integrity check found it so): as a statement that met the
+    // damage. Database thread.
+    void markDamaged();
+    // SQLite's quick check of the whole file: "ok", or the first problem found (the file is
+    // then marked damaged). Database thread.
+    std::string quickCheck();
 
     // Results of counting queries kept by key (statement and query text) until the file next
     // changes, so that paging through one search counts its matches once. Database thread.
@@ -276,6 +290,10 @@ private:
     // `letGo`: set by a close on the database thread; the loop then ends without touching the
     // object, which may be gone.
     void m_threadMain(const std::atomic<bool>& letGo);
+    void m_noticeFileFailure();
+    // The first row of a check of the whole file ("ok" or the first problem); a problem marks
+    // the file damaged. Database thread.
+    std::string m_checkFile(const char* check);
     [[noreturn]] static void m_throwClosed();
     static void m_usedOutsideItsThread();
     bool m_isShorterThanItsHeaderSays();
@@ -343,6 +361,10 @@ private:
     std::atomic<std::uint64_t> m_roundTrips{0};
     std::atomic<std::uint64_t> m_mainRoundTrips{0};
     std::atomic<bool> m_fullTextFunctionsRegistered{false};
+    std::mutex m_fileFailureMutex;
+    std::function<void(int)> m_fileFailureListener;
+    // What the listener was last told. Database thread.
+    int m_toldFileFailure = 0;
     std::atomic<bool> m_sortKeysCurrent{false};
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;

@@ -63,15 +63,30 @@ void LibraryDatabase::m_integrityCheck(bool reindexFirst, std::function<void(con
             m_finishMaintenance(weak, [completion, reason] { completion(reason); });
             return;
         }
-        std::string result = "Unknown error";
-        if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "PRAGMA integrity_check")) {
-            if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
-                result = statement->columnText(0);
-        } else {
-            result = m_db->errorMessage();
-        }
+        const std::string result = m_checkFile("PRAGMA integrity_check");
         m_finishMaintenance(weak, [completion, result] { completion(result); });
     });
+}
+
+std::string LibraryDatabase::m_checkFile(const char* check)
+{
+    std::string result = "Unknown error";
+    if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, check)) {
+        if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
+            result = statement->columnText(0);
+    } else {
+        result = m_db->errorMessage();
+    }
+    // A problem found is a damaged file, which nothing may write to any more; so is a check
+    // that SQLite could not run for the damage it met (the statement's result says so).
+    if (result != "ok" && result != "Unknown error")
+        markDamaged();
+    return result;
+}
+
+std::string LibraryDatabase::quickCheck()
+{
+    return m_checkFile("PRAGMA quick_check");
 }
 
 void LibraryDatabase::vacuum(std::function<void(bool succeeded)> completion)

@@ -435,6 +435,12 @@ OlderSqliteImport importOlderSqliteLibrary(LibraryDatabase& database, const std:
 {
     SqliteConnection& c = database.connection();
     OlderSqliteImport result;
+    // What the older file holds, damaged or not a database at all, says nothing of the library.
+    struct OtherFile {
+        SqliteConnection& c;
+        explicit OtherFile(SqliteConnection& connection) : c(connection) { c.beginOtherFile(); }
+        ~OtherFile() { c.endOtherFile(); }
+    } otherFile(c);
     {
         auto attach = SqliteStatement::tryPrepare(c, "ATTACH ? AS oldDb");
         if (!attach || attach->bindText(1, readOnlyDatabaseUri(olderPath)).stepResult() != Platform::SqliteCode::Done) {

@@ -169,7 +169,8 @@ SqliteConnection::~SqliteConnection()
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)),
       m_statements(std::move(other.m_statements)),
-      m_functions(std::move(other.m_functions))
+      m_functions(std::move(other.m_functions)),
+      m_fileFailure(other.m_fileFailure.exchange(0))
 {
 }
 
@@ -180,6 +181,7 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
         m_db = std::exchange(other.m_db, nullptr);
         m_statements = std::move(other.m_statements);
         m_functions = std::move(other.m_functions);
+        m_fileFailure = other.m_fileFailure.exchange(0);
     }
     return *this;
 }
@@ -220,7 +222,29 @@ int SqliteConnection::open(const std::string& path, int flags)
 {
     configureOnce();
     close();
-    return sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    m_fileFailure = SQLITE_OK;
+    const int code = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+    noteResult(code);
+    return code;
+}
+
+void SqliteConnection::noteResult(int code) const
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR: {
+        int none = SQLITE_OK;
+        m_fileFailure.compare_exchange_strong(none, code & 0xff, std::memory_order_relaxed);
+        break;
+    }
+    // A damaged file outweighs any failure before it: nothing more may be written to it.
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        if (m_otherFiles == 0)
+            m_fileFailure.store(SQLITE_CORRUPT, std::memory_order_relaxed);
+        break;
+    default: break;
+    }
 }
 
 void SqliteConnection::close()
@@ -244,7 +268,9 @@ void SqliteConnection::exec(std::string_view sql)
 int SqliteConnection::execIgnoringResult(std::string_view sql)
 {
     if (!m_db) return SQLITE_MISUSE;
-    return sqlite3_exec(m_db, std::string(sql).c_str(), nullptr, nullptr, nullptr);
+    const int code = sqlite3_exec(m_db, std::string(sql).c_str(), nullptr, nullptr, nullptr);
+    noteResult(code);
+    return code;
 }
 
 std::string SqliteConnection::errorMessage() const

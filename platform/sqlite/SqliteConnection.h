@@ -5,6 +5,7 @@
 
 #include "platform/sqlite/SqliteStatementCache.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +100,18 @@ public:
 
     std::string errorMessage() const;
     int errorCode() const;
+    // The first failure of the file itself that a statement of this connection met since it
+    // opened, as SQLite's primary code: the disk full (Full) or the system refusing a read,
+    // write or flush (IoErr); a damaged file (Corrupt, for NotADb too) outweighs either. Ok
+    // while none. A caller that passed a failed statement over still finds it here. Any thread.
+    int fileFailure() const { return m_fileFailure.load(std::memory_order_relaxed); }
+    // Notes a statement's result for fileFailure(); the statements of this folder call it.
+    void noteResult(int code) const;
+    // While another file is attached to the connection (an older library read for its rows),
+    // a damaged file that a statement meets may be that one: it is not the connection's own.
+    // Calls nest. The connection's thread.
+    void beginOtherFile() { ++m_otherFiles; }
+    void endOtherFile() { --m_otherFiles; }
     std::int64_t lastInsertRowid() const;
     int changes() const;
     // Rows written through this connection since it opened, triggers included.
@@ -141,6 +154,8 @@ private:
     // Functions we registered: removed before closing, since their data may hold prepared
     // statements, and SQLite keeps a connection with live statements open as a zombie.
     std::vector<std::pair<std::string, int>> m_functions;
+    mutable std::atomic<int> m_fileFailure{0};
+    int m_otherFiles = 0;
 };
 
 // The kept statement for `sql` on `connection`, or an empty loan when it does not compile.

@@ -74,15 +74,31 @@ const sqlite3_io_methods& belowMethods(LogFile* f)
     return *f->below->pMethods;
 }
 
-// Writes out what is held. What could not be written is dropped: the write that failed
-// fails the transaction, whose frames SQLite then never counts, or the checkpoint, whose
-// frames stay in the log.
+// Writes out what is held. What could not be written stays held, and every later call that
+// reaches the file tries it again first and fails while it cannot be written: SQLite discards
+// the result of some calls that write out what is held (a checkpoint's end among them), and a
+// write dropped there would have SQLite count pages as copied that never reached the file and
+// then reset the log. A retried write puts the same bytes at the same place again, so a short
+// write that failed half-way is simply written whole.
 int flush(LogFile* f)
 {
     if (f->heldSize == 0)
         return SQLITE_OK;
-    const int size = std::exchange(f->heldSize, 0);
-    return belowMethods(f).xWrite(f->below, f->held, size, f->heldStart);
+    const int rc = belowMethods(f).xWrite(f->below, f->held, f->heldSize, f->heldStart);
+    if (rc == SQLITE_OK)
+        f->heldSize = 0;
+    return rc;
+}
+
+// What is held at or past `size` is gone with the truncation; no write of it is owed.
+void dropHeldPast(LogFile* f, sqlite3_int64 size)
+{
+    if (f->heldSize == 0)
+        return;
+    if (f->heldStart >= size)
+        f->heldSize = 0;
+    else if (f->heldStart + f->heldSize > size)
+        f->heldSize = static_cast<int>(size - f->heldStart);
 }
 
 // The same at any other use of the file than a checkpoint's writes: a database file holds
@@ -256,6 +272,7 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
 int logTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     LogFile* f = logOf(file);
+    dropHeldPast(f, size);
     if (const int rc = settle(f); rc != SQLITE_OK)
         return rc;
     if (size < logHeaderBytes)
@@ -319,8 +336,12 @@ int logFileControl(sqlite3_file* file, int op, void* argument)
     const bool keepsHolding = op == SQLITE_FCNTL_CKPT_START || op == SQLITE_FCNTL_SIZE_HINT;
     if (const int rc = keepsHolding ? flush(f) : settle(f); rc != SQLITE_OK)
         return rc;
+    // Only while no other connection can read the file: SQLite counts the pages copied at the
+    // checkpoint's end without a call that could say a held page is still unwritten, and a
+    // reader of its own would read the page from the file. This connection's reads write out
+    // what is held first.
     if (op == SQLITE_FCNTL_CKPT_START)
-        f->inCheckpoint = f->isDatabase;
+        f->inCheckpoint = f->isDatabase && f->lockLevel == SQLITE_LOCK_EXCLUSIVE;
     return belowMethods(f).xFileControl(f->below, op, argument);
 }
 

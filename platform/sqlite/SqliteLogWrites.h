@@ -12,8 +12,12 @@
 // what comes before it is written out first and the frame itself straight after, before SQLite
 // counts the transaction committed. So a commit is in the kernel when SQLite reports it, as
 // without the layer, and a flush finds every frame written before it. The database file's own
-// writes are held only inside a checkpoint's copy, which SQLite marks at its start and end,
-// and written out at its end, before the checkpoint flushes the file or counts a frame copied.
+// writes are held only inside a checkpoint's copy of a file locked exclusively, which SQLite
+// marks at its start and end, and written out at its end, before the checkpoint flushes the
+// file or counts a frame copied. A held write that fails is never dropped: it stays held, and
+// every later call that reaches the file tries it first and fails while it cannot be written,
+// so SQLite meets the failure at a call whose result it checks (its closing truncation and
+// flush) before it counts the pages copied or resets the log.
 // A database file held exclusively (no other connection can change it) that is read forward a
 // page at a time, as a table scan through a small cache reads it, is read ahead eight pages a
 // call; a write, a truncation or a lower lock forgets what was read. Every other file goes

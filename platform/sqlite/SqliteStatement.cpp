@@ -25,6 +25,7 @@ SqliteStatement::SqliteStatement(const SqliteConnection& connection, std::string
     if (!connection.handle()) throw SqliteError(SQLITE_MISUSE, "no connection");
     int code = sqlite3_prepare_v3(connection.handle(), sql.data(), static_cast<int>(sql.size()),
                                   prepareFlags(lifetime), &m_statement, nullptr);
+    connection.noteResult(code);
     if (code != SQLITE_OK) {
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
@@ -41,6 +42,7 @@ std::optional<SqliteStatement> SqliteStatement::tryPrepare(const SqliteConnectio
     statement.m_connection = &connection;
     int code = sqlite3_prepare_v3(connection.handle(), sql.data(), static_cast<int>(sql.size()),
                                   prepareFlags(lifetime), &statement.m_statement, nullptr);
+    connection.noteResult(code);
     if (code != SQLITE_OK || !statement.m_statement) return std::nullopt;
     return statement;
 }
@@ -151,13 +153,16 @@ bool SqliteStatement::step()
 {
     int code = sqlite3_step(m_statement);
     if (code == SQLITE_ROW) return true;
+    if (m_connection) m_connection->noteResult(code);
     if (code == SQLITE_DONE) return false;
     throw SqliteError(code, m_errorMessage());
 }
 
 int SqliteStatement::stepResult()
 {
-    return sqlite3_step(m_statement);
+    const int code = sqlite3_step(m_statement);
+    if (m_connection) m_connection->noteResult(code);
+    return code;
 }
 
 void SqliteStatement::run()

@@ -323,6 +323,53 @@ TEST(StartupReasons, LibraryOnAReadOnlyDisk)
     EXPECT_EQ(Testing::readFile(library), before);
 }
 
+TEST(StartupReasons, AnImmutableLibraryIsSaidToRefuseWritesAndStaysAsItWas)
+{
+    // An ext4 disk of its own: tmpfs takes no immutable flag. The test runs as root, as it must
+    // to mount the disk, and root, too, is refused every write to an immutable file (EPERM).
+    ASSERT_EQ(::geteuid(), 0u) << "mounting the disk image needs root";
+    Testing::TempHome home;
+    const std::string image = home.dir().file("disk.img");
+    ASSERT_EQ(Testing::runCommand("truncate -s 16M '" + image + "' && mkfs.ext4 -q -F '" + image + "'"), 0);
+    fs::create_directories(home.dataHome());
+    ASSERT_EQ(Testing::runCommand("mount -o loop '" + image + "' '" + home.dataHome() + "'"), 0);
+    struct Unmount {
+        std::string where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{home.dataHome()};
+    {
+        Program first(home.dir().file("first.err"));
+        ASSERT_TRUE(first.waitForOutput("Start-up finished")) << first.errors();
+        EXPECT_EQ(first.stop(), 0);
+    }
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string before = Testing::readFile(library);
+    struct stat was {};
+    ASSERT_EQ(::stat(library.c_str(), &was), 0);
+    ASSERT_EQ(Testing::runCommand("chattr +i '" + library + "'"), 0);
+    struct Mutable {
+        std::string file;
+        ~Mutable() { Testing::runCommand("chattr -i '" + file + "'"); }
+    } mutableAgain{library};
+
+    Program program(home.dir().file("second.err"));
+    EXPECT_EQ(program.exitStatus(), 1);
+    const std::string errors = program.errors();
+    EXPECT_NE(errors.find("== Unable to open the library =="), std::string::npos) << errors;
+    EXPECT_NE(errors.find("The library file " + library + " cannot be written: the system refuses every change to it"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("chattr -i"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("is damaged"), std::string::npos) << errors;
+    const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    EXPECT_NE(log.find("(cannot be written) " + library), std::string::npos) << log;
+    struct stat now {};
+    ASSERT_EQ(::stat(library.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    EXPECT_EQ(Testing::readFile(library), before);
+}
+
 TEST(StartupReasons, FullDiskGivesTheCreateErrorAndLeavesNoEmptyLibrary)
 {
     Testing::TempHome home;

@@ -111,7 +111,7 @@ std::string pairingCode(const std::string& terminal)
 // page lists `count` tracks. Empty when it does, else what went wrong. A python started for
 // it cost each library more CPU than the program's answers.
 std::string addMusicFolder(const std::string& port, const std::string& terminal, const std::string& folder,
-                           std::size_t count)
+                           std::size_t count, bool waitForTracks = true)
 {
     const std::string uuid = "tables-1";
     // The program logs that it started a moment before its remote takes pairings (503 until then).
@@ -133,6 +133,8 @@ std::string addMusicFolder(const std::string& port, const std::string& terminal,
     if (folder != "-")
         if (const Reply added = post(port, "/settings/local/addfolder", {{"folder", folder}}, token); added.status != 204)
             return "addfolder status " + std::to_string(added.status) + "\n";
+    if (!waitForTracks)
+        return {};
     std::size_t listed = 0;
     const bool held = lookUntil(
         [&] {
@@ -191,6 +193,18 @@ std::string makeProgramFlacLibrary(const TempHome& home, const std::string& musi
             if (std::string failed = retag(flac, index); !failed.empty()) return failed;
     }
     return whileProgramRuns(home, musicFolderStep(music, titles.size()));
+}
+
+ProgramStep addFolderUntilTold(const std::string& folder, const std::string& told, int seconds)
+{
+    return [folder, told, seconds](const std::string& port, const std::string& terminal) -> std::string {
+        if (std::string failed = addMusicFolder(port, terminal, folder, 0, false); !failed.empty())
+            return failed;
+        FileHolds holds(terminal, told);
+        if (!lookUntil([&] { return holds(); }, seconds))
+            return "the terminal never showed \"" + told + "\"\n" + readFile(terminal);
+        return {};
+    };
 }
 
 std::string programTracksAfterStart(const TempHome& home, std::size_t count)

@@ -33,6 +33,9 @@ std::string programTracksAfterStart(const TempHome& home, std::size_t count);
 // the program is quit. Empty when all of it went well, else what went wrong, with its log.
 using ProgramStep = std::function<std::string(const std::string& port, const std::string& terminal)>;
 std::string whileProgramRuns(const TempHome& home, const ProgramStep& step);
+// A step for whileProgramRuns: pairs as a companion app, adds `folder` through the remote, and
+// waits up to `seconds` until the program's terminal shows `told`. Empty when it did.
+ProgramStep addFolderUntilTold(const std::string& folder, const std::string& told, int seconds = 120);
 // An ALSA configuration in `home` whose default device is the null one, for ALSA_CONFIG_PATH:
 // the program plays without a sound card. Its path.
 std::string nullAlsaConfig(const TempHome& home);

@@ -871,3 +871,111 @@ TEST_F(LibraryStartup, AV3LibraryWhoseUpgradeWouldBeRefusedIsAnsweredAsDeclined)
 }
 
 }  // namespace TestFile_controller_startup_LibraryStartupTest
+
+namespace TestFile_controller_startup_LibraryStartupTest {
+namespace {
+
+// The page the named index or table starts at, made unreadable: its page type byte becomes
+// one SQLite never writes.
+void damagePageOf(const std::string& file, const std::string& name)
+{
+    const std::string root = Testing::sqliteShell(file, "SELECT rootpage FROM sqlite_master WHERE name = '" + name + "';");
+    const std::string pageSize = Testing::sqliteShell(file, "PRAGMA page_size;");
+    const std::int64_t offset = (std::stoll(root) - 1) * std::stoll(pageSize);
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekp(offset);
+    bytes.put(static_cast<char>(0x7f));
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& part)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+}  // namespace
+
+TEST_F(LibraryStartup, AStartAfterWritesCutShortChecksTheFileSaysWhatHappenedAndGoesOn)
+{
+    makeLibrary();
+    // What the last session left when its disk filled up.
+    Util::UserDefaults::setString("LibraryWritesUnfinished", "DbWriteFailedDiskFullText");
+    {
+        Start start;
+        start.run();
+        ASSERT_FALSE(start.display->titles.empty());
+        EXPECT_EQ(start.display->titles.front(), Util::localizedString("DbUnfinishedWritesTitle"));
+        EXPECT_TRUE(holds(start.display->texts, "could not finish writing the library file " + defaultFile() +
+                                                    ": its disk was full. The file has been checked and is whole"));
+        if (!start.finished) start.answer(0);
+        EXPECT_TRUE(start.finished);
+        EXPECT_FALSE(start.quitStatus);
+    }
+    // Said once.
+    Start again;
+    again.run();
+    EXPECT_TRUE(again.finished);
+    EXPECT_FALSE(holds(again.display->titles, Util::localizedString("DbUnfinishedWritesTitle")));
+}
+
+TEST_F(LibraryStartup, ADamagedLibraryIsToldWithItsPlaceAndTheWayBackAndWrittenNoMore)
+{
+    enum class FoundBy { open, check, write };
+    struct Case {
+        const char* name;
+        FoundBy foundBy;
+    };
+    const std::vector<Case> cases = {
+        // SQLite cannot read the file's schema: the open fails.
+        {"found by the open", FoundBy::open},
+        // The last session's writes were cut short: the start checks the whole file.
+        {"found by the start's check", FoundBy::check},
+        // Nothing looks at the damaged page until a write meets it.
+        {"found by a write", FoundBy::write},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_home.dataHome() + "/Corvelane");
+        makeLibrary();
+        if (c.foundBy == FoundBy::open)
+            ASSERT_EQ(Testing::sqliteShell(defaultFile(), "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = "
+                                                          "'CREATE TABLE preferences (' WHERE name = 'preferences' COLLATE NOCASE;"),
+                      "");
+        else
+            damagePageOf(defaultFile(), "albums_mbids");
+        const std::string damaged = Testing::readFile(defaultFile());
+        if (c.foundBy == FoundBy::check) Util::UserDefaults::setString("LibraryWritesUnfinished", "DbWriteFailedText");
+        Start start;
+        start.run();
+        if (c.foundBy == FoundBy::write) {
+            ASSERT_TRUE(start.finished);
+            auto database = start.controller->libraryDatabase;
+            // A new album's row meets the damaged index.
+            EXPECT_THROW(Testing::insertAlbum(*database, "Met the damage"), std::exception);
+            Dispatch::MainQueue::instance().runUntil(
+                [&] { return holds(start.display->titles, Util::localizedString("DbDamagedTitle")); },
+                std::chrono::seconds(30));
+        }
+        const std::string before = c.foundBy == FoundBy::write ? Testing::readFile(defaultFile()) : damaged;
+        ASSERT_TRUE(holds(start.display->titles, Util::localizedString("DbDamagedTitle"))) << (start.display->texts.empty() ? std::string("none") : start.display->texts.back());
+        EXPECT_TRUE(holds(start.display->texts, "The library file " + defaultFile() + " is damaged ("));
+        EXPECT_TRUE(holds(start.display->texts, "move the damaged file aside (keep it), and start again"));
+        EXPECT_TRUE(holds(start.display->texts, "filled again from your music folders"));
+        EXPECT_TRUE(holds(start.display->texts, "Back Up (Restore)"));
+        if (c.foundBy != FoundBy::write) {
+            // Refused before anything was written: the start stops with Quit.
+            EXPECT_FALSE(start.finished);
+            EXPECT_EQ(start.display->titles.size(), 1u);
+            start.answer(0);
+            EXPECT_EQ(start.quitStatus, 1);
+        } else {
+            // Nothing more reaches the file.
+            auto database = start.controller->libraryDatabase;
+            EXPECT_THROW(Testing::execSql(*database, "INSERT INTO preferences (name, value) VALUES ('later', '1')"),
+                         std::exception);
+        }
+        start.controller->shutDown();
+        EXPECT_TRUE(Testing::readFile(defaultFile()) == before) << "the damaged file was written";
+    }
+}
+
+}  // namespace TestFile_controller_startup_LibraryStartupTest

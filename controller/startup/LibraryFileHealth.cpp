@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "controller/startup/LibraryFileHealth.h"
+
+#include "controller/app/AppController.h"
+#include "controller/startup/PopupState.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+
+#include <filesystem>
+
+namespace Corvelane::Data {
+
+namespace {
+
+using Controller::AppController;
+using Util::localizedString;
+namespace Code = Platform::SqliteCode;
+
+// The word a session leaves when a write to its library failed: the text key of what
+// happened. Cleared once a start has checked the file.
+constexpr const char* kUnfinishedWritesKey = "LibraryWritesUnfinished";
+constexpr int kQuitStatus = 1;
+
+const char* failureTextKey(int failure)
+{
+    switch (failure) {
+    case Code::Full: return "DbWriteFailedDiskFullText";
+    case Code::Corrupt: return "DbDamagedText";
+    default: return "DbWriteFailedText";
+    }
+}
+
+std::string withPathAnd(const char* key, const std::string& path, const std::string& detail = {})
+{
+    return Util::fillPlaceholders(localizedString(key), {path, detail});
+}
+
+void showDamaged(AppController& controller, const std::string& path, const std::string& problem, bool quitOnly)
+{
+    logMessage("The library file " + path + " is damaged (" + problem + "); nothing more is written to it",
+               Util::LogCritical);
+    const std::string text = withPathAnd("DbDamagedText", path, problem);
+    if (!quitOnly) {
+        showHtmlPopup(controller, false, localizedString("DbDamagedTitle"), text, false,
+                      {localizedString("OkButton")}, false, [](int) {});
+        return;
+    }
+    std::weak_ptr<AppController> weak = controller.weakSelf();
+    showHtmlPopup(controller, false, localizedString("DbDamagedTitle"), text, false,
+                  {localizedString("DbErrorQuit")}, false, [weak](int) {
+                      if (auto strong = weak.lock()) strong->quit(kQuitStatus);
+                  });
+}
+
+}  // namespace
+
+void watchLibraryFile(AppController& controller)
+{
+    auto database = controller.libraryDatabase;
+    if (!database)
+        return;
+    std::weak_ptr<AppController> weak = controller.weakSelf();
+    std::weak_ptr<LibraryDatabase> watched = database;
+    const std::string path = database->path();
+    database->setFileFailureListener([weak, watched, path](int failure) {
+        Dispatch::runOnMain([weak, watched, path, failure] {
+            auto controller = weak.lock();
+            // A new library that could not be made is taken away, and its own dialog says so.
+            if (!controller || !controller->libraryDatabase || controller->libraryDatabase != watched.lock())
+                return;
+            if (failure == Code::Full || failure == Code::IoErr)
+                Util::UserDefaults::setString(kUnfinishedWritesKey, failureTextKey(failure));
+            if (failure == Code::Corrupt) {
+                showDamaged(*controller, path, "database disk image is malformed", false);
+                return;
+            }
+            logMessage("The library file " + path + " could not be written: "
+                           + (failure == Code::Full ? "the disk is full" : "an input/output error"),
+                       Util::LogError);
+            showHtmlPopup(*controller, false, localizedString("DbWriteFailedTitle"),
+                          withPathAnd(failureTextKey(failure), path), false, {localizedString("OkButton")}, false,
+                          [](int) {});
+        });
+    });
+}
+
+bool lastWritesUnfinished(const std::string& path)
+{
+    std::error_code ec;
+    const auto logSize = std::filesystem::file_size(path + "-wal", ec);
+    return (!ec && logSize > 0) || !Util::UserDefaults::getString(kUnfinishedWritesKey).empty();
+}
+
+bool checkAfterUnfinishedWrites(AppController& controller)
+{
+    auto database = controller.libraryDatabase;
+    const std::string word = Util::UserDefaults::getString(kUnfinishedWritesKey);
+    const std::string problem = database->runSync([&] { return database->quickCheck(); });
+    if (!word.empty())
+        Util::UserDefaults::removeValue(kUnfinishedWritesKey);
+    // A check that could not run for another reason (the disk failing again) is no damage.
+    if (database->fileFailure() == Code::Corrupt) {
+        showDamaged(controller, database->path(), problem == "Unknown error" ? "database disk image is malformed" : problem,
+                    true);
+        return false;
+    }
+    const std::string cause = localizedString(word == "DbWriteFailedDiskFullText" ? "DbUnfinishedWritesDiskFull"
+                                              : word.empty()                     ? "DbUnfinishedWritesStopped"
+                                                                                 : "DbUnfinishedWritesFailed");
+    logMessage("The last session's writes to the library " + database->path()
+                   + " were cut short; the file is whole, the start goes on",
+               Util::LogWarning);
+    showHtmlPopup(controller, false, localizedString("DbUnfinishedWritesTitle"),
+                  withPathAnd("DbUnfinishedWritesText", database->path(), cause), false,
+                  {localizedString("OkButton")}, false, [](int) {});
+    return true;
+}
+
+}  // namespace Corvelane::Data
