@@ -31,6 +31,7 @@ const std::set<std::string> kNotKeys = {
     "SearchActiveSources",              // a library preference
     "SourceListShortcuts",              // a library preference
     "CertifiedDeviceProposalAnswered",  // a user default
+    "LibraryWritesUnfinished",          // a user default
     "TrackListColumnsLocalTrackList",   // a library preference
     "WavPack",                          // a file format's own name
     "HiRes",                            // a badge's accessible name, the same in every language

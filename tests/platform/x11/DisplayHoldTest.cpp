@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,9 @@ struct ResettingServer {
         if (::pipe(ready) != 0) return;
         pid = ::fork();
         if (pid == 0) {
+            // Ended with the test, however the test ends: a server left behind would hold the
+            // test runner's output open.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(ready[1], 3);
             ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "64x64x24", "-nolisten", "tcp",
                      static_cast<char*>(nullptr));
@@ -64,6 +68,13 @@ struct ResettingServer {
     {
         if (pid <= 0) return;
         ::kill(pid, SIGTERM);
+        // A server that does not end on SIGTERM (seen on a loaded machine) would keep the test
+        // runner's output open after the test: it gets ten seconds, then SIGKILL.
+        for (int waited = 0; waited < 1000; ++waited) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
 };
