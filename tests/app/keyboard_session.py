@@ -14,7 +14,9 @@ MODE "menus": an album tile's, a track row's and a found track's menus from the 
 Shift+F10, a page's More from Space and Return and the folders' More from Space (under its
 button), as a reader hears them, a tile's menu from a right click, and the menu bar's Play Next.
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
-has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+has the keyboard, its header's buttons stops, Next, Escape and Close; opened from the Go menu,
+each control its Tab reaches heard as a reader follows a focus event, and a title saved by
+Ctrl+S. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
 MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
 into view) and the keys work where it opened: an album played; the metadata panel's fields
@@ -617,6 +619,45 @@ def focus_in_active_window(tree, app, what, test=lambda f: True, after=None):
     return found
 
 
+def as_a_reader_follows(tree, app, ref):
+    """What a reader does with a focus event from `ref` (the event's source, not a walk of the
+    tree): it climbs the source's parents to the program through live objects, each listing the
+    one below among its children, and speaks only where the window it reaches says it is active.
+    A problem's text, or None."""
+    chain = [ref]
+    for _ in range(60):
+        if tree.call(chain[-1], "GetState") is None:
+            return "a parent of the focused %r no longer exists: %r" % (tree.name(ref), chain[-1])
+        parent = tree.prop(chain[-1], "Parent")
+        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
+            return "the focused %r's parents end at %r before the program" % (tree.name(ref), tree.name(chain[-1]))
+        above = (str(parent[0]), str(parent[1]))
+        if tree.call(above, "GetState") is None:
+            return "the focused %r's parent %r no longer exists" % (tree.name(ref), above)
+        if chain[-1] not in tree.children(above):
+            return "%r is not among the children of its parent %r" % (tree.name(chain[-1]), tree.name(above))
+        if above == app:
+            if ACTIVE not in tree.states(chain[-1]):
+                return "the window of the focused %r, %r, lacks state active" % (tree.name(ref), tree.name(chain[-1]))
+            return None
+        chain.append(above)
+    return "the focused %r's parents never reach the program" % tree.name(ref)
+
+
+def told_focus_heard(tree, app, test, after):
+    """The last object a focus event after the first `after` told of, when `test(role, name)`
+    holds for it and a reader follows it there (as_a_reader_follows); (ref, role, name) or None,
+    with a problem said for the last one told."""
+    tree.pump()
+    told = last_focus(tree.events[after:])
+    if not told:
+        return None
+    found = (told, tree.role(told), tree.name(told) or "")
+    if not test(found[1:]):
+        return None
+    return found
+
+
 def field_text(tree, ref):
     return str(tree.call(ref, "GetText", 0, -1, interface="org.a11y.atspi.Text") or "")
 
@@ -685,6 +726,7 @@ def the_metadata_panel(window, tree, app):
     stops = [first[1:]] if first else []
     for _ in range(80):
         before = tree.focused_object(app)
+        after_key = len(tree.events)
         key(None, "Tab")
         found = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
             tree.focused_object(app)), 5)
@@ -694,6 +736,13 @@ def the_metadata_panel(window, tree, app):
             seen["round"] = len(stops)
         if "round" not in seen:
             stops.append(found[1:])
+            # The stop as a reader hears it: told by a focus event of its own, followed to
+            # the program through live parents, in the active window.
+            told = until(lambda: told_focus_heard(tree, app, lambda f: f == found[1:], after_key), 5)
+            followed = as_a_reader_follows(tree, app, told[0]) if told else "no focus event told it"
+            if followed:
+                problems.append("a reader hears nothing for the panel's %r: %s" % (found[1:], followed))
+            seen.setdefault("panel stops heard", []).append([list(found[1:]), followed is None])
         elif found[1:] == ("push button", "Next"):
             break
     seen["panel stops"] = stops
@@ -733,6 +782,58 @@ def the_metadata_panel(window, tree, app):
     if not until(lambda: not metadata_button_checked(tree, app), 15):
         problems.append("Return on the metadata panel's Close did not close it")
     focus_in_active_window(tree, app, "Return on the panel's Close", after=after)
+    the_panel_from_the_go_menu(tree, app)
+
+
+def the_panel_from_the_go_menu(tree, app):
+    """The metadata panel opened from the Go menu (Alt+G, the arrows, Return): every control its
+    Tab reaches is heard by a reader, which follows each focus event's source to the program
+    through live objects in the active window; the title edited and saved by Ctrl+S, as
+    metaflac reads the file."""
+    key(None, "alt+g")
+    for _ in range(14):
+        if until(lambda: tree.focused(app) == ("menu item", "Metadata Panel"), 2):
+            break
+        key(None, "Down")
+    else:
+        return problems.append("the Go menu never came to Metadata Panel: %r" % (tree.focused(app),))
+    after = len(tree.events)
+    key(None, "Return")
+    found = focus_in_active_window(tree, app, "Return on the Go menu's Metadata Panel", lambda f: f[0] != "menu item", after)
+    panel = found and top_window(tree, app, found[0])
+    if not panel:
+        return
+    title = until(lambda: panel_title_field(tree, panel), 15)
+    heard = []
+    for _ in range(40):
+        before = tree.focused_object(app)
+        after_key = len(tree.events)
+        key(None, "Tab")
+        moved = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(tree.focused_object(app)), 5)
+        if not moved:
+            break
+        told = until(lambda: told_focus_heard(tree, app, lambda f: f == moved[1:], after_key), 5)
+        followed = as_a_reader_follows(tree, app, told[0]) if told else "no focus event told it"
+        heard.append([list(moved[1:]), followed])
+        if followed:
+            problems.append("from the Go menu, a reader hears nothing for the panel's %r: %s" % (moved[1:], followed))
+        if title and moved[0] == title[0]:
+            break
+    seen["panel from the Go menu heard"] = heard
+    if not title or tree.focused(app) != ("text", "Title"):
+        return problems.append("Tab never came to the panel's Title from the Go menu: %r" % heard)
+    key(None, "ctrl+a")
+    run("xdotool", "type", "--delay", "20", "Saved By Key")
+    key(None, "ctrl+s")
+    saved = until(lambda: tag_in_music("Saved By Key"), 30)
+    seen["saved by Ctrl+S"] = bool(saved)
+    if not saved:
+        problems.append("Ctrl+S in the metadata panel did not save the title typed")
+    # Saved, the panel closes by Escape with no question of unsaved changes.
+    key(None, "Escape")
+    if not until(lambda: not metadata_button_checked(tree, app), 15):
+        problems.append("Escape after Ctrl+S did not close the metadata panel: the keyboard is at %r, windows %r" % (
+            tree.focused(app), [(tree.role(top), tree.name(top)) for top in tree.children(app) if ACTIVE in tree.states(top)]))
 
 
 MENU_ROLES = ("menu", "popup menu")
