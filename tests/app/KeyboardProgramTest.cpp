@@ -158,7 +158,9 @@ TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour
 // next track, Escape closes the panel and Close's Return does too, the main window active again.
 // Opened from the Go menu, a reader hears each control Tab reaches (each focus event's source
 // climbs to the program through live parents, in the window that says it is active), and Ctrl+S
-// saves the title typed, the keyboard staying in the field, as metaflac reads the file.
+// saves the title typed, the keyboard staying in the field, as metaflac reads the file. Tab into
+// the albums grid tells the first tile; the settings open with their chosen tab told by name and
+// Left and Right tell each tab they choose.
 TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscapeClosesIt)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop") != 0)

@@ -16,7 +16,8 @@ button), as a reader hears them, a tile's menu from a right click, and the menu 
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close; opened from the Go menu,
 each control its Tab reaches heard as a reader follows a focus event, and a title saved by
-Ctrl+S. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+Ctrl+S; Tab into the albums grid told its first tile; the settings' tabs told by name as Ctrl+,
+opens them and as Left and Right walk them. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
 MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
 into view) and the keys work where it opened: an album played; the metadata panel's fields
@@ -704,6 +705,16 @@ def the_metadata_panel(window, tree, app):
     registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
     for event in ("object:state-changed:active", "window:activate", "window:deactivate"):
         registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+    # Tab into the albums grid: a reader is told its first tile, not the grid alone.
+    after = len(tree.events)
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    tile = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "list item" and not glyph(f[1])), 10)
+    seen["grid's first tile told"] = list(tile) if tile else None
+    if not tile:
+        problems.append("Tab into the albums grid told a reader no tile: %r" % [
+            (tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[after:] if e[1] == "focused"][-4:])
+    key(window, "shift+Tab")
     if not to_an_albums_tracks(window):
         return
     key(window, "Down")
@@ -782,10 +793,56 @@ def the_metadata_panel(window, tree, app):
     if not until(lambda: not metadata_button_checked(tree, app), 15):
         problems.append("Return on the metadata panel's Close did not close it")
     focus_in_active_window(tree, app, "Return on the panel's Close", after=after)
-    the_panel_from_the_go_menu(tree, app)
+    for part in (the_panel_from_the_go_menu, the_settings_tabs_heard):
+        if problems:
+            return
+        part(window, tree, app)
 
 
-def the_panel_from_the_go_menu(tree, app):
+def tab_told(tree, app, after, test):
+    """The last focus told a reader after the first `after` events, as (role, name), when
+    `test(role, name)` holds for it and a reader follows it to the program in the active
+    window; else None."""
+    told = told_focus_heard(tree, app, test, after)
+    return told[1:] if told and not as_a_reader_follows(tree, app, told[0]) else None
+
+
+def the_settings_tabs_heard(window, tree, app):
+    """Ctrl+, opens the settings with the keyboard on their tabs, the chosen tab told by name at
+    once; Right walks every tab and Left walks back, each tab's name told as it is chosen; Ctrl+,
+    goes back."""
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    key(None, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    opened = until(lambda: tab_told(tree, app, since, lambda f: f[0] == "page tab" and not glyph(f[1])), 15)
+    if not opened:
+        return problems.append("Ctrl+, told a reader no settings tab by name: %r" % [
+            (tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[since:] if e[1] == "focused"])
+    walked = [opened[1]]
+    for arrow in ("Right",) * 8 + ("Left",) * 8:
+        after = len(tree.events)
+        before = tree.focused(app)
+        key(None, arrow)
+        told = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "page tab" and f[1] != walked[-1]), 4)
+        if not told:
+            # The last tab at either end: the arrow moves nowhere and nothing new is told.
+            if tree.focused(app) != before:
+                problems.append("%s on the settings' tab %r told a reader nothing: the keyboard is at %r" % (
+                    arrow, walked[-1], tree.focused(app)))
+            continue
+        walked.append(told[1])
+    seen["settings tabs heard"] = walked
+    if len(set(walked)) < 3 or walked[-1] != walked[0]:
+        problems.append("Left and Right on the settings' tabs were heard as %r" % walked)
+    mark = len(driver.terminal())
+    key(None, "ctrl+comma")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30):
+        problems.append("Ctrl+, did not leave the settings")
+
+
+def the_panel_from_the_go_menu(window, tree, app):
     """The metadata panel opened from the Go menu (Alt+G, the arrows, Return): every control its
     Tab reaches is heard by a reader, which follows each focus event's source to the program
     through live objects in the active window; the title edited and saved by Ctrl+S, as
