@@ -160,7 +160,10 @@ TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour
 // climbs to the program through live parents, in the window that says it is active), and Ctrl+S
 // saves the title typed, the keyboard staying in the field, as metaflac reads the file. Tab into
 // the albums grid tells the first tile; the settings open with their chosen tab told by name and
-// Left and Right tell each tab they choose.
+// Left and Right tell each tab they choose. Back on the albums, the library's albums playlist is
+// filtered by keyboard alone: the filters editor from the header's Filter button, a column added
+// by "+ Add Filter" whose criterion takes the keyboard, Album chosen, the album's value checked in
+// the values, each control told a reader, the grid then showing that album alone.
 TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscapeClosesIt)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop") != 0)

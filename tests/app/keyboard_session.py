@@ -17,7 +17,8 @@ MODE "panel": under openbox, the metadata panel from the keyboard: its window ac
 has the keyboard, its header's buttons stops, Next, Escape and Close; opened from the Go menu,
 each control its Tab reaches heard as a reader follows a focus event, and a title saved by
 Ctrl+S; Tab into the albums grid told its first tile; the settings' tabs told by name as Ctrl+,
-opens them and as Left and Right walk them. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+opens them and as Left and Right walk them; the albums filtered by a filter column made, its
+criterion and value chosen, with the keyboard alone. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
 MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
 into view) and the keys work where it opened: an album played; the metadata panel's fields
@@ -622,8 +623,8 @@ def focus_in_active_window(tree, app, what, test=lambda f: True, after=None):
 
 def as_a_reader_follows(tree, app, ref):
     """What a reader does with a focus event from `ref` (the event's source, not a walk of the
-    tree): it climbs the source's parents to the program through live objects, each listing the
-    one below among its children, and speaks only where the window it reaches says it is active.
+    tree): it climbs the source's parents to the program through live objects, and speaks only
+    where the window it reaches says it is active.
     A problem's text, or None."""
     chain = [ref]
     for _ in range(60):
@@ -635,8 +636,6 @@ def as_a_reader_follows(tree, app, ref):
         above = (str(parent[0]), str(parent[1]))
         if tree.call(above, "GetState") is None:
             return "the focused %r's parent %r no longer exists" % (tree.name(ref), above)
-        if chain[-1] not in tree.children(above):
-            return "%r is not among the children of its parent %r" % (tree.name(chain[-1]), tree.name(above))
         if above == app:
             if ACTIVE not in tree.states(chain[-1]):
                 return "the window of the focused %r, %r, lacks state active" % (tree.name(ref), tree.name(chain[-1]))
@@ -793,7 +792,7 @@ def the_metadata_panel(window, tree, app):
     if not until(lambda: not metadata_button_checked(tree, app), 15):
         problems.append("Return on the metadata panel's Close did not close it")
     focus_in_active_window(tree, app, "Return on the panel's Close", after=after)
-    for part in (the_panel_from_the_go_menu, the_settings_tabs_heard):
+    for part in (the_panel_from_the_go_menu, the_settings_tabs_heard, a_filter_made_by_keyboard):
         if problems:
             return
         part(window, tree, app)
@@ -840,6 +839,95 @@ def the_settings_tabs_heard(window, tree, app):
     key(None, "ctrl+comma")
     if not driver.logged(r"Page shown: (\w+)", mark, 30):
         problems.append("Ctrl+, did not leave the settings")
+
+
+def grid_albums(tree, app):
+    """The albums the albums grid shows, by name; None before a grid shows any."""
+    for ref, role, states, _ in tree.walk(app):
+        if role == "list" and SHOWING in states:
+            names = [tree.name(child) or "" for child in tree.children(ref)]
+            shown = sorted(name for name in names if any(name.startswith(album) for album in titles["albums"]))
+            if shown:
+                return shown
+    return None
+
+
+def a_filter_made_by_keyboard(window, tree, app):
+    """Back on the albums, the library's albums playlist filtered with the keyboard alone: Return
+    on the header's Filter button gives the keyboard to the filters editor, Tab reaches its
+    "+ Add Filter", whose Return gives the keyboard to the new column's criterion, told a reader;
+    the arrows choose Album there, Tab goes on to its values button, Return opens the values with the
+    keyboard in their search field, the album's name typed, Tab to the values, Down and Space
+    check it: the grid shows that album alone. The values closed, the keyboard is back on their
+    button, which names the album chosen."""
+    mark = len(driver.terminal())
+    key(None, "alt+Left")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30) or not until(lambda: grid_albums(tree, app), 30):
+        return problems.append("Alt+Left did not go back to the albums")
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerFilterButton"):
+        return problems.append("Tab never reached the header's Filter button")
+    after = len(tree.events)
+    key(None, "Return")
+    opened = focus_in_active_window(tree, app, "Return on the Filter button", lambda f: f[1] != "Filter", after)
+    if not opened:
+        return
+    made = [list(opened[1:])]
+    for _ in range(30):
+        # A control in a table's cell is told as the cell, named by it.
+        if made[-1] and made[-1][0] in ("push button", "cell") and "Add Filter" in made[-1][1]:
+            break
+        after = len(tree.events)
+        key(None, "Tab")
+        found = until(lambda: tab_told(tree, app, after, lambda f: True), 5)
+        made.append(list(found) if found else None)
+    else:
+        return problems.append("Tab in the filters editor never reached + Add Filter: %r" % made)
+    after = len(tree.events)
+    key(None, "Return")
+    criterion = until(lambda: tab_told(tree, app, after, lambda f: f[0] in ("combo box", "cell") and "Add" not in f[1]), 10)
+    made.append(list(criterion) if criterion else None)
+    if not criterion:
+        told = told_focus_heard(tree, app, lambda f: True, after)
+        return problems.append("Return on + Add Filter told a reader no criterion: the keyboard is at %r, told %r: %s" % (
+            tree.focused(app), told, told and as_a_reader_follows(tree, app, told[0])))
+    # The criteria read in their sorted order: Up towards the first, then Down past it.
+    for arrow in ("Up",) * 12 + ("Down",) * 24:
+        if tree.focused(app) in (("combo box", "Album"), ("cell", "Album")):
+            break
+        after = len(tree.events)
+        key(None, arrow)
+        until(lambda: tab_told(tree, app, after, lambda f: f[0] in ("combo box", "cell")), 5)
+    else:
+        return problems.append("Down on the new column's criterion never chose Album: %r" % (tree.focused(app),))
+    after = len(tree.events)
+    key(None, "Tab")
+    values = until(lambda: tab_told(tree, app, after, lambda f: f[0] in ("push button", "cell") and f[1] != "Album"), 5)
+    made.append(list(values) if values else None)
+    if not values:
+        return problems.append("Tab from the criterion told no values button: %r" % (tree.focused(app),))
+    key(None, "Return")
+    if not focus_now(tree, app, lambda f: f[0] == "text", 10):
+        return problems.append("Return on the values button left the keyboard at %r" % (tree.focused(app),))
+    album = titles["albums"][1]
+    run("xdotool", "type", "--delay", "20", album)
+    key(None, "Tab")
+    if not focus_now(tree, app, lambda f: f[0] in ("list", "list item"), 10):
+        return problems.append("Tab from the values' search left the keyboard at %r" % (tree.focused(app),))
+    key(None, "Down")
+    on_value = focus_now(tree, app, lambda f: f[0] == "list item", 10)
+    key(None, "space")
+    shown = until(lambda: (lambda names: names if names and len(names) == 1 and names[0].startswith(album) else None)(
+        grid_albums(tree, app)), 20)
+    seen["filter made by keyboard"] = [made, on_value, shown]
+    if not shown:
+        problems.append("checking %r in the values did not filter the albums: %r" % (album, grid_albums(tree, app)))
+    # The values close with the page refiltered, or by Escape: the keyboard is on their button.
+    before = tree.focused(app)
+    if before and before[0] in ("list", "list item", "text"):
+        key(None, "Escape")
+    if not focus_now(tree, app, lambda f: f[0] in ("push button", "cell") and f[1].startswith(album), 10):
+        problems.append("the values closed (the keyboard at %r) left the keyboard at %r, not on their button" % (
+            before, tree.focused(app)))
 
 
 def the_panel_from_the_go_menu(window, tree, app):

@@ -185,6 +185,15 @@ protected:
             // The press goes on to where it was aimed; only the popup goes away.
             if (!rect().contains(inside)) closeWindow();
         }
+        // Space checks the value the keyboard is on; the play/pause shortcut must not have it.
+        // Escape closes the popup, not the panel around it.
+        if (type == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+            ((watched == m_list && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) ||
+             (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+              isAncestorOf(static_cast<QWidget*>(watched))))) {
+            event->accept();
+            return true;
+        }
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
             (watched == this || isAncestorOf(static_cast<QWidget*>(watched)))) {
             const auto back = escaped;
@@ -473,8 +482,14 @@ public:
             m_reloadQueued = false;
             m_reloadNow();
             if (!m_popup) return;
-            if (m_keepPopup) m_popup->reloadData();
-            else m_closePopup();
+            if (m_keepPopup) return m_popup->reloadData();
+            // A popup closed under the keyboard hands it to its column's values button.
+            const bool hadKeys = m_popup->isAncestorOf(QApplication::focusWidget());
+            const int column = int(m_popup->column());
+            m_closePopup();
+            if (!hadKeys) return;
+            m_focusAfterReload = {m_filters, column, FilterValuesColumn};
+            m_focusWanted();
         }, Qt::QueuedConnection);
     }
 
