@@ -156,6 +156,7 @@ TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour
 // has the keyboard in its own window, which says it is active (a reader drops the focus of a
 // window that does not); Tab reaches its Previous, Next, Close and Help, Next's Return shows the
 // next track, Escape closes the panel and Close's Return does too, the main window active again.
+// Shift+F10 on a track's row: the menu's first item is the last focus a reader is told, at once.
 // Opened from the Go menu, a reader hears each control Tab reaches (each focus event's source
 // climbs to the program through live parents, in the window that says it is active), and Ctrl+S
 // saves the title typed, the keyboard staying in the field, as metaflac reads the file. Tab into

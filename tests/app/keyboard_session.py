@@ -14,7 +14,8 @@ MODE "menus": an album tile's, a track row's and a found track's menus from the 
 Shift+F10, a page's More from Space and Return and the folders' More from Space (under its
 button), as a reader hears them, a tile's menu from a right click, and the menu bar's Play Next.
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
-has the keyboard, its header's buttons stops, Next, Escape and Close; opened from the Go menu,
+has the keyboard, its header's buttons stops, Next, Escape and Close; a track row's menu from
+Shift+F10 heard at its first item at once; opened from the Go menu,
 each control its Tab reaches heard as a reader follows a focus event, and a title saved by
 Ctrl+S; Tab into the albums grid told its first tile; the settings' tabs told by name as Ctrl+,
 opens them and as Left and Right walk them; the albums filtered by a filter column made, its
@@ -688,6 +689,26 @@ def to_an_albums_tracks(window):
     return True
 
 
+def a_rows_menu_heard_at_once(tree, app, row):
+    """Shift+F10 on a track's row opens its menu, and the last focus a reader is told is the
+    menu's first item, named in words, followed to the program in the active window (not the
+    row told again once the menu is up); Escape gives the row the keyboard back."""
+    after = len(tree.events)
+    key(None, "shift+F10")
+    item = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "menu item" and not glyph(f[1])), 10)
+    # What a reader reads once the menu's window took the keyboard: the events since, in order.
+    settled = until(lambda: tree.focused(app) if item and tree.focused(app) == item else None, 10)
+    tree.pump()
+    last = told_focus_heard(tree, app, lambda f: True, after)
+    seen["row's menu heard"] = [list(item) if item else None, list(last[1:]) if last else None]
+    if not item or not settled or not last or last[1:] != item:
+        problems.append("Shift+F10 on the row %r: a reader was told %r last, not the menu's first item %r" % (
+            row[2], last[1:] if last else None, item))
+    key(None, "Escape")
+    if not until(lambda: tree.focused(app) == row[1:], 10):
+        problems.append("Escape from the row's menu left the keyboard at %r" % (tree.focused(app),))
+
+
 def the_metadata_panel(window, tree, app):
     """Under a window manager, as a desktop runs: a track of an album's page chosen, the header's
     metadata button's Return opens the panel with the keyboard in it, in the panel's window,
@@ -717,7 +738,9 @@ def the_metadata_panel(window, tree, app):
     if not to_an_albums_tracks(window):
         return
     key(window, "Down")
-    focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
+    row = focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
+    if row:
+        a_rows_menu_heard_at_once(tree, app, row)
 
     def open_panel(what):
         if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
