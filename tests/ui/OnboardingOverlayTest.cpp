@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -196,6 +197,18 @@ TEST(OnboardingOverlay, TheSetUpPagesFollowTheButtonsOverTheWholeWindow)
     EXPECT_TRUE(o.shows("onboardingAddFolderButton"));
     EXPECT_FALSE(o.shows("onboardingAddFirstFolderButton"));
     EXPECT_EQ(o.part<QTableWidget>("onboardingFolderTable")->rowCount(), 3);
+    {
+        // A reader hears the table and every cell by a name, the button cells by their buttons'.
+        auto* table = o.part<QTableWidget>("onboardingFolderTable");
+        EXPECT_FALSE(table->accessibleName().isEmpty());
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(table);
+        ASSERT_TRUE(read && read->tableInterface());
+        for (int column = 0; column < 4; ++column) {
+            QAccessibleInterface* cell = read->tableInterface()->cellAt(0, column);
+            ASSERT_NE(cell, nullptr) << column;
+            EXPECT_FALSE(cell->text(QAccessible::Name).trimmed().isEmpty()) << "the folder row's cell " << column;
+        }
+    }
     screenshot(o.window.widget(), "onboarding-page-2-three-folders.png");
 
     o.part("onboardingItunesButton")->click();

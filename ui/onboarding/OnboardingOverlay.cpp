@@ -271,6 +271,8 @@ void OnboardingOverlay::m_build()
     foldersColumn->setContentsMargins(0, 0, 0, 0);
     p.folders = new QTableWidget(0, 4, folders);
     p.folders->setObjectName(QStringLiteral("onboardingFolderTable"));
+    // Named as the settings' own folder table: a reader hears what the table lists.
+    p.folders->setAccessibleName(plain("SettingsLocalLibraryTitle"));
     p.folders->horizontalHeader()->hide();
     p.folders->verticalHeader()->hide();
     p.folders->setSelectionMode(QAbstractItemView::NoSelection);
@@ -553,12 +555,13 @@ void OnboardingOverlay::m_fillFolders()
         auto* syncButton = button(p.folders, "onboardingSyncFolderButton", plain(sync.key.c_str()), 10);
         syncButton->setEnabled(sync.enabled);
         connect(syncButton, &QPushButton::clicked, this, [this, row] { m_syncFolder(row); });
-        p.folders->setCellWidget(row, 2, syncButton);
+        // The cells that hold buttons read as their buttons, not as nameless cells.
+        setAccessibleCellWidget(*p.folders, row, 2, syncButton);
         auto* remove = button(p.folders, "onboardingRemoveFolderButton", QStringLiteral("\u2212"), 10);
         remove->setAccessibleName(QStringLiteral("Remove Folder"));
         remove->setEnabled(!folder.deleting);
         connect(remove, &QPushButton::clicked, this, [this, row, remove] { m_removeFolder(row, remove); });
-        p.folders->setCellWidget(row, 3, remove);
+        setAccessibleCellWidget(*p.folders, row, 3, remove);
     }
     m_logPlaces();
 }
