@@ -13,6 +13,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
+#include "presenters/theme/Palette.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/support/OffscreenWidgets.h"
@@ -28,6 +29,8 @@
 #include "ui/settings/SettingsPage.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <QAccessible>
 #include <QApplication>
@@ -173,6 +176,42 @@ QString help(const char* key)
 }
 
 }  // namespace
+
+// Every button Tab reaches on the sheet's first two pages shows when it has the keyboard, in
+// both appearances: the focused button's pixels differ from its unfocused ones.
+TEST(OnboardingOverlay, EveryButtonOfTheSheetShowsAFocusMarkInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::setDarkModeEnabled(dark);
+        Onboarding o;
+        ASSERT_TRUE(o.overlay);
+        QWidget* window = o.window.widget();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        std::set<std::string> checked;
+        for (int page = 0; page < 2; ++page) {
+            if (page == 1) o.part("onboardingActionButton")->click();
+            for (QPushButton* button : o.overlay->findChildren<QPushButton*>()) {
+                if (!button->isVisibleTo(o.overlay) || !(button->focusPolicy() & Qt::TabFocus) || !button->isEnabled()) continue;
+                const std::string name = button->objectName().toStdString();
+                button->clearFocus();
+                const QImage unfocused = button->grab().toImage();
+                button->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(button->hasFocus()) << name;
+                const QImage focused = button->grab().toImage();
+                ASSERT_EQ(focused.size(), unfocused.size()) << name;
+                int changed = 0;
+                for (int y = 0; y < focused.height(); ++y)
+                    for (int x = 0; x < focused.width(); ++x) changed += focused.pixel(x, y) != unfocused.pixel(x, y);
+                EXPECT_GE(changed, 20) << name << ": the focused button looks like the unfocused one";
+                checked.insert(name);
+            }
+        }
+        EXPECT_TRUE(checked.count("onboardingNextButton") && checked.count("onboardingPreviousButton"));
+    }
+    Theme::setDarkModeEnabled(false);
+}
 
 TEST(OnboardingOverlay, TheSetUpPagesFollowTheButtonsOverTheWholeWindow)
 {

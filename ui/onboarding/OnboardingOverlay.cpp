@@ -15,6 +15,7 @@
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
 #include "ui/kit/AccessibleViews.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
@@ -86,9 +87,24 @@ QLabel* label(QWidget* parent, const char* name, double size, Theme::Colour colo
     return l;
 }
 
+// The sheet's buttons are styled flat, which drops the toolkit's own focus mark: each draws
+// the ring of the controls that draw themselves while it has the keyboard, in either theme.
+class SheetButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        QPainter painter(this);
+        drawFocusRingIfFocused(painter, *this);
+    }
+};
+
 QPushButton* button(QWidget* parent, const char* name, const QString& title, double size)
 {
-    auto* b = new QPushButton(title, parent);
+    auto* b = new SheetButton(title, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(rubik(size));
     // Tab reaches it; a click leaves the keyboard where it was.
