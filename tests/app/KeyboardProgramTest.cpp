@@ -156,6 +156,15 @@ TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour
 // has the keyboard in its own window, which says it is active (a reader drops the focus of a
 // window that does not); Tab reaches its Previous, Next, Close and Help, Next's Return shows the
 // next track, Escape closes the panel and Close's Return does too, the main window active again.
+// Shift+F10 on a track's row: the menu's first item is the last focus a reader is told, at once.
+// Opened from the Go menu, a reader hears each control Tab reaches (each focus event's source
+// climbs to the program through live parents, in the window that says it is active), and Ctrl+S
+// saves the title typed, the keyboard staying in the field, as metaflac reads the file. Tab into
+// the albums grid tells the first tile; the settings open with their chosen tab told by name and
+// Left and Right tell each tab they choose. Back on the albums, the library's albums playlist is
+// filtered by keyboard alone: the filters editor from the header's Filter button, a column added
+// by "+ Add Filter" whose criterion takes the keyboard, Album chosen, the album's value checked in
+// the values, each control told a reader, the grid then showing that album alone.
 TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscapeClosesIt)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop") != 0)

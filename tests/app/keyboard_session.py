@@ -14,7 +14,12 @@ MODE "menus": an album tile's, a track row's and a found track's menus from the 
 Shift+F10, a page's More from Space and Return and the folders' More from Space (under its
 button), as a reader hears them, a tile's menu from a right click, and the menu bar's Play Next.
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
-has the keyboard, its header's buttons stops, Next, Escape and Close. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+has the keyboard, its header's buttons stops, Next, Escape and Close; a track row's menu from
+Shift+F10 heard at its first item at once; opened from the Go menu,
+each control its Tab reaches heard as a reader follows a focus event, and a title saved by
+Ctrl+S; Tab into the albums grid told its first tile; the settings' tabs told by name as Ctrl+,
+opens them and as Left and Right walk them; the albums filtered by a filter column made, its
+criterion and value chosen, with the keyboard alone. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, and Escape there goes back to the page's default button.
 MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
 into view) and the keys work where it opened: an album played; the metadata panel's fields
@@ -617,6 +622,43 @@ def focus_in_active_window(tree, app, what, test=lambda f: True, after=None):
     return found
 
 
+def as_a_reader_follows(tree, app, ref):
+    """What a reader does with a focus event from `ref` (the event's source, not a walk of the
+    tree): it climbs the source's parents to the program through live objects, and speaks only
+    where the window it reaches says it is active.
+    A problem's text, or None."""
+    chain = [ref]
+    for _ in range(60):
+        if tree.call(chain[-1], "GetState") is None:
+            return "a parent of the focused %r no longer exists: %r" % (tree.name(ref), chain[-1])
+        parent = tree.prop(chain[-1], "Parent")
+        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
+            return "the focused %r's parents end at %r before the program" % (tree.name(ref), tree.name(chain[-1]))
+        above = (str(parent[0]), str(parent[1]))
+        if tree.call(above, "GetState") is None:
+            return "the focused %r's parent %r no longer exists" % (tree.name(ref), above)
+        if above == app:
+            if ACTIVE not in tree.states(chain[-1]):
+                return "the window of the focused %r, %r, lacks state active" % (tree.name(ref), tree.name(chain[-1]))
+            return None
+        chain.append(above)
+    return "the focused %r's parents never reach the program" % tree.name(ref)
+
+
+def told_focus_heard(tree, app, test, after):
+    """The last object a focus event after the first `after` told of, when `test(role, name)`
+    holds for it and a reader follows it there (as_a_reader_follows); (ref, role, name) or None,
+    with a problem said for the last one told."""
+    tree.pump()
+    told = last_focus(tree.events[after:])
+    if not told:
+        return None
+    found = (told, tree.role(told), tree.name(told) or "")
+    if not test(found[1:]):
+        return None
+    return found
+
+
 def field_text(tree, ref):
     return str(tree.call(ref, "GetText", 0, -1, interface="org.a11y.atspi.Text") or "")
 
@@ -647,6 +689,26 @@ def to_an_albums_tracks(window):
     return True
 
 
+def a_rows_menu_heard_at_once(tree, app, row):
+    """Shift+F10 on a track's row opens its menu, and the last focus a reader is told is the
+    menu's first item, named in words, followed to the program in the active window (not the
+    row told again once the menu is up); Escape gives the row the keyboard back."""
+    after = len(tree.events)
+    key(None, "shift+F10")
+    item = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "menu item" and not glyph(f[1])), 10)
+    # What a reader reads once the menu's window took the keyboard: the events since, in order.
+    settled = until(lambda: tree.focused(app) if item and tree.focused(app) == item else None, 10)
+    tree.pump()
+    last = told_focus_heard(tree, app, lambda f: True, after)
+    seen["row's menu heard"] = [list(item) if item else None, list(last[1:]) if last else None]
+    if not item or not settled or not last or last[1:] != item:
+        problems.append("Shift+F10 on the row %r: a reader was told %r last, not the menu's first item %r" % (
+            row[2], last[1:] if last else None, item))
+    key(None, "Escape")
+    if not until(lambda: tree.focused(app) == row[1:], 10):
+        problems.append("Escape from the row's menu left the keyboard at %r" % (tree.focused(app),))
+
+
 def the_metadata_panel(window, tree, app):
     """Under a window manager, as a desktop runs: a track of an album's page chosen, the header's
     metadata button's Return opens the panel with the keyboard in it, in the panel's window,
@@ -663,10 +725,22 @@ def the_metadata_panel(window, tree, app):
     registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
     for event in ("object:state-changed:active", "window:activate", "window:deactivate"):
         registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(event, signature="s", timeout=10)
+    # Tab into the albums grid: a reader is told its first tile, not the grid alone.
+    after = len(tree.events)
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    tile = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "list item" and not glyph(f[1])), 10)
+    seen["grid's first tile told"] = list(tile) if tile else None
+    if not tile:
+        problems.append("Tab into the albums grid told a reader no tile: %r" % [
+            (tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[after:] if e[1] == "focused"][-4:])
+    key(window, "shift+Tab")
     if not to_an_albums_tracks(window):
         return
     key(window, "Down")
-    focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
+    row = focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
+    if row:
+        a_rows_menu_heard_at_once(tree, app, row)
 
     def open_panel(what):
         if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerMetadataButton"):
@@ -685,6 +759,7 @@ def the_metadata_panel(window, tree, app):
     stops = [first[1:]] if first else []
     for _ in range(80):
         before = tree.focused_object(app)
+        after_key = len(tree.events)
         key(None, "Tab")
         found = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
             tree.focused_object(app)), 5)
@@ -694,6 +769,13 @@ def the_metadata_panel(window, tree, app):
             seen["round"] = len(stops)
         if "round" not in seen:
             stops.append(found[1:])
+            # The stop as a reader hears it: told by a focus event of its own, followed to
+            # the program through live parents, in the active window.
+            told = until(lambda: told_focus_heard(tree, app, lambda f: f == found[1:], after_key), 5)
+            followed = as_a_reader_follows(tree, app, told[0]) if told else "no focus event told it"
+            if followed:
+                problems.append("a reader hears nothing for the panel's %r: %s" % (found[1:], followed))
+            seen.setdefault("panel stops heard", []).append([list(found[1:]), followed is None])
         elif found[1:] == ("push button", "Next"):
             break
     seen["panel stops"] = stops
@@ -733,6 +815,193 @@ def the_metadata_panel(window, tree, app):
     if not until(lambda: not metadata_button_checked(tree, app), 15):
         problems.append("Return on the metadata panel's Close did not close it")
     focus_in_active_window(tree, app, "Return on the panel's Close", after=after)
+    for part in (the_panel_from_the_go_menu, the_settings_tabs_heard, a_filter_made_by_keyboard):
+        if problems:
+            return
+        part(window, tree, app)
+
+
+def tab_told(tree, app, after, test):
+    """The last focus told a reader after the first `after` events, as (role, name), when
+    `test(role, name)` holds for it and a reader follows it to the program in the active
+    window; else None."""
+    told = told_focus_heard(tree, app, test, after)
+    return told[1:] if told and not as_a_reader_follows(tree, app, told[0]) else None
+
+
+def the_settings_tabs_heard(window, tree, app):
+    """Ctrl+, opens the settings with the keyboard on their tabs, the chosen tab told by name at
+    once; Right walks every tab and Left walks back, each tab's name told as it is chosen; Ctrl+,
+    goes back."""
+    since = len(tree.events)
+    mark = len(driver.terminal())
+    key(None, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    opened = until(lambda: tab_told(tree, app, since, lambda f: f[0] == "page tab" and not glyph(f[1])), 15)
+    if not opened:
+        return problems.append("Ctrl+, told a reader no settings tab by name: %r" % [
+            (tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[since:] if e[1] == "focused"])
+    walked = [opened[1]]
+    for arrow in ("Right",) * 8 + ("Left",) * 8:
+        after = len(tree.events)
+        before = tree.focused(app)
+        key(None, arrow)
+        told = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "page tab" and f[1] != walked[-1]), 4)
+        if not told:
+            # The last tab at either end: the arrow moves nowhere and nothing new is told.
+            if tree.focused(app) != before:
+                problems.append("%s on the settings' tab %r told a reader nothing: the keyboard is at %r" % (
+                    arrow, walked[-1], tree.focused(app)))
+            continue
+        walked.append(told[1])
+    seen["settings tabs heard"] = walked
+    if len(set(walked)) < 3 or walked[-1] != walked[0]:
+        problems.append("Left and Right on the settings' tabs were heard as %r" % walked)
+    mark = len(driver.terminal())
+    key(None, "ctrl+comma")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30):
+        problems.append("Ctrl+, did not leave the settings")
+
+
+def grid_albums(tree, app):
+    """The albums the albums grid shows, by name; None before a grid shows any."""
+    for ref, role, states, _ in tree.walk(app):
+        if role == "list" and SHOWING in states:
+            names = [tree.name(child) or "" for child in tree.children(ref)]
+            shown = sorted(name for name in names if any(name.startswith(album) for album in titles["albums"]))
+            if shown:
+                return shown
+    return None
+
+
+def a_filter_made_by_keyboard(window, tree, app):
+    """Back on the albums, the library's albums playlist filtered with the keyboard alone: Return
+    on the header's Filter button gives the keyboard to the filters editor, Tab reaches its
+    "+ Add Filter", whose Return gives the keyboard to the new column's criterion, told a reader;
+    the arrows choose Album there, Tab goes on to its values button, Return opens the values with the
+    keyboard in their search field, the album's name typed, Tab to the values, Down and Space
+    check it: the grid shows that album alone. The values closed, the keyboard is back on their
+    button, which names the album chosen."""
+    mark = len(driver.terminal())
+    key(None, "alt+Left")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30) or not until(lambda: grid_albums(tree, app), 30):
+        return problems.append("Alt+Left did not go back to the albums")
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerFilterButton"):
+        return problems.append("Tab never reached the header's Filter button")
+    after = len(tree.events)
+    key(None, "Return")
+    opened = focus_in_active_window(tree, app, "Return on the Filter button", lambda f: f[1] != "Filter", after)
+    if not opened:
+        return
+    made = [list(opened[1:])]
+    for _ in range(30):
+        # A control in a table's cell is told as the cell, named by it.
+        if made[-1] and made[-1][0] in ("push button", "cell") and "Add Filter" in made[-1][1]:
+            break
+        after = len(tree.events)
+        key(None, "Tab")
+        found = until(lambda: tab_told(tree, app, after, lambda f: True), 5)
+        made.append(list(found) if found else None)
+    else:
+        return problems.append("Tab in the filters editor never reached + Add Filter: %r" % made)
+    after = len(tree.events)
+    key(None, "Return")
+    criterion = until(lambda: tab_told(tree, app, after, lambda f: f[0] in ("combo box", "cell") and "Add" not in f[1]), 10)
+    made.append(list(criterion) if criterion else None)
+    if not criterion:
+        told = told_focus_heard(tree, app, lambda f: True, after)
+        return problems.append("Return on + Add Filter told a reader no criterion: the keyboard is at %r, told %r: %s" % (
+            tree.focused(app), told, told and as_a_reader_follows(tree, app, told[0])))
+    # The criteria read in their sorted order: Up towards the first, then Down past it.
+    for arrow in ("Up",) * 12 + ("Down",) * 24:
+        if tree.focused(app) in (("combo box", "Album"), ("cell", "Album")):
+            break
+        after = len(tree.events)
+        key(None, arrow)
+        until(lambda: tab_told(tree, app, after, lambda f: f[0] in ("combo box", "cell")), 5)
+    else:
+        return problems.append("Down on the new column's criterion never chose Album: %r" % (tree.focused(app),))
+    after = len(tree.events)
+    key(None, "Tab")
+    values = until(lambda: tab_told(tree, app, after, lambda f: f[0] in ("push button", "cell") and f[1] != "Album"), 5)
+    made.append(list(values) if values else None)
+    if not values:
+        return problems.append("Tab from the criterion told no values button: %r" % (tree.focused(app),))
+    key(None, "Return")
+    if not focus_now(tree, app, lambda f: f[0] == "text", 10):
+        return problems.append("Return on the values button left the keyboard at %r" % (tree.focused(app),))
+    album = titles["albums"][1]
+    run("xdotool", "type", "--delay", "20", album)
+    key(None, "Tab")
+    if not focus_now(tree, app, lambda f: f[0] in ("list", "list item"), 10):
+        return problems.append("Tab from the values' search left the keyboard at %r" % (tree.focused(app),))
+    key(None, "Down")
+    on_value = focus_now(tree, app, lambda f: f[0] == "list item", 10)
+    key(None, "space")
+    shown = until(lambda: (lambda names: names if names and len(names) == 1 and names[0].startswith(album) else None)(
+        grid_albums(tree, app)), 20)
+    seen["filter made by keyboard"] = [made, on_value, shown]
+    if not shown:
+        problems.append("checking %r in the values did not filter the albums: %r" % (album, grid_albums(tree, app)))
+    # The values close with the page refiltered, or by Escape: the keyboard is on their button.
+    before = tree.focused(app)
+    if before and before[0] in ("list", "list item", "text"):
+        key(None, "Escape")
+    if not focus_now(tree, app, lambda f: f[0] in ("push button", "cell") and f[1].startswith(album), 10):
+        problems.append("the values closed (the keyboard at %r) left the keyboard at %r, not on their button" % (
+            before, tree.focused(app)))
+
+
+def the_panel_from_the_go_menu(window, tree, app):
+    """The metadata panel opened from the Go menu (Alt+G, the arrows, Return): every control its
+    Tab reaches is heard by a reader, which follows each focus event's source to the program
+    through live objects in the active window; the title edited and saved by Ctrl+S, as
+    metaflac reads the file."""
+    key(None, "alt+g")
+    for _ in range(14):
+        if until(lambda: tree.focused(app) == ("menu item", "Metadata Panel"), 2):
+            break
+        key(None, "Down")
+    else:
+        return problems.append("the Go menu never came to Metadata Panel: %r" % (tree.focused(app),))
+    after = len(tree.events)
+    key(None, "Return")
+    found = focus_in_active_window(tree, app, "Return on the Go menu's Metadata Panel", lambda f: f[0] != "menu item", after)
+    panel = found and top_window(tree, app, found[0])
+    if not panel:
+        return
+    title = until(lambda: panel_title_field(tree, panel), 15)
+    heard = []
+    for _ in range(40):
+        before = tree.focused_object(app)
+        after_key = len(tree.events)
+        key(None, "Tab")
+        moved = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(tree.focused_object(app)), 5)
+        if not moved:
+            break
+        told = until(lambda: told_focus_heard(tree, app, lambda f: f == moved[1:], after_key), 5)
+        followed = as_a_reader_follows(tree, app, told[0]) if told else "no focus event told it"
+        heard.append([list(moved[1:]), followed])
+        if followed:
+            problems.append("from the Go menu, a reader hears nothing for the panel's %r: %s" % (moved[1:], followed))
+        if title and moved[0] == title[0]:
+            break
+    seen["panel from the Go menu heard"] = heard
+    if not title or tree.focused(app) != ("text", "Title"):
+        return problems.append("Tab never came to the panel's Title from the Go menu: %r" % heard)
+    key(None, "ctrl+a")
+    run("xdotool", "type", "--delay", "20", "Saved By Key")
+    key(None, "ctrl+s")
+    saved = until(lambda: tag_in_music("Saved By Key"), 30)
+    seen["saved by Ctrl+S"] = bool(saved)
+    if not saved:
+        problems.append("Ctrl+S in the metadata panel did not save the title typed")
+    # Saved, the panel closes by Escape with no question of unsaved changes.
+    key(None, "Escape")
+    if not until(lambda: not metadata_button_checked(tree, app), 15):
+        problems.append("Escape after Ctrl+S did not close the metadata panel: the keyboard is at %r, windows %r" % (
+            tree.focused(app), [(tree.role(top), tree.name(top)) for top in tree.children(app) if ACTIVE in tree.states(top)]))
 
 
 MENU_ROLES = ("menu", "popup menu")

@@ -194,7 +194,7 @@ TEST_F(ContainerViewsTest, RoundCornersMakeTheBackgroundTransparentForGood)
     EXPECT_NE(view.grab().toImage().pixelColor(0, 0), qColor(Colour::headerBarBg)) << "a rounded corner";
 }
 
-TEST_F(ContainerViewsTest, CtrlArrowsGoToTheEndsOfTheLineInAnEditedField)
+TEST_F(ContainerViewsTest, CtrlArrowsMoveByWordInAnEditedField)
 {
     ViewWithBackground view;
     auto* field = new QLineEdit(QStringLiteral("one two three"), &view);
@@ -211,8 +211,10 @@ TEST_F(ContainerViewsTest, CtrlArrowsGoToTheEndsOfTheLineInAnEditedField)
         bool selects;
     };
     const Step steps[] = {
-        {"Ctrl+Left: the start of the line", Qt::Key_Left, Qt::ControlModifier, 8, 0, false},
-        {"Ctrl+Right: the end of the line", Qt::Key_Right, Qt::ControlModifier, 4, 13, false},
+        {"Ctrl+Left: the start of the word before", Qt::Key_Left, Qt::ControlModifier, 8, 4, false},
+        {"Ctrl+Left inside a word: its start", Qt::Key_Left, Qt::ControlModifier, 10, 8, false},
+        {"Ctrl+Right: the start of the next word", Qt::Key_Right, Qt::ControlModifier, 4, 8, false},
+        {"Ctrl+Right in the last word: the end of the line", Qt::Key_Right, Qt::ControlModifier, 9, 13, false},
         {"Ctrl+Shift+Left keeps selecting a word", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 13, 8, true},
         {"Left alone moves by one", Qt::Key_Left, Qt::NoModifier, 8, 7, false},
     };

@@ -453,6 +453,67 @@ TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
     EXPECT_TRUE(panel.popups().empty());
 }
 
+// The panel by keyboard: Tab walks the compound buttons and then every control of every rule
+// and filter column in reading order (the tables are no stops of their own); Return on an add
+// button gives the keyboard to the new row's first control; Return on a values button opens
+// its popup with the keyboard in its search field, Tab goes to the values, Space checks the
+// one the arrows reach, and Escape gives the keyboard back to the button.
+TEST(FiltersEditorPanel, EveryRuleAndFilterControlIsReachedAndMadeByKeyboard)
+{
+    ensureApplication();
+    Panel panel({ruleOfKind(Data::SmartRuleValueType::string)}, {0});
+    QWidget* window = panel.view->widget();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    auto* first = panel.view->widget()->findChild<QAbstractButton*>(QStringLiteral("rulesAndButton"));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    const auto tab = [] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Panel::settle();
+        return QApplication::focusWidget();
+    };
+    const std::vector<QWidget*> wanted = {
+        panel.rules().cellWidget(0, 1), panel.rules().cellWidget(0, 2), panel.rules().cellWidget(0, 3),
+        panel.rules().cellWidget(0, 4), panel.rules().cellWidget(1, 0), panel.filters().cellWidget(0, 1),
+        panel.filters().cellWidget(0, 2), panel.filters().cellWidget(0, 3), panel.filters().cellWidget(1, 0)};
+    // The compound buttons are one stop: the arrows choose among them.
+    for (std::size_t at = 0; at < wanted.size(); ++at) {
+        ASSERT_NE(wanted[at], nullptr) << at;
+        EXPECT_EQ(tab(), wanted[at]) << "Tab stop " << at << " is " << wanted[at]->objectName().toStdString();
+    }
+
+    // Return on "+ Add Rule": the new rule's criterion has the keyboard.
+    panel.rules().cellWidget(1, 0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    Panel::settle();
+    ASSERT_EQ(panel.rules().rowCount(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), panel.rules().cellWidget(1, 1)) << "the new rule's criterion";
+    // Return on "+ Add Filter": the new column's criterion has the keyboard.
+    panel.filters().cellWidget(1, 0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    Panel::settle();
+    ASSERT_EQ(panel.filters().rowCount(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), panel.filters().cellWidget(1, 1)) << "the new column's criterion";
+
+    // The first column's values by keyboard.
+    panel.filters().cellWidget(0, 2)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    Panel::settle();
+    ASSERT_EQ(panel.popups().size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("filterValuesSearchField"));
+    EXPECT_EQ(tab()->objectName(), QStringLiteral("filterValuesList"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    Panel::settle();
+    EXPECT_EQ(panel.page->columns.front().selection, (std::vector<std::optional<std::string>>{std::string("rock")}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    Panel::settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(panel.popups().empty());
+    EXPECT_EQ(QApplication::focusWidget(), panel.filters().cellWidget(0, 2)) << "the values button again";
+}
+
 // A picture for people to look at (not compared): docked, three rules and two filter columns,
 // the first column's values popup open; dark and light.
 TEST(FiltersEditorPanel, Screenshots)

@@ -313,12 +313,14 @@ TEST(FoldersBrowserView, TheGenresBrowserDrawsGenreIconsAndHasNoMoreMenu)
         int kind;
         bool moreButton;
         std::multiset<std::string> icons;
+        const char* readerName;
     } cases[] = {
-        {49, true, {"drawFolderBrowseOpen", "drawFolderBrowseClosed"}},
-        {52, false, {"drawGenreBrowse", "drawGenreBrowse"}},
+        {49, true, {"drawFolderBrowseOpen", "drawFolderBrowseClosed"}, "Folders"},
+        {52, false, {"drawGenreBrowse", "drawGenreBrowse"}, "Genres"},
     };
     for (const auto& c : cases) {
         Shown shown(c.kind);
+        EXPECT_EQ(shown.outline->accessibleName().toStdString(), c.readerName) << "the outline a reader hears";
         auto* more = shown.page->findChild<QToolButton*>(QStringLiteral("foldersMoreButton"));
         ASSERT_NE(more, nullptr);
         EXPECT_EQ(more->isVisible(), c.moreButton) << c.kind;

@@ -321,9 +321,11 @@ TEST_F(MainWindowTest, CtrlArrowsGoToTheFieldBeingEditedBeforeTheControlsMenu)
     QTest::keyClicks(field, "Bach Suites");
     host.commands.clear();
     QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(field->cursorPosition(), 0) << "the caret moved to the line's start";
+    EXPECT_EQ(field->cursorPosition(), 5) << "the caret moved back by a word";
+    QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(field->cursorPosition(), 0) << "and by another";
     QTest::keyClick(field, Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(field->cursorPosition(), 11);
+    EXPECT_EQ(field->cursorPosition(), 5) << "the caret moved on by a word";
     EXPECT_TRUE(host.commands.empty()) << "the field's keys reached the transport";
 
     field->clearFocus();

@@ -13,6 +13,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
+#include "presenters/theme/Palette.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/support/OffscreenWidgets.h"
@@ -29,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -173,6 +177,42 @@ QString help(const char* key)
 
 }  // namespace
 
+// Every button Tab reaches on the sheet's first two pages shows when it has the keyboard, in
+// both appearances: the focused button's pixels differ from its unfocused ones.
+TEST(OnboardingOverlay, EveryButtonOfTheSheetShowsAFocusMarkInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::setDarkModeEnabled(dark);
+        Onboarding o;
+        ASSERT_TRUE(o.overlay);
+        QWidget* window = o.window.widget();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        std::set<std::string> checked;
+        for (int page = 0; page < 2; ++page) {
+            if (page == 1) o.part("onboardingActionButton")->click();
+            for (QPushButton* button : o.overlay->findChildren<QPushButton*>()) {
+                if (!button->isVisibleTo(o.overlay) || !(button->focusPolicy() & Qt::TabFocus) || !button->isEnabled()) continue;
+                const std::string name = button->objectName().toStdString();
+                button->clearFocus();
+                const QImage unfocused = button->grab().toImage();
+                button->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(button->hasFocus()) << name;
+                const QImage focused = button->grab().toImage();
+                ASSERT_EQ(focused.size(), unfocused.size()) << name;
+                int changed = 0;
+                for (int y = 0; y < focused.height(); ++y)
+                    for (int x = 0; x < focused.width(); ++x) changed += focused.pixel(x, y) != unfocused.pixel(x, y);
+                EXPECT_GE(changed, 20) << name << ": the focused button looks like the unfocused one";
+                checked.insert(name);
+            }
+        }
+        EXPECT_TRUE(checked.count("onboardingNextButton") && checked.count("onboardingPreviousButton"));
+    }
+    Theme::setDarkModeEnabled(false);
+}
+
 TEST(OnboardingOverlay, TheSetUpPagesFollowTheButtonsOverTheWholeWindow)
 {
     Onboarding o;
@@ -196,6 +236,18 @@ TEST(OnboardingOverlay, TheSetUpPagesFollowTheButtonsOverTheWholeWindow)
     EXPECT_TRUE(o.shows("onboardingAddFolderButton"));
     EXPECT_FALSE(o.shows("onboardingAddFirstFolderButton"));
     EXPECT_EQ(o.part<QTableWidget>("onboardingFolderTable")->rowCount(), 3);
+    {
+        // A reader hears the table and every cell by a name, the button cells by their buttons'.
+        auto* table = o.part<QTableWidget>("onboardingFolderTable");
+        EXPECT_FALSE(table->accessibleName().isEmpty());
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(table);
+        ASSERT_TRUE(read && read->tableInterface());
+        for (int column = 0; column < 4; ++column) {
+            QAccessibleInterface* cell = read->tableInterface()->cellAt(0, column);
+            ASSERT_NE(cell, nullptr) << column;
+            EXPECT_FALSE(cell->text(QAccessible::Name).trimmed().isEmpty()) << "the folder row's cell " << column;
+        }
+    }
     screenshot(o.window.widget(), "onboarding-page-2-three-folders.png");
 
     o.part("onboardingItunesButton")->click();

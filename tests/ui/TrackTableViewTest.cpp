@@ -414,11 +414,15 @@ TEST_F(TrackTable, AReloadKeepsTheCurrentRowTheSelectionAndTheFocusOnTheirTracks
         std::vector<std::string> after;
         int current;
         std::vector<int> selected;
+        // The track Return then plays: the keyboard's own, or the one that took its place.
+        const char* played = "c";
     };
     const Case cases[] = {
         {"the same rows", {"a", "b", "c", "d"}, 2, {2, 3}},
         {"a track in front", {"new", "a", "b", "c", "d"}, 3, {3, 4}},
         {"turned round", {"d", "c", "b", "a"}, 1, {0, 1}},
+        {"the keyboard's track removed: the row that took its place", {"a", "b", "d"}, 2, {2}, "d"},
+        {"the keyboard's track removed from the end: the row before", {"a", "b"}, 1, {}, "b"},
     };
     for (const Case& with : cases) {
         SCOPED_TRACE(with.name);
@@ -457,7 +461,7 @@ TEST_F(TrackTable, AReloadKeepsTheCurrentRowTheSelectionAndTheFocusOnTheirTracks
         // Return plays the track the keyboard was on.
         QTest::keyClick(table, Qt::Key_Return);
         ASSERT_EQ(model->played.size(), 1u);
-        EXPECT_EQ(model->rows[model->played.back().first]->title, "c");
+        EXPECT_EQ(model->rows[model->played.back().first]->title, with.played);
         column->removeWidget(table);
         table->setParent(nullptr);
         model->destroyView();

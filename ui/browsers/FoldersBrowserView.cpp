@@ -412,6 +412,8 @@ public:
     void reload(bool keepTree) override
     {
         if (!m_model || !m_root || !m_outline) return;
+        // One outline shows either: a reader hears which.
+        m_outline->setAccessibleName(m_isGenre() ? QStringLiteral("Genres") : QStringLiteral("Folders"));
         if (!m_shown) {
             // Done when the page appears: a whole reload then.
             m_owedReload = true;

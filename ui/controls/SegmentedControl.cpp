@@ -118,7 +118,11 @@ void SegmentedControl::setSelectedSegment(int index)
     const bool changed = index != m_selected;
     m_selected = index;
     update();
-    if (changed && index >= 0) announceItemSelection(*this, index);
+    if (changed && index >= 0) {
+        announceItemSelection(*this, index);
+        // A reader follows the keyboard: the tab it moved to is told by name, not only chosen.
+        announceItemFocus(*this, index);
+    }
 }
 
 double SegmentedControl::labelShare(int i) const
@@ -231,6 +235,7 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
 void SegmentedControl::focusInEvent(QFocusEvent* event)
 {
     View::focusInEvent(event);
+    if (m_selected >= 0) announceItemFocusOnArrival(*this, m_selected);
     update();
 }
 

@@ -86,11 +86,11 @@ bool ViewWithBackground::eventFilter(QObject* watched, QEvent* event)
     const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
     if (held != Qt::ControlModifier) return false;
     if (key->key() == Qt::Key_Left) {
-        field->home(false);
+        field->cursorWordBackward(false);
         return true;
     }
     if (key->key() == Qt::Key_Right) {
-        field->end(false);
+        field->cursorWordForward(false);
         return true;
     }
     return false;

@@ -3,7 +3,8 @@
 // The flat containers of the interface. A ViewWithBackground fills its bounds (or a shape with
 // corners of radius 6) with one colour, a theme colour read at each paint or a fixed one; it can
 // take the keyboard away from the window when clicked, and in a field being edited inside it
-// Ctrl+Left and Ctrl+Right go to the start and end of the line. A DoubleClickableView runs an
+// Ctrl+Left and Ctrl+Right move by word, as this desktop's text fields do (and so a reader's
+// word move reads one word), never on to the window's previous and next track. A DoubleClickableView runs an
 // action on a double click; a BorderedView is a thin rounded border. Main thread.
 
 #include "presenters/theme/Palette.h"

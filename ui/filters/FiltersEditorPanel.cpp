@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -148,7 +149,12 @@ public:
         reloadData();
         show();
         raise();
+        // Opened from the keyboard or the pointer, the keys go on in the popup: its search
+        // field first, Tab to the values, Space checks one.
+        m_search->setFocus(Qt::PopupFocusReason);
     }
+    // Escape in the popup: it closes, and the panel gives the keyboard back to its button.
+    std::function<void()> escaped;
     ~ValuesPopup() override { qApp->removeEventFilter(this); }
 
     std::size_t column() const { return m_column; }
@@ -178,6 +184,22 @@ protected:
             const QPoint inside = mapFromGlobal(press->globalPosition().toPoint());
             // The press goes on to where it was aimed; only the popup goes away.
             if (!rect().contains(inside)) closeWindow();
+        }
+        // Space checks the value the keyboard is on; the play/pause shortcut must not have it.
+        // Escape closes the popup, not the panel around it.
+        if (type == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+            ((watched == m_list && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) ||
+             (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+              isAncestorOf(static_cast<QWidget*>(watched))))) {
+            event->accept();
+            return true;
+        }
+        if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+            (watched == this || isAncestorOf(static_cast<QWidget*>(watched)))) {
+            const auto back = escaped;
+            closeWindow();
+            if (back) back();
+            return true;
         }
         return false;
     }
@@ -410,6 +432,7 @@ public:
         m_rules->setShowGrid(false);
         m_rules->setSelectionMode(QAbstractItemView::NoSelection);
         m_rules->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_cellControlsOnly(*m_rules);
         m_rules->horizontalHeader()->setSectionResizeMode(ValueColumn, QHeaderView::Stretch);
         rulesColumn->addWidget(m_rules, 1);
 
@@ -421,6 +444,7 @@ public:
         m_filters->setShowGrid(false);
         m_filters->setSelectionMode(QAbstractItemView::NoSelection);
         m_filters->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_cellControlsOnly(*m_filters);
         m_filters->horizontalHeader()->setSectionResizeMode(FilterValuesColumn, QHeaderView::Stretch);
         filtersColumn->addWidget(m_filters, 1);
         m_frame->resize(560, 460);
@@ -458,8 +482,14 @@ public:
             m_reloadQueued = false;
             m_reloadNow();
             if (!m_popup) return;
-            if (m_keepPopup) m_popup->reloadData();
-            else m_closePopup();
+            if (m_keepPopup) return m_popup->reloadData();
+            // A popup closed under the keyboard hands it to its column's values button.
+            const bool hadKeys = m_popup->isAncestorOf(QApplication::focusWidget());
+            const int column = int(m_popup->column());
+            m_closePopup();
+            if (!hadKeys) return;
+            m_focusAfterReload = {m_filters, column, FilterValuesColumn};
+            m_focusWanted();
         }, Qt::QueuedConnection);
     }
 
@@ -479,6 +509,12 @@ public:
     }
 
 private:
+    struct FocusPlace {
+        QTableWidget* table = nullptr;
+        int row = 0;
+        int column = 0;
+    };
+
     // The reload owed since the panel was asked for one off screen; none once its presenter
     // is gone.
     void m_owedReloadNow()
@@ -573,6 +609,9 @@ private:
                                                                           : "Tooltip_FilterEditor_RuleZone_Neither"));
         }
         m_compoundLabel->setVisible(enabled);
+        // The cells' controls are made again: one that had the keyboard hands it to its
+        // successor in the same cell.
+        if (!m_focusAfterReload.table) m_focusAfterReload = m_focusedCell();
         m_rules->setEnabled(enabled);
         m_rules->clearContents();
         m_rules->clearSpans();
@@ -595,13 +634,69 @@ private:
             const auto presenter = m_links.presenter.lock();
             if (!presenter) return;
             presenter->ruleRows.push_back(Data::defaultRuleRow(0, m_links.fileTypes));
+            m_focusAfterReload = {m_rules, int(presenter->ruleRows.size()) - 1, KeyColumn};
             m_apply();
             reloadView(false);
         });
         m_rules->setSpan(addRow, 0, 1, ColumnCount);
         setAccessibleCellWidget(*m_rules, addRow, 0, add);
         m_reloadFilters(*presenter, sizes);
+        m_orderTabStops();
+        m_focusWanted();
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) m_logPlaces(count);
+    }
+
+    // A table of controls is no stop of its own: Tab walks its cells' controls in reading
+    // order instead (a table's own Tab moves an invisible current cell, and a current cell
+    // left behind would still say it is focused).
+    static void m_cellControlsOnly(QTableWidget& table)
+    {
+        table.setTabKeyNavigation(false);
+        table.setFocusPolicy(Qt::NoFocus);
+    }
+
+    // The controls that take the keyboard in a cell: the cell's widget, or those inside it.
+    static void m_cellStops(QWidget* cell, std::vector<QWidget*>& stops)
+    {
+        if (!cell) return;
+        if (cell->focusPolicy() & Qt::TabFocus) stops.push_back(cell);
+        for (auto* inner : cell->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) m_cellStops(inner, stops);
+    }
+
+    // The cells' controls are made after the rest of the panel: Tab takes them right after
+    // the compound buttons, row by row, the rules' before the filters'.
+    void m_orderTabStops()
+    {
+        std::vector<QWidget*> stops;
+        for (auto* button : m_compound->buttons()) stops.push_back(button);
+        for (QTableWidget* table : {m_rules, m_filters})
+            for (int row = 0; row < table->rowCount(); ++row)
+                for (int column = 0; column < table->columnCount(); ++column) m_cellStops(table->cellWidget(row, column), stops);
+        for (std::size_t at = 1; at < stops.size(); ++at) QWidget::setTabOrder(stops[at - 1], stops[at]);
+    }
+
+    FocusPlace m_focusedCell() const
+    {
+        QWidget* focused = QApplication::focusWidget();
+        for (QTableWidget* table : {m_rules, m_filters})
+            for (int row = 0; focused && row < table->rowCount(); ++row)
+                for (int column = 0; column < table->columnCount(); ++column)
+                    if (QWidget* cell = table->cellWidget(row, column); cell && (cell == focused || cell->isAncestorOf(focused)))
+                        return {table, row, column};
+        return {};
+    }
+
+    // After a row is added or removed its controls are new: the keyboard goes to the new row's
+    // first control, or stays at the place of the row removed, never to nowhere.
+    void m_focusWanted()
+    {
+        const auto wanted = std::exchange(m_focusAfterReload, {});
+        if (!wanted.table) return;
+        const int row = std::min(wanted.row, wanted.table->rowCount() - 1);
+        QWidget* cell = row >= 0 ? wanted.table->cellWidget(row, wanted.column) : nullptr;
+        std::vector<QWidget*> stops;
+        m_cellStops(cell, stops);
+        if (!stops.empty() && stops.front()->isEnabled()) stops.front()->setFocus(Qt::TabFocusReason);
     }
 
     std::shared_ptr<Controller::StackPage> m_page() const
@@ -698,6 +793,7 @@ private:
         Data::FilterBrowserColumn column;
         column.criteria = Controller::nextFilterCriterion(presenter->filterColumns, offered);
         presenter->filterColumns.push_back(column);
+        m_focusAfterReload = {m_filters, int(presenter->filterColumns.size()) - 1, FilterCriteriaColumn};
         // Kept on the page: the panel reads its columns back from there at once.
         m_columnsChanged(presenter->filterColumns.size() - 1, true);
     }
@@ -707,6 +803,7 @@ private:
         const auto presenter = m_links.presenter.lock();
         if (!presenter || index >= presenter->filterColumns.size()) return;
         presenter->filterColumns.erase(presenter->filterColumns.begin() + std::ptrdiff_t(index));
+        m_focusAfterReload = {m_filters, int(index), index < presenter->filterColumns.size() ? int(FilterRemoveColumn) : 0};
         m_columnsChanged(Controller::filterStartAfterRemoving(index), true);
     }
 
@@ -729,6 +826,12 @@ private:
         const auto* criteria = qobject_cast<QComboBox*>(m_filters->cellWidget(int(index), FilterCriteriaColumn));
         const QString title = criteria && !criteria->currentText().isEmpty() ? criteria->currentText() : text("FilterValuesListTitle");
         m_popup = new ValuesPopup(m_links.presenter, index, button, title);
+        m_popup->escaped = [this, index] {
+            m_popup = nullptr;
+            // The button the popup opened from may have been made again since.
+            m_focusAfterReload = {m_filters, int(index), FilterValuesColumn};
+            m_focusWanted();
+        };
     }
     void m_closePopup()
     {
@@ -788,6 +891,7 @@ private:
             const auto presenter = m_links.presenter.lock();
             if (!presenter || index >= presenter->ruleRows.size()) return;
             presenter->ruleRows.erase(presenter->ruleRows.begin() + std::ptrdiff_t(index));
+            m_focusAfterReload = {m_rules, int(index), index < presenter->ruleRows.size() ? int(RemoveColumn) : 0};
             m_apply();
             reloadView(false);
         });
@@ -949,6 +1053,7 @@ private:
     int m_docking = 0;
     bool m_reloadQueued = false;
     bool m_keepPopup = false;
+    FocusPlace m_focusAfterReload;
 };
 
 }  // namespace

@@ -98,7 +98,7 @@ void GridView::focusInEvent(QFocusEvent* event)
     if (!m_current && m_source && m_source->count() > 0) m_current = m_firstKeyboardTile();
     if (m_current) {
         reloadTile(*m_current);
-        announceItemFocus(*this, static_cast<int>(*m_current));
+        announceItemFocusOnArrival(*this, static_cast<int>(*m_current));
     }
 }
 

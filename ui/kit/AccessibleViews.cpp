@@ -576,6 +576,14 @@ void announceItemFocus(QWidget& view, int index)
     }
 }
 
+void announceItemFocusOnArrival(QWidget& view, int index)
+{
+    if (!QAccessible::isActive()) return;
+    QMetaObject::invokeMethod(&view, [view = QPointer<QWidget>(&view), index] {
+        if (view) announceItemFocus(*view, index);
+    }, Qt::QueuedConnection);
+}
+
 void announceItemSelection(QWidget& view, int index)
 {
     if (!QAccessible::isActive()) return;

@@ -65,6 +65,10 @@ void resetAccessibleItems(QWidget& view);
 // The keyboard moved to `index`, or the selection changed to it: told to a reader when one
 // listens, nothing otherwise.
 void announceItemFocus(QWidget& view, int index);
+// From a focus-in handler: the toolkit tells the view's own focus after the handler returns,
+// and a reader would read the view, not its item; the item is told on the next turn instead,
+// while the view still has the keyboard.
+void announceItemFocusOnArrival(QWidget& view, int index);
 void announceItemSelection(QWidget& view, int index);
 
 class AccessibleValue {

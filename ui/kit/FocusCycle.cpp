@@ -166,6 +166,21 @@ void tellCurrentItem(QWidget& widget)
     QAccessible::updateAccessibility(&told);
 }
 
+// The menu's active item told a reader again, on the next turn (after whatever focus the
+// toolkit tells on this one), while the menu still shows.
+void tellActiveItemLater(QMenu& shown)
+{
+    if (!QAccessible::isActive()) return;
+    QTimer::singleShot(0, &shown, [menu = &shown] {
+        if (!menu->isVisible() || !menu->activeAction()) return;
+        const int index = int(menu->actions().indexOf(menu->activeAction()));
+        if (index < 0) return;
+        QAccessibleEvent told(menu, QAccessible::Focus);
+        told.setChild(index);
+        QAccessible::updateAccessibility(&told);
+    });
+}
+
 class KeyboardMenus final : public QObject {
 public:
     using QObject::QObject;
@@ -175,7 +190,18 @@ protected:
     {
         switch (event->type()) {
         case QEvent::MouseButtonPress: m_fromKeyboard = false; return false;
+        case QEvent::WindowActivate:
+            // Under a window manager the window under a menu is activated again as the menu
+            // grabs the keyboard, and its focus is told after the menu's item: the item is
+            // told again last, or a reader reads the row the menu was opened on.
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && watched != menu)
+                tellActiveItemLater(*menu);
+            return false;
         case QEvent::FocusIn:
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && watched != menu) {
+                tellActiveItemLater(*menu);
+                return false;
+            }
             // Back from a menu, a list or a grid tells a reader it has the keyboard after the
             // item it tells from its own focus-in, and the reader is left on the list: the item
             // the menu was opened on is told after it.

@@ -11,9 +11,11 @@
 #include "ui/metadata/AspectFillImageView.h"
 #include "ui/metadata/PanelLook.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLocale>
 #include <QScrollArea>
+#include <QShortcut>
 
 namespace Corvelane::Ui {
 
@@ -54,6 +56,39 @@ QWidget* makeScrolledPanelPages(QWidget* parent, QWidget* pages)
     return scroll;
 }
 
+namespace {
+
+// Gives the keyboard back to `field` when it is enabled again, if nothing in its window took
+// the keyboard meanwhile; once.
+class FocusBackWhenEnabled final : public QObject {
+public:
+    explicit FocusBackWhenEnabled(QWidget& field) : QObject(&field), m_field(field)
+    {
+        field.installEventFilter(this);
+        m_check();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange) QMetaObject::invokeMethod(this, [this] { m_check(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void m_check()
+    {
+        if (!m_field.isEnabled()) return;
+        QWidget* now = m_field.window()->focusWidget();
+        if (!now || !now->isVisible() || !now->isEnabled()) m_field.setFocus(Qt::OtherFocusReason);
+        deleteLater();
+    }
+
+    QWidget& m_field;
+};
+
+}  // namespace
+
 PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::function<void()> save,
                                       std::function<void()> revert)
 {
@@ -68,6 +103,20 @@ PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::fun
         button->setFocusPolicy(Qt::TabFocus);
         button->hide();
     }
+    // Ctrl+S saves from wherever the keyboard is in the panel's window, as Save's click does;
+    // only while Save shows, so the panels of one window never claim the key together.
+    auto* key = new QShortcut(QKeySequence::Save, made.save);
+    key->setObjectName(QStringLiteral("metadataSaveKey"));
+    key->setContext(Qt::WindowShortcut);
+    key->setEnabled(false);
+    QObject::connect(key, &QShortcut::activated, made.save, [button = made.save] {
+        if (!button->isVisible() || !button->isEnabled()) return;
+        QWidget* editing = QApplication::focusWidget();
+        button->click();
+        // The fields are greyed while the save runs, which takes the keyboard from the one
+        // being edited: it comes back there once the field can take it again.
+        if (editing && editing->window() == button->window()) new FocusBackWhenEnabled(*editing);
+    });
     QObject::connect(made.save, &QPushButton::clicked, parent, std::move(save));
     QObject::connect(made.revert, &QPushButton::clicked, parent, std::move(revert));
     row->addStretch(1);
@@ -80,6 +129,7 @@ bool showPanelSaveButtons(const PanelSaveButtons& buttons, bool shown)
 {
     const bool appearing = shown && !buttons.save->isVisibleTo(buttons.save->parentWidget());
     buttons.save->setVisible(shown);
+    if (auto* key = buttons.save->findChild<QShortcut*>(QStringLiteral("metadataSaveKey"))) key->setEnabled(shown);
     buttons.revert->setVisible(shown);
     return appearing;
 }

@@ -15,6 +15,7 @@
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "presenters/theme/Palette.h"
 #include "ui/kit/AccessibleViews.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
@@ -86,9 +87,24 @@ QLabel* label(QWidget* parent, const char* name, double size, Theme::Colour colo
     return l;
 }
 
+// The sheet's buttons are styled flat, which drops the toolkit's own focus mark: each draws
+// the ring of the controls that draw themselves while it has the keyboard, in either theme.
+class SheetButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        QPainter painter(this);
+        drawFocusRingIfFocused(painter, *this);
+    }
+};
+
 QPushButton* button(QWidget* parent, const char* name, const QString& title, double size)
 {
-    auto* b = new QPushButton(title, parent);
+    auto* b = new SheetButton(title, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFont(rubik(size));
     // Tab reaches it; a click leaves the keyboard where it was.
@@ -271,6 +287,8 @@ void OnboardingOverlay::m_build()
     foldersColumn->setContentsMargins(0, 0, 0, 0);
     p.folders = new QTableWidget(0, 4, folders);
     p.folders->setObjectName(QStringLiteral("onboardingFolderTable"));
+    // Named as the settings' own folder table: a reader hears what the table lists.
+    p.folders->setAccessibleName(plain("SettingsLocalLibraryTitle"));
     p.folders->horizontalHeader()->hide();
     p.folders->verticalHeader()->hide();
     p.folders->setSelectionMode(QAbstractItemView::NoSelection);
@@ -554,12 +572,13 @@ void OnboardingOverlay::m_fillFolders()
         auto* syncButton = button(p.folders, "onboardingSyncFolderButton", plain(sync.key.c_str()), 10);
         syncButton->setEnabled(sync.enabled);
         connect(syncButton, &QPushButton::clicked, this, [this, row] { m_syncFolder(row); });
-        p.folders->setCellWidget(row, 2, syncButton);
+        // The cells that hold buttons read as their buttons, not as nameless cells.
+        setAccessibleCellWidget(*p.folders, row, 2, syncButton);
         auto* remove = button(p.folders, "onboardingRemoveFolderButton", QStringLiteral("\u2212"), 10);
         remove->setAccessibleName(QStringLiteral("Remove Folder"));
         remove->setEnabled(!folder.deleting);
         connect(remove, &QPushButton::clicked, this, [this, row, remove] { m_removeFolder(row, remove); });
-        p.folders->setCellWidget(row, 3, remove);
+        setAccessibleCellWidget(*p.folders, row, 3, remove);
     }
     m_logPlaces();
 }

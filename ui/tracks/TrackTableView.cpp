@@ -337,7 +337,7 @@ public:
         m_setUpColumns();
         m_setUpSpans();
         m_showSelection();
-        m_showCurrent(current, currentColumn);
+        m_showCurrent(current, currentColumn, keyboard.isValid() ? std::optional<int>(keyboard.row()) : std::nullopt);
         m_logShown();
         static_cast<TrackTableWidget*>(m_widget.data())->logNextPaint();
         static_cast<TrackTableWidget*>(m_widget.data())->logColumnPlaces();
@@ -682,7 +682,9 @@ private:
     }
     // The current row back on `track` after a reload, the selection left as it is; none when
     // the list no longer holds it.
-    void m_showCurrent(const Controller::TrackRow& track, int column)
+    // `formerRow`: where the keyboard was before the reload; a track no longer listed (its row
+    // removed) leaves the keyboard at that place, on the row that took it, not back at the top.
+    void m_showCurrent(const Controller::TrackRow& track, int column, std::optional<int> formerRow = std::nullopt)
     {
         m_currentTrack = {};
         auto* model = m_adapter->model();
@@ -690,6 +692,8 @@ private:
         std::optional<std::size_t> row;
         for (std::size_t i = 0; i < model->rows.size() && !row; ++i)
             if (model->rows[i] && model->rows[i]->isSameItem(*track)) row = model->rowForTrack(i);
+        if (!row && formerRow && m_adapter->rowCount() > 0)
+            row = std::size_t(std::clamp(*formerRow, 0, m_adapter->rowCount() - 1));
         if (!row) return;
         column = std::clamp(column, 0, std::max(0, m_adapter->columnCount() - 1));
         const QModelIndex index = m_adapter->index(static_cast<int>(*row), column);
