@@ -450,7 +450,8 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
             return files;
         },
         [&](const AlbumFileWrite&, const Data::TagSaveJournal* journal) {
-            return saveAlbumToLibrary(database, inputs->edited, inputs->cards, inputs->artwork, record, journal);
+            return saveAlbumToLibrary(database, inputs->edited, inputs->cards, inputs->artwork, record, journal,
+                                      retagged);
         });
     if (!save.saved()) {
         const std::string text = tagSaveErrorText(save);
@@ -459,9 +460,6 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
     }
     logMessage("Album save: the library took the album's changes", Util::LogInfo);
     record.tagsBefore = std::move(save.files.tagsBefore);
-    // A row whose time were left behind would have the next folder scan read the file again.
-    if (!Data::storeRetaggedFileTimes(*inputs->database, retagged))
-        logMessage("Album save: the new file times could not be stored", Util::LogWarning);
     record.retaggedFiles = retagged;
     post([record = std::move(record)](AlbumDetailsModel& model) mutable { model.finishSave(std::move(record)); });
 }

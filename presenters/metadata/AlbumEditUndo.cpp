@@ -2,7 +2,6 @@
 #include "presenters/metadata/AlbumEditUndo.h"
 
 #include "controller/app/UndoStack.h"
-#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 #include "presenters/metadata/AlbumFileTags.h"
@@ -65,15 +64,13 @@ bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const 
         *record.database, paths, true,
         [&](Data::TagSaveJournal* journal) { return rewriteFileTags(record.tagsBefore, record.artworkChanged, journal); },
         [&](const AlbumFileWrite&, const Data::TagSaveJournal* journal) {
-            return restoreAlbumInLibrary(record, inverse, journal);
+            return restoreAlbumInLibrary(record, inverse, journal, record.retaggedFiles);
         });
     if (!save.saved()) {
         if (report) report(tagSaveErrorText(save));
         return false;
     }
     inverse.tagsBefore = save.files.tagsBefore;
-    if (!Data::storeRetaggedFileTimes(*record.database, record.retaggedFiles))
-        logMessage("Album undo: the new file times could not be stored", Util::LogWarning);
     inverse.retaggedFiles = record.retaggedFiles;
     stack.pushRedo(albumRestoreAction(stack, std::make_shared<const AlbumEditRecord>(std::move(inverse)), report));
     return true;

@@ -157,13 +157,14 @@ void copyEditedFields(const Data::Album& from, Data::Album& to)
 
 bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, const std::vector<ArtistCard>& cards,
                         const std::optional<std::vector<std::uint8_t>>& artwork, AlbumEditRecord& record,
-                        const Data::TagSaveJournal* journal)
+                        const Data::TagSaveJournal* journal, const std::vector<Data::RetaggedFile>& retagged)
 {
     if (!edited.albumId || edited.type != Data::AlbumType::library) return false;
     AlbumEditRecord made;
     made.database = &database;
     made.artworkChanged = artwork.has_value();
     edited.database = &database;
+    const std::vector<Data::RetaggedFileStamp> stamps = Data::readRetaggedFileStamps(retagged);
     const bool saved = inOneSavepoint(database, "album_edit_save", [&] {
         Data::Album loaded(&database);
         if (!loaded.load(*edited.albumId)) return false;
@@ -201,16 +202,18 @@ bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, con
         edited.isAlbumArtistComputed = false;
         made.savedAlbumId = edited.albumId;
         if (!edited.saveTask()) return false;
-        // Committed with the change itself: a start after a kill learns from it that the
-        // new files stand.
-        return !journal || journal->noteLibraryStep(database.connection());
+        // After the tracks' saves, which write the times they were loaded with. Committed
+        // with the change itself: a start after a kill learns from it that the new files
+        // stand, and no row holds a new file's stamps beside its old tags.
+        return Data::writeRetaggedFileStamps(database.connection(), stamps)
+               && (!journal || journal->noteLibraryStep(database.connection()));
     });
     if (saved) record = std::move(made);
     return saved;
 }
 
 bool restoreAlbumInLibrary(const AlbumEditRecord& record, AlbumEditRecord& inverse,
-                           const Data::TagSaveJournal* journal)
+                           const Data::TagSaveJournal* journal, const std::vector<Data::RetaggedFile>& retagged)
 {
     if (!record.database || !record.album.albumId) return false;
     Data::LibraryDatabase& database = *record.database;
@@ -218,6 +221,7 @@ bool restoreAlbumInLibrary(const AlbumEditRecord& record, AlbumEditRecord& inver
     made.database = &database;
     made.artworkChanged = record.artworkChanged;
     made.trackIds = record.trackIds;
+    const std::vector<Data::RetaggedFileStamp> stamps = Data::readRetaggedFileStamps(retagged);
     const bool restored = inOneSavepoint(database, "album_edit_restore", [&] {
         // What stands now, so that the inverse gives it back.
         const std::int64_t currentId = record.savedAlbumId.value_or(*record.album.albumId);
@@ -267,6 +271,7 @@ bool restoreAlbumInLibrary(const AlbumEditRecord& record, AlbumEditRecord& inver
         made.savedAlbumId = album.albumId;
         return putEditedFieldsBack(database, fields)
                && (!record.duplicateBefore || putEditedFieldsBack(database, *record.duplicateBefore))
+               && Data::writeRetaggedFileStamps(database.connection(), stamps)
                && (!journal || journal->noteLibraryStep(database.connection()));
     });
     if (restored) inverse = std::move(made);

@@ -62,18 +62,22 @@ void copyEditedFields(const Data::Album& from, Data::Album& to);
 // ignored) and the same artists takes the tracks and the edits. `artwork` is stored (scaled
 // to 600 px) when given. Fills `record` (album, artists before, created artists, track ids,
 // saved album id). False, the library unchanged, when a step failed. With `journal`, the
-// savepoint also records that the save's library step took the change. Any thread.
+// savepoint also records that the save's library step took the change; the rows of `retagged`
+// take their files' new stamps in it as well (RetaggedFiles.h). Any thread but the database one.
 bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, const std::vector<ArtistCard>& cards,
                         const std::optional<std::vector<std::uint8_t>>& artwork, AlbumEditRecord& record,
-                        const Data::TagSaveJournal* journal = nullptr);
+                        const Data::TagSaveJournal* journal = nullptr,
+                        const std::vector<Data::RetaggedFile>& retagged = {});
 
 // Puts the album of `record` back in one savepoint: its row (inserted again when the orphan
 // clean-up removed it), its artists by name (reused when a library artist of that name and
 // sort name exists, else inserted), its tracks and, when the save changed it, its cover from
 // `artworkBefore`. Fills `inverse` with what the restore itself changed, so that running the
 // inverse repeats the save. False, the library unchanged, when a step failed or the record
-// names no album. With `journal`, as saveAlbumToLibrary. Any thread.
+// names no album. With `journal` and `retagged`, as saveAlbumToLibrary. Any thread but the
+// database one.
 bool restoreAlbumInLibrary(const AlbumEditRecord& record, AlbumEditRecord& inverse,
-                           const Data::TagSaveJournal* journal = nullptr);
+                           const Data::TagSaveJournal* journal = nullptr,
+                           const std::vector<Data::RetaggedFile>& retagged = {});
 
 }  // namespace Corvelane::Controller::Editor

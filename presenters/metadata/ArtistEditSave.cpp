@@ -120,7 +120,10 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
                 },
                 false, {}, journal);
         },
-        [&](const AlbumFileWrite&, const Data::TagSaveJournal* journal) {
+        [&](const AlbumFileWrite& files, const Data::TagSaveJournal* journal) {
+            std::vector<Data::RetaggedFile> retagged;
+            for (std::size_t index : files.writtenIndexes) retagged.push_back({trackIds[index], paths[index]});
+            const std::vector<Data::RetaggedFileStamp> stamps = Data::readRetaggedFileStamps(retagged);
             return database.runSync([&] {
                 Data::WriteScope scope(database, "artist_edit_save");
                 if (!scope.opened()) return false;
@@ -136,7 +139,9 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
                     if (!image.save()) return false;
                     edited.image_id = image.image_id;
                 }
-                return edited.saveTask() && noteTagSaveInLibrary(database, journal) && scope.commit();
+                // The files' new stamps with their new tags, never before them.
+                return edited.saveTask() && Data::writeRetaggedFileStamps(database.connection(), stamps)
+                       && noteTagSaveInLibrary(database, journal) && scope.commit();
             });
         });
     outcome.failures += save.files.failures;
@@ -151,8 +156,6 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
         outcome.record.retaggedFiles.push_back({trackIds[index], paths[index]});
         outcome.record.fileTags.push_back(save.files.tagsBefore[i]);
     }
-    if (!Data::storeRetaggedFileTimes(database, outcome.record.retaggedFiles))
-        logMessage("Artist save: the new file times could not be stored", Util::LogWarning);
     return outcome;
 }
 
@@ -182,10 +185,16 @@ bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse
                 },
                 false, {}, journal);
         },
-        [&](const AlbumFileWrite&, const Data::TagSaveJournal* journal) {
+        [&](const AlbumFileWrite& files, const Data::TagSaveJournal* journal) {
+            std::vector<Data::RetaggedFile> retagged;
+            for (std::size_t index : files.writtenIndexes)
+                for (const Data::RetaggedFile& file : record.retaggedFiles)
+                    if (file.path == paths[index]) retagged.push_back(file);
+            const std::vector<Data::RetaggedFileStamp> stamps = Data::readRetaggedFileStamps(retagged);
             return database.runSync([&] {
                 Data::WriteScope scope(database, "artist_edit_restore");
-                return scope.opened() && artist.saveTask() && noteTagSaveInLibrary(database, journal) && scope.commit();
+                return scope.opened() && artist.saveTask() && Data::writeRetaggedFileStamps(database.connection(), stamps)
+                       && noteTagSaveInLibrary(database, journal) && scope.commit();
             });
         });
     failedFiles = save.files.failures;
@@ -197,8 +206,6 @@ bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse
             if (file.path == path) made.retaggedFiles.push_back(file);
         made.fileTags.push_back(save.files.tagsBefore[i]);
     }
-    if (!Data::storeRetaggedFileTimes(database, made.retaggedFiles))
-        logMessage("Artist undo: the new file times could not be stored", Util::LogWarning);
     inverse = std::move(made);
     return true;
 }

@@ -260,7 +260,12 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
     std::vector<Data::Track> before;
     const auto storeRows = [&](const Editor::AlbumFileWrite& files, const Data::TagSaveJournal* journal) {
         std::vector<Data::Track> written;
-        for (std::size_t index : files.writtenIndexes) written.push_back(eligible[index]);
+        std::vector<Data::RetaggedFile> retagged;
+        for (std::size_t index : files.writtenIndexes) {
+            written.push_back(eligible[index]);
+            if (eligible[index].track_id) retagged.push_back({*eligible[index].track_id, paths[index]});
+        }
+        const std::vector<Data::RetaggedFileStamp> stamps = Data::readRetaggedFileStamps(retagged);
         return trackSaveInOneSavepoint(database, "track_edit_save", [&] {
             std::optional<std::int64_t> composer, soloist, conductor, ensemble, albumId;
             if (c.composer) composer = trackSaveResolveArtist(database, copies.editedComposer);
@@ -313,7 +318,9 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
                 if (c.comment) row.comment = e.comment;
                 if (!row.saveSync()) return false;
             }
-            return Editor::noteTagSaveInLibrary(database, journal);
+            // The files' new stamps with their new tags, never before them.
+            return Data::writeRetaggedFileStamps(database.connection(), stamps)
+                   && Editor::noteTagSaveInLibrary(database, journal);
         });
     };
     Editor::JournalledTagSave save = Editor::saveTagsJournalled(
@@ -341,8 +348,6 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
     outcome.record.withCover = save.files.withCover;
     outcome.record.rowsBefore = std::move(before);
     outcome.record.tagsBefore = std::move(save.files.tagsBefore);
-    if (!Data::storeRetaggedFileTimes(database, outcome.record.retaggedFiles))
-        logMessage("Track edit: the new file times could not be stored", Util::LogWarning);
     return outcome;
 }
 
@@ -378,10 +383,12 @@ bool runTrackEditRestore(UndoStack& stack, const TrackEditRecord& record, const 
     inverse.database = record.database;
     inverse.withCover = record.withCover;
     inverse.retaggedFiles = record.retaggedFiles;
+    std::vector<Data::RetaggedFileStamp> stamps;
     const Editor::JournalledTagSave save = Editor::saveTagsJournalled(
         database, paths, true,
         [&](Data::TagSaveJournal* journal) { return Editor::rewriteFileTags(record.tagsBefore, record.withCover, journal); },
         [&](const Editor::AlbumFileWrite&, const Data::TagSaveJournal* journal) {
+            stamps = Data::readRetaggedFileStamps(record.retaggedFiles);
             return trackSaveInOneSavepoint(database, "track_edit_restore", [&] {
                 for (const Data::Track& was : record.rowsBefore) {
                     if (!was.track_id) continue;
@@ -393,7 +400,8 @@ bool runTrackEditRestore(UndoStack& stack, const TrackEditRecord& record, const 
                     row.artistsCache.reset();
                     if (!row.saveSync()) return false;
                 }
-                return Editor::noteTagSaveInLibrary(database, journal);
+                return Data::writeRetaggedFileStamps(database.connection(), stamps)
+                       && Editor::noteTagSaveInLibrary(database, journal);
             });
         });
     if (!save.saved()) {
@@ -401,8 +409,6 @@ bool runTrackEditRestore(UndoStack& stack, const TrackEditRecord& record, const 
         return false;
     }
     inverse.tagsBefore = save.files.tagsBefore;
-    if (!Data::storeRetaggedFileTimes(database, record.retaggedFiles))
-        logMessage("Track undo: the new file times could not be stored", Util::LogWarning);
     stack.pushRedo(trackRestoreAction(stack, std::make_shared<const TrackEditRecord>(std::move(inverse)), report));
     return true;
 }
