@@ -14,6 +14,7 @@
 #include "library/db/UniqueRowLookup.h"
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
+#include "library/tags/HeldTagFiles.h"
 #include "library/sync/SyncFiles.h"
 #include "library/trash/TrashedTrack.h"
 #include "library/tracks/TrackInserts.h"
@@ -442,6 +443,11 @@ LocalLibraryMediaSync::Pass::BatchResult LocalLibraryMediaSync::Pass::writeBatch
             inserts.emplace(c);
         }
         for (auto& pending : tracks) {
+            // Checked in the batch's transaction: a save's library step runs on this thread
+            // too, so it either committed before (and the save still holds the file or
+            // released it since the pass began) or commits after, over what this writes.
+            if (HeldTagFiles::heldSince(pending.scannedPath, heldTagFilesSince))
+                continue;
             Track& track = pending.track;
             const TrackSourceInfo* entry = pending.entry.get();
             resolveTrackArtists(track, *pending.tags, entry);

@@ -11,6 +11,7 @@
 #include "library/db/ImportJournal.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/LeftoverTagCopies.h"
+#include "library/tags/HeldTagFiles.h"
 #include "library/sync/AudioFileNames.h"
 #include "library/sync/BackgroundActivity.h"
 #include "library/sync/SyncFiles.h"
@@ -189,6 +190,7 @@ std::string displayName(const std::string& folderPath)
 
 void LocalLibraryMediaSync::m_run(Pass& p)
 {
+    p.heldTagFilesSince = HeldTagFiles::now();
     const SyncRequest& r = p.request;
     auto relative = Util::relativePathUnder(r.folderPath, r.mountPoint, false);
     const std::string lowered = relative ? lowerAscii(*relative) : std::string();

@@ -101,6 +101,9 @@ struct LocalLibraryMediaSync::Pass {
     void readFolderTagsAhead(const std::vector<ListedEntry>& listing);
     bool scanIncomplete = false;
     std::int64_t taskId = -1;
+    // HeldTagFiles::now() before the pass looked at any file: a file a tag save of this
+    // process held since then is left to the save (HeldTagFiles.h).
+    std::uint64_t heldTagFilesSince = 0;
     // A file's track waits here, with what its artists and album are resolved from, until
     // the batch is written: artists, albums and tracks of a batch then commit together,
     // since with a synchronous journal every commit costs the disk several flushes.

@@ -3,6 +3,7 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/tags/HeldTagFiles.h"
 #include "library/tags/TagSaveJournal.h"
 #include "platform/taglib/FileReplacement.h"
 
@@ -15,6 +16,9 @@ JournalledTagSave saveTagsJournalled(LibraryDatabase& database, const std::vecto
                                      bool allOrNone, const TagFilesStep& files, const TagLibraryStep& library)
 {
     JournalledTagSave save;
+    // Held until the library took the change or the files went back: no folder scan stores
+    // what it read of them meanwhile.
+    const HeldTagFiles::Hold held(paths);
     // From the first file written to the library's commit, a kill leaves this journal for the
     // next start, which puts every file back unless the library took the change.
     std::unique_ptr<TagSaveJournal> journal;
