@@ -17,6 +17,12 @@
 #   on a copy of it in the same run (BM_TracksPageSql, BM_AlbumsPageSql: the read, its own
 #   statements and, for the tracks, the earlier form's statements; a library made by a build
 #   without stored location keys is read as one still waiting for them).
+#   TYPE="title 54": after the two clicks, a click into the header's search field and the text
+#   typed one key at a time at 14 keys a second (xdotool key, each key's send stamped); each
+#   key's time is from its send to the first "Search results for" line (logged as the results
+#   page paints) whose query begins with the text typed up to that key and shows rows. The
+#   library's full-text tables are then filled as the program's own batch fills them. Printed
+#   per key: the median over the starts and every start's figure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
@@ -83,6 +89,14 @@ SELECT 'Title ' || i, 'title ' || i, 'Title ' || i, printf('title %07d', i), 1 +
        'Genre ' || (i % 40), i % 5 FROM n;
 UPDATE preferences SET value = 0 WHERE name = 'database_locale_version';
 SQL
+    if [ -n "${TYPE:-}" ]; then
+      cat <<SQL
+INSERT INTO tracks_fts (rowid, title, grouping, album, artists, composer, is_favorite)
+SELECT track_id, title, grouping, (SELECT title FROM albums a WHERE a.album_id = tracks.album_id), NULL, NULL, 0
+FROM tracks;
+INSERT INTO albums_fts (rowid, title, artists, composer, is_favorite) SELECT album_id, title, NULL, NULL, 0 FROM albums;
+SQL
+    fi
     cat "$home/triggers.sql"
     echo "COMMIT;"
   } | sqlite3 "$db"
@@ -186,8 +200,43 @@ one_run() {
       scrolled=$(scroll_busy "$pid" "$window" "$x" "$y" "$log")
     fi
   done
+  local typed=""
+  [ -n "${TYPE:-}" ] && typed=$(type_keys "$window" "$log")
   kill -TERM "$pid"; wait "$pid" || true
+  [ -z "$typed" ] || echo "$typed" >>"$home/keys"
   echo "$tracks $albums $scrolled"
+}
+
+# Clicks the header's search field and types TYPE at 14 keys a second; prints each key's
+# milliseconds from its send to the first painted results of a query that holds it.
+type_keys() {
+  local window=$1 log=$2 x y skip i key prefix sent out="" line stamp
+  read -r x y < <(grep -o 'Main window header:.*' "$log" | tail -n1 | grep -o " searchField [0-9]*,[0-9]* [0-9]*x[0-9]*" |
+    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+  DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y" click 1
+  sleep 1
+  skip=$(wc -l <"$log")
+  local -a sends=()
+  for ((i = 0; i < ${#TYPE}; i++)); do
+    key=${TYPE:i:1}
+    [ "$key" = " " ] && key=space
+    sends+=("$(($(date +%s%N) / 1000000))")
+    DISPLAY=$display xdotool key --window "$window" "$key"
+    # 14 keys a second, whatever the key's own command took.
+    sleep "$(awk -v s="${sends[-1]}" -v n="$(($(date +%s%N) / 1000000))" 'BEGIN { w = (71 - (n - s)) / 1000; print (w > 0) ? w : 0 }')"
+  done
+  # The whole text's results, then each key's first.
+  stamp_after "$log" "$skip" "Search results for \"$TYPE\":" >/dev/null
+  sleep 0.5
+  for ((i = 0; i < ${#TYPE}; i++)); do
+    prefix=${TYPE:0:i+1}
+    line=$(tail -n +"$((skip + 1))" "$log" | grep -F 'Search results for "' | grep -E ' rows [1-9]' |
+      awk -v p="$prefix" '{ q = $0; sub(/^.*Search results for "/, "", q); sub(/".*$/, "", q)
+                           if (index(q, p) == 1) { print; exit } }')
+    stamp=$(($(date -d "${line:0:23}" +%s%N) / 1000000))
+    out+="$((stamp - sends[i])) "
+  done
+  echo "$out"
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -198,6 +247,7 @@ for count in "${sizes[@]}"; do
     make_library "$work/lib-$count-$n" "$count" "$program"
     # A start not counted: whatever the first start with the window does once.
     one_run "$work/lib-$count-$n" "$program" >/dev/null
+    rm -f "$work/lib-$count-$n/keys"
     : >"$work/times-$count-$n"
   done
   for _ in $(seq 1 "$runs"); do
@@ -219,6 +269,11 @@ for count in "${sizes[@]}"; do
         "$(awk '{ print $4 }' "$work/times-$count-$n" | tr '\n' ' ')"
       printf "  table frames per step %s; scroll positions drawn per step %s\n" \
         "$(awk '{ print $5 }' "$work/times-$count-$n" | tr '\n' ' ')" "$(awk '{ print $6 }' "$work/times-$count-$n" | tr '\n' ' ')"
+    fi
+    if [ -n "${TYPE:-}" ]; then
+      printf "  \"%s\" typed at 14 keys a second, each key to its first painted results (ms), median by key:" "$TYPE"
+      for ((i = 1; i <= ${#TYPE}; i++)); do printf " %s" "$(awk -v i=$i '{ print $i }' "$work/lib-$count-$n/keys" | median)"; done
+      printf "; all starts: %s\n" "$(tr '\n' ';' <"$work/lib-$count-$n/keys")"
     fi
     if [ -n "${BARE:-}" ]; then
       cp "$work/lib-$count-$n/data/Corvelane/CorvelaneDatabase.sqlite" "$work/bare.sqlite"
