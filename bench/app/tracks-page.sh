@@ -17,6 +17,9 @@
 #   on a copy of it in the same run (BM_TracksPageSql, BM_AlbumsPageSql: the read, its own
 #   statements and, for the tracks, the earlier form's statements; a library made by a build
 #   without stored location keys is read as one still waiting for them).
+#   FRAMES=1: the Tracks click timed from the frames too: the table's part of the window read
+#   back from the X server (bench/app/frame-watch.py) from before the click, its first change
+#   and the first frame that matches (98 %) where it settled, each from the click's send.
 #   TYPE="title 54": after the two clicks, a click into the header's search field and the text
 #   typed one key at a time at 14 keys a second (xdotool key, each key's send stamped); each
 #   key's time is from its send to the first "Search results for" line (logged as the results
@@ -188,11 +191,27 @@ one_run() {
     [ "$page" = albums ] && row=localLibrary.0 painted="Grid painted"
     read -r x y < <(row_centre "$log" "$row")
     skip=$(wc -l <"$log")
+    local clicked shown watch="" sent
+    if [ -n "${FRAMES:-}" ] && [ "$page" = tracks ]; then
+      # The frames of the table's part of the window (right of the sidebar, the rows' middle),
+      # read back from the server from before the click until they have long settled.
+      DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y"
+      read -r gw gh < <(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry:/ { split($2, s, "x"); print s[1], s[2] }')
+      DISPLAY=$display python3 "$root/bench/app/frame-watch.py" "$window" $((gw * 3 / 10)) $((gh * 35 / 100)) \
+        $((gw * 6 / 10)) $((gh * 3 / 10)) 2 >"$home/frames" &
+      watch=$!
+      sleep 0.3
+    fi
+    sent=$(($(date +%s%N) / 1000000))
     DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y" click 1
-    local clicked shown
     clicked=$(stamp_after "$log" "$skip" "Sidebar click: $row")
     shown=$(stamp_after "$log" "$skip" "$painted")
     [ "$page" = tracks ] && tracks=$((shown - clicked)) || albums=$((shown - clicked))
+    if [ -n "$watch" ]; then
+      wait "$watch"
+      read -r _ changed settled <"$home/frames"
+      echo "$((changed - sent)) $((settled - sent)) $((shown - sent))" >>"$home/frame-times"
+    fi
     if [ "$page" = tracks ] && [ -n "${SCROLL_SECONDS:-}" ]; then
       # The table fills the window's right part, beside the sidebar.
       read -r x y < <(DISPLAY=$display xdotool getwindowgeometry "$window" |
@@ -247,7 +266,7 @@ for count in "${sizes[@]}"; do
     make_library "$work/lib-$count-$n" "$count" "$program"
     # A start not counted: whatever the first start with the window does once.
     one_run "$work/lib-$count-$n" "$program" >/dev/null
-    rm -f "$work/lib-$count-$n/keys"
+    rm -f "$work/lib-$count-$n/keys" "$work/lib-$count-$n/frame-times"
     : >"$work/times-$count-$n"
   done
   for _ in $(seq 1 "$runs"); do
@@ -269,6 +288,12 @@ for count in "${sizes[@]}"; do
         "$(awk '{ print $4 }' "$work/times-$count-$n" | tr '\n' ' ')"
       printf "  table frames per step %s; scroll positions drawn per step %s\n" \
         "$(awk '{ print $5 }' "$work/times-$count-$n" | tr '\n' ' ')" "$(awk '{ print $6 }' "$work/times-$count-$n" | tr '\n' ' ')"
+    fi
+    if [ -n "${FRAMES:-}" ]; then
+      printf "  Tracks click read back from the frames (ms from the click's send): first change, rows settled, and the log's painted line; median %s / %s / %s; all: %s\n" \
+        "$(awk '{ print $1 }' "$work/lib-$count-$n/frame-times" | median)" \
+        "$(awk '{ print $2 }' "$work/lib-$count-$n/frame-times" | median)" \
+        "$(awk '{ print $3 }' "$work/lib-$count-$n/frame-times" | median)" "$(tr '\n' ';' <"$work/lib-$count-$n/frame-times")"
     fi
     if [ -n "${TYPE:-}" ]; then
       printf "  \"%s\" typed at 14 keys a second, each key to its first painted results (ms), median by key:" "$TYPE"
