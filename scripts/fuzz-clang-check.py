@@ -6,11 +6,13 @@ points link, their support, and each entry point on its own as scripts/fuzz.sh c
 The usual build uses g++, which accepts what clang 14 refuses (parenthesised aggregate
 initialisation, for one): without this check the fuzz build broke unseen.
 
-A unit passed is not compiled again until its object in the build folder is made again (which
-the build does whenever the unit or a header it includes changed) or its command changes: the
-warm test command pays only for what changed.
+A unit passed is not compiled again while its text, the text of every file it includes (as the
+build's own dependency records list them) and its command stay the same: the warm test command
+pays only for what changed. The passes are kept by what they covered, not by where, so that with
+--shared-cache a fresh clone's build folder (the compiler cache's case) finds the passes of
+another clone's: they are kept in the user's cache folder, else in the build folder.
 
-Usage: fuzz-clang-check.py BUILD_DIR [JOBS]
+Usage: fuzz-clang-check.py BUILD_DIR [JOBS] [--shared-cache]
 Prints each unit that fails with clang's errors; the status is 1 when any failed."""
 
 import concurrent.futures
@@ -20,9 +22,12 @@ import os
 import shlex
 import subprocess
 import sys
+import time
 
-build = os.path.abspath(sys.argv[1])
-jobs = int(sys.argv[2]) if len(sys.argv) > 2 else 2
+arguments_given = [a for a in sys.argv[1:] if a != "--shared-cache"]
+shared = "--shared-cache" in sys.argv[1:]
+build = os.path.abspath(arguments_given[0])
+jobs = int(arguments_given[1]) if len(arguments_given) > 1 else 2
 clang = "clang++-14"
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -40,29 +45,41 @@ inputs = subprocess.run(["ninja", "-C", build, "-t", "inputs", "fuzz/cvl_tests_f
                         capture_output=True, text=True).stdout.split()
 
 
-def made(name):
-    try:
-        return os.stat(os.path.join(build, name)).st_mtime_ns
-    except OSError:
-        return 0
+def recorded_deps(names):
+    """The files each object named was made from, as ninja recorded them at its last build:
+    {object: [path, ...]}, paths as ninja gives them (relative to the build folder or absolute)."""
+    text = subprocess.run(["ninja", "-C", build, "-t", "deps", *names], check=True,
+                          capture_output=True, text=True).stdout
+    deps, current = {}, None
+    for line in text.splitlines():
+        if not line.strip():
+            current = None
+        elif not line.startswith(" "):
+            name, _, state = line.partition(": #deps")
+            current = name if "(VALID)" in state else None
+            if current:
+                deps[current] = []
+        elif current:
+            deps[current].append(line.strip())
+    return deps
 
 
-# Each unit with what tells whether it changed: the time its object was made.
+# Each unit with the object whose recorded dependencies are the files it includes.
 units = []
 support = None
-replay_made = 0
+replay_objects = []
 for name in inputs:
     if not name.endswith(".o") or name not in by_output:
         continue
     if name.startswith("fuzz/CMakeFiles/cvl_tests_fuzz.dir/"):
         # The entry points compile into these too, with every header they include.
-        replay_made = max(replay_made, made(name))
+        replay_objects.append(name)
         continue
     if name.startswith("tests/"):
         continue
     if name.startswith("fuzz/CMakeFiles/cvl_fuzz_support.dir/"):
         support = by_output[name]
-    units.append(by_output[name] + (made(name),))
+    units.append(by_output[name] + ([name],))
 if support is None:
     sys.exit("fuzz-clang-check: the build folder has no fuzz support units; configure it with the tests")
 
@@ -72,21 +89,64 @@ targets = sorted(os.path.join(root, "fuzz", "targets", name)
 for target in targets:
     directory, arguments, source = support
     arguments = [target if a == source else a for a in arguments] + ["-DCORVELANE_LIBFUZZER"]
-    units.append((directory, arguments, target, replay_made))
+    units.append((directory, arguments, target, replay_objects))
+
+
+def precompiled(arguments):
+    """The precompiled headers' objects a command includes (g++'s .gch beside each .hxx)."""
+    return [os.path.relpath(arguments[i + 1] + ".gch", build) for i, a in enumerate(arguments[:-1])
+            if a == "-include" and arguments[i + 1].endswith(".hxx")]
+
+
+wanted_objects = sorted({o for unit in units for o in unit[3] + precompiled(unit[1])})
+deps = recorded_deps(wanted_objects) if wanted_objects else {}
 
 version = subprocess.run([clang, "--version"], check=True, capture_output=True, text=True).stdout
-passed = os.path.join(build, "fuzz-clang-check")
+if shared:
+    cache_home = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    passed = os.path.join(cache_home, "corvelane-forge", "fuzz-clang-check")
+else:
+    passed = os.path.join(build, "fuzz-clang-check")
 os.makedirs(passed, exist_ok=True)
 
 
-def stamp(source):
-    return os.path.join(passed, hashlib.sha256(source.encode()).hexdigest()[:24])
+def placeless(text):
+    """A path or argument without the clone's and the build folder's own places."""
+    return text.replace(build, "<build>").replace(root, "<root>")
+
+
+digests = {}
+
+
+def digest(path):
+    """The SHA-256 of a file's bytes; None when it cannot be read."""
+    full = os.path.normpath(os.path.join(build, path))
+    if full not in digests:
+        try:
+            with open(full, "rb") as f:
+                digests[full] = hashlib.sha256(f.read()).hexdigest()
+        except OSError:
+            digests[full] = None
+    return digests[full]
 
 
 def key(unit):
-    directory, arguments, source, when = unit
-    # Without an object the unit has never been built: no pass can stand for it.
-    text = json.dumps([version, arguments, when]) if when else os.urandom(16).hex()
+    directory, arguments, source, objects = unit
+    files = {source}
+    for name in objects + precompiled(arguments):
+        if name not in deps:
+            # Never built, or its record lost: no pass can stand for it.
+            return None
+        files.update(deps[name])
+    hashed = set()
+    for path in files:
+        value = digest(path)
+        if value is None:
+            return None
+        # Named as every clone names it: ninja gives one file by a relative or an absolute path.
+        hashed.add((placeless(os.path.normpath(os.path.join(build, path))), value))
+    hashed = sorted(hashed)
+    text = json.dumps([version, [placeless(a) for a in arguments], placeless(directory), hashed])
     return hashlib.sha256(text.encode()).hexdigest()
 
 
@@ -123,18 +183,14 @@ def clang_arguments(arguments):
 def check(unit):
     directory, arguments, source, _ = unit
     wanted = key(unit)
-    try:
-        with open(stamp(source), encoding="utf-8") as f:
-            if f.read() == wanted:
-                return source, 0, "", False
-    except OSError:
-        pass
+    stamp = os.path.join(passed, wanted) if wanted else None
+    if stamp and os.path.exists(stamp):
+        # Used now: kept through the next clean-up.
+        os.utime(stamp)
+        return source, 0, "", False
     done = subprocess.run(clang_arguments(arguments), cwd=directory, capture_output=True, text=True)
-    if done.returncode == 0:
-        with open(stamp(source), "w", encoding="utf-8") as f:
-            f.write(wanted)
-    elif os.path.exists(stamp(source)):
-        os.remove(stamp(source))
+    if done.returncode == 0 and stamp:
+        open(stamp, "w", encoding="utf-8").close()
     return source, done.returncode, done.stderr, True
 
 
@@ -145,6 +201,14 @@ with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         if status != 0:
             failed += 1
             print(f"clang 14 refuses {os.path.relpath(source, build)}:\n{errors}", flush=True)
+# Passes unused for a month go: the folder holds only what recent builds still meet.
+for name in os.listdir(passed):
+    path = os.path.join(passed, name)
+    try:
+        if time.time() - os.stat(path).st_mtime > 30 * 24 * 3600:
+            os.remove(path)
+    except OSError:
+        pass
 print(f"{len(units)} units of the fuzz programs checked with clang 14 ({compiled} compiled, the others"
       f" unchanged since they passed), {failed} refused")
 sys.exit(1 if failed else 0)

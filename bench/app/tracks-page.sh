@@ -17,6 +17,15 @@
 #   on a copy of it in the same run (BM_TracksPageSql, BM_AlbumsPageSql: the read, its own
 #   statements and, for the tracks, the earlier form's statements; a library made by a build
 #   without stored location keys is read as one still waiting for them).
+#   FRAMES=1: the Tracks click timed from the frames too: the table's part of the window read
+#   back from the X server (bench/app/frame-watch.py) from before the click, its first change
+#   and the first frame that matches (98 %) where it settled, each from the click's send.
+#   TYPE="title 54": after the two clicks, a click into the header's search field and the text
+#   typed one key at a time at 14 keys a second (xdotool key, each key's send stamped); each
+#   key's time is from its send to the first "Search results for" line (logged as the results
+#   page paints) whose query begins with the text typed up to that key and shows rows. The
+#   library's full-text tables are then filled as the program's own batch fills them. Printed
+#   per key: the median over the starts and every start's figure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
@@ -83,6 +92,14 @@ SELECT 'Title ' || i, 'title ' || i, 'Title ' || i, printf('title %07d', i), 1 +
        'Genre ' || (i % 40), i % 5 FROM n;
 UPDATE preferences SET value = 0 WHERE name = 'database_locale_version';
 SQL
+    if [ -n "${TYPE:-}" ]; then
+      cat <<SQL
+INSERT INTO tracks_fts (rowid, title, grouping, album, artists, composer, is_favorite)
+SELECT track_id, title, grouping, (SELECT title FROM albums a WHERE a.album_id = tracks.album_id), NULL, NULL, 0
+FROM tracks;
+INSERT INTO albums_fts (rowid, title, artists, composer, is_favorite) SELECT album_id, title, NULL, NULL, 0 FROM albums;
+SQL
+    fi
     cat "$home/triggers.sql"
     echo "COMMIT;"
   } | sqlite3 "$db"
@@ -174,11 +191,27 @@ one_run() {
     [ "$page" = albums ] && row=localLibrary.0 painted="Grid painted"
     read -r x y < <(row_centre "$log" "$row")
     skip=$(wc -l <"$log")
+    local clicked shown watch="" sent
+    if [ -n "${FRAMES:-}" ] && [ "$page" = tracks ]; then
+      # The frames of the table's part of the window (right of the sidebar, the rows' middle),
+      # read back from the server from before the click until they have long settled.
+      DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y"
+      read -r gw gh < <(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry:/ { split($2, s, "x"); print s[1], s[2] }')
+      DISPLAY=$display python3 "$root/bench/app/frame-watch.py" "$window" $((gw * 3 / 10)) $((gh * 35 / 100)) \
+        $((gw * 6 / 10)) $((gh * 3 / 10)) 2 >"$home/frames" &
+      watch=$!
+      sleep 0.3
+    fi
+    sent=$(($(date +%s%N) / 1000000))
     DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y" click 1
-    local clicked shown
     clicked=$(stamp_after "$log" "$skip" "Sidebar click: $row")
     shown=$(stamp_after "$log" "$skip" "$painted")
     [ "$page" = tracks ] && tracks=$((shown - clicked)) || albums=$((shown - clicked))
+    if [ -n "$watch" ]; then
+      wait "$watch"
+      read -r _ changed settled <"$home/frames"
+      echo "$((changed - sent)) $((settled - sent)) $((shown - sent))" >>"$home/frame-times"
+    fi
     if [ "$page" = tracks ] && [ -n "${SCROLL_SECONDS:-}" ]; then
       # The table fills the window's right part, beside the sidebar.
       read -r x y < <(DISPLAY=$display xdotool getwindowgeometry "$window" |
@@ -186,8 +219,43 @@ one_run() {
       scrolled=$(scroll_busy "$pid" "$window" "$x" "$y" "$log")
     fi
   done
+  local typed=""
+  [ -n "${TYPE:-}" ] && typed=$(type_keys "$window" "$log")
   kill -TERM "$pid"; wait "$pid" || true
+  [ -z "$typed" ] || echo "$typed" >>"$home/keys"
   echo "$tracks $albums $scrolled"
+}
+
+# Clicks the header's search field and types TYPE at 14 keys a second; prints each key's
+# milliseconds from its send to the first painted results of a query that holds it.
+type_keys() {
+  local window=$1 log=$2 x y skip i key prefix sent out="" line stamp
+  read -r x y < <(grep -o 'Main window header:.*' "$log" | tail -n1 | grep -o " searchField [0-9]*,[0-9]* [0-9]*x[0-9]*" |
+    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+  DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y" click 1
+  sleep 1
+  skip=$(wc -l <"$log")
+  local -a sends=()
+  for ((i = 0; i < ${#TYPE}; i++)); do
+    key=${TYPE:i:1}
+    [ "$key" = " " ] && key=space
+    sends+=("$(($(date +%s%N) / 1000000))")
+    DISPLAY=$display xdotool key --window "$window" "$key"
+    # 14 keys a second, whatever the key's own command took.
+    sleep "$(awk -v s="${sends[-1]}" -v n="$(($(date +%s%N) / 1000000))" 'BEGIN { w = (71 - (n - s)) / 1000; print (w > 0) ? w : 0 }')"
+  done
+  # The whole text's results, then each key's first.
+  stamp_after "$log" "$skip" "Search results for \"$TYPE\":" >/dev/null
+  sleep 0.5
+  for ((i = 0; i < ${#TYPE}; i++)); do
+    prefix=${TYPE:0:i+1}
+    line=$(tail -n +"$((skip + 1))" "$log" | grep -F 'Search results for "' | grep -E ' rows [1-9]' |
+      awk -v p="$prefix" '{ q = $0; sub(/^.*Search results for "/, "", q); sub(/".*$/, "", q)
+                           if (index(q, p) == 1) { print; exit } }')
+    stamp=$(($(date -d "${line:0:23}" +%s%N) / 1000000))
+    out+="$((stamp - sends[i])) "
+  done
+  echo "$out"
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -198,6 +266,7 @@ for count in "${sizes[@]}"; do
     make_library "$work/lib-$count-$n" "$count" "$program"
     # A start not counted: whatever the first start with the window does once.
     one_run "$work/lib-$count-$n" "$program" >/dev/null
+    rm -f "$work/lib-$count-$n/keys" "$work/lib-$count-$n/frame-times"
     : >"$work/times-$count-$n"
   done
   for _ in $(seq 1 "$runs"); do
@@ -219,6 +288,17 @@ for count in "${sizes[@]}"; do
         "$(awk '{ print $4 }' "$work/times-$count-$n" | tr '\n' ' ')"
       printf "  table frames per step %s; scroll positions drawn per step %s\n" \
         "$(awk '{ print $5 }' "$work/times-$count-$n" | tr '\n' ' ')" "$(awk '{ print $6 }' "$work/times-$count-$n" | tr '\n' ' ')"
+    fi
+    if [ -n "${FRAMES:-}" ]; then
+      printf "  Tracks click read back from the frames (ms from the click's send): first change, rows settled, and the log's painted line; median %s / %s / %s; all: %s\n" \
+        "$(awk '{ print $1 }' "$work/lib-$count-$n/frame-times" | median)" \
+        "$(awk '{ print $2 }' "$work/lib-$count-$n/frame-times" | median)" \
+        "$(awk '{ print $3 }' "$work/lib-$count-$n/frame-times" | median)" "$(tr '\n' ';' <"$work/lib-$count-$n/frame-times")"
+    fi
+    if [ -n "${TYPE:-}" ]; then
+      printf "  \"%s\" typed at 14 keys a second, each key to its first painted results (ms), median by key:" "$TYPE"
+      for ((i = 1; i <= ${#TYPE}; i++)); do printf " %s" "$(awk -v i=$i '{ print $i }' "$work/lib-$count-$n/keys" | median)"; done
+      printf "; all starts: %s\n" "$(tr '\n' ';' <"$work/lib-$count-$n/keys")"
     fi
     if [ -n "${BARE:-}" ]; then
       cp "$work/lib-$count-$n/data/Corvelane/CorvelaneDatabase.sqlite" "$work/bare.sqlite"

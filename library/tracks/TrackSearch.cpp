@@ -127,6 +127,15 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     return ranking;
 }
 
+// Whether any library track is a favourite, from the favourites' index: without one, a
+// search of the favourites finds nothing, and the pass over every match of the words (each
+// row's favourite flag read from the full-text table's content) is not worth running.
+bool anyFavoriteTrack(LibraryDatabase& db)
+{
+    auto s = prepare(db.connection(), "SELECT 1 FROM tracks WHERE favorite_date IS NOT NULL AND source = 0 LIMIT 1");
+    return !s || s->stepResult() != Code::Done;
+}
+
 int search(const std::string& text, LibraryDatabase& db, int64_t offset, int64_t limit, std::vector<int64_t>& out,
            bool favoritesOnly)
 {
@@ -143,6 +152,7 @@ int search(const std::string& text, LibraryDatabase& db, int64_t offset, int64_t
     for (std::string& key : phraseKeys) key.insert(0, "{title grouping} : ");
     return db.runSync(
         [&] {
+            if (favoritesOnly && !anyFavoriteTrack(db)) return 0;
             if (auto ranking = rankMatches(db, favoritesOnly, query, phraseKeys)) {
                 ranking->page(offset, limit, out);
                 return static_cast<int>(ranking->size());

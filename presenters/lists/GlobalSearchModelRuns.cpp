@@ -125,6 +125,10 @@ void GlobalSearchModel::reload()
             if (alive && alive->m_deliver(run, key, [](SearchState&) {})) alive->m_finishSource(run);
         });
     }
+    // The library first: its task is then the first on the database thread, ahead of the
+    // favourites' search, which reaches that thread through a pool thread and, over a large
+    // library, takes longer than the library's own search.
+    std::stable_partition(keys.begin(), keys.end(), [](std::int32_t key) { return key == kGlobalSearchLibraryKey; });
     for (std::int32_t key : keys) {
         if (m_state->generation.load() != generation) return;
         m_startSource(run, key);

@@ -102,12 +102,37 @@ def _connection():
                 ("XTranslateCoordinates", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
                                                          ctypes.c_int, ctypes.POINTER(ctypes.c_int),
                                                          ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]),
+                ("XGetImage", ctypes.c_void_p, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]),
+                ("XDestroyImage", ctypes.c_int, [ctypes.c_void_p]),
                 ("XFree", ctypes.c_int, [ctypes.c_void_p])):
             function = getattr(_xlib, name)
             function.restype, function.argtypes = restype, argtypes
         _xlib.XSetErrorHandler(_ignore_errors)
     _display = _xlib.XOpenDisplay(None)
     return _display
+
+
+class _Image(ctypes.Structure):
+    # The head of XImage (Xlib.h), up to bytes_per_line.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+
+
+def window_pixels(window, x, y, width, height):
+    """The bytes the server shows in that part of the window (ZPixmap, all planes, one GetImage),
+    or None when it cannot be read."""
+    with _lock:
+        display = _connection()
+        pointer = _xlib.XGetImage(display, window, x, y, width, height, 0xFFFFFFFF, 2) if display else None
+        if not pointer:
+            return None
+        image = _Image.from_address(pointer)
+        data = ctypes.string_at(image.data, image.bytes_per_line * image.height)
+        _xlib.XDestroyImage(pointer)
+        return data
 
 
 def _atom(name):
