@@ -108,12 +108,14 @@ bool checkAfterUnfinishedWrites(AppController& controller)
                     true);
         return false;
     }
-    const std::string cause = localizedString(word == "DbWriteFailedDiskFullText" ? "DbUnfinishedWritesDiskFull"
-                                              : word.empty()                     ? "DbUnfinishedWritesStopped"
-                                                                                 : "DbUnfinishedWritesFailed");
     logMessage("The last session's writes to the library " + database->path()
                    + " were cut short; the file is whole, the start goes on",
                Util::LogWarning);
+    // A session that was killed or crashed leaves its log for SQLite to take up, which it does
+    // by itself: checked, but not told. What the user is told of is a write that failed.
+    if (word.empty()) return true;
+    const std::string cause = localizedString(word == "DbWriteFailedDiskFullText" ? "DbUnfinishedWritesDiskFull"
+                                                                                 : "DbUnfinishedWritesFailed");
     showHtmlPopup(controller, false, localizedString("DbUnfinishedWritesTitle"),
                   withPathAnd("DbUnfinishedWritesText", database->path(), cause), false,
                   {localizedString("OkButton")}, false, [](int) {});

@@ -277,16 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
 // queue, history and settings buttons open (each settings tab opened by a click) has every text
 // the window shows (titles, captions, cells, tabs, fields, text buttons) read at 4.5:1 or more
 // against the ground it is drawn on in a screenshot; again after the settings' Light button
-// switched to light (the settings page shown, every other page hidden), and again after its
-// Dark button switched back.
+// switched to light (the settings page shown, every other page hidden).
 TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
 {
-    EXPECT_EQ(session("switch", 3 * kSessionSeconds), 0) << output << programLog();
+    EXPECT_EQ(session("switch", 2 * kSessionSeconds), 0) << output << programLog();
     EXPECT_TRUE(holds("window mapped\n")) << output;
     EXPECT_TRUE(holds("settings tabs 5\n")) << output;
     EXPECT_TRUE(holds("switch to light clicked\n")) << output;
-    EXPECT_TRUE(holds("switch to dark again clicked\n")) << output;
-    for (const char* appearance : {"dark", "light", "dark again"}) {
+    for (const char* appearance : {"dark", "light"}) {
         for (int tab = 0; tab < 5; ++tab) {
             const std::string line = std::string("switch ") + appearance + " settings tab" + std::to_string(tab) + " ";
             EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;

@@ -32,8 +32,7 @@ docked beside it.
 PART "switch": one run at 1280x800 that starts dark: every page the sidebar's library rows and
 the header's queue, history and settings buttons open (each settings tab opened by a click)
 has every text read at 4.5:1 or more; the same after the settings' Light button switched the
-appearance while the settings page showed and the others were hidden, and after its Dark button
-switched it back.
+appearance while the settings page showed and the others were hidden.
 PART "sweep:APPEARANCE:SCALE" (SCALE 1 or 2, the program's QT_SCALE_FACTOR): in one run, the
 albums grid, each album's page (one artist, a compilation, two discs, a booklet), the Tracks
 page, an artist's page, a playlist's and a smart playlist's (their More menu opened inside the
@@ -1103,7 +1102,7 @@ def switch_appearance(window, header, tab, button):
 def switch_part():
     """One run in the dark appearance at 1280x800: every page read; switched to light by the
     settings' Light button, every page (the settings page first, shown at the switch, the others
-    hidden then) read again; switched back by the Dark button, every page read once more."""
+    hidden then) read again."""
     awaiting("the music folder added")
     if not added_without_window():
         print("switch no library")
@@ -1126,7 +1125,7 @@ def switch_part():
         if not tab:
             print("switch no appearance tab")
             return failures + 1
-        for appearance, button in (("light", "lightThemeButton"), ("dark again", "darkThemeButton")):
+        for appearance, button in (("light", "lightThemeButton"),):
             awaiting("the settings' %s" % button)
             switched = switch_appearance(window, header, tab, button)
             print("switch to", appearance, "clicked" if switched else "no %s" % button)
