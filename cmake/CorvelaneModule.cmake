@@ -342,6 +342,8 @@ function(corvelane_add_tests target label)
   if(own_network)
     string(APPEND environment "$<SEMICOLON>CORVELANE_TEST_OWN_NETWORK=1")
   endif()
+  # A test run alone may take as long as a suite: the window sessions that read every page
+  # (the appearance switch, the sweep) take minutes on two loaded cores.
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS "${ctest_file}"
     COMMAND "${CMAKE_COMMAND}"
@@ -351,7 +353,7 @@ function(corvelane_add_tests target label)
             -D "CTEST_FILE=${ctest_file}"
             -D "ISOLATED_LIST=${isolated_list}"
             -D "COST_LIST=${PROJECT_SOURCE_DIR}/tests/test-costs.txt"
-            -D "TEST_TIMEOUT=300"
+            -D "TEST_TIMEOUT=600"
             -D "SUITE_TIMEOUT=600"
             -D "TEST_ENVIRONMENT=${environment}"
             -D "TEST_LABEL=${label}"
