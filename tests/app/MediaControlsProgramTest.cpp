@@ -583,7 +583,7 @@ TEST(MediaControlsProgram, AKilledRunLeavesTheQueueItsPlaceAndTheVolumeToTheNext
             "kill -KILL $pid; wait $pid; echo killed=$?\n" +
             program + " >/dev/null 2>&1 &\npid=$!\n"
             "expect \"$p metadata --format '{{title}}'\" two restored\n"
-            "echo restoredvolume=$($p volume)\n"
+            "expect \"$p volume\" 0.500000 restoredvolume\n"
             "$p play; expect \"$p status\" Playing played\n"
             "expect started yes started\n"
             "$p next; expect \"$p metadata --format '{{title}}'\" three after\n"

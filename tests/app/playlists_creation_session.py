@@ -89,21 +89,36 @@ def filters_window(main_window):
 def add_rule(window, editor, value):
     """Adds a rule in the filters editor (its places `editor` in `window`): criterion Genre,
     chosen in its list as a user picks it, and `value` typed. (added, chosen, written) as words."""
-    added = len(w.log_text())
-    w.click(window, w.centre(editor["rulesAdd"]))
-    rule = filters_places(added, r" key0 ")
+    # A click that only ends the title being typed elsewhere (the editor's window taking the
+    # pointer for the first time on a loaded machine) adds nothing: clicked again until a row is.
+    rule = {}
+    for _ in range(3):
+        added = len(w.log_text())
+        w.click(window, w.centre(editor["rulesAdd"]))
+        found = w.wait_logged(r"Filters editor places:([^\n]* key0 [^\n]*)", added, 10)
+        if found:
+            rule = places(found)
+            break
     if "key0" not in rule:
         return "no", "no", "no"
     # The criterion's list opens over the editor in a window of its own; typed into, it moves to
     # the criterion named, which Return picks.
     pid = x_windows.window_pid(window)
-    before = set(x_windows.shown_windows(pid=pid))
-    chosen = len(w.log_text())
-    w.click(window, w.centre(rule["key0"]))
-    until(lambda: set(x_windows.shown_windows(pid=pid)) - before, 15)
-    type_text("Genre")
-    w.send_keys(None, "Return")
-    criterion = w.wait_logged(r"Filters editor: rules applied \(1\)", chosen, 30)
+    criterion = None
+    # The new rule's first control takes the keyboard as the row appears: a click that lands
+    # before that moment can have its list closed again, so the list is asked for until shown.
+    for _ in range(3):
+        before = set(x_windows.shown_windows(pid=pid))
+        chosen = len(w.log_text())
+        w.click(window, w.centre(rule["key0"]))
+        if not until(lambda: set(x_windows.shown_windows(pid=pid)) - before, 10):
+            continue
+        type_text("Genre")
+        w.send_keys(None, "Return")
+        criterion = w.wait_logged(r"Filters editor: rules applied \(1\)", chosen, 15)
+        if criterion:
+            break
+        w.send_keys(None, "Escape")
     rule = filters_places(chosen, r" value0 ") if criterion else {}
     if "value0" not in rule:
         return "yes", "no", "no"
@@ -195,7 +210,7 @@ try:
     editor = empty_rules_places(chose)
     print("menu filters editor", "with no rule" if "rulesAdd" in editor else "no")
     if "rulesAdd" in editor:
-        add_rule(filters_window(window), editor, "Pop")
+        print("menu rule added", " ".join(add_rule(filters_window(window), editor, "Pop")))
     print("menu listed", listed_titles(tree, main, "White"))
 
     # The folder button's folder, named in its row; Mix dragged onto it moves into it.
