@@ -9,8 +9,12 @@
 #include "remote/core/ReplySlot.h"
 #include "remote/routes/RemoteStreamingClient.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 namespace Corvelane::Remote {
@@ -19,24 +23,18 @@ namespace {
 
 using StatusAnswer = std::function<void(bool)>;
 
-std::string jsonQuoted(const std::string& text)
+// {"service":WORD,"streamingId":ID}, the answer to a playlist made at a service.
+std::string createdBody(std::string_view word, const std::string& id)
 {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            static const char digits[] = "0123456789abcdef";
-            out += "\\u00";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("service");
+    writer.String(word.data(), static_cast<rapidjson::SizeType>(word.size()));
+    writer.Key("streamingId");
+    writer.String(id.c_str(), static_cast<rapidjson::SizeType>(id.size()));
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 // The desktop's branch of the client's service and the sidebar's shortcuts follow the refreshed
@@ -81,10 +79,8 @@ std::shared_ptr<RemoteStreamingClient> signedInClientOrRefusal(NetworkRemoteCont
     }
     if (!client->isLoggedIn()) {
         // The companion app shows the body: a bare 400 would read as a fault of its own request.
-        slot->writeJson(400, "{\"error\":" +
-                                 jsonQuoted("Not signed in to " + std::string(Streaming::serviceDisplayName(service)) +
-                                            ": sign in to change its playlists.") +
-                                 "}");
+        slot->writeJson(400, serverFailureBody("Not signed in to " + std::string(Streaming::serviceDisplayName(service)) +
+                                               ": sign in to change its playlists."));
         return nullptr;
     }
     return client;
@@ -96,8 +92,8 @@ void createStreamingPlaylist(std::weak_ptr<NetworkRemoteControl> owner, std::sha
     client->createPlaylist(title, [owner, client, slot](bool ok, const std::string& id) {
         if (!owner.lock()) return;
         if (!ok) return (void)slot->write(400);
-        const auto answer = [slot, id, word = std::string(Streaming::serviceWord(client->service()))] {
-            slot->writeJson(200, "{\"service\":" + jsonQuoted(word) + ",\"streamingId\":" + jsonQuoted(id) + "}");
+        const auto answer = [slot, body = createdBody(Streaming::serviceWord(client->service()), id)] {
+            slot->writeJson(200, body);
         };
         // The service may list a new playlist a moment after it made it: one more look after a pause.
         // A failed refresh still answers with the playlist, which exists at the service.
