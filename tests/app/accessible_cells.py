@@ -32,6 +32,12 @@ def cells():
     return "|".join(name for _, name in sorted(found))
 
 
-if expected is not None:
-    until(lambda: cells() == expected, 30)
-print(cells())
+def matching():
+    read = cells()
+    return read if read == expected else None
+
+
+# The reading that matched is the one printed: a page that reloads its rows once more (the
+# library's watcher reads a saved file again) has none for a moment, and a second reading could
+# land in that moment.
+print((until(matching, 30) if expected is not None else None) or cells())
