@@ -182,7 +182,8 @@ TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscape
 // way: Escape cancels the Unsaved changes question (the panel stays, the title unsaved), the
 // metadata panel's fields have names of their own, the audio settings' load gauges are no
 // progress bars a reader reads out every second, each appearance choice is one Tab stop, and a
-// new playlist's row keeps the keyboard once its name is given.
+// new playlist's row keeps the keyboard once its name is given and again once F2 renamed it, where
+// the new name sorts it (the next Down goes on to the row below it, not to the first row).
 TEST(KeyboardProgram, WhatOpensFromTheKeyboardIsToldAndTheWindowsKeysWorkInTheMiniPlayer)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";

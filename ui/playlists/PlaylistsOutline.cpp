@@ -439,6 +439,13 @@ void PlaylistsOutline::reloadOutline()
             break;
         }
     }
+    // The playlist just renamed: the rebuild made its row anew, which would leave the keyboard
+    // on no row and the next Down at the top.
+    if (m_renamedRow)
+        if (const QModelIndex index = indexOf(m_renamedRow->ref); index.isValid()) {
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            if (index.data().toString() == m_renamedRow->name) m_renamedRow.reset();
+        }
     m_filling = false;
     // The rows were made anew: the one under the pointer shows its buttons without waiting for
     // the pointer to move.
@@ -552,6 +559,7 @@ void PlaylistsOutline::currentChanged(const QModelIndex& current, const QModelIn
     if (m_filling) return;
     // The keyboard moved on by itself.
     m_createdName.reset();
+    m_renamedRow.reset();
     const auto presenter = m_locked();
     const PlaylistTreeNode* node = nodeAt(current);
     if (!presenter || !node || !Playlists::isSelectableRow(node->type)) return;
@@ -581,13 +589,17 @@ void PlaylistsOutline::m_renamed(QStandardItem* item)
     const PlaylistTreeNode* node = nodeAt(item->index());
     if (!node) return;
     const std::string text = item->text().toStdString();
+    m_renamedRow = Renamed{node->ref, item->text()};
     // The rename rebuilds the tree, which must not happen inside the model's own signal.
     QMetaObject::invokeMethod(
         this,
         [this, weak = m_presenter, copy = *node, text] {
             const auto alive = weak.lock();
-            // A refused name shows the old one again.
-            if (!alive || !alive->renameOrCreate(copy, text)) reloadOutline();
+            // A refused name shows the old one again, the keyboard still on its row.
+            if (!alive || !alive->renameOrCreate(copy, text)) {
+                reloadOutline();
+                m_renamedRow.reset();
+            }
         },
         Qt::QueuedConnection);
 }

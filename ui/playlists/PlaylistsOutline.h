@@ -170,6 +170,13 @@ private:
     bool m_editingCreation = false;
     // The name given to the playlist being created, until a rebuild shows the playlist made.
     std::optional<QString> m_createdName;
+    // The playlist renamed here and the name given, until a rebuild shows it under that name:
+    // each rebuild on the way leaves the keyboard on its row, wherever the new name sorts it.
+    struct Renamed {
+        Controller::PlaylistRef ref;
+        QString name;
+    };
+    std::optional<Renamed> m_renamedRow;
     // The drag that started here: its row's item and place in the tree, until it ends.
     std::optional<Playlists::PlaylistsItem> m_dragged;
     QList<int> m_draggedPath;
