@@ -27,8 +27,9 @@ named apart, an unsaved title's question cancelled by Escape and then saved; a p
 the sidebar told by its title, the sidebar's keyboard staying on its row; the settings and the
 search results page told by their titles, Ctrl+F finding the field on the results; the audio
 settings' load gauges not read as progress bars; each appearance choice one Tab stop; a new
-playlist's row keeping the keyboard, and again once renamed by F2 (Down going on below it); in the mini player Ctrl+Right playing the next track,
-told from there, no old track told back in the main window, and Ctrl+Q ending the program.
+playlist's row keeping the keyboard, and again once renamed by F2 (Down going on below it); in
+the mini player Ctrl+Right playing the next track, told from there, and the next, titled the
+same, told again; no old track told back in the main window, and Ctrl+Q ending the program.
 MODE "desktop": under openbox, as a desktop runs, the whole session from a first start (the
 welcome sheet, an album played and a track put next, a folder added, the third track kept
 through the rating, a title edited and saved, the unsaved title's question cancelled by
@@ -1950,7 +1951,8 @@ def search_results_heard(window, tree, app):
 
 def the_mini_player_heard(window, tree, app):
     """In the mini player the main window's keys work: Ctrl+Right plays the next track, which
-    the reader is told from the mini player while the keyboard stays where it was; back in the
+    the reader is told from the mini player while the keyboard stays where it was, and heard, the
+    next one, titled the same, is told again; back in the
     main window no track that played before is told again; Ctrl+Q there ends the program."""
     before = driver.logged(r"Transport bar title: (\S+)", 0, 30)
     if not before:
@@ -1974,6 +1976,9 @@ def the_mini_player_heard(window, tree, app):
     elif window_of(tree, app, heard[1]) != "Corvelane Forge Mini Player":
         problems.append("the mini player's new track was told from %r" % window_of(tree, app, heard[1]))
     step(tree, app, "Ctrl+Right in the mini player", lambda f: f == focus)
+    # Heard, the album's track after that one has its title (on a desktop the album ends there).
+    if heard and mode == "heard":
+        heard = the_same_title_told_again(mini[0], tree, heard[0]) or heard
     # Back in the main window: once the keyboard is there, nothing heard on the way told a
     # track that is not the one playing.
     since = len(tree.events)
@@ -1998,6 +2003,22 @@ def the_mini_player_heard(window, tree, app):
     if status is None:
         problems.append("Ctrl+Q in the mini player did not end the program")
     return status
+
+
+def the_same_title_told_again(mini, tree, told):
+    """Ctrl+Right once more in the mini player, to a track with the title and the artist of the
+    one just told (`told`, as the reader heard it): a new track, told as one although its words
+    are the same. What was heard, or None."""
+    since = len(tree.events)
+    key(mini, "ctrl+Right")
+    again = first_told(tree, since, lambda name: name.startswith("song"), 30)
+    seen["mini player told again"] = [t[0] for t in announcements(tree, since)]
+    if not again:
+        problems.append("Ctrl+Right in the mini player to another track titled %r told nothing: the reader heard %r" % (
+            told, seen["mini player told again"]))
+    elif again[0] != told:
+        problems.append("the track after %r was told as %r: its title is the same" % (told, again[0]))
+    return again
 
 
 def settings_tab(window, tree, app, tab):
