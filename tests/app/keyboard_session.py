@@ -27,8 +27,9 @@ named apart, an unsaved title's question cancelled by Escape and then saved; a p
 the sidebar told by its title, the sidebar's keyboard staying on its row; the settings and the
 search results page told by their titles, Ctrl+F finding the field on the results; the audio
 settings' load gauges not read as progress bars; each appearance choice one Tab stop; a new
-playlist's row keeping the keyboard; in the mini player Ctrl+Right playing the next track,
-told from there, no old track told back in the main window, and Ctrl+Q ending the program.
+playlist's row keeping the keyboard, and again once renamed by F2 (Down going on below it); in
+the mini player Ctrl+Right playing the next track, told from there, and the next, titled the
+same, told again; no old track told back in the main window, and Ctrl+Q ending the program.
 MODE "desktop": under openbox, as a desktop runs, the whole session from a first start (the
 welcome sheet, an album played and a track put next, a folder added, the third track kept
 through the rating, a title edited and saved, the unsaved title's question cancelled by
@@ -1671,7 +1672,8 @@ def a_folder_refused(window, tree, app, add):
 
 def make_a_playlist(window, tree, app):
     """Return on the header's playlists button opens the panel with the keyboard in it; its
-    New Playlist button makes a row whose name is typed in place and Return keeps it."""
+    New Playlist button makes a row whose name is typed in place and Return keeps it; heard,
+    F2 then renames it, the keyboard staying on its row."""
     if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
         return problems.append("Tab never reached the playlists button")
     key(window, "Return")
@@ -1693,9 +1695,49 @@ def make_a_playlist(window, tree, app):
         problems.append("the new playlist did not keep the name typed")
     # The keyboard stays on the new playlist's row: the reader hears it, and the arrows go on
     # from there.
-    step(tree, app, "Return on the new playlist's name", lambda f: f == ("tree item", "Typed Keys"))
+    if not step(tree, app, "Return on the new playlist's name", lambda f: f == ("tree item", "Typed Keys")):
+        return
+    # Heard, F2 renames it: Down then goes on to another playlist's page, which the everyday
+    # tasks after this one do not start from.
+    if mode == "heard":
+        rename_a_playlist(window, tree, app, "Typed Keys", "Keys Typed Again")
     key(window, "Escape")
     step(tree, app, "Escape from the playlists panel", lambda f: f[1] == "Playlists")
+
+
+def outline_rows(tree, app):
+    """The names of the playlists outline's rows on show, top to bottom."""
+    outline = find(tree, app, lambda r, role, states: role == "tree" and tree.name(r) == "Playlists" and SHOWING in states)
+    return [tree.name(ref) or "" for ref, role, states, _ in tree.walk(outline)
+            if role == "tree item" and SHOWING in states] if outline else []
+
+
+def rename_a_playlist(window, tree, app, name, new_name):
+    """With the keyboard on the playlist `name`'s row, F2 opens its name in place, the new name
+    typed and Return keep it: the keyboard stays on that playlist's row, wherever the outline
+    now sorts it, so that Down goes on to the row below it, not to the first row."""
+    mark = len(driver.terminal())
+    key(window, "F2")
+    step(tree, app, "F2 on the playlist's row", lambda f: f == ("text", "Playlist Name"))
+    key(window, "ctrl+a")
+    run("xdotool", "type", "--delay", "20", new_name)
+    key(window, "Return")
+    if not driver.logged(r"Playlists rows:[^\n]* (%s) \d" % re.escape(new_name), mark, 30):
+        return problems.append("the playlist did not take the name %r typed" % new_name)
+    renamed = step(tree, app, "Return on the playlist's new name", lambda f: f == ("tree item", new_name))
+    rows = until(lambda: (lambda shown: shown if new_name in shown else None)(outline_rows(tree, app)), 15) or []
+    seen["outline after the rename"] = rows
+    if not renamed:
+        return
+    after = rows[rows.index(new_name) + 1:] if new_name in rows else []
+    if not after:
+        return problems.append("no row below the renamed playlist to go on to: %r" % rows)
+    key(window, "Down")
+    below = step(tree, app, "Down after the rename", lambda f: f[0] == "tree item" and f != renamed)
+    seen["down after the rename"] = [new_name, below[1] if below else None, after]
+    if not below or below[1] not in after:
+        problems.append("Down after renaming %r went to %r, not on below it to one of %r" % (
+            new_name, below[1] if below else None, after))
 
 
 def switch_the_theme(window, tree, app):
@@ -1909,7 +1951,8 @@ def search_results_heard(window, tree, app):
 
 def the_mini_player_heard(window, tree, app):
     """In the mini player the main window's keys work: Ctrl+Right plays the next track, which
-    the reader is told from the mini player while the keyboard stays where it was; back in the
+    the reader is told from the mini player while the keyboard stays where it was, and heard, the
+    next one, titled the same, is told again; back in the
     main window no track that played before is told again; Ctrl+Q there ends the program."""
     before = driver.logged(r"Transport bar title: (\S+)", 0, 30)
     if not before:
@@ -1933,6 +1976,9 @@ def the_mini_player_heard(window, tree, app):
     elif window_of(tree, app, heard[1]) != "Corvelane Forge Mini Player":
         problems.append("the mini player's new track was told from %r" % window_of(tree, app, heard[1]))
     step(tree, app, "Ctrl+Right in the mini player", lambda f: f == focus)
+    # Heard, the album's track after that one has its title (on a desktop the album ends there).
+    if heard and mode == "heard":
+        heard = the_same_title_told_again(mini[0], tree, heard[0]) or heard
     # Back in the main window: once the keyboard is there, nothing heard on the way told a
     # track that is not the one playing.
     since = len(tree.events)
@@ -1957,6 +2003,22 @@ def the_mini_player_heard(window, tree, app):
     if status is None:
         problems.append("Ctrl+Q in the mini player did not end the program")
     return status
+
+
+def the_same_title_told_again(mini, tree, told):
+    """Ctrl+Right once more in the mini player, to a track with the title and the artist of the
+    one just told (`told`, as the reader heard it): a new track, told as one although its words
+    are the same. What was heard, or None."""
+    since = len(tree.events)
+    key(mini, "ctrl+Right")
+    again = first_told(tree, since, lambda name: name.startswith("song"), 30)
+    seen["mini player told again"] = [t[0] for t in announcements(tree, since)]
+    if not again:
+        problems.append("Ctrl+Right in the mini player to another track titled %r told nothing: the reader heard %r" % (
+            told, seen["mini player told again"]))
+    elif again[0] != told:
+        problems.append("the track after %r was told as %r: its title is the same" % (told, again[0]))
+    return again
 
 
 def settings_tab(window, tree, app, tab):
