@@ -304,7 +304,8 @@ TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
 // 1600x1000 and 1920x1080: the program alive after each, the column headers and the search
 // field inside the window, the transport's buttons and the split view's panes apart, a
 // table's columns filling it with no picture column wider than its picture, a playlist's
-// More menu inside the window; and the mini
+// More menu inside the window; the output device chooser opened from the transport at each
+// size over neither the transport's queue nor its history button; and the mini
 // player opened from the window at each size, on the screen, the window back on it after.
 class PageSweepProgram : public LayoutProgram {};
 
@@ -315,7 +316,7 @@ TEST_P(PageSweepProgram, EveryPageKindAtEverySizeKeepsTheProgramAliveAndItsLayou
     EXPECT_TRUE(holds("sweep settings tabs 5\n")) << output;
     for (const char* page : {"albums", "album", "compilation", "discs", "booklet", "tracks", "artist", "playlist",
                              "smart playlist", "search", "queue", "settings-tab0", "settings-tab1", "settings-tab2",
-                             "settings-tab3", "settings-tab4", "mini player"})
+                             "settings-tab3", "settings-tab4", "device chooser", "mini player"})
         for (const char* size : {"least", "960x700", "1280x800", "1600x1000", "1920x1080"}) {
             const std::string line = std::string("sweep ") + page + " " + size + " ";
             EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;

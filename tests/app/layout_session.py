@@ -38,7 +38,9 @@ albums grid, each album's page (one artist, a compilation, two discs, a booklet)
 page, an artist's page, a playlist's and a smart playlist's (their More menu opened inside the
 window), search results, the queue and every settings tab, each at the window's least size,
 960x700, 1280x800, 1600x1000 and 1920x1080: the program alive and the checks above holding;
-the mini player opened at each size, and the window back on the screen after it.
+the output device chooser opened from the transport at each size, over none of the
+transport's Play Queue and History buttons; the mini player opened at each size, and the
+window back on the screen after it.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
@@ -1358,6 +1360,7 @@ def sweep_pages(sweep):
             sweep.sizes("queue", table=True)
             press_entry(shown_entry(tree, ("check box",), "Queue") or queue)
     sweep_settings(sweep)
+    sweep_device_chooser(sweep)
     sweep_mini_player(sweep)
     print("sweep alive", "yes" if sweep.alive() else "no")
 
@@ -1412,6 +1415,49 @@ def sweep_settings(sweep):
                       lambda: w.logged_after(shown, r"(Settings page tab %s:)" % tab[3:])):
             sweep.sizes("settings-" + tab)
     press_entry(shown_entry(tree, ("check box", "push button"), "Settings") or button)
+
+
+def sweep_device_chooser(sweep):
+    """The output device chooser opened from the transport's button at every size: its window,
+    as the tree places it, lies over neither the transport's Play Queue nor its History button,
+    nor over the button it opened from; a click on that button closes it again."""
+    tree = sweep.tree
+    for label, size in SWEEP_SIZES:
+        size = size or (sweep.least[0] // sweep.scale, sweep.least[1] // sweep.scale)
+        awaiting("the device chooser at %s" % label)
+        frame = sweep.frame_at(size)
+        objects = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True) if frame else []
+        transport = parts(objects, frame)[1] if frame else None
+        named = {}
+        for e in objects:
+            if transport and e.role in ("push button", "check box") and e.within(transport) and e.shown() and \
+                    e.name in ("Choose Audio Device", "Play Queue", "History"):
+                named[e.name] = e
+        if len(named) < 3:
+            print("sweep device chooser", label, "transport buttons missing: %s" % sorted(named))
+            sweep.failures += 1
+            continue
+        mark = len(w.log_text())
+        button = named.pop("Choose Audio Device")
+        press_entry(button)
+        chooser = until(lambda: next((n for n, name in tree.windows() if name == "Output device"
+                                      and (n.extents() or (0, 0, 0, 0))[2] > 0), None), 20)
+        place = chooser.extents() if chooser else None
+        problems = [] if place else ["no chooser opened"]
+        if place:
+            covered = sorted(named.items()) + [("its button", button)]
+            problems.extend("the chooser %s over %s %s" % (place, name, e.extents) for name, e in covered
+                            if overlap(place, e.extents))
+        w.shot("sweep-%s-%d-device-chooser-%s.png" % (sweep.appearance, sweep.scale, label))
+        press_entry(button)
+        if place and not w.wait_logged(r"(Anchored window closed: audioDeviceChooser)", mark, 20):
+            problems.append("a click on its button did not close it")
+        if not sweep.alive():
+            problems.append("the program died")
+        print("sweep device chooser", label, "ok" if not problems else "; ".join(problems))
+        sweep.failures += bool(problems)
+        if not sweep.alive():
+            raise SystemExit(sweep.report())
 
 
 def sweep_mini_player(sweep):
