@@ -220,7 +220,9 @@ TEST_F(LayoutProgram, APanelClosedAtTheLeastWidthOpensBesideThePageAtEverySizeAf
 // 1920-point screen), on the page in the appearance: the column headers of the tracks table
 // and of an album's page lie inside the window, the album page's columns fill its table and
 // show their titles whole, the artist page's album captions lie inside the window with their
-// titles whole; at 1280x800 and at the least width every album of the artist, the compilation
+// titles whole; at 1280x800 and at the least width the first ink under the rule of the artist
+// page's first section (its grid opening with the "Albums" heading) lies as far under the rule
+// as a section's tiles without headings lie under theirs, and every album of the artist, the compilation
 // under "Appears On" among them, shows its whole title as the tree places it, inside what the
 // window shows of its tile, drawn at 4.5:1 or more, the heading above the compilation drawn
 // where the page shows it, and a click on a tile opens its album; the
