@@ -265,6 +265,57 @@ def close(window):
         return bool(sent)
 
 
+def maximise(window, on=True):
+    """Asks the window manager to maximise `window` (an id) both ways, or with `on` false to give
+    it its size back, as its title bar's maximise button does: a _NET_WM_STATE message to the
+    root window. Whether it went."""
+    with _lock:
+        if not _connection():
+            return False
+        event = _Event()
+        event.client.type = _CLIENT_MESSAGE
+        event.client.window = int(window, 0) if isinstance(window, str) else int(window)
+        event.client.message_type = _atom("_NET_WM_STATE")
+        event.client.format = 32
+        event.client.data[0] = 1 if on else 0  # add or remove
+        event.client.data[1] = _atom("_NET_WM_STATE_MAXIMIZED_VERT")
+        event.client.data[2] = _atom("_NET_WM_STATE_MAXIMIZED_HORZ")
+        event.client.data[3] = 1  # from an application, as a pager or a button sends it
+        # SubstructureRedirectMask | SubstructureNotifyMask: the window manager's to handle.
+        sent = _xlib.XSendEvent(_display, _xlib.XDefaultRootWindow(_display), 0, (1 << 20) | (1 << 19),
+                                ctypes.byref(event))
+        _xlib.XSync(_display, 0)
+        return bool(sent)
+
+
+def client_place(window):
+    """(x, y, width, height) of `window` (an id) on the screen as the server has it, or None:
+    xdotool's getwindowgeometry counts a reparenting window manager's frame offset twice."""
+    with _lock:
+        if not _connection():
+            return None
+        attributes = _Attributes()
+        if not _xlib.XGetWindowAttributes(_display, int(window, 0) if isinstance(window, str) else int(window),
+                                          ctypes.byref(attributes)):
+            return None
+        corner = _screen_point(window, 0, 0)
+    return (*corner, attributes.width, attributes.height) if corner else None
+
+
+def frame_extents(window):
+    """(left, right, top, bottom) of the decorations the window manager puts round `window`
+    (_NET_FRAME_EXTENTS), or None while it has set none."""
+    with _lock:
+        if not _connection():
+            return None
+        found = _property(int(window, 0) if isinstance(window, str) else int(window), _atom("_NET_FRAME_EXTENTS"),
+                          _XA_CARDINAL)
+    size = ctypes.sizeof(ctypes.c_long)
+    if not found or found[1] != 32 or len(found[2]) < 4 * size:
+        return None
+    return tuple(ctypes.c_long.from_buffer_copy(found[2][i * size:(i + 1) * size]).value for i in range(4))
+
+
 class _ModifierKeymap(ctypes.Structure):
     _fields_ = [("max_keypermod", ctypes.c_int), ("modifiermap", ctypes.POINTER(ctypes.c_ubyte))]
 
