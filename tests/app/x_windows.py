@@ -246,46 +246,41 @@ def focused_window():
         return str(focus.value)
 
 
+def _client_message(window, message_type, data, to_window_manager=False):
+    """Sends `window` (an id) a client message of `message_type` with the longs `data`; with
+    `to_window_manager`, to the root window for the window manager to carry out, as a pager or
+    a title bar's button does (SubstructureRedirectMask | SubstructureNotifyMask). Whether it
+    went."""
+    with _lock:
+        if not _connection():
+            return False
+        event = _Event()
+        event.client.type = _CLIENT_MESSAGE
+        event.client.window = int(window, 0) if isinstance(window, str) else int(window)
+        event.client.message_type = _atom(message_type)
+        event.client.format = 32
+        for at, value in enumerate(data):
+            event.client.data[at] = _atom(value) if isinstance(value, str) else value
+        target, mask = (_xlib.XDefaultRootWindow(_display), (1 << 20) | (1 << 19)) if to_window_manager \
+            else (event.client.window, 0)
+        sent = _xlib.XSendEvent(_display, target, 0, mask, ctypes.byref(event))
+        _xlib.XSync(_display, 0)
+        return bool(sent)
+
+
 def close(window):
     """Sends `window` (an id) a WM_DELETE_WINDOW message, as a window manager's close button
     does: its client decides what closing means (xdotool's windowclose destroys the window
     instead, which no user can do). Whether it went."""
-    with _lock:
-        if not _connection():
-            return False
-        event = _Event()
-        event.client.type = _CLIENT_MESSAGE
-        event.client.window = int(window, 0) if isinstance(window, str) else int(window)
-        event.client.message_type = _atom("WM_PROTOCOLS")
-        event.client.format = 32
-        event.client.data[0] = _atom("WM_DELETE_WINDOW")
-        event.client.data[1] = _CURRENT_TIME
-        sent = _xlib.XSendEvent(_display, event.client.window, 0, 0, ctypes.byref(event))
-        _xlib.XSync(_display, 0)
-        return bool(sent)
+    return _client_message(window, "WM_PROTOCOLS", ["WM_DELETE_WINDOW", _CURRENT_TIME])
 
 
 def maximise(window, on=True):
     """Asks the window manager to maximise `window` (an id) both ways, or with `on` false to give
-    it its size back, as its title bar's maximise button does: a _NET_WM_STATE message to the
-    root window. Whether it went."""
-    with _lock:
-        if not _connection():
-            return False
-        event = _Event()
-        event.client.type = _CLIENT_MESSAGE
-        event.client.window = int(window, 0) if isinstance(window, str) else int(window)
-        event.client.message_type = _atom("_NET_WM_STATE")
-        event.client.format = 32
-        event.client.data[0] = 1 if on else 0  # add or remove
-        event.client.data[1] = _atom("_NET_WM_STATE_MAXIMIZED_VERT")
-        event.client.data[2] = _atom("_NET_WM_STATE_MAXIMIZED_HORZ")
-        event.client.data[3] = 1  # from an application, as a pager or a button sends it
-        # SubstructureRedirectMask | SubstructureNotifyMask: the window manager's to handle.
-        sent = _xlib.XSendEvent(_display, _xlib.XDefaultRootWindow(_display), 0, (1 << 20) | (1 << 19),
-                                ctypes.byref(event))
-        _xlib.XSync(_display, 0)
-        return bool(sent)
+    it its size back, as its title bar's maximise button does: a _NET_WM_STATE message (1 adds
+    the states, 0 takes them away; the last 1 says an application asks). Whether it went."""
+    return _client_message(window, "_NET_WM_STATE", [1 if on else 0, "_NET_WM_STATE_MAXIMIZED_VERT",
+                                                     "_NET_WM_STATE_MAXIMIZED_HORZ", 1], to_window_manager=True)
 
 
 def client_place(window):
