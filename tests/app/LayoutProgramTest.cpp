@@ -220,7 +220,9 @@ TEST_F(LayoutProgram, APanelClosedAtTheLeastWidthOpensBesideThePageAtEverySizeAf
 // 1920-point screen), on the page in the appearance: the column headers of the tracks table
 // and of an album's page lie inside the window, the album page's columns fill its table and
 // show their titles whole, the artist page's album captions lie inside the window with their
-// titles whole; at 1280x800 and at the least width every album of the artist, the compilation
+// titles whole; at 1280x800 and at the least width the first ink under the rule of the artist
+// page's first section (its grid opening with the "Albums" heading) lies as far under the rule
+// as a section's tiles without headings lie under theirs, and every album of the artist, the compilation
 // under "Appears On" among them, shows its whole title as the tree places it, inside what the
 // window shows of its tile, drawn at 4.5:1 or more, the heading above the compilation drawn
 // where the page shows it, and a click on a tile opens its album; the
@@ -304,7 +306,8 @@ TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
 // 1600x1000 and 1920x1080: the program alive after each, the column headers and the search
 // field inside the window, the transport's buttons and the split view's panes apart, a
 // table's columns filling it with no picture column wider than its picture, a playlist's
-// More menu inside the window; and the mini
+// More menu inside the window; the output device chooser opened from the transport at each
+// size over neither the transport's queue nor its history button; and the mini
 // player opened from the window at each size, on the screen, the window back on it after.
 class PageSweepProgram : public LayoutProgram {};
 
@@ -315,7 +318,7 @@ TEST_P(PageSweepProgram, EveryPageKindAtEverySizeKeepsTheProgramAliveAndItsLayou
     EXPECT_TRUE(holds("sweep settings tabs 5\n")) << output;
     for (const char* page : {"albums", "album", "compilation", "discs", "booklet", "tracks", "artist", "playlist",
                              "smart playlist", "search", "queue", "settings-tab0", "settings-tab1", "settings-tab2",
-                             "settings-tab3", "settings-tab4", "mini player"})
+                             "settings-tab3", "settings-tab4", "device chooser", "mini player"})
         for (const char* size : {"least", "960x700", "1280x800", "1600x1000", "1920x1080"}) {
             const std::string line = std::string("sweep ") + page + " " + size + " ";
             EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
