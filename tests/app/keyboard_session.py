@@ -2343,14 +2343,19 @@ def focus_audit(tree, app, what):
 
 
 def name_audit(tree, app, what):
-    """check_names, and no cell on show of a table of controls reads empty: a reader walking
-    its cells hears nothing where a control or a word should be."""
+    """check_names, every item on show of a list, tree, tab list or menu named in words too, and
+    no cell on show of a table of controls reads empty: a reader walking its cells hears nothing
+    where a control or a word should be."""
     check_names(tree, app, what)
     for ref, role, states, _ in tree.walk(app):
+        # The items a reader moves through by the arrows are read by their names as controls are.
+        if role in ("list item", "tree item", "page tab", "menu item") and SHOWING in states and glyph(tree.name(ref)) \
+                and not gone(tree, ref):
+            problems.append("%s: a %s on show is named %r" % (what, role, tree.name(ref)))
         if role != "table" or SHOWING not in states:
             continue
         cells = [(cell, tree.role(cell)) for cell in tree.children(ref)]
-        cells = [(cell, tree.name(cell) or "") for cell, role in cells if role in ("cell", "table cell")
+        cells = [(cell, tree.name(cell) or "") for cell, cell_role in cells if cell_role in ("cell", "table cell")
                  and SHOWING in tree.states(cell)]
         blank = [name for _, name in cells if not name.strip()]
         seen.setdefault("blank cells", {}).setdefault(what, []).append([tree.name(ref), len(cells), len(blank)])
@@ -2367,9 +2372,14 @@ def audit_here(tree, app, what):
 
 
 def audit_tabs(window, tree, app, what, count):
-    """`count` Tabs from where the keyboard is, each stop audited for its focus."""
+    """Up to `count` Tabs from where the keyboard is, each stop audited for its focus; a window
+    of one stop, where Tab keeps the keyboard, once."""
+    last = tree.focused(app)
     for number in range(count):
         stop = tab_once(window, tree, app)
+        if stop == last:
+            break
+        last = stop
         focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop))
 
 
