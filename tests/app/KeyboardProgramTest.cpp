@@ -227,8 +227,8 @@ TEST(KeyboardProgram, AfterAChoicesPopupClosesTheChoiceAloneSaysItIsFocused)
 }
 
 // Every kind of page from a first start, as a reader asking each object finds it: the welcome
-// sheet's pages (its folder's row entered and left), the albums grid, an album's page, the
-// artists and an artist's page, a smart playlist and its filters editor, the queue, the history,
+// sheet's pages (its folder's row entered and left), the albums grid, an album's page (its
+// Play All's loud volume popup too), the artists and an artist's page, a smart playlist and its filters editor, the queue, the history,
 // the search results, every settings tab and the mini player. On each, every control on show
 // has a name in words and no cell of a table of controls reads empty; on show and at each of a
 // dozen Tabs, only what has the keyboard says it is focused (with the view whose item it is).

@@ -23,7 +23,8 @@ criterion and value chosen, with the keyboard alone. MODE "tour": the welcome sh
 folder's row, none of its cells then saying it is focused, and Escape there goes back to the
 page's default button.
 MODE "audit": from a first start every kind of page, the welcome sheet's, the albums grid, an
-album's, the artists and an artist's with the artists' filters editor, a playlist, a smart
+album's (then played, through the loud volume's popup), the artists and an artist's with the
+artists' filters editor, a playlist, a smart
 playlist with its filters editor, the queue, the history, the search results, each settings
 tab and the mini player: every control on show named in words, no cell of a table of controls
 reading nothing, and on show and at each of a dozen Tabs only what has the keyboard saying it
@@ -1317,6 +1318,21 @@ def volume_settings(window, tree, app):
     step(tree, app, "Escape from the volume settings", lambda f: button and f == button)
 
 
+def played_past_the_popup(window, tree, app, mark, on_popup=None):
+    """After a key that plays (logged after `mark`): the popup a loud volume asks first, when it
+    shows, answered by its play button (`on_popup()` called while it shows); whether the play
+    button then reads Pause."""
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)|Info: Initialising the audio device", mark, 30)
+    if popup and popup.group(1):
+        step(tree, app, "the popup before playing")
+        if on_popup:
+            on_popup()
+        if not tab_until(window, lambda stop: stop[1] == "popupButton1", 6):
+            problems.append("Tab did not reach the popup's play button")
+        key(window, "Return")
+    return until(lambda: "Pause" in play_button_names(tree, app), 60) is not None
+
+
 def play_an_album(window, tree, app):
     """The grid's first album opened with Return, its first track played with Return."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
@@ -1335,13 +1351,7 @@ def play_an_album(window, tree, app):
     key(window, "Down", "Return")
     if not driver.logged(r"Table play from row (\d+)", mark, 30):
         return problems.append("Return on a track played nothing")
-    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)|Info: Initialising the audio device", mark, 30)
-    if popup and popup.group(1):
-        step(tree, app, "the popup before playing")
-        if not tab_until(window, lambda stop: stop[1] == "popupButton1", 6):
-            problems.append("Tab did not reach the popup's play button")
-        key(window, "Return")
-    if until(lambda: "Pause" in play_button_names(tree, app), 60) is None:
+    if not played_past_the_popup(window, tree, app, mark):
         problems.append("Return on a track did not play it")
     # The row's leading cell, which shows no text, is named by its track.
     step(tree, app, "playing", lambda f: f[1] != "")
@@ -2518,6 +2528,15 @@ def every_page_audited(window, tree, app):
     page_audited(window, tree, app, "the albums grid", until(lambda: grid_albums(tree, app), 30))
     if to_an_albums_tracks(window):
         page_audited(window, tree, app, "an album's page", True)
+        # Played, the album fills the queue and the history the audit comes to later.
+        mark = len(driver.terminal())
+        if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "pagePlayAllButton"):
+            problems.append("Tab never reached the album's Play All")
+        else:
+            key(window, "Return")
+            if not played_past_the_popup(window, tree, app, mark,
+                                         lambda: audit_here(tree, app, "the popup before playing")):
+                problems.append("Return on the album's Play All did not play it")
     kind = to_sidebar_row(window, tree, app, "Artists", last=True)
     page_audited(window, tree, app, "the artists", kind)
     if kind:
