@@ -139,7 +139,8 @@ TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
 
 // The welcome sheet's folders page holds the library's folder in a row Tab reaches past Next:
 // Tab, Shift+Tab, Ctrl+Tab, F6 and their backward keys all take the keyboard out of the row
-// again, and Escape there gives the keyboard back to the page's default button.
+// again, after which only what has the keyboard says it is focused, no cell of the row, and
+// Escape there gives the keyboard back to the page's default button.
 TEST(KeyboardProgram, EveryKeyThatLeavesAPartLeavesTheWelcomeSheetsFolderRow)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
@@ -228,6 +229,18 @@ TEST(KeyboardProgram, AfterAChoicesPopupClosesTheChoiceAloneSaysItIsFocused)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("choice", false));
+}
+
+// Every kind of page from a first start, as a reader asking each object finds it: the welcome
+// sheet's pages (its folder's row entered and left), the albums grid, an album's page (its
+// Play All's loud volume popup too), the artists and an artist's page, a smart playlist and its filters editor, the queue, the history,
+// the search results, every settings tab and the mini player. On each, every control on show
+// has a name in words and no cell of a table of controls reads empty; on show and at each of a
+// dozen Tabs, only what has the keyboard says it is focused (with the view whose item it is).
+TEST(KeyboardProgram, EveryPageHasNamedControlsAndOneFocus)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("audit", true));
 }
 
 }  // namespace TestFile_app_KeyboardProgramTest
