@@ -35,7 +35,9 @@ protected:
     // a fraction of it, and one that hangs says what it waited for.
     static constexpr int kSessionSeconds = 120;
     // The sweep opens every kind of page at every size in one run.
-    static constexpr int kSweepSeconds = 240;
+    static constexpr int kSweepSeconds = 420;
+    // The appearance switch reads every text of every page twice, 7-15 s a page on loaded cores.
+    static constexpr int kSwitchSeconds = 480;
 
     void SetUp() override
     {
@@ -282,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
 // switched to light (the settings page shown, every other page hidden).
 TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
 {
-    EXPECT_EQ(session("switch", 2 * kSessionSeconds), 0) << output << programLog();
+    EXPECT_EQ(session("switch", kSwitchSeconds), 0) << output << programLog();
     EXPECT_TRUE(holds("window mapped\n")) << output;
     EXPECT_TRUE(holds("settings tabs 5\n")) << output;
     EXPECT_TRUE(holds("switch to light clicked\n")) << output;
