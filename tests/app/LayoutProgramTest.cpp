@@ -104,19 +104,24 @@ protected:
                           &output);
     }
     // The library the page sweep opens every kind of page of: a one-artist album of long names,
-    // a compilation of twelve artists (one of them CJK), an album of two discs, and an album
+    // a compilation of ten artists (one of them CJK), an album of two discs, and an album
     // whose folder holds its booklet, named in CJK. Whether every file was made.
     static bool sweepLibrary(const std::string& music, const std::string& wav)
     {
         struct Album {
             std::string folder, title, albumArtist;
             int discs, tracks;
+            bool composers;
         };
+        // The compilation's page at 1280x800 is as high as what the page shows of it, within the
+        // height of its table's horizontal scroller: ten rows and no credits box under them. Its
+        // page's scroller then comes and goes with the table's, which the page's layout has to
+        // settle. The album of two discs carries the composers, and so the credits box.
         const std::vector<Album> albums = {
-            {"one", "First Record of a Long Evening With a Title Long Enough to Be Cut Anywhere", "Band of Several Players", 1, 3},
-            {"sampler", "Winter Sampler 2024", "Various Artists", 1, 12},
-            {"discs", "The Long Night Sessions", "Band of Several Players", 2, 3},
-            {"booklet", "\u96ea\u306e\u6b4c \u51ac\u306e\u591c (Songs of Snow)", "\u96ea\u56fd\u697d\u56e3", 1, 2}};
+            {"one", "First Record of a Long Evening With a Title Long Enough to Be Cut Anywhere", "Band of Several Players", 1, 3, false},
+            {"sampler", "Winter Sampler 2024", "Various Artists", 1, 10, false},
+            {"discs", "The Long Night Sessions", "Band of Several Players", 2, 3, true},
+            {"booklet", "\u96ea\u306e\u6b4c \u51ac\u306e\u591c (Songs of Snow)", "\u96ea\u56fd\u697d\u56e3", 1, 2, false}};
         for (const Album& album : albums) {
             const std::string folder = music + "/" + album.folder;
             std::filesystem::create_directory(folder);
@@ -132,10 +137,8 @@ protected:
                                                  : album.albumArtist),
                         "ALBUMARTIST=" + album.albumArtist, "ALBUM=" + album.title, "TRACKNUMBER=" + number,
                         "DISCNUMBER=" + std::to_string(disc), "DISCTOTAL=" + std::to_string(album.discs)};
-                    if (compilation) {
-                        tags.push_back("COMPILATION=1");
-                        tags.push_back("COMPOSER=Composer of Song " + number);
-                    }
+                    if (compilation) tags.push_back("COMPILATION=1");
+                    if (album.composers) tags.push_back("COMPOSER=Composer of Song " + number);
                     const std::string file = folder + "/" + std::to_string(disc) + "-" + number + ".flac";
                     if (makeTaggedFlac(file, wav, tags) != 0) {
                         ADD_FAILURE() << "flac failed for " << file;

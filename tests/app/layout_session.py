@@ -1239,7 +1239,7 @@ class Sweep:
 
 def sweep_part(appearance, scale):
     awaiting("the music folder added")
-    if not added_without_window(23):
+    if not added_without_window(21):
         print("sweep no library")
         return 1
     sweep_library()
