@@ -304,7 +304,9 @@ TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
 // a one-artist album, of a compilation, of an album of two discs and of one with a booklet,
 // the Tracks page, an artist's page, a playlist's and a smart playlist's, search results,
 // every settings tab and the queue, each at the window's least size, 960x700, 1280x800,
-// 1600x1000 and 1920x1080: the program alive after each, the column headers and the search
+// 1600x1000 and 1920x1080, the compilation's page opened again at 1280 wide and each height
+// from 788 to 812 (its page as high as what it shows, the page's scroller coming and going with
+// its table's): the program alive after each, the column headers and the search
 // field inside the window, the transport's buttons and the split view's panes apart, a
 // table's columns filling it with no picture column wider than its picture, a playlist's
 // More menu inside the window; and the mini
@@ -323,6 +325,7 @@ TEST_P(PageSweepProgram, EveryPageKindAtEverySizeKeepsTheProgramAliveAndItsLayou
             const std::string line = std::string("sweep ") + page + " " + size + " ";
             EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
         }
+    EXPECT_TRUE(holds("sweep compilation band ok\n")) << output;
     EXPECT_TRUE(holds("sweep alive yes\n")) << output;
     EXPECT_TRUE(holds("sweep failures 0\n")) << output;
 }
