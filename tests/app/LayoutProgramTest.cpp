@@ -106,19 +106,24 @@ protected:
                           &output);
     }
     // The library the page sweep opens every kind of page of: a one-artist album of long names,
-    // a compilation of twelve artists (one of them CJK), an album of two discs, and an album
+    // a compilation of ten artists (one of them CJK), an album of two discs, and an album
     // whose folder holds its booklet, named in CJK. Whether every file was made.
     static bool sweepLibrary(const std::string& music, const std::string& wav)
     {
         struct Album {
             std::string folder, title, albumArtist;
             int discs, tracks;
+            bool composers;
         };
+        // The compilation's page at 1280x800 is as high as what the page shows of it, within the
+        // height of its table's horizontal scroller: ten rows and no credits box under them. Its
+        // page's scroller then comes and goes with the table's, which the page's layout has to
+        // settle. The album of two discs carries the composers, and so the credits box.
         const std::vector<Album> albums = {
-            {"one", "First Record of a Long Evening With a Title Long Enough to Be Cut Anywhere", "Band of Several Players", 1, 3},
-            {"sampler", "Winter Sampler 2024", "Various Artists", 1, 12},
-            {"discs", "The Long Night Sessions", "Band of Several Players", 2, 3},
-            {"booklet", "\u96ea\u306e\u6b4c \u51ac\u306e\u591c (Songs of Snow)", "\u96ea\u56fd\u697d\u56e3", 1, 2}};
+            {"one", "First Record of a Long Evening With a Title Long Enough to Be Cut Anywhere", "Band of Several Players", 1, 3, false},
+            {"sampler", "Winter Sampler 2024", "Various Artists", 1, 10, false},
+            {"discs", "The Long Night Sessions", "Band of Several Players", 2, 3, true},
+            {"booklet", "\u96ea\u306e\u6b4c \u51ac\u306e\u591c (Songs of Snow)", "\u96ea\u56fd\u697d\u56e3", 1, 2, false}};
         for (const Album& album : albums) {
             const std::string folder = music + "/" + album.folder;
             std::filesystem::create_directory(folder);
@@ -134,10 +139,8 @@ protected:
                                                  : album.albumArtist),
                         "ALBUMARTIST=" + album.albumArtist, "ALBUM=" + album.title, "TRACKNUMBER=" + number,
                         "DISCNUMBER=" + std::to_string(disc), "DISCTOTAL=" + std::to_string(album.discs)};
-                    if (compilation) {
-                        tags.push_back("COMPILATION=1");
-                        tags.push_back("COMPOSER=Composer of Song " + number);
-                    }
+                    if (compilation) tags.push_back("COMPILATION=1");
+                    if (album.composers) tags.push_back("COMPOSER=Composer of Song " + number);
                     const std::string file = folder + "/" + std::to_string(disc) + "-" + number + ".flac";
                     if (makeTaggedFlac(file, wav, tags) != 0) {
                         ADD_FAILURE() << "flac failed for " << file;
@@ -305,7 +308,9 @@ TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
 // a one-artist album, of a compilation, of an album of two discs and of one with a booklet,
 // the Tracks page, an artist's page, a playlist's and a smart playlist's, search results,
 // every settings tab and the queue, each at the window's least size, 960x700, 1280x800,
-// 1600x1000 and 1920x1080: the program alive after each, the column headers and the search
+// 1600x1000 and 1920x1080, the compilation's page opened again at 1280 wide and each height
+// from 788 to 812 (its page as high as what it shows, the page's scroller coming and going with
+// its table's): the program alive after each, the column headers and the search
 // field inside the window, the transport's buttons and the split view's panes apart, a
 // table's columns filling it with no picture column wider than its picture, a playlist's
 // More menu inside the window; the output device chooser opened from the transport at each
@@ -325,6 +330,7 @@ TEST_P(PageSweepProgram, EveryPageKindAtEverySizeKeepsTheProgramAliveAndItsLayou
             const std::string line = std::string("sweep ") + page + " " + size + " ";
             EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
         }
+    EXPECT_TRUE(holds("sweep compilation band ok\n")) << output;
     EXPECT_TRUE(holds("sweep alive yes\n")) << output;
     EXPECT_TRUE(holds("sweep failures 0\n")) << output;
 }

@@ -41,8 +41,9 @@ page, an artist's page, a playlist's and a smart playlist's (their More menu ope
 window), search results, the queue and every settings tab, each at the window's least size,
 960x700, 1280x800, 1600x1000 and 1920x1080: the program alive and the checks above holding;
 the output device chooser opened from the transport at each size, over none of the
-transport's Play Queue and History buttons; the mini player opened at each size, and the
-window back on the screen after it.
+transport's Play Queue and History buttons; the compilation's page opened again at 1280 wide
+and each height from 788 to 812; the mini player opened at each size, and the window back on
+the screen after it.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
@@ -1198,6 +1199,8 @@ def switch_part():
 # The sizes of the sweep, in points: the window's least, then the sizes people use.
 SWEEP_SIZES = [("least", None), ("960x700", (960, 700)), ("1280x800", (1280, 800)), ("1600x1000", (1600, 1000)),
                ("1920x1080", (1920, 1080))]
+# The window's heights, in points, the compilation's page is opened at beside 1280x800.
+SWEEP_COMPILATION_BAND = range(788, 813, 2)
 # The albums of the sweep's library, as their tiles begin.
 SWEEP_ALBUMS = [("album", "First Record of a Long Evening"), ("compilation", "Winter Sampler 2024"),
                 ("discs", "The Long Night Sessions"), ("booklet", "\u96ea\u306e\u6b4c")]
@@ -1296,7 +1299,7 @@ class Sweep:
 
 def sweep_part(appearance, scale):
     awaiting("the music folder added")
-    if not added_without_window(23):
+    if not added_without_window(21):
         print("sweep no library")
         return 1
     sweep_library()
@@ -1344,6 +1347,22 @@ def sweep_pages(sweep):
                       table_shows("A Song With")):
             sweep.sizes(what, table=True)
             back_to("albumsList")
+    # The compilation's page at 1280x800 is as high as what the page shows of it, within the
+    # height of its table's horizontal scroller; opened again at the heights around it, the band
+    # where the page's scroller comes and goes with the table's is met even where the page's
+    # header or the transport took a few points more or less.
+    band = []
+    for height in SWEEP_COMPILATION_BAND:
+        sweep.frame_at((1280, height))
+        label = "compilation at 1280x%d" % height
+        if not sweep.open(label, lambda: (lambda e: e and press_entry(e))(shown_entry(tree, tiles, "Winter Sampler 2024")),
+                          table_shows("A Song With")):
+            band.append(label)
+            if not sweep.alive():
+                raise SystemExit(sweep.report())
+            continue
+        back_to("albumsList")
+    print("sweep compilation band", "ok" if not band else "not opened: " + ", ".join(band))
     def sidebar_row(name):
         """The library's own row of that name in the sidebar (the last one: My Music's rows,
         the favourites, come first)."""
