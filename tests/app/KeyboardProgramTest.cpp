@@ -177,6 +177,16 @@ TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscape
     expectCleanSession(runKeyboardSession("panel", false));
 }
 
+// Under a window manager, with the screen reader Orca listening (its debug log as its ear): the
+// metadata panel opened from the Go menu, Orca speaks each control the panel's Tab reaches.
+TEST(KeyboardProgram, OrcaSpeaksEachControlTheMetadataPanelsTabReaches)
+{
+    if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
+                        "or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("orca panel", false));
+}
+
 // What opens from the keyboard is told to a reader as it opens, and the window's keys work where
 // it opened: a page chosen in the sidebar (whose keyboard stays on the row chosen, the next Down
 // going on below it), the settings and the search results page are told by their titles, and

@@ -62,6 +62,7 @@ import x_windows  # noqa: E402
 from accessible_tree import (ACTIVE, CHECKED, CONTROLS, FOCUSED, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, unnamed_windows)
 from remote_client import until  # noqa: E402
+from screen_reader import Orca  # noqa: E402
 from window_driver import WindowDriver, click, run, send_keys, start_window_manager  # noqa: E402
 
 mode, program, terminal_path, titles_json = sys.argv[1:5]
@@ -1017,6 +1018,94 @@ def the_panel_from_the_go_menu(window, tree, app):
     if not until(lambda: not metadata_button_checked(tree, app), 15):
         problems.append("Escape after Ctrl+S did not close the metadata panel: the keyboard is at %r, windows %r" % (
             tree.focused(app), [(tree.role(top), tree.name(top)) for top in tree.children(app) if ACTIVE in tree.states(top)]))
+
+
+def alt_chord_through_orca(orca, letter):
+    """Alt+`letter` as a user types it with Orca listening. The toolkit hands each key to the
+    reader and takes it back once the reader let it by, but a shortcut's letter it acts on at
+    once: Alt typed with the letter came back after the menu had opened, and its release, a
+    lone Alt's, closed the menu again. Alt is held until the reader has let it by, as a user's
+    hand is slower than a reader."""
+    pressed = "PROCESS ATSPI_KEY_PRESSED_EVENT: 'Alt_L'"
+    presses = orca.log().count(pressed)
+    run("xdotool", "keydown", "alt")
+    until(lambda: orca.log().count(pressed) > presses, 15)
+    run("xdotool", "key", letter)
+    run("xdotool", "keyup", "alt")
+
+
+def the_panel_from_the_go_menu_heard(orca, tree, app, what):
+    """The metadata panel opened from the Go menu (Alt+G, the arrows, Return): each control its
+    Tab reaches, up to the Title field, is spoken by Orca as it presents a focus, by its name
+    first. The panel's window, or None."""
+    alt_chord_through_orca(orca, "g")
+    for _ in range(14):
+        if until(lambda: tree.focused(app) == ("menu item", "Metadata Panel"), 2):
+            break
+        heard = len(orca.spoken())
+        key(None, "Down")
+        until(lambda: orca.told(heard), 15)
+    else:
+        return problems.append("the Go menu never came to Metadata Panel (%s): %r" % (what, tree.focused(app)))
+    key(None, "Return")
+    found = focus_in_active_window(tree, app, "Return on the Go menu's Metadata Panel (%s)" % what,
+                                   lambda f: f[0] != "menu item")
+    panel = found and top_window(tree, app, found[0])
+    if not panel:
+        return None
+    title = until(lambda: panel_title_field(tree, panel), 15)
+    said = []
+    for _ in range(40):
+        before = tree.focused_object(app)
+        heard = len(orca.spoken())
+        key(None, "Tab")
+        moved = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
+            tree.focused_object(app)), 5)
+        if not moved:
+            break
+        name = moved[2]
+        spoken = until(lambda: [t for t in orca.told(heard) if name and t.startswith(name)] or None, 15)
+        said.append([list(moved[1:]), spoken])
+        if not spoken:
+            problems.append("Orca said nothing of the panel's %r (%s): %r" % (moved[1:], what, orca.spoken()[heard:]))
+        if title and moved[0] == title[0]:
+            break
+    seen.setdefault("orca said in the panel", {})[what] = said
+    if not title or tree.focused(app) != ("text", "Title"):
+        problems.append("Tab never came to the panel's Title (%s): %r" % (what, said))
+    return panel
+
+
+def the_panel_heard_by_orca(window, tree, app):
+    """With Orca listening, its debug log as the ear: a track of an album's page chosen, the
+    metadata panel opened from the Go menu, and Orca speaks each control the panel's Tab
+    reaches; closed by Escape and opened the same way again (in a new window), Orca speaks
+    each again."""
+    orca = Orca(os.path.dirname(os.path.abspath(terminal_path)))
+    try:
+        if not orca.started():
+            return problems.append("Orca never spoke: %r" % orca.process.poll())
+        if not to_an_albums_tracks(window):
+            return
+        heard = len(orca.spoken())
+        key(window, "Down")
+        row = focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
+        if not row:
+            return
+        # Orca reads the events in its own time: the keys after wait for it to have read the row.
+        if not until(lambda: orca.told(heard), 60):
+            return problems.append("Orca never spoke the row %r: %r" % (row[2], orca.spoken()[heard:]))
+        if not the_panel_from_the_go_menu_heard(orca, tree, app, "first"):
+            return
+        heard = len(orca.spoken())
+        key(None, "Escape")
+        if not until(lambda: not metadata_button_checked(tree, app), 15):
+            return problems.append("Escape in the metadata panel did not close it")
+        if not focus_in_active_window(tree, app, "Escape in the metadata panel") or not until(lambda: orca.told(heard), 60):
+            return problems.append("Orca said nothing once Escape closed the panel: %r" % orca.spoken()[heard:])
+        the_panel_from_the_go_menu_heard(orca, tree, app, "again")
+    finally:
+        orca.stop()
 
 
 MENU_ROLES = ("menu", "popup menu")
@@ -2689,6 +2778,9 @@ def session(window):
     if mode == "panel":
         the_metadata_panel(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "orca panel":
+        the_panel_heard_by_orca(window, tree, app)
+        return driver.close_and_finish(window, problems)
     if mode == "heard":
         return heard(window, tree, app)
     if mode == "desktop":
@@ -2709,14 +2801,14 @@ def session(window):
 
 
 # On a desktop a window manager keeps the active window a reader follows.
-manager = start_window_manager() if mode in ("panel", "desktop") else None
-if mode in ("panel", "desktop") and not manager:
+manager = start_window_manager() if mode in ("panel", "orca panel", "desktop") else None
+if mode in ("panel", "orca panel", "desktop") and not manager:
     problems.append("openbox never took the screen")
     summary["exit"] = None
     print(json.dumps(summary))
 else:
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard", "desktop", "menus", "choice",
-                                                                "audit"))
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "orca panel", "heard", "desktop", "menus",
+                                                                "choice", "audit"))
 if manager:
     manager.terminate()
     manager.wait(timeout=30)

@@ -32,8 +32,6 @@ Prints one JSON object: "problems", "exit" (the program's status) and what was s
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import os
 import re
-import signal
-import subprocess
 import sys
 import time
 
@@ -44,6 +42,7 @@ import x_windows  # noqa: E402
 from accessible_tree import (CHECKED, CONTROLS, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus,  # noqa: E402
                              ROOT, glyph, gone, reader_application, unnamed_windows)
 from remote_client import until  # noqa: E402
+from screen_reader import Orca  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
 mode, program, terminal_path = sys.argv[1:4]
@@ -826,32 +825,15 @@ def text_field(window, tree, app):
 def orca_session(window, tree, app, folder):
     """Orca started on the session's buses with its debug log in `folder`; the titles it spoke
     once a track played and after Next."""
-    log_path = os.path.join(folder, "orca.out")
-    # Orca kills every other Orca of the same user it finds in the process table, and waits
-    # for each to be gone: the tester's own screen reader, or another run's Orca, whose
-    # killed process lingers until its session reaps it. In a process namespace of its own
-    # (as root, or as the user namespace's root the network namespace gave) it sees neither.
-    alone = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
-    if run(*alone, "true").returncode != 0:
-        alone = []
-    # Its own process group: unshare holds back the signal that ends Orca, which the group's
-    # reaches as well.
-    orca = subprocess.Popen(alone + ["orca", "--replace", "--user-prefs", os.path.join(folder, "orca-prefs"),
-                                     "--debug-file", log_path], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT,
-                            start_new_session=True)
-
-    def spoken():
-        if not os.path.exists(log_path):
-            return []
-        with open(log_path, encoding="utf-8", errors="replace") as f:
-            return re.findall(r"SPEECH OUTPUT: '([^'\n]*)'", f.read())
+    orca = Orca(folder)
+    spoken = orca.spoken
     try:
         popup = driver.logged(r"Popup shown over the main window: ([^\n]+)", 0, 60)
         if popup and not answer_popup(window, popup.end()):
             problems.append("Return did not answer the debug logs' popup")
         # Orca speaks the window it finds active once it has read the desktop.
-        if not until(lambda: spoken() or None, 60):
-            return problems.append("Orca never spoke: %r" % orca.poll())
+        if not orca.started():
+            return problems.append("Orca never spoke: %r" % orca.process.poll())
         if not open_first_album(tree, app):
             return
         heard = len(spoken())
@@ -861,8 +843,7 @@ def orca_session(window, tree, app, folder):
         said = until(lambda: [t for t in spoken()[heard:] if re.match(r"^notification %s, " % first[2], t)] or None, 60)
         seen["orca said"] = said
         if not said:
-            with open(log_path, encoding="utf-8", errors="replace") as f:
-                logged = f.read().split("\n")
+            logged = orca.log().split("\n")
             seen["orca log"] = [l for l in logged if "FLOOD" in l or "DELUGE" in l or
                                 ("showing" in l and "EVENT" in l) or "NOTIFICATION" in l.upper()][:60]
             # Orca sheds events while its queue floods (a page that opens sends hundreds, and a
@@ -881,12 +862,7 @@ def orca_session(window, tree, app, folder):
         if not said:
             problems.append("Orca did not say %r after Next: %r" % (following, spoken()[heard:][-20:]))
     finally:
-        os.killpg(orca.pid, signal.SIGTERM)
-        try:
-            orca.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            os.killpg(orca.pid, signal.SIGKILL)
-            orca.wait()
+        orca.stop()
 
 
 def reader():

@@ -567,6 +567,20 @@ void resetAccessibleItems(QWidget& view)
     }
 }
 
+void renewAccessibleObjects(QWidget& moved)
+{
+    // No reader has met any object yet while none listens.
+    if (!QAccessible::isActive()) return;
+    QList<QWidget*> widgets = moved.findChildren<QWidget*>();
+    widgets.prepend(&moved);
+    for (QWidget* widget : widgets) {
+        if (const auto found = itemViews().find(widget); found != itemViews().end()) dropChildren(found->second);
+        // The toolkit's table and list interfaces take their cells' with them.
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+}
+
 void announceItemFocus(QWidget& view, int index)
 {
     if (!QAccessible::isActive() || !view.hasFocus()) return;

@@ -118,6 +118,13 @@ QWidget* tableCellWidget(const QTableView& table, const QModelIndex& index);
 // `widget` goes into the cell as QTableWidget::setCellWidget puts it, and the cell reads as it.
 void setAccessibleCellWidget(QTableWidget& table, int row, int column, QWidget* widget);
 
+// `moved` was put under another parent (a panel floated into a window of its own, docked into
+// the main window, or taken back out of sight): it and everything in it are given new objects
+// on the reader's bus. A reader keeps the parent it first learnt of each object and the toolkit
+// never tells it of a new one, so it would climb from a control to the window the panel left
+// (not active, or gone) and say nothing; new objects it has not met are looked up afresh.
+void renewAccessibleObjects(QWidget& moved);
+
 // The name a reader hears where `widget` has the keyboard: the current item's of a list, a
 // tree or a table, else the widget's own.
 QString readerFocusName(QWidget& widget);

@@ -344,7 +344,9 @@ void SidePanelHost::m_park(QWidget* widget)
     QWidget* holder = m_state->holder;
     if (!widget || !holder) return;
     widget->hide();
-    if (widget->parentWidget() != holder) widget->setParent(holder);
+    if (widget->parentWidget() == holder) return;
+    widget->setParent(holder);
+    renewAccessibleObjects(*widget);
 }
 
 QRect SidePanelHost::m_onScreen(const QWidget& widget) const
@@ -392,6 +394,7 @@ void SidePanelHost::m_float(SidePanel panel)
     m_state->panelWindows.emplace_back(window);
     window->setWindowTitle(slot.widget->windowTitle());
     slot.widget->setParent(window);
+    renewAccessibleObjects(*slot.widget);
     window->layout()->addWidget(slot.widget);
     slot.widget->show();
     slot.window = window;
@@ -580,6 +583,9 @@ void SidePanelHost::m_dock(SidePanel panel, int placement)
     width = int(std::lround(m_owner.panelFrame(panel).width));
     if (width <= 0) width = defaultPanelWidth(panel);
     slot.widget->setMinimumWidth(kMinimumPaneWidth);
+    // Renewed before the pane shows: the reader is told of it showing by its new objects,
+    // whose parents it looks up once it reads them, in the splitter by then.
+    renewAccessibleObjects(*slot.widget);
     m_split.insertPane(slot.widget, index, std::max(width, kMinimumPaneWidth), &m_content);
     slot.placement = placement;
 }
