@@ -177,14 +177,19 @@ TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscape
     expectCleanSession(runKeyboardSession("panel", false));
 }
 
-// Under a window manager, with the screen reader Orca listening (its debug log as its ear): the
-// metadata panel opened from the Go menu, Orca speaks each control the panel's Tab reaches.
+// Under a window manager, with the screen reader Orca listening (its debug log as its ear),
+// started after the program or before it: the metadata panel opened from the Go menu, Orca
+// speaks each control the panel's Tab reaches, by its name; closed by Escape and opened again,
+// in a new window, it speaks each again.
 TEST(KeyboardProgram, OrcaSpeaksEachControlTheMetadataPanelsTabReaches)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
                         "or the accessibility bus launcher missing";
-    expectCleanSession(runKeyboardSession("orca panel", false));
+    for (const char* mode : {"orca panel", "orca first panel"}) {
+        SCOPED_TRACE(mode);
+        expectCleanSession(runKeyboardSession(mode, false));
+    }
 }
 
 // What opens from the keyboard is told to a reader as it opens, and the window's keys work where

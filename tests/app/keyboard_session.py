@@ -19,7 +19,12 @@ Shift+F10 heard at its first item at once; opened from the Go menu,
 each control its Tab reaches heard as a reader follows a focus event, and a title saved by
 Ctrl+S; Tab into the albums grid told its first tile; the settings' tabs told by name as Ctrl+,
 opens them and as Left and Right walk them; the albums filtered by a filter column made, its
-criterion and value chosen, with the keyboard alone. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+criterion and value chosen, with the keyboard alone.
+MODE "orca panel": under openbox, with the screen reader Orca listening (its debug log as the
+ear), the metadata panel opened from the Go menu, twice: Orca speaks each control its Tab
+reaches. MODE "orca first panel": the same with Orca started before the program.
+MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE
+"folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, none of its cells then saying it is focused, and Escape there goes back to the
 page's default button.
 MODE "audit": from a first start every kind of page, the welcome sheet's, the albums grid, an
@@ -71,6 +76,8 @@ summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 seen = summary["seen"]
 driver = WindowDriver(terminal_path)
+# The screen reader started before the program, in the mode that starts it first.
+early_orca = None
 
 
 def key(window, *keys):
@@ -1020,33 +1027,60 @@ def the_panel_from_the_go_menu(window, tree, app):
             tree.focused(app), [(tree.role(top), tree.name(top)) for top in tree.children(app) if ACTIVE in tree.states(top)]))
 
 
-def alt_chord_through_orca(orca, letter):
-    """Alt+`letter` as a user types it with Orca listening. The toolkit hands each key to the
-    reader and takes it back once the reader let it by, but a shortcut's letter it acts on at
-    once: Alt typed with the letter came back after the menu had opened, and its release, a
-    lone Alt's, closed the menu again. Alt is held until the reader has let it by, as a user's
-    hand is slower than a reader."""
+def orca_spoke_focus(orca, tree, app, since, seconds=60):
+    """Whether Orca, after its first `since` utterances, spoke what has the keyboard now, its
+    name first, as it presents a focus. Orca reads the events in its own time, and the toolkit
+    hands it each key and waits for its answer only so long: a key typed while Orca still reads
+    a flood of events (a window that opened or closed) reached the program out of its order, so
+    each key waits for Orca to have caught up with the one before."""
+    def spoken():
+        focused = tree.focused(app)
+        name = focused[1] if focused else ""
+        return bool(name) and any(said.startswith(name) for said in orca.told(since))
+    return bool(until(spoken, seconds))
+
+
+def menu_by_letter(orca, tree, app, letter):
+    """The menu bar's menu of `letter` opened by Alt and the letter, with Orca listening;
+    whether it opened (the keyboard on one of its items). The toolkit hands each key to the
+    reader and takes it back once the reader let it by, or once it waited for the answer long
+    enough (and then once more when the answer comes); a shortcut's letter it acts on at once.
+    Typed together, the Alt came back after the menu had opened, and the lone Alt's release
+    closed the menu again; a reader slowed by a flood of events doubles a key. Alt is held until
+    Orca let it by, as a user's hand is slower than a reader, and where the menu closed again
+    the chord is typed again once Orca spoke the place the keyboard went back to."""
     pressed = "PROCESS ATSPI_KEY_PRESSED_EVENT: 'Alt_L'"
-    presses = orca.log().count(pressed)
-    run("xdotool", "keydown", "alt")
-    until(lambda: orca.log().count(pressed) > presses, 15)
-    run("xdotool", "key", letter)
-    run("xdotool", "keyup", "alt")
+    for attempt in range(3):
+        before = tree.focused(app)
+        heard = len(orca.spoken())
+        presses = orca.log().count(pressed)
+        run("xdotool", "keydown", "alt")
+        until(lambda: orca.log().count(pressed) > presses, 15)
+        run("xdotool", "key", letter)
+        run("xdotool", "keyup", "alt")
+        if until(lambda: (lambda f: f if f and f[0] == "menu item" and f != before else None)(tree.focused(app)), 15) \
+                and orca_spoke_focus(orca, tree, app, heard, 15):
+            seen.setdefault("menu chords typed", []).append(attempt + 1)
+            return True
+        orca_spoke_focus(orca, tree, app, heard, 15)
+    return False
 
 
 def the_panel_from_the_go_menu_heard(orca, tree, app, what):
-    """The metadata panel opened from the Go menu (Alt+G, the arrows, Return): each control its
+    """The metadata panel opened from the Go menu (Alt, G, the arrows, Return): each control its
     Tab reaches, up to the Title field, is spoken by Orca as it presents a focus, by its name
     first. The panel's window, or None."""
-    alt_chord_through_orca(orca, "g")
+    if not menu_by_letter(orca, tree, app, "g"):
+        return problems.append("Alt and G did not open the Go menu (%s): %r" % (what, tree.focused(app)))
     for _ in range(14):
-        if until(lambda: tree.focused(app) == ("menu item", "Metadata Panel"), 2):
+        if tree.focused(app) == ("menu item", "Metadata Panel"):
             break
         heard = len(orca.spoken())
         key(None, "Down")
-        until(lambda: orca.told(heard), 15)
+        orca_spoke_focus(orca, tree, app, heard, 15)
     else:
         return problems.append("the Go menu never came to Metadata Panel (%s): %r" % (what, tree.focused(app)))
+    heard = len(orca.spoken())
     key(None, "Return")
     found = focus_in_active_window(tree, app, "Return on the Go menu's Metadata Panel (%s)" % what,
                                    lambda f: f[0] != "menu item")
@@ -1054,6 +1088,11 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
     if not panel:
         return None
     title = until(lambda: panel_title_field(tree, panel), 15)
+    # The first Tab once Orca read the flood of the window's opening, which it ends by saying
+    # the window.
+    window_name = tree.name(panel) or ""
+    if not until(lambda: any(said.startswith(window_name) for said in orca.told(heard)), 60):
+        problems.append("Orca did not say the panel's window %r (%s): %r" % (window_name, what, orca.spoken()[heard:]))
     said = []
     for _ in range(40):
         before = tree.focused_object(app)
@@ -1064,7 +1103,7 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
         if not moved:
             break
         name = moved[2]
-        spoken = until(lambda: [t for t in orca.told(heard) if name and t.startswith(name)] or None, 15)
+        spoken = until(lambda: [t for t in orca.told(heard) if name and t.startswith(name)] or None, 30)
         said.append([list(moved[1:]), spoken])
         if not spoken:
             problems.append("Orca said nothing of the panel's %r (%s): %r" % (moved[1:], what, orca.spoken()[heard:]))
@@ -1080,8 +1119,8 @@ def the_panel_heard_by_orca(window, tree, app):
     """With Orca listening, its debug log as the ear: a track of an album's page chosen, the
     metadata panel opened from the Go menu, and Orca speaks each control the panel's Tab
     reaches; closed by Escape and opened the same way again (in a new window), Orca speaks
-    each again."""
-    orca = Orca(os.path.dirname(os.path.abspath(terminal_path)))
+    each again. Orca is the one started before the program, or one started now."""
+    orca = early_orca or Orca(os.path.dirname(os.path.abspath(terminal_path)))
     try:
         if not orca.started():
             return problems.append("Orca never spoke: %r" % orca.process.poll())
@@ -1092,8 +1131,12 @@ def the_panel_heard_by_orca(window, tree, app):
         row = focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
         if not row:
             return
-        # Orca reads the events in its own time: the keys after wait for it to have read the row.
-        if not until(lambda: orca.told(heard), 60):
+        # Orca reads the events in its own time: the keys after wait for it to have read the row
+        # (by its track's title: the cell the tree says is focused may be an earlier one's).
+        # Back on the table, Orca may speak the table alone.
+        def row_spoken():
+            return any(re.match(r"song\d+\.?$", said) or said.startswith("table with") for said in orca.told(heard))
+        if not until(row_spoken, 60):
             return problems.append("Orca never spoke the row %r: %r" % (row[2], orca.spoken()[heard:]))
         if not the_panel_from_the_go_menu_heard(orca, tree, app, "first"):
             return
@@ -1101,11 +1144,12 @@ def the_panel_heard_by_orca(window, tree, app):
         key(None, "Escape")
         if not until(lambda: not metadata_button_checked(tree, app), 15):
             return problems.append("Escape in the metadata panel did not close it")
-        if not focus_in_active_window(tree, app, "Escape in the metadata panel") or not until(lambda: orca.told(heard), 60):
+        if not focus_in_active_window(tree, app, "Escape in the metadata panel") or not until(row_spoken, 60):
             return problems.append("Orca said nothing once Escape closed the panel: %r" % orca.spoken()[heard:])
         the_panel_from_the_go_menu_heard(orca, tree, app, "again")
     finally:
-        orca.stop()
+        if orca is not early_orca:
+            orca.stop()
 
 
 MENU_ROLES = ("menu", "popup menu")
@@ -2778,7 +2822,7 @@ def session(window):
     if mode == "panel":
         the_metadata_panel(window, tree, app)
         return driver.close_and_finish(window, problems)
-    if mode == "orca panel":
+    if mode in ("orca panel", "orca first panel"):
         the_panel_heard_by_orca(window, tree, app)
         return driver.close_and_finish(window, problems)
     if mode == "heard":
@@ -2801,14 +2845,22 @@ def session(window):
 
 
 # On a desktop a window manager keeps the active window a reader follows.
-manager = start_window_manager() if mode in ("panel", "orca panel", "desktop") else None
-if mode in ("panel", "orca panel", "desktop") and not manager:
+UNDER_MANAGER = ("panel", "orca panel", "orca first panel", "desktop")
+manager = start_window_manager() if mode in UNDER_MANAGER else None
+if mode in UNDER_MANAGER and not manager:
     problems.append("openbox never took the screen")
     summary["exit"] = None
     print(json.dumps(summary))
 else:
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "orca panel", "heard", "desktop", "menus",
-                                                                "choice", "audit"))
+    if mode == "orca first panel":
+        # Orca up and speaking before the program starts, as on a desktop that starts it first.
+        early_orca = Orca(os.path.dirname(os.path.abspath(terminal_path)))
+        if not early_orca.started():
+            problems.append("Orca never spoke before the program started: %r" % early_orca.process.poll())
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "choice", "audit")
+                       or mode in UNDER_MANAGER)
+    if early_orca:
+        early_orca.stop()
 if manager:
     manager.terminate()
     manager.wait(timeout=30)
