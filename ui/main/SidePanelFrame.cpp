@@ -117,7 +117,11 @@ void SidePanelFrame::setContent(QWidget* content)
     }
     m_content = content;
     if (!content) return;
+    // Kept elsewhere until now (the main window's shell holds a content that came before its
+    // frame): a reader may have learnt its parents there.
+    const bool moved = content->parentWidget() != m_area->parentWidget();
     content->setParent(m_area->parentWidget());
+    if (moved) renewAccessibleObjects(*content);
     m_area->addWidget(content, 1);
     content->show();
 }
