@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -35,6 +37,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -562,6 +565,32 @@ TEST_F(SidePanelHostTest, AFloatingPanelFollowsItsWindowAndThePageMakesRoomForIt
 }
 
 // For people: the panels docked left and right and floating beside the window.
+// A reader keeps the parent it first learnt of each object, and the toolkit never tells it of
+// a new one: after each move (docked, floated into a window, taken away, floated again, docked
+// on the other side) the panel and a button in it are objects the reader never met, and each
+// one's parents lead to the window the panel is in now, the one a reader would say.
+TEST_F(SidePanelHostTest, APanelMovedIsMadeOfObjectsAReaderNeverMetWhoseParentsLeadToItsWindow)
+{
+    QAccessible::setActive(true);
+    auto* button = new QPushButton(QStringLiteral("Apply"), filters);
+    const std::vector<QObject*> objects{filters.data(), button};
+    std::set<QAccessible::Id> met;
+    for (const int placement : {kPanelDockedLeft, kPanelFloating, kPanelHidden, kPanelFloating, kPanelDockedRight}) {
+        SCOPED_TRACE(placement);
+        for (QObject* object : objects) met.insert(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(object)));
+        ASSERT_TRUE(panels().place(SidePanel::filters, placement));
+        QCoreApplication::processEvents();
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(filters->window());
+        for (QObject* object : objects) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(object);
+            EXPECT_EQ(met.count(QAccessible::uniqueId(read)), 0u) << object->objectName().toStdString();
+            QAccessibleInterface* top = read;
+            while (top && top->parent() && top->parent()->role() != QAccessible::Application) top = top->parent();
+            EXPECT_EQ(top, window) << object->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(SidePanelHostTest, Screenshots)
 {
     const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";

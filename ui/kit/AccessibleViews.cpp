@@ -569,8 +569,9 @@ void resetAccessibleItems(QWidget& view)
 
 void renewAccessibleObjects(QWidget& moved)
 {
-    // No reader has met any object yet while none listens.
-    if (!QAccessible::isActive()) return;
+    // Done whether or not a reader listens now: one may have met the objects before it stopped,
+    // and a move is rare enough that making and dropping a panel's interfaces costs nothing a
+    // user sees.
     QList<QWidget*> widgets = moved.findChildren<QWidget*>();
     widgets.prepend(&moved);
     for (QWidget* widget : widgets) {
