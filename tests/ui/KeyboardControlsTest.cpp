@@ -5,7 +5,8 @@
 // slider's keys (one whole move per key, never past the range, nothing while it cannot move),
 // the ring that marks the control with the keyboard in both appearances, the value a reader reads of a slider and sets through it, a drawn text read as a label named by
 // its text, Return pressing a drawn button and opening a search result, which a reader sees as a
-// named list item, the keys that open a list's menu asking for its current row's. (What a listening reader is told is read on the
+// named list item, the keys that open a list's menu asking for its current row's, an Alt press
+// handed on late after its chord's shortcut ran taken for no new press. (What a listening reader is told is read on the
 // accessibility bus by the keyboard program test: offscreen, Qt has no bridge to tell.)
 
 #include "tests/ui/OffscreenApplication.h"
