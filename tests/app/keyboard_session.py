@@ -421,8 +421,8 @@ def through_the_sheet(window, tree, app):
 
 
 def within(tree, ref, outer):
-    """Whether `ref` is `outer` or lies inside it, as the reader's parents go."""
-    for _ in range(12):
+    """Whether `ref` is `outer` or lies inside it, however deep, as the reader's parents go."""
+    for _ in range(60):
         if ref == outer:
             return True
         parent = tree.prop(ref, "Parent")
@@ -837,18 +837,6 @@ def first_focus_told(tree, since):
                  and e[1] == "focused" and e[2] == 1), None)
 
 
-def inside(tree, ref, outer):
-    """Whether `ref` lies inside `outer`, however deep, as the reader's parents go."""
-    for _ in range(60):
-        parent = tree.prop(ref, "Parent")
-        if parent is None or str(parent[1]) == "/org/a11y/atspi/null":
-            return False
-        ref = (str(parent[0]), str(parent[1]))
-        if ref == outer:
-            return True
-    return False
-
-
 def the_settings_tabs_heard(window, tree, app):
     """Ctrl+, opens the settings with the keyboard on their tabs: the first focus a reader is told
     after the key is the chosen tab, by name (not the tab list, nor a header button passed on the
@@ -881,7 +869,7 @@ def the_settings_tabs_heard(window, tree, app):
         page = (str(parent[0]), str(parent[1])) if parent is not None else None
     ahead = [tree.name((e[3], e[4])) for e in tree.events[since:at]
              if e[0] == "PropertyChange" and e[1] == "accessible-name" and page and
-             SHOWING in tree.states((e[3], e[4])) and inside(tree, (e[3], e[4]), page)]
+             SHOWING in tree.states((e[3], e[4])) and within(tree, (e[3], e[4]), page)]
     seen["settings names told before the tab"] = len(ahead)
     if ahead:
         problems.append("Ctrl+, told a reader %d names of the settings page's controls before the tab %r: %r" % (
