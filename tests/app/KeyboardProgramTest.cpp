@@ -164,7 +164,8 @@ TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour
 // Opened from the Go menu, a reader hears each control Tab reaches (each focus event's source
 // climbs to the program through live parents, in the window that says it is active), and Ctrl+S
 // saves the title typed, the keyboard staying in the field, as metaflac reads the file. Tab into
-// the albums grid tells the first tile; the settings open with their chosen tab told by name and
+// the albums grid tells the first tile; Ctrl+, opens the settings with their chosen tab, by name,
+// the first focus a reader is told, none of the page's controls told by name ahead of it, and
 // Left and Right tell each tab they choose. Back on the albums, the library's albums playlist is
 // filtered by keyboard alone: the filters editor from the header's Filter button, a column added
 // by "+ Add Filter" whose criterion takes the keyboard, Album chosen, the album's value checked in

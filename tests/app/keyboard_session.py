@@ -441,8 +441,8 @@ def through_the_sheet(window, tree, app, on_each_page=None):
 
 
 def within(tree, ref, outer):
-    """Whether `ref` is `outer` or lies inside it, as the reader's parents go."""
-    for _ in range(12):
+    """Whether `ref` is `outer` or lies inside it, however deep, as the reader's parents go."""
+    for _ in range(60):
         if ref == outer:
             return True
         parent = tree.prop(ref, "Parent")
@@ -852,19 +852,51 @@ def tab_told(tree, app, after, test):
     return told[1:] if told and not as_a_reader_follows(tree, app, told[0]) else None
 
 
+def first_focus_told(tree, since):
+    """The place among the events and the object of the first focus told after the first `since`
+    events, or None."""
+    tree.pump()
+    return next(((i, (e[3], e[4])) for i, e in enumerate(tree.events) if i >= since and e[0] == "StateChanged"
+                 and e[1] == "focused" and e[2] == 1), None)
+
+
 def the_settings_tabs_heard(window, tree, app):
-    """Ctrl+, opens the settings with the keyboard on their tabs, the chosen tab told by name at
-    once; Right walks every tab and Left walks back, each tab's name told as it is chosen; Ctrl+,
-    goes back."""
+    """Ctrl+, opens the settings with the keyboard on their tabs: the first focus a reader is told
+    after the key is the chosen tab, by name (not the tab list, nor a header button passed on the
+    way), and nothing the page shows was told by name ahead of it (a reader takes its events in
+    turn: the names the page's controls were given as it was built came first, and the tab was
+    heard seconds late). Right walks every tab and Left walks back, each tab's name told as it is
+    chosen; Ctrl+, goes back."""
+    # What the keys before told is heard first: the last focus told is where the keyboard is.
+    until(lambda: (lambda told, now: told is not None and now is not None and told == now[0])(
+        last_focus(tree.events), tree.focused_object(app)) or tree.pump(), 10)
     since = len(tree.events)
     mark = len(driver.terminal())
     key(None, "ctrl+comma")
     if not driver.logged(r"Page shown: settings", mark, 30):
         return problems.append("Ctrl+, did not open the settings")
-    opened = until(lambda: tab_told(tree, app, since, lambda f: f[0] == "page tab" and not glyph(f[1])), 15)
-    if not opened:
-        return problems.append("Ctrl+, told a reader no settings tab by name: %r" % [
-            (tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[since:] if e[1] == "focused"])
+    first = until(lambda: first_focus_told(tree, since), 15)
+    if not first:
+        return problems.append("Ctrl+, told a reader no focus at all")
+    at, tab = first
+    opened = (tree.role(tab), tree.name(tab) or "")
+    seen["settings opened told"] = [list(opened), SELECTED in tree.states(tab)]
+    if opened[0] != "page tab" or glyph(opened[1]) or SELECTED not in tree.states(tab):
+        return problems.append("the first focus Ctrl+, told a reader was %r, not the chosen settings tab: %r" % (
+            opened, [(tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[since:]
+                     if e[1] == "focused" and e[2] == 1][:6]))
+    # The page that holds the tab list.
+    page = tab
+    for _ in range(2):
+        parent = tree.prop(page, "Parent") if page else None
+        page = (str(parent[0]), str(parent[1])) if parent is not None else None
+    ahead = [tree.name((e[3], e[4])) for e in tree.events[since:at]
+             if e[0] == "PropertyChange" and e[1] == "accessible-name" and page and
+             SHOWING in tree.states((e[3], e[4])) and within(tree, (e[3], e[4]), page)]
+    seen["settings names told before the tab"] = len(ahead)
+    if ahead:
+        problems.append("Ctrl+, told a reader %d names of the settings page's controls before the tab %r: %r" % (
+            len(ahead), opened[1], ahead[:10]))
     walked = [opened[1]]
     for arrow in ("Right",) * 8 + ("Left",) * 8:
         after = len(tree.events)

@@ -5,7 +5,8 @@
 // slider's keys (one whole move per key, never past the range, nothing while it cannot move),
 // the ring that marks the control with the keyboard in both appearances, the value a reader reads of a slider and sets through it, a drawn text read as a label named by
 // its text, Return pressing a drawn button and opening a search result, which a reader sees as a
-// named list item, the keys that open a list's menu asking for its current row's. (What a listening reader is told is read on the
+// named list item, the keys that open a list's menu asking for its current row's, an Alt press
+// handed on late after its chord's shortcut ran taken for no new press. (What a listening reader is told is read on the
 // accessibility bus by the keyboard program test: offscreen, Qt has no bridge to tell.)
 
 #include "tests/ui/OffscreenApplication.h"
@@ -27,6 +28,9 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +38,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -441,6 +446,84 @@ TEST(KeyboardControls, TheKeysThatOpenAMenuAskAListForTheMenuOfTheRowTheKeyboard
             QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
         }
         EXPECT_EQ(table->rows, std::vector<int>{c.row}) << c.what;
+    }
+}
+
+// A key press as a screen reader's bridge hands it on, round the reader's registry: a copy,
+// to the window, after whatever the keys that came behind it ran as shortcuts in the meantime.
+void handedOnLate(QWidget& window, QEvent::Type type, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent late(type, Qt::Key_Alt, modifiers);
+    QCoreApplication::sendEvent(window.windowHandle(), &late);
+}
+
+// The press of Alt a chord's shortcut already ran on, come late (a reader's bridge holds every
+// key press for a round trip while a shortcut runs at once): the Edit menu Alt+E opened stays
+// open, and after Alt+Left the keyboard stays where Back left it, not in the menu bar. A new
+// press of Alt, once the first was let go, still closes the menu.
+// A window with an Edit menu in its menu bar, Back on Alt+Left, and a button with the keyboard.
+struct MenuBarWindow {
+    QMainWindow window;
+    QMenu* edit = nullptr;
+    QPushButton* row = nullptr;
+    int backs = 0;
+
+    MenuBarWindow()
+    {
+        edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+        edit->addAction(QStringLiteral("Play Next"));
+        auto* back = new QAction(&window);
+        back->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+        window.addAction(back);
+        QObject::connect(back, &QAction::triggered, &window, [this] { ++backs; });
+        row = new QPushButton(QStringLiteral("row"), &window);
+        window.setCentralWidget(row);
+        window.resize(400, 300);
+        window.show();
+    }
+    bool ready()
+    {
+        if (!QTest::qWaitForWindowExposed(&window)) return false;
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window)) return false;
+        row->setFocus(Qt::TabFocusReason);
+        return row->hasFocus();
+    }
+};
+
+TEST(KeyboardControls, AnAltPressComeLateAfterItsChordsShortcutIsNoNewPress)
+{
+    Testing::ensureOffscreenApplication();
+    const std::unique_ptr<QObject> guard(installLateAltGuard());
+    {
+        // Alt+E, its Alt handed on after the letter opened the menu.
+        MenuBarWindow w;
+        ASSERT_TRUE(w.ready());
+        QTest::simulateEvent(w.row, true, Qt::Key_E, Qt::AltModifier, QStringLiteral("e"), false);
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return w.edit->isVisible(); }));
+        handedOnLate(w.window, QEvent::KeyPress, Qt::AltModifier);
+        handedOnLate(w.window, QEvent::KeyRelease, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.edit->isVisible()) << "the late Alt closed the menu Alt+E opened";
+        // Pressed anew, Alt closes the menu as it always did.
+        if (w.edit->isVisible()) {
+            handedOnLate(w.window, QEvent::KeyPress, Qt::AltModifier);
+            handedOnLate(w.window, QEvent::KeyRelease, Qt::NoModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.edit->isVisible(); })) << "a new press of Alt left the menu open";
+        }
+        w.edit->hide();
+    }
+    {
+        // Alt+Left, its Alt handed on and let go after Back ran.
+        MenuBarWindow w;
+        ASSERT_TRUE(w.ready());
+        QTest::simulateEvent(w.row, true, Qt::Key_Left, Qt::AltModifier, QString(), false);
+        EXPECT_EQ(w.backs, 1);
+        handedOnLate(w.window, QEvent::KeyPress, Qt::AltModifier);
+        handedOnLate(w.window, QEvent::KeyRelease, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        const QWidget* now = QApplication::focusWidget();
+        EXPECT_EQ(now, w.row) << "after Alt+Left the keyboard went to " << (now ? now->metaObject()->className() : "nothing");
     }
 }
 

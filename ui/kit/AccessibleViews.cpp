@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -463,6 +464,8 @@ QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* ob
 // where every reader event passes, the toolkit's update handler (a menu that closed activates
 // the window again for the reader with no activation event of the widgets' own); each event
 // goes on to the reader by the toolkit's own path first, this handler put aside meanwhile.
+// There too, what a page does while built out of sight stays untold (keepQuietUntilShown), and
+// a tab row's focus is told as its chosen tab's.
 void tellFocusOf(QWidget* window)
 {
     QWidget* focused = QApplication::focusWidget();
@@ -474,8 +477,46 @@ void tellFocusOf(QWidget* window)
     QAccessible::updateAccessibility(&told);
 }
 
+// The roots being built out of sight, until each first shows.
+std::vector<QPointer<const QWidget>>& quietRoots()
+{
+    static std::vector<QPointer<const QWidget>> roots;
+    return roots;
+}
+
+bool builtOutOfSight(const QObject* object)
+{
+    auto& roots = quietRoots();
+    if (roots.empty() || !object || !object->isWidgetType()) return false;
+    // Shown or gone, a root is told as any other.
+    const auto told = [](const QPointer<const QWidget>& root) { return !root || root->isVisible(); };
+    roots.erase(std::remove_if(roots.begin(), roots.end(), told), roots.end());
+    const auto* widget = static_cast<const QWidget*>(object);
+    if (widget->isVisible()) return false;
+    return std::any_of(roots.begin(), roots.end(), [widget](const QPointer<const QWidget>& root) {
+        return root.data() == widget || root->isAncestorOf(widget);
+    });
+}
+
+// A row of page tabs taking the keyboard, told as its chosen tab, which a reader says by name:
+// told as the row, it was heard as a tab list and no tab. Null for any other focus.
+QAccessibleInterface* chosenTabOf(const QAccessibleEvent& event)
+{
+    QObject* object = event.object();
+    if (event.type() != QAccessible::Focus || !object || !object->isWidgetType() || event.child() >= 0) return nullptr;
+    auto* view = static_cast<QWidget*>(object);
+    const AccessibleItems* items = itemsOf(view);
+    if (!items || items->accessibleItemRole() != AccessibleItemRole::pageTab || !view->hasFocus()) return nullptr;
+    return itemChild(view, items->accessibleCurrentItem());
+}
+
 void followActivations(QAccessibleEvent* event)
 {
+    if (builtOutOfSight(event->object())) return;
+    if (QAccessibleInterface* tab = chosenTabOf(*event)) {
+        QAccessibleEvent told(tab, QAccessible::Focus);
+        return followActivations(&told);
+    }
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
     QAccessible::installUpdateHandler(followActivations);
@@ -524,6 +565,12 @@ void exposeRoleAnew(QWidget& view, QAccessible::Role role)
 void installAccessibleInterfaces()
 {
     installFactory();
+}
+
+void keepQuietUntilShown(QWidget& root)
+{
+    installFactory();
+    quietRoots().emplace_back(&root);
 }
 
 QString itemAccessibleName(const QString& title, const QString& subtitle)

@@ -23,7 +23,14 @@ namespace Corvelane::Ui {
 // once, before the first widget is made, as the toolkit keeps an interface it made.
 void installAccessibleInterfaces();
 
-// A view of page tabs (a row of segments that switch pages) is read as a tab list.
+// Nothing that happens inside `root` before it first shows is told a reader: a page built and
+// filled out of sight gives a thousand names and states, which a reader, taking its events in
+// turn, went through before the focus the page's opening gives, and heard the page seconds
+// late. A reader reads the page's controls as they show.
+void keepQuietUntilShown(QWidget& root);
+
+// A view of page tabs (a row of segments that switch pages) is read as a tab list; taking the
+// keyboard, it is told a reader as its chosen tab.
 enum class AccessibleItemRole { listItem, treeItem, cell, pageTab };
 
 // A text an item draws, as drawn (shortened or not), and the box it is drawn in, in the view's

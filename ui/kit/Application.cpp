@@ -95,6 +95,7 @@ Application::Application(int& argc, char** argv, ApplicationDelegate& delegate)
     keepKeyboardOnModalWindows();
     keepCurrentItemsWithTheKeyboard();
     installKeyboardMenus();
+    installLateAltGuard();
     EditTarget::followFocus();
     QGuiApplication::setDesktopFileName("corvelane-forge");
     // Every window, the splash first, carries the pictogram as its icon.

@@ -265,6 +265,61 @@ private:
 
 }  // namespace
 
+namespace {
+
+class LateAltGuard final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::ApplicationDeactivate) {
+            m_altUsed = false;
+            return false;
+        }
+        // Only what reaches a widget: the bridge takes the press at the window and hands a
+        // copy on later, and that copy is the press the widgets act on.
+        if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease) ||
+            !watched->isWidgetType())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Alt) {
+            if (type == QEvent::KeyRelease) {
+                m_altUsed = false;
+                return false;
+            }
+            // Alt cannot be pressed again before it is let go: held for a key already run,
+            // this is that hold's own press.
+            return m_altUsed;
+        }
+        if (type != QEvent::KeyRelease && (key->modifiers() & Qt::AltModifier) && !isModifier(key->key()))
+            m_altUsed = true;
+        return false;
+    }
+
+private:
+    static bool isModifier(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_AltGr ||
+               key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+    }
+
+    // Alt is down and a key held with it came in: its press came before, whenever it arrives.
+    bool m_altUsed = false;
+};
+
+}  // namespace
+
+QObject* installLateAltGuard()
+{
+    if (!qApp) return nullptr;
+    auto* filter = new LateAltGuard(qApp);
+    qApp->installEventFilter(filter);
+    return filter;
+}
+
 QObject* installKeyboardMenus()
 {
     if (!qApp) return nullptr;

@@ -46,6 +46,14 @@ QWidget* nextStopOutside(const std::vector<QWidget*>& cycle, const QWidget* curr
 // and back from a menu, a list's or a grid's current item is told a reader again. The filter
 // that does it, owned by the application; deleting it takes it away.
 QObject* installKeyboardMenus();
+// Once, after the application is made: a press of Alt that reaches a widget after a key held
+// with it already ran its shortcut is that same press come late, not a new one, and goes no
+// further. A screen reader's bridge hands every key press round the reader's registry before
+// the window gets it, while a shortcut runs as its key comes in, so on a busy desktop the Alt
+// of Alt+E came after the Edit menu opened and closed it, and the Alt of Alt+Left, let go
+// after Back had run, put the keyboard in the menu bar. The filter, owned by the application;
+// deleting it takes it away.
+QObject* installLateAltGuard();
 // Return or Enter without a modifier (the keypad's Enter counts): the key that presses or
 // opens what has the keyboard.
 bool isActivationKey(const QKeyEvent& event);

@@ -21,13 +21,31 @@ MenuState MainWindow::Impl::menuState() const
     return s;
 }
 
+namespace {
+
+// The keyboard left on a control turned off while a page opened goes on to the next stop, as
+// it would have at once.
+void keyboardOffTurnedOffControl(ShellWindow& window)
+{
+    window.pageTakesKeyboard = false;
+    const QWidget* focus = window.focusWidget();
+    if (!focus || focus->isEnabled() || !window.tabCycle) return;
+    if (QWidget* next = nextTabStop(window.tabCycle(), focus, true)) focusByTab(*next, true);
+}
+
+}  // namespace
+
 // A header button that opens a page; pressed again on its own page, it goes back.
 void MainWindow::Impl::togglePage(int viewType)
 {
-    if (host.currentViewType() == viewType)
+    if (host.currentViewType() == viewType) {
         host.navigateBack();
-    else
+    } else {
+        // The page takes the keyboard once shown: a header control it turns off on the way
+        // keeps it until then.
+        window->pageTakesKeyboard = true;
         host.openPage(viewType);
+    }
     refresh();
 }
 
@@ -148,15 +166,21 @@ void MainWindow::showPage(QWidget* page)
         announceToReader(*d.window, shown->property("readerTitle").toString());
     });
     if (browsing) return;
+    d.window->pageTakesKeyboard = true;
     QMetaObject::invokeMethod(
         d.window,
         [&d, shown = QPointer<QWidget>(page)] {
-            if (!shown || d.content->currentWidget() != shown || keyboardHolder(*d.central)) return;
-            const QWidget* focus = d.window->focusWidget();
-            if (focus && shown->isAncestorOf(focus) && (focus->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return;
-            const auto stops = tabStops(*shown, ReadingOrder::downFirst);
-            if (stops.empty()) return;
-            focusByTab(*stops.front(), true);
+            const auto toPage = [&d, &shown] {
+                if (!shown || d.content->currentWidget() != shown || keyboardHolder(*d.central)) return;
+                const QWidget* focus = d.window->focusWidget();
+                if (focus && shown->isAncestorOf(focus) && (focus->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+                    return;
+                const auto stops = tabStops(*shown, ReadingOrder::downFirst);
+                if (stops.empty()) return;
+                focusByTab(*stops.front(), true);
+            };
+            toPage();
+            keyboardOffTurnedOffControl(*d.window);
         },
         Qt::QueuedConnection);
 }

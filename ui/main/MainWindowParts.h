@@ -131,6 +131,8 @@ public:
     // The widgets Tab goes through, in order; unset, the toolkit's chain. Told of each stop.
     std::function<std::vector<QWidget*>()> tabCycle;
     std::function<void(QWidget*)> tabbed;
+    // A page opening takes the keyboard once it shows.
+    bool pageTakesKeyboard = false;
     // The appearance switched: what the window colours for itself is coloured again.
     std::function<void()> paletteChanged;
 
@@ -177,6 +179,13 @@ protected:
     bool focusNextPrevChild(bool next) override
     {
         if (!tabCycle) return QMainWindow::focusNextPrevChild(next);
+        // A control the opening page turns off (a header button the page has no use for) would
+        // hand the keyboard on to the next stop, which a reader is told before the page's own
+        // control: it stays there until the page takes it. Once: a Tab after goes on.
+        if (const QWidget* focused = QApplication::focusWidget(); pageTakesKeyboard && focused && !focused->isEnabled()) {
+            pageTakesKeyboard = false;
+            return true;
+        }
         // An empty cycle (a popup without controls) keeps the keyboard where it is.
         if (QWidget* to = nextTabStop(tabCycle(), QApplication::focusWidget(), next)) {
             focusByTab(*to, next);

@@ -130,6 +130,9 @@ void SettingsPage::create()
     if (m_root) return;
     m_root = new SettingsRoot;
     m_root->setObjectName(QStringLiteral("settingsPage"));
+    // Built anew at each opening, out of sight: a reader hears the page as it shows, where the
+    // keyboard lands, not the names its controls are given first.
+    keepQuietUntilShown(*m_root);
     m_root->onReloadTheme = [this] { m_applyTheme(); };
     // Once the show and its resizes are handled: the places are final then.
     m_root->onShown = [this] {
