@@ -57,8 +57,8 @@ struct Session {
 };
 
 // keyboard_session.py in `mode` over twelve tracks on three albums (music/N.flac, N from 1);
-// `firstStart`: the welcome sheet shows, as at a first start.
-Session runKeyboardSession(const std::string& mode, bool firstStart)
+// `firstStart`: the welcome sheet shows, as at a first start; on a screen of `screen` pixels.
+Session runKeyboardSession(const std::string& mode, bool firstStart, const std::string& screen = "1600x1000")
 {
     TempHome home;
     TempDir dir;
@@ -99,7 +99,7 @@ Session runKeyboardSession(const std::string& mode, bool firstStart)
     }
     titles += "},\"music\":\"" + session.music + "\"}";
     const std::string terminal = dir.file("terminal.out");
-    session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
+    session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 " + screen + "x24",
                            "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/keyboard_session.py",
                            mode, programPath(), terminal, titles});
     session.log = readFile(terminal);
@@ -223,6 +223,21 @@ TEST(KeyboardProgram, AfterAChoicesPopupClosesTheChoiceAloneSaysItIsFocused)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("choice", false));
+}
+
+// Every Tab stop of the transport bar and of each settings tab shows that it has the keyboard,
+// in the light and the dark appearance: the screen's pixels of the control with the keyboard on
+// it differ from those once Tab took the keyboard on (outside the next control), and no stop is
+// a pane that only holds the controls.
+TEST(KeyboardProgram, EveryTabStopOfTheTransportAndTheSettingsShowsAFocusMarkInBothAppearances)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        ScopedEnv look("CORVELANE_APPEARANCE", std::string(appearance));
+        // Tall enough that no settings page scrolls as Tab goes down it.
+        expectCleanSession(runKeyboardSession("marks", false, "1600x1400"));
+    }
 }
 
 }  // namespace TestFile_app_KeyboardProgramTest

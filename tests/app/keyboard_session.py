@@ -2284,6 +2284,173 @@ def a_choice_closed(window, tree, app):
     key(window, "ctrl+comma")
     step(tree, app, "Ctrl+, back from the settings")
 
+# A focus mark is seen when at least half as many pixels of the control as lie along its edge
+# (and never fewer than MARK_PIXELS) change as the keyboard comes and goes, each by MARK_STEP
+# or more over its three channels: a 2-point ring changes about twice its edge, antialiasing
+# and a text's caret a handful.
+MARK_PIXELS = 20
+MARK_STEP = 48
+# The roles of what only holds controls: a stop there shows nothing of its own.
+PANES = {"scroll pane", "panel", "filler", "frame", "viewport", "layered pane", "unknown"}
+
+
+def screen_size():
+    """(width, height) of the screen, as xdotool reads it."""
+    found = re.match(r"(\d+) (\d+)", run("xdotool", "getdisplaygeometry").stdout)
+    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
+
+
+def on_screen(rect):
+    """The part of `rect` (x, y, width, height) on the screen, or None."""
+    if not rect:
+        return None
+    screen = screen_size()
+    left, top = max(0, rect[0]), max(0, rect[1])
+    right, bottom = min(screen[0], rect[0] + rect[2]), min(screen[1], rect[1] + rect[3])
+    return (left, top, right - left, bottom - top) if right > left and bottom > top else None
+
+
+def changed_pixels(a, b, rect, besides=None):
+    """How many pixels of `rect` differ by MARK_STEP or more between its two looks `a` and `b`
+    (the screen's bytes of it), leaving out those inside `besides` (the next stop's place)."""
+    if not a or not b or len(a) != len(b):
+        return 0
+    x, y, width, height = rect
+    line = len(a) // height
+    size = line // width
+    count = 0
+    for row in range(height):
+        start = row * line
+        if a[start:start + line] == b[start:start + line]:
+            continue
+        for column in range(width):
+            if besides and besides[0] <= x + column < besides[0] + besides[2] and \
+                    besides[1] <= y + row < besides[1] + besides[3]:
+                continue
+            at = start + column * size
+            count += sum(abs(a[at + i] - b[at + i]) for i in range(3)) >= MARK_STEP
+    return count
+
+
+def settled_look(rect):
+    """The screen's bytes of `rect` once two looks in a row agree (a repaint under way has
+    landed), or the last one read."""
+    last = [x_windows.screen_pixels(*rect)]
+
+    def same():
+        now = x_windows.screen_pixels(*rect)
+        agreed, last[0] = now == last[0], now
+        return agreed
+    until(same, 3)
+    return last[0]
+
+
+def focus_named(tree, app, name, seconds=10):
+    """(ref, role, name) of what has the keyboard once it is named `name` (None: any), or None."""
+    return until(lambda: (lambda f: f if f and (name is None or f[2] == name) else None)(tree.focused_object(app)),
+                 seconds)
+
+
+def part_of(whole, rect):
+    """The bytes of `rect` in `whole`, the screen's bytes read at once."""
+    screen = screen_size()
+    line = len(whole) // screen[1]
+    size = line // screen[0]
+    x, y, width, height = rect
+    return b"".join(whole[row * line + x * size:row * line + (x + width) * size] for row in range(y, y + height))
+
+
+def marks_on_the_way(window, tree, app, stop, inside, what, focus=None):
+    """From `stop`, where the keyboard is (the object `focus` when known), Tab on while
+    `inside(stop)` holds: each stop is a control, not a pane that holds them, and its look
+    with the keyboard on it differs from its look once Tab took the keyboard on, by at least
+    half its edge's length in pixels outside the next stop's place; a control that hides or
+    moves once the keyboard leaves it (the bar's volume settings show only while the keyboard
+    is in the bar) is held to its look before Tab came to it instead, outside the place of the
+    stop before. The stop Tab reached past them."""
+    met = set()
+    before = None
+    while stop and inside(stop) and stop not in met:
+        met.add(stop)
+        focus = focus or focus_named(tree, app, stop[2])
+        rect = on_screen(extents(tree, focus[0])) if focus else None
+        if not rect:
+            problems.append("%s: the stop %r shows nowhere on the screen: %r" % (what, stop, focus and focus[1:]))
+            stop, focus, before = press_tab(window), None, None
+            continue
+        if focus[1] in PANES:
+            problems.append("%s: the stop %r is the %s that holds the controls, not one of them" % (what, stop, focus[1]))
+        keyed = settled_look(rect)
+        whole = x_windows.screen_pixels(0, 0, *screen_size())
+        after = press_tab(window)
+        if not after:
+            problems.append("%s: a Tab moved the keyboard nowhere from %r" % (what, stop))
+            return None
+        moved = focus_named(tree, app, after[2])
+        least = max(MARK_PIXELS, rect[2] + rect[3])
+        most = [0]
+        if on_screen(extents(tree, focus[0])) == rect:
+            besides = on_screen(extents(tree, moved[0])) if moved else None
+
+            def mark_gone():
+                most[0] = max(most[0], changed_pixels(keyed, x_windows.screen_pixels(*rect), rect, besides))
+                return most[0] >= least
+            until(mark_gone, 3)
+        elif before:
+            most[0] = changed_pixels(keyed, part_of(before[0], rect), rect, before[1])
+        else:
+            problems.append("%s: %r left the screen as Tab left it, and Tab came to it first" % (what, stop))
+        seen.setdefault("marks", []).append([what, stop[1], stop[2], focus[1], list(rect), most[0]])
+        if most[0] < least:
+            problems.append("%s: the keyboard on %s %r (%s) shows no mark: %d pixels changed, not %d" % (
+                what, stop[1], stop[2], focus[1], most[0], least))
+        stop, focus, before = after, moved, (whole, rect)
+    return stop
+
+
+def focus_marks(window, tree, app):
+    """Every Tab stop of the transport bar and of each settings tab shows that it has the
+    keyboard, in the appearance the program was started in."""
+    # The window as large as the screen, so that no settings page scrolls as Tab goes down it,
+    # and the pointer in its corner, away from the controls: one under it would show its hover.
+    screen = screen_size()
+    run("xdotool", "windowmove", "--sync", window, "0", "0")
+    run("xdotool", "windowsize", "--sync", window, str(screen[0]), str(screen[1]))
+    frame = until(lambda: next((child for child in tree.children(app) if tree.name(child) == "Corvelane Forge" and
+                                (extents(tree, child) or (0, 0, 0, 0))[2:] == screen), None), 30)
+    if not frame:
+        return problems.append("the window never took the screen's size %r" % (screen,))
+    run("xdotool", "mousemove", str(screen[0] - 1), str(screen[1] - 1))
+    first = tab_until(window, lambda stop: stop[0] == "transport")
+    if not first:
+        return problems.append("Tab never reached the transport bar")
+    marks_on_the_way(window, tree, app, first, lambda stop: stop[0] == "transport", "transport")
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    tabs = []
+    for tab in range(5):
+        bar = tab_until(window, lambda stop: stop[1] == "settingsTabBar")
+        if not bar:
+            return problems.append("Tab never came to the settings' tabs")
+        focus = focus_named(tree, app, None)
+        if tab:
+            # The next tab chosen: the keyboard stays on the tabs, now on that one.
+            mark = len(driver.terminal())
+            key(window, "Right")
+            if not driver.logged(r"Settings page tab %d:" % tab, mark, 30):
+                return problems.append("Right on the settings' tabs did not show tab %d" % tab)
+            focus = until(lambda: (lambda f: f if f and f[2] != tabs[-1] else None)(tree.focused_object(app)), 10)
+        tabs.append(focus[2] if focus else None)
+        marks_on_the_way(window, tree, app, bar, lambda stop: stop[0] == "page", "settings tab %r" % tabs[-1], focus)
+    seen["settings tabs"] = tabs
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30):
+        problems.append("Ctrl+, did not leave the settings")
+
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -2322,6 +2489,9 @@ def session(window):
         return driver.close_and_finish(window, problems)
     if mode == "choice":
         a_choice_closed(window, tree, app)
+        return driver.close_and_finish(window, problems)
+    if mode == "marks":
+        focus_marks(window, tree, app)
         return driver.close_and_finish(window, problems)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
