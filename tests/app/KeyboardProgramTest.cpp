@@ -225,18 +225,20 @@ TEST(KeyboardProgram, AfterAChoicesPopupClosesTheChoiceAloneSaysItIsFocused)
     expectCleanSession(runKeyboardSession("choice", false));
 }
 
-// Every Tab stop of the transport bar and of each settings tab shows that it has the keyboard,
-// in the light and the dark appearance: the screen's pixels of the control with the keyboard on
-// it differ from those once Tab took the keyboard on (outside the next control), and no stop is
-// a pane that only holds the controls.
-TEST(KeyboardProgram, EveryTabStopOfTheTransportAndTheSettingsShowsAFocusMarkInBothAppearances)
+// Every Tab stop of the welcome sheet's pages, of the transport bar and of each settings tab
+// shows that it has the keyboard, in the light and the dark appearance: the screen's pixels of
+// the control with the keyboard on it differ from those once Tab took the keyboard on (outside
+// the next control), by half the control's edge at least, and no stop is a pane that only
+// holds the controls. The folder tables' stop is a cell whose mark shows, not one a button in
+// it covers.
+TEST(KeyboardProgram, EveryTabStopOfTheSheetTheTransportAndTheSettingsShowsAFocusMarkInBothAppearances)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     for (const char* appearance : {"light", "dark"}) {
         SCOPED_TRACE(appearance);
         ScopedEnv look("CORVELANE_APPEARANCE", std::string(appearance));
         // Tall enough that no settings page scrolls as Tab goes down it.
-        expectCleanSession(runKeyboardSession("marks", false, "1600x1400"));
+        expectCleanSession(runKeyboardSession("marks", true, "1600x1400"));
     }
 }
 

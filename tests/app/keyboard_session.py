@@ -35,6 +35,9 @@ through the rating, a title edited and saved, the unsaved title's question cance
 Escape, the settings, a search's results, the mini player's track change and quit), and after
 each step what a reader acts on: the focused object named with its role, in the one active
 window, the last focus told and told after that window's activation.
+MODE "marks": on a first start, the window as large as the screen, every Tab stop of the welcome
+sheet's pages, of the transport bar and of each settings tab shows that it has the keyboard:
+its pixels on the screen with the keyboard on it differ from those without, and none is a pane.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -51,7 +54,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
 from accessible_tree import (ACTIVE, CHECKED, CONTROLS, FOCUSED, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
-                             gone, unnamed_windows)
+                             gone, overlap, unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, click, run, send_keys, start_window_manager  # noqa: E402
 
@@ -68,6 +71,10 @@ def key(window, *keys):
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
     send_keys(None if mode in ("tasks", "heard", "desktop") else window, "--clearmodifiers", *keys)
+
+
+# The roles of what only holds controls: a stop there shows nothing of its own.
+PANES = {"scroll pane", "panel", "filler", "frame", "viewport", "layered pane", "unknown"}
 
 
 def tab_stops():
@@ -113,7 +120,8 @@ def check_names(tree, app, when):
 
 def check_tab_round(window, tree, app):
     """40 Tabs from the start: header, sidebar, page, transport and round again, no control
-    twice in a round, each stop focused in the tree and named there."""
+    twice in a round, each stop focused in the tree and named there, and none a pane that only
+    holds the controls."""
     order = {"header": 0, "sidebar": 1, "page": 2, "panel": 3, "transport": 4}
     stops = []
     for _ in range(40):
@@ -127,6 +135,8 @@ def check_tab_round(window, tree, app):
             problems.append("nothing in the tree is focused at stop %r" % (stop,))
         elif glyph(focus[1]) and focus[0] in CONTROLS:
             problems.append("the focused %s at stop %r has no name" % (focus[0], stop))
+        elif focus[0] in PANES:
+            problems.append("the stop %r is the %s that holds the controls, not one of them" % (stop, focus[0]))
     seen["tabs"] = stops
     regions = [order.get(stop[0], -1) for stop in stops]
     # Rounds start where the region order falls back to the header.
@@ -2290,8 +2300,6 @@ def a_choice_closed(window, tree, app):
 # and a text's caret a handful.
 MARK_PIXELS = 20
 MARK_STEP = 48
-# The roles of what only holds controls: a stop there shows nothing of its own.
-PANES = {"scroll pane", "panel", "filler", "frame", "viewport", "layered pane", "unknown"}
 
 
 def screen_size():
@@ -2366,8 +2374,10 @@ def marks_on_the_way(window, tree, app, stop, inside, what, focus=None):
     with the keyboard on it differs from its look once Tab took the keyboard on, by at least
     half its edge's length in pixels outside the next stop's place; a control that hides or
     moves once the keyboard leaves it (the bar's volume settings show only while the keyboard
-    is in the bar) is held to its look before Tab came to it instead, outside the place of the
-    stop before. The stop Tab reached past them."""
+    is in the bar), or that the next stop lies over (a table's cell holding a button), is held
+    to its look before Tab came to it instead, outside the place of the stop before. A page of
+    one stop, where Tab keeps the keyboard, has no look without it. The stop Tab reached past
+    them."""
     met = set()
     before = None
     while stop and inside(stop) and stop not in met:
@@ -2389,9 +2399,12 @@ def marks_on_the_way(window, tree, app, stop, inside, what, focus=None):
         moved = focus_named(tree, app, after[2])
         least = max(MARK_PIXELS, rect[2] + rect[3])
         most = [0]
-        if on_screen(extents(tree, focus[0])) == rect:
-            besides = on_screen(extents(tree, moved[0])) if moved else None
-
+        besides = on_screen(extents(tree, moved[0])) if moved else None
+        if after == stop:
+            # The page's one stop: Tab keeps the keyboard there, and no look of it is without.
+            seen.setdefault("alone", []).append([what, stop[1]])
+            return stop
+        if on_screen(extents(tree, focus[0])) == rect and overlap(rect, besides or (0, 0, 0, 0)) * 2 < rect[2] * rect[3]:
             def mark_gone():
                 most[0] = max(most[0], changed_pixels(keyed, x_windows.screen_pixels(*rect), rect, besides))
                 return most[0] >= least
@@ -2399,7 +2412,8 @@ def marks_on_the_way(window, tree, app, stop, inside, what, focus=None):
         elif before:
             most[0] = changed_pixels(keyed, part_of(before[0], rect), rect, before[1])
         else:
-            problems.append("%s: %r left the screen as Tab left it, and Tab came to it first" % (what, stop))
+            problems.append("%s: %r left the screen or gave its place to the next stop as Tab left it, and Tab came "
+                            "to it first" % (what, stop))
         seen.setdefault("marks", []).append([what, stop[1], stop[2], focus[1], list(rect), most[0]])
         if most[0] < least:
             problems.append("%s: the keyboard on %s %r (%s) shows no mark: %d pixels changed, not %d" % (
@@ -2408,9 +2422,33 @@ def marks_on_the_way(window, tree, app, stop, inside, what, focus=None):
     return stop
 
 
+def marks_of_the_sheet(window, tree, app):
+    """Every Tab stop of each page of the welcome sheet, round each page from its default
+    button and back to it, where Return goes on to the next page (Escape on the last)."""
+    if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
+        return problems.append("the welcome sheet never showed")
+    for page, keys in ((1, "Return"), (2, "Return"), (3, "Return"), (4, "Escape"), (5, "Escape")):
+        focus = focus_named(tree, app, None)
+        if not focus:
+            return problems.append("nothing has the keyboard on the sheet's page %d" % page)
+        # The default button's stop as Tab names it: round the page and back.
+        first = press_tab(window, back=True) and press_tab(window)
+        if not first:
+            return problems.append("Tab moved the keyboard nowhere on the sheet's page %d" % page)
+        back = marks_on_the_way(window, tree, app, first, lambda stop: stop[0] == "sheet", "sheet page %d" % page)
+        if back != first:
+            return problems.append("Tab round the sheet's page %d came to %r, not back to %r" % (page, back, first))
+        mark = len(driver.terminal())
+        key(window, keys)
+        if page < 5 and not driver.logged(r"Onboarding page %d places:" % (page + 1), mark, 30):
+            return problems.append("%s did not lead to the sheet's page %d" % (keys, page + 1))
+    if not driver.logged(r"Onboarding finished", mark, 30):
+        problems.append("Escape on the last page did not end the sheet")
+
+
 def focus_marks(window, tree, app):
-    """Every Tab stop of the transport bar and of each settings tab shows that it has the
-    keyboard, in the appearance the program was started in."""
+    """Every Tab stop of the welcome sheet, of the transport bar and of each settings tab
+    shows that it has the keyboard, in the appearance the program was started in."""
     # The window as large as the screen, so that no settings page scrolls as Tab goes down it,
     # and the pointer in its corner, away from the controls: one under it would show its hover.
     screen = screen_size()
@@ -2421,6 +2459,9 @@ def focus_marks(window, tree, app):
     if not frame:
         return problems.append("the window never took the screen's size %r" % (screen,))
     run("xdotool", "mousemove", str(screen[0] - 1), str(screen[1] - 1))
+    marks_of_the_sheet(window, tree, app)
+    if problems:
+        return
     first = tab_until(window, lambda stop: stop[0] == "transport")
     if not first:
         return problems.append("Tab never reached the transport bar")
@@ -2506,7 +2547,8 @@ if mode in ("panel", "desktop") and not manager:
     summary["exit"] = None
     print(json.dumps(summary))
 else:
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard", "desktop", "menus", "choice"))
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard", "desktop", "menus", "choice",
+                                                                  "marks"))
 if manager:
     manager.terminate()
     manager.wait(timeout=30)
