@@ -225,13 +225,14 @@ TEST(KeyboardProgram, AfterAChoicesPopupClosesTheChoiceAloneSaysItIsFocused)
     expectCleanSession(runKeyboardSession("choice", false));
 }
 
-// Every Tab stop of the welcome sheet's pages, of the transport bar and of each settings tab
-// shows that it has the keyboard, in the light and the dark appearance: the screen's pixels of
-// the control with the keyboard on it differ from those once Tab took the keyboard on (outside
-// the next control), by half the control's edge at least, and no stop is a pane that only
-// holds the controls. The folder tables' stop is a cell whose mark shows, not one a button in
-// it covers.
-TEST(KeyboardProgram, EveryTabStopOfTheSheetTheTransportAndTheSettingsShowsAFocusMarkInBothAppearances)
+// Every Tab stop of the welcome sheet's pages, of the window round the albums page (header,
+// sidebar, page, transport bar), of the folders page and of each settings tab shows that it has
+// the keyboard, in the light and the dark appearance: the screen's pixels of the control with
+// the keyboard on it differ from those once Tab took the keyboard on (outside the next
+// control), by half the control's edge at least, and no stop is a pane that only holds the
+// controls. The folder tables' stop is a cell whose mark shows, not one a button in it covers;
+// the search field and the folders' outline are ringed.
+TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMarkInBothAppearances)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     for (const char* appearance : {"light", "dark"}) {

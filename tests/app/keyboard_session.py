@@ -36,7 +36,8 @@ Escape, the settings, a search's results, the mini player's track change and qui
 each step what a reader acts on: the focused object named with its role, in the one active
 window, the last focus told and told after that window's activation.
 MODE "marks": on a first start, the window as large as the screen, every Tab stop of the welcome
-sheet's pages, of the transport bar and of each settings tab shows that it has the keyboard:
+sheet's pages, of the window round its albums page, of the folders page and of each settings
+tab shows that it has the keyboard:
 its pixels on the screen with the keyboard on it differ from those without, and none is a pane.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
@@ -581,7 +582,9 @@ def the_tour(window, tree, app):
     page_told("Escape", 5, strings["OnboardingTourNoDiscoveryTitle"])
     mark = len(driver.terminal())
     key(window, "Escape")
-    if not driver.logged(r"Onboarding finished", mark, 30):
+    # Closing, the sheet hands the keyboard to the window, which names the stop it came to:
+    # once that is told, the next Tab's stop is the next one named.
+    if not driver.logged(r"Onboarding closed", mark, 30):
         problems.append("Escape on the last page did not end the sheet")
 
 
@@ -2300,6 +2303,8 @@ def a_choice_closed(window, tree, app):
 # and a text's caret a handful.
 MARK_PIXELS = 20
 MARK_STEP = 48
+# A ring may be drawn round a control, just outside its place: so far round it is looked at.
+MARK_MARGIN = 6
 
 
 def screen_size():
@@ -2308,10 +2313,12 @@ def screen_size():
     return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
 
 
-def on_screen(rect):
-    """The part of `rect` (x, y, width, height) on the screen, or None."""
+def on_screen(rect, margin=0):
+    """The part of `rect` (x, y, width, height), grown by `margin` on each side, on the screen,
+    or None."""
     if not rect:
         return None
+    rect = (rect[0] - margin, rect[1] - margin, rect[2] + 2 * margin, rect[3] + 2 * margin)
     screen = screen_size()
     left, top = max(0, rect[0]), max(0, rect[1])
     right, bottom = min(screen[0], rect[0] + rect[2]), min(screen[1], rect[1] + rect[3])
@@ -2372,7 +2379,8 @@ def marks_on_the_way(window, tree, app, stop, inside, what, focus=None):
     """From `stop`, where the keyboard is (the object `focus` when known), Tab on while
     `inside(stop)` holds: each stop is a control, not a pane that holds them, and its look
     with the keyboard on it differs from its look once Tab took the keyboard on, by at least
-    half its edge's length in pixels outside the next stop's place; a control that hides or
+    half its edge's length in pixels outside the next stop's place (each place with the margin
+    round it where a ring may be drawn); a control that hides or
     moves once the keyboard leaves it (the bar's volume settings show only while the keyboard
     is in the bar), or that the next stop lies over (a table's cell holding a button), is held
     to its look before Tab came to it instead, outside the place of the stop before. A page of
@@ -2383,9 +2391,11 @@ def marks_on_the_way(window, tree, app, stop, inside, what, focus=None):
     while stop and inside(stop) and stop not in met:
         met.add(stop)
         focus = focus or focus_named(tree, app, stop[2])
-        rect = on_screen(extents(tree, focus[0])) if focus else None
+        place = on_screen(extents(tree, focus[0])) if focus else None
+        rect = on_screen(place, MARK_MARGIN)
         if not rect:
-            problems.append("%s: the stop %r shows nowhere on the screen: %r" % (what, stop, focus and focus[1:]))
+            problems.append("%s: the stop %r shows nowhere on the screen: %r, the keyboard at %r" % (
+                what, stop, focus and focus[1:], tree.focused(app)))
             stop, focus, before = press_tab(window), None, None
             continue
         if focus[1] in PANES:
@@ -2397,14 +2407,14 @@ def marks_on_the_way(window, tree, app, stop, inside, what, focus=None):
             problems.append("%s: a Tab moved the keyboard nowhere from %r" % (what, stop))
             return None
         moved = focus_named(tree, app, after[2])
-        least = max(MARK_PIXELS, rect[2] + rect[3])
+        least = max(MARK_PIXELS, place[2] + place[3])
         most = [0]
-        besides = on_screen(extents(tree, moved[0])) if moved else None
+        besides = on_screen(extents(tree, moved[0]), MARK_MARGIN) if moved else None
         if after == stop:
             # The page's one stop: Tab keeps the keyboard there, and no look of it is without.
             seen.setdefault("alone", []).append([what, stop[1]])
             return stop
-        if on_screen(extents(tree, focus[0])) == rect and overlap(rect, besides or (0, 0, 0, 0)) * 2 < rect[2] * rect[3]:
+        if on_screen(extents(tree, focus[0])) == place and overlap(rect, besides or (0, 0, 0, 0)) * 2 < rect[2] * rect[3]:
             def mark_gone():
                 most[0] = max(most[0], changed_pixels(keyed, x_windows.screen_pixels(*rect), rect, besides))
                 return most[0] >= least
@@ -2442,13 +2452,16 @@ def marks_of_the_sheet(window, tree, app):
         key(window, keys)
         if page < 5 and not driver.logged(r"Onboarding page %d places:" % (page + 1), mark, 30):
             return problems.append("%s did not lead to the sheet's page %d" % (keys, page + 1))
-    if not driver.logged(r"Onboarding finished", mark, 30):
+    # Closing, the sheet hands the keyboard to the window, which names the stop it came to:
+    # once that is told, the next Tab's stop is the next one named.
+    if not driver.logged(r"Onboarding closed", mark, 30):
         problems.append("Escape on the last page did not end the sheet")
 
 
 def focus_marks(window, tree, app):
-    """Every Tab stop of the welcome sheet, of the transport bar and of each settings tab
-    shows that it has the keyboard, in the appearance the program was started in."""
+    """Every Tab stop of the welcome sheet, of the window round its albums page (header,
+    sidebar, page and transport bar), of the folders page and of each settings tab shows that
+    it has the keyboard, in the appearance the program was started in."""
     # The window as large as the screen, so that no settings page scrolls as Tab goes down it,
     # and the pointer in its corner, away from the controls: one under it would show its hover.
     screen = screen_size()
@@ -2462,10 +2475,19 @@ def focus_marks(window, tree, app):
     marks_of_the_sheet(window, tree, app)
     if problems:
         return
-    first = tab_until(window, lambda stop: stop[0] == "transport")
+    first = tab_until(window, lambda stop: stop[0] == "header")
     if not first:
-        return problems.append("Tab never reached the transport bar")
-    marks_on_the_way(window, tree, app, first, lambda stop: stop[0] == "transport", "transport")
+        return problems.append("Tab never reached the header")
+    marks_on_the_way(window, tree, app, first, lambda stop: True, "the window")
+    mark = len(driver.terminal())
+    key(window, "alt+g", "f")
+    if not driver.logged(r"Page shown: localFoldersBrowse", mark, 30):
+        return problems.append("the Go menu's Folders showed no folders page")
+    # The page shows with the keyboard in it: from the sidebar, Tab comes to its first stop.
+    first = tab_until(window, lambda stop: stop[0] == "sidebar") and tab_until(window, lambda stop: stop[0] == "page")
+    if not first:
+        return problems.append("Tab never came round to the folders page")
+    marks_on_the_way(window, tree, app, first, lambda stop: stop[0] == "page", "the folders page")
     mark = len(driver.terminal())
     key(window, "ctrl+comma")
     if not driver.logged(r"Page shown: settings", mark, 30):
