@@ -261,9 +261,13 @@ void ArtworkView::drawView(QPainter& p)
 
 HeaderSearchView::HeaderSearchView(QWidget* parent) : ArtworkView(ArtworkKind::headerSearch, parent)
 {
-    // The ring follows the keyboard into and out of the field inside.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
-        if ((from && isAncestorOf(from)) || (to && isAncestorOf(to))) update();
+    // The ring follows the keyboard into and out of the field inside. Only the widget the
+    // keyboard goes to is looked at: the one it left may be on its way out already.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* to) {
+        const bool within = to && isAncestorOf(to);
+        if (within == m_ringed) return;
+        m_ringed = within;
+        update();
     });
 }
 

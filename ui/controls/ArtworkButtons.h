@@ -130,6 +130,10 @@ public:
 protected:
     void drawView(QPainter& painter) override;
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // Whether the keyboard is in the field, as last drawn.
+    bool m_ringed = false;
 };
 
 }  // namespace Corvelane::Ui
