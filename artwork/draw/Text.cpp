@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace Corvelane::Artwork {
 
@@ -47,8 +50,20 @@ constexpr std::array<StyleRow, 12> kStyles = {{
 
 bool familyInstalled(std::string_view family)
 {
+    if (family.empty()) return false;
+    // The toolkit reads the system's fonts once per process, so its answer for a family never
+    // changes; asked for every cell and label a page builds, it is kept.
+    static std::mutex mutex;
+    static std::map<std::string, bool, std::less<>> answers;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = answers.find(family); found != answers.end()) return found->second;
+    }
     // hasFamily answers for the family itself; fontconfig's silent stand-ins do not count.
-    return !family.empty() && QFontDatabase::hasFamily(qString(family));
+    const bool installed = QFontDatabase::hasFamily(qString(family));
+    const std::lock_guard lock(mutex);
+    answers.emplace(std::string(family), installed);
+    return installed;
 }
 
 const std::string& interfaceFontFamily()

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,6 +90,40 @@ std::string withComments(const std::string& seed, const std::vector<std::pair<st
     return out + seed.substr(at);
 }
 
+const char* const genres[] = {"Jazz", "Rock", "Classical", "Folk", "Soul", "Pop", "Blues", "Electronic"};
+
+// The tree's file `i`, below its root: ten tracks an album, three albums an artist, one album
+// in twenty a compilation of tracks by artists of their own.
+std::string relativePathOf(int i)
+{
+    const int album = i / 10;
+    const bool compilation = album % 20 == 19;
+    const std::string albumArtist = compilation ? "Various Artists" : "Artist " + std::to_string(album / 3);
+    return albumArtist + "/Album " + std::to_string(album) + "/" + std::to_string(i % 10 + 1) + ".flac";
+}
+
+// The tags of the tree's file `i`; after `retagging` retaggings (retagFiles) its title and
+// genre are others: compare-folder-sync.sh writes the same into mpd's copy with metaflac.
+std::vector<std::pair<std::string, std::string>> tagsOf(int i, int retagging)
+{
+    const int album = i / 10;
+    const int artist = album / 3;
+    const bool compilation = album % 20 == 19;
+    const std::string albumTitle = "Album " + std::to_string(album);
+    const std::string albumArtist = compilation ? "Various Artists" : "Artist " + std::to_string(artist);
+    const std::string trackArtist = compilation ? "Guest " + std::to_string(i) : albumArtist;
+    std::vector<std::pair<std::string, std::string>> tags = {
+        {"TITLE", "Song " + std::to_string(i) + (retagging ? ", take " + std::to_string(retagging) : "")},
+        {"ARTIST", trackArtist},
+        {"ALBUM", albumTitle},
+        {"TRACKNUMBER", std::to_string(i % 10 + 1)},
+        {"GENRE", genres[(artist + retagging) % 8]},
+        {"DATE", std::to_string(1960 + album % 60)},
+    };
+    if (compilation) tags.emplace_back("ALBUMARTIST", albumArtist);
+    return tags;
+}
+
 // A tree shaped like a real library: ten tracks an album, three albums an artist, one album in
 // twenty a compilation of tracks by artists of their own, every artist, album and title
 // distinct, so the library's tables grow with the tree as a real library's do. Each file is the
@@ -110,26 +145,10 @@ const Tree& tree()
                 return made;
             std::ifstream in(seedPath, std::ios::binary);
             const std::string seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            static const char* const genres[] = {"Jazz", "Rock", "Classical", "Folk", "Soul", "Pop", "Blues", "Electronic"};
             for (int i = 0; i < made.files; ++i) {
-                const int album = i / 10;
-                const int artist = album / 3;
-                const bool compilation = album % 20 == 19;
-                const std::string albumTitle = "Album " + std::to_string(album);
-                const std::string albumArtist = compilation ? "Various Artists" : "Artist " + std::to_string(artist);
-                const std::string trackArtist = compilation ? "Guest " + std::to_string(i) : albumArtist;
-                const fs::path folder = fs::path(made.root) / albumArtist / albumTitle;
-                fs::create_directories(folder);
-                std::vector<std::pair<std::string, std::string>> tags = {
-                    {"TITLE", "Song " + std::to_string(i)},
-                    {"ARTIST", trackArtist},
-                    {"ALBUM", albumTitle},
-                    {"TRACKNUMBER", std::to_string(i % 10 + 1)},
-                    {"GENRE", genres[artist % 8]},
-                    {"DATE", std::to_string(1960 + album % 60)},
-                };
-                if (compilation) tags.emplace_back("ALBUMARTIST", albumArtist);
-                std::ofstream(folder / (std::to_string(i % 10 + 1) + ".flac"), std::ios::binary) << withComments(seed, tags);
+                const fs::path file = fs::path(made.root) / relativePathOf(i);
+                fs::create_directories(file.parent_path());
+                std::ofstream(file, std::ios::binary) << withComments(seed, tagsOf(i, 0));
             }
             std::ofstream((base / "done").string()) << "1";
         }
@@ -310,46 +329,55 @@ void BM_WalkAndStat(benchmark::State& state)
 }
 
 // The tree's every hundredth file (the first track of every tenth album, spread over the whole
-// tree), as a retagging of 1 % of a library leaves them: the paths compare-folder-sync.sh
-// touches for mpd's side too.
-std::vector<std::string> retaggedFiles()
+// tree, never a compilation's), as a retagging of 1 % of a library leaves them: the files
+// compare-folder-sync.sh retags for mpd's side too.
+std::vector<int> retaggedFiles()
 {
-    const Tree& t = tree();
-    std::vector<std::string> paths;
-    for (int album = 0; album * 10 < t.files; album += 10)
-        paths.push_back(t.root + "/Artist " + std::to_string(album / 3) + "/Album " + std::to_string(album) + "/1.flac");
-    return paths;
+    std::vector<int> files;
+    for (int i = 0; i < tree().files; i += 100) files.push_back(i);
+    return files;
 }
 
-// Moves each file's modification time one second past what it is, so every pass after it
-// reads the files again, whatever touched them before.
-void touchLater(const std::vector<std::string>& paths)
+// Rewrites each file with the tags of its `retagging`-th retagging (another title and genre,
+// so the file's size changes too), and moves its modification time one second past what it
+// was, so every pass after it reads the files again, whatever touched them before.
+void retagFiles(const std::vector<int>& files, int retagging)
 {
-    for (const std::string& path : paths) {
+    const Tree& t = tree();
+    for (const int i : files) {
+        const std::string path = t.root + "/" + relativePathOf(i);
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
             continue;
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << withComments(bytes, tagsOf(i, retagging));
         struct timeval times[2] = {{st.st_mtime + 1, 0}, {st.st_mtime + 1, 0}};
         utimes(path.c_str(), times);
     }
 }
 
 // A full rescan after 1 % of the files were retagged: every changed file read again and its
-// row written, the rest looked at by their times.
+// row written, the rest looked at by their times, sizes and change times.
 void BM_RescanRetagged(benchmark::State& state)
 {
     Dispatch::MainQueue::instance().bindToCurrentThread();
     auto db = newLibrary(libraryPath());
     auto sync = Data::LocalLibraryMediaSync::create(db.get(), false);
     runPass(*sync, tree().root, true, false);
-    const std::vector<std::string> paths = retaggedFiles();
+    const std::vector<int> files = retaggedFiles();
+    // Each pass sees tags that differ from the row's, whatever an earlier run left.
+    int retagging = static_cast<int>(std::time(nullptr) % 1000) * 10;
     for (auto _ : state) {
         state.PauseTiming();
-        touchLater(paths);
+        retagFiles(files, ++retagging);
         state.ResumeTiming();
         runPass(*sync, tree().root, true, false);
     }
-    state.counters["changed"] = static_cast<double>(paths.size());
+    state.counters["changed"] = static_cast<double>(files.size());
     db->close();
 }
 

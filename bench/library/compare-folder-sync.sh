@@ -13,9 +13,9 @@
 # Then mpd as a peer, in the same run on the same tree: its database built from an empty one
 # (`mpc update --wait`), an update of the unchanged tree (`mpc update --wait`, which like our
 # rescan looks at each file's time only) and a rescan reading every file again (`mpc rescan
-# --wait`), then, after 1 % of the files were touched (every hundredth, spread over the tree,
-# as a retagging leaves them), an update again beside our full rescan after the same touch
-# (BM_RescanRetagged; target at most 1.2). mpd runs with its own configuration, database file and log in
+# --wait`), then, after 1 % of the files were retagged (every hundredth, spread over the tree,
+# each given another title and genre and a time a second later), an update again beside our
+# full rescan after the same retagging (BM_RescanRetagged; target at most 1.2). mpd runs with its own configuration, database file and log in
 # a temporary folder, the tree as its music folder, a null audio output, and listens on a unix
 # socket there only; the script stops it. mpd's update thread would put itself in the idle
 # scheduling and I/O classes, where on a busy machine it waits behind every other task: a small
@@ -174,11 +174,19 @@ mpc_once() {
   echo $(( $(now_ms) - start ))
 }
 
-# The files BM_RescanRetagged touches (every hundredth: the first track of every tenth album),
-# each a second later than it is, as a retagging of 1 % of the tree leaves them.
+# The files BM_RescanRetagged retags (every hundredth: the first track of every tenth album),
+# each given another title and genre by metaflac, as FolderSyncBench.cpp's retagFiles writes
+# them (the file's size and change time change with its tags), and its time a second later
+# than it was, as a retagging of 1 % of the tree leaves them.
+genres=(Jazz Rock Classical Folk Soul Pop Blues Electronic)
+retagging=$(( $(date +%s) % 1000 * 10 + 5 ))
 retag_one_percent() {
-  local f
+  local f album i
+  retagging=$((retagging + 1))
   find "$tree" -path '*/Album *0/1.flac' -print0 | while IFS= read -r -d '' f; do
+    album="${f%/1.flac}"; album="${album##*/Album }"; i=$((album * 10))
+    metaflac --preserve-modtime --remove-tag=TITLE --remove-tag=GENRE \
+      --set-tag="TITLE=Song $i, take $retagging" --set-tag="GENRE=${genres[$(( (album / 3 + retagging) % 8 ))]}" "$f"
     touch -m -d "@$(( $(stat -c %Y "$f") + 1 ))" "$f"
   done
 }

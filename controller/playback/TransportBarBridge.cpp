@@ -272,6 +272,7 @@ void TransportBarBridge::refreshTrackInfo()
     view.setWaveform(track ? c->playingWaveform() : nullptr);
     refreshLoadStatus();
     if (!track) {
+        view.setTrackItem({});
         view.setTrackTitle({});
         view.setGrouping({});
         view.setMovement({});
@@ -294,6 +295,7 @@ void TransportBarBridge::refreshTrackInfo()
         updateNextTrack();
         return;
     }
+    view.setTrackItem(playingItemUri(*track, index));
     view.setTrackTitle(track->title);
     view.setGrouping(track->grouping.value_or(""));
     view.setAlbumLinks(albumLinks(*track));
@@ -456,6 +458,7 @@ void TransportBarBridge::clearTrackInfo(bool positionOnly)
 {
     TransportView& view = *viewState.viewController;
     if (!positionOnly) {
+        view.setTrackItem({});
         view.setTrackTitle({});
         view.setTechnicalInfo({});
     }

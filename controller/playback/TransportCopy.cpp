@@ -49,6 +49,7 @@ void TransportCopy::m_replay()
     if (s.repeatMode) v.setRepeatMode(*s.repeatMode);
     if (s.cover) v.setCover(*s.cover);
     if (s.favorite) v.setFavorite(*s.favorite);
+    if (s.item) v.setTrackItem(*s.item);
     if (s.title) v.setTrackTitle(*s.title);
     if (s.grouping) v.setGrouping(*s.grouping);
     if (s.movement) v.setMovement(*s.movement);
@@ -148,6 +149,10 @@ void TransportCopy::showInfoLine(const std::optional<std::string>& text)
 std::string TransportCopy::infoLine() const
 {
     return m_target->infoLine();
+}
+void TransportCopy::setTrackItem(const std::string& item)
+{
+    if (changed(m_shown.item, item)) m_target->setTrackItem(item);
 }
 void TransportCopy::setTrackTitle(const std::string& title)
 {

@@ -40,6 +40,7 @@ public:
     void setLoadStatus(const TransportLoadStatus& status) override;
     void showInfoLine(const std::optional<std::string>& text) override;
     std::string infoLine() const override;
+    void setTrackItem(const std::string& item) override;
     void setTrackTitle(const std::string& title) override;
     void setGrouping(const std::string& text) override;
     void setMovement(const std::string& text) override;
@@ -81,7 +82,7 @@ private:
         std::optional<std::shared_ptr<const std::vector<std::pair<double, double>>>> waveform;
         std::optional<TransportLoadStatus> loadStatus;
         std::optional<std::optional<std::string>> infoLine;
-        std::optional<std::string> title, grouping, movement;
+        std::optional<std::string> item, title, grouping, movement;
         std::optional<std::vector<Data::LinkItem>> album, composer, artists;
         std::optional<std::shared_ptr<const std::vector<std::uint8_t>>> cover;
         std::optional<bool> favorite;

@@ -64,6 +64,9 @@ public:
     // Nothing clears the line.
     virtual void showInfoLine(const std::optional<std::string>& /*text*/) {}
     virtual std::string infoLine() const { return {}; }
+    // The playing item as playingItemUri names it, empty without one: a new item is a new
+    // track even when its title and artists read as the last one's.
+    virtual void setTrackItem(const std::string& /*item*/) {}
     virtual void setTrackTitle(const std::string& /*title*/) {}
     virtual void setGrouping(const std::string& /*text*/) {}
     virtual void setMovement(const std::string& /*text*/) {}

@@ -12,6 +12,7 @@
 #include "library/tracks/TrackInserts.h"
 #include "library/tracks/TrackSql.h"
 
+#include <bitset>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -23,20 +24,73 @@ using namespace TrackSql;
 
 namespace {
 
-constexpr const char* kUpdate =
-    "UPDATE tracks SET title = ?, title_collated = ?, sort_title = ?, sort_binary_title = ?, sort_binary_artists = ?, "
-    "album_id = ?, sort_binary_album = ?, sort_binary_album_artists = ?, genre = ?, composer_id = ?, "
-    "sort_binary_composer = ?, grouping = ?, soloist_id = ?, conductor_id = ?, ensemble_id = ?, instrument = ?, "
-    "period = ?, style = ?, mbid = ?, isrc = ?, rating = ?, itunes_rating = ?, is_rating_computed = ?, "
-    "start_frame = ?, last_frame = ?, length_frames = ?, total_time_seconds = ?, track_number = ?, track_count = ?, "
-    "disc_number = ?, disc_count = ?, comment = ?, release_date = ?, year = ?, added_date = ?, modified_date = ?, "
-    "bitrate = ?, sample_rate = ?, bitdepth = ?, audio_channels = ?, mqa = ?, bpm = ?, play_count = ?, "
-    "last_played_date = ?, skip_count = ?, last_skip_date = ?, replaygain = ?, replaygain_peak = ?, "
-    "loudness_dynamic_range = ?, dynamic_range_dr = ?, itunes_persistent_id = ?, location_bookmark = ?, "
-    "location_dev_or_strmid = ?, location_rel_path = ?, parent_folder = ?, location_type = ?, service_id = ?, "
-    "file_type = ?, cue_sheet_bookmark = ?, source = ?, mbdata_loaded = ?, favorite_date = ?, "
-    "sort_binary_location = ?, file_size = ifnull(?, file_size), file_change_time = ifnull(?, file_change_time) "
-    "WHERE track_id = ?";
+// The columns an update writes, in the order of their parameters ?1 to ?65; the track's id
+// is ?66. The file's size and change time keep what the row holds when the track has none.
+constexpr const char* updateColumns[] = {
+    "title", "title_collated", "sort_title", "sort_binary_title", "sort_binary_artists", "album_id",
+    "sort_binary_album", "sort_binary_album_artists", "genre", "composer_id", "sort_binary_composer", "grouping",
+    "soloist_id", "conductor_id", "ensemble_id", "instrument", "period", "style", "mbid", "isrc", "rating",
+    "itunes_rating", "is_rating_computed", "start_frame", "last_frame", "length_frames", "total_time_seconds",
+    "track_number", "track_count", "disc_number", "disc_count", "comment", "release_date", "year", "added_date",
+    "modified_date", "bitrate", "sample_rate", "bitdepth", "audio_channels", "mqa", "bpm", "play_count",
+    "last_played_date", "skip_count", "last_skip_date", "replaygain", "replaygain_peak", "loudness_dynamic_range",
+    "dynamic_range_dr", "itunes_persistent_id", "location_bookmark", "location_dev_or_strmid", "location_rel_path",
+    "parent_folder", "location_type", "service_id", "file_type", "cue_sheet_bookmark", "source", "mbdata_loaded",
+    "favorite_date", "sort_binary_location", "file_size", "file_change_time",
+};
+constexpr int kUpdatedColumns = static_cast<int>(std::size(updateColumns));
+constexpr int kUpdateTrackId = kUpdatedColumns + 1;
+using UpdatedColumns = std::bitset<kUpdatedColumns>;
+
+// What column `i` (from 0) is set to: its parameter, or for the file's stamps the value the row
+// keeps when the parameter is null.
+std::string updatedValue(int i)
+{
+    const std::string parameter = "?" + std::to_string(i + 1);
+    const std::string_view name = updateColumns[i];
+    if (name == "file_size" || name == "file_change_time")
+        return "ifnull(" + parameter + ", " + std::string(name) + ")";
+    return parameter;
+}
+
+// For each updated column, whether the row already holds what the update would store: SQLite
+// compares as it stores (the column's affinity applied to the value, no column declares a
+// collation), so a column found equal is left out of the update with the row unchanged.
+const std::string& sameValuesSql()
+{
+    static const std::string sql = [] {
+        std::string text = "SELECT ";
+        for (int i = 0; i < kUpdatedColumns; ++i)
+            text.append(i ? ", " : "").append(updateColumns[i]).append(" IS ").append(updatedValue(i));
+        return text + " FROM tracks WHERE track_id = ?" + std::to_string(kUpdateTrackId);
+    }();
+    return sql;
+}
+
+// The update of the columns in `changed` only, made once per set on each thread that saves
+// (kept as insertSql keeps its texts). Every column named in an update rewrites the entries of
+// each index that holds it, whether its value changed or not: an update of the whole row
+// rewrote some fifteen indexes' pages for a retagged title.
+const std::string& updateSql(const UpdatedColumns& changed)
+{
+    constexpr std::size_t keptSets = 256;
+    thread_local std::unordered_map<UpdatedColumns, std::string> made;
+    if (made.size() >= keptSets && !made.count(changed))
+        made.clear();
+    auto [it, added] = made.try_emplace(changed);
+    if (!added)
+        return it->second;
+    std::string text = "UPDATE tracks SET ";
+    bool first = true;
+    for (int i = 0; i < kUpdatedColumns; ++i) {
+        if (!changed[i])
+            continue;
+        text.append(first ? "" : ", ").append(updateColumns[i]).append(" = ").append(updatedValue(i));
+        first = false;
+    }
+    it->second = text + " WHERE track_id = ?" + std::to_string(kUpdateTrackId);
+    return it->second;
+}
 
 std::optional<int64_t> serviceNumber(const std::optional<Streaming::Service>& s)
 {
@@ -295,92 +349,138 @@ bool Track::m_saveBody(bool ownUndo, bool locationFree, TrackInserts* inserts)
     std::string failure;
 
     if (update) {
-        if (auto s = prepare(c, kUpdate)) {
+        // Every value as the update binds it, ?1 to ?65 in the order of updateColumns, and the
+        // track's id: the same for the look at what the row holds and for the update.
+        const auto bindValues = [&](SqliteStatement& s) {
             int i = 1;
-            s->bindTextInPlace(i++, title);
-            s->bindTextInPlace(i++, titleCollated);
-            s->bindTextInPlace(i++, sortTitle);
-            s->bindBlobInPlace(i++, sortBinaryTitle);
-            bindOptionalBlob(*s, i++, sortBinaryArtists);
-            bindOptional(*s, i++, album_id);
-            bindOptionalBlob(*s, i++, sortBinaryAlbum);
-            bindOptionalBlob(*s, i++, sortBinaryAlbumArtists);
-            bindOptionalText(*s, i++, genre);
-            bindOptional(*s, i++, composer_id);
-            bindOptionalBlob(*s, i++, sortBinaryComposer);
-            bindOptionalText(*s, i++, grouping);
-            bindOptional(*s, i++, soloist_id);
-            bindOptional(*s, i++, conductor_id);
-            bindOptional(*s, i++, ensemble_id);
-            bindOptionalText(*s, i++, instrument);
-            bindOptionalText(*s, i++, period);
-            bindOptionalText(*s, i++, style);
-            bindTextOrNull(*s, i++, mbid);
-            bindTextOrNull(*s, i++, isrc);
-            bindOptional(*s, i++, rating);
-            bindOptional(*s, i++, iTunesRating);
-            s->bindInt64(i++, ratingComputed ? 1 : 0);
-            s->bindInt64(i++, startFrame);
-            s->bindInt64(i++, lastFrame);
-            s->bindInt64(i++, lengthFrames);
-            s->bindDouble(i++, totalTime);
-            bindOptional(*s, i++, trackNumber);
-            bindOptional(*s, i++, trackCount);
-            bindOptional(*s, i++, discNumber);
-            bindOptional(*s, i++, discCount);
-            bindOptionalText(*s, i++, comment);
-            bindOptionalDate(*s, i++, releaseDate);
-            bindOptional(*s, i++, year);
-            s->bindDouble(i++, toJulian(static_cast<double>(addedDate)));
-            s->bindDouble(i++, ModificationTime::toJulianDay(modifiedDate, modifiedNanoseconds));
-            s->bindInt64(i++, bitrate);
-            s->bindInt64(i++, sampleRate);
-            s->bindInt64(i++, bitdepth);
-            s->bindInt64(i++, audioChannels);
-            s->bindInt64(i++, mqa);
-            bindOptional(*s, i++, bpm);
-            s->bindInt64(i++, playCount);
-            bindOptionalDate(*s, i++, lastPlayedDate);
-            s->bindInt64(i++, skipCount);
-            bindOptionalDate(*s, i++, lastSkipDate);
-            bindOptional(*s, i++, replayGain);
-            bindOptional(*s, i++, replayGainPeak);
-            bindOptional(*s, i++, loudnessDR);
-            bindOptional(*s, i++, drRating);
-            bindOptional(*s, i++, iTunesPersistentID);
-            bindOptionalBlob(*s, i++, bookmarkOrNull(locationBookmark));
-            s->bindTextInPlace(i++, locationDevOrStreamingId);
-            s->bindTextInPlace(i++, relPath);
-            s->bindTextInPlace(i++, parentFolder);
-            s->bindInt64(i++, locationType);
-            bindOptional(*s, i++, serviceNumber(service));
-            s->bindTextInPlace(i++, fileType);
-            bindOptionalBlob(*s, i++, bookmarkOrNull(cueSheetBookmark));
-            s->bindInt64(i++, static_cast<int64_t>(objectSource));
-            s->bindInt64(i++, mbDataLoaded ? 1 : 0);
-            bindOptional(*s, i++, julianOf(favoritedDate));
-            s->bindBlobInPlace(i++, locationKey);
-            bindOptional(*s, i++, fileSize);
-            bindOptional(*s, i++, fileChangeTime);
-            s->bindInt64(i++, *track_id);
-            ok = s->stepResult() == Code::Done;
-            // Updating a row that is gone writes nothing; saying so keeps callers from
-            // believing the track is stored.
-            if (ok && c.changes() == 0) {
-                ok = false;
-                failure = "no row with track_id " + std::to_string(*track_id);
+            s.bindTextInPlace(i++, title);
+            s.bindTextInPlace(i++, titleCollated);
+            s.bindTextInPlace(i++, sortTitle);
+            s.bindBlobInPlace(i++, sortBinaryTitle);
+            bindOptionalBlob(s, i++, sortBinaryArtists);
+            bindOptional(s, i++, album_id);
+            bindOptionalBlob(s, i++, sortBinaryAlbum);
+            bindOptionalBlob(s, i++, sortBinaryAlbumArtists);
+            bindOptionalText(s, i++, genre);
+            bindOptional(s, i++, composer_id);
+            bindOptionalBlob(s, i++, sortBinaryComposer);
+            bindOptionalText(s, i++, grouping);
+            bindOptional(s, i++, soloist_id);
+            bindOptional(s, i++, conductor_id);
+            bindOptional(s, i++, ensemble_id);
+            bindOptionalText(s, i++, instrument);
+            bindOptionalText(s, i++, period);
+            bindOptionalText(s, i++, style);
+            bindTextOrNull(s, i++, mbid);
+            bindTextOrNull(s, i++, isrc);
+            bindOptional(s, i++, rating);
+            bindOptional(s, i++, iTunesRating);
+            s.bindInt64(i++, ratingComputed ? 1 : 0);
+            s.bindInt64(i++, startFrame);
+            s.bindInt64(i++, lastFrame);
+            s.bindInt64(i++, lengthFrames);
+            s.bindDouble(i++, totalTime);
+            bindOptional(s, i++, trackNumber);
+            bindOptional(s, i++, trackCount);
+            bindOptional(s, i++, discNumber);
+            bindOptional(s, i++, discCount);
+            bindOptionalText(s, i++, comment);
+            bindOptionalDate(s, i++, releaseDate);
+            bindOptional(s, i++, year);
+            s.bindDouble(i++, toJulian(static_cast<double>(addedDate)));
+            s.bindDouble(i++, ModificationTime::toJulianDay(modifiedDate, modifiedNanoseconds));
+            s.bindInt64(i++, bitrate);
+            s.bindInt64(i++, sampleRate);
+            s.bindInt64(i++, bitdepth);
+            s.bindInt64(i++, audioChannels);
+            s.bindInt64(i++, mqa);
+            bindOptional(s, i++, bpm);
+            s.bindInt64(i++, playCount);
+            bindOptionalDate(s, i++, lastPlayedDate);
+            s.bindInt64(i++, skipCount);
+            bindOptionalDate(s, i++, lastSkipDate);
+            bindOptional(s, i++, replayGain);
+            bindOptional(s, i++, replayGainPeak);
+            bindOptional(s, i++, loudnessDR);
+            bindOptional(s, i++, drRating);
+            bindOptional(s, i++, iTunesPersistentID);
+            bindOptionalBlob(s, i++, bookmarkOrNull(locationBookmark));
+            s.bindTextInPlace(i++, locationDevOrStreamingId);
+            s.bindTextInPlace(i++, relPath);
+            s.bindTextInPlace(i++, parentFolder);
+            s.bindInt64(i++, locationType);
+            bindOptional(s, i++, serviceNumber(service));
+            s.bindTextInPlace(i++, fileType);
+            bindOptionalBlob(s, i++, bookmarkOrNull(cueSheetBookmark));
+            s.bindInt64(i++, static_cast<int64_t>(objectSource));
+            s.bindInt64(i++, mbDataLoaded ? 1 : 0);
+            bindOptional(s, i++, julianOf(favoritedDate));
+            s.bindBlobInPlace(i++, locationKey);
+            bindOptional(s, i++, fileSize);
+            bindOptional(s, i++, fileChangeTime);
+            s.bindInt64(kUpdateTrackId, *track_id);
+        };
+        // Only what differs from the row is written: the columns whose values changed, and the
+        // artist links when they are others.
+        UpdatedColumns changed;
+        bool rowFound = false;
+        if (auto same = prepare(c, sameValuesSql())) {
+            bindValues(*same);
+            const int step = same->stepResult();
+            ok = step == Code::Row || step == Code::Done;
+            rowFound = step == Code::Row;
+            for (int i = 0; rowFound && i < kUpdatedColumns; ++i)
+                changed[i] = same->columnInt64(i) == 0;
+        }
+        // Updating a row that is gone writes nothing; saying so keeps callers from
+        // believing the track is stored.
+        if (ok && !rowFound) {
+            ok = false;
+            failure = "no row with track_id " + std::to_string(*track_id);
+        }
+        bool linksChanged = false;
+        if (ok) {
+            auto links = prepare(c, "SELECT artist_id FROM tracks_artists WHERE track_id = ? ORDER BY rowid");
+            ok = static_cast<bool>(links);
+            if (ok) {
+                links->bindInt64(1, *track_id);
+                // The links as a save writes them: the set's ids in its order.
+                static const IdSet noArtists;
+                const IdSet& wantedIds = artists_ids ? *artists_ids : noArtists;
+                auto wanted = wantedIds.begin();
+                const auto wantedEnd = wantedIds.end();
+                int step = Code::Row;
+                while (!linksChanged && (step = links->stepResult()) == Code::Row) {
+                    linksChanged = wanted == wantedEnd || *wanted != links->columnInt64(0);
+                    if (!linksChanged)
+                        ++wanted;
+                }
+                ok = linksChanged || step == Code::Done;
+                linksChanged = linksChanged || wanted != wantedEnd;
             }
         }
-        if (ok) {
+        // A change of links alone writes the row too: a batch's full-text rows are those of
+        // the rows it wrote (FullTextBatch.h).
+        if (ok && linksChanged && changed.none())
+            changed.set(0);
+        if (ok && changed.any()) {
+            auto s = prepare(c, updateSql(changed));
+            ok = static_cast<bool>(s);
+            if (ok) {
+                bindValues(*s);
+                ok = s->stepResult() == Code::Done;
+            }
+        }
+        if (ok && linksChanged) {
             auto del = prepare(c, "DELETE FROM tracks_artists WHERE track_id = ?");
             ok = static_cast<bool>(del);
             if (ok) {
                 del->bindInt64(1, *track_id);
                 ok = del->stepResult() == Code::Done;
             }
+            if (ok)
+                ok = insertLinks(c, *track_id, artists_ids, nullptr);
         }
-        if (ok)
-            ok = insertLinks(c, *track_id, artists_ids, nullptr);
     } else {
         // The table's uniqueness rule never fires for rows without a service (NULLs differ
         // in SQLite); looking the row up first keeps one row per local file and range.

@@ -144,21 +144,25 @@ void NetworkRemoteControl::showPopup(PopupType type, const std::string& title, c
     popup.html = html;
     popup.buttons = buttons;
     popup.canBeDisabled = showAgainOption;
+    std::uint64_t change = 0;
     {
         std::lock_guard lock(m_popupMutex);
         m_popup = popup;
+        change = ++m_popupChanges;
     }
     if (const auto server = currentServer())
-        server->sendPopupEvent(popupShowEvent(popup, Util::localizedString("WarningPopupNotShowOption")));
+        server->sendPopupEvent(popupShowEvent(popup, Util::localizedString("WarningPopupNotShowOption")), change);
 }
 
 void NetworkRemoteControl::closePopup()
 {
+    std::uint64_t change = 0;
     {
         std::lock_guard lock(m_popupMutex);
         m_popup.reset();
+        change = ++m_popupChanges;
     }
-    if (const auto server = currentServer()) server->sendPopupEvent(popupCloseEvent());
+    if (const auto server = currentServer()) server->sendPopupEvent(popupCloseEvent(), change);
 }
 
 void NetworkRemoteControl::updatePopupProgress(std::int64_t total, std::int64_t current, const std::string& text)
@@ -214,9 +218,10 @@ void NetworkRemoteControl::sendCertifiedDevicePopup(const std::string& frame)
     if (const auto server = currentServer()) server->sendPopupEvent(frame);
 }
 
-std::optional<PopupSnapshot> NetworkRemoteControl::popupSnapshot() const
+std::optional<PopupSnapshot> NetworkRemoteControl::popupSnapshot(std::uint64_t* change) const
 {
     std::lock_guard lock(m_popupMutex);
+    if (change) *change = m_popupChanges;
     return m_popup;
 }
 

@@ -53,7 +53,8 @@ public:
     void sendStackViewType(int favoriteKind) override;
     void sendCertifiedDevicePopup(const std::string& frame) override;
     // The popup a connecting client is shown, if one is open. Any thread.
-    std::optional<PopupSnapshot> popupSnapshot() const;
+    // `change` receives the count of openings and closings the answer is as of.
+    std::optional<PopupSnapshot> popupSnapshot(std::uint64_t* change = nullptr) const;
 
     // S: the given status (or the last one) with the queue's shuffle, loop and actions; the
     // given status is kept even when nothing is sent. Any thread.
@@ -120,6 +121,8 @@ private:
 
     mutable std::mutex m_popupMutex;
     std::optional<PopupSnapshot> m_popup;
+    // Every opening and closing of m_popup, counted.
+    std::uint64_t m_popupChanges = 0;
 
     struct PendingPairing {
         std::string uuid;  // empty: none

@@ -654,10 +654,25 @@ void RemoteServer::sendStartupPhase(int phase)
     broadcast(startupPhaseEvent(phase), Audience::All);
 }
 
-void RemoteServer::sendPopupEvent(const std::string& message)
+void RemoteServer::sendPopupEvent(const std::string& message, std::uint64_t change)
 {
     // Popup texts can hold account names and paths: only for devices that logged in.
-    broadcast(message, Audience::Authenticated);
+    if (change == 0) return broadcast(message, Audience::Authenticated);
+    const auto shared = std::make_shared<const std::string>(message);
+    std::lock_guard lock(m_connectionsMutex);
+    for (auto& [raw, state] : m_connections) {
+        if (state.token.empty() || state.popupChange >= change) continue;
+        state.popupChange = change;
+        state.connection->send(shared);
+    }
+}
+
+void RemoteServer::m_replayPopup(EventClientState& state)
+{
+    std::uint64_t change = 0;
+    const auto popup = m_owner.popupSnapshot(&change);
+    if (popup && state.popupChange < change) state.connection->send(popupReplayEvent(*popup));
+    state.popupChange = std::max(state.popupChange, change);
 }
 
 void RemoteServer::sendSignalAuditProgress(bool computing, double percent)
@@ -855,11 +870,11 @@ void RemoteServer::m_onOpen(const std::shared_ptr<WebSocketConnection>& connecti
             entry->second.connection = connection;
             entry->second.token = token;
         }
+        connection->send(startupPhaseEvent(m_owner.startupPhase()));
+        // The popup on screen, to a device that logged in only; told with the device's
+        // admission, so that a popup opening meanwhile reaches it once.
+        if (!token.empty()) m_replayPopup(entry->second);
     }
-    connection->send(startupPhaseEvent(m_owner.startupPhase()));
-    // The popup on screen, to a device that logged in only.
-    if (!token.empty())
-        if (const auto popup = m_owner.popupSnapshot()) connection->send(popupReplayEvent(*popup));
     if (!token.empty()) notifyClientsChanged();
 }
 
@@ -892,6 +907,8 @@ void RemoteServer::m_onMessage(const std::shared_ptr<WebSocketConnection>& conne
                 state.token = accepted->first;
                 state.refusedTokens = 0;
                 clientsChanged = true;
+                // The popup the device missed while it was not logged in.
+                m_replayPopup(state);
             } else if (++state.refusedTokens >= m_options.maxRefusedTokens) {
                 // No endless guessing of tokens over one connection.
                 closeIt = true;
@@ -917,12 +934,7 @@ void RemoteServer::m_onMessage(const std::shared_ptr<WebSocketConnection>& conne
         connection->close();
         return;
     }
-    if (clientsChanged) {
-        notifyClientsChanged();
-        // The popup a device missed while it was not logged in.
-        if (form.get("event") == std::string("A"))
-            if (const auto popup = m_owner.popupSnapshot()) connection->send(popupReplayEvent(*popup));
-    }
+    if (clientsChanged) notifyClientsChanged();
     if (loadChanged) m_updateLoadSubscription();
     if (!heldContent || heldContent->empty()) return;
     try {

@@ -46,6 +46,9 @@ struct EventClientState {
     bool positionSubscription = false;
     bool loadSubscription = false;
     int refusedTokens = 0;
+    // The popup's last opening or closing this device was told of, by the owner's count of
+    // them: a device that logs in as a popup opens hears it once, not also in the replay.
+    std::uint64_t popupChange = 0;
 };
 
 struct RemoteServerOptions {
@@ -149,7 +152,9 @@ public:
     enum class Audience { All, Authenticated, AuthenticatedWhenReady, PositionSubscribers, LoadSubscribers };
     void broadcast(const std::string& message, Audience audience);
     void sendStartupPhase(int phase);
-    void sendPopupEvent(const std::string& message);
+    // `change` (the owner's count of popup openings and closings, 0 for other popup events)
+    // skips devices already told of that change.
+    void sendPopupEvent(const std::string& message, std::uint64_t change = 0);
     void sendSignalAuditProgress(bool computing, double percent);
     void sendViewReload(const std::string& token, std::uint64_t viewId);
     void sendSettingsReload(unsigned page, std::optional<unsigned> audioSubPage, const std::string& item);
@@ -202,6 +207,8 @@ private:
 
     // WebSocket handlers.
     void m_onOpen(const std::shared_ptr<Platform::Web::WebSocketConnection>& connection);
+    // The popup on screen, to a device that just logged in. Under m_connectionsMutex.
+    void m_replayPopup(EventClientState& state);
     void m_onMessage(const std::shared_ptr<Platform::Web::WebSocketConnection>& connection, const std::string& text);
     void m_onEnd(const std::shared_ptr<Platform::Web::WebSocketConnection>& connection);
     void m_updateLoadSubscription();

@@ -68,7 +68,10 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
     std::map<std::string, std::vector<std::string>> onAlbum;
     for (int track = 0; track < 12; ++track) {
         const std::string& album = albums[std::size_t(track / 4)];
-        trackTitles.push_back("song" + std::to_string(track + 1));
+        // Heard from the mini player as it goes on from an album's second track twice: each
+        // album's last track has the title (and the artist) of the one before it.
+        const bool titledAsBefore = mode == "heard" && track % 4 == 3;
+        trackTitles.push_back("song" + std::to_string(titledAsBefore ? track : track + 1));
         trackAlbums.push_back(album);
         onAlbum[album].push_back(trackTitles.back());
     }
@@ -136,7 +139,8 @@ TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)
 
 // The welcome sheet's folders page holds the library's folder in a row Tab reaches past Next:
 // Tab, Shift+Tab, Ctrl+Tab, F6 and their backward keys all take the keyboard out of the row
-// again, and Escape there gives the keyboard back to the page's default button.
+// again, after which only what has the keyboard says it is focused, no cell of the row, and
+// Escape there gives the keyboard back to the page's default button.
 TEST(KeyboardProgram, EveryKeyThatLeavesAPartLeavesTheWelcomeSheetsFolderRow)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
@@ -177,12 +181,14 @@ TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscape
 // it opened: a page chosen in the sidebar (whose keyboard stays on the row chosen, the next Down
 // going on below it), the settings and the search results page are told by their titles, and
 // Ctrl+F finds the search field on its results; in the mini player Ctrl+Right plays the next
-// track, told from the mini player, the keyboard staying where it was, and back in the main
+// track, told from the mini player, the keyboard staying where it was, then the next one, whose
+// title and artist are the same, told again as a new track; back in the main
 // window no track told before is told again; Ctrl+Q in the mini player ends the program. On the
 // way: Escape cancels the Unsaved changes question (the panel stays, the title unsaved), the
 // metadata panel's fields have names of their own, the audio settings' load gauges are no
 // progress bars a reader reads out every second, each appearance choice is one Tab stop, and a
-// new playlist's row keeps the keyboard once its name is given.
+// new playlist's row keeps the keyboard once its name is given and again once F2 renamed it, where
+// the new name sorts it (the next Down goes on to the row below it, not to the first row).
 TEST(KeyboardProgram, WhatOpensFromTheKeyboardIsToldAndTheWindowsKeysWorkInTheMiniPlayer)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
@@ -241,6 +247,18 @@ TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMa
         // Tall enough that no settings page scrolls as Tab goes down it.
         expectCleanSession(runKeyboardSession("marks", true, "1600x1400"));
     }
+}
+
+// Every kind of page from a first start, as a reader asking each object finds it: the welcome
+// sheet's pages (its folder's row entered and left), the albums grid, an album's page (its
+// Play All's loud volume popup too), the artists and an artist's page, a smart playlist and its filters editor, the queue, the history,
+// the search results, every settings tab and the mini player. On each, every control on show
+// has a name in words and no cell of a table of controls reads empty; on show and at each of a
+// dozen Tabs, only what has the keyboard says it is focused (with the view whose item it is).
+TEST(KeyboardProgram, EveryPageHasNamedControlsAndOneFocus)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("audit", true));
 }
 
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -35,7 +35,9 @@ protected:
     // a fraction of it, and one that hangs says what it waited for.
     static constexpr int kSessionSeconds = 120;
     // The sweep opens every kind of page at every size in one run.
-    static constexpr int kSweepSeconds = 240;
+    static constexpr int kSweepSeconds = 420;
+    // The appearance switch reads every text of every page twice, 7-15 s a page on loaded cores.
+    static constexpr int kSwitchSeconds = 480;
 
     void SetUp() override
     {
@@ -104,19 +106,24 @@ protected:
                           &output);
     }
     // The library the page sweep opens every kind of page of: a one-artist album of long names,
-    // a compilation of twelve artists (one of them CJK), an album of two discs, and an album
+    // a compilation of ten artists (one of them CJK), an album of two discs, and an album
     // whose folder holds its booklet, named in CJK. Whether every file was made.
     static bool sweepLibrary(const std::string& music, const std::string& wav)
     {
         struct Album {
             std::string folder, title, albumArtist;
             int discs, tracks;
+            bool composers;
         };
+        // The compilation's page at 1280x800 is as high as what the page shows of it, within the
+        // height of its table's horizontal scroller: ten rows and no credits box under them. Its
+        // page's scroller then comes and goes with the table's, which the page's layout has to
+        // settle. The album of two discs carries the composers, and so the credits box.
         const std::vector<Album> albums = {
-            {"one", "First Record of a Long Evening With a Title Long Enough to Be Cut Anywhere", "Band of Several Players", 1, 3},
-            {"sampler", "Winter Sampler 2024", "Various Artists", 1, 12},
-            {"discs", "The Long Night Sessions", "Band of Several Players", 2, 3},
-            {"booklet", "\u96ea\u306e\u6b4c \u51ac\u306e\u591c (Songs of Snow)", "\u96ea\u56fd\u697d\u56e3", 1, 2}};
+            {"one", "First Record of a Long Evening With a Title Long Enough to Be Cut Anywhere", "Band of Several Players", 1, 3, false},
+            {"sampler", "Winter Sampler 2024", "Various Artists", 1, 10, false},
+            {"discs", "The Long Night Sessions", "Band of Several Players", 2, 3, true},
+            {"booklet", "\u96ea\u306e\u6b4c \u51ac\u306e\u591c (Songs of Snow)", "\u96ea\u56fd\u697d\u56e3", 1, 2, false}};
         for (const Album& album : albums) {
             const std::string folder = music + "/" + album.folder;
             std::filesystem::create_directory(folder);
@@ -132,10 +139,8 @@ protected:
                                                  : album.albumArtist),
                         "ALBUMARTIST=" + album.albumArtist, "ALBUM=" + album.title, "TRACKNUMBER=" + number,
                         "DISCNUMBER=" + std::to_string(disc), "DISCTOTAL=" + std::to_string(album.discs)};
-                    if (compilation) {
-                        tags.push_back("COMPILATION=1");
-                        tags.push_back("COMPOSER=Composer of Song " + number);
-                    }
+                    if (compilation) tags.push_back("COMPILATION=1");
+                    if (album.composers) tags.push_back("COMPOSER=Composer of Song " + number);
                     const std::string file = folder + "/" + std::to_string(disc) + "-" + number + ".flac";
                     if (makeTaggedFlac(file, wav, tags) != 0) {
                         ADD_FAILURE() << "flac failed for " << file;
@@ -220,7 +225,9 @@ TEST_F(LayoutProgram, APanelClosedAtTheLeastWidthOpensBesideThePageAtEverySizeAf
 // 1920-point screen), on the page in the appearance: the column headers of the tracks table
 // and of an album's page lie inside the window, the album page's columns fill its table and
 // show their titles whole, the artist page's album captions lie inside the window with their
-// titles whole; at 1280x800 and at the least width every album of the artist, the compilation
+// titles whole; at 1280x800 and at the least width the first ink under the rule of the artist
+// page's first section (its grid opening with the "Albums" heading) lies as far under the rule
+// as a section's tiles without headings lie under theirs, and every album of the artist, the compilation
 // under "Appears On" among them, shows its whole title as the tree places it, inside what the
 // window shows of its tile, drawn at 4.5:1 or more, the heading above the compilation drawn
 // where the page shows it, and a click on a tile opens its album; the
@@ -280,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
 // switched to light (the settings page shown, every other page hidden).
 TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
 {
-    EXPECT_EQ(session("switch", 2 * kSessionSeconds), 0) << output << programLog();
+    EXPECT_EQ(session("switch", kSwitchSeconds), 0) << output << programLog();
     EXPECT_TRUE(holds("window mapped\n")) << output;
     EXPECT_TRUE(holds("settings tabs 5\n")) << output;
     EXPECT_TRUE(holds("switch to light clicked\n")) << output;
@@ -301,10 +308,13 @@ TEST_F(LayoutProgram, AnAppearanceSwitchedInTheRunningWindowRepaintsEveryPage)
 // a one-artist album, of a compilation, of an album of two discs and of one with a booklet,
 // the Tracks page, an artist's page, a playlist's and a smart playlist's, search results,
 // every settings tab and the queue, each at the window's least size, 960x700, 1280x800,
-// 1600x1000 and 1920x1080: the program alive after each, the column headers and the search
+// 1600x1000 and 1920x1080, the compilation's page opened again at 1280 wide and each height
+// from 788 to 812 (its page as high as what it shows, the page's scroller coming and going with
+// its table's): the program alive after each, the column headers and the search
 // field inside the window, the transport's buttons and the split view's panes apart, a
 // table's columns filling it with no picture column wider than its picture, a playlist's
-// More menu inside the window; and the mini
+// More menu inside the window; the output device chooser opened from the transport at each
+// size over neither the transport's queue nor its history button; and the mini
 // player opened from the window at each size, on the screen, the window back on it after.
 class PageSweepProgram : public LayoutProgram {};
 
@@ -315,11 +325,12 @@ TEST_P(PageSweepProgram, EveryPageKindAtEverySizeKeepsTheProgramAliveAndItsLayou
     EXPECT_TRUE(holds("sweep settings tabs 5\n")) << output;
     for (const char* page : {"albums", "album", "compilation", "discs", "booklet", "tracks", "artist", "playlist",
                              "smart playlist", "search", "queue", "settings-tab0", "settings-tab1", "settings-tab2",
-                             "settings-tab3", "settings-tab4", "mini player"})
+                             "settings-tab3", "settings-tab4", "device chooser", "mini player"})
         for (const char* size : {"least", "960x700", "1280x800", "1600x1000", "1920x1080"}) {
             const std::string line = std::string("sweep ") + page + " " + size + " ";
             EXPECT_TRUE(holds(line + "ok\n")) << line << "\n" << output;
         }
+    EXPECT_TRUE(holds("sweep compilation band ok\n")) << output;
     EXPECT_TRUE(holds("sweep alive yes\n")) << output;
     EXPECT_TRUE(holds("sweep failures 0\n")) << output;
 }

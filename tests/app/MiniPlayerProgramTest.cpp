@@ -4,7 +4,7 @@
 // after the queue played to its end it still names its last track and its buttons act; its
 // page switch is a named button with its face; its full-screen button covers the screen and
 // gives the window its place back; Escape leaves it from any control, Return presses its
-// plain buttons.
+// plain buttons; under a window manager the main window comes back from it on the screen.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -177,6 +177,33 @@ TEST(MiniPlayerProgram, EscapeLeavesFromEveryControlAndReturnPressesItsPlainButt
              {"Return on More", "menu"},
          })
         EXPECT_EQ(seen(summary, c.keyOnControl), c.outcome) << c.keyOnControl << "\n" << session.output;
+}
+
+// On a desktop's window manager (openbox), the main window taken to the mini player and back
+// from each of a table of places comes back with its whole frame on the screen, where it was
+// (moved onto the screen where it lay partly past it), not placed anew by the window manager:
+// as it opened; at 1280x800 and at its least size at the screen's bottom right; partly past
+// the screen's left edge; with the mini player moved to the screen's bottom right corner; from
+// the mini player in full screen and from its technical page; dragged by its title bar; a
+// second time from there; maximised, also with the mini player in the corner; and given its
+// size back after.
+TEST(MiniPlayerProgram, UnderAWindowManagerTheMainWindowComesBackWhereItWasOnTheScreen)
+{
+    if (!peersPresent() || runCommand("command -v openbox && command -v xprop") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, playerctl, sox, flac, python3-dbus, openbox or xprop "
+                        "missing";
+    TempHome home;
+    WindowSession session(home);
+    const auto summary = runMode(session, "returns", {twoFiles(home, 60).front()});
+    for (const char* place :
+         {"as it opened", "at 1280x800 at the bottom right", "at its least size at the bottom right",
+          "moved partly past the left edge", "with the mini player at the bottom right",
+          "from the mini player in full screen", "from the technical page", "dragged by its title bar",
+          "a second time from there", "maximised", "maximised, the mini player at the bottom right",
+          "given its size back"}) {
+        EXPECT_EQ(seen(summary, place, "on the screen"), "yes") << place << "\n" << session.output;
+        EXPECT_EQ(seen(summary, place, "where it was"), "yes") << place << "\n" << session.output;
+    }
 }
 
 // A floating panel follows the main window: switching to the mini player leaves no panel window

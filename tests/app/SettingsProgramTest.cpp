@@ -114,7 +114,8 @@ TEST(SettingsProgram, CtrlCommaOpensThePageWhereAFolderIsAddedAndTheDarkSwatchTu
     EXPECT_TRUE(summary["seen"]["chooser_mapped"].GetBool()) << session.output;
     ASSERT_TRUE(summary["seen"]["chooser_anchor"].IsArray()) << session.output;
     const auto& anchor = summary["seen"]["chooser_anchor"];
-    EXPECT_EQ(chooser[1].GetInt() + chooser[3].GetInt() + 2, anchor[1].GetInt()) << session.output;
+    // Above the button, raised further where it would lie over the bar's other controls.
+    EXPECT_LE(chooser[1].GetInt() + chooser[3].GetInt() + 2, anchor[1].GetInt()) << session.output;
     EXPECT_EQ(chooser[0].GetInt() + chooser[2].GetInt() / 2, anchor[0].GetInt() + anchor[2].GetInt() / 2)
         << "centred on the button: " << session.output;
     EXPECT_GE(summary["seen"]["chooser_rows"].Size(), 1u) << session.output;

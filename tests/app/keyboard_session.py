@@ -20,15 +20,24 @@ each control its Tab reaches heard as a reader follows a focus event, and a titl
 Ctrl+S; Tab into the albums grid told its first tile; the settings' tabs told by name as Ctrl+,
 opens them and as Left and Right walk them; the albums filtered by a filter column made, its
 criterion and value chosen, with the keyboard alone. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
-folder's row, and Escape there goes back to the page's default button.
+folder's row, none of its cells then saying it is focused, and Escape there goes back to the
+page's default button.
+MODE "audit": from a first start every kind of page, the welcome sheet's, the albums grid, an
+album's (then played, through the loud volume's popup), the artists and an artist's with the
+artists' filters editor, a playlist, a smart
+playlist with its filters editor, the queue, the history, the search results, each settings
+tab and the mini player: every control on show named in words, no cell of a table of controls
+reading nothing, and on show and at each of a dozen Tabs only what has the keyboard saying it
+is focused.
 MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
 into view) and the keys work where it opened: an album played; the metadata panel's fields
 named apart, an unsaved title's question cancelled by Escape and then saved; a page chosen in
 the sidebar told by its title, the sidebar's keyboard staying on its row; the settings and the
 search results page told by their titles, Ctrl+F finding the field on the results; the audio
 settings' load gauges not read as progress bars; each appearance choice one Tab stop; a new
-playlist's row keeping the keyboard; in the mini player Ctrl+Right playing the next track,
-told from there, no old track told back in the main window, and Ctrl+Q ending the program.
+playlist's row keeping the keyboard, and again once renamed by F2 (Down going on below it); in
+the mini player Ctrl+Right playing the next track, told from there, and the next, titled the
+same, told again; no old track told back in the main window, and Ctrl+Q ending the program.
 MODE "desktop": under openbox, as a desktop runs, the whole session from a first start (the
 welcome sheet, an album played and a track put next, a folder added, the third track kept
 through the rating, a title edited and saved, the unsaved title's question cancelled by
@@ -54,7 +63,7 @@ import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
-from accessible_tree import (ACTIVE, CHECKED, CONTROLS, FOCUSED, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
+from accessible_tree import (ACTIVE, CHECKED, CONTROLS, FOCUSED, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, overlap, unnamed_windows)
 from remote_client import until  # noqa: E402
 from window_driver import WindowDriver, click, run, send_keys, start_window_manager  # noqa: E402
@@ -71,7 +80,7 @@ def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
-    send_keys(None if mode in ("tasks", "heard", "desktop") else window, "--clearmodifiers", *keys)
+    send_keys(None if mode in ("tasks", "heard", "desktop", "audit") else window, "--clearmodifiers", *keys)
 
 
 # The roles of what only holds controls: a stop there shows nothing of its own.
@@ -404,10 +413,11 @@ def services_named(tree, app):
         problems.append("the sheet's Connect buttons do not say their services: %r" % (names,))
 
 
-def through_the_sheet(window, tree, app):
+def through_the_sheet(window, tree, app, on_each_page=None):
     """The welcome sheet from the keyboard: its default button has the keyboard, Tab stays
     among its controls, Return goes on and Escape skips; the streaming page's buttons say their
-    services."""
+    services. `on_each_page(next)`, called on each page before the key to the page `next`,
+    leaves the keyboard on the page's default button again, or says False to stop there."""
     if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
         return problems.append("the welcome sheet never showed")
     step(tree, app, "the welcome sheet", lambda f: f[0] == "push button")
@@ -417,6 +427,8 @@ def through_the_sheet(window, tree, app):
         problems.append("Tab left the welcome sheet: %r" % regions)
     key(window, "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab")
     for page, keys in ((2, "Return"), (3, "Return"), (4, "Return"), (5, "Escape")):
+        if on_each_page and not on_each_page(page):
+            return
         mark = len(driver.terminal())
         key(window, keys)
         if not driver.logged(r"Onboarding page %d places:" % page, mark, 30):
@@ -469,7 +481,7 @@ def into_the_row(window, tree, app, table):
 def the_folders_page(window, tree, app):
     """The welcome sheet's folders page, its folder's row reached by Tab past Next: every key
     that leaves a part leaves the row (Tab and Shift+Tab past its stops, Ctrl+Tab, Ctrl+Shift+Tab,
-    F6 and Shift+F6 at once), and Escape there goes back to the page's default button, the page
+    F6 and Shift+F6 at once), no cell of it then saying it is focused, and Escape there goes back to the page's default button, the page
     staying as Escape from its buttons leaves it."""
     if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
         return problems.append("the welcome sheet never showed")
@@ -491,6 +503,9 @@ def the_folders_page(window, tree, app):
         left[keys] = list(now[1:]) if now else None
         if not now:
             problems.append("%s from the folder's row left the keyboard in it: %r" % (keys, tree.focused(app)))
+        else:
+            # Out of the row, none of its cells says it is focused still.
+            focus_audit(tree, app, "%s out of the folder's row" % keys)
     seen["out of the folder's row"] = left
     if not into_the_row(window, tree, app, table):
         return problems.append("Tab never reached the folder's row (before Escape)")
@@ -1317,6 +1332,21 @@ def volume_settings(window, tree, app):
     step(tree, app, "Escape from the volume settings", lambda f: button and f == button)
 
 
+def played_past_the_popup(window, tree, app, mark, on_popup=None):
+    """After a key that plays (logged after `mark`): the popup a loud volume asks first, when it
+    shows, answered by its play button (`on_popup()` called while it shows); whether the play
+    button then reads Pause."""
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)|Info: Initialising the audio device", mark, 30)
+    if popup and popup.group(1):
+        step(tree, app, "the popup before playing")
+        if on_popup:
+            on_popup()
+        if not tab_until(window, lambda stop: stop[1] == "popupButton1", 6):
+            problems.append("Tab did not reach the popup's play button")
+        key(window, "Return")
+    return until(lambda: "Pause" in play_button_names(tree, app), 60) is not None
+
+
 def play_an_album(window, tree, app):
     """The grid's first album opened with Return, its first track played with Return."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
@@ -1335,13 +1365,7 @@ def play_an_album(window, tree, app):
     key(window, "Down", "Return")
     if not driver.logged(r"Table play from row (\d+)", mark, 30):
         return problems.append("Return on a track played nothing")
-    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)|Info: Initialising the audio device", mark, 30)
-    if popup and popup.group(1):
-        step(tree, app, "the popup before playing")
-        if not tab_until(window, lambda stop: stop[1] == "popupButton1", 6):
-            problems.append("Tab did not reach the popup's play button")
-        key(window, "Return")
-    if until(lambda: "Pause" in play_button_names(tree, app), 60) is None:
+    if not played_past_the_popup(window, tree, app, mark):
         problems.append("Return on a track did not play it")
     # The row's leading cell, which shows no text, is named by its track.
     step(tree, app, "playing", lambda f: f[1] != "")
@@ -1684,7 +1708,8 @@ def a_folder_refused(window, tree, app, add):
 
 def make_a_playlist(window, tree, app):
     """Return on the header's playlists button opens the panel with the keyboard in it; its
-    New Playlist button makes a row whose name is typed in place and Return keeps it."""
+    New Playlist button makes a row whose name is typed in place and Return keeps it; heard,
+    F2 then renames it, the keyboard staying on its row."""
     if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
         return problems.append("Tab never reached the playlists button")
     key(window, "Return")
@@ -1706,9 +1731,49 @@ def make_a_playlist(window, tree, app):
         problems.append("the new playlist did not keep the name typed")
     # The keyboard stays on the new playlist's row: the reader hears it, and the arrows go on
     # from there.
-    step(tree, app, "Return on the new playlist's name", lambda f: f == ("tree item", "Typed Keys"))
+    if not step(tree, app, "Return on the new playlist's name", lambda f: f == ("tree item", "Typed Keys")):
+        return
+    # Heard, F2 renames it: Down then goes on to another playlist's page, which the everyday
+    # tasks after this one do not start from.
+    if mode == "heard":
+        rename_a_playlist(window, tree, app, "Typed Keys", "Keys Typed Again")
     key(window, "Escape")
     step(tree, app, "Escape from the playlists panel", lambda f: f[1] == "Playlists")
+
+
+def outline_rows(tree, app):
+    """The names of the playlists outline's rows on show, top to bottom."""
+    outline = find(tree, app, lambda r, role, states: role == "tree" and tree.name(r) == "Playlists" and SHOWING in states)
+    return [tree.name(ref) or "" for ref, role, states, _ in tree.walk(outline)
+            if role == "tree item" and SHOWING in states] if outline else []
+
+
+def rename_a_playlist(window, tree, app, name, new_name):
+    """With the keyboard on the playlist `name`'s row, F2 opens its name in place, the new name
+    typed and Return keep it: the keyboard stays on that playlist's row, wherever the outline
+    now sorts it, so that Down goes on to the row below it, not to the first row."""
+    mark = len(driver.terminal())
+    key(window, "F2")
+    step(tree, app, "F2 on the playlist's row", lambda f: f == ("text", "Playlist Name"))
+    key(window, "ctrl+a")
+    run("xdotool", "type", "--delay", "20", new_name)
+    key(window, "Return")
+    if not driver.logged(r"Playlists rows:[^\n]* (%s) \d" % re.escape(new_name), mark, 30):
+        return problems.append("the playlist did not take the name %r typed" % new_name)
+    renamed = step(tree, app, "Return on the playlist's new name", lambda f: f == ("tree item", new_name))
+    rows = until(lambda: (lambda shown: shown if new_name in shown else None)(outline_rows(tree, app)), 15) or []
+    seen["outline after the rename"] = rows
+    if not renamed:
+        return
+    after = rows[rows.index(new_name) + 1:] if new_name in rows else []
+    if not after:
+        return problems.append("no row below the renamed playlist to go on to: %r" % rows)
+    key(window, "Down")
+    below = step(tree, app, "Down after the rename", lambda f: f[0] == "tree item" and f != renamed)
+    seen["down after the rename"] = [new_name, below[1] if below else None, after]
+    if not below or below[1] not in after:
+        problems.append("Down after renaming %r went to %r, not on below it to one of %r" % (
+            new_name, below[1] if below else None, after))
 
 
 def switch_the_theme(window, tree, app):
@@ -1743,15 +1808,24 @@ def switch_the_theme(window, tree, app):
     step(tree, app, "Ctrl+, back from the settings")
 
 
-def the_mini_player(window, tree, app):
-    """The transport's mini player button opens the mini player with the keyboard in it; Tab
-    reaches each of its controls, Escape and its close button go back to the main window."""
+def mini_player_opened(window, tree, app):
+    """Tab on to the transport's mini player button and Return: the mini player's windows once
+    one shows, or None (a problem said why)."""
     if not tab_until(window, lambda stop: stop[0] == "transport" and stop[1] == "showMiniPlayerButton"):
         return problems.append("Tab never reached the mini player button")
     key(window, "Return")
     mini = until(lambda: x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
     if not mini:
-        return problems.append("Return on the mini player button showed no mini player")
+        problems.append("Return on the mini player button showed no mini player")
+    return mini
+
+
+def the_mini_player(window, tree, app):
+    """The transport's mini player button opens the mini player with the keyboard in it; Tab
+    reaches each of its controls, Escape and its close button go back to the main window."""
+    mini = mini_player_opened(window, tree, app)
+    if not mini:
+        return
     step(tree, app, "Return on the mini player button")
     check_names(tree, app, "mini player")
     wanted = {"Close", "Add to Playlist", "More", "Full Screen", "Technical Page"}
@@ -1922,7 +1996,8 @@ def search_results_heard(window, tree, app):
 
 def the_mini_player_heard(window, tree, app):
     """In the mini player the main window's keys work: Ctrl+Right plays the next track, which
-    the reader is told from the mini player while the keyboard stays where it was; back in the
+    the reader is told from the mini player while the keyboard stays where it was, and heard, the
+    next one, titled the same, is told again; back in the
     main window no track that played before is told again; Ctrl+Q there ends the program."""
     before = driver.logged(r"Transport bar title: (\S+)", 0, 30)
     if not before:
@@ -1946,6 +2021,9 @@ def the_mini_player_heard(window, tree, app):
     elif window_of(tree, app, heard[1]) != "Corvelane Forge Mini Player":
         problems.append("the mini player's new track was told from %r" % window_of(tree, app, heard[1]))
     step(tree, app, "Ctrl+Right in the mini player", lambda f: f == focus)
+    # Heard, the album's track after that one has its title (on a desktop the album ends there).
+    if heard and mode == "heard":
+        heard = the_same_title_told_again(mini[0], tree, heard[0]) or heard
     # Back in the main window: once the keyboard is there, nothing heard on the way told a
     # track that is not the one playing.
     since = len(tree.events)
@@ -1970,6 +2048,22 @@ def the_mini_player_heard(window, tree, app):
     if status is None:
         problems.append("Ctrl+Q in the mini player did not end the program")
     return status
+
+
+def the_same_title_told_again(mini, tree, told):
+    """Ctrl+Right once more in the mini player, to a track with the title and the artist of the
+    one just told (`told`, as the reader heard it): a new track, told as one although its words
+    are the same. What was heard, or None."""
+    since = len(tree.events)
+    key(mini, "ctrl+Right")
+    again = first_told(tree, since, lambda name: name.startswith("song"), 30)
+    seen["mini player told again"] = [t[0] for t in announcements(tree, since)]
+    if not again:
+        problems.append("Ctrl+Right in the mini player to another track titled %r told nothing: the reader heard %r" % (
+            told, seen["mini player told again"]))
+    elif again[0] != told:
+        problems.append("the track after %r was told as %r: its title is the same" % (told, again[0]))
+    return again
 
 
 def settings_tab(window, tree, app, tab):
@@ -2222,17 +2316,23 @@ def tasks(window, tree, app):
     return status
 
 
-def every_focused(tree, root):
-    """(role, name) of every object under `root` that says it has the keyboard, the items of
-    views that lost it among them: what a reader finds asking each object's state."""
+def focused_objects(tree, root):
+    """(ref, role, name) of every object under `root` that says it has the keyboard, the items
+    of views that lost it among them: what a reader finds asking each object's state."""
     found = []
     stack = [root]
     while stack:
         ref = stack.pop()
         if FOCUSED in tree.states(ref):
-            found.append((tree.role(ref), tree.name(ref)))
+            found.append((ref, tree.role(ref), tree.name(ref)))
         stack.extend(reversed(tree.children(ref)))
     return found
+
+
+def every_focused(tree, root):
+    """(role, name) of every object under `root` that says it has the keyboard, the items of
+    views that lost it among them: what a reader finds asking each object's state."""
+    return [found[1:] for found in focused_objects(tree, root)]
 
 
 def one_focus(focused, at):
@@ -2296,6 +2396,7 @@ def a_choice_closed(window, tree, app):
         problems.append("after the choice's popup closed %d objects say they are focused: %r" % (len(focused), focused))
     key(window, "ctrl+comma")
     step(tree, app, "Ctrl+, back from the settings")
+
 
 # A focus mark is seen when at least half as many pixels of the control as lie along its edge
 # (and never fewer than MARK_PIXELS) change as the keyboard comes and goes, each by MARK_STEP
@@ -2514,6 +2615,281 @@ def focus_marks(window, tree, app):
         problems.append("Ctrl+, did not leave the settings")
 
 
+def parent_of(tree, ref):
+    parent = tree.prop(ref, "Parent")
+    return (str(parent[0]), str(parent[1])) if parent is not None and str(parent[1]) != "/org/a11y/atspi/null" else None
+
+
+def focus_audit(tree, app, what):
+    """At most the one object with the keyboard says it is focused: with it only the view whose
+    item it is, or the cell a control laid over a table's cell reads as (a reader walks the
+    table's cells, never the widgets over them). A problem names every other."""
+    at = tree.focused_object(app)
+    focused = focused_objects(tree, app)
+    if not at:
+        # An item of a view that is no widget of its own (a search result): it alone.
+        rest = focused[1:]
+    else:
+        # The object a focus event named may be another object for the same item.
+        rest = [f for f in focused if f[0] != at[0] and f[1:] != at[1:]]
+        if at[1] in ITEMS | {"cell", "page tab"}:
+            view = parent_of(tree, at[0])
+            rest = [f for f in rest if f[0] != view]
+        else:
+            cells = [f for f in rest if f[1] in ("cell", "table cell") and within(tree, at[0], parent_of(tree, f[0]))]
+            rest = [f for f in rest if f not in cells[:1]]
+    seen.setdefault("focus audit", {})[what] = [list(at[1:]) if at else None, [list(f[1:]) for f in focused]]
+    if rest:
+        problems.append("%s: with the keyboard at %r, %r also say they are focused" % (
+            what, at[1:] if at else None, [f[1:] for f in rest]))
+
+
+def name_audit(tree, app, what):
+    """check_names, every item on show of a list, tree, tab list or menu named in words too, and
+    no cell on show of a table of controls reads empty: a reader walking its cells hears nothing
+    where a control or a word should be."""
+    check_names(tree, app, what)
+    for ref, role, states, _ in tree.walk(app):
+        # The items a reader moves through by the arrows are read by their names as controls are.
+        if role in ("list item", "tree item", "page tab", "menu item") and SHOWING in states and glyph(tree.name(ref)) \
+                and not gone(tree, ref):
+            problems.append("%s: a %s on show is named %r" % (what, role, tree.name(ref)))
+        if role != "table" or SHOWING not in states:
+            continue
+        cells = [(cell, tree.role(cell)) for cell in tree.children(ref)]
+        cells = [(cell, tree.name(cell) or "") for cell, cell_role in cells if cell_role in ("cell", "table cell")
+                 and SHOWING in tree.states(cell)]
+        blank = [name for _, name in cells if not name.strip()]
+        seen.setdefault("blank cells", {}).setdefault(what, []).append([tree.name(ref), len(cells), len(blank)])
+        # A track list's empty field is the track's (no composer); elsewhere a cell stands for
+        # a control or a word.
+        if blank and tree.name(ref) != "Tracks":
+            problems.append("%s: %d of the %d cells on show of the table %r read nothing" % (
+                what, len(blank), len(cells), tree.name(ref)))
+
+
+def audit_here(tree, app, what):
+    name_audit(tree, app, what)
+    focus_audit(tree, app, what)
+
+
+def audit_tabs(window, tree, app, what, count):
+    """Up to `count` Tabs from where the keyboard is, each stop audited for its focus; a window
+    of one stop, where Tab keeps the keyboard, once."""
+    last = tree.focused(app)
+    for number in range(count):
+        stop = tab_once(window, tree, app)
+        if stop == last:
+            break
+        last = stop
+        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop))
+
+
+def audit_page_stops(window, tree, app, what, count):
+    """F6 to the window's page, then Tab through up to `count` stops of the page and the panel
+    beside it, each audited for its focus."""
+    for _ in range(5):
+        stop = press_for_stop(window, "F6")
+        if stop and stop[0] == "page":
+            break
+    else:
+        stop = tab_until(window, lambda stop: stop[0] == "page", 50)
+        if not stop:
+            # A page without a stop of its own (nothing listed yet).
+            return seen.setdefault("pages without stops", []).append(what)
+    focus_audit(tree, app, "%s, F6 at %r" % (what, stop))
+    for number in range(count):
+        stop = press_tab(window)
+        if not stop or stop[0] not in ("page", "panel"):
+            break
+        until(lambda: tree.focused(app), 2)
+        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop))
+    seen.setdefault("stops audited", {})[what] = number + 1
+
+
+def to_sidebar_row(window, tree, app, wanted, last=False):
+    """F6 to the sidebar, the arrows to its row `wanted` (the last of that name with `last`) and
+    Return: the page shown's kind, or None (a problem said why)."""
+    for _ in range(5):
+        stop = press_for_stop(window, "F6")
+        if stop and stop[0] == "sidebar":
+            break
+    else:
+        return problems.append("F6 never reached the sidebar for %s" % wanted)
+    rows = sidebar_rows(tree, app)
+    if wanted not in rows:
+        return problems.append("the sidebar has no row %r: %r" % (wanted, rows))
+    at = len(rows) - 1 - rows[::-1].index(wanted) if last else rows.index(wanted)
+    key(window, "Home")
+    focus_now(tree, app, lambda f: f == ("tree item", rows[0]), 5)
+    for row in rows[1:at + 1]:
+        key(window, "Down")
+        focus_now(tree, app, lambda f: f == ("tree item", row), 5)
+    if tree.focused(app) != ("tree item", wanted):
+        return problems.append("the arrows in the sidebar never came to %r: %r" % (wanted, tree.focused(app)))
+    mark = len(driver.terminal())
+    key(window, "Return")
+    shown = driver.logged(r"Page shown: (\w+)", mark, 30)
+    if not shown:
+        problems.append("Return on the sidebar's %r showed no page" % wanted)
+    return shown.group(1) if shown else None
+
+
+def from_a_menu(window, tree, app, menu, item):
+    """The menu bar's `menu` opened by its Alt key, the arrows to `item` and Return: whether it
+    came there."""
+    key(window, "alt+" + menu)
+    for _ in range(20):
+        if until(lambda: tree.focused(app) == ("menu item", item), 2):
+            key(window, "Return")
+            return True
+        key(window, "Down")
+    problems.append("the menu %s never came to %r: %r" % (menu, item, tree.focused(app)))
+    key(window, "Escape", "Escape")
+    return False
+
+
+def page_audited(window, tree, app, what, shown, tabs=16):
+    """The main window's page once `shown` holds, audited on show and at each of up to `tabs`
+    Tabs through the page and its panel."""
+    if not shown:
+        return problems.append("%s never showed" % what)
+    audit_here(tree, app, what)
+    audit_page_stops(window, tree, app, what, tabs)
+
+
+def filters_audited(window, tree, app, what):
+    """The header's Filter button's Return opens the filters editor on the page (closed first
+    where the page opened with it), audited on show and at each of eight Tabs from where it put
+    the keyboard; the main window given the keyboard again, as the desktop gives it, none of
+    the editor's cells says it is focused; the button's Return closes the editor again."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerFilterButton"):
+        return problems.append("Tab never reached the header's Filter button for %s" % what)
+
+    def filters():
+        return find(tree, app, lambda r, role, states: role == "table" and SHOWING in states and tree.name(r) == "Filters")
+
+    if filters():
+        key(window, "Return")
+        if not until(lambda: not filters(), 15):
+            return problems.append("Return on the Filter button did not close the filters for %s" % what)
+    key(window, "Return")
+    if not until(filters, 15):
+        return problems.append("Return on the Filter button showed no filters for %s" % what)
+    focus_now(tree, app, lambda f: f[1] != "Filter")
+    audit_here(tree, app, what)
+    audit_tabs(window, tree, app, what, 8)
+    run("xdotool", "windowfocus", "--sync", window)
+    if not focus_now(tree, app, lambda f: f == ("check box", "Filter")):
+        return problems.append("the main window given the keyboard from %s put it at %r, not on Filter" % (
+            what, tree.focused(app)))
+    focus_audit(tree, app, "%s, the keyboard back in the main window" % what)
+    key(window, "Return")
+    if not until(lambda: not filters(), 15):
+        problems.append("Return on the Filter button did not close the filters for %s" % what)
+
+
+def the_sheet_audited(window, tree, app):
+    """Through the welcome sheet, each page audited on show and at each of five Tabs; on its
+    folders page the folder's row entered and left."""
+    def audited(page):
+        what = "the welcome sheet before page %d" % page
+        default = focus_now(tree, app)
+        audit_here(tree, app, what)
+        audit_tabs(window, tree, app, what, 5)
+        if page == 3:
+            table = find(tree, app, lambda r, role, states: role == "table" and SHOWING in states)
+            if not table or not into_the_row(window, tree, app, table):
+                problems.append("Tab never reached the sheet's folder row")
+            else:
+                audit_tabs(window, tree, app, "the sheet's folder row", 4)
+        # Round to the page's default button again, whose key goes on.
+        if tree.focused(app) == default or tab_in_window(window, tree, app, lambda f: f == default, 16):
+            return True
+        problems.append("Tab never came back to the sheet's %r" % (default,))
+        return False
+
+    through_the_sheet(window, tree, app, audited)
+
+
+def every_page_audited(window, tree, app):
+    """Every kind of page, window and panel, from a first start: on each, every control on show
+    named in words, no cell of a table of controls blank, and at each of a dozen Tabs only what
+    has the keyboard says it is focused."""
+    the_sheet_audited(window, tree, app)
+    page_audited(window, tree, app, "the albums grid", until(lambda: grid_albums(tree, app), 30))
+    if to_an_albums_tracks(window):
+        page_audited(window, tree, app, "an album's page", True)
+        # Played, the album fills the queue and the history the audit comes to later.
+        mark = len(driver.terminal())
+        if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "pagePlayAllButton"):
+            problems.append("Tab never reached the album's Play All")
+        else:
+            key(window, "Return")
+            if not played_past_the_popup(window, tree, app, mark,
+                                         lambda: audit_here(tree, app, "the popup before playing")):
+                problems.append("Return on the album's Play All did not play it")
+    kind = to_sidebar_row(window, tree, app, "Artists", last=True)
+    page_audited(window, tree, app, "the artists", kind)
+    if kind:
+        filters_audited(window, tree, app, "the artists' filters")
+        if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+            problems.append("Tab never reached the artists' grid")
+        else:
+            mark = len(driver.terminal())
+            key(window, "Return")
+            page_audited(window, tree, app, "an artist's page", driver.logged(r"Page shown: (\w+)", mark, 30))
+    make_a_playlist(window, tree, app)
+    page_audited(window, tree, app, "a playlist", to_sidebar_row(window, tree, app, "Typed Keys"))
+    mark = len(driver.terminal())
+    if from_a_menu(window, tree, app, "f", "New Smart Playlist"):
+        # Its filters editor shows with it.
+        page_audited(window, tree, app, "a smart playlist", driver.logged(r"Page shown: (\w+)", mark, 30))
+        filters_audited(window, tree, app, "a smart playlist's filters")
+    for item, what in (("Play Queue", "the queue"), ("History", "the history")):
+        mark = len(driver.terminal())
+        if from_a_menu(window, tree, app, "g", item):
+            page_audited(window, tree, app, what, driver.logged(r"Page shown: (\w+)", mark, 30))
+    key(window, "ctrl+f")
+    mark = len(driver.terminal())
+    key(window, *letters("song"))
+    page_audited(window, tree, app, "the search results",
+                 driver.logged(r'Search results for "song":[^\n]* rows [1-9]', mark, 60))
+    key(window, "Escape")
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if driver.logged(r"Page shown: settings", mark, 30):
+        tabs = []
+        for _ in range(10):
+            tab = focus_now(tree, app, lambda f: f[0] == "page tab" and f[1] not in tabs, 4)
+            if not tab:
+                break
+            tabs.append(tab[1])
+            page_audited(window, tree, app, "the settings' %s" % tab[1], True, 8)
+            for _ in range(10):
+                if focus_now(tree, app, lambda f: f[0] == "page tab", 1):
+                    break
+                key(window, "shift+Tab")
+            key(window, "Right")
+        seen["settings tabs audited"] = tabs
+        # Audio, the local library, streaming, appearance and the account.
+        if len(tabs) != 5:
+            problems.append("the settings' tabs audited were %r" % tabs)
+        key(window, "ctrl+comma")
+    else:
+        problems.append("Ctrl+, did not open the settings")
+    mini = mini_player_opened(window, tree, app)
+    if not mini:
+        return
+    step(tree, app, "Return on the mini player button")
+    audit_here(tree, app, "the mini player")
+    for number in range(8):
+        stop = tab_once(mini[0], tree, app)
+        focus_audit(tree, app, "the mini player, Tab %d at %r" % (number + 1, stop))
+    key(mini[0], "Escape")
+    until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
+
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -2556,6 +2932,9 @@ def session(window):
     if mode == "marks":
         focus_marks(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "audit":
+        every_page_audited(window, tree, app)
+        return driver.close_and_finish(window, problems)
     check_names(tree, app, "start")
     check_tab_round(window, tree, app)
     keyboard_session(window, tree, app)
@@ -2570,7 +2949,7 @@ if mode in ("panel", "desktop") and not manager:
     print(json.dumps(summary))
 else:
     driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "panel", "heard", "desktop", "menus", "choice",
-                                                                  "marks"))
+                                                                  "audit", "marks"))
 if manager:
     manager.terminate()
     manager.wait(timeout=30)

@@ -23,7 +23,9 @@ the sidebar; the album page's columns fill its table with their titles whole, an
 and 1280x800 the transport's texts of the album playing read at 4.5:1 or more on their
 background; the artist page's album captions lie inside the window with their titles whole, and
 at 1280x800 and at the least width each album's title, as the tree places the text its tile
-draws, lies whole inside what the window shows of the tile, in pixels that read at 4.5:1; at
+draws, lies whole inside what the window shows of the tile, in pixels that read at 4.5:1, and
+the first section's grid, opening with a heading, starts as far under the section's rule as a
+section's tiles without headings do under theirs; at
 1280x800 every text the window shows (each caption, cell, row, tab, field and text button the
 tree places) reads at 4.5:1 or more on its ground in one screenshot of the window.
 On the album page, a click on a track row's artist link opens the artist's page, whose
@@ -38,7 +40,10 @@ albums grid, each album's page (one artist, a compilation, two discs, a booklet)
 page, an artist's page, a playlist's and a smart playlist's (their More menu opened inside the
 window), search results, the queue and every settings tab, each at the window's least size,
 960x700, 1280x800, 1600x1000 and 1920x1080: the program alive and the checks above holding;
-the mini player opened at each size, and the window back on the screen after it.
+the output device chooser opened from the transport at each size, over none of the
+transport's Play Queue and History buttons; the compilation's page opened again at 1280 wide
+and each height from 788 to 812; the mini player opened at each size, and the window back on
+the screen after it.
 A first run without window makes the library; for a page, a run without window then adds the
 music folder.
 
@@ -456,6 +461,57 @@ def artist_captions(tree, window, frame):
             if not ratio or ratio < 3:
                 problems.append("the heading above the compilation at %s reads at %s" % (band, ratio))
     return problems
+
+
+def section_gaps(tree, window, frame):
+    """Under the title of each section of the page its rule, and under the rule what the section
+    shows first: where a section's grid opens with a heading of its own (the artist's albums, then
+    the albums it appears on), the first ink drawn under the rule, read in the window's pixels,
+    lies as far under it as the first tiles of a section without headings lie under theirs (the
+    artist's albums as composer, placed by the tree). The page is first scrolled to its top with
+    the wheel. What failed, as texts."""
+    over = (frame[0] + frame[2] * 3 // 4, frame[1] + frame[3] // 2)
+    wheel_over(over, 4, 40)
+    seen = {}
+
+    def read():
+        objects = tree.walk(main_window_node(tree), prune=tuple(r for r in PRUNE if r != "list item"), lazy=True)
+        sections = {}
+        for e in objects:
+            if e.role == "label" and e.name in ("Albums in the Library", "As Composer in the Library") and e.shown():
+                header = e.parent
+                rule = next((r for r in objects if r.parent is header and r.role == "filler" and r.shown()
+                             and r.extents[3] == 1), None)
+                tiles = [t for t in objects if t.role == "list item" and t.shown() and header is not None
+                         and t.within(header.parent) and t.extents[1] > e.extents[1]]
+                if rule and tiles:
+                    sections[e.name] = (rule.extents, min(t.extents[1] for t in tiles))
+        seen.clear()
+        seen.update(sections)
+        # At the top of the page the first section's rule shows under the page's header.
+        first = sections.get("Albums in the Library")
+        return len(sections) == 2 and first[0][1] + 1 < frame[1] + frame[3] // 2
+    if not until(read, 20):
+        return ["the sections' titles, rules and tiles not found at the page's top: %r" % (seen,)]
+    rule, tiles_top = seen["As Composer in the Library"]
+    normal = tiles_top - (rule[1] + rule[3])
+    rule, tiles_top = seen["Albums in the Library"]
+    below = rule[1] + rule[3]
+    band = (rule[0], below, rule[2], max(1, min(tiles_top, frame[1] + frame[3]) - below))
+    image = w.window_pixels(window, "%dx%d+%d+%d" % (band[2], band[3], band[0] - frame[0], band[1] - frame[1]))
+    if len(image) != band[2] * band[3]:
+        return ["the band under the first section's rule %s not read" % (band,)]
+    ground = max(set(image), key=image.count)
+    inked = next((row for row in range(band[3]) if sum(
+        1 for p in image[row * band[2]:(row + 1) * band[2]] if sum(abs(a - b) for a, b in zip(p, ground)) > INK_STEP) >= 3),
+        None)
+    if inked is None:
+        return ["nothing drawn under the first section's rule in %s" % (band,)]
+    print("section gap", "%dx%d" % (frame[2], frame[3]), "first", inked, "normal", normal)
+    # The heading's letters stand a few points inside the line they are set on.
+    if abs(inked - normal) > 8:
+        return ["under the first section's rule the first ink lies %d points down, a section's tiles %d" % (inked, normal)]
+    return []
 
 
 def artist_tile_opens(tree, window, frame):
@@ -982,6 +1038,8 @@ def page_part(appearance, page):
                 awaiting("the texts' contrast at %s" % label)
                 problems.extend(contrast_problems(tree, window, frame, "%s %s" % (appearance, page)))
             if page == "artist" and label in ("1280x800", "narrowest"):
+                awaiting("the artist's sections under their titles at %s" % label)
+                problems.extend(section_gaps(tree, window, frame))
                 awaiting("the artist's album captions at %s" % label)
                 problems.extend(artist_captions(tree, window, frame))
             print("layout", appearance, page, label, "ok" if not problems else "; ".join(problems))
@@ -1141,6 +1199,8 @@ def switch_part():
 # The sizes of the sweep, in points: the window's least, then the sizes people use.
 SWEEP_SIZES = [("least", None), ("960x700", (960, 700)), ("1280x800", (1280, 800)), ("1600x1000", (1600, 1000)),
                ("1920x1080", (1920, 1080))]
+# The window's heights, in points, the compilation's page is opened at beside 1280x800.
+SWEEP_COMPILATION_BAND = range(788, 813, 2)
 # The albums of the sweep's library, as their tiles begin.
 SWEEP_ALBUMS = [("album", "First Record of a Long Evening"), ("compilation", "Winter Sampler 2024"),
                 ("discs", "The Long Night Sessions"), ("booklet", "\u96ea\u306e\u6b4c")]
@@ -1239,7 +1299,7 @@ class Sweep:
 
 def sweep_part(appearance, scale):
     awaiting("the music folder added")
-    if not added_without_window(23):
+    if not added_without_window(21):
         print("sweep no library")
         return 1
     sweep_library()
@@ -1287,6 +1347,22 @@ def sweep_pages(sweep):
                       table_shows("A Song With")):
             sweep.sizes(what, table=True)
             back_to("albumsList")
+    # The compilation's page at 1280x800 is as high as what the page shows of it, within the
+    # height of its table's horizontal scroller; opened again at the heights around it, the band
+    # where the page's scroller comes and goes with the table's is met even where the page's
+    # header or the transport took a few points more or less.
+    band = []
+    for height in SWEEP_COMPILATION_BAND:
+        sweep.frame_at((1280, height))
+        label = "compilation at 1280x%d" % height
+        if not sweep.open(label, lambda: (lambda e: e and press_entry(e))(shown_entry(tree, tiles, "Winter Sampler 2024")),
+                          table_shows("A Song With")):
+            band.append(label)
+            if not sweep.alive():
+                raise SystemExit(sweep.report())
+            continue
+        back_to("albumsList")
+    print("sweep compilation band", "ok" if not band else "not opened: " + ", ".join(band))
     def sidebar_row(name):
         """The library's own row of that name in the sidebar (the last one: My Music's rows,
         the favourites, come first)."""
@@ -1358,6 +1434,7 @@ def sweep_pages(sweep):
             sweep.sizes("queue", table=True)
             press_entry(shown_entry(tree, ("check box",), "Queue") or queue)
     sweep_settings(sweep)
+    sweep_device_chooser(sweep)
     sweep_mini_player(sweep)
     print("sweep alive", "yes" if sweep.alive() else "no")
 
@@ -1412,6 +1489,49 @@ def sweep_settings(sweep):
                       lambda: w.logged_after(shown, r"(Settings page tab %s:)" % tab[3:])):
             sweep.sizes("settings-" + tab)
     press_entry(shown_entry(tree, ("check box", "push button"), "Settings") or button)
+
+
+def sweep_device_chooser(sweep):
+    """The output device chooser opened from the transport's button at every size: its window,
+    as the tree places it, lies over neither the transport's Play Queue nor its History button,
+    nor over the button it opened from; a click on that button closes it again."""
+    tree = sweep.tree
+    for label, size in SWEEP_SIZES:
+        size = size or (sweep.least[0] // sweep.scale, sweep.least[1] // sweep.scale)
+        awaiting("the device chooser at %s" % label)
+        frame = sweep.frame_at(size)
+        objects = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True) if frame else []
+        transport = parts(objects, frame)[1] if frame else None
+        named = {}
+        for e in objects:
+            if transport and e.role in ("push button", "check box") and e.within(transport) and e.shown() and \
+                    e.name in ("Choose Audio Device", "Play Queue", "History"):
+                named[e.name] = e
+        if len(named) < 3:
+            print("sweep device chooser", label, "transport buttons missing: %s" % sorted(named))
+            sweep.failures += 1
+            continue
+        mark = len(w.log_text())
+        button = named.pop("Choose Audio Device")
+        press_entry(button)
+        chooser = until(lambda: next((n for n, name in tree.windows() if name == "Output device"
+                                      and (n.extents() or (0, 0, 0, 0))[2] > 0), None), 20)
+        place = chooser.extents() if chooser else None
+        problems = [] if place else ["no chooser opened"]
+        if place:
+            covered = sorted(named.items()) + [("its button", button)]
+            problems.extend("the chooser %s over %s %s" % (place, name, e.extents) for name, e in covered
+                            if overlap(place, e.extents))
+        w.shot("sweep-%s-%d-device-chooser-%s.png" % (sweep.appearance, sweep.scale, label))
+        press_entry(button)
+        if place and not w.wait_logged(r"(Anchored window closed: audioDeviceChooser)", mark, 20):
+            problems.append("a click on its button did not close it")
+        if not sweep.alive():
+            problems.append("the program died")
+        print("sweep device chooser", label, "ok" if not problems else "; ".join(problems))
+        sweep.failures += bool(problems)
+        if not sweep.alive():
+            raise SystemExit(sweep.report())
 
 
 def sweep_mini_player(sweep):

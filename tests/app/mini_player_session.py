@@ -10,8 +10,10 @@ cover, the last with a blue one), which play to their end; what the page shows t
 Play, Next and Previous do. MODE "band": the page switch's name and face, and the full-screen
 button on a display without a window manager. MODE "keys": the mini player opened from the main
 window for each case of a table, the keyboard taken by Tab to a control, and Escape or Return
-pressed there. Prints one JSON object: "problems", "exit" (the program's status) and what was
-seen. Nothing here waits on the clock but for a state, with a bound."""
+pressed there. MODE "returns": under openbox, the main window taken to the mini player and back
+from each of a table of places, its frame where it was and on the screen after. Prints one
+JSON object: "problems", "exit" (the program's status) and what was seen. Nothing here waits on the clock but for a state, with a bound."""
+import json
 import os
 import re
 import sys
@@ -20,7 +22,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
 from accessible_tree import FOCUSED, SHOWING, Tree  # noqa: E402
 from remote_client import until  # noqa: E402
-from window_driver import WindowDriver, click_screen, playerctl, playerctl_reaches, run, send_keys, window_pixels  # noqa: E402
+from window_driver import (WindowDriver, click_screen, playerctl, playerctl_reaches, run, send_keys,  # noqa: E402
+                           start_window_manager, window_pixels)
 
 MINI = "Corvelane Forge Mini Player"
 program, terminal_path, mode = sys.argv[1:4]
@@ -241,6 +244,125 @@ def keys(window):
     return driver.close_and_finish(window, problems)
 
 
+def framed(window):
+    """(x, y, width, height) of `window` on the screen with the window manager's frame round it."""
+    x, y, width, height = x_windows.client_place(window) or (0, 0, 0, 0)
+    left, right, top, bottom = x_windows.frame_extents(window) or (0, 0, 0, 0)
+    return (x - left, y - top, width + left + right, height + top + bottom)
+
+
+def settled(window):
+    """The framed place of `window` once two looks in a row agree (the window manager has done
+    what it was asked), or the last look."""
+    last = [None]
+
+    def same():
+        now = framed(window)
+        agreed = now == last[0]
+        last[0] = now
+        return now if agreed else None
+    return until(same, 15) or last[0]
+
+
+def returns(window):
+    """The main window taken to the mini player and back under openbox, from each of a table of
+    places: back, its frame, decorations included, lies where it was, moved onto the screen where
+    it lay partly past it."""
+    screen = (0, 0, *(int(v) for v in run("xdotool", "getdisplaygeometry").stdout.split()))
+    seen["screen"] = list(screen)
+    least = [int(v) for v in re.findall(r"minimum size: (\d+) by (\d+)",
+                                        run("xprop", "-id", window, "WM_NORMAL_HINTS").stdout)[0]]
+
+    def place(x, y, width=None, height=None):
+        def step():
+            if width:
+                run("xdotool", "windowsize", "--sync", window, str(width), str(height))
+            # Without --sync: under a window manager the client lies inside its frame, never
+            # where the frame was asked to go.
+            run("xdotool", "windowmove", window, str(x), str(y))
+            until(lambda: framed(window)[:2] == (x, y), 5)
+            settled(window)
+        return step
+
+    def bottom_right(width, height):
+        def step():
+            place(0, 0, width, height)()
+            x, y, w, h = framed(window)
+            place(screen[2] - w, screen[3] - h)()
+        return step
+
+    def maximised():
+        x_windows.maximise(window)
+        until(lambda: (lambda f: f if f[2] >= screen[2] - 2 else None)(framed(window)), 15)
+        settled(window)
+
+    def unmaximised():
+        x_windows.maximise(window, False)
+        until(lambda: (lambda f: f if f[2] < screen[2] - 2 else None)(framed(window)), 15)
+        settled(window)
+
+    def mini_to_corner(mini):
+        x, y, width, height = framed(mini)
+        corner = (screen[2] - width, screen[3] - height)
+        run("xdotool", "windowmove", mini, *(str(v) for v in corner))
+        until(lambda: framed(mini)[:2] == corner, 5)
+        seen["mini player in the corner"] = list(settled(mini))
+
+    def full_screen(mini):
+        press("Full Screen")
+        until(lambda: framed(mini)[2] >= screen[2], 15)
+        seen["mini player in full screen"] = list(settled(mini))
+
+    def technical(mini):
+        press("Technical Page")
+        seen["mini player's technical page"] = list(settled(until(mini_id, 30) or mini))
+
+    def dragged():
+        """Dragged up and left by its title bar with the pointer, as a user moves it."""
+        x, y, w, h = x_windows.client_place(window)
+        run("xdotool", "mousemove", str(x + 300), str(y - 8), "mousedown", "1")
+        for step in range(1, 11):
+            run("xdotool", "mousemove", str(x + 300 - step * 10), str(y - 8 - step * 6))
+        run("xdotool", "mouseup", "1")
+        seen["dragged to"] = list(settled(window))
+    # (case, what is done to the main window first, what is done to the mini player)
+    cases = [("as it opened", None, None), ("at 1280x800 at the bottom right", bottom_right(1280, 800), None),
+             ("at its least size at the bottom right", bottom_right(*least), None),
+             ("moved partly past the left edge", place(-400, 150, 1280, 800), None),
+             ("with the mini player at the bottom right", place(100, 100, 1280, 800), mini_to_corner),
+             ("from the mini player in full screen", bottom_right(1280, 800), full_screen),
+             ("from the technical page", bottom_right(1280, 800), technical),
+             ("dragged by its title bar", dragged, None),
+             ("a second time from there", None, None),
+             ("maximised", maximised, None),
+             ("maximised, the mini player at the bottom right", None, mini_to_corner),
+             ("given its size back", unmaximised, None)]
+    for case, before, mini_step in cases:
+        if before:
+            before()
+        seen_before = settled(window)
+        open_mini(window)
+        mini = until(mini_id, 30)
+        if mini_step and mini:
+            mini_step(mini)
+        press("Close")
+        if not back_in_main_window(window):
+            raise SystemExit(problems.append("%s: the close button did not bring the main window back" % case))
+        after = settled(window)
+        inside = after[0] >= screen[0] and after[1] >= screen[1] and after[0] + after[2] <= screen[2] and \
+            after[1] + after[3] <= screen[3]
+        # Where it was, moved onto the screen where it lay partly past it.
+        width, height = min(seen_before[2], screen[2]), min(seen_before[3], screen[3])
+        wanted = (min(max(seen_before[0], screen[0]), screen[2] - width),
+                  min(max(seen_before[1], screen[1]), screen[3] - height), width, height)
+        seen[case] = {"before": list(seen_before), "after": list(after), "on the screen": "yes" if inside else "no",
+                      "where it was": "yes" if after == wanted else "no"}
+        if not inside or after != wanted:
+            problems.append("%s: the main window came back at %s, not at %s on the screen %s (it was at %s)"
+                            % (case, after, wanted, screen, seen_before))
+    return driver.close_and_finish(window, problems)
+
+
 def connected(then):
     """Runs `then` once the program is in the accessibility registry."""
     def body(*window):
@@ -252,5 +374,16 @@ def connected(then):
 
 if mode == "keys":
     driver.run_session([program, *files], summary, connected(keys))
+elif mode == "returns":
+    # The main window's place is the window manager's to keep, as on a desktop.
+    manager = start_window_manager()
+    if not manager:
+        summary["problems"].append("openbox never took the screen")
+        summary["exit"] = None
+        print(json.dumps(summary))
+    else:
+        driver.run_session([program, *files], summary, connected(returns))
+        manager.terminate()
+        manager.wait(timeout=30)
 else:
     driver.run_alone([program, *files], summary, connected(played_out if mode == "played-out" else band))

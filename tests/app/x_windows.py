@@ -254,23 +254,69 @@ def focused_window():
         return str(focus.value)
 
 
-def close(window):
-    """Sends `window` (an id) a WM_DELETE_WINDOW message, as a window manager's close button
-    does: its client decides what closing means (xdotool's windowclose destroys the window
-    instead, which no user can do). Whether it went."""
+def _client_message(window, message_type, data, to_window_manager=False):
+    """Sends `window` (an id) a client message of `message_type` with the longs `data`; with
+    `to_window_manager`, to the root window for the window manager to carry out, as a pager or
+    a title bar's button does (SubstructureRedirectMask | SubstructureNotifyMask). Whether it
+    went."""
     with _lock:
         if not _connection():
             return False
         event = _Event()
         event.client.type = _CLIENT_MESSAGE
         event.client.window = int(window, 0) if isinstance(window, str) else int(window)
-        event.client.message_type = _atom("WM_PROTOCOLS")
+        event.client.message_type = _atom(message_type)
         event.client.format = 32
-        event.client.data[0] = _atom("WM_DELETE_WINDOW")
-        event.client.data[1] = _CURRENT_TIME
-        sent = _xlib.XSendEvent(_display, event.client.window, 0, 0, ctypes.byref(event))
+        for at, value in enumerate(data):
+            event.client.data[at] = _atom(value) if isinstance(value, str) else value
+        target, mask = (_xlib.XDefaultRootWindow(_display), (1 << 20) | (1 << 19)) if to_window_manager \
+            else (event.client.window, 0)
+        sent = _xlib.XSendEvent(_display, target, 0, mask, ctypes.byref(event))
         _xlib.XSync(_display, 0)
         return bool(sent)
+
+
+def close(window):
+    """Sends `window` (an id) a WM_DELETE_WINDOW message, as a window manager's close button
+    does: its client decides what closing means (xdotool's windowclose destroys the window
+    instead, which no user can do). Whether it went."""
+    return _client_message(window, "WM_PROTOCOLS", ["WM_DELETE_WINDOW", _CURRENT_TIME])
+
+
+def maximise(window, on=True):
+    """Asks the window manager to maximise `window` (an id) both ways, or with `on` false to give
+    it its size back, as its title bar's maximise button does: a _NET_WM_STATE message (1 adds
+    the states, 0 takes them away; the last 1 says an application asks). Whether it went."""
+    return _client_message(window, "_NET_WM_STATE", [1 if on else 0, "_NET_WM_STATE_MAXIMIZED_VERT",
+                                                     "_NET_WM_STATE_MAXIMIZED_HORZ", 1], to_window_manager=True)
+
+
+def client_place(window):
+    """(x, y, width, height) of `window` (an id) on the screen as the server has it, or None:
+    xdotool's getwindowgeometry counts a reparenting window manager's frame offset twice."""
+    with _lock:
+        if not _connection():
+            return None
+        attributes = _Attributes()
+        if not _xlib.XGetWindowAttributes(_display, int(window, 0) if isinstance(window, str) else int(window),
+                                          ctypes.byref(attributes)):
+            return None
+        corner = _screen_point(window, 0, 0)
+    return (*corner, attributes.width, attributes.height) if corner else None
+
+
+def frame_extents(window):
+    """(left, right, top, bottom) of the decorations the window manager puts round `window`
+    (_NET_FRAME_EXTENTS), or None while it has set none."""
+    with _lock:
+        if not _connection():
+            return None
+        found = _property(int(window, 0) if isinstance(window, str) else int(window), _atom("_NET_FRAME_EXTENTS"),
+                          _XA_CARDINAL)
+    size = ctypes.sizeof(ctypes.c_long)
+    if not found or found[1] != 32 or len(found[2]) < 4 * size:
+        return None
+    return tuple(ctypes.c_long.from_buffer_copy(found[2][i * size:(i + 1) * size]).value for i in range(4))
 
 
 class _ModifierKeymap(ctypes.Structure):

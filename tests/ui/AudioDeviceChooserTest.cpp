@@ -149,6 +149,42 @@ TEST(AnchoredWindowPlace, BesideButtonsNearEachEdgeOfTheScreen)
               QRect(670, -302, 300, 400));
 }
 
+// Above its button the window leaves the bar's other controls free: a window wider than its
+// button, centred on it, lay over the buttons beside it (a transport bar's queue and history
+// buttons left of the output button, higher in the bar than it).
+TEST(AnchoredWindowPlace, AboveItsButtonItLiesOverNoneOfTheBarsControls)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize size(300, 400);
+    const QRect button(1070, 963, 20, 30);
+    struct Case {
+        const char* where;
+        std::vector<QRect> controls;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"none under it", {QRect(600, 950, 24, 24), QRect(1200, 970, 24, 24)}, QRect(930, 561, 300, 400)},
+        // The queue button, 17 points higher than the output button and under the window's left part.
+        {"one higher beside it", {QRect(943, 946, 24, 24), QRect(600, 940, 24, 24)}, QRect(930, 544, 300, 400)},
+        // Raised over the queue button, it came down on a slider higher still.
+        {"one after another", {QRect(943, 946, 24, 24), QRect(1115, 927, 80, 20)}, QRect(930, 525, 300, 400)},
+        // Under the window's bottom edge only, not its span: left as it was.
+        {"beside, not under", {QRect(1240, 946, 24, 24)}, QRect(930, 561, 300, 400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(Ui::anchoredWindowPlace(button, size, screen, false, true, c.controls), c.expected);
+        for (const QRect& control : c.controls)
+            EXPECT_FALSE(Ui::anchoredWindowPlace(button, size, screen, false, true, c.controls).intersects(control));
+    }
+    // Near the screen's top it is shortened, still clear of them.
+    EXPECT_EQ(Ui::anchoredWindowPlace(QRect(1070, 163, 20, 30), size, screen, false, true, {QRect(943, 146, 24, 24)}),
+              QRect(930, 0, 300, 144));
+    // Below its button (a settings page's) nothing moves it.
+    EXPECT_EQ(Ui::anchoredWindowPlace(QRect(200, 100, 120, 30), size, screen, true, true, {QRect(200, 140, 24, 24)}),
+              QRect(200, 132, 300, 400));
+}
+
 TEST(AudioDeviceChooser, ShowsSixDevicesAboveItsButtonAndPicksTheClickedOne)
 {
     Chooser chooser;

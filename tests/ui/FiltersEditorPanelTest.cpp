@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -60,10 +61,7 @@ public:
     PageHeaderType headerType() const override { return PageHeaderType::playlist; }
     void buildSections(std::function<void()> completion) override { completion(); }
     std::optional<PlaylistRef> playlistRef() const override { return reference; }
-    std::vector<Data::FilterCriteriaName> filterCriteriaNames() const override
-    {
-        return {{0, "Genre"}, {1, "Composer"}, {2, "Label"}};
-    }
+    std::vector<Data::FilterCriteriaName> filterCriteriaNames() const override { return criteriaNames; }
     std::vector<Data::FilterBrowserColumn> filterValues() const override
     {
         auto shown = columns;
@@ -89,6 +87,7 @@ public:
         if (keep) columns = std::move(applied);
         starts.push_back(start);
     }
+    std::vector<Data::FilterCriteriaName> criteriaNames{{0, "Genre"}, {1, "Composer"}, {2, "Label"}};
     std::optional<PlaylistRef> reference;
     std::vector<Data::FilterBrowserColumn> columns;
     std::vector<std::size_t> starts;
@@ -385,6 +384,35 @@ TEST(FiltersEditorPanel, AColumnGivenAnotherCriterionDropsItsChoiceAndShowsAll)
 
 // The table's button cell shortens a title wider than itself with an ellipsis and keeps it
 // centred; the title takes the text colour only while the button is held.
+// A reader walks the filters table's cells, not the controls laid over them: every cell of a
+// column's row reads a name, on a page of one criterion (no column to remove) as on one of
+// several (each column's remove button).
+TEST(FiltersEditorPanel, EveryCellOfAFilterColumnsRowReadsAName)
+{
+    ensureApplication();
+    struct Case {
+        const char* behaviour;
+        std::vector<Data::FilterCriteriaName> names;
+    };
+    const Case cases[] = {
+        {"a page of one criterion", {{0, "Artist Kind"}}},
+        {"a page of three criteria", {{0, "Genre"}, {1, "Composer"}, {2, "Label"}}},
+    };
+    for (const Case& c : cases) {
+        Panel panel({ruleOfKind(Data::SmartRuleValueType::string)}, {0});
+        panel.page->criteriaNames = c.names;
+        panel.presenter->reload();
+        Panel::settle();
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&panel.filters());
+        ASSERT_TRUE(read && read->tableInterface()) << c.behaviour;
+        for (int column = 0; column < panel.filters().columnCount(); ++column) {
+            QAccessibleInterface* cell = read->tableInterface()->cellAt(0, column);
+            ASSERT_NE(cell, nullptr) << c.behaviour << ", column " << column;
+            EXPECT_FALSE(cell->text(QAccessible::Name).trimmed().isEmpty()) << c.behaviour << ", column " << column;
+        }
+    }
+}
+
 TEST(FiltersEditorPanel, TheTableButtonShortensItsTitleAndCentresIt)
 {
     ensureApplication();

@@ -125,6 +125,27 @@ TEST(KeyboardItems, AnItemSetWhileTheKeyboardIsElsewhereIsWhereItComesBack)
     EXPECT_EQ(views.table->currentIndex(), views.model.index(2, 1));
 }
 
+// A control laid over a cell takes the keyboard with its cell made current by the toolkit, the
+// view itself never having it: once the keyboard goes on to a control outside the view no cell
+// says it is focused, and back on a cell's control that cell alone does.
+TEST(KeyboardItems, NoCellSaysItIsFocusedOnceTheKeyboardLeftTheControlOverIt)
+{
+    Views views;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&views.window));
+    QAccessible::setActive(true);
+    auto* first = new QPushButton(QStringLiteral("first"));
+    auto* second = new QPushButton(QStringLiteral("second"));
+    views.table->setIndexWidget(views.model.index(0, 1), first);
+    views.table->setIndexWidget(views.model.index(2, 1), second);
+    views.focus(*first);
+    views.focus(*second);
+    EXPECT_EQ(focusedItems(*views.table), std::vector<std::string>{"r2c1"}) << "the control's cell, from one to the next";
+    views.focus(*views.button);
+    EXPECT_EQ(focusedItems(*views.table), std::vector<std::string>{}) << "the keyboard outside the table";
+    views.focus(*first);
+    EXPECT_EQ(focusedItems(*views.table), std::vector<std::string>{"r0c1"}) << "back on a cell's control";
+}
+
 // A choice's list closing on Return takes the item chosen from its current one after it hid:
 // the choice takes it.
 TEST(KeyboardItems, AChoicesListTakesTheItemReturnChoseAsItCloses)

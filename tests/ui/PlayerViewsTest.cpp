@@ -554,6 +554,68 @@ TEST_F(PlayerViews, TheMiniPlayerOpensAtItsPlaceAndKeepsItByTheRules)
     Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
 }
 
+// The main window comes back from the mini player where it was, its decorations included on
+// the screen: moved onto it where it lay partly past it or the screen shrank meanwhile, shrunk
+// where it is larger; left to the window manager when it was zoomed, in full screen or never
+// shown (a start on the mini player). Places in y-up points; the title bar is above the frame.
+TEST_F(PlayerViews, TheMainWindowComesBackWhereItWasOnTheScreen)
+{
+    Util::UserDefaults::setInteger("MiniPlayerInTechMode", 0);
+    const WindowMargins decorated{1, 20, 1, 5};
+    struct Case {
+        const char* name;
+        Artwork::Rect frame;
+        WindowMargins margins;
+        Artwork::Rect screen;
+        Artwork::Rect expected;
+    };
+    const Case cases[] = {
+        {"on the screen: where it was", {318, 20, 1280, 800}, decorated, {0, 0, 1600, 1000}, {318, 20, 1280, 800}},
+        {"partly past the left edge", {-400, 100, 1280, 800}, decorated, {0, 0, 1600, 1000}, {1, 100, 1280, 800}},
+        {"its title bar past the top", {100, 190, 1280, 800}, decorated, {0, 0, 1600, 1000}, {100, 180, 1280, 800}},
+        {"past the bottom right", {600, -100, 1280, 800}, decorated, {0, 0, 1600, 1000}, {319, 5, 1280, 800}},
+        {"a screen grown smaller", {318, 20, 1280, 800}, decorated, {0, 0, 1024, 768}, {1, 5, 1022, 743}},
+        {"no window manager", {-10, -10, 941, 385}, {}, {0, 0, 1600, 1000}, {0, 0, 941, 385}},
+        {"a screen that does not start at 0", {100, 100, 800, 600}, decorated, {1600, 0, 1280, 1024},
+         {1601, 100, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(windowFrameOnScreen(c.frame, c.margins, c.screen), c.expected);
+    }
+
+    struct Leaving {
+        const char* name;
+        bool shown, zoomed, fullScreen;
+        bool placed;
+    };
+    const Leaving leavings[] = {
+        {"shown", true, false, false, true},
+        {"zoomed", true, true, false, false},
+        {"in full screen", true, false, true, false},
+        {"never shown", false, false, false, false},
+    };
+    for (const Leaving& c : leavings) {
+        SCOPED_TRACE(c.name);
+        FakeWindows f;
+        f.screen = {0, 0, 1600, 1000};
+        PlayerWindows windows = f.make();
+        f.main->screen = f.screen;
+        f.main->visible = c.shown;
+        f.main->zoomed = c.zoomed;
+        f.main->fullScreen = c.fullScreen;
+        f.main->decorations = decorated;
+        f.main->setFrame({-400, 100, 1280, 800});
+        windows.switchToMiniPlayer();
+        // Meanwhile the window manager placed it elsewhere, as it does a window shown again.
+        f.main->setFrame({160, 100, 1280, 800});
+        windows.switchToMiniPlayer();
+        EXPECT_TRUE(f.main->visible);
+        const Artwork::Rect expected = c.placed ? Artwork::Rect{1, 100, 1280, 800} : Artwork::Rect{160, 100, 1280, 800};
+        EXPECT_EQ(f.main->frame(), expected);
+    }
+}
+
 // The mini player's help button: shown with the technical page only, its popup beside the
 // window with its text, opened once, and gone with the window, the page or the return.
 TEST_F(PlayerViews, TheMiniPlayersHelpOpensBesideItAndClosesWithIt)

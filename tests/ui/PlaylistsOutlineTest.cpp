@@ -624,6 +624,39 @@ TEST(PlaylistsOutline, APlaylistBeingNamedHasNoUsableButtons)
     EXPECT_TRUE(o.row("Evenings").isValid());
 }
 
+// A playlist just made keeps the keyboard on its row, not chosen (its page not opened); F2 renames
+// it to a name that sorts it above another: the rebuild leaves the keyboard on its row where it now
+// is, so Down goes on to the row below it rather than from the top.
+TEST(PlaylistsOutline, APlaylistRenamedByF2KeepsTheKeyboardOnItsRowWhereItsNameSortsIt)
+{
+    Outline o;
+    o.save("Mix");
+    o.start();
+    o.outline->setFocus();
+    const auto shownEditor = [&o]() -> QLineEdit* {
+        // Editors of rows a rebuild took away may linger until deleted: the one shown is the row's.
+        for (auto* each : o.outline->viewport()->findChildren<QLineEdit*>())
+            if (each->isVisible()) return each;
+        return nullptr;
+    };
+    o.panel->startCreation("", PlaylistType::normal, true);
+    ASSERT_NE(shownEditor(), nullptr) << "the new playlist's row takes its name in place";
+    o.typeName(*shownEditor(), "Zebra");
+    o.settle();
+    ASSERT_EQ(o.outline->currentIndex(), o.row("Zebra")) << "the keyboard on the playlist made";
+    ASSERT_FALSE(o.panel->selection) << "which is not chosen";
+
+    QTest::keyClick(o.outline.get(), Qt::Key_F2);
+    ASSERT_NE(shownEditor(), nullptr) << "F2 opens the row's name";
+    o.typeName(*shownEditor(), "Aardvark");
+    o.settle();
+    ASSERT_TRUE(o.row("Aardvark").isValid());
+    EXPECT_LT(o.row("Aardvark").row(), o.row("Mix").row()) << "the new name sorts above Mix";
+    EXPECT_EQ(o.outline->currentIndex(), o.row("Aardvark")) << "the keyboard stays on the renamed playlist";
+    QTest::keyClick(o.outline.get(), Qt::Key_Down);
+    EXPECT_EQ(o.outline->currentIndex(), o.row("Mix")) << "Down goes on to the row below it";
+}
+
 TEST(PlaylistsOutline, TheLibrarysGroupRowMakesANewPlaylistByItsCreateButtonAndASecondClickCancelsIt)
 {
     Outline o;

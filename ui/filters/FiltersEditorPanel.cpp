@@ -752,6 +752,9 @@ private:
             values->setEnabled(enabled);
             values->setToolTip(helpText("Tooltip_FilterEditor_FilterZone_ValueSelection"));
             QObject::connect(values, &QPushButton::clicked, m_frame, [this, index, values] { m_openValues(index, values); });
+            // A page of one criterion has no column to remove: the values take the remove
+            // button's cell too, which left empty read to a reader as a cell with no name.
+            if (single) m_filters->setSpan(at, FilterValuesColumn, 1, FilterColumnCount - FilterValuesColumn);
             setAccessibleCellWidget(*m_filters, at, FilterValuesColumn, values);
             if (!single) {
                 auto* remove = new QPushButton(QStringLiteral("\u2212"));

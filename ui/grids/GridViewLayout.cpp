@@ -29,7 +29,10 @@ std::string placeText(const QPoint& at, const QSize& size)
 namespace {
 
 // `firstRows`: each group with a heading shows its heading and its first row only.
-GridLayout layoutFor(const TileSource& source, int width, int reservedRight, bool firstRows)
+// `underTitle`: the grid is a page's section, under the section's title, which keeps its own gap
+// above the grid: a first heading there opens at the grid's top, or the gap, the grid's margin
+// and the heading's own band above its letters left an empty band under the title.
+GridLayout layoutFor(const TileSource& source, int width, int reservedRight, bool firstRows, bool underTitle)
 {
     GridLayout layout;
     layout.tile = static_cast<int>(std::lround(std::max(kMinimumTileSize, source.list().itemSize)));
@@ -41,7 +44,7 @@ GridLayout layoutFor(const TileSource& source, int width, int reservedRight, boo
         sections.push_back({group.first, group.end, 0, 0, group.heading, group.group, group.collapsed});
     // An ungrouped grid is one section of every tile.
     if (sections.empty() && count > 0) sections.push_back({0, count, 0, 0, {}});
-    int top = kMargin;
+    int top = underTitle && !sections.empty() && !sections.front().heading.isEmpty() ? 0 : kMargin;
     for (auto& section : sections) {
         section.top = top;
         section.headerHeight = section.heading.isEmpty() ? 0 : kGroupHeaderHeight;
@@ -235,7 +238,8 @@ void GridView::m_relayout(bool repaint)
     m_laidOutWidth = m_layoutWidth();
     m_laidOutReserved = m_lettersRoom();
     const bool firstRows = property(kSectionCollapsedProperty).toBool();
-    m_layout = m_source ? layoutFor(*m_source, m_laidOutWidth, m_laidOutReserved, firstRows) : GridLayout{};
+    m_layout = m_source ? layoutFor(*m_source, m_laidOutWidth, m_laidOutReserved, firstRows, m_pageScroll() != nullptr)
+                        : GridLayout{};
     verticalScrollBar()->setRange(0, std::max(0, m_layout.height - viewport()->height()));
     // A collapsed section must make room for every group's heading and first row, which
     // its one-row height leaves out.

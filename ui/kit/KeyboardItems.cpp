@@ -70,6 +70,18 @@ void takeBack(QAbstractItemView& view)
     setCurrentQuietly(view, kept);
 }
 
+// The view whose cell holds `widget`: a control laid over a cell (a table of buttons and
+// choices) or an editor, inside the view's drawing area. Null for a widget of no view's.
+QAbstractItemView* viewOfCell(QWidget* widget)
+{
+    for (QWidget* inner = widget; inner && !inner->isWindow(); inner = inner->parentWidget()) {
+        QWidget* above = inner->parentWidget();
+        auto* view = above ? qobject_cast<QAbstractItemView*>(above->parentWidget()) : nullptr;
+        if (view && view->viewport() == above) return view;
+    }
+    return nullptr;
+}
+
 class KeyboardItemsFilter final : public QObject {
 public:
     using QObject::QObject;
@@ -78,19 +90,24 @@ public:
     {
         const QEvent::Type type = event->type();
         if (type != QEvent::FocusOut && type != QEvent::FocusIn) return false;
+        if (!object->isWidgetType()) return false;
         auto* view = qobject_cast<QAbstractItemView*>(object);
-        if (!view) return false;
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (type == QEvent::FocusIn) {
-            takeBack(*view);
-        } else if (!aMenuOpensOver(*view, reason)) {
-            // Once the change of focus is over: what lost the keyboard may still read its
-            // current item in the same turn (a choice's list closing on Return hides itself
-            // first, then takes the item chosen from its current one).
-            QTimer::singleShot(0, view, [view = QPointer<QAbstractItemView>(view)] {
-                if (view && !view->hasFocus() && !editsInside(*view)) putAside(*view);
-            });
+            if (view) takeBack(*view);
+            return false;
         }
+        // A control over a cell takes the keyboard with the view's current item on its cell
+        // (the toolkit makes it current, the view itself never having the keyboard): when the
+        // keyboard leaves that control for something outside the view, the cell would go on
+        // saying it is focused.
+        if (!view) view = viewOfCell(static_cast<QWidget*>(object));
+        if (!view || aMenuOpensOver(*view, static_cast<QFocusEvent*>(event)->reason())) return false;
+        // Once the change of focus is over: what lost the keyboard may still read its current
+        // item in the same turn (a choice's list closing on Return hides itself first, then
+        // takes the item chosen from its current one).
+        QTimer::singleShot(0, view, [view = QPointer<QAbstractItemView>(view)] {
+            if (view && !view->hasFocus() && !editsInside(*view)) putAside(*view);
+        });
         return false;
     }
 };

@@ -9,7 +9,9 @@
 // arrows go on from the row they left. Both happen quietly: nothing connected to the current
 // item hears of them, and the view does not scroll. A menu opened over the view, from the
 // menu bar or as a pop-up, and an editor of its own (a row's name typed) leave it current:
-// they act on it. Main thread.
+// they act on it. A control laid over a cell (a table of buttons) counts as the view: the
+// toolkit makes its cell current as it takes the keyboard, and the cell is kept aside once the
+// keyboard leaves the control for something outside the view. Main thread.
 
 class QAbstractItemView;
 class QModelIndex;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <optional>
@@ -86,11 +87,22 @@ public:
         const Artwork::Rect down = flippedRect(frame, primaryHeight());
         m_widget->setGeometry(int(std::lround(down.x)), int(std::lround(down.y)), int(std::lround(down.width)),
                               int(std::lround(down.height)));
+        // A hidden window shown again is placed anew by the window manager unless its place was
+        // asked for; the place it already had is no change to the widget, which then asks for none.
+        if (QWindow* handle = m_widget->windowHandle(); handle && !m_widget->isVisible())
+            handle->setGeometry(m_widget->geometry());
     }
     Artwork::Rect visibleScreenFrame() const override
     {
         const QScreen* screen = m_widget->screen() ? m_widget->screen() : QGuiApplication::primaryScreen();
         return screen ? upRect(screen->availableGeometry()) : Artwork::Rect{};
+    }
+    WindowMargins margins() const override
+    {
+        const QRect inner = m_widget->geometry();
+        const QRect outer = m_widget->frameGeometry();
+        return {double(inner.left() - outer.left()), double(inner.top() - outer.top()),
+                double(outer.right() - inner.right()), double(outer.bottom() - inner.bottom())};
     }
     bool isZoomed() const override { return m_widget->isMaximized(); }
     void setZoomed(bool zoomed) override { zoomed ? m_widget->showMaximized() : m_widget->showNormal(); }

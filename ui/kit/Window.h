@@ -18,6 +18,16 @@ class QWidget;
 
 namespace Corvelane::Ui {
 
+// What a window manager's decorations (title bar, borders) add round a window's frame, in
+// points on each side.
+struct WindowMargins {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool operator==(const WindowMargins&) const = default;
+};
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -28,6 +38,8 @@ public:
     virtual void setFrame(const Artwork::Rect& frame) = 0;
     // The visible part of the window's screen (without the desktop's panels); zero without one.
     virtual Artwork::Rect visibleScreenFrame() const = 0;
+    // The decorations round frame() while the window shows; none without a window manager.
+    virtual WindowMargins margins() const { return {}; }
     virtual bool isZoomed() const = 0;
     virtual void setZoomed(bool zoomed) = 0;
     virtual bool isFullScreen() const = 0;
@@ -53,6 +65,7 @@ public:
     Artwork::Rect frame() const override { return m_frame; }
     void setFrame(const Artwork::Rect& frame) override;
     Artwork::Rect visibleScreenFrame() const override { return screen; }
+    WindowMargins margins() const override { return decorations; }
     bool isZoomed() const override { return zoomed; }
     void setZoomed(bool on) override { zoomed = on; }
     bool isFullScreen() const override { return fullScreen; }
@@ -64,6 +77,7 @@ public:
     void finishFullScreenChange();
 
     Artwork::Rect screen{0, 0, 1440, 900};
+    WindowMargins decorations;
     // A size (width, height) the window keeps whatever it is given.
     std::optional<std::pair<double, double>> fixedSize;
     bool zoomed = false;

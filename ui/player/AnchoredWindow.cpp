@@ -22,21 +22,31 @@
 
 namespace Corvelane::Ui {
 
-QRect anchoredWindowPlace(const QRect& button, const QSize& size, const QRect& screen, bool below, bool clampHeight)
+QRect anchoredWindowPlace(const QRect& button, const QSize& size, const QRect& screen, bool below, bool clampHeight,
+                          const std::vector<QRect>& keepClear)
 {
     QRect place(QPoint(), size);
     if (below) {
         place.moveTopLeft(QPoint(button.left(), button.bottom() + 1 + 2));
-        if (clampHeight && place.bottom() > screen.bottom()) place.setBottom(screen.bottom());
     } else {
         // Centred on the button.
         place.moveLeft(button.left() + (button.width() - size.width()) / 2);
         place.moveBottom(button.top() - 1 - 2);
-        if (clampHeight && place.top() < screen.top()) place.setTop(screen.top());
     }
     if (place.right() > screen.right()) place.moveRight(screen.right());
     // A button near the left edge would put part of a centred window off the screen.
     if (place.left() < screen.left()) place.moveLeft(screen.left());
+    // Raised over each control it lies on; raised, it may come to lie on a higher one.
+    for (bool raised = !below; raised;) {
+        raised = false;
+        for (const QRect& control : keepClear)
+            if (place.intersects(control)) {
+                place.moveBottom(control.top() - 1 - 2);
+                raised = true;
+            }
+    }
+    if (clampHeight && below && place.bottom() > screen.bottom()) place.setBottom(screen.bottom());
+    if (clampHeight && !below && place.top() < screen.top()) place.setTop(screen.top());
     return place;
 }
 
@@ -113,7 +123,17 @@ QRect AnchoredWindow::m_placeFor(const QSize& size) const
     const QRect anchor(m_button->mapToGlobal(QPoint(0, 0)), m_button->size());
     const QScreen* screen = m_button->screen();
     const QRect screenPlace = screen ? screen->geometry() : QRect(0, 0, 1 << 20, 1 << 20);
-    return anchoredWindowPlace(anchor, size, screenPlace, m_below, m_clampHeight);
+    // The controls of the button's bar, which the window leaves to the pointer.
+    std::vector<QRect> controls;
+    if (QWidget* bar = m_button->parentWidget())
+        for (QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control == m_button || !control->isVisible()) continue;
+            if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QAbstractSlider*>(control) &&
+                !qobject_cast<QComboBox*>(control))
+                continue;
+            controls.emplace_back(control->mapToGlobal(QPoint(0, 0)), control->size());
+        }
+    return anchoredWindowPlace(anchor, size, screenPlace, m_below, m_clampHeight, controls);
 }
 
 // However the window changes size (its layout growing with new rows, a longer text), it keeps

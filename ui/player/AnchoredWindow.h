@@ -13,13 +13,17 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Ui {
 
 // Where a window of `size` goes beside `button` (screen places): 2 points below it, or 2
 // points above it and centred on it; moved sideways to stay on the screen, and with
-// `clampHeight` shortened to stay on it.
-QRect anchoredWindowPlace(const QRect& button, const QSize& size, const QRect& screen, bool below, bool clampHeight);
+// `clampHeight` shortened to stay on it. Above its button it also stands 2 points above each
+// of `keepClear` (the controls of the button's bar) it would otherwise lie over: a window
+// centred on a small button is wider than it and reached over the bar's neighbouring buttons.
+QRect anchoredWindowPlace(const QRect& button, const QSize& size, const QRect& screen, bool below, bool clampHeight,
+                          const std::vector<QRect>& keepClear = {});
 
 class AnchoredWindow : public QWidget {
 public:

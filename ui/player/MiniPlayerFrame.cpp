@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/player/MiniPlayerFrame.h"
 
+#include <algorithm>
+
 namespace Corvelane::Ui {
 
 namespace {
@@ -33,6 +35,19 @@ std::optional<Data::PreferenceRect> miniPlayerFrameToSave(const Artwork::Rect& f
         saved.height = stored.height;
     }
     return saved;
+}
+
+Artwork::Rect windowFrameOnScreen(const Artwork::Rect& frame, const WindowMargins& margins,
+                                  const Artwork::Rect& screen)
+{
+    if (screen.width <= 0 || screen.height <= 0) return frame;
+    // In y-up points the top margin lies above maxY, the bottom one below minY.
+    const double width = std::min(frame.width + margins.left + margins.right, screen.width);
+    const double height = std::min(frame.height + margins.top + margins.bottom, screen.height);
+    const double x = std::clamp(frame.x - margins.left, screen.minX(), screen.maxX() - width);
+    const double y = std::clamp(frame.y - margins.bottom, screen.minY(), screen.maxY() - height);
+    return {x + margins.left, y + margins.bottom, width - margins.left - margins.right,
+            height - margins.top - margins.bottom};
 }
 
 }  // namespace Corvelane::Ui

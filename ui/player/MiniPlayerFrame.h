@@ -6,6 +6,7 @@
 
 #include "artwork/draw/Geometry.h"
 #include "library/preferences/PreferenceText.h"
+#include "ui/kit/Window.h"
 
 #include <optional>
 
@@ -21,5 +22,11 @@ Artwork::Rect miniPlayerPlacement(const Data::PreferenceRect& stored, double wid
 std::optional<Data::PreferenceRect> miniPlayerFrameToSave(const Artwork::Rect& frame, const Artwork::Rect& screen,
                                                           bool technicalPage, bool zoomed, bool fullScreen,
                                                           const Data::PreferenceRect& stored);
+
+// Where a window comes back at `frame` (y-up points, without decorations) with `margins` of
+// decorations round it: moved, and where it is larger than `screen` shrunk, until all of it,
+// decorations included, lies on the screen.
+Artwork::Rect windowFrameOnScreen(const Artwork::Rect& frame, const WindowMargins& margins,
+                                  const Artwork::Rect& screen);
 
 }  // namespace Corvelane::Ui

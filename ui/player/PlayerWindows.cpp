@@ -70,6 +70,9 @@ void PlayerWindows::switchToMiniPlayer(bool fullScreen)
 
 void PlayerWindows::m_openMiniPlayer(bool fullScreen)
 {
+    m_mainFrame = m_main->frame();
+    m_mainMargins = m_main->margins();
+    m_mainPlaceKept = m_main->isVisible() && !m_main->isZoomed() && !m_main->isFullScreen();
     m_main->orderOut();
     m_mini = new MiniPlayerWindow;
     m_miniWindow = m_hooks.windowOf(m_mini);
@@ -168,6 +171,11 @@ void PlayerWindows::m_backToMainWindow()
         m_miniWindow->orderOut();
         m_release();
     }
+    // Shown again, a window is placed anew by the window manager, wherever it likes: the main
+    // window comes back where it was, on the screen as it is now (a window left partly off it,
+    // a screen grown smaller meanwhile).
+    if (m_mainPlaceKept)
+        m_main->setFrame(windowFrameOnScreen(m_mainFrame, m_mainMargins, m_main->visibleScreenFrame()));
     m_main->makeKeyAndOrderFront();
 }
 

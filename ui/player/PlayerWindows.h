@@ -69,6 +69,12 @@ private:
     std::unique_ptr<Window> m_main;
     MiniPlayerWindow* m_mini = nullptr;
     std::unique_ptr<Window> m_miniWindow;
+    // Where the main window was when the mini player took its place: it comes back there.
+    // Not when it was zoomed or in full screen (the window manager keeps those), nor when it
+    // had not shown yet (a start on the mini player): the window manager places it then.
+    Artwork::Rect m_mainFrame;
+    WindowMargins m_mainMargins;
+    bool m_mainPlaceKept = false;
     // A mini player leaving full screen before it goes: ordered out once the change is done.
     bool m_closeAfterFullScreen = false;
     MiniPlayerWindow* m_closing = nullptr;

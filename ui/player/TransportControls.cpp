@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace Corvelane::Ui {
 
@@ -412,35 +413,49 @@ namespace {
 // How long after a track change its title is told to a reader.
 constexpr int kAnnounceDelayMs = 1000;
 
-// The track last told, by whichever player window told it: a view made current again (the main
-// window's bar after the mini player) is filled with the track it missed, which the other view
-// already told.
-QString& lastToldTrack()
+// The track last told, its item and its words, by whichever player window told it: a view made
+// current again (the main window's bar after the mini player) is filled with the track it
+// missed, which the other view already told.
+std::pair<std::string, QString>& lastToldTrack()
 {
-    static QString told;
+    static std::pair<std::string, QString> told;
     return told;
 }
 
 }  // namespace
+
+void TransportControls::setTrackItem(const std::string& item)
+{
+    if (item == m_trackItem) return;
+    m_trackItem = item;
+    // Another track under the same title and artists is told too: the title alone did not change.
+    m_tellTrack();
+}
 
 void TransportControls::setTrackTitle(const std::string& title)
 {
     const QString text = qText(title);
     const bool changed = m_title->accessibleName() != text;
     m_title->setStringValue(text);
+    if (changed) m_tellTrack();
+}
+
+void TransportControls::m_tellTrack()
+{
+    const QString told = m_title->accessibleName();
+    if (told.isEmpty()) return;
     // The new track is told once, from the window that shows it, with its artists, which the
     // view is given after its title. A moment later: a reader drops a notification that comes
     // in the flood of events a start (a page shown, the rows and the bar redrawn) sends, and a
-    // title already replaced by the next one is not told.
-    if (changed && !title.empty())
-        QTimer::singleShot(kAnnounceDelayMs, this, [this, told = text] {
-            if (m_title->accessibleName() != told) return;
-            const QString artists = m_artists->displayedText();
-            const QString said = artists.isEmpty() ? told : told + QStringLiteral(", ") + artists;
-            if (said == lastToldTrack() || !window()->isVisible()) return;
-            lastToldTrack() = said;
-            announceToReader(*window(), said);
-        });
+    // track already replaced by the next one is not told.
+    QTimer::singleShot(kAnnounceDelayMs, this, [this, told, item = m_trackItem] {
+        if (m_title->accessibleName() != told || m_trackItem != item) return;
+        const QString artists = m_artists->displayedText();
+        std::pair<std::string, QString> said{item, artists.isEmpty() ? told : told + QStringLiteral(", ") + artists};
+        if (said == lastToldTrack() || !window()->isVisible()) return;
+        lastToldTrack() = said;
+        announceToReader(*window(), said.second);
+    });
 }
 
 void TransportControls::setGrouping(const std::string& text)

@@ -68,6 +68,7 @@ public:
     void setLoadStatus(const Controller::TransportLoadStatus& status) override;
     void showInfoLine(const std::optional<std::string>& text) override;
     std::string infoLine() const override;
+    void setTrackItem(const std::string& item) override;
     void setTrackTitle(const std::string& title) override;
     void setGrouping(const std::string& text) override;
     void setMovement(const std::string& text) override;
@@ -156,6 +157,8 @@ protected:
 
 private:
     void m_applyEnabled();
+    // Tells a reader the track shown, a moment later, once.
+    void m_tellTrack();
 
     std::shared_ptr<TransportActions> m_actions;
     LockPulse m_pulse;
@@ -165,6 +168,7 @@ private:
     bool m_volumeEnabled = false;
     bool m_volumeSteps = false;
     bool m_hasComposer = false, m_hasArtists = false;
+    std::string m_trackItem;
     std::vector<std::unique_ptr<QWidget>> m_placeholders;
 };
 

@@ -398,6 +398,7 @@ void PlaylistsOutline::reloadOutline()
             if (editor->isVisible())
                 renaming = Renaming{*m_editingRef, editor->text(), editor->cursorPosition(), editor->selectionStart(),
                                     int(editor->selectedText().size())};
+    const std::optional<Controller::PlaylistRef> keyboardRow = m_keyboardRow;
     m_filling = true;
     {
         // Rebuilding and selecting again is ours: it opens nothing.
@@ -424,6 +425,17 @@ void PlaylistsOutline::reloadOutline()
                 setKeyboardItem(*this, selected);
             }
         }
+        // The rows were made anew, which left the keyboard on none and the next Down at the top:
+        // it stays on its playlist's row (renamed, wherever the new name sorts it), unless the
+        // rebuild came with another playlist chosen.
+        const bool chosenAnew = presenter && presenter->selection && presenter->selection != m_shownSelection;
+        m_shownSelection = presenter ? presenter->selection : std::nullopt;
+        if (keyboardRow && !chosenAnew)
+            if (const QModelIndex index = indexOf(*keyboardRow); index.isValid())
+                selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        // The view hears none of this (the selection's signals are held): the row it ends on.
+        const PlaylistTreeNode* current = nodeAt(currentIndex());
+        m_keyboardRow = current && Playlists::isSelectableRow(current->type) ? std::optional(current->ref) : std::nullopt;
     }
     // The playlist just made, once the rebuild shows it: the keyboard stays on its row, which
     // took the place of the row its name was typed into. A reader hears it, and the arrows go
@@ -549,11 +561,14 @@ QModelIndex PlaylistsOutline::indexOf(const Controller::PlaylistRef& ref) const
 void PlaylistsOutline::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTreeView::currentChanged(current, previous);
+    const PlaylistTreeNode* node = nodeAt(current);
+    m_keyboardRow = node && Playlists::isSelectableRow(node->type) && !current.data(kCreatingRole).toBool()
+                        ? std::optional(node->ref)
+                        : std::nullopt;
     if (m_filling) return;
     // The keyboard moved on by itself.
     m_createdName.reset();
     const auto presenter = m_locked();
-    const PlaylistTreeNode* node = nodeAt(current);
     if (!presenter || !node || !Playlists::isSelectableRow(node->type)) return;
     // Opening the page rebuilds the tree: the node goes as a copy, after this change.
     QMetaObject::invokeMethod(

@@ -170,6 +170,12 @@ private:
     bool m_editingCreation = false;
     // The name given to the playlist being created, until a rebuild shows the playlist made.
     std::optional<QString> m_createdName;
+    // The playlist whose row has the keyboard, taken as the keyboard came to it (a rebuild
+    // replaces the presenter's rows before the tree's): a rebuild puts the keyboard back there.
+    std::optional<Controller::PlaylistRef> m_keyboardRow;
+    // The presenter's selection as the last rebuild showed it: a rebuild that comes with another
+    // one puts the keyboard on that one instead.
+    std::optional<Controller::PlaylistRef> m_shownSelection;
     // The drag that started here: its row's item and place in the tree, until it ends.
     std::optional<Playlists::PlaylistsItem> m_dragged;
     QList<int> m_draggedPath;

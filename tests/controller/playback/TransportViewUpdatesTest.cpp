@@ -68,6 +68,7 @@ struct LoggingView final : TransportView {
         log("infoLine", line);
     }
     std::string infoLine() const override { return line; }
+    void setTrackItem(const std::string& item) override { log("item", item); }
     void setTrackTitle(const std::string& title) override { log("title", title); }
     void setAlbumLinks(const std::vector<Data::LinkItem>& links) override { log("album", names(links)); }
     void setArtistLinks(const std::vector<Data::LinkItem>& links) override { log("artists", names(links)); }
@@ -111,6 +112,7 @@ TEST(TransportViewUpdates, EachPlayerCallbackReachesTheViewThroughTheBridge)
     EXPECT_TRUE(view->has("remaining(1)")) << "the queue after the playing track, from the start";
     EXPECT_TRUE(view->has("volumeRange(0,1)"));
     EXPECT_TRUE(view->has("title(Track 0)")) << "the queue's current track is named before it plays";
+    EXPECT_TRUE(view->hasPrefix("item(corvelane:")) << "with the item it is, whatever its title";
     const Step steps[] = {
         {"playing: the lock, the track and the texts",
          [&] {
@@ -149,6 +151,7 @@ TEST(TransportViewUpdates, ANewViewIsFilledWithWhatTheOldOneShowed)
     bridge.viewState.frameRate = 100;
     bridge.setTransportEnabled(63);
     bridge.setPlayState(1);
+    bridge.viewState.viewController->setTrackItem("corvelane:track:7");
     bridge.viewState.viewController->setTrackTitle("Aria");
     bridge.viewState.viewController->setShuffle(true);
     bridge.viewState.viewController->setRepeatMode(2);
@@ -159,8 +162,9 @@ TEST(TransportViewUpdates, ANewViewIsFilledWithWhatTheOldOneShowed)
     bridge.setPosition(2550);
     auto second = std::make_shared<LoggingView>();
     bridge.setView(second);
-    for (const char* call : {"enabled(63)", "title(Aria)", "shuffle(1)", "repeat(2)", "volumeValue(0.5,0.4)", "sliderMaximum(10000)",
-                             "sliderValue(2550)", "position(00:25)"})
+    // The item shown too: the next track under the same title is a change to the new view.
+    for (const char* call : {"enabled(63)", "item(corvelane:track:7)", "title(Aria)", "shuffle(1)", "repeat(2)",
+                             "volumeValue(0.5,0.4)", "sliderMaximum(10000)", "sliderValue(2550)", "position(00:25)"})
         EXPECT_TRUE(second->has(call)) << call;
     // The service comes first: the icon it picks is drawn once.
     const auto at = [&](const std::string& call) { return std::find(second->calls.begin(), second->calls.end(), call); };

@@ -3,6 +3,7 @@
 // rows kept by the triggers, the sqlite3 shell as a peer, and the failures a save must
 // report without leaving anything half-written.
 
+#include "library/db/FullTextBatch.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "library/tracks/Track.h"
@@ -15,7 +16,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -311,6 +317,131 @@ TEST_F(TrackDatabase, UpdatesOfMissingRowsAndBrokenLinksReportFailure)
     EXPECT_FALSE(linked.saveSync());
     EXPECT_FALSE(linked.track_id);
     EXPECT_EQ(count("SELECT COUNT(*) FROM tracks"), 0);
+}
+
+// What the library's file and its journal hold and when they were last written.
+std::string fileState(const std::string& path)
+{
+    std::string state;
+    for (const std::string& file : {path, path + "-journal"}) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) {
+            state += file + " absent\n";
+            continue;
+        }
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        state += file + " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " "
+            + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>()(bytes)) + "\n";
+    }
+    return state;
+}
+
+// A save of a track as its row already holds it writes nothing: not a page of the file, not
+// the journal (a rescan reads a retagged file's every value again and saves them all).
+TEST_F(TrackDatabase, ASaveOfWhatTheRowHoldsLeavesTheLibraryFileAsItWas)
+{
+    const auto [a1, a2, a3, album] = insertCast();
+    Track t = sampleWithRoles(album, a1, a2, a3);
+    ASSERT_TRUE(t.saveSync());
+    const std::string before = fileState(path);
+    ASSERT_TRUE(t.saveSync());
+    EXPECT_EQ(fileState(path), before);
+
+    Track read(db.get());
+    ASSERT_TRUE(read.reload(*t.track_id));
+    read.favoritedDate = t.favoritedDate;
+    EXPECT_EQ(trackJson(read), trackJson(t));
+}
+
+// An update writes what changed and nothing else: each case changes one thing of a saved
+// track, saves it, and the row, its artist links and its full-text row hold the change with
+// everything else as it was.
+TEST_F(TrackDatabase, AnUpdateStoresEachChangeAndKeepsTheRestOfTheRow)
+{
+    const auto [a1, a2, a3, album] = insertCast();
+    const int64_t otherAlbum = insertAlbum(*db, "Partitas");
+    const int64_t newcomer = insertArtist(*db, "Newcomer");
+    struct Case {
+        const char* name;
+        std::function<void(Track&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Track&) {}},
+        {"the title", [](Track& t) { t.title = "Retitled"; t.setSortTitle("Retitled"); }},
+        {"the genre removed", [](Track& t) { t.genre.reset(); }},
+        {"another album", [&](Track& t) { t.album_id = otherAlbum; }},
+        {"the track number and the time", [](Track& t) { t.trackNumber = 9; t.modifiedDate += 1; }},
+        {"another artist", [&](Track& t) { t.artists_ids = IdSet{a1, a2, a3, newcomer}; }},
+        {"the artists gone", [](Track& t) { t.artists_ids.reset(); }},
+        {"the file's size and change time", [](Track& t) { t.fileSize = 4321; t.fileChangeTime = 99; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track t = sampleWithRoles(album, a1, a2, a3);
+        t.locationRelPath = "Music/case-" + std::to_string(n++) + ".flac";
+        t.fileSize = 1234;
+        t.fileChangeTime = 42;
+        ASSERT_TRUE(t.saveSync());
+        c.change(t);
+        ASSERT_TRUE(t.saveSync());
+
+        Track read(db.get());
+        ASSERT_TRUE(read.reload(*t.track_id));
+        read.favoritedDate = t.favoritedDate;
+        EXPECT_EQ(trackJson(read), trackJson(t));
+        const std::string id = std::to_string(*t.track_id);
+        EXPECT_EQ(queryText(*db, "SELECT file_size || ',' || file_change_time FROM tracks WHERE track_id = " + id),
+                  std::to_string(*t.fileSize) + "," + std::to_string(*t.fileChangeTime));
+        std::string links;
+        for (int64_t artist : t.artists_ids.value_or(IdSet{}))
+            links += (links.empty() ? "" : ",") + std::to_string(artist);
+        EXPECT_EQ(queryText(*db, "SELECT ifnull(group_concat(artist_id), '') FROM (SELECT artist_id FROM "
+                                 "tracks_artists WHERE track_id = " + id + " ORDER BY rowid)"),
+                  links);
+        EXPECT_EQ(queryText(*db, "SELECT title || '|' || ifnull(album, '') || '|' || ifnull(artists, '') FROM "
+                                 "tracks_fts WHERE rowid = " + id),
+                  queryText(*db, "SELECT title || '|' || ifnull(get_album_title(album_id), '') || '|' || "
+                                 "ifnull(get_track_artists(track_id), '') FROM tracks WHERE track_id = " + id));
+    }
+    // A track whose file's stamps are not known keeps those its row holds.
+    Track unknown = sampleWithRoles(album, a1, a2, a3);
+    unknown.locationRelPath = "Music/unknown.flac";
+    unknown.fileSize = 1234;
+    unknown.fileChangeTime = 42;
+    ASSERT_TRUE(unknown.saveSync());
+    unknown.fileSize.reset();
+    unknown.fileChangeTime.reset();
+    unknown.title = "Stamps unknown";
+    ASSERT_TRUE(unknown.saveSync());
+    EXPECT_EQ(queryText(*db, "SELECT title || ',' || file_size || ',' || file_change_time FROM tracks WHERE track_id = "
+                                 + std::to_string(*unknown.track_id)),
+              "Stamps unknown,1234,42");
+}
+
+// In a batch whose full-text rows are written at its end, a save that changes only the
+// track's artist links still brings its full-text row up to date: the batch writes the rows
+// of the tracks it wrote, and such a save writes the track's row too.
+TEST_F(TrackDatabase, ABatchedSaveThatChangesOnlyTheLinksBringsTheFullTextRowUpToDate)
+{
+    const int64_t first = insertArtist(*db, "First Voice");
+    const int64_t second = insertArtist(*db, "Second Voice");
+    Track t = newTrack("Duet", "Music/duet.flac");
+    t.artists_ids = IdSet{first};
+    ASSERT_TRUE(t.saveSync());
+    ASSERT_EQ(queryText(*db, "SELECT artists FROM tracks_fts"), "First Voice");
+    t.artists_ids = IdSet{second};
+    const bool finished = db->runSync([&] {
+        db->connection().execIgnoringResult("BEGIN TRANSACTION");
+        FullTextBatch batch(*db);
+        const bool ok = batch.deferred() && t.saveUndoneByCaller(false, nullptr) && batch.finish();
+        db->connection().execIgnoringResult(ok ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION");
+        return ok;
+    });
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(queryText(*db, "SELECT artists FROM tracks_fts"), "Second Voice");
+    EXPECT_EQ(count("SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH 'second'"), 1);
 }
 
 TEST_F(TrackDatabase, RangeReloadDropsDeletedRowsAndKeepsSortValues)

@@ -140,7 +140,10 @@ bool saveKilledAt(const std::string& folder, const std::vector<std::string>& pat
     if (child == 0) {
         ::close(ends[0]);
         const auto journal = Data::TagSaveJournal::begin(journalFolder, paths);
-        if (journal) writeAlbumFileTags(paths, values, {}, journal.get());
+        // Held as the editor holds them until the library takes the change: a kill that lands
+        // after the last file was written still finds every original kept.
+        AlbumFileWrite written;
+        if (journal) written = writeAlbumFileTags(paths, values, {}, journal.get());
         // Done without reaching the point: the parent hears it and kills this child anyway.
         const char byte = 'D';
         if (::write(ends[1], &byte, 1) != 1) ::_exit(4);

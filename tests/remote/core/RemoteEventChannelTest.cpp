@@ -237,6 +237,41 @@ TEST_F(EventChannelTest, EachEventReachesItsAudienceInOrder)
     EXPECT_EQ(finish(stranger), (std::vector<std::string>{kStarted, kStarted, "DONE"}));
 }
 
+// A popup open while a device logs in over the channel is shown to it once: to a device that
+// came without a token, at its login; to one that came with it and logs in again, not a second
+// time. Its closing follows.
+TEST_F(EventChannelTest, APopupOpenAtALoginIsShownOnce)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("ev-popup-once");
+    for (const bool tokenAtConnect : {false, true}) {
+        SCOPED_TRACE(tokenAtConnect ? "logged in at the connection and again" : "logged in over the channel");
+        control->showPopup(Remote::PopupType::Alert, "Title", "Text", {"OK"}, false, "");
+        const auto loadStarts = [&] {
+            const auto all = recorded();
+            return std::count(all.begin(), all.end(), "load 1");
+        };
+        const auto startsBefore = loadStarts();
+        // The subscription after the login tells this test that the login was handled.
+        auto client = startClient(tokenAtConnect ? token : "", Steps()
+                                                                 .until(kStarted, 1)
+                                                                 .send("event=A&token=" + token)
+                                                                 .send("event=C&subscribe=1")
+                                                                 .until("U{\"event\":\"close\"}", 1)
+                                                                 .until(kStarted, 2));
+        ASSERT_TRUE(pumpUntil([&] { return loadStarts() > startsBefore; }));
+        control->closePopup();
+        control->setStartupPhase(3);
+        const auto lines = finish(client);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.rfind("U{\"event\":\"show\"", 0) == 0; }),
+                  1)
+            << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines.back(), "DONE");
+        ASSERT_TRUE(waitForConnections(0));
+    }
+}
+
 TEST_F(EventChannelTest, BeforeTheStartOnlyThePhaseIsSentAndTokensAreRefused)
 {
     control->setStartupPhase(3);
