@@ -323,8 +323,9 @@ void currentOnOwnCell(QWidget& widget)
 
 void focusByTab(QWidget& to, bool forward)
 {
-    currentOnOwnCell(to);
     to.setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // After the focus: a view taking the keyboard takes back the item it kept aside.
+    currentOnOwnCell(to);
     for (QWidget* up = to.parentWidget(); up; up = up->parentWidget())
         if (auto* page = qobject_cast<QScrollArea*>(up); page && page->widget() && page->widget()->isAncestorOf(&to))
             page->ensureWidgetVisible(&to, 8, 8);
