@@ -57,8 +57,8 @@ struct Session {
 };
 
 // keyboard_session.py in `mode` over twelve tracks on three albums (music/N.flac, N from 1);
-// `firstStart`: the welcome sheet shows, as at a first start.
-Session runKeyboardSession(const std::string& mode, bool firstStart)
+// `firstStart`: the welcome sheet shows, as at a first start; on a screen of `screen` pixels.
+Session runKeyboardSession(const std::string& mode, bool firstStart, const std::string& screen = "1600x1000")
 {
     TempHome home;
     TempDir dir;
@@ -102,7 +102,7 @@ Session runKeyboardSession(const std::string& mode, bool firstStart)
     }
     titles += "},\"music\":\"" + session.music + "\"}";
     const std::string terminal = dir.file("terminal.out");
-    session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
+    session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 " + screen + "x24",
                            "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/keyboard_session.py",
                            mode, programPath(), terminal, titles});
     session.log = readFile(terminal);
@@ -245,6 +245,24 @@ TEST(KeyboardProgram, AfterAChoicesPopupClosesTheChoiceAloneSaysItIsFocused)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("choice", false));
+}
+
+// Every Tab stop of the welcome sheet's pages, of the window round the albums page (header,
+// sidebar, page, transport bar), of the folders page and of each settings tab shows that it has
+// the keyboard, in the light and the dark appearance: the screen's pixels of the control with
+// the keyboard on it differ from those once Tab took the keyboard on (outside the next
+// control), by half the control's edge at least, and no stop is a pane that only holds the
+// controls. The folder tables' stop is a cell whose mark shows, not one a button in it covers;
+// the search field and the folders' outline are ringed.
+TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMarkInBothAppearances)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        ScopedEnv look("CORVELANE_APPEARANCE", std::string(appearance));
+        // Tall enough that no settings page scrolls as Tab goes down it.
+        expectCleanSession(runKeyboardSession("marks", true, "1600x1400"));
+    }
 }
 
 // Every kind of page from a first start, as a reader asking each object finds it: the welcome

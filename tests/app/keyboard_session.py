@@ -49,6 +49,10 @@ through the rating, a title edited and saved, the unsaved title's question cance
 Escape, the settings, a search's results, the mini player's track change and quit), and after
 each step what a reader acts on: the focused object named with its role, in the one active
 window, the last focus told and told after that window's activation.
+MODE "marks": on a first start, the window as large as the screen, every Tab stop of the welcome
+sheet's pages, of the window round its albums page, of the folders page and of each settings
+tab shows that it has the keyboard:
+its pixels on the screen with the keyboard on it differ from those without, and none is a pane.
 TITLES_JSON: {"albums": [album titles], "tracks": {album: [track titles in order]}, "music":
 the folder whose files N.flac hold the tracks in the order made}.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
@@ -65,7 +69,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
 from accessible_tree import (ACTIVE, CHECKED, CONTROLS, FOCUSED, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
-                             gone, unnamed_windows)
+                             gone, overlap, unnamed_windows)
 from remote_client import until  # noqa: E402
 from screen_reader import Orca  # noqa: E402
 from window_driver import WindowDriver, click, run, send_keys, start_window_manager  # noqa: E402
@@ -85,6 +89,10 @@ def key(window, *keys):
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
     send_keys(None if mode in ("tasks", "heard", "desktop", "audit") else window, "--clearmodifiers", *keys)
+
+
+# The roles of what only holds controls: a stop there shows nothing of its own.
+PANES = {"scroll pane", "panel", "filler", "frame", "viewport", "layered pane", "unknown"}
 
 
 def tab_stops():
@@ -130,7 +138,8 @@ def check_names(tree, app, when):
 
 def check_tab_round(window, tree, app):
     """40 Tabs from the start: header, sidebar, page, transport and round again, no control
-    twice in a round, each stop focused in the tree and named there."""
+    twice in a round, each stop focused in the tree and named there, and none a pane that only
+    holds the controls."""
     order = {"header": 0, "sidebar": 1, "page": 2, "panel": 3, "transport": 4}
     stops = []
     for _ in range(40):
@@ -144,6 +153,8 @@ def check_tab_round(window, tree, app):
             problems.append("nothing in the tree is focused at stop %r" % (stop,))
         elif glyph(focus[1]) and focus[0] in CONTROLS:
             problems.append("the focused %s at stop %r has no name" % (focus[0], stop))
+        elif focus[0] in PANES:
+            problems.append("the stop %r is the %s that holds the controls, not one of them" % (stop, focus[0]))
     seen["tabs"] = stops
     regions = [order.get(stop[0], -1) for stop in stops]
     # Rounds start where the region order falls back to the header.
@@ -594,7 +605,9 @@ def the_tour(window, tree, app):
     page_told("Escape", 5, strings["OnboardingTourNoDiscoveryTitle"])
     mark = len(driver.terminal())
     key(window, "Escape")
-    if not driver.logged(r"Onboarding finished", mark, 30):
+    # Closing, the sheet hands the keyboard to the window, which names the stop it came to:
+    # once that is told, the next Tab's stop is the next one named.
+    if not driver.logged(r"Onboarding closed", mark, 30):
         problems.append("Escape on the last page did not end the sheet")
 
 
@@ -2550,6 +2563,223 @@ def a_choice_closed(window, tree, app):
     step(tree, app, "Ctrl+, back from the settings")
 
 
+# A focus mark is seen when at least half as many pixels of the control as lie along its edge
+# (and never fewer than MARK_PIXELS) change as the keyboard comes and goes, each by MARK_STEP
+# or more over its three channels: a 2-point ring changes about twice its edge, antialiasing
+# and a text's caret a handful.
+MARK_PIXELS = 20
+MARK_STEP = 48
+# A ring may be drawn round a control, just outside its place: so far round it is looked at.
+MARK_MARGIN = 6
+
+
+def screen_size():
+    """(width, height) of the screen, as xdotool reads it."""
+    found = re.match(r"(\d+) (\d+)", run("xdotool", "getdisplaygeometry").stdout)
+    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
+
+
+def on_screen(rect, margin=0):
+    """The part of `rect` (x, y, width, height), grown by `margin` on each side, on the screen,
+    or None."""
+    if not rect:
+        return None
+    rect = (rect[0] - margin, rect[1] - margin, rect[2] + 2 * margin, rect[3] + 2 * margin)
+    screen = screen_size()
+    left, top = max(0, rect[0]), max(0, rect[1])
+    right, bottom = min(screen[0], rect[0] + rect[2]), min(screen[1], rect[1] + rect[3])
+    return (left, top, right - left, bottom - top) if right > left and bottom > top else None
+
+
+def changed_pixels(a, b, rect, besides=None):
+    """How many pixels of `rect` differ by MARK_STEP or more between its two looks `a` and `b`
+    (the screen's bytes of it), leaving out those inside `besides` (the next stop's place)."""
+    if not a or not b or len(a) != len(b):
+        return 0
+    x, y, width, height = rect
+    line = len(a) // height
+    size = line // width
+    count = 0
+    for row in range(height):
+        start = row * line
+        if a[start:start + line] == b[start:start + line]:
+            continue
+        for column in range(width):
+            if besides and besides[0] <= x + column < besides[0] + besides[2] and \
+                    besides[1] <= y + row < besides[1] + besides[3]:
+                continue
+            at = start + column * size
+            count += sum(abs(a[at + i] - b[at + i]) for i in range(3)) >= MARK_STEP
+    return count
+
+
+def settled_look(rect):
+    """The screen's bytes of `rect` once two looks in a row agree (a repaint under way has
+    landed), or the last one read."""
+    last = [x_windows.screen_pixels(*rect)]
+
+    def same():
+        now = x_windows.screen_pixels(*rect)
+        agreed, last[0] = now == last[0], now
+        return agreed
+    until(same, 3)
+    return last[0]
+
+
+def focus_named(tree, app, name, seconds=10):
+    """(ref, role, name) of what has the keyboard once it is named `name` (None: any), or None."""
+    return until(lambda: (lambda f: f if f and (name is None or f[2] == name) else None)(tree.focused_object(app)),
+                 seconds)
+
+
+def part_of(whole, rect):
+    """The bytes of `rect` in `whole`, the screen's bytes read at once."""
+    screen = screen_size()
+    line = len(whole) // screen[1]
+    size = line // screen[0]
+    x, y, width, height = rect
+    return b"".join(whole[row * line + x * size:row * line + (x + width) * size] for row in range(y, y + height))
+
+
+def marks_on_the_way(window, tree, app, stop, inside, what, focus=None):
+    """From `stop`, where the keyboard is (the object `focus` when known), Tab on while
+    `inside(stop)` holds: each stop is a control, not a pane that holds them, and its look
+    with the keyboard on it differs from its look once Tab took the keyboard on, by at least
+    half its edge's length in pixels outside the next stop's place (each place with the margin
+    round it where a ring may be drawn); a control that hides or
+    moves once the keyboard leaves it (the bar's volume settings show only while the keyboard
+    is in the bar), or that the next stop lies over (a table's cell holding a button), is held
+    to its look before Tab came to it instead, outside the place of the stop before. A page of
+    one stop, where Tab keeps the keyboard, has no look without it. The stop Tab reached past
+    them."""
+    met = set()
+    before = None
+    while stop and inside(stop) and stop not in met:
+        met.add(stop)
+        focus = focus or focus_named(tree, app, stop[2])
+        place = on_screen(extents(tree, focus[0])) if focus else None
+        rect = on_screen(place, MARK_MARGIN)
+        if not rect:
+            problems.append("%s: the stop %r shows nowhere on the screen: %r, the keyboard at %r" % (
+                what, stop, focus and focus[1:], tree.focused(app)))
+            stop, focus, before = press_tab(window), None, None
+            continue
+        if focus[1] in PANES:
+            problems.append("%s: the stop %r is the %s that holds the controls, not one of them" % (what, stop, focus[1]))
+        keyed = settled_look(rect)
+        whole = x_windows.screen_pixels(0, 0, *screen_size())
+        after = press_tab(window)
+        if not after:
+            problems.append("%s: a Tab moved the keyboard nowhere from %r" % (what, stop))
+            return None
+        moved = focus_named(tree, app, after[2])
+        least = max(MARK_PIXELS, place[2] + place[3])
+        most = [0]
+        besides = on_screen(extents(tree, moved[0]), MARK_MARGIN) if moved else None
+        if after == stop:
+            # The page's one stop: Tab keeps the keyboard there, and no look of it is without.
+            seen.setdefault("alone", []).append([what, stop[1]])
+            return stop
+        if on_screen(extents(tree, focus[0])) == place and overlap(rect, besides or (0, 0, 0, 0)) * 2 < rect[2] * rect[3]:
+            def mark_gone():
+                most[0] = max(most[0], changed_pixels(keyed, x_windows.screen_pixels(*rect), rect, besides))
+                return most[0] >= least
+            until(mark_gone, 3)
+        elif before:
+            most[0] = changed_pixels(keyed, part_of(before[0], rect), rect, before[1])
+        else:
+            problems.append("%s: %r left the screen or gave its place to the next stop as Tab left it, and Tab came "
+                            "to it first" % (what, stop))
+        seen.setdefault("marks", []).append([what, stop[1], stop[2], focus[1], list(rect), most[0]])
+        if most[0] < least:
+            problems.append("%s: the keyboard on %s %r (%s) shows no mark: %d pixels changed, not %d" % (
+                what, stop[1], stop[2], focus[1], most[0], least))
+        stop, focus, before = after, moved, (whole, rect)
+    return stop
+
+
+def marks_of_the_sheet(window, tree, app):
+    """Every Tab stop of each page of the welcome sheet, round each page from its default
+    button and back to it, where Return goes on to the next page (Escape on the last)."""
+    if not driver.logged(r"Onboarding shown: the initial setup", 0, 60):
+        return problems.append("the welcome sheet never showed")
+    for page, keys in ((1, "Return"), (2, "Return"), (3, "Return"), (4, "Escape"), (5, "Escape")):
+        focus = focus_named(tree, app, None)
+        if not focus:
+            return problems.append("nothing has the keyboard on the sheet's page %d" % page)
+        # The default button's stop as Tab names it: round the page and back.
+        first = press_tab(window, back=True) and press_tab(window)
+        if not first:
+            return problems.append("Tab moved the keyboard nowhere on the sheet's page %d" % page)
+        back = marks_on_the_way(window, tree, app, first, lambda stop: stop[0] == "sheet", "sheet page %d" % page)
+        if back != first:
+            return problems.append("Tab round the sheet's page %d came to %r, not back to %r" % (page, back, first))
+        mark = len(driver.terminal())
+        key(window, keys)
+        if page < 5 and not driver.logged(r"Onboarding page %d places:" % (page + 1), mark, 30):
+            return problems.append("%s did not lead to the sheet's page %d" % (keys, page + 1))
+    # Closing, the sheet hands the keyboard to the window, which names the stop it came to:
+    # once that is told, the next Tab's stop is the next one named.
+    if not driver.logged(r"Onboarding closed", mark, 30):
+        problems.append("Escape on the last page did not end the sheet")
+
+
+def focus_marks(window, tree, app):
+    """Every Tab stop of the welcome sheet, of the window round its albums page (header,
+    sidebar, page and transport bar), of the folders page and of each settings tab shows that
+    it has the keyboard, in the appearance the program was started in."""
+    # The window as large as the screen, so that no settings page scrolls as Tab goes down it,
+    # and the pointer in its corner, away from the controls: one under it would show its hover.
+    screen = screen_size()
+    run("xdotool", "windowmove", "--sync", window, "0", "0")
+    run("xdotool", "windowsize", "--sync", window, str(screen[0]), str(screen[1]))
+    frame = until(lambda: next((child for child in tree.children(app) if tree.name(child) == "Corvelane Forge" and
+                                (extents(tree, child) or (0, 0, 0, 0))[2:] == screen), None), 30)
+    if not frame:
+        return problems.append("the window never took the screen's size %r" % (screen,))
+    run("xdotool", "mousemove", str(screen[0] - 1), str(screen[1] - 1))
+    marks_of_the_sheet(window, tree, app)
+    if problems:
+        return
+    first = tab_until(window, lambda stop: stop[0] == "header")
+    if not first:
+        return problems.append("Tab never reached the header")
+    marks_on_the_way(window, tree, app, first, lambda stop: True, "the window")
+    mark = len(driver.terminal())
+    key(window, "alt+g", "f")
+    if not driver.logged(r"Page shown: localFoldersBrowse", mark, 30):
+        return problems.append("the Go menu's Folders showed no folders page")
+    # The page shows with the keyboard in it: from the sidebar, Tab comes to its first stop.
+    first = tab_until(window, lambda stop: stop[0] == "sidebar") and tab_until(window, lambda stop: stop[0] == "page")
+    if not first:
+        return problems.append("Tab never came round to the folders page")
+    marks_on_the_way(window, tree, app, first, lambda stop: stop[0] == "page", "the folders page")
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    tabs = []
+    for tab in range(5):
+        bar = tab_until(window, lambda stop: stop[1] == "settingsTabBar")
+        if not bar:
+            return problems.append("Tab never came to the settings' tabs")
+        focus = focus_named(tree, app, None)
+        if tab:
+            # The next tab chosen: the keyboard stays on the tabs, now on that one.
+            mark = len(driver.terminal())
+            key(window, "Right")
+            if not driver.logged(r"Settings page tab %d:" % tab, mark, 30):
+                return problems.append("Right on the settings' tabs did not show tab %d" % tab)
+            focus = until(lambda: (lambda f: f if f and f[2] != tabs[-1] else None)(tree.focused_object(app)), 10)
+        tabs.append(focus[2] if focus else None)
+        marks_on_the_way(window, tree, app, bar, lambda stop: stop[0] == "page", "settings tab %r" % tabs[-1], focus)
+    seen["settings tabs"] = tabs
+    mark = len(driver.terminal())
+    key(window, "ctrl+comma")
+    if not driver.logged(r"Page shown: (\w+)", mark, 30):
+        problems.append("Ctrl+, did not leave the settings")
+
+
 def parent_of(tree, ref):
     parent = tree.prop(ref, "Parent")
     return (str(parent[0]), str(parent[1])) if parent is not None and str(parent[1]) != "/org/a11y/atspi/null" else None
@@ -2867,6 +3097,9 @@ def session(window):
     if mode == "choice":
         a_choice_closed(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "marks":
+        focus_marks(window, tree, app)
+        return driver.close_and_finish(window, problems)
     if mode == "audit":
         every_page_audited(window, tree, app)
         return driver.close_and_finish(window, problems)
@@ -2889,7 +3122,7 @@ else:
         early_orca = Orca(os.path.dirname(os.path.abspath(terminal_path)))
         if not early_orca.started():
             problems.append("Orca never spoke before the program started: %r" % early_orca.process.poll())
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "choice", "audit")
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "choice", "audit", "marks")
                        or mode in UNDER_MANAGER)
     if early_orca:
         early_orca.stop()

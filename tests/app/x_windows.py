@@ -135,6 +135,14 @@ def window_pixels(window, x, y, width, height):
         return data
 
 
+def screen_pixels(x, y, width, height):
+    """The bytes the screen shows in that part of it, as window_pixels gives them for the root
+    window (4 bytes a pixel on a 24-bit screen), or None when it cannot be read."""
+    with _lock:
+        root = _xlib.XDefaultRootWindow(_display) if _connection() else None
+    return window_pixels(root, x, y, width, height) if root else None
+
+
 def _atom(name):
     if name not in _atoms:
         _atoms[name] = _xlib.XInternAtom(_display, name.encode(), 0)

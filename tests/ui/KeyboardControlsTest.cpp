@@ -36,6 +36,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -386,6 +387,45 @@ TEST(KeyboardControls, TheControlWithTheKeyboardIsRingedInBothAppearances)
         }
     }
     applyLook(Appearance::Dark, false);
+}
+
+// Tab into a table whose current cell holds a button (which covers the cell's mark of the
+// keyboard) puts the keyboard on that row's first cell that shows its own content; a current
+// cell of the table's own stays where it is.
+TEST(KeyboardControls, TabIntoATableLandsOnACellThatShowsTheKeyboard)
+{
+    Testing::ensureOffscreenApplication();
+    struct Case {
+        const char* behaviour;
+        int row;
+        int column;
+        int expectedColumn;
+    };
+    const std::vector<Case> cases{
+        {"from a button's cell to the row's first", 1, 2, 0},
+        {"from the other button's cell", 0, 3, 0},
+        {"a cell of the table's own stays", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* elsewhere = new QLineEdit(&window);
+        auto* table = new QTableWidget(2, 4, &window);
+        column->addWidget(elsewhere);
+        column->addWidget(table);
+        for (int row = 0; row < 2; ++row) {
+            table->setItem(row, 0, new QTableWidgetItem(QStringLiteral("/music/%1").arg(row)));
+            table->setItem(row, 1, new QTableWidgetItem(QStringLiteral("Synchronised")));
+            table->setCellWidget(row, 2, new QPushButton(QStringLiteral("Synchronise")));
+            table->setCellWidget(row, 3, new QPushButton(QStringLiteral("-")));
+        }
+        window.show();
+        table->setCurrentCell(c.row, c.column);
+        elsewhere->setFocus();
+        focusByTab(*table, true);
+        EXPECT_EQ(table->currentRow(), c.row) << c.behaviour;
+        EXPECT_EQ(table->currentColumn(), c.expectedColumn) << c.behaviour;
+    }
 }
 
 // A table that notes the row under each menu it is asked for, as the track table and the

@@ -9,6 +9,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/browsers/FolderOutlineRules.h"
 #include "ui/grids/GridView.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/KeyboardItems.h"
 #include "ui/kit/MenuItems.h"
 #include "ui/kit/SplitView.h"
@@ -205,6 +206,9 @@ public:
         const QString name = QFontMetricsF(font).elidedText(QString::fromStdString(item->name), Qt::ElideRight,
                                                             parts.text.width());
         painter->drawText(parts.text, Qt::AlignLeft | Qt::AlignVCenter, name);
+        // The row the keyboard is on, while the outline has it.
+        if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus())
+            drawFocusRing(*painter, QRectF(option.rect).adjusted(2, 1, -2, -1), 4);
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {

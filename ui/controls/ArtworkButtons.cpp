@@ -5,11 +5,13 @@
 #include "artwork/stylekit/FaceSelectors.h"
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/FocusRing.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/Responder.h"
 #include "ui/kit/StyleKitCalls.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -257,7 +259,23 @@ void ArtworkView::drawView(QPainter& p)
     drawFace(p, face());
 }
 
-HeaderSearchView::HeaderSearchView(QWidget* parent) : ArtworkView(ArtworkKind::headerSearch, parent) {}
+HeaderSearchView::HeaderSearchView(QWidget* parent) : ArtworkView(ArtworkKind::headerSearch, parent)
+{
+    // The ring follows the keyboard into and out of the field inside. Only the widget the
+    // keyboard goes to is looked at: the one it left may be on its way out already.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* to) {
+        const bool within = to && isAncestorOf(to);
+        if (within == m_ringed) return;
+        m_ringed = within;
+        update();
+    });
+}
+
+void HeaderSearchView::drawView(QPainter& painter)
+{
+    ArtworkView::drawView(painter);
+    drawFocusRingIfFocusWithin(painter, *this);
+}
 
 void HeaderSearchView::setActive(bool on)
 {

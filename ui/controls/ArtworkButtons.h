@@ -118,7 +118,8 @@ public:
 };
 
 // The background of the header's search field: the search artwork, in its active look exactly
-// while the global search page shows. A click on it asks the nearest SearchStarter up the parents.
+// while the global search page shows, ringed while the field in it has the keyboard (the field
+// draws no frame of its own). A click on it asks the nearest SearchStarter up the parents.
 class HeaderSearchView final : public ArtworkView {
 public:
     explicit HeaderSearchView(QWidget* parent = nullptr);
@@ -127,7 +128,12 @@ public:
     void setActive(bool on);
 
 protected:
+    void drawView(QPainter& painter) override;
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // Whether the keyboard is in the field, as last drawn.
+    bool m_ringed = false;
 };
 
 }  // namespace Corvelane::Ui

@@ -355,9 +355,32 @@ QWidget* keyboardHolder(const QWidget& over)
     return nullptr;
 }
 
+namespace {
+
+// A table whose current cell holds a widget (a button in the cell) would show nothing of the
+// keyboard it takes: the widget covers the cell's mark. Its current moves to the first cell of
+// that row that shows its own content, where the mark is seen.
+void currentOnOwnCell(QWidget& widget)
+{
+    auto* table = qobject_cast<QTableView*>(&widget);
+    const QModelIndex current = table ? table->currentIndex() : QModelIndex();
+    if (!current.isValid() || !table->indexWidget(current) || !table->selectionModel()) return;
+    for (int column = 0; column < table->model()->columnCount(current.parent()); ++column) {
+        const QModelIndex cell = current.siblingAtColumn(column);
+        if (!table->isColumnHidden(column) && !table->indexWidget(cell) && (cell.flags() & Qt::ItemIsEnabled)) {
+            table->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void focusByTab(QWidget& to, bool forward)
 {
     to.setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // After the focus: a view taking the keyboard takes back the item it kept aside.
+    currentOnOwnCell(to);
     for (QWidget* up = to.parentWidget(); up; up = up->parentWidget())
         if (auto* page = qobject_cast<QScrollArea*>(up); page && page->widget() && page->widget()->isAncestorOf(&to))
             page->ensureWidgetVisible(&to, 8, 8);

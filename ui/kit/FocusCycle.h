@@ -66,7 +66,8 @@ void holdKeyboard(QWidget& layer);
 // The top-most shown child of `over` that holds the keyboard, or null.
 QWidget* keyboardHolder(const QWidget& over);
 // Gives `to` the keyboard as Tab (or Shift+Tab) does and scrolls the pages that hold it so that
-// it shows.
+// it shows; a table's current cell covered by a widget of its own moves to the row's first cell
+// that shows its content, where the keyboard's mark is seen.
 void focusByTab(QWidget& to, bool forward);
 // Once a dialog or question over `parent`'s window has closed. With no window manager to hand
 // it on, the keyboard of a window that closed is nowhere and the window's keys answer no more:

@@ -4,6 +4,7 @@
 #include "presenters/theme/Palette.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -19,13 +20,27 @@ void drawFocusRing(QPainter& painter, const QRectF& frame, double radius)
     painter.restore();
 }
 
-void drawFocusRingIfFocused(QPainter& painter, const QWidget& widget)
+namespace {
+
+void drawRingRound(QPainter& painter, const QWidget& widget)
 {
-    if (!widget.hasFocus()) return;
     painter.save();
     painter.resetTransform();
     drawFocusRing(painter, QRectF(widget.rect()).adjusted(1, 1, -1, -1), 4);
     painter.restore();
+}
+
+}  // namespace
+
+void drawFocusRingIfFocused(QPainter& painter, const QWidget& widget)
+{
+    if (widget.hasFocus()) drawRingRound(painter, widget);
+}
+
+void drawFocusRingIfFocusWithin(QPainter& painter, const QWidget& widget)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == &widget || widget.isAncestorOf(focus)) && focus->hasFocus()) drawRingRound(painter, widget);
 }
 
 }  // namespace Corvelane::Ui

@@ -14,5 +14,7 @@ namespace Corvelane::Ui {
 void drawFocusRing(QPainter& painter, const QRectF& frame, double radius);
 // The ring around a whole widget, in its own y-down coordinates, when it has the keyboard.
 void drawFocusRingIfFocused(QPainter& painter, const QWidget& widget);
+// The same while a widget inside it has the keyboard: the drawn frame of a field that draws none.
+void drawFocusRingIfFocusWithin(QPainter& painter, const QWidget& widget);
 
 }  // namespace Corvelane::Ui

@@ -153,7 +153,7 @@ void SettingsPage::create()
     column->addWidget(m_stack, 1);
     for (std::size_t index = 0; index < m_pages.size(); ++index) {
         m_pages[index] = m_newPage();
-        // The page's scroller takes the keyboard: a reader hears its tab's name there.
+        // A reader that walks the window's objects finds each tab's page named by its tab.
         m_pages[index].scroll->setAccessibleName(tr(tabKeys[index]));
     }
     m_tabs->onSelect = [this](int index) {

@@ -13,6 +13,9 @@ Page SettingsPage::m_newPage()
     page.scroll = new QScrollArea(m_stack);
     page.scroll->setWidgetResizable(true);
     page.scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own, where the keyboard would show on nothing: Tab goes from the tabs
+    // to the page's controls, and the page scrolls to the one that has the keyboard.
+    page.scroll->setFocusPolicy(Qt::NoFocus);
     page.body = new QWidget;
     page.column = new QVBoxLayout(page.body);
     page.column->setAlignment(Qt::AlignTop);
