@@ -25,6 +25,7 @@ struct PopupButtonBar {
     bool removeExtraButtons = false;
     bool firstButtonShown = false;
     std::string firstButtonTitle;
+    bool firstButtonClosesOnEscape = false;
     // Right to left, each aligned on the previous one's baseline.
     std::vector<ExtraButton> extraButtons;
     // The view's list of buttons is replaced (first button first) only for two or more
@@ -36,5 +37,9 @@ struct PopupButtonBar {
 // the localised cancel text. Any thread.
 PopupButtonBar popupButtonBar(const std::vector<std::string>& titles, const std::string& cancelTitle,
                               std::size_t currentButtons);
+
+// Whether a button titled `title` is the cancel button: its text, also while a countdown
+// shows its seconds after it ("Cancel (9)"). Any thread.
+bool isCancelTitle(const std::string& title, const std::string& cancelTitle);
 
 }  // namespace Corvelane::Controller

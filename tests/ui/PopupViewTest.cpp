@@ -507,6 +507,34 @@ TEST(WindowPopups, ACountdownRelabelLeavesAPressedButtonToFinishItsClick)
     p.display->closeModal();
 }
 
+// Escape answers as Cancel, also where Cancel is the popup's first button and a countdown shows
+// its seconds on it (the loud start's question): over the window and in a window of its own.
+TEST(WindowPopups, EscapeAnswersTheCountdownsCancelButton)
+{
+    Popups p;
+    std::vector<int> answers;
+    p.controller->showPopup("Loud", "Very loud", {"Cancel (10)", "Play anyway"}, [&](int i) { answers.push_back(i); });
+    auto* cancel = p.part<FilledButton>("popupButton0");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancel->window()->isActiveWindow(); }));
+    QTest::keyClick(cancel->window(), Qt::Key_Escape);
+    // A button's key clicks it as the pointer would, pressed and let go a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<int>{0});
+
+    answers.clear();
+    p.display->showModal("Loud", "Very loud", {"Cancel (10)", "Play anyway"}, [&](int i) { answers.push_back(i); });
+    QWidget* window = nullptr;
+    for (auto* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "popupWindow" && w->isVisible()) window = w;
+    ASSERT_NE(window, nullptr);
+    p.display->setModalButtons({"Cancel (9)", "Play anyway"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(answers, std::vector<int>{0});
+    p.display->closeModal();
+}
+
 TEST(WindowPopups, StartUpQuestionsInAWindowOfTheirOwn)
 {
     Popups p;

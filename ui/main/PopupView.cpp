@@ -250,6 +250,7 @@ struct PopupView::Impl {
         first->setText(layout.firstButtonShown ? qt(layout.firstButtonTitle) : QString());
         firstTag = 0;
         first->setProperty("tag", layout.firstButtonShown ? QVariant(0) : QVariant());
+        first->setShortcut(layout.firstButtonClosesOnEscape ? QKeySequence(Qt::Key_Escape) : QKeySequence());
     }
 
     void applyButtons(const std::vector<std::string>& titles)

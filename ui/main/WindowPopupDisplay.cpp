@@ -2,6 +2,7 @@
 #include "ui/main/WindowPopupDisplay.h"
 
 #include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/PopupButtonBar.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
@@ -209,9 +210,9 @@ private:
     }
     void pressCancel()
     {
-        const QString cancel = QString::fromStdString(Util::localizedString("CancelButton"));
+        const std::string cancel = Util::localizedString("CancelButton");
         for (std::size_t i = 0; i < m_made.size(); ++i)
-            if (m_made[i]->text() == cancel) return pressed(int(i));
+            if (Controller::isCancelTitle(m_made[i]->text().toStdString(), cancel)) return pressed(int(i));
     }
     void pressed(int index)
     {

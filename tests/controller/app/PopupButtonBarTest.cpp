@@ -18,27 +18,34 @@ TEST(PopupButtonBar, TitlesRightToLeftWithEscapeOnlyForCancel)
         bool removes;
         bool shown;
         std::string first;
+        bool firstEscapes;
         std::vector<std::pair<std::string, bool>> extras;  // title, closes on Escape
         bool replacesList;
     };
     const std::vector<Case> cases = {
-        {{}, 1, false, false, "", {}, false},
-        {{}, 3, true, false, "", {}, false},
-        {{"OK"}, 1, false, true, "OK", {}, false},
+        {{}, 1, false, false, "", false, {}, false},
+        {{}, 3, true, false, "", false, {}, false},
+        {{"OK"}, 1, false, true, "OK", false, {}, false},
         // One title after three: only the popup's own button stays.
-        {{"OK"}, 3, true, true, "OK", {}, false},
-        {{"OK", "Cancel"}, 1, false, true, "OK", {{"Cancel", true}}, true},
-        {{"OK", "Later"}, 2, true, true, "OK", {{"Later", false}}, true},
-        {{"OK", "Cancel", "Third"}, 1, false, true, "OK", {{"Cancel", true}, {"Third", false}}, true},
-        // The cancel text as the first title is the popup's own button: no Escape there.
-        {{"Cancel", "OK", "Cancel"}, 3, true, true, "Cancel", {{"OK", false}, {"Cancel", true}}, true},
+        {{"OK"}, 3, true, true, "OK", false, {}, false},
+        {{"OK", "Cancel"}, 1, false, true, "OK", false, {{"Cancel", true}}, true},
+        {{"OK", "Later"}, 2, true, true, "OK", false, {{"Later", false}}, true},
+        {{"OK", "Cancel", "Third"}, 1, false, true, "OK", false, {{"Cancel", true}, {"Third", false}}, true},
+        // The cancel text answers Escape wherever it stands, the popup's own button included.
+        {{"Cancel", "OK", "Cancel"}, 3, true, true, "Cancel", true, {{"OK", false}, {"Cancel", true}}, true},
+        // A countdown's seconds after the cancel text (the loud start's question) keep it so;
+        // other words after it do not.
+        {{"Cancel (10)", "Play anyway"}, 1, false, true, "Cancel (10)", true, {{"Play anyway", false}}, true},
+        {{"OK", "Cancel (9)", "Cancel later", "Cancel ()", "Cancel (9"}, 1, false, true, "OK", false,
+         {{"Cancel (9)", true}, {"Cancel later", false}, {"Cancel ()", false}, {"Cancel (9", false}}, true},
     };
     for (const auto& c : cases) {
         const PopupButtonBar bar = popupButtonBar(c.titles, "Cancel", c.currentButtons);
-        SCOPED_TRACE(c.titles.size());
+        SCOPED_TRACE(c.titles.empty() ? std::string() : c.titles.front());
         EXPECT_EQ(bar.removeExtraButtons, c.removes);
         EXPECT_EQ(bar.firstButtonShown, c.shown);
         EXPECT_EQ(bar.firstButtonTitle, c.first);
+        EXPECT_EQ(bar.firstButtonClosesOnEscape, c.firstEscapes);
         ASSERT_EQ(bar.extraButtons.size(), c.extras.size());
         for (std::size_t i = 0; i < c.extras.size(); ++i) {
             EXPECT_EQ(bar.extraButtons[i].title, c.extras[i].first);
