@@ -19,7 +19,8 @@ Shift+F10 heard at its first item at once; opened from the Go menu,
 each control its Tab reaches heard as a reader follows a focus event, and a title saved by
 Ctrl+S; Tab into the albums grid told its first tile; the settings' tabs told by name as Ctrl+,
 opens them and as Left and Right walk them; the albums filtered by a filter column made, its
-criterion and value chosen, with the keyboard alone. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
+criterion and value chosen, with the keyboard alone, and F6 from the values opened again going on
+to the transport after the editor. MODE "tour": the welcome sheet's pages and its tour's steps as a reader is told them. MODE "folders": the welcome sheet's folders page, where every key that leaves a part leaves the
 folder's row, none of its cells then saying it is focused, and Escape there goes back to the
 page's default button.
 MODE "audit": from a first start every kind of page, the welcome sheet's, the albums grid, an
@@ -967,6 +968,16 @@ def a_filter_made_by_keyboard(window, tree, app):
     if not focus_now(tree, app, lambda f: f[0] in ("push button", "cell") and f[1].startswith(album), 10):
         problems.append("the values closed (the keyboard at %r) left the keyboard at %r, not on their button" % (
             before, tree.focused(app)))
+        return
+    # Opened again, the values lie over the editor in its window: F6 from their search field goes
+    # on to the main window's part after the editor, as from the editor's own controls.
+    key(None, "Return")
+    if not focus_now(tree, app, lambda f: f[0] == "text", 10):
+        return problems.append("Return on the values button again left the keyboard at %r" % (tree.focused(app),))
+    stop = press_for_stop(None, "F6")
+    seen["F6 from the values"] = stop
+    if not stop or stop[0] != "transport":
+        problems.append("F6 from the filter's values went to %r, not on to the transport after the editor" % (stop,))
 
 
 def the_panel_from_the_go_menu(window, tree, app):
