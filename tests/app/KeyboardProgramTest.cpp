@@ -169,7 +169,9 @@ TEST(KeyboardProgram, AReaderIsToldEachPageOfTheWelcomeSheetAndEachStepOfTheTour
 // Left and Right tell each tab they choose. Back on the albums, the library's albums playlist is
 // filtered by keyboard alone: the filters editor from the header's Filter button, a column added
 // by "+ Add Filter" whose criterion takes the keyboard, Album chosen, the album's value checked in
-// the values, each control told a reader, the grid then showing that album alone.
+// the values, each control told a reader, the grid then showing that album alone; the values
+// opened again over the floating editor, F6 from their search field goes on to the transport, the
+// part after the editor.
 TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscapeClosesIt)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop") != 0)
@@ -270,7 +272,10 @@ TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMa
 // Play All's loud volume popup too), the artists and an artist's page, a smart playlist and its filters editor, the queue, the history,
 // the search results, every settings tab and the mini player. On each, every control on show
 // has a name in words and no cell of a table of controls reads empty; on show and at each of a
-// dozen Tabs, only what has the keyboard says it is focused (with the view whose item it is).
+// dozen Tabs, only what has the keyboard says it is focused (with the view whose item it is). The
+// floating filters editor is left by the keys alone: Escape back to the Filter button, Shift+F6
+// back into it, F6 on to the transport and Shift+F6 back, and Escape out of the floating playlists
+// panel; the display's keyboard follows, and a reader is told each window's activation first.
 TEST(KeyboardProgram, EveryPageHasNamedControlsAndOneFocus)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";

@@ -19,7 +19,8 @@ Shift+F10 heard at its first item at once; opened from the Go menu,
 each control its Tab reaches heard as a reader follows a focus event, and a title saved by
 Ctrl+S; Tab into the albums grid told its first tile; the settings' tabs told by name as Ctrl+,
 opens them and as Left and Right walk them; the albums filtered by a filter column made, its
-criterion and value chosen, with the keyboard alone.
+criterion and value chosen, with the keyboard alone, and F6 from the values opened again going on
+to the transport after the editor.
 MODE "orca panel": under openbox, with the screen reader Orca listening (its debug log as the
 ear), the metadata panel opened from the Go menu, twice: Orca speaks each control its Tab
 reaches. MODE "orca first panel": the same with Orca started before the program.
@@ -33,7 +34,8 @@ artists' filters editor, a playlist, a smart
 playlist with its filters editor, the queue, the history, the search results, each settings
 tab and the mini player: every control on show named in words, no cell of a table of controls
 reading nothing, and on show and at each of a dozen Tabs only what has the keyboard saying it
-is focused.
+is focused; the floating filters editor (and the floating playlists panel beside it) left by
+Escape and F6 and come back to by Shift+F6, the display's keyboard following.
 MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
 into view) and the keys work where it opened: an album played; the metadata panel's fields
 named apart, an unsaved title's question cancelled by Escape and then saved; a page chosen in
@@ -1019,6 +1021,16 @@ def a_filter_made_by_keyboard(window, tree, app):
     if not focus_now(tree, app, lambda f: f[0] in ("push button", "cell") and f[1].startswith(album), 10):
         problems.append("the values closed (the keyboard at %r) left the keyboard at %r, not on their button" % (
             before, tree.focused(app)))
+        return
+    # Opened again, the values lie over the editor in its window: F6 from their search field goes
+    # on to the main window's part after the editor, as from the editor's own controls.
+    key(None, "Return")
+    if not focus_now(tree, app, lambda f: f[0] == "text", 10):
+        return problems.append("Return on the values button again left the keyboard at %r" % (tree.focused(app),))
+    stop = press_for_stop(None, "F6")
+    seen["F6 from the values"] = stop
+    if not stop or stop[0] != "transport":
+        problems.append("F6 from the filter's values went to %r, not on to the transport after the editor" % (stop,))
 
 
 def the_panel_from_the_go_menu(window, tree, app):
@@ -2926,8 +2938,9 @@ def page_audited(window, tree, app, what, shown, tabs=16):
 def filters_audited(window, tree, app, what):
     """The header's Filter button's Return opens the filters editor on the page (closed first
     where the page opened with it), audited on show and at each of eight Tabs from where it put
-    the keyboard; the main window given the keyboard again, as the desktop gives it, none of
-    the editor's cells says it is focused; the button's Return closes the editor again."""
+    the keyboard; the keys then leave the editor's window and come back (keys_leave_the_panel),
+    none of the editor's cells saying it is focused once the keyboard left; the button's Return
+    closes the editor again."""
     if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerFilterButton"):
         return problems.append("Tab never reached the header's Filter button for %s" % what)
 
@@ -2944,14 +2957,80 @@ def filters_audited(window, tree, app, what):
     focus_now(tree, app, lambda f: f[1] != "Filter")
     audit_here(tree, app, what)
     audit_tabs(window, tree, app, what, 8)
-    run("xdotool", "windowfocus", "--sync", window)
-    if not focus_now(tree, app, lambda f: f == ("check box", "Filter")):
-        return problems.append("the main window given the keyboard from %s put it at %r, not on Filter" % (
-            what, tree.focused(app)))
-    focus_audit(tree, app, "%s, the keyboard back in the main window" % what)
+    if not keys_leave_the_panel(window, tree, app, what):
+        return
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerFilterButton"):
+        return problems.append("Tab never came back to the header's Filter button from %s" % what)
     key(window, "Return")
     if not until(lambda: not filters(), 15):
         problems.append("Return on the Filter button did not close the filters for %s" % what)
+
+
+def x_focus():
+    return run("xdotool", "getwindowfocus").stdout.strip()
+
+
+def moved_by(window, tree, app, keys, what, test, into):
+    """`keys` typed where the keyboard is: the display's keyboard then in the X window `into`,
+    and a reader told a focus `test` holds for in the one active window, after its activation,
+    only it saying it is focused. The focus, or None (a problem says why)."""
+    after = len(tree.events)
+    key(window, keys)
+    placed = until(lambda: x_focus() == into, 15)
+    if not placed:
+        problems.append("%s left the display's keyboard in %s" % (what, x_focus()))
+        return None
+    found = focus_in_active_window(tree, app, what, test, after)
+    if found:
+        focus_audit(tree, app, what)
+    return found
+
+
+def keys_leave_the_panel(window, tree, app, what):
+    """From the floating filters editor, as from a docked panel: Escape gives the keyboard back
+    to where it was in the main window (the Filter button it came from), Shift+F6 goes round the
+    main window's parts back into the editor, F6 on to the main window's next part and Shift+F6
+    back in; a floating playlists panel too is left by Escape. Whether all of it held."""
+    # A reader follows the windows' activations too: a focus told in a window it was not told
+    # became active goes unsaid.
+    if not getattr(tree, "windows_heard", False):
+        hear_windows(tree)
+        tree.windows_heard = True
+    panel = x_focus()
+    if not panel or panel == window:
+        problems.append("%s has the keyboard in the main window, not in a window of its own" % what)
+        return False
+    if not moved_by(window, tree, app, "Escape", "Escape in %s" % what, lambda f: f == ("check box", "Filter"), window):
+        return False
+    path = []
+    for _ in range(8):
+        stop = press_for_stop(window, "shift+F6")
+        path.append(stop)
+        if x_focus() == panel:
+            break
+    seen.setdefault("Shift+F6 into the panels", {})[what] = path
+    if x_focus() != panel or not path[-1] or path[-1][0] != "panel":
+        problems.append("Shift+F6 from the main window never came back into %s: %r" % (what, path))
+        return False
+    into = focus_in_active_window(tree, app, "Shift+F6 into %s" % what)
+    if not into:
+        return False
+    # The part after the panels is the transport.
+    if not moved_by(window, tree, app, "F6", "F6 from %s" % what, lambda f: True, window):
+        return False
+    if not moved_by(window, tree, app, "shift+F6", "Shift+F6 back into %s" % what, lambda f: f == into[1:], panel):
+        return False
+    # Further back, a floating playlists panel: Escape there gives the keyboard back too.
+    stop = press_for_stop(window, "shift+F6")
+    if stop and stop[0] == "panel" and x_focus() not in (panel, window):
+        seen.setdefault("the playlists panel left by Escape", []).append(what)
+        if not moved_by(window, tree, app, "Escape", "Escape in the playlists panel beside %s" % what,
+                        lambda f: True, window):
+            return False
+    elif x_focus() != window:
+        problems.append("Shift+F6 from %s left the display's keyboard in %s" % (what, x_focus()))
+        return False
+    return True
 
 
 def the_sheet_audited(window, tree, app):

@@ -34,9 +34,14 @@ void MainWindow::Impl::focusNextPart(bool forward)
     }
     if (reachable.empty()) return;
     const QWidget* focus = QApplication::focusWidget();
+    // A floating panel's window counts as the panel: what lies over the panel there (a filter's
+    // values) goes on from the panel's place, not from the window's first part.
+    const auto holds = [this, focus](const QWidget* part) {
+        return part == focus || part->isAncestorOf(focus) || (part->window() != window && part->window() == focus->window());
+    };
     std::ptrdiff_t at = -1;
     for (std::size_t i = 0; i < reachable.size(); ++i)
-        if (focus && (reachable[i].first == focus || reachable[i].first->isAncestorOf(focus))) at = std::ptrdiff_t(i);
+        if (focus && holds(reachable[i].first)) at = std::ptrdiff_t(i);
     const auto count = std::ptrdiff_t(reachable.size());
     const std::ptrdiff_t next = at < 0 ? (forward ? 0 : count - 1) : ((at + (forward ? 1 : -1)) % count + count) % count;
     QWidget* to = reachable[std::size_t(next)].second;
