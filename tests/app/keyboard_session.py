@@ -905,9 +905,12 @@ def the_settings_tabs_heard(window, tree, app):
     for _ in range(2):
         parent = tree.prop(page, "Parent") if page else None
         page = (str(parent[0]), str(parent[1])) if parent is not None else None
-    ahead = [tree.name((e[3], e[4])) for e in tree.events[since:at]
-             if e[0] == "PropertyChange" and e[1] == "accessible-name" and page and
-             SHOWING in tree.states((e[3], e[4])) and within(tree, (e[3], e[4]), page)]
+    # A live gauge's reading (the computer's load, "35.1%") may change while the page opens;
+    # what a reader must not wait behind is the page's controls named as they were built.
+    ahead = [name for name in (tree.name((e[3], e[4])) for e in tree.events[since:at]
+                               if e[0] == "PropertyChange" and e[1] == "accessible-name" and page and
+                               SHOWING in tree.states((e[3], e[4])) and within(tree, (e[3], e[4]), page))
+             if not re.fullmatch(r"[\d.,]+ ?%", name or "")]
     seen["settings names told before the tab"] = len(ahead)
     if ahead:
         problems.append("Ctrl+, told a reader %d names of the settings page's controls before the tab %r: %r" % (
