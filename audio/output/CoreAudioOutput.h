@@ -59,7 +59,7 @@ public:
     virtual void switchSampleRateAndBitDepth(std::uint32_t rate, std::uint32_t bits) = 0;
     virtual void switchSampleRate(std::uint32_t rate) = 0;
     virtual void switchBitDepth(std::uint32_t bits) = 0;
-    virtual void setMute(bool mute, int kind) = 0;
+    void setMute(bool mute, int kind) override = 0;
     // Called on the main queue when the device reports a new nominal rate.
     virtual void sampleRateChanged();
 

@@ -193,7 +193,7 @@ int LibraryDatabase::deleteUnreferencedStreamingTracks(const std::set<std::int64
             Ids favouriteArtists = SqlHelpers::readIds(
                 c, "SELECT artist_id FROM artists WHERE source != 0 AND favorite_date IS NOT NULL GROUP BY artist_id ORDER BY artist_id");
 
-            auto idsFor = [&c](Platform::SqliteStatement& statement, std::int64_t id, int parameters) {
+            auto idsFor = [](Platform::SqliteStatement& statement, std::int64_t id, int parameters) {
                 for (int i = 1; i <= parameters; ++i) statement.bindInt64(i, id);
                 Ids ids;
                 while (statement.step()) ids.push_back(statement.columnInt64(0));
