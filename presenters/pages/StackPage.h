@@ -145,6 +145,9 @@ public:
     std::optional<Streaming::Service> headerService;
     std::string headerTitle;
     std::string headerSubline;
+    // The subline's figures are still being read: the header keeps the line's place, showing
+    // no figure of its own meanwhile.
+    bool headerSublinePending = false;
     std::string headerImageUrl;
     bool headerImageAspectFill = true;
     std::string headerDetailText;
