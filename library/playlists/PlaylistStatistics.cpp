@@ -136,9 +136,10 @@ std::string keptTotalKey(const CountStatement& statement)
     return key;
 }
 
-// About half a millisecond of the library's totals index: the longest any other task waits
-// for the whole library's figures.
-constexpr std::int64_t kTracksASlice = 4000;
+// A tenth of a millisecond or two of the library's totals index: the longest any other task
+// waits for the whole library's figures (the page's first rows, read meanwhile, ask for their
+// records one task at a time).
+constexpr std::int64_t kTracksASlice = 1000;
 
 // The whole library's count and seconds, added up over ranges of album ids on the totals
 // index (the tracks without an album first), one range a task. The library as it was when
