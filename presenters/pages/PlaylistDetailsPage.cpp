@@ -423,7 +423,7 @@ void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
     if (found) {
         shownViewType = viewTypeOverride ? *viewTypeOverride : record.viewType;
         try {
-            m_fillLibraryHeader(record, true);
+            m_fillLibraryHeader(record, headerFiguresLater);
         } catch (const std::exception&) {
             // Counts that cannot be read leave the line as it was; the page still shows.
         }
