@@ -250,7 +250,9 @@ struct LibraryTotalsPass : std::enable_shared_from_this<LibraryTotalsPass> {
         } catch (const std::exception&) {
             return finish(std::nullopt);
         }
-        database->runBehind([self = shared_from_this()] { self->step(); });
+        // A library closing meanwhile (the program quitting) ends the pass quietly.
+        if (!database->isClosed())
+            database->runBehind([self = shared_from_this()] { self->step(); });
     }
 };
 
