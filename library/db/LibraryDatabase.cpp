@@ -415,6 +415,12 @@ void LibraryDatabase::runAsync(std::function<void()> function)
     }
 }
 
+void LibraryDatabase::runBehind(std::function<void()> function)
+{
+    if (!m_queueBehind([function = std::move(function)] { runLogged(function); }))
+        logMessage("Database task dropped: database closed", Util::LogError);
+}
+
 bool LibraryDatabase::m_queueBehind(std::function<void()> function)
 {
     try {

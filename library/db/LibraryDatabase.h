@@ -85,6 +85,11 @@ public:
     // exception it throws is logged. After close the task is dropped with an error in the
     // log. Any thread.
     void runAsync(std::function<void()> function);
+    // Queues `function` behind every task already waiting: tasks the main thread hands over
+    // later still go first. What it throws is logged; after close it is dropped with an error
+    // in the log. A long read that queues each next slice of itself this way lets every task
+    // asked meanwhile run between two slices. Any thread; queued on the database thread too.
+    void runBehind(std::function<void()> function);
 
     // A task is about to be handed over, after the caller's own hand-over to another thread:
     // a sleeping database thread wakes now and looks briefly for it (Dispatch::kBriefWait),

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/playlists/Playlist.h"
+#include "library/playlists/PlaylistReading.h"
 
 #include "library/db/LibraryDatabase.h"
 #include "library/predicates/Predicate.h"
@@ -39,11 +40,6 @@ std::optional<Predicate> ruleOf(const Playlist& playlist)
     }
 }
 
-bool isConstantTrue(const Predicate& rule)
-{
-    return rule.type == static_cast<std::int32_t>(PredicateKind::constant) && rule.value;
-}
-
 // The joins a rule needs on a statement that already joins the albums as "album".
 std::string joinsBesideAlbums(const Predicate& rule)
 {
@@ -60,7 +56,7 @@ std::vector<std::int64_t> ruleCovers(LibraryDatabase& db, const Playlist& playli
     if (playlist.predicateText && !rule) return {};
     std::string sql = "SELECT album.frontcover_image_id FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id";
     SqlWhere where;
-    if (rule && !isConstantTrue(*rule)) {
+    if (rule && !PlaylistReading::isConstantTrue(*rule)) {
         where = Predicate::toSqlWhere(*rule, "tracks");
         sql += joinsBesideAlbums(*rule);
     }

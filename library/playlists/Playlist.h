@@ -9,6 +9,7 @@
 #include "library/sorting/TrackSortDescriptor.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -277,6 +278,14 @@ public:
     // playlist. Any thread (waits; inline in a database task).
     std::pair<std::int32_t, double> entriesCountAndDuration(bool expandFolder, const std::optional<Predicate>& filter,
                                                             const std::vector<TrackListEntry>& entries) const;
+    // The figures of tracksCountAndDuration, handed to `answer` on the database thread (none
+    // when they could not be read), read behind the work waiting there. The whole library's
+    // figures without a filter are added up a few thousand tracks at a time, each slice queued
+    // behind what was asked meanwhile, so that no other read waits for the whole pass (a
+    // write between two slices starts it again). Returns at once. Any thread.
+    void readTracksCountAndDurationBehind(
+        bool expandFolder, std::optional<Predicate> filter,
+        std::function<void(std::optional<std::pair<std::int32_t, double>>)> answer) const;
     // The distinct albums of the tracks (a folder read as one). Any thread (waits).
     std::int32_t albumsCount(const std::optional<Predicate>& filter = std::nullopt) const;
     // The most frequent genre names, most frequent first, at most `limit`. Any thread (waits).

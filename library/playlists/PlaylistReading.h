@@ -39,5 +39,7 @@ struct TrackCondition {
 TrackCondition conditionOf(const Predicate& predicate);
 // " AND (" condition ")" for a filter, nothing without one; the joins go after the FROM.
 TrackCondition filterOf(const std::optional<Predicate>& filter);
+// The rule that every track meets (the library's own).
+bool isConstantTrue(const Predicate& rule);
 
 }  // namespace Corvelane::Data::PlaylistReading

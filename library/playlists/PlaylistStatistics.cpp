@@ -112,21 +112,190 @@ bool hasRows(const Plan& plan)
     return plan.kind == Kind::plain || (plan.kind == Kind::folder && !plan.plainIds.empty());
 }
 
+// The statement counting the library's tracks meeting `condition`, with its values. A track
+// id is never null: count(*) counts the same rows without reading each id.
+struct CountStatement {
+    std::string sql;
+    std::vector<SqlValue> values;
+};
+
+CountStatement libraryCountStatement(const std::optional<Predicate>& condition)
+{
+    if (!condition)
+        return {"SELECT count(*), sum(tracks.total_time_seconds) FROM tracks WHERE tracks.source = 0", {}};
+    TrackCondition c = conditionOf(*condition);
+    return {"SELECT count(*), sum(tracks.total_time_seconds) FROM tracks" + c.joins + " WHERE tracks.source = 0 AND ("
+                + c.where.text + ")",
+            std::move(c.where.values)};
+}
+
+std::string keptTotalKey(const CountStatement& statement)
+{
+    std::string key = "tracks and seconds";
+    appendKey(key, statement.sql, std::nullopt, statement.values);
+    return key;
+}
+
+// A tenth of a millisecond or two of the library's totals index: the longest any other task
+// waits for the whole library's figures (the page's first rows, read meanwhile, ask for their
+// records one task at a time).
+constexpr std::int64_t kTracksASlice = 1000;
+
+// The whole library's count and seconds, added up over ranges of album ids on the totals
+// index (the tracks without an album first), one range a task. The library as it was when
+// the pass began: a change between two slices begins it again, and after a few the rest is
+// read in one go.
+struct LibraryTotalsPass : std::enable_shared_from_this<LibraryTotalsPass> {
+    LibraryDatabase* database = nullptr;
+    Predicate rule;
+    std::string key;
+    std::function<void(std::optional<Counts>)> answer;
+    std::int64_t changes = 0;
+    std::uint32_t version = 0;
+    int restarts = 0;
+    bool started = false;
+    std::int64_t next = 0;
+    std::int64_t last = -1;
+    std::int64_t width = 1;
+    Counts counts{0, 0.0};
+
+    // The bounds of the ranges; false when they cannot be read.
+    bool begin()
+    {
+        SqliteConnection& connection = database->connection();
+        changes = connection.totalChanges();
+        version = connection.dataVersion();
+        counts = {0, 0.0};
+        started = true;
+        if (!add("SELECT count(*), total(total_time_seconds) FROM tracks WHERE source = 0 AND album_id IS NULL",
+                 std::nullopt))
+            return false;
+        auto first = prepare(connection,
+                             "SELECT album_id FROM tracks WHERE source = 0 AND album_id IS NOT NULL ORDER BY album_id "
+                             "LIMIT 1");
+        auto end = prepare(connection,
+                           "SELECT album_id FROM tracks WHERE source = 0 AND album_id IS NOT NULL ORDER BY album_id "
+                           "DESC LIMIT 1");
+        auto rows = prepare(connection, "SELECT max(track_id) FROM tracks");
+        if (!first || !end || !rows)
+            return false;
+        if (first->stepResult() != Code::Row || end->stepResult() != Code::Row) {
+            // No track on an album: the first part was all of them.
+            next = 0;
+            last = -1;
+            return true;
+        }
+        next = first->columnInt64(0);
+        last = end->columnInt64(0);
+        const std::int64_t tracks = rows->stepResult() == Code::Row ? std::max<std::int64_t>(rows->columnInt64(0), 1) : 1;
+        // Album ids spread like track ids: a range as wide as the ids' span over the slices.
+        const double slices = std::max(1.0, static_cast<double>(tracks) / static_cast<double>(kTracksASlice));
+        width = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(last - next + 1) / slices));
+        return true;
+    }
+
+    bool add(const char* sql, std::optional<std::pair<std::int64_t, std::int64_t>> range)
+    {
+        auto s = prepare(database->connection(), sql);
+        if (!s)
+            return false;
+        if (range) {
+            s->bindInt64(1, range->first);
+            s->bindInt64(2, range->second);
+        }
+        if (s->stepResult() != Code::Row)
+            return false;
+        counts.first += static_cast<std::int32_t>(s->columnInt64(0));
+        counts.second += s->columnDouble(1);
+        return true;
+    }
+
+    bool unchanged() const
+    {
+        const SqliteConnection& connection = database->connection();
+        return connection.totalChanges() == changes && connection.dataVersion() == version
+               && !connection.inTransaction();
+    }
+
+    void finish(std::optional<Counts> figures)
+    {
+        if (figures)
+            database->keepTotal(key, *figures);
+        answer(figures);
+    }
+
+    // One slice; queues the next, or answers. Database thread.
+    void step()
+    {
+        try {
+            if (started && !unchanged() && ++restarts > 3)
+                return finish(libraryTracksMeeting(*database, rule));
+            if (!started || !unchanged()) {
+                if (database->connection().inTransaction())
+                    return finish(libraryTracksMeeting(*database, rule));
+                if (const auto kept = database->keptTotal(key))
+                    return finish(Counts{static_cast<std::int32_t>(kept->first), kept->second});
+                if (!begin())
+                    return finish(std::nullopt);
+            } else {
+                const std::int64_t to = next + std::min(width, last - next + 1);
+                if (!add("SELECT count(*), total(total_time_seconds) FROM tracks WHERE source = 0 AND album_id >= ? "
+                         "AND album_id < ?",
+                         std::pair{next, to}))
+                    return finish(std::nullopt);
+                next = to;
+            }
+            if (next > last)
+                return finish(counts);
+        } catch (const std::exception&) {
+            return finish(std::nullopt);
+        }
+        // A library closing meanwhile (the program quitting) ends the pass quietly.
+        if (!database->isClosed())
+            database->runBehind([self = shared_from_this()] { self->step(); });
+    }
+};
+
 }  // namespace
 
 std::pair<std::int32_t, double> libraryTracksMeeting(LibraryDatabase& database,
                                                      const std::optional<Predicate>& condition)
 {
-    if (!condition)
-        return readCounts(database,
-                          "SELECT count(tracks.track_id), sum(tracks.total_time_seconds) FROM tracks WHERE "
-                          "tracks.source = 0",
-                          std::nullopt, {});
-    const TrackCondition c = conditionOf(*condition);
-    return readCounts(database,
-                      "SELECT count(tracks.track_id), sum(tracks.total_time_seconds) FROM tracks" + c.joins
-                          + " WHERE tracks.source = 0 AND (" + c.where.text + ")",
-                      std::nullopt, c.where.values);
+    const CountStatement statement = libraryCountStatement(condition);
+    return readCounts(database, statement.sql, std::nullopt, statement.values);
+}
+
+void Playlist::readTracksCountAndDurationBehind(
+    bool expandFolder, std::optional<Predicate> filter,
+    std::function<void(std::optional<std::pair<std::int32_t, double>>)> answer) const
+{
+    if (!database || service)
+        return answer(service ? std::optional<Counts>(Counts{trackCount, totalDuration}) : std::nullopt);
+    LibraryDatabase& db = *database;
+    db.runBehind([playlist = *this, expandFolder, filter = std::move(filter), answer = std::move(answer)]() mutable {
+        LibraryDatabase& db = *playlist.database;
+        std::optional<Plan> plan;
+        try {
+            plan = planOf(playlist, expandFolder, db);
+        } catch (const std::exception&) {
+            return answer(std::nullopt);
+        }
+        if (plan->kind == Kind::smart && !filter && isConstantTrue(*plan->rule)) {
+            auto pass = std::make_shared<LibraryTotalsPass>();
+            pass->database = &db;
+            pass->rule = *plan->rule;
+            pass->key = keptTotalKey(libraryCountStatement(pass->rule));
+            pass->answer = std::move(answer);
+            return pass->step();
+        }
+        std::optional<Counts> figures;
+        try {
+            figures = playlist.tracksCountAndDuration(expandFolder, filter);
+        } catch (const std::exception&) {
+            figures.reset();
+        }
+        answer(figures);
+    });
 }
 
 std::pair<std::int32_t, double> Playlist::tracksCountAndDuration(bool expandFolder,
@@ -149,7 +318,7 @@ std::pair<std::int32_t, double> Playlist::tracksCountAndDuration(bool expandFold
             if (hasRows(plan)) {
                 const RowsPart rows = rowsPart(plan, filter);
                 const Counts plain =
-                    readCounts(db, "SELECT count(tracks.track_id), sum(tracks.total_time_seconds)" + rows.text,
+                    readCounts(db, "SELECT count(*), sum(tracks.total_time_seconds)" + rows.text,
                                leadingId(plan, *this), rows.values);
                 total = {total.first + plain.first, total.second + plain.second};
             }

@@ -51,6 +51,11 @@ Plan planOf(const Playlist& playlist, bool expandFolder, LibraryDatabase& databa
     return plan;
 }
 
+bool isConstantTrue(const Predicate& rule)
+{
+    return rule.type == static_cast<std::int32_t>(PredicateKind::constant) && rule.value;
+}
+
 TrackCondition conditionOf(const Predicate& predicate)
 {
     const std::set<TrackJoin> joins = Predicate::usedKeys(predicate);

@@ -27,6 +27,8 @@ public:
     PageView(std::shared_ptr<StackPage> page, std::shared_ptr<Data::LibraryDatabase> database)
         : m_page(std::move(page)), m_database(std::move(database))
     {
+        // The page's answer is written once it is built, its header's figures in it.
+        if (m_page) m_page->headerFiguresLater = false;
     }
 
     Remote::RemotePageHeader header() const override

@@ -349,7 +349,7 @@ void PlaylistDetailsPage::m_loadItunes(std::function<void()> completion)
     if (completion) completion();
 }
 
-void PlaylistDetailsPage::m_fillLibraryHeader(const Data::Playlist& record)
+void PlaylistDetailsPage::m_fillLibraryHeader(const Data::Playlist& record, bool figuresLater)
 {
     using Data::PlaylistType;
     if (record.type == PlaylistType::localLibrary) {
@@ -370,10 +370,41 @@ void PlaylistDetailsPage::m_fillLibraryHeader(const Data::Playlist& record)
     shownType = record.type;
     const auto filter = Data::FilterBrowser::combinedCriteria(record.filterBrowser);
     activeFilterCount = Controller::activeFilterCount(record);
+    // Whatever was asked before answers into nothing: these figures are the newer ones.
+    ++m_figuresAsked;
+    // Counting a large library takes longer than building the page: a load does not hold its
+    // rows for it. The line keeps its place, blank (or with the figures of the last load),
+    // until the figures come.
+    headerSublinePending = figuresLater;
+    if (figuresLater) return;
     const auto [count, seconds] = record.tracksCountAndDuration(true, filter);
     std::optional<std::int64_t> albums;
     if (shownViewType == 2) albums = record.albumsCount(filter);
     headerSubline = playlistInfoLine(albums, count, seconds);
+}
+
+void PlaylistDetailsPage::m_readFiguresLater(const Data::Playlist& record)
+{
+    const auto filter = Data::FilterBrowser::combinedCriteria(record.filterBrowser);
+    const std::uint64_t asked = m_figuresAsked;
+    const bool albums = shownViewType == 2;
+    const std::weak_ptr<StackPage> weak = weak_from_this();
+    record.readTracksCountAndDurationBehind(
+        true, filter, [weak, asked, albums, record, filter](std::optional<std::pair<std::int32_t, double>> figures) {
+            std::optional<std::int64_t> albumCount;
+            try {
+                if (figures && albums) albumCount = record.albumsCount(filter);
+            } catch (const std::exception&) {
+                figures.reset();
+            }
+            postToPage<PlaylistDetailsPage>(weak, [asked, figures, albumCount](PlaylistDetailsPage& page) {
+                if (page.m_figuresAsked != asked) return;
+                page.headerSublinePending = false;
+                // Figures that cannot be read leave the line as it was.
+                if (figures) page.headerSubline = playlistInfoLine(albumCount, figures->first, figures->second);
+                page.m_headerChanged();
+            });
+        });
 }
 
 void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
@@ -392,13 +423,19 @@ void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
     if (found) {
         shownViewType = viewTypeOverride ? *viewTypeOverride : record.viewType;
         try {
-            m_fillLibraryHeader(record);
+            m_fillLibraryHeader(record, headerFiguresLater);
         } catch (const std::exception&) {
             // Counts that cannot be read leave the line as it was; the page still shows.
         }
         m_headerChanged();
         m_setSection(10, 38);
         m_postToolbarRefresh();
+        // Asked once the page's building and the toolbar's refresh are over: their own reads
+        // then never wait behind the count on the database thread.
+        if (headerSublinePending)
+            postToPage<PlaylistDetailsPage>(weak_from_this(), [record, asked = m_figuresAsked](PlaylistDetailsPage& page) {
+                if (page.m_figuresAsked == asked) page.m_readFiguresLater(record);
+            });
         resetSort();
         if (m_changeListener && m_listenedDatabase) m_listenedDatabase->removeChangeListener(*m_changeListener);
         m_changeListener.reset();
@@ -476,7 +513,7 @@ void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
     Data::Playlist record(database);
     try {
         if (!record.reload(playlist.localId)) return;
-        m_fillLibraryHeader(record);
+        m_fillLibraryHeader(record, false);
     } catch (const std::exception&) {
         return;
     }
@@ -571,6 +608,8 @@ void PlaylistDetailsPage::applyFilterValues(std::vector<Data::FilterBrowserColum
         std::optional<std::int64_t> albums;
         if (shownViewType == 2) albums = record.albumsCount(filter);
         headerSubline = playlistInfoLine(albums, count, seconds);
+        ++m_figuresAsked;
+        headerSublinePending = false;
         if (reload) activeFilterCount = Controller::activeFilterCount(record);
     } catch (const std::exception&) {
         return;

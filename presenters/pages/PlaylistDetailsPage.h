@@ -119,8 +119,10 @@ private:
     void m_loadStreaming(std::function<void()> completion);
     void m_loadItunes(std::function<void()> completion);
     void m_loadLocal(std::function<void()> completion);
-    // The one header fill of library playlists, for a load and for a library change alike.
-    void m_fillLibraryHeader(const Data::Playlist& record);
+    // The one header fill of library playlists, for a load and for a library change alike;
+    // a load's figures come later, on the main queue.
+    void m_fillLibraryHeader(const Data::Playlist& record, bool figuresLater);
+    void m_readFiguresLater(const Data::Playlist& record);
     // The service's answer, on the main queue.
     void m_applyStreamingPlaylist(const Data::Playlist& record);
     void m_setSection(Data::StackContentKind tiles, Data::StackContentKind rows);
@@ -135,6 +137,8 @@ private:
     std::vector<Data::TrackSortDescriptor> m_descriptors(const std::vector<PageSortCriterion>& criteria) const;
     std::vector<PageSortCriterion> m_criteria(const std::vector<Data::TrackSortDescriptor>& descriptors) const;
 
+    // Counts the header figures' reads: only the last one asked fills the line.
+    std::uint64_t m_figuresAsked = 0;
     std::optional<std::uint64_t> m_changeListener;
     // The database the listener was registered with, kept so that it is removed there.
     std::shared_ptr<Data::LibraryDatabase> m_listenedDatabase;

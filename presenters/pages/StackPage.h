@@ -145,6 +145,12 @@ public:
     std::optional<Streaming::Service> headerService;
     std::string headerTitle;
     std::string headerSubline;
+    // The subline's figures are still being read: the header keeps the line's place, showing
+    // no figure of its own meanwhile.
+    bool headerSublinePending = false;
+    // A library page's figures come after its build, so that the window shows its rows first;
+    // off, the build reads them (a remote client's answer carries them at once).
+    bool headerFiguresLater = true;
     std::string headerImageUrl;
     bool headerImageAspectFill = true;
     std::string headerDetailText;

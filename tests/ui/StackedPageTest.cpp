@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -65,7 +67,8 @@ public:
     void buildSections(std::function<void()> completion) override
     {
         headerTitle = "Anna Sorensen";
-        headerSubline = "3 albums";
+        headerSubline = figuresPending ? "" : "3 albums";
+        headerSublinePending = figuresPending;
         sections.clear();
         for (const char* title : {"Top Tracks", "Albums", "Appears On"}) {
             Data::StackSection made;
@@ -75,6 +78,8 @@ public:
         }
         completion();
     }
+    // The header's figures are still being read when the page is built.
+    bool figuresPending = false;
 };
 
 struct Page {
@@ -84,8 +89,9 @@ struct Page {
     std::shared_ptr<MainStackPresenter> presenter;
 
     // `lists` answers each section's list in turn; none: lists with rows.
-    explicit Page(std::vector<std::shared_ptr<FakeList>> lists = {})
+    explicit Page(std::vector<std::shared_ptr<FakeList>> lists = {}, bool figuresPending = false)
     {
+        page->figuresPending = figuresPending;
         Data::NavItem item;
         item.viewType = Data::NavViewType::artistDetails;
         view = Ui::makePageView(item, [this](QWidget* shown) {
@@ -155,6 +161,37 @@ TEST(StackedPage, SeeAllExpandsItsSectionAloneAndGoBackBringsTheOthers)
 // the stack stays as deep as one pass however long the swing goes on (it had recursed until
 // the stack ran out). The body stops asking after sixty resizes, so that a failure fails
 // rather than crashes.
+// A header whose figures are still being read stands with their line blank in its place:
+// nothing below it moves when they come, and no other line shows in between.
+TEST(StackedPage, AHeaderLineStillBeingReadKeepsItsPlaceUntilItsFiguresCome)
+{
+    // The header's lines and the items below them take a few posted layout passes.
+    const auto settle = [] {
+        for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    };
+    ensureApplication();
+    Page shown({}, true);
+    settle();
+    QWidget* root = shown.content.currentWidget();
+    auto* line = root->findChild<QLabel*>(QStringLiteral("pageHeaderSubline"));
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->text().trimmed().isEmpty()) << line->text().toStdString();
+    auto* info = root->findChild<QLabel*>(QStringLiteral("pageInfoLine"));
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->isVisible());
+    ASSERT_FALSE(shown.items().isEmpty());
+    const int top = shown.items().at(0)->mapTo(root, QPoint()).y();
+
+    shown.page->headerSubline = "3 albums";
+    shown.page->headerSublinePending = false;
+    shown.presenter->reloadHeader(false);
+    settle();
+    EXPECT_EQ(line->text().toStdString(), "3 albums");
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(shown.items().at(0)->mapTo(root, QPoint()).y(), top);
+}
+
 TEST(StackedPage, AnItemWhoseBodySwingsWithItsOwnResizeLaysOutOncePerTurn)
 {
     ensureApplication();

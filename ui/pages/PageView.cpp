@@ -268,9 +268,12 @@ public:
         m_breadcrumb->setVisible(breadcrumb);
         if (!topRowOnly) {
             const std::string subline = page->headerSubline.empty() ? presenter->headerSummary : page->headerSubline;
-            m_subline->setText(QString::fromStdString(subline));
-            m_subline->setVisible(!subline.empty());
-            m_shownSubline = subline;
+            // Figures still being read: the line stands blank, so that nothing below it moves
+            // when they come, and no other line takes its place meanwhile.
+            const bool blank = subline.empty() && page->headerSublinePending;
+            m_subline->setText(blank ? QStringLiteral(" ") : QString::fromStdString(subline));
+            m_subline->setVisible(!subline.empty() || blank);
+            m_shownSubline = blank ? std::string(" ") : subline;
             m_showInfoLine();
             m_showCredits(page->credits);
             m_detail->setLinkedHtml(QString::fromStdString(page->headerDetailText));

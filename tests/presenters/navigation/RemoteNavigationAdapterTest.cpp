@@ -8,6 +8,9 @@
 #include "controller/app/AppController.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/records/StackContentKind.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/records/NavItem.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/core/RemoteFixture.h"
@@ -78,6 +81,28 @@ std::vector<std::string> memberNames(const rapidjson::Value& object)
 }
 
 }  // namespace
+
+// The window shows the library views' rows before their header's figures; a remote client's
+// answer is written once the page is built, and carries them.
+TEST_F(RemoteNavigationAdapterTest, TheLibraryViewsAnswerWithTheirHeadersFigures)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("adapter-figures");
+    const std::string tracks = Util::infoLineTracks(kJazzAlbums + 3) + " - " + Util::formatDuration(60 * (kJazzAlbums + 3));
+    const struct {
+        Data::NavViewType view;
+        std::string line;
+    } cases[] = {
+        {Data::NavViewType::tracksList, tracks},
+        {Data::NavViewType::albumsList, Util::infoLineAlbums(kJazzAlbums + 3) + " - " + tracks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Data::navViewTypeName(c.view));
+        const auto stack = ask("/view/stack", "viewType=" + std::string(Data::navViewTypeName(c.view)));
+        ASSERT_EQ(stack.status, 200) << stack.body;
+        EXPECT_NE(stack.body.find("\"secondaryInfoLine\":\"" + c.line + "\""), std::string::npos) << stack.body;
+    }
+}
 
 TEST_F(RemoteNavigationAdapterTest, TheGenresPageItsHeaderAndTheSlicesOfAGenreComeFromTheLibrary)
 {

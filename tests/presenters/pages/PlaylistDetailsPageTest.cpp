@@ -167,12 +167,13 @@ protected:
 
     PlaylistRef local(std::int64_t id) { return PlaylistRef{id, "", Service::Qobuz, false, false}; }
 
-    // Loads and waits for the completion.
+    // Loads and waits for the completion and for the header's figures.
     void load(PlaylistDetailsPage& shown)
     {
         bool done = false;
         shown.buildSections([&done] { done = true; });
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done && !shown.headerSublinePending; },
+                                                            std::chrono::minutes(1)));
     }
 
     // Runs what the page posted so far.
@@ -436,7 +437,8 @@ TEST_F(PlaylistDetailsPageTest, TheLibraryViewsCountWhatAScanAddsToTheLibrary)
         shown->contentChanged = [&changes](bool) { ++changes; };
         bool done = false;
         shown->buildSections([&done] { done = true; });
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done && !shown->headerSublinePending; },
+                                                            std::chrono::minutes(1)));
         EXPECT_EQ(shown->headerSubline, c.before);
         changes = 0;
         const auto added = insertTrack(*library.db, "New " + std::to_string(i), insertAlbum(*library.db, "New " + std::to_string(i)));
@@ -445,6 +447,63 @@ TEST_F(PlaylistDetailsPageTest, TheLibraryViewsCountWhatAScanAddsToTheLibrary)
                                                             std::chrono::minutes(1)))
             << shown->headerSubline;
         EXPECT_GT(changes, 0) << "the header is shown again";
+        shown->contentChanged = [](bool) {};
+    }
+}
+
+// The library's views are built without waiting for their header's figures (a large
+// library's count takes longer than the page): when the build completes the line stands blank,
+// never with a figure of its own, and the figures fill it once read; a later write is
+// followed there too.
+TEST_F(PlaylistDetailsPageTest, TheLibraryViewsAreBuiltBeforeTheirFiguresAreReadTheLineBlankUntilThen)
+{
+    struct Case {
+        NavViewType view;
+        std::string figures;
+        std::string afterDeletion;
+    };
+    const std::vector<Case> cases = {
+        {NavViewType::tracksList, Util::infoLineTracks(3) + " - " + Util::formatDuration(185),
+         Util::infoLineTracks(2) + " - " + Util::formatDuration(123)},
+        {NavViewType::albumsList,
+         Util::infoLineAlbums(1) + " - " + Util::infoLineTracks(3) + " - " + Util::formatDuration(185),
+         Util::infoLineAlbums(1) + " - " + Util::infoLineTracks(2) + " - " + Util::formatDuration(123)},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(Data::navViewTypeName(c.view));
+        if (i > 0) insertTrack(*library.db, "Back " + std::to_string(i), album);
+        execSql(*library.db, "UPDATE tracks SET total_time_seconds = 61.75");
+        Data::NavItem item;
+        item.viewType = c.view;
+        const auto shown = buildStackPage(controller.get(), item, ListModelMode::App);
+        ASSERT_TRUE(shown);
+        std::vector<std::string> lines;
+        shown->contentChanged = [&](bool) { lines.push_back(shown->headerSublinePending ? "(blank)" : shown->headerSubline); };
+        bool done = false;
+        bool pendingAtCompletion = false;
+        std::string lineAtCompletion = "unset";
+        shown->buildSections([&] {
+            done = true;
+            pendingAtCompletion = shown->headerSublinePending;
+            lineAtCompletion = shown->headerSubline;
+        });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done && !shown->headerSublinePending; },
+                                                            std::chrono::minutes(1)));
+        EXPECT_TRUE(pendingAtCompletion);
+        EXPECT_EQ(lineAtCompletion, "");
+        EXPECT_EQ(shown->headerSubline, c.figures);
+        // Shown blank first, then with the figures, nothing else between.
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "(blank)");
+        EXPECT_EQ(lines.back(), c.figures);
+        for (const auto& line : lines) EXPECT_TRUE(line == "(blank)" || line == c.figures) << line;
+
+        // A deleted track: the line follows the library without the page loaded again.
+        execSql(*library.db, "DELETE FROM tracks WHERE track_id = (SELECT max(track_id) FROM tracks)");
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return shown->headerSubline == c.afterDeletion; },
+                                                            std::chrono::minutes(1)))
+            << shown->headerSubline;
         shown->contentChanged = [](bool) {};
     }
 }
