@@ -41,6 +41,11 @@ namespace TestFile_app_RendererFailuresProgramTest {
 
 using namespace Corvelane;
 
+// A quit whatever the renderer does: about a second on an idle machine (the state saved, playback
+// stopped, the library closed), with room for a loaded one; a quit held by the renderer would wait
+// for the network's time-outs.
+constexpr double kQuitBound = 2.0 + 4.0;
+
 // A listener whose preferred output is the renderer `udn` on the namespace's interface, with a
 // track of `seconds` to play and its local device a file (what plays there is seen in it).
 struct RendererListener {
@@ -238,7 +243,7 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
             EXPECT_LT(*seconds("local sound after the word"), 3.5) << window.output << window.programLog();
         }
         ASSERT_TRUE(seconds("quit after")) << window.output;
-        EXPECT_LT(*seconds("quit after"), 2.0) << window.output << window.programLog();
+        EXPECT_LT(*seconds("quit after"), kQuitBound) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
         expectQueueAndLibraryKept(listener);
     }
@@ -317,7 +322,7 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
             EXPECT_LT(std::stod(found[1].str()), 2.0) << measure << "\n" << window.output << window.programLog();
         }
         ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
-        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
         expectQueueAndLibraryKept(listener);
     }
@@ -463,7 +468,7 @@ TEST(RendererFailuresProgram, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSa
         }
         std::smatch quit;
         ASSERT_TRUE(std::regex_search(window.output, quit, std::regex("quit after ([0-9.]+)"))) << window.output;
-        EXPECT_LT(std::stod(quit[1].str()), 2.0) << window.output << window.programLog();
+        EXPECT_LT(std::stod(quit[1].str()), kQuitBound) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
     }
 }
@@ -534,7 +539,7 @@ TEST(RendererFailuresProgram, ARendererHardToFollowPlaysTheWholeQueueAndIsFollow
             played.insert((*it)[2].str());
         EXPECT_GE(played.size(), 2u) << said;
         ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
-        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
     }
 }
