@@ -20,12 +20,25 @@
 #   FRAMES=1: the Tracks click timed from the frames too: the table's part of the window read
 #   back from the X server (bench/app/frame-watch.py) from before the click, its first change
 #   and the first frame that matches (98 %) where it settled, each from the click's send.
-#   TYPE="title 54": after the two clicks, a click into the header's search field and the text
+#   TYPE="54321": after the two clicks, a click into the header's search field and the text
 #   typed one key at a time at 14 keys a second (xdotool key, each key's send stamped); each
-#   key's time is from its send to the first "Search results for" line (logged as the results
-#   page paints) whose query begins with the text typed up to that key and shows rows. The
-#   library's full-text tables are then filled as the program's own batch fills them. Printed
-#   per key: the median over the starts and every start's figure.
+#   key's time is from its send to the first painted results of the text typed up to that key
+#   or a longer one, read from the frames: the results' part of the window (from 30 % to 90 % of
+#   its width, 20 % to 70 % of its height) read back from before the first key for 7 s
+#   (bench/app/frame-watch.py), then the text typed again one key at a time, each left to
+#   settle, for the look of each text's own results; a frame shows a text's results when, of
+#   those settled looks, its rows are nearest to that text's or a longer one's and 95 % of its
+#   rows are that look's. Beside it, the time to the first change of that part, and to the first
+#   "Search results for" line (logged as the results page paints) whose query begins with the
+#   text and shows rows. A text whose results look as the one before's cannot be timed from the
+#   frames ("="): a phrase whose every key narrows what shows suits it. The library's full-text
+#   tables are then filled as the program's own batch fills them. Printed per key: the median
+#   over the starts and every start's figure.
+#   STRAWBERRY=1 with TYPE: Strawberry's collection filter beside ours in the same run, typed and
+#   timed from its collection tree's frames the same way, a start of it after our programs in
+#   each round (its collection filled by its own scan of a tree of FLAC files holding the
+#   library's tracks, bench/app/flac-tree.py; see strawberry_collection). KEEP_FRAMES=DIR keeps
+#   each start's frames there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
@@ -340,7 +353,7 @@ strawberry_stop() {
 # when nothing of it was seen), until every file is in; then no scan and no folder watch at
 # later starts. Prints the scan's seconds.
 strawberry_collection() {
-  local home=$1 count=$2 tree pid db start scanned before now
+  local home=$1 count=$2 tree pid db start scanned folders
   tree="${TMPDIR:-/tmp}/cvl-flac-tree-$count"
   python3 "$root/bench/app/flac-tree.py" "$tree" "$count"
   mkdir -p "$home"
@@ -352,13 +365,15 @@ strawberry_collection() {
   sqlite3 "$db" "INSERT INTO directories (path, subdirs) VALUES ('$tree/Music', 1)"
   start=$(date +%s%N)
   pid=$(strawberry_start "$home")
-  while scanned=$(sqlite3 "$db" 'SELECT count(*) FROM songs' 2>/dev/null || echo 0); [ "${scanned:-0}" -lt "$count" ]; do
+  # The scan is over when every file and every folder (with its time, without which a start
+  # scans the folder in full again) is in.
+  folders=$(find "$tree/Music" -type d | wc -l)
+  while scanned=$(sqlite3 "$db" "SELECT (SELECT count(*) FROM songs) >= $count AND
+      (SELECT count(*) FROM subdirectories) >= $folders" 2>/dev/null || echo 0); [ "$scanned" != 1 ]; do
     sleep 0.5
   done
   echo "$start $(date +%s%N)" | awk '{ printf "%.1f\n", ($2 - $1) / 1e9 }'
-  # Its last writes (the folders' times) are over when the log stops growing.
-  before=-1
-  while now=$(wc -c <"$home/run.log"); [ "$now" != "$before" ]; do before=$now; sleep 2; done
+  sleep 2
   strawberry_stop "$pid"
   sed -i '/^\[Collection\]$/a startup_scan=false\nmonitor=false' "$home/config/strawberry/strawberry.conf"
 }
@@ -377,6 +392,8 @@ strawberry_run() {
   sends=$(type_watched "$window" 90 78 180 600 "$folder")
   settle_texts "$window" 90 78 180 600 "$folder"
   frame_keys "$folder" "$sends"
+  # A start that scanned its files again (its folders' times lost) would type beside that work.
+  ! grep -q -F "Checking for valid file" "$home/run.log" || echo "Strawberry scanned its files again" >&2
   [ -z "${KEEP_FRAMES:-}" ] || cp -r "$folder" "$KEEP_FRAMES/strawberry-$(date +%s)"
   rm -rf "$folder"
   strawberry_stop "$pid"
@@ -392,7 +409,8 @@ typed_summary() {
     printf "    %s, median by key:" "$name"
     for ((i = 1; i <= ${#TYPE}; i++)); do
       values=$(awk -F' [|] ' -v f=$field -v i=$i '{ split($f, v, " "); if (v[i] ~ /^-?[0-9]+$/) print v[i] }' "$file")
-      if [ -n "$values" ]; then printf " %s" "$(median <<<"$values")"; else printf " -"; fi
+      if [ -n "$values" ]; then printf " %s" "$(median <<<"$values")"
+      else printf " %s" "$(awk -F' [|] ' -v f=$field -v i=$i 'NR == 1 { split($f, v, " "); print v[i] }' "$file")"; fi
     done
     printf "; all starts: %s\n" "$(awk -F' [|] ' -v f=$field '{ printf "%s;", $f }' "$file")"
     field=$((field + 1))
