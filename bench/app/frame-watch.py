@@ -15,7 +15,8 @@ bytes), and only the number of looks is printed.
 
        frame-watch.py still WINDOW X Y WIDTH HEIGHT QUIET LIMIT FILE
 Looks until the part has not changed for QUIET seconds (at most LIMIT seconds) and keeps the
-last look's bytes in FILE: what the part shows once a search's results have settled.
+last look's bytes in FILE: what the part shows once a search's results have settled. Prints
+when that last look first showed, in ms since the epoch ("-" when nothing changed).
 
        frame-watch.py keys FOLDER STILL... -- SEND...
 The typed keys' times from the looks kept in FOLDER: STILL are the settled looks ("still") of
@@ -105,6 +106,7 @@ if sys.argv[1] == "still":
                   (not looks or time.time() * 1000 < looks[-1][0] + quiet * 1000))
     with open(sys.argv[9], "wb") as f:
         f.write(looks[-1][1])
+    print(looks[-1][0] if len(looks) > 1 else "-")
     sys.exit(0)
 
 window = int(sys.argv[1], 0)

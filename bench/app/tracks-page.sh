@@ -268,26 +268,38 @@ type_watched() {
 # The part's settled look before the first key (type_watched's first) and after each key of the
 # text typed again one at a time, each left to settle (nothing changed for 3.5 s) before the
 # next, after the field was emptied: FOLDER/still-0, still-1, ... for frame_keys. One change at
-# a time, so that no earlier text's results can come in after a later one's.
+# a time, so that no earlier text's results can come in after a later one's. Each key's ms from
+# its send to its look's last change (what that key alone waits for, its text's results shown)
+# go to FOLDER/alone.
 settle_texts() {
-  local window=$1 x=$2 y=$3 w=$4 h=$5 folder=$6 i key
+  local window=$1 x=$2 y=$3 w=$4 h=$5 folder=$6 i key at changed
   cp "$folder/$(ls "$folder" | grep '\.raw$' | sort -n | head -n1)" "$folder/still-0"
   DISPLAY=$display xdotool key --window "$window" ctrl+a BackSpace
-  DISPLAY=$display python3 "$root/bench/app/frame-watch.py" still "$window" "$x" "$y" "$w" "$h" 3.5 15 "$folder/empty"
+  DISPLAY=$display python3 "$root/bench/app/frame-watch.py" still "$window" "$x" "$y" "$w" "$h" 3.5 15 "$folder/empty" >/dev/null
+  local -a alone=()
   for ((i = 0; i < ${#TYPE}; i++)); do
     key=${TYPE:i:1}
     [ "$key" = " " ] && key=space
+    # The look starts before the key, so that a change within the key's own command counts.
+    DISPLAY=$display python3 "$root/bench/app/frame-watch.py" still "$window" "$x" "$y" "$w" "$h" 3.5 15 \
+      "$folder/still-$((i + 1))" >"$folder/.alone" &
+    sleep 0.4
+    at=$(($(date +%s%N) / 1000000))
     DISPLAY=$display xdotool key --window "$window" "$key"
-    DISPLAY=$display python3 "$root/bench/app/frame-watch.py" still "$window" "$x" "$y" "$w" "$h" 3.5 15 "$folder/still-$((i + 1))"
+    wait $!
+    changed=$(cat "$folder/.alone")
+    [ "$changed" = - ] && alone+=(-) || alone+=("$((changed - at))")
   done
+  echo "${alone[*]}" >"$folder/alone"
 }
 # Each key's ms from its send to the first look that shows its text's results, then " | " and
-# each key's ms to the first change of the part (type_watched's FOLDER and sends).
+# each key's ms to the first change of the part (type_watched's FOLDER and sends), then " | "
+# and settle_texts' times of each key typed alone.
 frame_keys() {
   local folder=$1 i
   local -a stills=()
   for ((i = 0; i <= ${#TYPE}; i++)); do stills+=("$folder/still-$i"); done
-  python3 "$root/bench/app/frame-watch.py" keys "$folder" "${stills[@]}" -- $2
+  echo "$(python3 "$root/bench/app/frame-watch.py" keys "$folder" "${stills[@]}" -- $2) | $(cat "$folder/alone")"
 }
 # The part of our window where the search's results show: right of the sidebar, below the
 # header, the rows' upper part (no field, no cursor).
@@ -383,10 +395,14 @@ strawberry_collection() {
 strawberry_run() {
   local home=$1 size=$2 pid window sends folder=$1/frames-typed
   pid=$(strawberry_start "$home")
-  window=$(DISPLAY=$display timeout 120 xdotool search --sync --onlyvisible --name '^Strawberry Music Player$' | head -n1)
+  if ! window=$(DISPLAY=$display timeout 120 xdotool search --sync --onlyvisible --name '^Strawberry Music Player$' | head -n1); then
+    echo "Strawberry showed no window in 120 s:" >&2
+    tail -n 20 "$home/run.log" >&2
+    return 1
+  fi
   DISPLAY=$display xdotool windowsize "$window" "${size% *}" "${size#* }"
   # The collection's artists shown and settled.
-  DISPLAY=$display python3 "$root/bench/app/frame-watch.py" still "$window" 90 78 180 600 2 60 "$home/shown"
+  DISPLAY=$display python3 "$root/bench/app/frame-watch.py" still "$window" 90 78 180 600 2 60 "$home/shown" >/dev/null
   DISPLAY=$display xdotool mousemove --window "$window" 173 38 click 1
   sleep 1
   sends=$(type_watched "$window" 90 78 180 600 "$folder")
@@ -463,12 +479,14 @@ for count in "${sizes[@]}"; do
     fi
     if [ -n "${TYPE:-}" ]; then
       printf "  \"%s\" typed at 14 keys a second, each key to its first painted results (ms):\n" "$TYPE"
-      typed_summary "$work/lib-$count-$n/keys" "from the log" "from the frames" "first change"
+      typed_summary "$work/lib-$count-$n/keys" "from the log" "from the frames" "first change" \
+        "each key alone (typed once the text before it had settled), to its results' last change"
     fi
     if [ -n "${STRAWBERRY:-}" ] && [ "$n" = "${#programs[@]}" ]; then
       printf "%s tracks, Strawberry %s (its collection scanned in %s s): \"%s\" typed into its collection filter, each key to its first painted results (ms):\n" \
         "$count" "$(dpkg-query -W -f '${Version}' strawberry)" "$scan" "$TYPE"
-      typed_summary "$work/strawberry-keys-$count" "from the frames" "first change"
+      typed_summary "$work/strawberry-keys-$count" "from the frames" "first change" \
+        "each key alone (typed once the text before it had settled), to its results' last change"
     fi
     if [ -n "${BARE:-}" ]; then
       cp "$work/lib-$count-$n/data/Corvelane/CorvelaneDatabase.sqlite" "$work/bare.sqlite"
