@@ -25,7 +25,8 @@ SEND each key's send in ms since the epoch. A look shows the text up to key k wh
 settled looks, its rows are nearest (most rows the same, byte for byte) to that of a text of k
 keys or more, and at least 95 % of its rows are that look's. Prints per key the ms from its
 send to the first look at or after it that shows its text or a longer one ("-" for none; "="
-where that text's settled look is the one before's, which no look can tell apart), then,
+where that text's settled look is the one before's (99.9 % of its rows), which no look can tell
+apart), then,
 after " | ", per key the ms to the first look after the send that differed from the one shown at
 the send (anything changed)."""
 import os
@@ -83,7 +84,7 @@ def keys(folder, stills, sends):
         hit = next((stamp for stamp, kind, _ in kinds if stamp >= send and kind >= k), None)
         # Where the text's results look as the text before it did, no look can tell them apart.
         same = sum(1 for a, b in zip(settled_rows[k], settled_rows[k - 1]) if a == b) / len(settled_rows[k])
-        firsts.append("=" if same >= 0.95 else "-" if hit is None else str(hit - send))
+        firsts.append("=" if same >= 0.999 else "-" if hit is None else str(hit - send))
         before = [pixels for stamp, _, pixels in kinds if stamp < send]
         at_send = before[-1] if before else None
         moved = next((stamp for stamp, _, pixels in kinds if stamp >= send and pixels != at_send), None)

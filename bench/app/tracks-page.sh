@@ -263,7 +263,7 @@ type_watched() {
     sleep "$(awk -v s="${sends[-1]}" -v n="$(($(date +%s%N) / 1000000))" 'BEGIN { w = (71 - (n - s)) / 1000; print (w > 0) ? w : 0 }')"
   done
   wait "$watch"
-  echo "${sends[*]}"
+  echo "${sends[*]}" | tee "$folder/sends"
 }
 # The part's settled look before the first key (type_watched's first) and after each key of the
 # text typed again one at a time, each left to settle (nothing changed for 3.5 s) before the
