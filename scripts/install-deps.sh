@@ -64,6 +64,8 @@ test_packages=(
   gmediarender gstreamer1.0-plugins-good
   # the static file server beside which the served-file benchmark reads
   nginx-light
+  # the music player beside whose collection filter the window benchmark types its search
+  strawberry
   libvips-tools libplist-utils
   # tests only: a plain JPEG decoder, and the PDF renderer beside which booklet pages are read
   libjpeg-turbo-progs poppler-utils

@@ -4,12 +4,31 @@
 (one GetImage a look, through tests/app/x_windows.py's connection), for the
 window benchmarks to time what a user sees rather than what the program logs.
 
-Usage: frame-watch.py WINDOW X Y WIDTH HEIGHT SECONDS
+Usage: frame-watch.py WINDOW X Y WIDTH HEIGHT SECONDS [FOLDER]
 WINDOW is a window id (decimal or 0x hex); the part is in the window's coordinates; DISPLAY
 names the server. Looks at the part for SECONDS, then prints one line:
 "<looks> <first ms> <settled ms>", in ms since the epoch: the first look that differed from the
 first one (anything changed), and the first look whose pixels match the last look's in at least
-98 % of their bytes (what the part settled to: a page's rows, once they show)."""
+98 % of their bytes (what the part settled to: a page's rows, once they show). With FOLDER,
+every look that differed from the one before is kept there instead, as <stamp ms>.raw (its
+bytes), and only the number of looks is printed.
+
+       frame-watch.py still WINDOW X Y WIDTH HEIGHT QUIET LIMIT FILE
+Looks until the part has not changed for QUIET seconds (at most LIMIT seconds) and keeps the
+last look's bytes in FILE: what the part shows once a search's results have settled. Prints
+when that last look first showed, in ms since the epoch ("-" when nothing changed).
+
+       frame-watch.py keys FOLDER STILL... -- SEND...
+The typed keys' times from the looks kept in FOLDER: STILL are the settled looks ("still") of
+the part before the first key and after each key's text alone (the text up to key 1, 2, ...),
+SEND each key's send in ms since the epoch. A look shows the text up to key k when, of the
+settled looks, its rows are nearest (most rows the same, byte for byte) to that of a text of k
+keys or more, and at least 95 % of its rows are that look's. Prints per key the ms from its
+send to the first look at or after it that shows its text or a longer one ("-" for none; "="
+where that text's settled look is the one before's (99.9 % of its rows), which no look can tell
+apart), then,
+after " | ", per key the ms to the first look after the send that differed from the one shown at
+the send (anything changed)."""
 import os
 import sys
 import time
@@ -17,28 +36,18 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "app"))
 import x_windows  # noqa: E402
 
-window = int(sys.argv[1], 0)
-x, y, width, height = (int(v) for v in sys.argv[2:6])
-seconds = float(sys.argv[6])
-if not x_windows.connected():
-    sys.exit("frame-watch: no X display")
 
-
-def look():
-    return x_windows.window_pixels(window, x, y, width, height)
-
-
-looks = []
-end = time.time() + seconds
-while time.time() < end:
-    pixels = look()
-    stamp = time.time_ns() // 1_000_000
-    if pixels is not None and (not looks or looks[-1][1] != pixels):
-        looks.append((stamp, pixels))
-if not looks:
-    sys.exit("frame-watch: the window could not be read")
-first = looks[1][0] if len(looks) > 1 else -1
-last = looks[-1][1]
+def watch(window, x, y, width, height, keep_going):
+    looks = []
+    start = time.time()
+    while keep_going(start, looks):
+        pixels = x_windows.window_pixels(window, x, y, width, height)
+        stamp = time.time_ns() // 1_000_000
+        if pixels is not None and (not looks or looks[-1][1] != pixels):
+            looks.append((stamp, pixels))
+    if not looks:
+        sys.exit("frame-watch: the window could not be read")
+    return looks
 
 
 def alike(a, b):
@@ -49,5 +58,71 @@ def alike(a, b):
     return same / (len(a) / 4)
 
 
+def rows_of(pixels, row_bytes):
+    return [pixels[i:i + row_bytes] for i in range(0, len(pixels), row_bytes)]
+
+
+def keys(folder, stills, sends):
+    looks = sorted((int(name[:-4]), open(os.path.join(folder, name), "rb").read())
+                   for name in os.listdir(folder) if name.endswith(".raw"))
+    settled = [open(path, "rb").read() for path in stills]
+    # Every look has the part's rows; its row length is the first still's bytes over the rows
+    # the caller names in the folder's "rows" file.
+    with open(os.path.join(folder, "rows")) as f:
+        row_bytes = len(settled[0]) // int(f.read())
+    settled_rows = [rows_of(s, row_bytes) for s in settled]
+
+    def shown(pixels):
+        rows = rows_of(pixels, row_bytes)
+        shares = [sum(1 for a, b in zip(rows, s) if a == b) / len(rows) for s in settled_rows]
+        best = max(range(len(shares)), key=lambda k: (shares[k], k))
+        return best if shares[best] >= 0.95 else -1
+
+    kinds = [(stamp, shown(pixels), pixels) for stamp, pixels in looks]
+    firsts, changes = [], []
+    for k, send in enumerate(sends, start=1):
+        hit = next((stamp for stamp, kind, _ in kinds if stamp >= send and kind >= k), None)
+        # Where the text's results look as the text before it did, no look can tell them apart.
+        same = sum(1 for a, b in zip(settled_rows[k], settled_rows[k - 1]) if a == b) / len(settled_rows[k])
+        firsts.append("=" if same >= 0.999 else "-" if hit is None else str(hit - send))
+        before = [pixels for stamp, _, pixels in kinds if stamp < send]
+        at_send = before[-1] if before else None
+        moved = next((stamp for stamp, _, pixels in kinds if stamp >= send and pixels != at_send), None)
+        changes.append("-" if moved is None else str(moved - send))
+    print(" ".join(firsts), "|", " ".join(changes))
+
+
+if sys.argv[1] == "keys":
+    split = sys.argv.index("--")
+    keys(sys.argv[2], sys.argv[3:split], [int(v) for v in sys.argv[split + 1:]])
+    sys.exit(0)
+if not x_windows.connected():
+    sys.exit("frame-watch: no X display")
+if sys.argv[1] == "still":
+    window = int(sys.argv[2], 0)
+    x, y, width, height = (int(v) for v in sys.argv[3:7])
+    quiet, limit = float(sys.argv[7]), float(sys.argv[8])
+    looks = watch(window, x, y, width, height,
+                  lambda start, looks: time.time() < start + limit and
+                  (not looks or time.time() * 1000 < looks[-1][0] + quiet * 1000))
+    with open(sys.argv[9], "wb") as f:
+        f.write(looks[-1][1])
+    print(looks[-1][0] if len(looks) > 1 else "-")
+    sys.exit(0)
+
+window = int(sys.argv[1], 0)
+x, y, width, height = (int(v) for v in sys.argv[2:6])
+seconds = float(sys.argv[6])
+looks = watch(window, x, y, width, height, lambda start, looks: time.time() < start + seconds)
+if len(sys.argv) > 7:
+    for stamp, pixels in looks:
+        with open(os.path.join(sys.argv[7], f"{stamp}.raw"), "wb") as f:
+            f.write(pixels)
+    with open(os.path.join(sys.argv[7], "rows"), "w") as f:
+        f.write(f"{height}\n")
+    print(len(looks))
+    sys.exit(0)
+first = looks[1][0] if len(looks) > 1 else -1
+last = looks[-1][1]
 settled = next(stamp for stamp, pixels in looks if pixels == last or alike(pixels, last) >= 0.98)
 print(len(looks), first, settled)

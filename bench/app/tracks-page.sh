@@ -20,12 +20,25 @@
 #   FRAMES=1: the Tracks click timed from the frames too: the table's part of the window read
 #   back from the X server (bench/app/frame-watch.py) from before the click, its first change
 #   and the first frame that matches (98 %) where it settled, each from the click's send.
-#   TYPE="title 54": after the two clicks, a click into the header's search field and the text
+#   TYPE="54321": after the two clicks, a click into the header's search field and the text
 #   typed one key at a time at 14 keys a second (xdotool key, each key's send stamped); each
-#   key's time is from its send to the first "Search results for" line (logged as the results
-#   page paints) whose query begins with the text typed up to that key and shows rows. The
-#   library's full-text tables are then filled as the program's own batch fills them. Printed
-#   per key: the median over the starts and every start's figure.
+#   key's time is from its send to the first painted results of the text typed up to that key
+#   or a longer one, read from the frames: the results' part of the window (from 30 % to 90 % of
+#   its width, 20 % to 70 % of its height) read back from before the first key for 7 s
+#   (bench/app/frame-watch.py), then the text typed again one key at a time, each left to
+#   settle, for the look of each text's own results; a frame shows a text's results when, of
+#   those settled looks, its rows are nearest to that text's or a longer one's and 95 % of its
+#   rows are that look's. Beside it, the time to the first change of that part, and to the first
+#   "Search results for" line (logged as the results page paints) whose query begins with the
+#   text and shows rows. A text whose results look as the one before's cannot be timed from the
+#   frames ("="): a phrase whose every key narrows what shows suits it. The library's full-text
+#   tables are then filled as the program's own batch fills them. Printed per key: the median
+#   over the starts and every start's figure.
+#   STRAWBERRY=1 with TYPE: Strawberry's collection filter beside ours in the same run, typed and
+#   timed from its collection tree's frames the same way, a start of it after our programs in
+#   each round (its collection filled by its own scan of a tree of FLAC files holding the
+#   library's tracks, bench/app/flac-tree.py; see strawberry_collection). KEEP_FRAMES=DIR keeps
+#   each start's frames there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
@@ -36,6 +49,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 200000)
 source "$root/bench/app/process-usage.sh"
 for program in "${programs[@]}"; do require_program Xvfb xdotool sqlite3 python3; done
+[ -z "${STRAWBERRY:-}" ] || require_program strawberry dbus-run-session sox
 start_environment
 
 start_x_server
@@ -220,22 +234,26 @@ one_run() {
     fi
   done
   local typed=""
-  [ -n "${TYPE:-}" ] && typed=$(type_keys "$window" "$log")
+  [ -n "${TYPE:-}" ] && typed=$(type_keys "$window" "$log" "$home/frames-typed")
+  [ -z "${KEEP_FRAMES:-}" ] || [ ! -d "$home/frames-typed" ] ||
+    cp -r "$home/frames-typed" "$KEEP_FRAMES/ours-$(basename "$home")-$(date +%s)"
+  rm -rf "$home/frames-typed"
   kill -TERM "$pid"; wait "$pid" || true
   [ -z "$typed" ] || echo "$typed" >>"$home/keys"
   echo "$tracks $albums $scrolled"
 }
 
-# Clicks the header's search field and types TYPE at 14 keys a second; prints each key's
-# milliseconds from its send to the first painted results of a query that holds it.
-type_keys() {
-  local window=$1 log=$2 x y skip i key prefix sent out="" line stamp
-  read -r x y < <(grep -o 'Main window header:.*' "$log" | tail -n1 | grep -o " searchField [0-9]*,[0-9]* [0-9]*x[0-9]*" |
-    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
-  DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y" click 1
-  sleep 1
-  skip=$(wc -l <"$log")
+# Types TYPE into the field that has the keyboard in WINDOW at 14 keys a second (xdotool key,
+# each key's send stamped), the part X Y W H of the window watched from before the first key
+# for 7 s (bench/app/frame-watch.py, its looks kept in FOLDER); prints each key's send, in ms
+# since the epoch.
+type_watched() {
+  local window=$1 x=$2 y=$3 w=$4 h=$5 folder=$6 i key watch
   local -a sends=()
+  mkdir -p "$folder"
+  DISPLAY=$display python3 "$root/bench/app/frame-watch.py" "$window" "$x" "$y" "$w" "$h" 7 "$folder" >/dev/null &
+  watch=$!
+  sleep 0.3
   for ((i = 0; i < ${#TYPE}; i++)); do
     key=${TYPE:i:1}
     [ "$key" = " " ] && key=space
@@ -244,18 +262,175 @@ type_keys() {
     # 14 keys a second, whatever the key's own command took.
     sleep "$(awk -v s="${sends[-1]}" -v n="$(($(date +%s%N) / 1000000))" 'BEGIN { w = (71 - (n - s)) / 1000; print (w > 0) ? w : 0 }')"
   done
-  # The whole text's results, then each key's first.
+  wait "$watch"
+  echo "${sends[*]}" | tee "$folder/sends"
+}
+# The part's settled look before the first key (type_watched's first) and after each key of the
+# text typed again one at a time, each left to settle (nothing changed for 3.5 s) before the
+# next, after the field was emptied: FOLDER/still-0, still-1, ... for frame_keys. One change at
+# a time, so that no earlier text's results can come in after a later one's. Each key's ms from
+# its send to its look's last change (what that key alone waits for, its text's results shown)
+# go to FOLDER/alone.
+settle_texts() {
+  local window=$1 x=$2 y=$3 w=$4 h=$5 folder=$6 i key at changed
+  cp "$folder/$(ls "$folder" | grep '\.raw$' | sort -n | head -n1)" "$folder/still-0"
+  DISPLAY=$display xdotool key --window "$window" ctrl+a BackSpace
+  DISPLAY=$display python3 "$root/bench/app/frame-watch.py" still "$window" "$x" "$y" "$w" "$h" 3.5 15 "$folder/empty" >/dev/null
+  local -a alone=()
+  for ((i = 0; i < ${#TYPE}; i++)); do
+    key=${TYPE:i:1}
+    [ "$key" = " " ] && key=space
+    # The look starts before the key, so that a change within the key's own command counts.
+    DISPLAY=$display python3 "$root/bench/app/frame-watch.py" still "$window" "$x" "$y" "$w" "$h" 3.5 15 \
+      "$folder/still-$((i + 1))" >"$folder/.alone" &
+    sleep 0.4
+    at=$(($(date +%s%N) / 1000000))
+    DISPLAY=$display xdotool key --window "$window" "$key"
+    wait $!
+    changed=$(cat "$folder/.alone")
+    [ "$changed" = - ] && alone+=(-) || alone+=("$((changed - at))")
+  done
+  echo "${alone[*]}" >"$folder/alone"
+}
+# Each key's ms from its send to the first look that shows its text's results, then " | " and
+# each key's ms to the first change of the part (type_watched's FOLDER and sends), then " | "
+# and settle_texts' times of each key typed alone.
+frame_keys() {
+  local folder=$1 i
+  local -a stills=()
+  for ((i = 0; i <= ${#TYPE}; i++)); do stills+=("$folder/still-$i"); done
+  echo "$(python3 "$root/bench/app/frame-watch.py" keys "$folder" "${stills[@]}" -- $2) | $(cat "$folder/alone")"
+}
+# The part of our window where the search's results show: right of the sidebar, below the
+# header, the rows' upper part (no field, no cursor).
+results_part() {
+  DISPLAY=$display xdotool getwindowgeometry "$1" | awk '/Geometry:/ { split($2, s, "x")
+    print int(s[1] * 0.3), int(s[2] * 0.2), int(s[1] * 0.6), int(s[2] * 0.5) }'
+}
+
+# Clicks the header's search field and types TYPE at 14 keys a second; prints each key's
+# milliseconds from its send to the first painted results of a query that holds it, from the
+# log, then " | " and the same from the frames (frame_keys: the results, then the first change).
+type_keys() {
+  local window=$1 log=$2 x y skip i prefix out="" line stamp sends folder=$3 px py pw ph
+  read -r x y < <(grep -o 'Main window header:.*' "$log" | tail -n1 | grep -o " searchField [0-9]*,[0-9]* [0-9]*x[0-9]*" |
+    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }')
+  DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y" click 1
+  sleep 1
+  skip=$(wc -l <"$log")
+  read -r px py pw ph < <(results_part "$window")
+  DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry:/ { split($2, s, "x"); print s[1], s[2] }' \
+    >"$work/window-size"
+  sends=$(type_watched "$window" "$px" "$py" "$pw" "$ph" "$folder")
+  local -a sent
+  read -r -a sent <<<"$sends"
+  # The whole text's results, then each key's first, from the typed part of the log only (the
+  # settled looks' own searches come after it).
   stamp_after "$log" "$skip" "Search results for \"$TYPE\":" >/dev/null
-  sleep 0.5
+  local typed_lines
+  typed_lines=$(wc -l <"$log")
+  settle_texts "$window" "$px" "$py" "$pw" "$ph" "$folder"
   for ((i = 0; i < ${#TYPE}; i++)); do
     prefix=${TYPE:0:i+1}
-    line=$(tail -n +"$((skip + 1))" "$log" | grep -F 'Search results for "' | grep -E ' rows [1-9]' |
+    line=$(head -n "$typed_lines" "$log" | tail -n +"$((skip + 1))" | grep -F 'Search results for "' | grep -E ' rows [1-9]' |
       awk -v p="$prefix" '{ q = $0; sub(/^.*Search results for "/, "", q); sub(/".*$/, "", q)
                            if (index(q, p) == 1) { print; exit } }')
+    [ -n "$line" ] || { out+="- "; continue; }
     stamp=$(($(date -d "${line:0:23}" +%s%N) / 1000000))
-    out+="$((stamp - sends[i])) "
+    out+="$((stamp - sent[i])) "
   done
-  echo "$out"
+  echo "$out| $(frame_keys "$folder" "$sends")"
+}
+
+# Strawberry (STRAWBERRY=1, with TYPE): its collection filled by its own scan of a tree of
+# small FLAC files holding the library's tracks (bench/app/flac-tree.py, kept in the temporary
+# folder for the next run), made once a size; then, in each round after our programs, a start on
+# that collection with the window at our window's size, its collection filter clicked and TYPE
+# typed as into ours, timed from the frames of its collection tree the same way.
+strawberry_start() {
+  local home=$1
+  rm -f "$home/pid"
+  # A session bus of its own, which ends with it (else it starts one from the X server's name).
+  DISPLAY=$display HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    dbus-run-session -- sh -c 'strawberry >"$0/run.log" 2>&1 & echo $! >"$0/pid"; wait' "$home" >/dev/null 2>&1 &
+  wait_for "[ -s '$home/pid' ]" 300
+  cat "$home/pid"
+}
+strawberry_stop() {
+  kill -TERM "$1"
+  while kill -0 "$1" 2>/dev/null; do sleep 0.1; done
+}
+# Makes Strawberry's collection of COUNT tracks in HOME: a first start makes its database, a
+# second scans the tree (its folder added to the database's list, which a start scans in full
+# when nothing of it was seen), until every file is in; then no scan and no folder watch at
+# later starts. Prints the scan's seconds.
+strawberry_collection() {
+  local home=$1 count=$2 tree pid db start scanned folders
+  tree="${TMPDIR:-/tmp}/cvl-flac-tree-$count"
+  python3 "$root/bench/app/flac-tree.py" "$tree" "$count"
+  mkdir -p "$home"
+  db="$home/data/strawberry/strawberry/strawberry.db"
+  pid=$(strawberry_start "$home")
+  wait_for "DISPLAY=$display xdotool search --onlyvisible --name '^Strawberry Music Player$'" 600
+  wait_for "sqlite3 '$db' 'SELECT count(*) FROM directories'" 600
+  strawberry_stop "$pid"
+  sqlite3 "$db" "INSERT INTO directories (path, subdirs) VALUES ('$tree/Music', 1)"
+  start=$(date +%s%N)
+  pid=$(strawberry_start "$home")
+  # The scan is over when every file and every folder (with its time, without which a start
+  # scans the folder in full again) is in.
+  folders=$(find "$tree/Music" -type d | wc -l)
+  while scanned=$(sqlite3 "$db" "SELECT (SELECT count(*) FROM songs) >= $count AND
+      (SELECT count(*) FROM subdirectories) >= $folders" 2>/dev/null || echo 0); [ "$scanned" != 1 ]; do
+    sleep 0.5
+  done
+  echo "$start $(date +%s%N)" | awk '{ printf "%.1f\n", ($2 - $1) / 1e9 }'
+  sleep 2
+  strawberry_stop "$pid"
+  sed -i '/^\[Collection\]$/a startup_scan=false\nmonitor=false' "$home/config/strawberry/strawberry.conf"
+}
+# One start of Strawberry in HOME: "<each key's ms to its results from the frames> | <to the
+# first change>". The collection tree and the filter field are at fixed places in its window
+# at this size (its layout as a fresh configuration has it).
+strawberry_run() {
+  local home=$1 size=$2 pid window sends folder=$1/frames-typed
+  pid=$(strawberry_start "$home")
+  if ! window=$(DISPLAY=$display timeout 120 xdotool search --sync --onlyvisible --name '^Strawberry Music Player$' | head -n1); then
+    echo "Strawberry showed no window in 120 s:" >&2
+    tail -n 20 "$home/run.log" >&2
+    return 1
+  fi
+  DISPLAY=$display xdotool windowsize "$window" "${size% *}" "${size#* }"
+  # The collection's artists shown and settled.
+  DISPLAY=$display python3 "$root/bench/app/frame-watch.py" still "$window" 90 78 180 600 2 60 "$home/shown" >/dev/null
+  DISPLAY=$display xdotool mousemove --window "$window" 173 38 click 1
+  sleep 1
+  sends=$(type_watched "$window" 90 78 180 600 "$folder")
+  settle_texts "$window" 90 78 180 600 "$folder"
+  frame_keys "$folder" "$sends"
+  # A start that scanned its files again (its folders' times lost) would type beside that work.
+  ! grep -q -F "Checking for valid file" "$home/run.log" || echo "Strawberry scanned its files again" >&2
+  [ -z "${KEEP_FRAMES:-}" ] || cp -r "$folder" "$KEEP_FRAMES/strawberry-$(date +%s)"
+  rm -rf "$folder"
+  strawberry_stop "$pid"
+}
+
+# Per field of FILE's lines (fields parted by " | ", a key's figure a word; "-" for none), the
+# medians by key over the lines (of the figures there are) and every line's figures, each field
+# named by the next argument.
+typed_summary() {
+  local file=$1 field=1 i values
+  shift
+  for name in "$@"; do
+    printf "    %s, median by key:" "$name"
+    for ((i = 1; i <= ${#TYPE}; i++)); do
+      values=$(awk -F' [|] ' -v f=$field -v i=$i '{ split($f, v, " "); if (v[i] ~ /^-?[0-9]+$/) print v[i] }' "$file")
+      if [ -n "$values" ]; then printf " %s" "$(median <<<"$values")"
+      else printf " %s" "$(awk -F' [|] ' -v f=$field -v i=$i 'NR == 1 { split($f, v, " "); print v[i] }' "$file")"; fi
+    done
+    printf "; all starts: %s\n" "$(awk -F' [|] ' -v f=$field '{ printf "%s;", $f }' "$file")"
+    field=$((field + 1))
+  done
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -269,12 +444,19 @@ for count in "${sizes[@]}"; do
     rm -f "$work/lib-$count-$n/keys" "$work/lib-$count-$n/frame-times"
     : >"$work/times-$count-$n"
   done
+  if [ -n "${STRAWBERRY:-}" ]; then
+    scan=$(strawberry_collection "$work/strawberry-$count" "$count")
+    strawberry_run "$work/strawberry-$count" "$(cat "$work/window-size")" >/dev/null
+    : >"$work/strawberry-keys-$count"
+  fi
   for _ in $(seq 1 "$runs"); do
     n=0
     for program in "${programs[@]}"; do
       n=$((n + 1))
       one_run "$work/lib-$count-$n" "$program" >>"$work/times-$count-$n"
     done
+    [ -z "${STRAWBERRY:-}" ] ||
+      strawberry_run "$work/strawberry-$count" "$(cat "$work/window-size")" >>"$work/strawberry-keys-$count"
   done
   n=0
   for program in "${programs[@]}"; do
@@ -296,9 +478,15 @@ for count in "${sizes[@]}"; do
         "$(awk '{ print $3 }' "$work/lib-$count-$n/frame-times" | median)" "$(tr '\n' ';' <"$work/lib-$count-$n/frame-times")"
     fi
     if [ -n "${TYPE:-}" ]; then
-      printf "  \"%s\" typed at 14 keys a second, each key to its first painted results (ms), median by key:" "$TYPE"
-      for ((i = 1; i <= ${#TYPE}; i++)); do printf " %s" "$(awk -v i=$i '{ print $i }' "$work/lib-$count-$n/keys" | median)"; done
-      printf "; all starts: %s\n" "$(tr '\n' ';' <"$work/lib-$count-$n/keys")"
+      printf "  \"%s\" typed at 14 keys a second, each key to its first painted results (ms):\n" "$TYPE"
+      typed_summary "$work/lib-$count-$n/keys" "from the log" "from the frames" "first change" \
+        "each key alone (typed once the text before it had settled), to its results' last change"
+    fi
+    if [ -n "${STRAWBERRY:-}" ] && [ "$n" = "${#programs[@]}" ]; then
+      printf "%s tracks, Strawberry %s (its collection scanned in %s s): \"%s\" typed into its collection filter, each key to its first painted results (ms):\n" \
+        "$count" "$(dpkg-query -W -f '${Version}' strawberry)" "$scan" "$TYPE"
+      typed_summary "$work/strawberry-keys-$count" "from the frames" "first change" \
+        "each key alone (typed once the text before it had settled), to its results' last change"
     fi
     if [ -n "${BARE:-}" ]; then
       cp "$work/lib-$count-$n/data/Corvelane/CorvelaneDatabase.sqlite" "$work/bare.sqlite"
@@ -308,6 +496,6 @@ for count in "${sizes[@]}"; do
       rm -f "$work/bare.sqlite"*
     fi
   done
-  rm -rf "$work"/lib-"$count"-*
+  rm -rf "$work"/lib-"$count"-* "$work/strawberry-$count"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
