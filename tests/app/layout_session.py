@@ -309,11 +309,10 @@ def text_contrasts(tree, window, frame, root=None):
     return found
 
 
-def contrast_problems(tree, window, frame, where, say=True):
-    """The texts of the window that read below 4.5:1 on their ground (a header's picture below
-    3:1), as texts; with `say`,
-    each text's reading is printed for a person."""
-    readings = text_contrasts(tree, window, frame)
+def judged_contrasts(readings, where, say=True):
+    """The texts of `readings` (text_contrasts') that read below 4.5:1 on their ground (a
+    header's picture below 3:1), as texts; with `say`, each text's reading is printed for a
+    person."""
     if readings is None:
         return ["%s: the window's pixels unread" % where]
     problems = []
@@ -330,16 +329,24 @@ def contrast_problems(tree, window, frame, where, say=True):
     return problems
 
 
+def contrast_problems(tree, window, frame, where, say=True):
+    """The texts of the window that read below their least contrast now, as texts (see
+    judged_contrasts)."""
+    return judged_contrasts(text_contrasts(tree, window, frame), where, say)
+
+
 def settled_contrast(tree, window, frame, where):
     """contrast_problems once the page has laid itself out and painted (a tab just opened draws
-    its texts over a few frames), or what failed at the last look, read again for a person."""
-    last = []
+    its texts over a few frames), or what failed at the last look; the readings of that look
+    printed for a person (one look more would read the same window again)."""
+    last = [None, None]
 
     def holds():
-        last[:] = contrast_problems(tree, window, frame, where, say=False)
-        return not last
+        last[0] = text_contrasts(tree, window, frame)
+        last[1] = judged_contrasts(last[0], where, say=False)
+        return not last[1]
     until(holds, 10)
-    return contrast_problems(tree, window, frame, where)
+    return judged_contrasts(last[0], where)
 
 
 def transport_texts(objects, transport):
