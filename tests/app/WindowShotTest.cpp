@@ -2,9 +2,10 @@
 // The capture tool the program tests take their screenshots and pixel reads with
 // (tests/tools/WindowShot.cpp), against its peer, ImageMagick's import, under an X server of
 // its own: windows of known colours (tests/tools/ColourWindows.cpp) read whole and in parts, as
-// PNG files and as pixel lines, on the screen's visual and an ARGB one, past the screen's edges;
-// and its refusals (tests/app/window_shot_session.py holds the table of cases). Once on a
-// 24-bit screen and once on a 16-bit one, whose pixels and channels are laid out otherwise.
+// PNG files, as pixel lines and as a binary PPM, on the screen's visual and an ARGB one, past the
+// screen's edges; and its refusals (tests/app/window_shot_session.py holds the table of cases).
+// Once on a 24-bit screen and once on a 16-bit one, whose pixels and channels are laid out
+// otherwise.
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SourceTree.h"

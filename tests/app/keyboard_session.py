@@ -126,10 +126,11 @@ def tab_until(window, wanted, limit=60):
     return None
 
 
-def check_names(tree, app, when):
-    """Every control on show has a name that is a word, not a glyph."""
+def check_names(tree, app, when, walked=None):
+    """Every control on show has a name that is a word, not a glyph; `walked`, the tree's walk
+    of `app` already read for another check of the same moment."""
     named = []
-    for ref, role, states, _ in tree.walk(app):
+    for ref, role, states, _ in walked if walked is not None else tree.walk(app):
         if role in CONTROLS and SHOWING in states:
             name = tree.name(ref) or ""
             named.append([role, name])
@@ -2828,8 +2829,10 @@ def name_audit(tree, app, what):
     """check_names, every item on show of a list, tree, tab list or menu named in words too, and
     no cell on show of a table of controls reads empty: a reader walking its cells hears nothing
     where a control or a word should be."""
-    check_names(tree, app, what)
-    for ref, role, states, _ in tree.walk(app):
+    # One walk serves both checks: each reads every object on show.
+    walked = list(tree.walk(app))
+    check_names(tree, app, what, walked)
+    for ref, role, states, _ in walked:
         # The items a reader moves through by the arrows are read by their names as controls are.
         if role in ("list item", "tree item", "page tab", "menu item") and SHOWING in states and glyph(tree.name(ref)) \
                 and not gone(tree, ref):
@@ -3113,10 +3116,14 @@ def every_page_audited(window, tree, app):
                 break
             tabs.append(tab[1])
             page_audited(window, tree, app, "the settings' %s" % tab[1], True, 8)
+            # Back to the tabs by Shift+Tab, each key's stop as the window tells it: a look at
+            # the tree for a tab after every key waited its whole bound wherever there was none.
             for _ in range(10):
-                if focus_now(tree, app, lambda f: f[0] == "page tab", 1):
+                stops = tab_stops()
+                if stops and stops[-1][1] == "settingsTabBar":
                     break
-                key(window, "shift+Tab")
+                press_tab(window, back=True)
+            focus_now(tree, app, lambda f: f[0] == "page tab", 5)
             key(window, "Right")
         seen["settings tabs audited"] = tabs
         # Audio, the local library, streaming, appearance and the account.

@@ -51,6 +51,7 @@ Usage: layout_session.py PROGRAM LOG MUSIC_FOLDER LIBRARY SHOTS PART SECONDS
 Prints "name value" lines for the test to check. The whole session ends after SECONDS with
 "timed out after SECONDS s waiting for WHAT"; nothing here waits on the clock but for an event
 the program logs or a state it answers, with a bound."""
+import collections
 import json
 import os
 import re
@@ -214,10 +215,11 @@ def text_contrast(window, frame, extents):
     pixels = w.window_pixels(window, "%dx%d+%d+%d" % (width, height, x - frame[0], y - frame[1]))
     if not pixels:
         return None
-    background = max(set(pixels), key=pixels.count)
+    # Each colour counted and weighed once: a text's box holds few colours and many pixels.
+    counts = collections.Counter(pixels)
+    background = max(set(pixels), key=counts.__getitem__)
     back = luminance(background)
-    ratios = [(max(back, luminance(p)) + 0.05) / (min(back, luminance(p)) + 0.05) for p in pixels]
-    return max(ratios)
+    return max((max(back, luminance(p)) + 0.05) / (min(back, luminance(p)) + 0.05) for p in counts)
 
 
 # The roles of what shows a text of its own to read: a caption, a column's title, a tab, a
@@ -249,15 +251,18 @@ def box_contrast(image, frame, box):
     ink (an empty caption, a text scrolled away)."""
     x, y, width, height = box
     left, top = x - frame[0], y - frame[1]
-    pixels = [image[row * frame[2] + column]
-              for row in range(max(0, top), min(frame[3], top + height))
-              for column in range(max(0, left), min(frame[2], left + width))]
+    first, last = max(0, left), min(frame[2], left + width)
+    pixels = []
+    for row in range(max(0, top), min(frame[3], top + height)):
+        pixels.extend(image[row * frame[2] + first:row * frame[2] + last])
     if not pixels:
         return None
-    ground = max(set(pixels), key=pixels.count)
-    ink = [p for p in pixels if sum(abs(a - b) for a, b in zip(p, ground)) > INK_STEP]
+    # Each colour counted and weighed once: a text's box holds few colours and many pixels.
+    counts = collections.Counter(pixels)
+    ground = max(set(pixels), key=counts.__getitem__)
+    ink = [p for p in counts if sum(abs(a - b) for a, b in zip(p, ground)) > INK_STEP]
     # A few stray pixels (a frame's corner, a cursor) are no text.
-    if len(ink) < 6:
+    if sum(counts[p] for p in ink) < 6:
         return None
     back = luminance(ground)
     return max((max(back, luminance(p)) + 0.05) / (min(back, luminance(p)) + 0.05) for p in ink)
@@ -309,11 +314,10 @@ def text_contrasts(tree, window, frame, root=None):
     return found
 
 
-def contrast_problems(tree, window, frame, where, say=True):
-    """The texts of the window that read below 4.5:1 on their ground (a header's picture below
-    3:1), as texts; with `say`,
-    each text's reading is printed for a person."""
-    readings = text_contrasts(tree, window, frame)
+def judged_contrasts(readings, where, say=True):
+    """The texts of `readings` (text_contrasts') that read below 4.5:1 on their ground (a
+    header's picture below 3:1), as texts; with `say`, each text's reading is printed for a
+    person."""
     if readings is None:
         return ["%s: the window's pixels unread" % where]
     problems = []
@@ -330,16 +334,24 @@ def contrast_problems(tree, window, frame, where, say=True):
     return problems
 
 
+def contrast_problems(tree, window, frame, where, say=True):
+    """The texts of the window that read below their least contrast now, as texts (see
+    judged_contrasts)."""
+    return judged_contrasts(text_contrasts(tree, window, frame), where, say)
+
+
 def settled_contrast(tree, window, frame, where):
     """contrast_problems once the page has laid itself out and painted (a tab just opened draws
-    its texts over a few frames), or what failed at the last look, read again for a person."""
-    last = []
+    its texts over a few frames), or what failed at the last look; the readings of that look
+    printed for a person (one look more would read the same window again)."""
+    last = [None, None]
 
     def holds():
-        last[:] = contrast_problems(tree, window, frame, where, say=False)
-        return not last
+        last[0] = text_contrasts(tree, window, frame)
+        last[1] = judged_contrasts(last[0], where, say=False)
+        return not last[1]
     until(holds, 10)
-    return contrast_problems(tree, window, frame, where)
+    return judged_contrasts(last[0], where)
 
 
 def transport_texts(objects, transport):
@@ -501,7 +513,7 @@ def section_gaps(tree, window, frame):
     image = w.window_pixels(window, "%dx%d+%d+%d" % (band[2], band[3], band[0] - frame[0], band[1] - frame[1]))
     if len(image) != band[2] * band[3]:
         return ["the band under the first section's rule %s not read" % (band,)]
-    ground = max(set(image), key=image.count)
+    ground = max(set(image), key=collections.Counter(image).__getitem__)
     inked = next((row for row in range(band[3]) if sum(
         1 for p in image[row * band[2]:(row + 1) * band[2]] if sum(abs(a - b) for a, b in zip(p, ground)) > INK_STEP) >= 3),
         None)

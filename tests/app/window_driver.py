@@ -187,12 +187,15 @@ def window_shot(window, path, part=None):
 def window_pixels(window, part):
     """The (r, g, b) of each pixel of the part "WxH+X+Y" of `window`, a row after the other;
     empty when it could not be read (what went wrong goes to the standard error)."""
-    done = subprocess.run([os.environ["CORVELANE_WINDOW_SHOT"], str(window), "-", part],
-                          capture_output=True, text=True, timeout=60)
-    if done.returncode != 0:
-        print("no pixels:", done.stderr.strip(), file=sys.stderr)
-    # A line gives the colour twice, "(R,G,B)" and "srgb(R,G,B)": the first is the pixel's.
-    return [tuple(int(v) for v in found) for found in re.findall(r"^\d+,\d+: \((\d+),(\d+),(\d+)\)", done.stdout, re.M)]
+    # Read as binary PPM: a whole window's pixel lines took seconds of CPU to print and parse.
+    done = subprocess.run([os.environ["CORVELANE_WINDOW_SHOT"], str(window), "ppm:-", part],
+                          capture_output=True, timeout=60)
+    header = re.match(rb"P6\n(\d+) (\d+)\n255\n", done.stdout)
+    if done.returncode != 0 or not header:
+        print("no pixels:", done.stderr.decode(errors="replace").strip(), file=sys.stderr)
+        return []
+    data = done.stdout[header.end():]
+    return list(zip(data[0::3], data[1::3], data[2::3]))
 
 
 def shot(name, window="root"):

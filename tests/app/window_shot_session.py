@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The window capture tool against its peer, ImageMagick's import, on windows of known colours
 (cvl_colour_windows) under an X server of this session's own: whole windows and parts of them
-as PNG files (decoded by ImageMagick's convert, pixel by pixel) and as pixel lines, on the
+as PNG files (decoded by ImageMagick's convert, pixel by pixel), as pixel lines and as a binary PPM, on the
 screen's own visual and on a 32-bit ARGB one, windows past the screen's edges; then what the
 tool says of what it cannot read. Each capture is also held to the colours the windows were
 made of. Prints "case NAME ok" or "case NAME: what differed" a case, then "cases N failed M".
@@ -99,6 +99,20 @@ def our_pixels(window, part, problems):
     return out
 
 
+def our_ppm(window, part, problems):
+    """(width, height, [(r, g, b), ...]) of the tool's binary pixels, or None."""
+    done = subprocess.run([tool, window, "ppm:-", *([part] if part else [])], capture_output=True, timeout=60)
+    found = re.match(rb"P6\n(\d+) (\d+)\n255\n", done.stdout)
+    if done.returncode != 0 or not found:
+        problems.append("the tool's PPM failed: %r" % done.stderr.strip())
+        return None
+    w, h = int(found.group(1)), int(found.group(2))
+    data = done.stdout[found.end():]
+    if len(data) != 3 * w * h:
+        problems.append("a PPM of %dx%d with %d bytes" % (w, h, len(data)))
+    return w, h, [tuple(data[i:i + 3]) for i in range(0, len(data) - 2, 3)]
+
+
 def import_pixels(window, part):
     done = subprocess.run(["import", "-window", window, "-crop", part, "-depth", "8", "txt:-"],
                           capture_output=True, text=True, timeout=60)
@@ -161,6 +175,7 @@ REFUSALS = [
     ("a window off the screen", [ids["away"], "x.png"], 1, "is off the screen", None),
     ("a part outside the window", [ids["plain"], "x.png", "10x10+300+300"], 1, "outside what window", None),
     ("a part that is not one", [ids["plain"], "-", "10x10"], 2, "is not a part", None),
+    ("a PPM of a part outside the window", [ids["plain"], "ppm:-", "10x10+300+300"], 1, "outside what window", None),
     ("a file that cannot be written", [ids["plain"], os.path.join(folder, "none", "x.png")], 1, "cannot write", None),
     ("no X server", ["root", "x.png"], 1, "cannot connect to the X server", {"DISPLAY": ":65000"}),
 ]
@@ -205,6 +220,15 @@ for name, window, ours_part, their_crop, part in PICTURES:
             difference = first_difference(mine[2], expected(window, BITS.get(window, screen_bits), part))
             if difference:
                 problems.append("against the colours made: " + difference)
+    # The same pixels as a binary PPM.
+    binary = our_ppm(target, ours_part, problems)
+    if binary and peer:
+        if binary[:2] != peer[:2]:
+            problems.append("PPM %dx%d, the peer's %dx%d" % (binary[0], binary[1], peer[0], peer[1]))
+        else:
+            difference = first_difference(binary[2], peer[2])
+            if difference:
+                problems.append("PPM: " + difference)
     report(name, problems)
 
 for name, window, ours_part, their_crop, part in PIXELS:
@@ -220,6 +244,11 @@ for name, window, ours_part, their_crop, part in PIXELS:
     difference = first_difference(mine, made)
     if difference:
         problems.append("against the colours made: " + difference)
+    binary = our_ppm(ids[window], ours_part, problems)
+    if binary:
+        difference = first_difference(binary[2], [(r, g, b) for _, _, r, g, b in peer])
+        if difference:
+            problems.append("PPM: " + difference)
     report(name, problems)
 
 for name, arguments, status, says, environment in REFUSALS:

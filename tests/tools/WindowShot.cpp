@@ -6,6 +6,9 @@
 //
 //   cvl_window_shot WINDOW FILE.png [WxH+X+Y]   the window (or that part of it) as a PNG
 //   cvl_window_shot WINDOW - [WxH+X+Y]          its pixels, "X,Y: (R,G,B)  #RRGGBB  srgb(R,G,B)"
+//   cvl_window_shot WINDOW ppm:- [WxH+X+Y]      its pixels as a binary PPM ("P6 W H 255", then R G B
+//                                               bytes a pixel): a whole window's text lines are some
+//                                               50 MB, which a reader spends seconds parsing
 //
 // WINDOW is a window id, decimal or 0x hex as xdotool prints it, or "root". A part is given in
 // the window's coordinates; the pixels' X,Y are counted from the part's corner, as import's
@@ -276,12 +279,20 @@ void printPixels(const Image& image)
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) fail("cannot write the pixels");
 }
 
+void printPpm(const Image& image)
+{
+    const std::string header = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    if (std::fwrite(header.data(), 1, header.size(), stdout) != header.size() ||
+        std::fwrite(image.rgb.data(), 1, image.rgb.size(), stdout) != image.rgb.size() || std::fflush(stdout) != 0)
+        fail("cannot write the pixels");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s WINDOW FILE.png|- [WxH+X+Y]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s WINDOW FILE.png|-|ppm:- [WxH+X+Y]\n", argv[0]);
         return 2;
     }
     const bool root = std::strcmp(argv[1], "root") == 0;
@@ -308,6 +319,8 @@ int main(int argc, char** argv)
         const Image image = capture(connection, screens.data, root ? screens.data->root : *window, part);
         if (std::strcmp(argv[2], "-") == 0)
             printPixels(image);
+        else if (std::strcmp(argv[2], "ppm:-") == 0)
+            printPpm(image);
         else
             writePng(image, argv[2]);
     } catch (const Failure& failure) {
