@@ -20,6 +20,9 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -190,6 +193,35 @@ TEST(StackedPage, AHeaderLineStillBeingReadKeepsItsPlaceUntilItsFiguresCome)
     EXPECT_EQ(line->text().toStdString(), "3 albums");
     EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(shown.items().at(0)->mapTo(root, QPoint()).y(), top);
+}
+
+TEST(StackedPage, ASectionGrownPastThePageHasTheScrollBarInTheFirstLayoutPass)
+{
+    ensureApplication();
+    Page shown;
+    for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    auto* scroll = shown.content.currentWidget()->findChild<QScrollArea*>(QStringLiteral("pageScroll"));
+    ASSERT_TRUE(scroll);
+    ASSERT_FALSE(scroll->verticalScrollBar()->isVisible()) << "three short sections fit the page";
+    auto* sections = qobject_cast<QVBoxLayout*>(scroll->widget()->layout());
+    ASSERT_TRUE(sections);
+    auto* grown = new QWidget;
+    sections->insertWidget(0, grown);
+    grown->show();
+    for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    const int wide = grown->width();
+
+    // A table's rows came: the section grows past the page's height.
+    grown->setMinimumHeight(3 * scroll->height());
+    // The layout requests waiting before the next frame, taken once: the frame they lay out
+    // is the settled one, with the scroll bar, the sections narrowed by it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    const int first = grown->width();
+    EXPECT_LT(first, wide);
+    for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    EXPECT_EQ(grown->width(), first);
+    EXPECT_EQ(grown->width(), scroll->viewport()->width());
 }
 
 TEST(StackedPage, AnItemWhoseBodySwingsWithItsOwnResizeLaysOutOncePerTurn)

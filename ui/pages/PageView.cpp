@@ -40,6 +40,7 @@
 #include "ui/tracks/TrackTableView.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -131,6 +132,29 @@ public:
     }
 };
 
+// The sections' column under the page's scroller. Once its layout has taken a section's new
+// height, the scroller is told at once: left to the request the column posts to its viewport,
+// the scroll bar's need was only known a turn later, after a frame laid out without it, and the
+// page was laid out and painted again narrower.
+class PageSections final : public QWidget {
+public:
+    explicit PageSections(QScrollArea* scroll) : QWidget(scroll), m_scroll(scroll) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest && m_scroll && m_scroll->widget() == this) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(m_scroll, &request);
+        }
+        return handled;
+    }
+
+private:
+    QPointer<QScrollArea> m_scroll;
+};
+
 class PageView final : public Controller::MainStackView {
 public:
     PageView(const Data::NavItem& item, PageInstaller install)
@@ -159,7 +183,7 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         // Tab goes to the page's own controls; the page follows them (the window scrolls it).
         scroll->setFocusPolicy(Qt::NoFocus);
-        auto* stack = new QWidget(scroll);
+        auto* stack = new PageSections(scroll);
         stack->setObjectName(QStringLiteral("pageSections"));
         m_sections = new QVBoxLayout(stack);
         m_sections->setContentsMargins(0, 0, 0, 0);
