@@ -70,11 +70,18 @@ void appendKey(std::string& key, const std::string& sql, std::optional<std::int6
 // The count and seconds `sql` selects; the same statement with the same values answers from
 // what the last run found while nothing was written since (the pages' headers add up the
 // same tracks on every visit).
-Counts readCounts(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
-                  const std::vector<SqlValue>& values)
+// The key under which the count and seconds of `sql` with its values are kept.
+std::string countsKey(const std::string& sql, std::optional<std::int64_t> leading, const std::vector<SqlValue>& values)
 {
     std::string key = "tracks and seconds";
     appendKey(key, sql, leading, values);
+    return key;
+}
+
+Counts readCounts(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
+                  const std::vector<SqlValue>& values)
+{
+    const std::string key = countsKey(sql, leading, values);
     if (const auto kept = database.keptTotal(key))
         return {static_cast<std::int32_t>(kept->first), kept->second};
     Counts counts{0, 0.0};
@@ -127,13 +134,6 @@ CountStatement libraryCountStatement(const std::optional<Predicate>& condition)
     return {"SELECT count(*), sum(tracks.total_time_seconds) FROM tracks" + c.joins + " WHERE tracks.source = 0 AND ("
                 + c.where.text + ")",
             std::move(c.where.values)};
-}
-
-std::string keptTotalKey(const CountStatement& statement)
-{
-    std::string key = "tracks and seconds";
-    appendKey(key, statement.sql, std::nullopt, statement.values);
-    return key;
 }
 
 // A tenth of a millisecond or two of the library's totals index: the longest any other task
@@ -284,7 +284,9 @@ void Playlist::readTracksCountAndDurationBehind(
             auto pass = std::make_shared<LibraryTotalsPass>();
             pass->database = &db;
             pass->rule = *plan->rule;
-            pass->key = keptTotalKey(libraryCountStatement(pass->rule));
+            const CountStatement statement = libraryCountStatement(pass->rule);
+            // The key readCounts keeps the same statement's figures under: each serves the other.
+            pass->key = countsKey(statement.sql, std::nullopt, statement.values);
             pass->answer = std::move(answer);
             return pass->step();
         }
