@@ -1194,11 +1194,16 @@ def the_panel_heard_by_orca(window, tree, app):
             return
         # Orca reads the events in its own time: the keys after wait for it to have read the row
         # (by its track's title: the cell the tree says is focused may be an earlier one's).
-        # Back on the table, Orca may speak the table alone.
+        # Back on the table, Orca may speak the table alone. Far behind the keys, Orca takes
+        # the cell that has the keyboard by then as its focus while echoing a key, without a
+        # word, and the cell's own focus then tells it nothing new: what it says of the row is
+        # its selection alone.
         def row_spoken():
-            return any(re.match(r"song\d+\.?$", said) or said.startswith("table with") for said in orca.told(heard))
+            return any(re.match(r"song\d+\.?$", said) or said.startswith("table with") or said == "selected"
+                       for said in orca.told(heard))
         if not until(row_spoken, 60):
-            return problems.append("Orca never spoke the row %r: %r" % (row[2], orca.spoken()[heard:]))
+            return problems.append("Orca never spoke the row %r: %r (its focus: %r)" % (
+                row[2], orca.spoken()[heard:], orca.focus_changes()[-6:]))
         if not the_panel_from_the_go_menu_heard(orca, tree, app, "first"):
             return
         heard = len(orca.spoken())

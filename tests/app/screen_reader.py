@@ -64,6 +64,11 @@ class Orca:
         """Every utterance Orca sent to speech, in order."""
         return re.findall(r"SPEECH OUTPUT: '([^'\n]*)'", self.log())
 
+    def focus_changes(self):
+        """Each change of what Orca takes as the focus, in order, as its log words it ("from [role |
+        name] to [role | name]. Notify: True"; False where it moved without a word)."""
+        return re.findall(r"Changing locusOfFocus (from [^\n]*)", self.log())
+
     def told(self, since):
         """What Orca spoke of an object after its first `since` utterances, the echo of the keys
         pressed (a key's name and a space: "tab ", "left alt ") left out; [] for nothing."""
