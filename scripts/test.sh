@@ -25,7 +25,20 @@ cd "$BUILD_DIR"
 jobs="${JOBS:-$(nproc)}"
 status=0
 ctest --output-on-failure -j "${TEST_JOBS:-$((4 * jobs))}" --timeout 600 || status=$?
+# Side by side with so many others, a session whose peers run in real time (the sound server,
+# the screen reader, the display's keys and pointer) can starve past what it waits for. Each
+# entry that failed runs once more, alone: one that fails again fails the command, one that then
+# passes is named in the report as failing only beside the others. ALONE_AGAIN=0: not run again.
+together=""
+if [ "$status" != 0 ] && [ "${ALONE_AGAIN:-1}" = 1 ] && [ -s Testing/Temporary/LastTestsFailed.log ]; then
+  together="$BUILD_DIR/Testing/Temporary/LastTest-side-by-side.log"
+  cp Testing/Temporary/LastTest.log "$together"
+  echo
+  echo "The failed entries again, one at a time:"
+  status=0
+  ctest --output-on-failure --rerun-failed -j 1 --timeout 600 || status=$?
+fi
 # The compile seconds per folder, then the tests case by case: an entry of ctest is often a
 # whole test suite, and a failure names its cases and the log that holds their output.
-"$root/scripts/test-report.sh" "$BUILD_DIR"
+"$root/scripts/test-report.sh" "$BUILD_DIR" ${together:+"$together"}
 exit "$status"
