@@ -336,18 +336,14 @@ def drag_onto_playlist(window, start, target, started_pattern, playlist):
     origin = dict(re.findall(r"(\w+)=(-?\d+)", xdotool("getwindowgeometry", "--shell", window)))
     ex, ey = ex + int(origin.get("X", 0)), ey + int(origin.get("Y", 0))
     sx, sy = start
-    dragged = len(log_text())
-    xdotool("mousemove", str(sx), str(sy))
-    xdotool("mousedown", "1")
-    for step in range(1, 9):
-        xdotool("mousemove", str(sx + (ex - sx) * step // 8), str(sy + (ey - sy) * step // 8))
+    dragged = [len(log_text())]
 
     # Moves over the target, to and fro, until the log after the press shows `pattern`.
-    def to_and_fro_until(pattern, seconds=60):
+    def to_and_fro_until(pattern, seconds):
         turn = [0]
 
         def shown():
-            if re.search(pattern, log_text()[dragged:]):
+            if re.search(pattern, log_text()[dragged[0]:]):
                 return True
             turn[0] += 1
             xdotool("mousemove", str(ex + (2 if turn[0] % 2 else -2)), str(ey))
@@ -355,10 +351,25 @@ def drag_onto_playlist(window, start, target, started_pattern, playlist):
         return bool(until(shown, seconds))
 
     # Moves made before the drag runs never reach its drop target: over the target until the
-    # source says the drag started. The drag reaches the row some moves after that (a busy
-    # display takes a while to answer them): over it until the row shows the drop mark, then
-    # the release.
-    started = to_and_fro_until(started_pattern)
+    # source says the drag started. A press the view took for no drag's start (once, on a
+    # loaded machine, nothing logged after it in a minute of moves) is released over the
+    # target, where it clicks nothing, and pressed again. The drag reaches the row some moves after it
+    # started (a busy display takes a while to answer them): over it until the row shows the
+    # drop mark, then the release.
+    started = False
+    for _ in range(3):
+        dragged[0] = len(log_text())
+        xdotool("mousemove", str(sx), str(sy))
+        xdotool("mousedown", "1")
+        for step in range(1, 9):
+            xdotool("mousemove", str(sx + (ex - sx) * step // 8), str(sy + (ey - sy) * step // 8))
+        started = to_and_fro_until(started_pattern, 20)
+        if started:
+            break
+        xdotool("mouseup", "1")
+        # A drag that started with the release has dropped already: no second press.
+        if re.search(started_pattern, log_text()[dragged[0]:]):
+            return True, bool(re.search(r"Playlists drop mark on %s\n" % re.escape(playlist), log_text()[dragged[0]:]))
     mark = started and to_and_fro_until(r"Playlists drop mark on %s\n" % re.escape(playlist), 30)
     xdotool("mousemove", str(ex), str(ey))
     xdotool("mouseup", "1")
