@@ -157,6 +157,13 @@ void FolderWatcher::noteOwnWriteEnded(const std::string& path)
     keepOwnWritesBounded();
 }
 
+bool FolderWatcher::ownWriteRunning(const std::string& path)
+{
+    std::lock_guard lock(ownWritesMutex);
+    const auto it = ownWrites.find(path);
+    return it != ownWrites.end() && it->second.runningSince.has_value();
+}
+
 FolderWatcher::FolderWatcher(std::string root, std::chrono::milliseconds latency, Handler handler)
     : m_root(std::move(root)), m_latency(latency), m_handler(std::move(handler))
 {

@@ -67,6 +67,8 @@ public:
     // path holds what the write left there (the same file, size and times, or nothing), so
     // another program's change right after ours is seen. Any thread.
     static void noteOwnWriteEnded(const std::string& path);
+    // Whether a write of `path` is noted as running now (tests). Any thread.
+    static bool ownWriteRunning(const std::string& path);
 
     // How long a file left open for writing (a download, a slow copy) may hold its
     // directory's report back.

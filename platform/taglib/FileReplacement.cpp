@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <set>
 #include <unistd.h>
 #include <vector>
@@ -91,6 +92,36 @@ std::string hiddenTemplate(const std::string& path, const char* kind)
     return (folder == "/" ? std::string() : folder) + "/." + nameOf(path) + "." + kind + "-XXXXXX";
 }
 
+// A new hidden file named from `name` (its last six characters filled in as mkostemp fills
+// them), made only once that name is noted as this process's own write: the watcher may read
+// the file's creation before this thread goes on, and must find it ours. -1 with errno when
+// none could be made.
+int makeOwnHiddenFile(std::string& name)
+{
+    static constexpr char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::size_t at = name.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = at; i < name.size(); ++i)
+            name[i] = characters[random() % (sizeof characters - 1)];
+        FolderWatcher::noteOwnWrite(name);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (hiddenFileMadeForTests)
+                hiddenFileMadeForTests(name);
+            return fd;
+        }
+        const int code = errno;
+        FolderWatcher::noteOwnWriteEnded(name);
+        if (code != EEXIST) {
+            errno = code;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 constexpr const char* temporaryKind = "tagtmp";
 constexpr const char* keptKind = "tagkeep";
 
@@ -100,12 +131,11 @@ std::string keepOriginal(const std::string& path, off_t size)
 {
     std::string kept = hiddenTemplate(path, keptKind);
     noteLive(path, true);
-    const int fd = ::mkostemp(kept.data(), O_CLOEXEC);
+    const int fd = makeOwnHiddenFile(kept);
     if (fd < 0) {
         noteLive(path, false);
         return {};
     }
-    FolderWatcher::noteOwnWrite(kept);
     ::close(fd);
     ::unlink(kept.c_str());
     if (::link(path.c_str(), kept.c_str()) == 0)
@@ -129,6 +159,8 @@ std::string keepOriginal(const std::string& path, off_t size)
 }
 
 }  // namespace
+
+void (*hiddenFileMadeForTests)(const std::string& path) = nullptr;
 
 bool replacementInUse(const std::string& path)
 {
@@ -213,10 +245,8 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path,
         FolderWatcher::noteOwnWrite(path);
         FolderWatcher::noteOwnWrite(r->m_path);
         noteLive(r->m_path, true);
-        r->m_fd = ::mkostemp(r->m_temporary.data(), O_CLOEXEC);
-        if (r->m_fd >= 0)
-            FolderWatcher::noteOwnWrite(r->m_temporary);
-        else
+        r->m_fd = makeOwnHiddenFile(r->m_temporary);
+        if (r->m_fd < 0)
             code = errno;
     }
     bool ok = r->m_fd >= 0;

@@ -47,6 +47,9 @@ std::string replacementOwnerName(const std::string& fileName);
 // of the file it is named after), so that a clean-up of leftovers must let it be.
 bool replacementInUse(const std::string& path);
 
+// Hears each hidden file a replacement makes, at once after it is made (tests).
+extern void (*hiddenFileMadeForTests)(const std::string& path);
+
 class FileReplacement {
 public:
     // Creates the new file beside `path` (a regular file this process may write), empty or

@@ -113,6 +113,34 @@ TEST(FolderWatcher, OurReplacementIsOurOwnChangeAndAnotherWriteRightAfterItIsNot
                                                          std::chrono::seconds(60)));
 }
 
+// The hidden files of a save (the new file, the original kept aside) are ours from the moment
+// they exist: the watcher may read a file's creation before the saving thread goes on.
+std::vector<std::pair<std::string, bool>> hiddenFilesMade;
+
+TEST(FolderWatcher, ASavesHiddenFilesAreOurOwnWritesFromTheMomentTheyExist)
+{
+    TempDir dir;
+    const std::string file = dir.path().string() + "/01.flac";
+    std::ofstream(file) << "fLaC old";
+    hiddenFilesMade.clear();
+    Platform::hiddenFileMadeForTests = [](const std::string& path) {
+        hiddenFilesMade.emplace_back(fs::path(path).filename().string(), FolderWatcher::ownWriteRunning(path));
+    };
+    {
+        auto replacement = Platform::FileReplacement::begin(file, false);
+        ASSERT_TRUE(replacement);
+        ASSERT_EQ(::write(replacement->fd(), "fLaC ours", 9), 9);
+        std::unique_ptr<Platform::KeptOriginal> kept;
+        ASSERT_TRUE(replacement->commit(&kept));
+    }
+    Platform::hiddenFileMadeForTests = nullptr;
+    ASSERT_EQ(hiddenFilesMade.size(), 2u);
+    for (const auto& [name, ours] : hiddenFilesMade) {
+        EXPECT_FALSE(Platform::replacementOwnerName(name).empty()) << name;
+        EXPECT_TRUE(ours) << name;
+    }
+}
+
 TEST(FolderWatcher, AFolderMovedWithinTheTreeIsOneScanOfTheFolderHoldingBothPlaces)
 {
     TempDir dir;
