@@ -55,6 +55,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace TestFile_ui_TrackTableViewTest {
 
@@ -954,6 +955,57 @@ TEST_F(TrackTable, ANarrowerTableInAPageFitsItsColumnsWithoutShowingItsHorizonta
         EXPECT_EQ(widest, 0);
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
     }
+    model->destroyView();
+}
+
+// A table made and given its rows before its page places it, as a page opened from the
+// sidebar makes it, shows the columns a table shown at that width first shows: each column
+// takes the list's width and then, once, the one fitted to the table's width, never one fitted
+// to the width it had before it was placed; a reload of other rows at that width moves none.
+TEST_F(TrackTable, APlacedTableShowsItsColumnsFittedToItsWidthOnceAndAReloadOfRowsMovesNone)
+{
+    // Too wide for the page: the two wide columns are cut.
+    const std::string layout = R"([{"id":"Title","visible":true,"width":400.0},{"id":"Duration","visible":true,"width":50.0},)"
+                               R"({"id":"Artists","visible":true,"width":400.0}])";
+    auto model = std::make_shared<ShownTracks>();
+    model->storedLayout = layout;
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    QTableView* table = tableOf(*model);
+    ASSERT_NE(table, nullptr);
+    std::map<int, int> changes;
+    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, table,
+                     [&changes](int column, int, int) { ++changes[column]; });
+    const auto rowsNamed = [](const std::string& stem) {
+        std::vector<Data::Track> tracks;
+        for (int i = 0; i < 3; ++i) tracks.push_back(tableTrack(stem + std::to_string(i)));
+        return tracks;
+    };
+    model->setTracks(rowsNamed("first "), false);
+    QScrollArea page;
+    Testing::putTableInPage(page, table, QSize(800, 400));
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    const auto widths = [](QTableView& shown) {
+        return std::vector<int>{shown.columnWidth(1), shown.columnWidth(2), shown.columnWidth(3)};
+    };
+    const std::vector<int> placed = widths(*table);
+    EXPECT_LT(placed[0], 400) << "the title column is cut to the page";
+
+    // The same list's table shown at that width before it is given its rows.
+    auto alone = std::make_shared<ShownTracks>();
+    QTableView* reference = shownTable(*alone, layout, table->width());
+    ASSERT_NE(reference, nullptr);
+    ASSERT_EQ(reference->viewport()->width(), table->viewport()->width());
+    EXPECT_EQ(placed, widths(*reference));
+    for (const int column : {1, 2, 3}) EXPECT_LE(changes[column], 2) << "column " << column;
+
+    changes.clear();
+    model->setTracks(rowsNamed("second "), false);
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    ASSERT_EQ(cell(*table, 0, 1), "second 0");
+    EXPECT_EQ(widths(*table), placed);
+    EXPECT_TRUE(changes.empty()) << changes.size() << " columns moved by the reload";
+    alone->destroyView();
     model->destroyView();
 }
 

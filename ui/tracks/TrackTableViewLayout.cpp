@@ -97,7 +97,9 @@ void TrackTableWidget::resizeEvent(QResizeEvent* event)
     // other way round, a narrower table showed its horizontal scroller until the columns
     // shrank, and the page gave it the scroller's height for that moment, which took the
     // page's own scroller away, which widened the table again, round and round.
+    const bool resizing = std::exchange(m_resizing, true);
     if (resized && event->size().width() != event->oldSize().width()) resized();
+    m_resizing = resizing;
     QTableView::resizeEvent(event);
     rebuildLetters();
     logGeometry();

@@ -304,6 +304,9 @@ public:
 
     // After every change of the table's width: the columns are fitted to it again.
     std::function<void()> resized;
+    // Whether the table's size is the one it has been told of: not while it is made, nor
+    // after a resize while hidden, until its resize event comes (at the latest when shown).
+    bool hasItsWidth() const { return m_resizing || !testAttribute(Qt::WA_PendingResizeEvent); }
 
 protected:
     // Its life, where its rows, header and letters lie, and the scrolling: TrackTableViewLayout.cpp.
@@ -356,6 +359,8 @@ private:
     IndexLetterColumn* m_letters = nullptr;
     bool m_paintToLog = false;
     bool m_acrossShown = false;
+    // Inside its resize event: Qt clears the pending mark only once the event is handled.
+    bool m_resizing = false;
 };
 
 }  // namespace Corvelane::Ui::TrackTables
