@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 namespace Corvelane::Testing {
 namespace TestFile_remote_settings_DiagnosticsRoutesTest {
@@ -55,12 +57,28 @@ public:
         if (onRetrieve) onRetrieve();
         if (answers) done(succeeds, false, {}, {});
     }
-    void performSilentUpdateAndRestart() override { ++installs; }
+    // On the job's thread, after the answer went out.
+    void performSilentUpdateAndRestart() override
+    {
+        std::lock_guard lock(m_mutex);
+        ++installs;
+        m_installed.notify_all();
+    }
+    // Whether `count` installs were made, within a bound that only a lost one reaches.
+    bool installed(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_installed.wait_for(lock, std::chrono::seconds(30), [&] { return installs >= count; });
+    }
     std::optional<std::pair<std::string, std::string>> found;
     bool succeeds = true;
     bool answers = true;
     std::function<void()> onRetrieve;
-    int installs = 0;
+    std::atomic<int> installs{0};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_installed;
 };
 
 // The account presenter's part in the update routes, over the updater it holds (none: one
@@ -320,8 +338,10 @@ TEST_F(DiagnosticsRoutesTest, AFoundUpdateIsReportedThenInstalled)
                                0),
               0u)
         << check.body;
+    // The answer goes out before the install, which restarts the program.
     const auto install = send("POST", "/settings/appupdate");
     EXPECT_EQ(install.status, 204);
+    ASSERT_TRUE(updater->installed(1));
     EXPECT_EQ(updater->installs, 1);
     EXPECT_EQ(account->popups.size(), 1u);
 }
