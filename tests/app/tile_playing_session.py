@@ -36,8 +36,12 @@ try:
         raise SystemExit(1)
     first, second = Tile(window, places["tile0"]), Tile(window, places["tile1"])
     red, blue = (255, 0, 0), (0, 0, 255)
-    print("before play", "bare" if near(first.corner(), red) and near(second.corner(), blue) and
-          first.white_in_middle() == 0 else "marked %s %s" % (first.corner(), second.corner()))
+    # Read until the tiles look bare: a loaded run once read white in the first tile's middle
+    # at once after its cover was logged as shown, with both corners already their colours.
+    bare = s.until(lambda: near(first.corner(), red) and near(second.corner(), blue) and
+                   first.white_in_middle() == 0, 30)
+    print("before play", "bare" if bare else "marked %s %s, %d white in the first's middle" % (
+        first.corner(), second.corner(), first.white_in_middle()))
 
     step = len(s.log_text())
     veil = hover(window, first, "tile0", step)
