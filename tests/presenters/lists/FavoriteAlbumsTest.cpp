@@ -7,6 +7,7 @@
 #include "library/db/DbChangeSet.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "presenters/lists/AlbumsFavoritesListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
