@@ -453,13 +453,17 @@ bool AlbumsLocalListModel::saveFirstVisibleItem(int index)
     if (index < 0) return false;
     const auto held = static_cast<int>(std::min<std::size_t>(items.size(), INT32_MAX));
     index = std::min(index, std::max(held - 1, 0));
+    bool read = false;
     if (!playlist.service && playlist.playlistId) {
         try {
-            playlist.reload(*playlist.playlistId);
+            read = playlist.reload(*playlist.playlistId);
         } catch (const std::exception&) {
             // The record in memory is written as it is.
         }
     }
+    // A grid left where the file has it writes nothing: the commit's syncs (up to a tenth of a
+    // second on a busy disk) would hold the page being opened.
+    if (read && playlist.viewType == 2 && playlist.viewScrollPosition == index) return true;
     playlist.viewType = 2;
     playlist.viewScrollPosition = index;
     if (playlist.service || !m_database) return true;

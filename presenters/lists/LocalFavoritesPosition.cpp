@@ -27,6 +27,10 @@ bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& 
     if (index < 0) return false;
     try {
         Data::Playlist kept = playlist(database);
+        // The record was just read from the file: a list left where it was stored has nothing
+        // to write, and a commit costs its syncs on the disk (up to a tenth of a second on a
+        // busy one) while the page being opened waits for them.
+        if (kept.viewType == viewType && kept.viewScrollPosition == index) return true;
         kept.viewType = viewType;
         kept.viewScrollPosition = index;
         return saveViewStateQuietly(database, kept);

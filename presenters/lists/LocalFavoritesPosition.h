@@ -26,8 +26,8 @@ using PositionPlaylist = std::function<Data::Playlist(Data::LibraryDatabase&)>;
 bool saveViewStateQuietly(Data::LibraryDatabase& database, Data::Playlist& playlist);
 
 // Stores `index` under `viewType` without waking the change listeners by itself; false for a
-// negative index or when the playlist cannot be read or saved. Any thread (blocks on the
-// database).
+// negative index or when the playlist cannot be read or saved. Writes nothing when the row
+// already holds both. Any thread (blocks on the database).
 bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType,
                        int index);
 // 0 when another list's position is stored, a negative one, or none. Any thread (blocks on

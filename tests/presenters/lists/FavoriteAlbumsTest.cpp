@@ -7,6 +7,7 @@
 #include "library/db/DbChangeSet.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "presenters/lists/AlbumsFavoritesListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
@@ -240,6 +241,29 @@ TEST(FavoriteAlbums, TheScrollPositionIsSharedWithTheRadiosGridOnly)
     execSql(*library.db, "UPDATE playlists SET viewtype = 2, view_scroll_position = -5 WHERE view_scroll_position = 9");
     ASSERT_EQ(queryInt(*library.db, "SELECT count(*) FROM playlists WHERE view_scroll_position = -5"), 1);
     EXPECT_EQ(model->savedFirstVisibleItem(), 0u);
+}
+
+TEST(FavoriteAlbums, AStoredPositionLeftAsItWasWritesNothingAndAMovedOneOutlivesTheClose)
+{
+    FavoriteAlbumsLibrary library;
+    auto changes = [&] { return library.db->runSync([&] { return library.db->connection().totalChanges(); }); };
+    ASSERT_TRUE(storeLocalFavoritesPosition(*library.db, 2, 7));
+    // Each step: the position stored, whether the file's rows were written for it.
+    const struct {
+        std::int32_t viewType;
+        int index;
+        bool written;
+    } steps[] = {{2, 7, false}, {2, 8, true}, {2, 8, false}, {4, 8, true}, {4, 8, false}, {2, 8, true}};
+    for (const auto& step : steps) {
+        const auto before = changes();
+        ASSERT_TRUE(storeLocalFavoritesPosition(*library.db, step.viewType, step.index));
+        EXPECT_EQ(changes() != before, step.written) << step.viewType << " " << step.index;
+        EXPECT_EQ(localFavoritesPosition(*library.db, step.viewType), static_cast<std::size_t>(step.index));
+    }
+    ASSERT_TRUE(storeLocalFavoritesPosition(*library.db, 2, 11));
+    library.db->close();
+    const auto reopened = std::make_unique<Data::LibraryDatabase>(library.path);
+    EXPECT_EQ(localFavoritesPosition(*reopened, 2), 11u);
 }
 
 TEST(FavoriteAlbums, ASortChangeOnAHeadlessGridWaitsForTheNextPageRequest)

@@ -17,6 +17,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
@@ -308,6 +309,35 @@ std::string entryRows(AlbumsLibrary& library, const Data::Playlist& playlist)
     return queryText(*library.db, "SELECT group_concat(position || ':' || track_id, ',') FROM (SELECT position, "
                                   "track_id FROM playlists_tracks WHERE playlist_id = "
                                       + std::to_string(*playlist.playlistId) + " ORDER BY position)");
+}
+
+// The position of a grid left where the file has it is not written again (a commit with its
+// syncs while the next page waits); a moved one is, and is there after the close.
+TEST(LocalAlbumsListModel, AGridLeftWhereItWasStoredWritesNothingAndAMovedOneOutlivesTheClose)
+{
+    AlbumsLibrary library;
+    Data::Playlist shown = library.plainPlaylist({library.redTrack, library.blueTracks[0]});
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteClient, shown, library.shared,
+                                                        library.preferences);
+    model->sortKeys = {{2, true}};
+    model->startLoading();
+    pumpUntil([&] { return !model->loading && model->items.size() == 2; });
+    auto changes = [&] { return library.db->runSync([&] { return library.db->connection().totalChanges(); }); };
+    const struct {
+        int index;
+        bool written;
+    } steps[] = {{1, true}, {1, false}, {0, true}, {0, false}, {1, true}};
+    for (const auto& step : steps) {
+        const auto before = changes();
+        ASSERT_TRUE(model->saveFirstVisibleItem(step.index));
+        EXPECT_EQ(changes() != before, step.written) << step.index;
+        EXPECT_EQ(Data::Playlist(library.db.get(), *shown.playlistId).viewScrollPosition, step.index);
+    }
+    library.db->close();
+    const auto reopened = std::make_unique<Data::LibraryDatabase>(library.path);
+    const Data::Playlist stored(reopened.get(), *shown.playlistId);
+    EXPECT_EQ(stored.viewType, 2);
+    EXPECT_EQ(stored.viewScrollPosition, 1);
 }
 
 // The grid's own scroll position goes out with the library's next publication, not on its
