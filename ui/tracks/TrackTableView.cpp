@@ -588,12 +588,7 @@ private:
         // width a table has before it is placed would only be undone.
         if (!table->hasItsWidth()) return;
         auto* header = dynamic_cast<TrackTableHeader*>(table->horizontalHeader());
-        ColumnFit fit;
-        if (header) {
-            fit.font = header->font();
-            fit.style = header->style();
-            fit.headerHeight = header->height();
-        }
+        std::vector<int> columns, wanted, least;
         int fixed = 0;
         for (int column = 0; column < m_adapter->columnCount(); ++column) {
             if (table->isColumnHidden(column)) continue;
@@ -602,47 +597,32 @@ private:
                 fixed += table->columnWidth(column);
                 continue;
             }
-            fit.columns.push_back(column);
-            fit.entries.push_back({entry->width, entry->minWidth, entry->maxWidth, entry->identifier, entry->headerTitle});
+            columns.push_back(column);
+            // A column narrower than its title ("Bit Depth" at its stored 34) asks for the
+            // title's width while the table has room for it.
+            const int title = header ? header->wholeTitleWidth(column) : 0;
+            const int leastWidth = int(std::ceil(entry->minWidth));
+            // A column whose header and cells are a picture (the file's source as a pin) shows
+            // it whole at its least width: the room goes to the texts, not to empty cells
+            // beside a pin at the table's right edge.
+            const bool picture = Artwork::columnHeaderIconFace(entry->identifier, {}, 0, 1, false).has_value();
+            wanted.push_back(picture ? leastWidth
+                                     : std::max(title, int(std::lround(std::clamp(entry->width, entry->minWidth,
+                                                                                   entry->maxWidth)))));
+            least.push_back(leastWidth);
         }
-        fit.room = table->viewport()->width() - fixed;
-        // A reload of rows, or a resize back to where the table was, with the same columns and
-        // the header still holding what the last fit set, would set the same widths again.
-        bool same = m_lastFit && *m_lastFit == fit;
-        for (std::size_t at = 0; same && at < fit.columns.size(); ++at)
-            same = table->columnWidth(fit.columns[at]) == m_fittedWidths[at];
-        if (!same) {
-            std::vector<int> wanted, least;
-            for (std::size_t at = 0; at < fit.columns.size(); ++at) {
-                const ColumnFit::Entry& entry = fit.entries[at];
-                // A column narrower than its title ("Bit Depth" at its stored 34) asks for the
-                // title's width while the table has room for it.
-                const int title = header ? header->wholeTitleWidth(fit.columns[at]) : 0;
-                const int leastWidth = int(std::ceil(entry.minWidth));
-                // A column whose header and cells are a picture (the file's source as a pin)
-                // shows it whole at its least width: the room goes to the texts, not to empty
-                // cells beside a pin at the table's right edge.
-                const bool picture = Artwork::columnHeaderIconFace(entry.identifier, {}, 0, 1, false).has_value();
-                wanted.push_back(picture ? leastWidth
-                                         : std::max(title, int(std::lround(std::clamp(entry.width, entry.minWidth,
-                                                                                       entry.maxWidth)))));
-                least.push_back(leastWidth);
-            }
-            m_fittedWidths = Controller::fittedColumnWidths(wanted, least, fit.room);
-            const bool settingUp = std::exchange(m_settingUp, true);
-            m_titlesCut = 0;
-            for (std::size_t at = 0; at < fit.columns.size(); ++at) {
-                const int column = fit.columns[at];
-                if (table->columnWidth(column) != m_fittedWidths[at]) table->setColumnWidth(column, m_fittedWidths[at]);
-                m_titlesCut += header && m_fittedWidths[at] < header->wholeTitleWidth(column);
-            }
-            m_settingUp = settingUp;
-            m_lastFit = std::move(fit);
+        // The same columns at the same width fit as before: a reload of rows sets no width.
+        const auto widths = Controller::fittedColumnWidths(wanted, least, table->viewport()->width() - fixed);
+        const bool settingUp = std::exchange(m_settingUp, true);
+        int cut = 0;
+        for (std::size_t at = 0; at < columns.size(); ++at) {
+            if (table->columnWidth(columns[at]) != widths[at]) table->setColumnWidth(columns[at], widths[at]);
+            cut += header && widths[at] < header->wholeTitleWidth(columns[at]);
         }
+        m_settingUp = settingUp;
         // Scripts that drive the window read whether every title shows whole at this width.
         if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0 && table->isVisible())
-            logMessage("Table titles cut: " + std::to_string(m_titlesCut) + " at " +
-                           std::to_string(table->viewport()->width()),
+            logMessage("Table titles cut: " + std::to_string(cut) + " at " + std::to_string(table->viewport()->width()),
                        Util::LogDebug);
     }
 
@@ -757,24 +737,6 @@ private:
     Controller::TrackRow m_currentTrack;
     bool m_showingSelection = false;
     bool m_settingUp = false;
-    // What the last fit of the columns was made from, and the widths it gave the shown ones.
-    struct ColumnFit {
-        struct Entry {
-            double width = 0, minWidth = 0, maxWidth = 0;
-            std::string identifier, title;
-            bool operator==(const Entry&) const = default;
-        };
-        int room = 0;
-        std::vector<int> columns;
-        std::vector<Entry> entries;
-        QFont font;
-        const QStyle* style = nullptr;
-        int headerHeight = 0;
-        bool operator==(const ColumnFit&) const = default;
-    };
-    std::optional<ColumnFit> m_lastFit;
-    std::vector<int> m_fittedWidths;
-    int m_titlesCut = 0;
 };
 
 }  // namespace TrackTables
