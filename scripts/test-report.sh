@@ -53,10 +53,12 @@ cases() {
 # that run.
 results="$(cases "$log")"
 alone=""
+side_by_side=""
 if [ -n "$together" ] && [ -f "$together" ]; then
   alone="$results"
+  side_by_side="$(cases "$together")"
   results="$(awk -F'\t' 'NR == FNR { again[$2] = $0; next } { print ($2 in again) ? again[$2] : $0 }' \
-    <(printf '%s\n' "$alone") <(cases "$together"))"
+    <(printf '%s\n' "$alone") <(printf '%s\n' "$side_by_side"))"
 fi
 report="$(awk -F'\t' '
   $1 == 3 { failed++; print "failed\t" $2 ($3 != "" ? " (" $3 ")" : "") }
@@ -67,7 +69,7 @@ report="$(awk -F'\t' '
 echo
 if [ -n "$alone" ]; then
   flaky="$(awk -F'\t' 'NR == FNR { if ($1 == 2) passed[$2] = 1; next } $1 == 3 && ($2 in passed) { print "  " $2 }' \
-    <(printf '%s\n' "$alone") <(cases "$together") | sort)"
+    <(printf '%s\n' "$alone") <(printf '%s\n' "$side_by_side") | sort)"
   if [ -n "$flaky" ]; then
     echo "Failed beside the other tests and passed alone (their output side by side: $together):"
     printf '%s\n' "$flaky"
