@@ -26,12 +26,14 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QImage>
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
@@ -249,6 +251,67 @@ TEST(GridView, ReloadsFollowTheListAndAClickSelectsAndOpensTheTileUnderIt)
     EXPECT_EQ(model.view, nullptr);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, tileMiddle(150, 0, 0, 1));
     EXPECT_EQ(model.opened, std::vector<std::size_t>{3});
+}
+
+// Back from an album's page, a quick press on its tile again comes from the toolkit as a double
+// click: the press before it, at the same place, went to the grid shown before the album page.
+TEST(GridView, APressTheToolkitCallsADoubleClickOpensTheTileUnlessThisGridTookItsFirstHalf)
+{
+    HandGrid model;
+    model.itemSize = 150;
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model.setTiles(3, {});
+    shown.port->reloadAll();
+    auto* viewport = qobject_cast<QAbstractScrollArea*>(shown.widget)->viewport();
+    const QPoint tile = tileMiddle(150, 1, 0, 0);
+    const QPoint play(20 + 170 + 7 + 15, 20 + 150 - 7 - 15);
+    quint64 time = 100000;
+    const auto send = [&](QEvent::Type type, QPoint at, quint64 step) {
+        time += step;
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        event.setTimestamp(time);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const auto interval = static_cast<quint64>(QApplication::doubleClickInterval());
+
+    // Its first half elsewhere: the grid sees the double click and its release alone.
+    send(QEvent::MouseButtonDblClick, tile, 0);
+    send(QEvent::MouseButtonRelease, tile, 20);
+    EXPECT_EQ(model.opened, std::vector<std::size_t>{1});
+    EXPECT_EQ(model.selectedIndexes(), std::vector<std::size_t>{1});
+
+    // A double click whose first half this grid took adds nothing to that press.
+    const struct {
+        const char* what;
+        QPoint at;
+        std::vector<std::size_t> opened;
+        std::vector<std::size_t> played;
+    } cases[] = {
+        {"on a tile", tile, {1, 1}, {}},
+        {"on its play button", play, {1, 1}, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        send(QEvent::MouseButtonPress, c.at, 10 * interval);
+        send(QEvent::MouseButtonRelease, c.at, 20);
+        send(QEvent::MouseButtonDblClick, c.at, 20);
+        send(QEvent::MouseButtonRelease, c.at, 20);
+        EXPECT_EQ(model.opened, c.opened);
+        EXPECT_EQ(model.played, c.played);
+    }
+
+    // The grid took a press, went off show (an album's page) and came back: the next press that
+    // the toolkit calls a double click is this grid's first.
+    send(QEvent::MouseButtonPress, tile, 10 * interval);
+    send(QEvent::MouseButtonRelease, tile, 20);
+    shown.widget->hide();
+    shown.widget->show();
+    send(QEvent::MouseButtonDblClick, tile, 20);
+    send(QEvent::MouseButtonRelease, tile, 20);
+    EXPECT_EQ(model.opened, (std::vector<std::size_t>{1, 1, 1, 1}));
+    model.destroyView();
 }
 
 TEST(GridView, TheFactoryMakesNoGridForOtherListsAndNoWidgetForOtherPorts)

@@ -140,6 +140,7 @@ void GridView::mousePressEvent(QMouseEvent* event)
     m_pressed.reset();
     m_pressedButton.reset();
     if (!m_source || event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    m_lastPressTime = event->timestamp();
     const QPoint at = event->position().toPoint();
     m_pressed = m_tileAt(at);
     m_pressAt = at;
@@ -153,6 +154,21 @@ void GridView::mousePressEvent(QMouseEvent* event)
         announceItemSelection(*this, static_cast<int>(*m_pressed));
     }
     viewport()->update();
+}
+
+// The toolkit calls a press a double click when the press before it came at the same place
+// within the interval, wherever that one went. Back from an album's page, the first press on
+// its tile again is such a one when it comes quickly: the first half was on the tile of the
+// grid shown before, the album page in between. A press whose first half this grid never took
+// is a press. The second half of a double click on the grid itself adds nothing: its first
+// press already opened the tile, played or folded.
+void GridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const bool ownFirstHalf = m_lastPressTime && event->timestamp() >= *m_lastPressTime
+                              && event->timestamp() - *m_lastPressTime
+                                     <= static_cast<quint64>(QApplication::doubleClickInterval());
+    if (event->button() == Qt::LeftButton && !ownFirstHalf) return mousePressEvent(event);
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
 }
 
 // The tile's menu, as its veil's menu button gives it: the menu key and Shift+F10 open the

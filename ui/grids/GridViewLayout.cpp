@@ -126,6 +126,7 @@ void GridView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
     m_appeared = true;
+    m_lastPressTime.reset();
     // The letters stay beside what shows of the grid while the page scrolls it.
     if (auto* page = m_pageScroll(); page && !m_followsPage) {
         m_followsPage = true;

@@ -245,6 +245,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -331,6 +332,8 @@ private:
     bool m_pauseButton = false;
     std::optional<std::size_t> m_pressedHeading;
     QPoint m_pressAt;
+    // When this grid, since it last came on show, took its last press (the event's time).
+    std::optional<quint64> m_lastPressTime;
     std::optional<std::size_t> m_hovered;
     // The tile the keyboard is on.
     std::optional<std::size_t> m_current;
