@@ -17,6 +17,9 @@
 #   on a copy of it in the same run (BM_TracksPageSql, BM_AlbumsPageSql: the read, its own
 #   statements and, for the tracks, the earlier form's statements; a library made by a build
 #   without stored location keys is read as one still waiting for them).
+#   GRID_STEPS=N: before the Tracks click, the wheel turns N steps down over the page the window
+#   opened on (the Albums grid, where the start before left it), so that the page left has a
+#   new place to keep at each start.
 #   FRAMES=1: the Tracks click timed from the frames too: the table's part of the window read
 #   back from the X server (bench/app/frame-watch.py) from before the click, its first change
 #   and the first frame that matches (98 %) where it settled, each from the click's send.
@@ -200,6 +203,12 @@ one_run() {
     grep -q -F "Popup answered in the main window" "$log" && break
   done
   ms_to_line "$log" "$(date +%s%N)" "Sidebar rows:" >/dev/null
+  if [ -n "${GRID_STEPS:-}" ]; then
+    read -r x y < <(DISPLAY=$display xdotool getwindowgeometry "$window" |
+      awk '/Geometry:/ { split($2, s, "x"); print int(s[1] * 0.6), int(s[2] / 2) }')
+    DISPLAY=$display xdotool mousemove --window "$window" "$x" "$y" click --repeat "$GRID_STEPS" --delay 33 5
+    sleep 1
+  fi
   for page in tracks albums; do
     local row=localLibrary.2 painted="Table painted:"
     [ "$page" = albums ] && row=localLibrary.0 painted="Grid painted"

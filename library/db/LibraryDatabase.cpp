@@ -186,6 +186,9 @@ void LibraryDatabase::close()
     if (onOwnThread) endChangeTracking();
 
     m_setHooks(false, false);
+    // The lists' places still waiting, with the thread gone and nothing listening: a quit
+    // right after a page change keeps the place of the page left.
+    m_writeListPlaces(std::nullopt, false);
     m_db->execIgnoringResult("PRAGMA journal_mode = DELETE");
     m_db->close();
     m_changes->cancelSource();
@@ -412,6 +415,60 @@ void LibraryDatabase::runAsync(std::function<void()> function)
         m_submit(std::move(guarded), 0);
     } catch (const std::runtime_error&) {
         logMessage("Database task dropped: database closed", Util::LogError);
+    }
+}
+
+bool LibraryDatabase::keepListPlace(std::int64_t playlistId, ListPlace place, ListPlaceWrite write)
+{
+    bool queue = false;
+    {
+        std::lock_guard lock(m_placesMutex);
+        queue = m_placesWaiting.find(playlistId) == m_placesWaiting.end();
+        m_placesWaiting[playlistId] = {place, std::move(write)};
+    }
+    if (!queue) return true;
+    if (m_queueBehind([this, playlistId] { m_writeListPlaces(playlistId, true); })) return true;
+    std::lock_guard lock(m_placesMutex);
+    m_placesWaiting.erase(playlistId);
+    return false;
+}
+
+std::optional<LibraryDatabase::ListPlace> LibraryDatabase::waitingListPlace(std::int64_t playlistId) const
+{
+    std::lock_guard lock(m_placesMutex);
+    const auto found = m_placesWaiting.find(playlistId);
+    if (found == m_placesWaiting.end()) return std::nullopt;
+    return found->second.first;
+}
+
+void LibraryDatabase::m_writeListPlaces(std::optional<std::int64_t> playlistId, bool quiet)
+{
+    for (;;) {
+        std::int64_t id = 0;
+        std::pair<ListPlace, ListPlaceWrite> waiting;
+        {
+            std::lock_guard lock(m_placesMutex);
+            const auto found = playlistId ? m_placesWaiting.find(*playlistId) : m_placesWaiting.begin();
+            if (found == m_placesWaiting.end()) return;
+            id = found->first;
+            waiting = std::move(found->second);
+            // Reads of the row run on this thread too: none comes between this and the write.
+            m_placesWaiting.erase(found);
+        }
+        runLogged([&] {
+            if (!quiet) return waiting.second(id, waiting.first);
+            // A place is no change anyone follows: its row goes out with the next publication
+            // rather than waking every listener by itself.
+            suspendCommitSignal();
+            try {
+                waiting.second(id, waiting.first);
+            } catch (...) {
+                resumeCommitSignal();
+                throw;
+            }
+            resumeCommitSignal();
+        });
+        if (playlistId) return;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,22 @@ public:
     // in the log. A long read that queues each next slice of itself this way lets every task
     // asked meanwhile run between two slices. Any thread; queued on the database thread too.
     void runBehind(std::function<void()> function);
+
+    // A list's place (its view type and first row on show), kept for playlist row
+    // `playlistId` when its page is left, without waiting: `write` (which writes those two
+    // columns alone) runs behind every task waiting, so that the page opened meanwhile reads
+    // first and its commit's syncs do not hold that page. A later place for the row replaces
+    // one still waiting; until written, waitingListPlace() gives it to every read of the row.
+    // close() writes the places still waiting before the connection goes. What `write` throws
+    // is logged. After close, nothing is kept and false is answered. Any thread.
+    struct ListPlace {
+        std::int32_t viewType = 0;
+        std::int32_t position = 0;
+    };
+    using ListPlaceWrite = std::function<void(std::int64_t playlistId, ListPlace place)>;
+    bool keepListPlace(std::int64_t playlistId, ListPlace place, ListPlaceWrite write);
+    // The place kept for the row and not yet written, if any. Any thread.
+    std::optional<ListPlace> waitingListPlace(std::int64_t playlistId) const;
 
     // A task is about to be handed over, after the caller's own hand-over to another thread:
     // a sleeping database thread wakes now and looks briefly for it (Dispatch::kBriefWait),
@@ -361,6 +378,12 @@ private:
     std::atomic<std::thread::id> m_threadId{};
     std::deque<Task> m_mainThreadTasks;
     std::deque<Task> m_otherTasks;
+    // Under m_placesMutex: the lists' places kept and not yet written (keepListPlace).
+    mutable std::mutex m_placesMutex;
+    std::map<std::int64_t, std::pair<ListPlace, ListPlaceWrite>> m_placesWaiting;
+    // Database thread (or close(), the thread gone): writes the place waiting for the row
+    // (every row's when null), if any; `quiet` without waking the change listeners.
+    void m_writeListPlaces(std::optional<std::int64_t> playlistId, bool quiet);
 
     std::atomic<bool> m_ready{false};
     std::atomic<std::uint64_t> m_roundTrips{0};

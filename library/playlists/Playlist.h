@@ -101,6 +101,13 @@ public:
     // something) and sets playlistId. False for streaming records and failed statements.
     // Any thread (waits).
     bool save();
+    // Sets the record's view type and first row on show and keeps them for its row without
+    // waiting: written behind the tasks waiting, those two columns alone, every read of the
+    // row seeing them meanwhile, and written before the library closes (see
+    // LibraryDatabase::keepListPlace). For a list's place when its page is left, which the
+    // page opened next must not wait for. False, the row unchanged, for streaming and unsaved
+    // records and after close. Any thread.
+    bool keepPlace(std::int32_t placeViewType, std::int32_t firstRow);
     // Removes the row and everything below it in one savepoint: all of it goes, or none.
     // Clears playlistId on success. False for streaming and unsaved records. Any thread (waits).
     bool remove();

@@ -267,11 +267,47 @@ bool Playlist::load(Playlist& playlist, std::int64_t id)
         playlist.playlistId = id;
         readRow(*statement, 0, playlist, true, true);
         playlist.parentId = statement->columnOptionalInt64(9);
+        takeWaitingPlace(database, playlist);
         return true;
     });
 }
 
 bool Playlist::reload(std::int64_t id) { return load(*this, id); }
+
+void takeWaitingPlace(LibraryDatabase& database, Playlist& playlist)
+{
+    if (!playlist.playlistId) return;
+    if (const auto place = database.waitingListPlace(*playlist.playlistId)) {
+        playlist.viewType = place->viewType;
+        playlist.viewScrollPosition = place->position;
+    }
+}
+
+bool Playlist::keepPlace(std::int32_t placeViewType, std::int32_t firstRow)
+{
+    if (!database || service || !playlistId) return false;
+    LibraryDatabase& db = *database;
+    // The two columns alone: a save of the whole row from another record meanwhile keeps the
+    // rest of what it wrote.
+    const auto write = [&db](std::int64_t id, LibraryDatabase::ListPlace place) {
+        WriteScope scope(db, "playlist_place");
+        auto update = Platform::tryCachedStatement(
+            db.connection(), "UPDATE playlists SET viewtype = ?, view_scroll_position = ? WHERE playlist_id = ?");
+        if (!scope.opened() || !update) return;
+        update->bindInt64(1, place.viewType);
+        update->bindInt64(2, place.position);
+        update->bindInt64(3, id);
+        const bool written = update->stepResult() == SqliteCode::Done;
+        update.release();
+        if (!written || !scope.commit()) logMessage("A list's place was not written", Util::LogError);
+    };
+    const bool kept = db.keepListPlace(*playlistId, {placeViewType, firstRow}, write);
+    if (kept) {
+        viewType = placeViewType;
+        viewScrollPosition = firstRow;
+    }
+    return kept;
+}
 
 bool Playlist::save()
 {
@@ -320,6 +356,7 @@ bool Playlist::loadChildren(std::vector<Playlist>& out) const
         Playlist child(database);
         child.playlistId = statement->columnInt64(0);
         readRow(*statement, 1, child, false, true);
+        takeWaitingPlace(*database, child);
         child.parentId = playlistId;
         out.push_back(std::move(child));
     }

@@ -27,5 +27,8 @@ bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist);
 // column `first` on (types outside the table read as normal, unreadable rules are logged).
 const char* playlistRowColumns();
 void readPlaylistColumns(Platform::SqliteStatement& statement, int first, Playlist& playlist);
+// The list's place kept for the record's row and not yet written (Playlist::keepPlace), put
+// over what the row holds: every reader of the row sees the place the user left.
+void takeWaitingPlace(LibraryDatabase& database, Playlist& playlist);
 
 }  // namespace Corvelane::Data

@@ -95,6 +95,7 @@ Playlist specialPlaylist(LibraryDatabase& database, const SpecialRow& row)
             playlist.imageId = find->columnOptionalInt64(4);
             playlist.parentId = find->columnOptionalInt64(5);
             playlist.isFilterBrowserExpanded = find->columnInt64(6) != 0;
+            takeWaitingPlace(database, playlist);
             find.release();
             if (!row.rewrite) return scope.commit();
             playlist.description = row.description;

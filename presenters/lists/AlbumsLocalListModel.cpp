@@ -170,7 +170,7 @@ void AlbumsLocalListModel::close(bool saveState)
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
     m_changeListener.reset();
     if (saveState && mode == ListModelMode::App) {
-        saveFirstVisibleItem(static_cast<int>(std::min<std::size_t>(firstVisibleItem(), INT32_MAX)));
+        m_storeFirstVisibleItem(static_cast<int>(std::min<std::size_t>(firstVisibleItem(), INT32_MAX)), true);
         if (playlist.type == Data::PlaylistType::localLibrary && m_preferences) {
             std::vector<std::string> kept;
             for (const auto& key : collapsedGroupKeys)
@@ -448,7 +448,9 @@ std::size_t AlbumsLocalListModel::savedFirstVisibleItem() const
     return 0;
 }
 
-bool AlbumsLocalListModel::saveFirstVisibleItem(int index)
+bool AlbumsLocalListModel::saveFirstVisibleItem(int index) { return m_storeFirstVisibleItem(index, false); }
+
+bool AlbumsLocalListModel::m_storeFirstVisibleItem(int index, bool behind)
 {
     if (index < 0) return false;
     const auto held = static_cast<int>(std::min<std::size_t>(items.size(), INT32_MAX));
@@ -464,6 +466,7 @@ bool AlbumsLocalListModel::saveFirstVisibleItem(int index)
     // A grid left where the file has it writes nothing: the commit's syncs (up to a tenth of a
     // second on a busy disk) would hold the page being opened.
     if (read && playlist.viewType == 2 && playlist.viewScrollPosition == index) return true;
+    if (behind && !playlist.service && m_database && playlist.playlistId) return playlist.keepPlace(2, index);
     playlist.viewType = 2;
     playlist.viewScrollPosition = index;
     if (playlist.service || !m_database) return true;

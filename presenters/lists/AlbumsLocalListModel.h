@@ -143,6 +143,10 @@ public:
     std::function<void(const std::vector<std::string>&)> infoLinesCallback = [](const std::vector<std::string>&) {};
 
 private:
+    // The grid's first tile on show, written and waited for, or behind the page opened next
+    // when the page is left (Playlist::keepPlace).
+    bool m_storeFirstVisibleItem(int index, bool behind);
+
     void m_applyReloadRule();
     bool m_isPlainPlaylist() const;
     // Appends `trackIds` to the grid's playlist and records the undo under `undoName`.

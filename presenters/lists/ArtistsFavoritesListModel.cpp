@@ -105,7 +105,8 @@ void ArtistsFavoritesListModel::close(bool saveState)
     m_changeListener.reset();
     // No tile in view: the stored position stays as it was rather than pointing past the grid.
     if (mode == ListModelMode::App && saveState && view && view->grid && !view->grid->visibleItemIndexes().empty())
-        saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
+        m_database && storeLocalFavoritesPosition(*m_database, kArtistsViewType, static_cast<int>(firstVisibleItem()),
+                                                   PositionWrite::behind);
     if (mode == ListModelMode::App) destroyView();
 }
 

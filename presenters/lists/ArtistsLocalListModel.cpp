@@ -78,7 +78,8 @@ void ArtistsLocalListModel::close(bool saveState)
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
     m_changeListener.reset();
     if (mode == ListModelMode::App && saveState && view && view->grid && !view->grid->visibleItemIndexes().empty())
-        saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
+        m_database && storeListPosition(*m_database, localArtistsPlaylist, kLocalArtistsViewType,
+                                        static_cast<int>(firstVisibleItem()), PositionWrite::behind);
     if (mode == ListModelMode::App) destroyView();
 }
 

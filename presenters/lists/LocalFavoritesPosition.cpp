@@ -22,7 +22,7 @@ bool saveViewStateQuietly(Data::LibraryDatabase& database, Data::Playlist& playl
 }
 
 bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType,
-                       int index)
+                       int index, PositionWrite write)
 {
     if (index < 0) return false;
     try {
@@ -31,6 +31,7 @@ bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& 
         // to write, and a commit costs its syncs on the disk (up to a tenth of a second on a
         // busy one) while the page being opened waits for them.
         if (kept.viewType == viewType && kept.viewScrollPosition == index) return true;
+        if (write == PositionWrite::behind) return kept.keepPlace(viewType, index);
         kept.viewType = viewType;
         kept.viewScrollPosition = index;
         return saveViewStateQuietly(database, kept);
@@ -50,9 +51,9 @@ std::size_t listPosition(Data::LibraryDatabase& database, const PositionPlaylist
     }
 }
 
-bool storeLocalFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType, int index)
+bool storeLocalFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType, int index, PositionWrite write)
 {
-    return storeListPosition(database, &Data::Playlist::localFavorites, viewType, index);
+    return storeListPosition(database, &Data::Playlist::localFavorites, viewType, index, write);
 }
 
 std::size_t localFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType)

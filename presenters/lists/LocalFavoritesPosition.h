@@ -25,17 +25,24 @@ using PositionPlaylist = std::function<Data::Playlist(Data::LibraryDatabase&)>;
 // throws. Any thread (blocks on the database).
 bool saveViewStateQuietly(Data::LibraryDatabase& database, Data::Playlist& playlist);
 
+// How a position goes to the file: waited for (a remote client's save, answered with what
+// happened), or behind the page being opened when a page is left (Playlist::keepPlace), so
+// that its commit's syncs do not hold that page.
+enum class PositionWrite { waited, behind };
+
 // Stores `index` under `viewType` without waking the change listeners by itself; false for a
-// negative index or when the playlist cannot be read or saved. Writes nothing when the row
-// already holds both. Any thread (blocks on the database).
+// negative index or when the playlist cannot be read or saved (or kept, behind). Writes
+// nothing when the row already holds both. Any thread (blocks on the database for the read,
+// and for the write when waited).
 bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType,
-                       int index);
+                       int index, PositionWrite write = PositionWrite::waited);
 // 0 when another list's position is stored, a negative one, or none. Any thread (blocks on
 // the database).
 std::size_t listPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType);
 
 // The same in the local favourites playlist.
-bool storeLocalFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType, int index);
+bool storeLocalFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType, int index,
+                                 PositionWrite write = PositionWrite::waited);
 std::size_t localFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType);
 
 }  // namespace Corvelane::Controller

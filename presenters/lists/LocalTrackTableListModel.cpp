@@ -116,7 +116,7 @@ void LocalTrackTableListModel::close(bool saveState)
 {
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
     m_changeListener.reset();
-    if (mode == ListModelMode::App && saveState) saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
+    if (mode == ListModelMode::App && saveState) m_keepPositionOnLeaving(static_cast<int>(firstVisibleItem()));
     TracksListModel::close(saveState);
 }
 

@@ -71,6 +71,9 @@ public:
     mutable std::vector<Data::TrackSortDescriptor> sortDescriptors;
 
 protected:
+    // Keeps the first row on show when the page is left: saveFirstVisibleItem unless the
+    // list writes it behind the page opened next.
+    virtual void m_keepPositionOnLeaving(int index) { saveFirstVisibleItem(index); }
     // The light rows of the entries: id, seconds and index text. Any thread.
     static std::shared_ptr<std::vector<Row>> lightRows(Data::LibraryDatabase* database,
                                                        std::vector<Data::TrackListEntry> entries);

@@ -108,7 +108,8 @@ void RadiosFavoritesListModel::close(bool saveState)
 {
     // No tile in view: the stored position stays as it was rather than pointing past the grid.
     if (mode == ListModelMode::App && saveState && view && view->grid && !view->grid->visibleItemIndexes().empty())
-        saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
+        m_database && storeLocalFavoritesPosition(*m_database, kPositionViewType, static_cast<int>(firstVisibleItem()),
+                                                   PositionWrite::behind);
     if (mode == ListModelMode::App) destroyView();
 }
 

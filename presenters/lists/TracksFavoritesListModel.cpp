@@ -82,7 +82,8 @@ void TracksFavoritesListModel::close(bool saveState)
 {
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
     m_changeListener.reset();
-    if (mode == ListModelMode::App && saveState) saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
+    if (mode == ListModelMode::App && saveState) m_database && storeLocalFavoritesPosition(*m_database, kTracksViewType, static_cast<int>(firstVisibleItem()),
+                                                   PositionWrite::behind);
     TracksListModel::close(saveState);
 }
 

@@ -237,13 +237,15 @@ bool TracksLocalListModel::checkContentAvailable()
     return false;
 }
 
-bool TracksLocalListModel::saveFirstVisibleItem(int index)
+bool TracksLocalListModel::saveFirstVisibleItem(int index) { return m_storePosition(index, PositionWrite::waited); }
+
+bool TracksLocalListModel::m_storePosition(int index, PositionWrite write)
 {
     if (!m_database || !playlist.playlistId || playlist.service) return false;
     const std::int64_t playlistId = *playlist.playlistId;
     const bool stored = storeListPosition(
         *m_database, [playlistId](Data::LibraryDatabase& database) { return Data::Playlist(&database, playlistId); }, 1,
-        index);
+        index, write);
     if (stored) {
         playlist.viewType = 1;
         playlist.viewScrollPosition = index;

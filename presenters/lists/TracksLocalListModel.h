@@ -8,6 +8,7 @@
 // Main thread; the loads run on the global pool.
 
 #include "library/playlists/Playlist.h"
+#include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
 #include "presenters/lists/StreamingPlaylistClient.h"
 
@@ -141,8 +142,10 @@ public:
 
 protected:
     void m_rowsRemoved(const std::vector<std::size_t>& removed) override { m_dropRemovedRows(playlistPositions, removed); }
+    void m_keepPositionOnLeaving(int index) override { m_storePosition(index, PositionWrite::behind); }
 
 private:
+    bool m_storePosition(int index, PositionWrite write);
     bool m_isEditablePlaylist() const;
     // The playlist's entries in their own order, read now; none when they cannot be read.
     std::optional<std::vector<std::int64_t>> m_manualTrackIds() const;

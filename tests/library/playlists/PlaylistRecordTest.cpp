@@ -3,6 +3,7 @@
 // removal, and the special playlists.
 
 #include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
 #include "library/playlists/Playlist.h"
 #include "library/predicates/Predicate.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -10,6 +11,10 @@
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <latch>
+#include <thread>
 
 namespace TestFile_library_playlists_PlaylistRecordTest {
 
@@ -26,6 +31,34 @@ std::int64_t addRow(LibraryDatabase& database, const std::string& title, int typ
                           + ", " + (parent ? std::to_string(*parent) : "NULL") + ")");
     return queryInt(database, "SELECT MAX(playlist_id) FROM playlists");
 }
+
+// The place the row holds, "viewtype|position": read through the library's connection
+// (which keeps the file to itself while open), or from the file by the sqlite3 shell.
+std::string placeInRow(LibraryDatabase& database, std::int64_t id)
+{
+    const std::string where = " FROM playlists WHERE playlist_id = " + std::to_string(id);
+    return std::to_string(queryInt(database, "SELECT viewtype" + where)) + "|"
+           + std::to_string(queryInt(database, "SELECT view_scroll_position" + where));
+}
+
+std::string placeOnFile(const std::string& path, std::int64_t id)
+{
+    return sqliteShell(path, "SELECT viewtype || '|' || view_scroll_position FROM playlists WHERE playlist_id = "
+                                 + std::to_string(id));
+}
+
+// Holds the database thread in a task until released, as the page opened next keeps it busy.
+struct HeldThread {
+    std::latch started{1}, release{1};
+    explicit HeldThread(LibraryDatabase& database)
+    {
+        database.runAsync([this] {
+            started.count_down();
+            release.wait();
+        });
+        started.wait();
+    }
+};
 
 std::string titles(const std::vector<Playlist>& playlists)
 {
@@ -272,5 +305,76 @@ TEST(SpecialPlaylists, PruningTheHistoryKeepsTheCallersTransaction)
     EXPECT_FALSE(db.runSync([&] { return Playlist::pruneHistory(db, *history.playlistId); }));
     EXPECT_EQ(history.trackEntries().size(), 2u);
 }
+
+// A list's place kept when its page is left: kept at once with the thread busy, written behind
+// the tasks queued meanwhile (which read the row with the place on it), the later of two
+// places for one row written, and the one still waiting at close written before the file
+// closes.
+TEST(PlaylistPlace, KeptWithoutWaitingReadByEveryLoadOfItsRowWrittenBehindAndAtTheClose)
+{
+    LibraryFile file;
+    LibraryDatabase& db = *file.db;
+    Playlist albums = Playlist::localLibrary(db, 2);
+    ASSERT_TRUE(albums.playlistId);
+    const std::int64_t folder = addRow(db, "Folder", 2);
+    const std::int64_t mix = addRow(db, "Mix", 0, folder);
+    Playlist mixRecord(&db, mix);
+    const std::string before = placeInRow(db, mix);
+    db.installChangeTracking();
+    Dispatch::MainQueue::instance().runPending();
+    int changeSets = 0;
+    db.addChangeListener([&](const DbChangeSet&) { ++changeSets; });
+
+    std::future<std::vector<std::string>> reads;
+    {
+        HeldThread held(db);
+        // Kept while the thread is held: nothing waited for it.
+        EXPECT_TRUE(albums.keepPlace(2, 40));
+        EXPECT_EQ(albums.viewScrollPosition, 40);
+        EXPECT_TRUE(mixRecord.keepPlace(1, 10));
+        EXPECT_TRUE(mixRecord.keepPlace(1, 12));
+        // The page opened meanwhile: its reads go first, and each read of a row sees its place.
+        reads = db.runLater([&] {
+            std::vector<std::string> seen;
+            const auto place = [](const Playlist& p) {
+                return std::to_string(p.viewType) + "|" + std::to_string(p.viewScrollPosition);
+            };
+            seen.push_back(placeInRow(db, mix));
+            seen.push_back(place(Playlist(&db, mix)));
+            seen.push_back(place(Playlist::localLibrary(db, 2)));
+            std::vector<Playlist> children;
+            Playlist(&db, folder).loadChildren(children);
+            seen.push_back(children.size() == 1 ? place(children[0]) : "no child");
+            return seen;
+        });
+        held.release.count_down();
+    }
+    EXPECT_EQ(reads.get(), (std::vector<std::string>{before, "1|12", "2|40", "1|12"}));
+    // Behind everything queued: a task queued behind now runs after the writes.
+    std::promise<void> behind;
+    db.runBehind([&] { behind.set_value(); });
+    behind.get_future().wait();
+    EXPECT_EQ(placeInRow(db, mix), "1|12");
+    EXPECT_EQ(placeInRow(db, *albums.playlistId), "2|40");
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(changeSets, 0) << "a place wakes no listener by itself: its list would reload";
+    EXPECT_EQ(mixRecord.title, "Mix");
+    EXPECT_EQ(Playlist(&db, mix).title, "Mix") << "only the place's two columns are written";
+
+    // A place still waiting when the library closes is written before the file closes.
+    {
+        HeldThread held(db);
+        EXPECT_TRUE(mixRecord.keepPlace(1, 77));
+        std::thread closer([&] { db.close(); });
+        while (!db.isClosed()) std::this_thread::yield();
+        held.release.count_down();
+        closer.join();
+    }
+    EXPECT_EQ(placeOnFile(file.path, mix), "1|77\n");
+    EXPECT_EQ(placeOnFile(file.path, *albums.playlistId), "2|40\n");
+    EXPECT_FALSE(mixRecord.keepPlace(1, 5)) << "nothing is kept once closed";
+    EXPECT_FALSE(db.waitingListPlace(mix));
+}
+
 
 }  // namespace TestFile_library_playlists_PlaylistRecordTest
