@@ -146,6 +146,11 @@ void LibraryDatabase::close()
     // On its own thread (a task held the last owner, or closed the library) the thread cannot
     // wait for itself: it is let go and ends once the running task is over.
     const bool onOwnThread = m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();
+    {
+        // A place's hand-over still to come finds nothing: the places are written below.
+        std::lock_guard anchor(m_placesAnchor->mutex);
+        m_placesAnchor->database = nullptr;
+    }
     const auto endChangeTracking = [this] {
         // Waits for a maintenance completion that is re-installing change tracking.
         std::unique_lock lifetime(m_changes->lifetime);
@@ -427,7 +432,19 @@ bool LibraryDatabase::keepListPlace(std::int64_t playlistId, ListPlace place, Li
         m_placesWaiting[playlistId] = {place, std::move(write)};
     }
     if (!queue) return true;
-    if (m_queueBehind([this, playlistId] { m_writeListPlaces(playlistId, true); })) return true;
+    if (!isClosed()) {
+        Dispatch::runOnMainAfter(kListPlaceDelay, [anchor = m_placesAnchor, playlistId] {
+            std::lock_guard lock(anchor->mutex);
+            LibraryDatabase* database = anchor->database;
+            // Gone: close() wrote it.
+            if (!database) return;
+            if (!database->m_queueBehind([database, playlistId] { database->m_writeListPlaces(playlistId, true); })) {
+                std::lock_guard places(database->m_placesMutex);
+                database->m_placesWaiting.erase(playlistId);
+            }
+        });
+        return true;
+    }
     std::lock_guard lock(m_placesMutex);
     m_placesWaiting.erase(playlistId);
     return false;
@@ -439,6 +456,12 @@ std::optional<LibraryDatabase::ListPlace> LibraryDatabase::waitingListPlace(std:
     const auto found = m_placesWaiting.find(playlistId);
     if (found == m_placesWaiting.end()) return std::nullopt;
     return found->second.first;
+}
+
+void LibraryDatabase::forgetListPlace(std::int64_t playlistId)
+{
+    std::lock_guard lock(m_placesMutex);
+    m_placesWaiting.erase(playlistId);
 }
 
 void LibraryDatabase::m_writeListPlaces(std::optional<std::int64_t> playlistId, bool quiet)

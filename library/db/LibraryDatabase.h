@@ -10,6 +10,7 @@
 #include "platform/sqlite/SqliteFullTextRank.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -94,11 +95,13 @@ public:
 
     // A list's place (its view type and first row on show), kept for playlist row
     // `playlistId` when its page is left, without waiting: `write` (which writes those two
-    // columns alone) runs behind every task waiting, so that the page opened meanwhile reads
-    // first and its commit's syncs do not hold that page. A later place for the row replaces
-    // one still waiting; until written, waitingListPlace() gives it to every read of the row.
-    // close() writes the places still waiting before the connection goes. What `write` throws
-    // is logged. After close, nothing is kept and false is answered. Any thread.
+    // columns alone) is queued behind every task waiting once kListPlaceDelay has passed on
+    // the main queue, so that the page opened meanwhile reads and paints first and the
+    // commit's syncs do not hold it. A later place for the row replaces one still waiting;
+    // until written, waitingListPlace() gives it to every read of the row. close() writes the
+    // places still waiting before the connection goes. What `write` throws is logged. After
+    // close, nothing is kept and false is answered. Any thread.
+    static constexpr std::chrono::milliseconds kListPlaceDelay{400};
     struct ListPlace {
         std::int32_t viewType = 0;
         std::int32_t position = 0;
@@ -107,6 +110,9 @@ public:
     bool keepListPlace(std::int64_t playlistId, ListPlace place, ListPlaceWrite write);
     // The place kept for the row and not yet written, if any. Any thread.
     std::optional<ListPlace> waitingListPlace(std::int64_t playlistId) const;
+    // A save of the whole row wrote its place: the one kept for it, older, is not written.
+    // Any thread.
+    void forgetListPlace(std::int64_t playlistId);
 
     // A task is about to be handed over, after the caller's own hand-over to another thread:
     // a sleeping database thread wakes now and looks briefly for it (Dispatch::kBriefWait),
@@ -380,6 +386,13 @@ private:
     std::deque<Task> m_otherTasks;
     // Under m_placesMutex: the lists' places kept and not yet written (keepListPlace).
     mutable std::mutex m_placesMutex;
+    // What a place's delayed hand-over finds: this object until close() begins.
+    struct PlacesAnchor {
+        explicit PlacesAnchor(LibraryDatabase* database) : database(database) {}
+        std::mutex mutex;
+        LibraryDatabase* database;
+    };
+    std::shared_ptr<PlacesAnchor> m_placesAnchor = std::make_shared<PlacesAnchor>(this);
     std::map<std::int64_t, std::pair<ListPlace, ListPlaceWrite>> m_placesWaiting;
     // Database thread (or close(), the thread gone): writes the place waiting for the row
     // (every row's when null), if any; `quiet` without waking the change listeners.

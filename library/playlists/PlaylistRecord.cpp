@@ -316,7 +316,12 @@ bool Playlist::save()
     return db.runSync([&] {
         WriteScope scope(db, "playlist_save");
         const std::optional<std::int64_t> before = playlistId;
-        if (scope.opened() && savePlaylistRow(db, *this) && scope.commit()) return true;
+        if (scope.opened() && savePlaylistRow(db, *this) && scope.commit()) {
+            // The whole row is this record's now, its place too (read with the one kept, or
+            // set since): the kept one is not written over it.
+            if (before) db.forgetListPlace(*before);
+            return true;
+        }
         playlistId = before;
         return false;
     });

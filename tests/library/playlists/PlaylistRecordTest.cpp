@@ -306,10 +306,10 @@ TEST(SpecialPlaylists, PruningTheHistoryKeepsTheCallersTransaction)
     EXPECT_EQ(history.trackEntries().size(), 2u);
 }
 
-// A list's place kept when its page is left: kept at once with the thread busy, written behind
-// the tasks queued meanwhile (which read the row with the place on it), the later of two
-// places for one row written, and the one still waiting at close written before the file
-// closes.
+// A list's place kept when its page is left: kept at once with the thread busy, written after
+// the tasks queued meanwhile (which read the row with the place on it) once its delay has
+// passed, the later of two places for one row written, and the one still waiting at close
+// written before the file closes.
 TEST(PlaylistPlace, KeptWithoutWaitingReadByEveryLoadOfItsRowWrittenBehindAndAtTheClose)
 {
     LibraryFile file;
@@ -350,16 +350,26 @@ TEST(PlaylistPlace, KeptWithoutWaitingReadByEveryLoadOfItsRowWrittenBehindAndAtT
         held.release.count_down();
     }
     EXPECT_EQ(reads.get(), (std::vector<std::string>{before, "1|12", "2|40", "1|12"}));
-    // Behind everything queued: a task queued behind now runs after the writes.
-    std::promise<void> behind;
-    db.runBehind([&] { behind.set_value(); });
-    behind.get_future().wait();
+    // Handed over once the delay has passed on the main queue, and then written; a read of the
+    // row on the connection waits for a write that has begun.
+    while (db.waitingListPlace(mix) || db.waitingListPlace(*albums.playlistId))
+        Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(placeInRow(db, mix), "1|12");
     EXPECT_EQ(placeInRow(db, *albums.playlistId), "2|40");
     Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(changeSets, 0) << "a place wakes no listener by itself: its list would reload";
     EXPECT_EQ(mixRecord.title, "Mix");
     EXPECT_EQ(Playlist(&db, mix).title, "Mix") << "only the place's two columns are written";
+
+    // A save of the whole row after the place was kept writes the row as its record holds it
+    // (read with that place, its view type changed since): the older place is not written over.
+    ASSERT_TRUE(mixRecord.keepPlace(1, 30));
+    Playlist changed(&db, mix);
+    EXPECT_EQ(changed.viewScrollPosition, 30);
+    changed.viewType = 3;
+    ASSERT_TRUE(changed.save());
+    EXPECT_FALSE(db.waitingListPlace(mix));
+    EXPECT_EQ(placeInRow(db, mix), "3|30");
 
     // A place still waiting when the library closes is written before the file closes.
     {
