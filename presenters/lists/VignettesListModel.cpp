@@ -128,6 +128,10 @@ void VignettesListModel::reload(bool restoreScroll)
 {
     if (!m_started) return startLoading();
     if (!loading) fetchInProgress = true;
+    // A reload asked while another runs is folded into that one: the place to restore is kept
+    // for the next load that brings tiles (the window's first page loads before the library
+    // has its tiles, and reloads as they come).
+    if (restoreScroll) m_restoreOwed = true;
     std::weak_ptr<ListModel> weak = weak_from_this();
     m_reloadWith([this](std::function<void(bool)> done) { fetchItems(m_lettersThen(std::move(done))); },
                  [weak, restoreScroll](bool) {
@@ -137,8 +141,11 @@ void VignettesListModel::reload(bool restoreScroll)
                      if (self->totalItems == 0 && !self->checkContentAvailable()) return;
                      self->updatePlayingItem(std::nullopt);
                      self->reloadView(0, false);
+                     if (self->m_restoreOwed && !self->items.empty()) {
+                         self->m_restoreOwed = false;
+                         self->restoreScrollPosition();
+                     }
                      if (!restoreScroll) return;
-                     self->restoreScrollPosition();
                      self->onInitialLoadDone(!self->items.empty());
                  });
 }
@@ -225,6 +232,15 @@ std::optional<GridIndexPath> VignettesListModel::indexPathOf(std::size_t index) 
 std::optional<std::size_t> VignettesListModel::itemIndexOf(const GridIndexPath& path) const
 {
     return gridItemIndexOf(sections, items.size(), path);
+}
+
+void VignettesListModel::restoreScrollPosition()
+{
+    if (mode != ListModelMode::App || !view || !view->grid) return;
+    const auto inside = [this](std::size_t index) { return index > 0 && index < items.size(); };
+    std::size_t index = initialFirstVisibleItem > 0 ? static_cast<std::size_t>(initialFirstVisibleItem) : 0;
+    if (!inside(index)) index = savedFirstVisibleItem();
+    if (inside(index)) view->grid->scrollTo(index, false);
 }
 
 std::size_t VignettesListModel::firstVisibleItem() const

@@ -59,6 +59,10 @@ public:
     void reloadView(std::size_t index, bool singleItem) override;
     // The first tile the grid shows; 0 without a view or when none shows.
     std::size_t firstVisibleItem() const override;
+    // The grid scrolled, not animated, to its tile at the top: the page's own first visible
+    // item (from the navigation history), else the one the list kept when its page was left;
+    // nothing for 0 or a tile past the grid.
+    void restoreScrollPosition() override;
     // Pages reaching beyond the tiles held (and beyond those asked for) fetch the next page
     // first; offset and limit come from a client and are never trusted.
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
@@ -195,6 +199,9 @@ protected:
     bool m_started = false;
 
 private:
+    // A restore of the grid's place asked and not yet made: made by the next load with tiles.
+    bool m_restoreOwed = false;
+
     void m_markPlaying(std::optional<std::size_t> index);
     // The follow-ups of a grid's first fill, 200 ms later on the main queue's clock.
     void m_afterFirstFill();

@@ -266,7 +266,7 @@ public:
     }
     void scrollTo(std::size_t index, bool) override
     {
-        if (m_view) m_view->scrollTo(index);
+        if (m_view) m_view->scrollToOnceLaidOut(index);
     }
     bool viewAppeared() const override { return m_view && m_view->viewAppeared(); }
     void setViewAppeared(bool appeared) override

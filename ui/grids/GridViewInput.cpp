@@ -65,8 +65,9 @@ bool GridView::viewportEvent(QEvent* event)
 
 void GridView::wheelEvent(QWheelEvent* event)
 {
-    // A scroll moves the tiles from under the pointer.
+    // A scroll moves the tiles from under the pointer, and the user has the place now.
     m_setHovered(std::nullopt);
+    m_pendingScroll.reset();
     NoScrollView::wheelEvent(event);
 }
 

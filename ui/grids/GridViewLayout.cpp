@@ -10,8 +10,10 @@
 #include "ui/kit/View.h"
 
 #include <QDynamicPropertyChangeEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -75,6 +77,35 @@ void GridView::scrollTo(std::size_t index)
     viewport()->update();
 }
 
+void GridView::scrollToOnceLaidOut(std::size_t index)
+{
+    m_pendingScroll = index;
+    m_scrollToPending();
+    QPointer<GridView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        QTimer::singleShot(0, self, [self] {
+            if (self) self->m_scrollToPending();
+        });
+    });
+    // The last try of a grid on show: after it the place is the user's, whatever the grid
+    // then shows. A grid not yet on show tries again, timers and all, when it comes on show.
+    QTimer::singleShot(500, this, [self] {
+        if (!self || !self->isVisible()) return;
+        self->m_scrollToPending();
+        self->m_pendingScroll.reset();
+    });
+}
+
+void GridView::m_scrollToPending()
+{
+    if (!m_pendingScroll || !isVisible()) return;
+    scrollTo(*m_pendingScroll);
+    const auto shown = visibleItemIndexes();
+    // There: nothing more to do. A grid shorter than the place asks (the tile in the last
+    // rows) shows what it can and keeps trying while it fills.
+    if (!shown.empty() && *std::min_element(shown.begin(), shown.end()) >= *m_pendingScroll) m_pendingScroll.reset();
+}
+
 // The list's tile size made to fit: at least 60 points, and no wider than the room between
 // the grid's margins when that is more than 200 points. A narrower grid is still being laid
 // out: asked again 0.2 s later while `retries` last, then the size is kept.
@@ -120,6 +151,7 @@ void GridView::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     m_relayout();
     m_rebuildLetters();
+    m_scrollToPending();
 }
 
 void GridView::showEvent(QShowEvent* event)
@@ -127,6 +159,7 @@ void GridView::showEvent(QShowEvent* event)
     QAbstractScrollArea::showEvent(event);
     m_appeared = true;
     m_lastPressTime.reset();
+    if (m_pendingScroll) scrollToOnceLaidOut(*m_pendingScroll);
     // The letters stay beside what shows of the grid while the page scrolls it.
     if (auto* page = m_pageScroll(); page && !m_followsPage) {
         m_followsPage = true;

@@ -206,6 +206,11 @@ public:
     // Where the tiles, headings and letters lie, and the scrolling: GridViewLayout.cpp.
     std::vector<std::size_t> visibleItemIndexes() const { return m_layout.itemsIn(m_visibleArea()); }
     void scrollTo(std::size_t index);
+    // scrollTo now and, until the first tile on show is `index` (or the user scrolls), again
+    // once the grid is on show, laid out and resized, in the two turns after and a last time
+    // half a second after: a grid just filled may not have its height yet, nor the page its
+    // scroll range.
+    void scrollToOnceLaidOut(std::size_t index);
     void updateCellSize(int retries);
     QSize sizeHint() const override { return {QAbstractScrollArea::sizeHint().width(), m_layout.height}; }
     QSize minimumSizeHint() const override { return {0, m_layout.height}; }
@@ -332,6 +337,9 @@ private:
     bool m_pauseButton = false;
     std::optional<std::size_t> m_pressedHeading;
     QPoint m_pressAt;
+    // The tile a restored place still asks for at the top (scrollToOnceLaidOut).
+    std::optional<std::size_t> m_pendingScroll;
+    void m_scrollToPending();
     // When this grid, since it last came on show, took its last press (the event's time).
     std::optional<quint64> m_lastPressTime;
     std::optional<std::size_t> m_hovered;
