@@ -18,6 +18,40 @@ ATSPI = "org.a11y.atspi."
 PROPERTIES = "org.freedesktop.DBus.Properties"
 # Seconds one call may take before it counts as unanswered.
 CALL_SECONDS = 30
+# Calls of a walk sent before the first answer is read (answers()).
+IN_FLIGHT = 256
+
+
+def answers(connection, calls, seconds=CALL_SECONDS):
+    """The answer of each of `calls` ((bus name, path, interface, method, arguments)), in their
+    order, None for one that failed or went unanswered. The calls are sent together, at most
+    IN_FLIGHT awaiting their answers at once: the program reads all that came at one wake, where
+    calls made one after the other cost it (and the bus) a wake and a round trip each, which was
+    most of what a walk of the tree cost. The connection needs a main loop."""
+    results = [None] * len(calls)
+    state = {"sent": 0, "done": 0}
+
+    def send():
+        index = state["sent"]
+        state["sent"] += 1
+        name, path, interface, method, arguments = calls[index]
+
+        def answered(*values):
+            results[index] = values[0] if len(values) == 1 else values
+            state["done"] += 1
+
+        def failed(_error):
+            state["done"] += 1
+
+        connection.call_async(name, path, interface, method, None, arguments, answered, failed, timeout=seconds)
+
+    context = GLib.MainContext.default()
+    while state["done"] < len(calls):
+        while state["sent"] < len(calls) and state["sent"] - state["done"] < IN_FLIGHT:
+            send()
+        # Each call is bounded by its own timeout, whose failure counts as done.
+        context.iteration(True)
+    return results
 
 
 def bus_address():
@@ -87,7 +121,8 @@ class Tree:
         if not self.address:
             return False
         try:
-            self.connection = dbus.bus.BusConnection(self.address)
+            # A main loop, for the calls a walk sends together (answers()).
+            self.connection = dbus.bus.BusConnection(self.address, mainloop=DBusGMainLoop())
         except dbus.DBusException:
             return False
         registry = Node(self, "org.a11y.atspi.Registry", ROOT)
@@ -95,24 +130,55 @@ class Tree:
         return self.application is not None
 
     def windows(self):
-        return [(n, n.name()) for n in self.application.children()]
+        """(node, name) of each of the application's windows (and menus and popups), the names
+        asked together."""
+        nodes = self.application.children()
+        names = answers(self.connection, [(n.bus, n.path, PROPERTIES, "Get", (ATSPI + "Accessible", "Name"))
+                                          for n in nodes])
+        return [(n, str(name) if name is not None else "") for n, name in zip(nodes, names)]
 
     def walk(self, node, prune=(), depth=40, lazy=False):
         """An Entry for `node` and each object below it, parents before their children; the
         objects of a role in `prune` are listed without their children. A `lazy` walk asks an
         object's name and extents only once a check first reads them (the role and the children
-        always): most checks read them of a few roles only, and each is a call on the bus."""
-        out = []
-        stack = [(node, None, 0)]
+        always): most checks read them of a few roles only. The tree is read a level at a time,
+        the calls of a level sent together (answers())."""
+        top = None
+        level, height = [(node, None)], 0
+        while level:
+            calls = []
+            for current, _ in level:
+                calls.append((current.bus, current.path, ATSPI + "Accessible", "GetRoleName", ()))
+                if not lazy:
+                    calls.append((current.bus, current.path, PROPERTIES, "Get", (ATSPI + "Accessible", "Name")))
+                    calls.append((current.bus, current.path, ATSPI + "Component", "GetExtents", (dbus.UInt32(0),)))
+            told = iter(answers(self.connection, calls))
+            entries = []
+            for current, parent in level:
+                role = next(told)
+                role = str(role) if role is not None else ""
+                name, extents = UNASKED, UNASKED
+                if not lazy:
+                    name, extents = next(told), next(told)
+                    name = str(name) if name is not None else ""
+                    extents = tuple(int(v) for v in extents) if extents is not None and len(extents) == 4 else None
+                entry = Entry(current, role, name, extents, parent)
+                if parent is None:
+                    top = entry
+                else:
+                    parent.below.append(entry)
+                entries.append(entry)
+            opened = [e for e in entries if e.role not in prune and height < depth]
+            children = answers(self.connection, [(e.node.bus, e.node.path, ATSPI + "Accessible", "GetChildren", ())
+                                                 for e in opened])
+            level = [(Node(self, str(name), str(path)), entry)
+                     for entry, found in zip(opened, children) for name, path in (found or [])]
+            height += 1
+        out, stack = [], [top]
         while stack:
-            current, parent, level = stack.pop()
-            role = current.role()
-            entry = Entry(current, role, UNASKED if lazy else current.name(), UNASKED if lazy else current.extents(),
-                          parent)
+            entry = stack.pop()
             out.append(entry)
-            if role in prune or level >= depth:
-                continue
-            stack.extend((child, entry, level + 1) for child in reversed(current.children()))
+            stack.extend(reversed(entry.below))
         return out
 
 
@@ -136,6 +202,8 @@ class Entry:
     def __init__(self, node, role, name, extents, parent):
         self.node, self.role, self.parent = node, role, parent
         self._name, self._extents = name, extents
+        # The entries of the objects below, as a walk found them.
+        self.below = []
 
     @property
     def name(self):
@@ -270,15 +338,71 @@ class ReaderTree:
     def walk(self, root, roles=True):
         """(ref, role, states, parent's states) of every visible object under root, parents
         first; without `roles`, the role is None and left for the caller to ask of the few
-        objects it wants."""
-        stack = [(root, set())]
+        objects it wants. Read a level at a time, the calls of a level sent together."""
+        def states_of(words):
+            words = words or [0, 0]
+            return int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
+
+        top = None
+        level = [(root, set(), None)]
+        while level:
+            calls = []
+            for ref, _, _ in level:
+                calls.append((ref[0], ref[1], ACCESSIBLE, "GetState", ()))
+                if roles:
+                    calls.append((ref[0], ref[1], ACCESSIBLE, "GetRoleName", ()))
+            told = iter(answers(self.bus, calls, seconds=10))
+            kept = []
+            for ref, above, parent in level:
+                bits = states_of(next(told))
+                states = {bit for bit in range(64) if bits & (1 << bit)}
+                role = next(told) if roles else None
+                if ref != root and VISIBLE not in states:
+                    continue
+                record = (ref, (str(role) if role is not None else "") if roles else None, states, above, [])
+                if parent is None:
+                    top = record
+                else:
+                    parent[4].append(record)
+                kept.append(record)
+            children = answers(self.bus, [(r[0][0], r[0][1], ACCESSIBLE, "GetChildren", ()) for r in kept],
+                               seconds=10)
+            level = [((str(n), str(p)), record[2], record)
+                     for record, found in zip(kept, children) for n, p in (found or [])]
+        stack = [top] if top else []
         while stack:
-            ref, above = stack.pop()
-            states = self.states(ref)
-            if ref != root and VISIBLE not in states:
-                continue
-            yield ref, self.role(ref) if roles else None, states, above
-            stack.extend((child, states) for child in reversed(self.children(ref)))
+            record = stack.pop()
+            yield record[:4]
+            stack.extend(reversed(record[4]))
+
+    def every_object(self, root):
+        """(ref, states) of `root` and every object under it, shown or not, parents first; read
+        a level at a time, each object's state and children asked together."""
+        top = None
+        level = [(root, None)]
+        while level:
+            calls = []
+            for ref, _ in level:
+                calls.append((ref[0], ref[1], ACCESSIBLE, "GetState", ()))
+                calls.append((ref[0], ref[1], ACCESSIBLE, "GetChildren", ()))
+            told = iter(answers(self.bus, calls, seconds=10))
+            after = []
+            for ref, parent in level:
+                words, children = next(told) or [0, 0], next(told) or []
+                bits = int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
+                record = (ref, {bit for bit in range(64) if bits & (1 << bit)}, [])
+                if parent is None:
+                    top = record
+                else:
+                    parent[2].append(record)
+                after.extend(((str(n), str(p)), record) for n, p in children)
+            level = after
+        out, stack = [], [top]
+        while stack:
+            record = stack.pop()
+            out.append(record[:2])
+            stack.extend(reversed(record[2]))
+        return out
 
     def focused(self, root):
         """(role, name) of the object that has the keyboard, or None, as focused_object finds it."""

@@ -2505,14 +2505,7 @@ def tasks(window, tree, app):
 def focused_objects(tree, root):
     """(ref, role, name) of every object under `root` that says it has the keyboard, the items
     of views that lost it among them: what a reader finds asking each object's state."""
-    found = []
-    stack = [root]
-    while stack:
-        ref = stack.pop()
-        if FOCUSED in tree.states(ref):
-            found.append((ref, tree.role(ref), tree.name(ref)))
-        stack.extend(reversed(tree.children(ref)))
-    return found
+    return [(ref, tree.role(ref), tree.name(ref)) for ref, states in tree.every_object(root) if FOCUSED in states]
 
 
 def every_focused(tree, root):
