@@ -483,8 +483,13 @@ def out_of_the_row(window, tree, app, table, keys, presses):
 def into_the_row(window, tree, app, table):
     """Tab on until the keyboard is inside the folder table `table`; whether it came there."""
     for _ in range(12):
-        if press_tab(window) and until(lambda: (lambda f: f if f and within(tree, f[0], table) else None)(
-                tree.focused_object(app)), 5):
+        before = tree.focused_object(app)
+        if not press_tab(window):
+            continue
+        # Where the Tab took the keyboard, once the reader is told it moved.
+        now = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
+            tree.focused_object(app)), 5)
+        if now and within(tree, now[0], table):
             return True
     return False
 
@@ -2920,10 +2925,15 @@ def from_a_menu(window, tree, app, menu, item):
     """The menu bar's `menu` opened by its Alt key, the arrows to `item` and Return: whether it
     came there."""
     key(window, "alt+" + menu)
+    # Each arrow is followed to the item it reaches, rather than waited out: the wait holds
+    # once the keyboard is on another item than before.
+    last = None
     for _ in range(20):
-        if until(lambda: tree.focused(app) == ("menu item", item), 2):
+        now = until(lambda: (lambda f: f if f and f[0] == "menu item" and f != last else None)(tree.focused(app)), 2)
+        if now == ("menu item", item):
             key(window, "Return")
             return True
+        last = now or last
         key(window, "Down")
     problems.append("the menu %s never came to %r: %r" % (menu, item, tree.focused(app)))
     key(window, "Escape", "Escape")
