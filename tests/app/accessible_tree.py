@@ -43,14 +43,19 @@ def answers(connection, calls, seconds=CALL_SECONDS):
         def failed(_error):
             state["done"] += 1
 
-        connection.call_async(name, path, interface, method, None, arguments, answered, failed, timeout=seconds)
+        try:
+            connection.call_async(name, path, interface, method, None, arguments, answered, failed, timeout=seconds)
+        except dbus.DBusException as error:
+            # A connection gone (the program ended) refuses the call at once.
+            failed(error)
 
     context = GLib.MainContext.default()
     while state["done"] < len(calls):
         while state["sent"] < len(calls) and state["sent"] - state["done"] < IN_FLIGHT:
             send()
         # Each call is bounded by its own timeout, whose failure counts as done.
-        context.iteration(True)
+        if state["done"] < len(calls):
+            context.iteration(True)
     return results
 
 
