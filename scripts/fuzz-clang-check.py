@@ -22,6 +22,7 @@ import os
 import shlex
 import subprocess
 import sys
+import threading
 import time
 
 arguments_given = [a for a in sys.argv[1:] if a != "--shared-cache"]
@@ -151,9 +152,11 @@ def key(unit):
 
 
 def clang_arguments(arguments):
-    """g++'s command as clang's: no object, no dependency file, no precompiled header (g++'s
-    form cannot be read by clang; its text is included instead), no g++-only option."""
+    """g++'s command as clang's, split: (the options, the headers g++ had precompiled, the
+    source). No object, no dependency file, no precompiled header (g++'s form cannot be read by
+    clang; the headers it names are returned instead), no g++-only option."""
     out = [clang, "-fsyntax-only", "-w"]
+    headers = []
     skip = False
     # The compiler's own arguments, after a launcher that may stand before it.
     compiler = next((i for i, a in enumerate(arguments)
@@ -168,16 +171,60 @@ def clang_arguments(arguments):
         if a in ("-c", "-MD", "-MMD", "-Winvalid-pch", "-Werror") or a.startswith("--param") or a.startswith("-g"):
             continue
         if a == "-include" and arguments[i + 1].endswith(".hxx"):
-            # Beside it lies g++'s .gch, which clang would try to read: the headers it names
-            # are included instead.
+            # Beside it lies g++'s .gch, which clang would try to read.
             with open(arguments[i + 1], encoding="utf-8") as header:
                 for line in header:
                     if line.startswith("#include "):
-                        out.extend(["-include", line.split(None, 1)[1].strip().strip("<>\"")])
+                        headers.append(line.split(None, 1)[1].strip().strip("<>\""))
             skip = True
             continue
         out.append(a)
-    return out
+    return out, headers
+
+
+# clang's own precompiled headers of what g++ had precompiled, one for each set of options
+# and headers, made the first time a unit of that set is compiled: parsing the standard
+# headers alone took clang about a second a unit, most of what the check cost. A header that
+# cannot be made, or a unit that fails with it, is compiled as before, without it, so that
+# only the plain compile's answer counts.
+pch_folder = os.path.join(build, "fuzz-clang-check-pch")
+pch_lock = threading.Lock()
+pch_made = {}
+
+
+def pch_for(directory, options, headers):
+    """The path of clang's precompiled header for these options and headers, or None."""
+    name = hashlib.sha256(json.dumps([version, directory, options, headers]).encode()).hexdigest()[:32]
+    with pch_lock:
+        if name not in pch_made:
+            pch_made[name] = (threading.Lock(), [])
+        lock, made = pch_made[name]
+    with lock:
+        if not made:
+            os.makedirs(pch_folder, exist_ok=True)
+            text = os.path.join(pch_folder, name + ".h")
+            pch = os.path.join(pch_folder, name + ".pch")
+            with open(text, "w", encoding="utf-8") as f:
+                f.writelines('#include "%s"\n' % header for header in headers)
+            command = [a for a in options if a != "-fsyntax-only"] + ["-x", "c++-header", text, "-o", pch]
+            done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
+            made.append(pch if done.returncode == 0 else None)
+        return made[0]
+
+
+def compile_unit(directory, arguments, source):
+    """clang's status and errors for the unit."""
+    options, headers = clang_arguments(arguments)
+    # The source last: clang takes the options before it for the precompiled header too.
+    options = [a for a in options if a != source]
+    plain = options + [x for h in headers for x in ("-include", h)] + [source]
+    pch = pch_for(directory, options, headers) if headers else None
+    if pch:
+        done = subprocess.run(options + ["-include-pch", pch, source], cwd=directory, capture_output=True, text=True)
+        if done.returncode == 0:
+            return 0, ""
+    done = subprocess.run(plain, cwd=directory, capture_output=True, text=True)
+    return done.returncode, done.stderr
 
 
 def check(unit):
@@ -188,10 +235,10 @@ def check(unit):
         # Used now: kept through the next clean-up.
         os.utime(stamp)
         return source, 0, "", False
-    done = subprocess.run(clang_arguments(arguments), cwd=directory, capture_output=True, text=True)
-    if done.returncode == 0 and stamp:
+    status, errors = compile_unit(directory, arguments, source)
+    if status == 0 and stamp:
         open(stamp, "w", encoding="utf-8").close()
-    return source, done.returncode, done.stderr, True
+    return source, status, errors, True
 
 
 failed = compiled = 0
