@@ -278,9 +278,10 @@ def returns(window):
             if width:
                 run("xdotool", "windowsize", "--sync", window, str(width), str(height))
             # Without --sync: under a window manager the client lies inside its frame, never
-            # where the frame was asked to go.
+            # where the frame was asked to go. Openbox puts the client itself at the place
+            # asked, its frame round it: the wait holds once either lies there.
             run("xdotool", "windowmove", window, str(x), str(y))
-            until(lambda: framed(window)[:2] == (x, y), 5)
+            until(lambda: (x, y) in (framed(window)[:2], (x_windows.client_place(window) or (None, None))[:2]), 5)
             settled(window)
         return step
 
