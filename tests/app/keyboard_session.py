@@ -922,18 +922,21 @@ def the_settings_tabs_heard(window, tree, app):
         problems.append("Ctrl+, told a reader %d names of the settings page's controls before the tab %r: %r" % (
             len(ahead), opened[1], ahead[:10]))
     walked = [opened[1]]
-    for arrow in ("Right",) * 8 + ("Left",) * 8:
-        after = len(tree.events)
-        before = tree.focused(app)
-        key(None, arrow)
-        told = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "page tab" and f[1] != walked[-1]), 4)
-        if not told:
-            # The last tab at either end: the arrow moves nowhere and nothing new is told.
-            if tree.focused(app) != before:
-                problems.append("%s on the settings' tab %r told a reader nothing: the keyboard is at %r" % (
-                    arrow, walked[-1], tree.focused(app)))
-            continue
-        walked.append(told[1])
+    # Right to the last tab, then Left back to the first: each way ends at the first arrow that
+    # moves nowhere and tells nothing new.
+    for arrow in ("Right", "Left"):
+        for _ in range(8):
+            after = len(tree.events)
+            before = tree.focused(app)
+            key(None, arrow)
+            told = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "page tab" and f[1] != walked[-1]), 4)
+            if not told:
+                # The last tab at that end: the arrow moves nowhere and nothing new is told.
+                if tree.focused(app) != before:
+                    problems.append("%s on the settings' tab %r told a reader nothing: the keyboard is at %r" % (
+                        arrow, walked[-1], tree.focused(app)))
+                break
+            walked.append(told[1])
     seen["settings tabs heard"] = walked
     if len(set(walked)) < 3 or walked[-1] != walked[0]:
         problems.append("Left and Right on the settings' tabs were heard as %r" % walked)
@@ -1048,11 +1051,7 @@ def the_panel_from_the_go_menu(window, tree, app):
     through live objects in the active window; the title edited and saved by Ctrl+S, as
     metaflac reads the file."""
     key(None, "alt+g")
-    for _ in range(14):
-        if until(lambda: tree.focused(app) == ("menu item", "Metadata Panel"), 2):
-            break
-        key(None, "Down")
-    else:
+    if not down_to_menu_item(None, tree, app, "Metadata Panel", 14):
         return problems.append("the Go menu never came to Metadata Panel: %r" % (tree.focused(app),))
     after = len(tree.events)
     key(None, "Return")
@@ -2921,20 +2920,27 @@ def to_sidebar_row(window, tree, app, wanted, last=False):
     return shown.group(1) if shown else None
 
 
+def down_to_menu_item(window, tree, app, item, limit):
+    """Down through an open menu, up to `limit` times, until the keyboard is on `item`;
+    whether it came there. Each arrow is followed to the item it reaches rather than waited
+    out: a look holds once the keyboard is on another item than before."""
+    last = None
+    for _ in range(limit):
+        now = until(lambda: (lambda f: f if f and f[0] == "menu item" and f != last else None)(tree.focused(app)), 2)
+        if now == ("menu item", item):
+            return True
+        last = now or last
+        key(window, "Down")
+    return False
+
+
 def from_a_menu(window, tree, app, menu, item):
     """The menu bar's `menu` opened by its Alt key, the arrows to `item` and Return: whether it
     came there."""
     key(window, "alt+" + menu)
-    # Each arrow is followed to the item it reaches, rather than waited out: the wait holds
-    # once the keyboard is on another item than before.
-    last = None
-    for _ in range(20):
-        now = until(lambda: (lambda f: f if f and f[0] == "menu item" and f != last else None)(tree.focused(app)), 2)
-        if now == ("menu item", item):
-            key(window, "Return")
-            return True
-        last = now or last
-        key(window, "Down")
+    if down_to_menu_item(window, tree, app, item, 20):
+        key(window, "Return")
+        return True
     problems.append("the menu %s never came to %r: %r" % (menu, item, tree.focused(app)))
     key(window, "Escape", "Escape")
     return False
