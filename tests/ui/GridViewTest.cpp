@@ -35,8 +35,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -312,6 +315,55 @@ TEST(GridView, APressTheToolkitCallsADoubleClickOpensTheTileUnlessThisGridTookIt
     send(QEvent::MouseButtonRelease, tile, 20);
     EXPECT_EQ(model.opened, (std::vector<std::size_t>{1, 1, 1, 1}));
     model.destroyView();
+}
+
+// A place restored before the grid is on show is taken as it comes on show, with the page it
+// lies in scrolled; one the page cannot reach yet (the last rows) is tried again as the grid
+// is laid out again, until the user moves the page, whose place it then is.
+TEST(GridView, APlaceRestoredBeforeItShowsIsTakenOnShowAndTriedAgainUntilTheUserMovesThePage)
+{
+    Testing::ensureOffscreenApplication();
+    auto model = std::make_shared<HandGrid>();
+    model->itemSize = 150;
+    model->viewFactory = Ui::makeWindowListViewFactory();
+    model->createView();
+    ASSERT_TRUE(model->view && model->view->grid);
+    const auto port = model->view->grid;
+    QScrollArea page;
+    auto* sections = new QWidget;
+    auto* column = new QVBoxLayout(sections);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(Ui::gridViewWidget(*port));
+    column->addStretch(1);
+    page.setWidgetResizable(true);
+    page.setWidget(sections);
+    page.resize(600, 500);
+    // Three tiles a row at 600 points: twenty rows.
+    model->setTiles(60, {});
+    port->reloadAll();
+    const auto firstShown = [&] {
+        const auto shown = port->visibleItemIndexes();
+        return shown.empty() ? std::size_t(0) : *std::min_element(shown.begin(), shown.end());
+    };
+
+    port->scrollTo(30, false);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstShown(), 30u) << "the page at " << page.verticalScrollBar()->value();
+
+    // The last row can never be at the top: the page goes as far as it can, and the user then
+    // takes it back to the top before the grid is laid out again.
+    auto* bar = page.verticalScrollBar();
+    port->scrollTo(58, false);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_EQ(bar->value(), 0);
+    page.resize(600, 520);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0) << "the grid took the page back to the place it was asked for";
+    model->destroyView();
 }
 
 TEST(GridView, TheFactoryMakesNoGridForOtherListsAndNoWidgetForOtherPorts)

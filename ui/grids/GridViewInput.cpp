@@ -111,6 +111,8 @@ void GridView::focusOutEvent(QFocusEvent* event)
 
 void GridView::keyPressEvent(QKeyEvent* event)
 {
+    // The keyboard moves the place from here on.
+    m_pendingScroll.reset();
     if (!m_source || m_source->count() == 0 || (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)))
         return QAbstractScrollArea::keyPressEvent(event);
     const std::size_t from = m_current.value_or(0);

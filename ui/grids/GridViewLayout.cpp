@@ -167,6 +167,9 @@ void GridView::showEvent(QShowEvent* event)
             m_placeLetters();
             m_askForMore();
         });
+        // The user moving the page (its bar dragged or stepped, a wheel over it) has the place
+        // from then on: a restore still owed is dropped.
+        connect(page->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_pendingScroll.reset(); });
         // A shorter page fits fewer letters.
         page->viewport()->installEventFilter(this);
     }
