@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test.
 # SANITIZE=1 builds into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer.
-# JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 4n).
+# JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 6n up to 48,
+# 4n past that).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" test
@@ -19,12 +20,17 @@ else
 fi
 cd "$BUILD_DIR"
 # The tests spend much of their time waiting (on peer programs, daemons, the program's own start,
-# streams played in real time) rather than computing, so four times as many run side by side as
-# there are build jobs: at twice as many, two cores stood idle a third of the test phase, and at
-# three times still an eighth of it.
+# streams played in real time) rather than computing, so six times as many run side by side as
+# there are build jobs: at twice as many, two cores stood idle a third of the test phase, at
+# three times an eighth of it, and at two cores six a core finished the warm command 23 s
+# sooner than four (two pairs of runs side by side, every entry passing). Past 48 at once what
+# runs out is the rest of the machine (X servers, sound servers, the disk): a large machine runs
+# four a core, as it did, and never fewer than 48.
 jobs="${JOBS:-$(nproc)}"
+side_by_side=$((6 * jobs))
+if [ "$side_by_side" -gt 48 ]; then side_by_side=$((4 * jobs > 48 ? 4 * jobs : 48)); fi
 status=0
-ctest --output-on-failure -j "${TEST_JOBS:-$((4 * jobs))}" --timeout 600 || status=$?
+ctest --output-on-failure -j "${TEST_JOBS:-$side_by_side}" --timeout 600 || status=$?
 # Side by side with so many others, a session whose peers run in real time (the sound server,
 # the screen reader, the display's keys and pointer) can starve past what it waits for. Each
 # entry that failed runs once more, alone: one that fails again fails the command, one that then
