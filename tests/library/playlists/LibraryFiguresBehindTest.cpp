@@ -60,14 +60,19 @@ struct Fixture {
     }
 };
 
-// Starts the pass over the library's tracks view; the future answers once it has.
-std::future<std::optional<Figures>> readBehind(LibraryDatabase& db)
+// Starts the pass over `library` (the library's tracks view); the future answers once it has.
+std::future<std::optional<Figures>> readBehind(const Playlist& library)
 {
     auto answer = std::make_shared<std::promise<std::optional<Figures>>>();
     auto future = answer->get_future();
-    Playlist::localLibrary(db, 1).readTracksCountAndDurationBehind(
-        true, std::nullopt, [answer](std::optional<Figures> figures) { answer->set_value(figures); });
+    library.readTracksCountAndDurationBehind(true, std::nullopt,
+                                             [answer](std::optional<Figures> figures) { answer->set_value(figures); });
     return future;
+}
+
+std::future<std::optional<Figures>> readBehind(LibraryDatabase& db)
+{
+    return readBehind(Playlist::localLibrary(db, 1));
 }
 
 bool answered(const std::future<std::optional<Figures>>& future)
@@ -130,9 +135,16 @@ TEST(LibraryFiguresBehind, AWriteBetweenTwoSlicesIsCounted)
         SCOPED_TRACE(c.behaviour);
         Fixture f;
         const Figures before = f.truth();
-        auto figures = readBehind(f.db);
-        // Queued behind the pass's first slice (the tracks on no album), ahead of the next.
-        execSql(f.db, c.sql);
+        // The database thread held until both are queued: the pass's first slice (the tracks on
+        // no album), then the write, which the first slice's next one queues behind. Written
+        // from this thread once the pass ran, the write could come after the whole pass on a
+        // loaded machine.
+        const Playlist library = Playlist::localLibrary(f.db, 1);
+        std::promise<void> go;
+        f.db.runAsync([held = go.get_future().share()] { held.wait(); });
+        auto figures = readBehind(library);
+        f.db.runBehind([&f, sql = std::string(c.sql)] { execSql(f.db, sql); });
+        go.set_value();
         ASSERT_EQ(figures.wait_for(std::chrono::minutes(1)), std::future_status::ready);
         const auto read = figures.get();
         const Figures expected = f.truth();
