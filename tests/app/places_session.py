@@ -5,7 +5,10 @@ shows) is made before. A run on the Albums grid turns the wheel over it, notch b
 its first tile on show has moved down by rows (the grid logs where its tiles are), clicks the
 sidebar's Tracks row and, as soon as that page is shown, its Albums row again: the grid comes
 back on the same first tile. Then the wheel again, Tracks, and at once Ctrl+Q: after the quit
-sqlite3 reads the grid's place from the file, and the next run opens the grid on it.
+sqlite3 reads the grid's place from the file, and the next run opens the grid on it. Where the
+grid is, the tile a user sees first, is read from the accessibility tree: the tiles' names and
+places beside the part of the page on show. The program's own log of its tiles only paces the
+wheel.
 
 Usage: places_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -15,6 +18,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible_tree import Tree, overlap  # noqa: E402
 from remote_client import until  # noqa: E402
 from window_driver import (click, log_text, open_window, send_keys, setup, shot, sqlite, start,  # noqa: E402
                            start_on, stop, wait_logged, xdotool)
@@ -72,12 +76,38 @@ def scrolled(window, mark, rows):
     return None
 
 
-def settled(mark, wanted):
-    """The first tile on show once the grid logged it at `wanted` after `mark`, or the last it
-    logged if it never did within the bound."""
-    if until(lambda: first_tile(tiles_after(mark)) == wanted, 30):
+def settled(tree, wanted):
+    """The tile a user sees first once it is `wanted`, or the one then if it never is within
+    the bound."""
+    if until(lambda: top_tile(tree) == wanted, 30):
         return wanted
-    return first_tile(tiles_after(mark))
+    return top_tile(tree)
+
+
+def top_tile(tree):
+    """The name of the grid's tile a user sees first (the top row's leftmost of those on show
+    in the part of the page on show), as a reader's tree gives it; None while none shows."""
+    main = next((n for n, name in tree.windows() if name == "Corvelane Forge"), None)
+    if main is None:
+        return None
+    objects = tree.walk(main, prune=("table", "text", "label"))
+    grid = next((e for e in objects if e.role == "list" and e.shown()
+                 and any(t.parent is e and t.role == "list item" for t in objects)), None)
+    if grid is None:
+        return None
+    # The part of the page on show: the first part round the grid shorter than the grid.
+    page = grid.parent
+    while page is not None and page.shown() and page.extents[3] >= grid.extents[3]:
+        page = page.parent
+    area = page.extents if page is not None and page.shown() else grid.extents
+    shown = [t for t in objects if t.parent is grid and t.role == "list item" and t.shown()
+             and overlap(t.extents, area) > 0]
+    return min(shown, key=lambda t: (t.extents[1], t.extents[0])).name if shown else None
+
+
+def on_tree():
+    tree = Tree()
+    return tree if tree.connect() else None
 
 
 def page_after(mark):
@@ -87,11 +117,13 @@ def page_after(mark):
 start_on(ALBUMS)
 print("place stored first", sqlite(PLACE))
 mark = len(log_text())
-run = start()
+run = start(reader=True)
 try:
     window, _ = open_window(mark)
     print("window", "mapped" if window else "missing")
-    if not window:
+    tree = on_tree() if window else None
+    if not tree:
+        print("tree", "missing")
         raise SystemExit(1)
     print("first page", page_after(mark))
     tracks, albums = sidebar_row(mark, "localLibrary.2"), sidebar_row(mark, "localLibrary.0")
@@ -100,7 +132,7 @@ try:
         raise SystemExit(1)
 
     # Left scrolled, and back at once: the grid is where it was left.
-    left = scrolled(window, mark, 2)
+    left = scrolled(window, mark, 2) and until(lambda: top_tile(tree), 30)
     print("scrolled to", "a lower row" if left else "nowhere")
     shot("places-scrolled.png", window)
     away = len(log_text())
@@ -109,12 +141,13 @@ try:
     back = len(log_text())
     click(window, albums)
     print("back on", page_after(back))
-    again = settled(back, left)
+    again = settled(tree, left)
     print("back at the tile left", "yes" if again == left else "no: %r, left at %r" % (again, left))
 
     # Left scrolled further, and the program quit at once.
     further = scrolled(window, back, 2)
-    print("scrolled further", "yes" if further else "no")
+    further_name = until(lambda: top_tile(tree), 30) if further else None
+    print("scrolled further", "yes" if further_name else "no")
     away = len(log_text())
     click(window, tracks)
     print("left again for", page_after(away))
@@ -133,13 +166,14 @@ print("place stored", "the one left" if stored == "2 %d" % (further or -1) else 
 # The next run opens the grid on the place stored.
 start_on(ALBUMS)
 mark = len(log_text())
-run = start()
+run = start(reader=True)
 try:
     window, _ = open_window(mark)
     print("again page", page_after(mark))
-    opened = settled(mark, further)
-    print("opened at the tile left", "yes" if opened is not None and opened == further
-          else "no: %r, left at %r" % (opened, further))
+    tree = on_tree() if window else None
+    opened = settled(tree, further_name) if tree else None
+    print("opened at the tile left", "yes" if opened is not None and opened == further_name
+          else "no: %r, left at %r" % (opened, further_name))
     shot("places-reopened.png", window)
 finally:
     stop(run)
