@@ -172,8 +172,7 @@ void AlbumsFavoritesListModel::close(bool saveState)
     m_changeListener.reset();
     // No tile in view: the stored position stays as it was rather than pointing past the grid.
     if (mode == ListModelMode::App && saveState && view && view->grid && !view->grid->visibleItemIndexes().empty())
-        m_database && storeLocalFavoritesPosition(*m_database, kFavoriteAlbumsViewType, static_cast<int>(firstVisibleItem()),
-                                                   PositionWrite::behind);
+        m_storePosition(static_cast<int>(firstVisibleItem()), PositionWrite::behind);
     if (mode == ListModelMode::App) destroyView();
 }
 
@@ -279,9 +278,11 @@ void AlbumsFavoritesListModel::fetchItemTracks(std::size_t index, TracksAnswer a
     favoriteAlbumTileTracks(tile, std::move(client), m_database, std::move(answer));
 }
 
-bool AlbumsFavoritesListModel::saveFirstVisibleItem(int index)
+bool AlbumsFavoritesListModel::saveFirstVisibleItem(int index) { return m_storePosition(index, PositionWrite::waited); }
+
+bool AlbumsFavoritesListModel::m_storePosition(int index, PositionWrite write)
 {
-    return m_database && storeLocalFavoritesPosition(*m_database, kFavoriteAlbumsViewType, index);
+    return m_database && storeLocalFavoritesPosition(*m_database, kFavoriteAlbumsViewType, index, write);
 }
 
 std::size_t AlbumsFavoritesListModel::savedFirstVisibleItem() const

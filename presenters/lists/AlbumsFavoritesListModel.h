@@ -6,6 +6,7 @@
 // once, sorted by the favourite albums setting. Main thread; the collection runs on the pool
 // and reaches the database through blocking calls.
 
+#include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/VignettesListModel.h"
 
 #include <cstdint>
@@ -61,6 +62,9 @@ public:
     bool sortAscending = false;
 
 private:
+    // The first tile or row on show stored: waited for, or behind the page opened next when
+    // the page is left.
+    bool m_storePosition(int index, PositionWrite write);
     std::shared_ptr<Data::LibraryDatabase> m_database;
     SignedInClients m_clients;
     std::optional<std::uint64_t> m_changeListener;

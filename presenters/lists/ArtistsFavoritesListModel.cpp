@@ -105,8 +105,7 @@ void ArtistsFavoritesListModel::close(bool saveState)
     m_changeListener.reset();
     // No tile in view: the stored position stays as it was rather than pointing past the grid.
     if (mode == ListModelMode::App && saveState && view && view->grid && !view->grid->visibleItemIndexes().empty())
-        m_database && storeLocalFavoritesPosition(*m_database, kArtistsViewType, static_cast<int>(firstVisibleItem()),
-                                                   PositionWrite::behind);
+        m_storePosition(static_cast<int>(firstVisibleItem()), PositionWrite::behind);
     if (mode == ListModelMode::App) destroyView();
 }
 
@@ -169,9 +168,11 @@ void ArtistsFavoritesListModel::fetchItems(std::function<void(bool)> done)
     });
 }
 
-bool ArtistsFavoritesListModel::saveFirstVisibleItem(int index)
+bool ArtistsFavoritesListModel::saveFirstVisibleItem(int index) { return m_storePosition(index, PositionWrite::waited); }
+
+bool ArtistsFavoritesListModel::m_storePosition(int index, PositionWrite write)
 {
-    return m_database && storeLocalFavoritesPosition(*m_database, kArtistsViewType, index);
+    return m_database && storeLocalFavoritesPosition(*m_database, kArtistsViewType, index, write);
 }
 
 std::size_t ArtistsFavoritesListModel::savedFirstVisibleItem() const

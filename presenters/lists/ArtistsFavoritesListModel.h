@@ -5,6 +5,7 @@
 // local favourites playlist. Main thread; the gathering runs on the pool.
 
 #include "presenters/lists/ArtistsListModel.h"
+#include "presenters/lists/LocalFavoritesPosition.h"
 
 #include <functional>
 #include <memory>
@@ -61,6 +62,9 @@ public:
     bool sortAscending = false;
 
 private:
+    // The first tile or row on show stored: waited for, or behind the page opened next when
+    // the page is left.
+    bool m_storePosition(int index, PositionWrite write);
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
     SignedInClients m_clients;

@@ -78,8 +78,7 @@ void ArtistsLocalListModel::close(bool saveState)
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
     m_changeListener.reset();
     if (mode == ListModelMode::App && saveState && view && view->grid && !view->grid->visibleItemIndexes().empty())
-        m_database && storeListPosition(*m_database, localArtistsPlaylist, kLocalArtistsViewType,
-                                        static_cast<int>(firstVisibleItem()), PositionWrite::behind);
+        m_storePosition(static_cast<int>(firstVisibleItem()), PositionWrite::behind);
     if (mode == ListModelMode::App) destroyView();
 }
 
@@ -140,9 +139,11 @@ bool ArtistsLocalListModel::checkContentAvailable()
     return false;
 }
 
-bool ArtistsLocalListModel::saveFirstVisibleItem(int index)
+bool ArtistsLocalListModel::saveFirstVisibleItem(int index) { return m_storePosition(index, PositionWrite::waited); }
+
+bool ArtistsLocalListModel::m_storePosition(int index, PositionWrite write)
 {
-    return m_database && storeListPosition(*m_database, localArtistsPlaylist, kLocalArtistsViewType, index);
+    return m_database && storeListPosition(*m_database, localArtistsPlaylist, kLocalArtistsViewType, index, write);
 }
 
 std::size_t ArtistsLocalListModel::savedFirstVisibleItem() const

@@ -6,6 +6,7 @@
 // library has none. Main thread; the query runs on the global pool and the database thread.
 
 #include "presenters/lists/ArtistsListModel.h"
+#include "presenters/lists/LocalFavoritesPosition.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,9 @@ public:
     bool ascending = true;
 
 private:
+    // The first tile or row on show stored: waited for, or behind the page opened next when
+    // the page is left.
+    bool m_storePosition(int index, PositionWrite write);
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
     std::optional<std::uint64_t> m_changeListener;

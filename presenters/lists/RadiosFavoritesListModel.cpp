@@ -108,14 +108,15 @@ void RadiosFavoritesListModel::close(bool saveState)
 {
     // No tile in view: the stored position stays as it was rather than pointing past the grid.
     if (mode == ListModelMode::App && saveState && view && view->grid && !view->grid->visibleItemIndexes().empty())
-        m_database && storeLocalFavoritesPosition(*m_database, kPositionViewType, static_cast<int>(firstVisibleItem()),
-                                                   PositionWrite::behind);
+        m_storePosition(static_cast<int>(firstVisibleItem()), PositionWrite::behind);
     if (mode == ListModelMode::App) destroyView();
 }
 
-bool RadiosFavoritesListModel::saveFirstVisibleItem(int index)
+bool RadiosFavoritesListModel::saveFirstVisibleItem(int index) { return m_storePosition(index, PositionWrite::waited); }
+
+bool RadiosFavoritesListModel::m_storePosition(int index, PositionWrite write)
 {
-    return m_database && storeLocalFavoritesPosition(*m_database, kPositionViewType, index);
+    return m_database && storeLocalFavoritesPosition(*m_database, kPositionViewType, index, write);
 }
 
 std::size_t RadiosFavoritesListModel::savedFirstVisibleItem() const

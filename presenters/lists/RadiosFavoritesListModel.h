@@ -4,6 +4,7 @@
 // directory holds them: one grid, all at once, sorted on the pool with the orders of the
 // favourite grids. Its scroll position is the favourite albums grid's. Main thread.
 
+#include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/VignettesListModel.h"
 
 #include <cstdint>
@@ -60,6 +61,9 @@ public:
     bool sortAscending = true;
 
 private:
+    // The first tile or row on show stored: waited for, or behind the page opened next when
+    // the page is left.
+    bool m_storePosition(int index, PositionWrite write);
     std::shared_ptr<Data::LibraryDatabase> m_database;
     Favorites m_favorites;
 };

@@ -82,8 +82,8 @@ void TracksFavoritesListModel::close(bool saveState)
 {
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
     m_changeListener.reset();
-    if (mode == ListModelMode::App && saveState) m_database && storeLocalFavoritesPosition(*m_database, kTracksViewType, static_cast<int>(firstVisibleItem()),
-                                                   PositionWrite::behind);
+    if (mode == ListModelMode::App && saveState)
+        m_storePosition(static_cast<int>(firstVisibleItem()), PositionWrite::behind);
     TracksListModel::close(saveState);
 }
 
@@ -239,9 +239,11 @@ void TracksFavoritesListModel::writeColumnsPreference(const std::string& layout)
     if (m_preferences) m_preferences->setValue(kLocalTrackListColumnsPreference, layout);
 }
 
-bool TracksFavoritesListModel::saveFirstVisibleItem(int index)
+bool TracksFavoritesListModel::saveFirstVisibleItem(int index) { return m_storePosition(index, PositionWrite::waited); }
+
+bool TracksFavoritesListModel::m_storePosition(int index, PositionWrite write)
 {
-    return m_database && storeLocalFavoritesPosition(*m_database, kTracksViewType, index);
+    return m_database && storeLocalFavoritesPosition(*m_database, kTracksViewType, index, write);
 }
 
 std::size_t TracksFavoritesListModel::savedFirstVisibleTrack() const

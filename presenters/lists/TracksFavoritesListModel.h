@@ -4,6 +4,7 @@
 // table in the favourites order; follows the library, keeps its scroll position in the local
 // favourites playlist. Main thread; the gathering runs on the pool.
 
+#include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/TracksListModel.h"
 
 #include <functional>
@@ -69,6 +70,9 @@ public:
     bool localOnly = false;
 
 private:
+    // The first tile or row on show stored: waited for, or behind the page opened next when
+    // the page is left.
+    bool m_storePosition(int index, PositionWrite write);
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
     SignedInClients m_clients;

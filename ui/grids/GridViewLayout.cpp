@@ -10,7 +10,6 @@
 #include "ui/kit/View.h"
 
 #include <QDynamicPropertyChangeEvent>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -81,18 +80,14 @@ void GridView::scrollToOnceLaidOut(std::size_t index)
 {
     m_pendingScroll = index;
     m_scrollToPending();
-    QPointer<GridView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        QTimer::singleShot(0, self, [self] {
-            if (self) self->m_scrollToPending();
-        });
-    });
+    // The grid as the timers' context: none of them runs once it is gone.
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { m_scrollToPending(); }); });
     // The last try of a grid on show: after it the place is the user's, whatever the grid
     // then shows. A grid not yet on show tries again, timers and all, when it comes on show.
-    QTimer::singleShot(500, this, [self] {
-        if (!self || !self->isVisible()) return;
-        self->m_scrollToPending();
-        self->m_pendingScroll.reset();
+    QTimer::singleShot(500, this, [this] {
+        if (!isVisible()) return;
+        m_scrollToPending();
+        m_pendingScroll.reset();
     });
 }
 
