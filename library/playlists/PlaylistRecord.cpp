@@ -293,12 +293,15 @@ bool Playlist::keepPlace(std::int32_t placeViewType, std::int32_t firstRow)
         WriteScope scope(db, "playlist_place");
         auto update = Platform::tryCachedStatement(
             db.connection(), "UPDATE playlists SET viewtype = ?, view_scroll_position = ? WHERE playlist_id = ?");
-        if (!scope.opened() || !update) return;
-        update->bindInt64(1, place.viewType);
-        update->bindInt64(2, place.position);
-        update->bindInt64(3, id);
-        const bool written = update->stepResult() == SqliteCode::Done;
-        update.release();
+        bool written = scope.opened() && update;
+        if (written) {
+            update->bindInt64(1, place.viewType);
+            update->bindInt64(2, place.position);
+            update->bindInt64(3, id);
+            written = update->stepResult() == SqliteCode::Done;
+            update.release();
+        }
+        // The row keeps the place it had: nothing else of the file is touched.
         if (!written || !scope.commit()) logMessage("A list's place was not written", Util::LogError);
     };
     const bool kept = db.keepListPlace(*playlistId, {placeViewType, firstRow}, write);
