@@ -27,35 +27,47 @@ def answers(connection, calls, seconds=CALL_SECONDS):
     order, None for one that failed or went unanswered. The calls are sent together, at most
     IN_FLIGHT awaiting their answers at once: the program reads all that came at one wake, where
     calls made one after the other cost it (and the bus) a wake and a round trip each, which was
-    most of what a walk of the tree cost. The connection needs a main loop."""
+    most of what a walk of the tree cost. The answers are waited for on the calls themselves,
+    oldest first (libdbus reads whatever arrived and keeps the rest for the calls after), not by
+    turning the main loop once an answer, which cost this side more than the program's. Once a
+    call went unanswered the rest are left to the main loop, where each ends by its own timeout
+    (a call's own wait counts its timeout afresh: one after the other they would add up). The
+    connection needs a main loop."""
     results = [None] * len(calls)
-    state = {"sent": 0, "done": 0}
+    pending = [None] * len(calls)
+    done = [False] * len(calls)
+    unanswered = [False]
 
-    def send():
-        index = state["sent"]
-        state["sent"] += 1
+    def send(index):
         name, path, interface, method, arguments = calls[index]
 
         def answered(*values):
             results[index] = values[0] if len(values) == 1 else values
-            state["done"] += 1
+            done[index] = True
 
-        def failed(_error):
-            state["done"] += 1
+        def failed(error):
+            done[index] = True
+            if isinstance(error, dbus.DBusException) and error.get_dbus_name() == "org.freedesktop.DBus.Error.NoReply":
+                unanswered[0] = True
 
         try:
-            connection.call_async(name, path, interface, method, None, arguments, answered, failed, timeout=seconds)
+            pending[index] = connection.call_async(name, path, interface, method, None, arguments, answered, failed,
+                                                   timeout=seconds, require_main_loop=False)
         except dbus.DBusException as error:
             # A connection gone (the program ended) refuses the call at once.
             failed(error)
 
     context = GLib.MainContext.default()
-    while state["done"] < len(calls):
-        while state["sent"] < len(calls) and state["sent"] - state["done"] < IN_FLIGHT:
-            send()
-        # Each call is bounded by its own timeout, whose failure counts as done.
-        if state["done"] < len(calls):
+    sent = 0
+    for oldest in range(len(calls)):
+        while sent < len(calls) and sent - oldest < IN_FLIGHT:
+            send(sent)
+            sent += 1
+        if not done[oldest] and not unanswered[0]:
+            pending[oldest].block()
+        while not done[oldest]:
             context.iteration(True)
+        pending[oldest] = None
     return results
 
 

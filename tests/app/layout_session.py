@@ -1302,8 +1302,15 @@ class Sweep:
                 problems.extend(extra(objects, frame, label))
             print("sweep", what, label, "ok" if not problems else "; ".join(problems))
             self.failures += bool(problems)
-            w.shot("sweep-%s-%d-%s-%s.png" % (self.appearance, self.scale, what, label), self.window)
+            self.shot("%s-%s" % (what, label), label, problems, self.window)
         return self.alive()
+
+    def shot(self, what, label, problems, window="root"):
+        """A screenshot for a person to look at: of each page at 1280x800, and wherever a check
+        failed. The other sizes' pictures were a fifth of the sweep's CPU, a PNG of up to 3840
+        by 2160 pixels each, and nobody reads them when their checks hold."""
+        if problems or label == "1280x800":
+            w.shot("sweep-%s-%d-%s.png" % (self.appearance, self.scale, what), window)
 
     def report(self):
         return self.failures
@@ -1534,7 +1541,7 @@ def sweep_device_chooser(sweep):
             covered = sorted(named.items()) + [("its button", button)]
             problems.extend("the chooser %s over %s %s" % (place, name, e.extents) for name, e in covered
                             if overlap(place, e.extents))
-        w.shot("sweep-%s-%d-device-chooser-%s.png" % (sweep.appearance, sweep.scale, label))
+        sweep.shot("device-chooser-%s" % label, label, problems)
         press_entry(button)
         if place and not w.wait_logged(r"(Anchored window closed: audioDeviceChooser)", mark, 20):
             problems.append("a click on its button did not close it")
@@ -1572,7 +1579,7 @@ def sweep_mini_player(sweep):
                 screen = (0, 0, 1920 * sweep.scale, 1080 * sweep.scale)
                 if not inside(node.extents(), screen) and not inside(node.extents(), (0, 0, 1920, 1080)):
                     problems.append("the mini player at %s off the screen" % (node.extents(),))
-                w.shot("sweep-%s-%d-mini-player-%s.png" % (sweep.appearance, sweep.scale, label))
+                sweep.shot("mini-player-%s" % label, label, problems)
                 press_entry(close)
                 back = until(lambda: not x_windows.shown_windows("^%s$" % mini_title)
                              and sweep.window in x_windows.shown_windows("^Corvelane Forge$"), 20)
