@@ -2627,7 +2627,9 @@ def changed_pixels(a, b, rect, besides=None):
                     besides[1] <= y + row < besides[1] + besides[3]:
                 continue
             at = start + column * size
-            count += sum(abs(a[at + i] - b[at + i]) for i in range(3)) >= MARK_STEP
+            # Most pixels of a changed line are the same in both looks.
+            if a[at:at + 3] != b[at:at + 3]:
+                count += abs(a[at] - b[at]) + abs(a[at + 1] - b[at + 1]) + abs(a[at + 2] - b[at + 2]) >= MARK_STEP
     return count
 
 

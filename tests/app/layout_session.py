@@ -52,6 +52,7 @@ Prints "name value" lines for the test to check. The whole session ends after SE
 "timed out after SECONDS s waiting for WHAT"; nothing here waits on the clock but for an event
 the program logs or a state it answers, with a bound."""
 import collections
+import functools
 import json
 import os
 import re
@@ -199,8 +200,10 @@ def page_problems(page, frame):
     return problems
 
 
+@functools.lru_cache(maxsize=None)
 def luminance(pixel):
-    """The relative luminance of an sRGB (r, g, b)."""
+    """The relative luminance of an sRGB (r, g, b): kept for each colour, which a window's
+    texts share (some 400,000 of them were worked out over again in one session)."""
     def linear(v):
         v /= 255
         return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
@@ -260,7 +263,7 @@ def box_contrast(image, frame, box):
     # Each colour counted and weighed once: a text's box holds few colours and many pixels.
     counts = collections.Counter(pixels)
     ground = max(set(pixels), key=counts.__getitem__)
-    ink = [p for p in counts if sum(abs(a - b) for a, b in zip(p, ground)) > INK_STEP]
+    ink = [p for p in counts if abs(p[0] - ground[0]) + abs(p[1] - ground[1]) + abs(p[2] - ground[2]) > INK_STEP]
     # A few stray pixels (a frame's corner, a cursor) are no text.
     if sum(counts[p] for p in ink) < 6:
         return None
