@@ -405,6 +405,9 @@ void MainWindowAdapter::m_makeFiltersPanel()
 
 void MainWindowAdapter::placePanel(Ui::SidePanel panel, int placement)
 {
+    // Moved only as the stored flag says (at the window's start, and after the panel's host
+    // stored a new one).
+    if (panel == Ui::SidePanel::metadata) m_metadataPanelOpen = placement != Ui::kPanelHidden;
     Ui::SidePanelHost* panels = sidePanels ? sidePanels() : nullptr;
     if (!panels) return;
     if (panel == Ui::SidePanel::filters) {
@@ -543,7 +546,12 @@ bool MainWindowAdapter::playlistsPanelShown() const
 bool MainWindowAdapter::metadataPanelOpen() const
 {
     const auto c = m_controller();
-    return c && c->preferences && c->preferences->getMetadataIsPanelOpen();
+    if (!c || !c->preferences) return false;
+    if (m_flagOf != c->preferences.get() || !m_metadataPanelOpen) {
+        m_flagOf = c->preferences.get();
+        m_metadataPanelOpen = c->preferences->getMetadataIsPanelOpen();
+    }
+    return *m_metadataPanelOpen;
 }
 
 bool MainWindowAdapter::canUndo() const

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -104,6 +105,12 @@ private:
     std::function<void()> m_quit;
     std::shared_ptr<Ui::FiltersEditorPanelView> m_filtersPanel;
     std::shared_ptr<Controller::RemotePlayerAdapter> m_fileAnalysis;
+    // Whether the metadata panel is open, as stored in the library's preferences `m_flagOf`:
+    // read once, then followed through the panel's moves (its host stores the flag and then
+    // moves it). The window asks at every page change, inside the click: a read there waited
+    // for whatever the database thread was busy with, the new page's whole list among them.
+    mutable std::optional<bool> m_metadataPanelOpen;
+    mutable const void* m_flagOf = nullptr;
 };
 
 }  // namespace Corvelane::App
