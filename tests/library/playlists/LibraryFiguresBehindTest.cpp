@@ -87,10 +87,18 @@ TEST(LibraryFiguresBehind, TheWholeLibraryInSlicesWithWhatIsAskedMeanwhileAnswer
     Fixture f;
     const Figures expected = f.truth();
     ASSERT_EQ(expected.first, 13000);
-    auto figures = readBehind(f.db);
-    // Asked while the pass runs: answered between two slices, before the pass is over.
-    const bool passOverFirst = f.db.runSync([&figures] { return answered(figures); });
-    EXPECT_FALSE(passOverFirst) << "the read waited for the whole pass";
+    // Asked while the pass runs: answered between two slices, before the pass is over. The
+    // database thread held until both are queued, the pass's first slice and then the question,
+    // which the first slice's next one queues behind: asked from this thread once the pass
+    // ran, the question could come after the whole pass on a loaded machine.
+    const Playlist library = Playlist::localLibrary(f.db, 1);
+    std::promise<void> go;
+    f.db.runAsync([held = go.get_future().share()] { held.wait(); });
+    auto figures = readBehind(library);
+    std::promise<bool> asked;
+    f.db.runBehind([&figures, &asked] { asked.set_value(answered(figures)); });
+    go.set_value();
+    EXPECT_FALSE(asked.get_future().get()) << "the question waited for the whole pass";
     ASSERT_EQ(figures.wait_for(std::chrono::minutes(1)), std::future_status::ready);
     const auto read = figures.get();
     ASSERT_TRUE(read);
