@@ -69,8 +69,9 @@ TEST(MainWindowAdapterPanelFlag, AnsweredWhileTheDatabaseThreadIsBusyAndFollowsT
     EXPECT_TRUE(adapter.metadataPanelOpen());
 
     // Another library (a new controller, other preferences) is read afresh.
-    auto other = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
+    // Its library outlives it: its preferences read that library.
     LibraryFile otherLibrary;
+    auto other = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
     other->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(otherLibrary.db.get(), [](auto*) {});
     other->preferences = std::make_shared<Data::LibraryPreferences>(*otherLibrary.db);
     std::shared_ptr<Controller::AppController> current = controller;
