@@ -547,8 +547,8 @@ bool MainWindowAdapter::metadataPanelOpen() const
 {
     const auto c = m_controller();
     if (!c || !c->preferences) return false;
-    if (m_flagOf != c->preferences.get() || !m_metadataPanelOpen) {
-        m_flagOf = c->preferences.get();
+    if (m_flagOf.lock() != c->preferences || !m_metadataPanelOpen) {
+        m_flagOf = c->preferences;
         m_metadataPanelOpen = c->preferences->getMetadataIsPanelOpen();
     }
     return *m_metadataPanelOpen;

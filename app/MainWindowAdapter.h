@@ -18,6 +18,10 @@ class SidePanelHost;
 enum class SidePanel;
 }
 
+namespace Corvelane::Data {
+class LibraryPreferences;
+}
+
 namespace Corvelane::Controller {
 class AppController;
 class RemotePlayerAdapter;
@@ -110,7 +114,8 @@ private:
     // moves it). The window asks at every page change, inside the click: a read there waited
     // for whatever the database thread was busy with, the new page's whole list among them.
     mutable std::optional<bool> m_metadataPanelOpen;
-    mutable const void* m_flagOf = nullptr;
+    // Weak: a later library's preferences may come to lie where these lay.
+    mutable std::weak_ptr<Data::LibraryPreferences> m_flagOf;
 };
 
 }  // namespace Corvelane::App
