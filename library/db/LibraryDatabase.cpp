@@ -537,6 +537,9 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
             Task task;
             {
                 std::lock_guard lock(m_queueMutex);
+                // A close began during the last task: what is still queued is close()'s to
+                // strand, whatever this wake counted.
+                if (m_closed) return;
                 if (!m_mainThreadTasks.empty()) {
                     task = std::move(m_mainThreadTasks.front());
                     m_mainThreadTasks.pop_front();

@@ -129,6 +129,38 @@ TEST(LibraryDatabaseThread, CloseFailsWaitingAndLaterCallersInsteadOfHanging)
     EXPECT_EQ(mode, "delete\n");
 }
 
+// A close while the thread runs a task of a wake that counted more than one: what is queued
+// meanwhile never runs, not even a main-thread task that goes ahead of the wake's other one.
+// The thread went on through the wake's count and ran it on the closing connection.
+TEST(LibraryDatabaseThread, NoTaskOfTheRunningWakeRunsOnceCloseBegan)
+{
+    TempDir dir;
+    LibraryDatabase db(dir.file("lib.sqlite"));
+    ASSERT_TRUE(Corvelane::Dispatch::isMainThread());
+    std::latch held(1), letHeldGo(1), running(1), letRunningGo(1);
+    std::atomic<int> ranAfterClose{0};
+    db.runAsync([&] {
+        held.count_down();
+        letHeldGo.wait();
+    });
+    held.wait();
+    // Two tasks for the thread's next wake: one from another thread, then one of this
+    // thread's, which goes first.
+    std::thread([&] { db.runAsync([&] { ++ranAfterClose; }); }).join();
+    db.runAsync([&] {
+        running.count_down();
+        letRunningGo.wait();
+    });
+    letHeldGo.count_down();
+    running.wait();
+    db.runAsync([&] { ++ranAfterClose; });
+    std::thread closer([&] { db.close(); });
+    waitUntil([&] { return db.isClosed(); });
+    letRunningGo.count_down();
+    closer.join();
+    EXPECT_EQ(ranAfterClose.load(), 0) << "a task queued before the close ran after it began";
+}
+
 // A task announced before it is handed over wakes the sleeping thread, which then looks for it:
 // nothing runs, no round trip is counted, and the tasks that follow run as before. An awake or
 // closed thread is not woken.
