@@ -21,13 +21,21 @@ mkdir -p "$work/admin/updates"
 awk -v name="$missing" 'BEGIN { RS = ""; ORS = "\n\n" } $0 !~ ("(^|\n)Package: " name "\n") { print }' \
   /var/lib/dpkg/status >"$work/admin/status"
 # Every command of the machine but sudo.
+# The first of a name wins, as on the PATH; one ln for them all (a basename and an ln a command
+# made this the costliest entry but one of its kind: some 5,000 programs started).
 mkdir -p "$work/bin"
+declare -A linked=([sudo]=1)
+targets=()
 for dir in /usr/local/bin /usr/bin /bin /usr/sbin /sbin; do
   for command in "$dir"/*; do
-    name="$(basename "$command")"
-    [ "$name" = sudo ] || [ -e "$work/bin/$name" ] || ln -s "$command" "$work/bin/$name"
+    [ -e "$command" ] || [ -L "$command" ] || continue
+    name="${command##*/}"
+    [ -n "${linked[$name]:-}" ] && continue
+    linked[$name]=1
+    targets+=("$command")
   done
 done
+ln -s -t "$work/bin" -- "${targets[@]}"
 chmod -R a+rX "$work"
 as_user=()
 [ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
