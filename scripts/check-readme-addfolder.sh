@@ -26,6 +26,9 @@ sed '1,/^code=/d' "$work/lines" >"$work/after-code"
 
 export HOME="$work/home"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
+# Its temporary folder too: a sound client without XDG_RUNTIME_DIR keeps its runtime folder there.
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
 export CORVELANE_REMOTE_ADDRESS=127.0.0.1
 unset DISPLAY
 mkdir -p "$HOME/Music"

@@ -55,6 +55,9 @@ grep -q '^playerctl -p corvelane status$' "$work/typed" || { echo "README.md: th
 # ALSA's file plugin.
 export HOME="$work/home"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
+# Its temporary folder too: a sound client without XDG_RUNTIME_DIR keeps its runtime folder there.
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR
 export CORVELANE_REMOTE_ADDRESS=127.0.0.1
 mkdir -p "$HOME/work"

@@ -55,7 +55,8 @@ TempHome::TempHome(const std::filesystem::path& parent)
     : m_dir(parent),
       m_data("XDG_DATA_HOME", m_dir.file("data")),
       m_config("XDG_CONFIG_HOME", m_dir.file("config")),
-      m_remoteAddress("CORVELANE_REMOTE_ADDRESS", "127.0.0.1")
+      m_remoteAddress("CORVELANE_REMOTE_ADDRESS", "127.0.0.1"),
+      m_pulseRuntime("PULSE_RUNTIME_PATH", m_dir.file("pulse"))
 {
     std::filesystem::create_directories(dataHome());
     std::filesystem::create_directories(configHome());

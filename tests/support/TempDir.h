@@ -55,6 +55,10 @@ private:
     ScopedEnv m_config;
     // A program started in this home serves its remote clients on loopback only.
     ScopedEnv m_remoteAddress;
+    // PulseAudio's clients (the program, through ALSA's pulse plugin) keep their runtime
+    // folder in the home: without XDG_RUNTIME_DIR they make one in the temporary folder that
+    // nothing removes.
+    ScopedEnv m_pulseRuntime;
 };
 
 // The home a test program runs in (made by its main): inside the home of the test program

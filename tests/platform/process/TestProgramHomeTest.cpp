@@ -83,6 +83,33 @@ TEST(TestProgramHome, Child)
     ::_exit(0);
 }
 
+// A sound client in a test's home, as the program is one through ALSA's pulse plugin: with no
+// XDG_RUNTIME_DIR (as under ctest), PulseAudio's client library makes a runtime folder in the
+// temporary folder and a link to it in the home's config. The link went with the home and the
+// folder stayed: a run of the suite had left some 700 of them.
+TEST(TestProgramHome, ASoundClientInAChildLeavesNothingInTheTemporaryFolder)
+{
+    if (std::getenv(kRunVariable)) GTEST_SKIP() << "an inner run";
+    const Testing::TempDir temporary;
+    std::string output;
+    const int status = runSelf("env -u CVL_TEST_PROGRAM_HOME -u XDG_RUNTIME_DIR -u PULSE_RUNTIME_PATH TMPDIR=" +
+                                   Testing::shellQuote(temporary.path().string()),
+                               "sound", "TestProgramHome.SoundClient", &output);
+    ASSERT_EQ(status, 0) << output;
+    ASSERT_NE(output.find("sound client ran"), std::string::npos) << output;
+    for (const auto& entry : fs::directory_iterator(temporary.path()))
+        ADD_FAILURE() << entry.path() << " was left behind";
+}
+
+TEST(TestProgramHome, SoundClient)
+{
+    if (!isRun("sound")) GTEST_SKIP() << "runs only when the test above starts it";
+    // No server answers; the client's runtime folder is made before it looks for one.
+    std::string output;
+    Testing::runCommand("pactl info 2>&1; echo sound client ran", &output);
+    std::printf("%s", output.c_str());
+}
+
 // A test program run at a terminal (./scripts/test.sh as a newcomer runs it) hands its programs
 // no terminal: a headless program that sees one waits there for a popup's answer.
 TEST(TestProgramHome, ProgramsStartedByATestSeeNoTerminalWhenTheTesterHasOne)
