@@ -167,12 +167,18 @@ TEST_F(UpnpPlayState, PlayingFoundByPollingTurnsOnTheEventWorkaround)
 TEST_F(UpnpPlayState, PauseAndResumeAreConfirmedByAskingWithoutEvents)
 {
     ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
-    stack->answer("GetTransportInfo", {transportStateAnswer("PAUSED_PLAYBACK")});
+    // The renderer's state changes when it is told to change it, as a real one's does: a
+    // question still on its way when the test moves on must not find the next state early.
+    stack->onAction = [this](const ::Corvelane::Testing::RecordedAction& a) {
+        if (a.action == "Pause")
+            stack->answer("GetTransportInfo", {transportStateAnswer("PAUSED_PLAYBACK")});
+        else if (a.action == "Play")
+            stack->answer("GetTransportInfo", {transportStateAnswer("PLAYING")});
+    };
     ASSERT_TRUE(device->setPaused(true));
     ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 2 && device->pausedReported.load(); }));
     EXPECT_TRUE(device->isPaused());
     EXPECT_EQ(stack->actionsNamed("Pause").size(), 1u);
-    stack->answer("GetTransportInfo", {transportStateAnswer("PLAYING")});
     ASSERT_TRUE(device->setPaused(false));
     ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1 && device->playingReported.load(); }));
     EXPECT_FALSE(device->isPaused());
