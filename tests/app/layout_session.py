@@ -1274,12 +1274,17 @@ class Sweep:
     def open(self, what, action, shown):
         """Does `action` and waits until `shown()` holds; whether it did, the program alive."""
         awaiting("the %s page opened" % what)
+        mark = len(w.log_text())
         if action() is False:
             print("sweep", what, "not opened: nothing to press")
             self.failures += 1
             return False
         if not until(lambda: not self.alive() or shown(), 20) or not self.alive():
             print("sweep", what, "not opened", "" if self.alive() else "(the program died)")
+            # What the program said from the press on, for the one who reads the failure.
+            said = w.log_text()[mark:].splitlines()
+            for line in said[:20] + (["..."] if len(said) > 25 else []) + said[max(20, len(said) - 5):]:
+                print("    program:", line)
             self.failures += 1
             return False
         return True
@@ -1375,10 +1380,17 @@ def sweep_pages(sweep):
     # header or the transport took a few points more or less.
     band = []
     for height in SWEEP_COMPILATION_BAND:
-        sweep.frame_at((1280, height))
+        frame = sweep.frame_at((1280, height))
         label = "compilation at 1280x%d" % height
-        if not sweep.open(label, lambda: (lambda e: e and press_entry(e))(shown_entry(tree, tiles, "Winter Sampler 2024")),
-                          table_shows("A Song With")):
+        pressed = []
+
+        def press_tile():
+            tile = shown_entry(tree, tiles, "Winter Sampler 2024")
+            if tile:
+                pressed.append(tile.extents)
+            return tile and press_entry(tile)
+        if not sweep.open(label, press_tile, table_shows("A Song With")):
+            print("    the tile pressed at", pressed, "in the window at", frame)
             band.append(label)
             if not sweep.alive():
                 raise SystemExit(sweep.report())
