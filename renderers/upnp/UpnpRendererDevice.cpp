@@ -226,6 +226,10 @@ void UpnpRendererDevice::m_searchInBackground()
 {
     // Each search waits for the one before it on its worker, so the latest one's end is the
     // end of them all, and the stack is never finished under a search still going out.
+    {
+        std::lock_guard lock(deviceListMutex);
+        ++m_searchesSent;
+    }
     auto searched = std::make_shared<std::promise<void>>();
     Dispatch::runAsync([stack = m_stack, searched, previous = m_search] {
         if (previous.valid())
@@ -339,6 +343,7 @@ bool UpnpRendererDevice::m_unlist(const std::string& uid)
     if (uid.empty())
         return false;
     m_removedAt[uid] = ++m_removals;
+    m_searchesAtRemoval[uid] = m_searchesSent;
     const auto before = devices.size();
     devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; }), devices.end());
     return devices.size() < before;

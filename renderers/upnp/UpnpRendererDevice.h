@@ -306,6 +306,12 @@ private:
     // Under the device list's lock.
     std::uint64_t m_removals = 0;
     std::map<std::string, std::uint64_t> m_removedAt;
+    // The searches sent so far, and per removed renderer how many had been sent at its latest
+    // removal: a renderer answers each copy of a search, the answers seconds apart on a busy
+    // network, and an answer to a search sent before the removal does not list it again (its
+    // advertisement or an answer to a later search does). Under the device list's lock.
+    std::uint64_t m_searchesSent = 0;
+    std::map<std::string, std::uint64_t> m_searchesAtRemoval;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
     // The position request about to be sent, and whether it was answered: past

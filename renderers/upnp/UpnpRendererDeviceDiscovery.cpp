@@ -65,6 +65,15 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         std::lock_guard lock(deviceListMutex);
         if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == info.deviceId; }))
             return;
+        if (info.kind == Platform::UpnpDiscoveryKind::searchResult) {
+            const auto removed = m_searchesAtRemoval.find(info.deviceId);
+            if (removed != m_searchesAtRemoval.end() && removed->second == m_searchesSent) {
+                logMessage("UPnP ignored a late answer to a search sent before the renderer was removed: " +
+                               upnpLogSafe(info.deviceId, 256),
+                           0);
+                return;
+            }
+        }
         removalsBefore = m_removals;
     }
     // Any host on the network can answer a search: its description must come from itself.
@@ -120,6 +129,8 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         if (const auto removed = m_removedAt.find(entry.uid); removed != m_removedAt.end() && removed->second > removalsBefore)
             return;
         devices.push_back(entry);
+        // Listed again: an answer to any search is its own from now on.
+        m_searchesAtRemoval.erase(entry.uid);
     }
     logMessage("UPnP Device added UID: " + upnpLogSafe(entry.uid, 256) + " location: " + upnpLogSafe(entry.networkAddress, 256) +
                    " manufacturer: " + upnpLogSafe(entry.manufacturer, 256) + " friendly name: " + upnpLogSafe(entry.name, 256),
@@ -177,6 +188,7 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
         {
             std::lock_guard lock(deviceListMutex);
             selectedIndex = -1;
+            ++m_searchesSent;
         }
         if (m_stack->searchAsync(5, "upnp:rootdevice") == 0) {
             for (int i = 0; i < 10 && !entry; ++i) {

@@ -397,10 +397,65 @@ TEST_F(UpnpServedFiles, ARendererRemovedWhileItsDescriptionIsFetchedStaysGoneUnt
         ASSERT_EQ(listedRemoved, 0);
         EXPECT_EQ(listed(), 0) << "listed again by the download begun before the removal";
 
-        device->handleDiscovery(alive);
+        Platform::UpnpDiscoveryInfo advertisement = alive;
+        advertisement.kind = Platform::UpnpDiscoveryKind::alive;
+        device->handleDiscovery(advertisement);
         EXPECT_EQ(listed(), 1) << "not listed by an advertisement after the removal";
     }
     stack->onDownload = nullptr;
+}
+
+// A renderer answers a search more than once, the answers seconds apart on a busy machine: an
+// answer to a search sent before the renderer was removed (found not answering, gone by
+// bye-bye) does not list it again. Its advertisement does, and so does its answer to a search
+// sent after the removal.
+TEST_F(UpnpServedFiles, AnAnswerToASearchSentBeforeTheRemovalDoesNotListTheRendererAgain)
+{
+    const std::string udn = "uuid:den";
+    stack->documents["http://127.0.0.2:8080/d.xml"] = servedDescription("127.0.0.2:8080");
+    Platform::UpnpDiscoveryInfo answer;
+    answer.kind = Platform::UpnpDiscoveryKind::searchResult;
+    answer.deviceId = udn;
+    answer.location = "http://127.0.0.2:8080/d.xml";
+    answer.senderHost = "127.0.0.2";
+    Platform::UpnpDiscoveryInfo advertisement = answer;
+    advertisement.kind = Platform::UpnpDiscoveryKind::alive;
+    auto listed = [&] {
+        const auto list = device->devicesCopy();
+        return std::count_if(list.begin(), list.end(), [&](const auto& d) { return d.uid == udn; });
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> removals = {
+        {"bye-bye",
+         [&] {
+             Platform::UpnpDiscoveryInfo byeBye;
+             byeBye.kind = Platform::UpnpDiscoveryKind::byeBye;
+             byeBye.deviceId = udn;
+             device->handleDiscovery(byeBye);
+         }},
+        {"selected renderer unreachable",
+         [&] {
+             device->setDevices(device->devicesCopy(), 0);
+             device->dropSelectedRenderer(false);
+         }},
+    };
+    for (const auto& [removal, remove] : removals) {
+        SCOPED_TRACE(removal);
+        device->setDevices({}, -1);
+        device->handleDiscovery(answer);
+        ASSERT_EQ(listed(), 1);
+        remove();
+        ASSERT_EQ(listed(), 0);
+        device->handleDiscovery(answer);
+        EXPECT_EQ(listed(), 0) << "listed again by a late answer to the search before the removal";
+        device->handleDiscovery(advertisement);
+        EXPECT_EQ(listed(), 1) << "not listed by its advertisement after the removal";
+
+        remove();
+        // The user's refresh of the list: a search of its own (its copies go out on a worker).
+        device->searchDevices();
+        device->handleDiscovery(answer);
+        EXPECT_EQ(listed(), 1) << "not listed by its answer to a search sent after the removal";
+    }
 }
 
 // An MQA stream that the renderer unfolds itself is named so, and served like any other.
