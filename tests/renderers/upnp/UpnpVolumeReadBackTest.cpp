@@ -263,6 +263,7 @@ TEST(UpnpVolumeQueue, ARendererListedAgainAfterItsByeByeLeavesWithTheRequestThat
     stack->answer("GetVolume", {volumeAnswer(50)});
     stack->answer("GetMute", {muteAnswer(false)});
     Platform::UpnpDiscoveryInfo alive;
+    alive.kind = Platform::UpnpDiscoveryKind::alive;
     alive.deviceId = udn;
     alive.location = "http://127.0.0.2:8080/d.xml";
     alive.senderHost = "127.0.0.2";
