@@ -42,6 +42,33 @@ protected:
         Dispatch::MainQueue::instance().clear();
     }
 
+    // The renderer of the discovery tests: its answer to a search, served description included.
+    Platform::UpnpDiscoveryInfo denAnswer();
+    long denListed()
+    {
+        const auto list = device->devicesCopy();
+        return std::count_if(list.begin(), list.end(), [](const auto& d) { return d.uid == kDen; });
+    }
+    // The ways a listed renderer leaves the list: its bye-bye, or a request that finds it gone.
+    std::vector<std::pair<const char*, std::function<void()>>> denRemovals()
+    {
+        return {
+            {"bye-bye",
+             [this] {
+                 Platform::UpnpDiscoveryInfo byeBye;
+                 byeBye.kind = Platform::UpnpDiscoveryKind::byeBye;
+                 byeBye.deviceId = kDen;
+                 device->handleDiscovery(byeBye);
+             }},
+            {"selected renderer unreachable",
+             [this] {
+                 device->setDevices(device->devicesCopy(), 0);
+                 device->dropSelectedRenderer(false);
+             }},
+        };
+    }
+    static constexpr const char* kDen = "uuid:den";
+
     // Slot 0 holds `frames` frames and plays as chunk 0.
     std::string playSlot0(std::int64_t frames, std::uint32_t flags = 0, std::int64_t loaded = -1, bool loading = false)
     {
@@ -290,6 +317,17 @@ std::string servedDescription(const std::string& controlHost)
            "/evt</eventSubURL></service></serviceList></device></root>";
 }
 
+Platform::UpnpDiscoveryInfo UpnpServedFiles::denAnswer()
+{
+    stack->documents["http://127.0.0.2:8080/d.xml"] = servedDescription("127.0.0.2:8080");
+    Platform::UpnpDiscoveryInfo answer;
+    answer.kind = Platform::UpnpDiscoveryKind::searchResult;
+    answer.deviceId = kDen;
+    answer.location = "http://127.0.0.2:8080/d.xml";
+    answer.senderHost = "127.0.0.2";
+    return answer;
+}
+
 // Any host can answer a search: a description or control address off the sender's host
 // makes no entry, and nothing is fetched from another host.
 TEST_F(UpnpServedFiles, DiscoveryTakesOnlyRenderersThatPointAtThemselves)
@@ -346,31 +384,9 @@ TEST_F(UpnpServedFiles, DiscoveryTakesALoneDeviceAndCompletesItsEmptyAddresses)
 // when the download ends. An advertisement handled after the removal lists it again.
 TEST_F(UpnpServedFiles, ARendererRemovedWhileItsDescriptionIsFetchedStaysGoneUntilAdvertisedAgain)
 {
-    const std::string udn = "uuid:den";
-    stack->documents["http://127.0.0.2:8080/d.xml"] = servedDescription("127.0.0.2:8080");
-    Platform::UpnpDiscoveryInfo alive;
-    alive.deviceId = udn;
-    alive.location = "http://127.0.0.2:8080/d.xml";
-    alive.senderHost = "127.0.0.2";
-    auto listed = [&] {
-        const auto list = device->devicesCopy();
-        return std::count_if(list.begin(), list.end(), [&](const auto& d) { return d.uid == udn; });
-    };
-    const std::vector<std::pair<const char*, std::function<void()>>> removals = {
-        {"bye-bye",
-         [&] {
-             Platform::UpnpDiscoveryInfo byeBye;
-             byeBye.kind = Platform::UpnpDiscoveryKind::byeBye;
-             byeBye.deviceId = udn;
-             device->handleDiscovery(byeBye);
-         }},
-        {"selected renderer unreachable",
-         [&] {
-             device->setDevices(device->devicesCopy(), 0);
-             device->dropSelectedRenderer(false);
-         }},
-    };
-    for (const auto& [removal, remove] : removals) {
+    const Platform::UpnpDiscoveryInfo alive = denAnswer();
+    auto listed = [this] { return denListed(); };
+    for (const auto& [removal, remove] : denRemovals()) {
         SCOPED_TRACE(removal);
         device->setDevices({}, -1);
         auto gate = std::make_shared<::Corvelane::Testing::AnswerGate>();
@@ -411,34 +427,11 @@ TEST_F(UpnpServedFiles, ARendererRemovedWhileItsDescriptionIsFetchedStaysGoneUnt
 // sent after the removal.
 TEST_F(UpnpServedFiles, AnAnswerToASearchSentBeforeTheRemovalDoesNotListTheRendererAgain)
 {
-    const std::string udn = "uuid:den";
-    stack->documents["http://127.0.0.2:8080/d.xml"] = servedDescription("127.0.0.2:8080");
-    Platform::UpnpDiscoveryInfo answer;
-    answer.kind = Platform::UpnpDiscoveryKind::searchResult;
-    answer.deviceId = udn;
-    answer.location = "http://127.0.0.2:8080/d.xml";
-    answer.senderHost = "127.0.0.2";
+    const Platform::UpnpDiscoveryInfo answer = denAnswer();
     Platform::UpnpDiscoveryInfo advertisement = answer;
     advertisement.kind = Platform::UpnpDiscoveryKind::alive;
-    auto listed = [&] {
-        const auto list = device->devicesCopy();
-        return std::count_if(list.begin(), list.end(), [&](const auto& d) { return d.uid == udn; });
-    };
-    const std::vector<std::pair<const char*, std::function<void()>>> removals = {
-        {"bye-bye",
-         [&] {
-             Platform::UpnpDiscoveryInfo byeBye;
-             byeBye.kind = Platform::UpnpDiscoveryKind::byeBye;
-             byeBye.deviceId = udn;
-             device->handleDiscovery(byeBye);
-         }},
-        {"selected renderer unreachable",
-         [&] {
-             device->setDevices(device->devicesCopy(), 0);
-             device->dropSelectedRenderer(false);
-         }},
-    };
-    for (const auto& [removal, remove] : removals) {
+    auto listed = [this] { return denListed(); };
+    for (const auto& [removal, remove] : denRemovals()) {
         SCOPED_TRACE(removal);
         device->setDevices({}, -1);
         device->handleDiscovery(answer);
