@@ -168,13 +168,14 @@ def session(window):
     print("rows before", before)
     print("listed before", lists_pcm(frames[-1]))
 
-    write_config(added)
+    # The events are counted from before each change: one that comes at once is not missed.
     seen = len(frames)
+    write_config(added)
     print("rows added", chooser_rows(window) - before)
     print("event lists it", bool(until(lambda: any(lists_pcm(f) for f in frames[seen:]), 10)))
 
-    write_config(base)
     seen = len(frames)
+    write_config(base)
     print("rows after removal", chooser_rows(window) - before)
     print("event drops it", bool(until(lambda: frames[seen:] and not lists_pcm(frames[-1]), 10)))
     status = driver.close_and_finish(window, client.problems)
