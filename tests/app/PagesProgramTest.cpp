@@ -141,6 +141,7 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     // The smart playlist's filters editor writes the rule's new value into the library.
     EXPECT_TRUE(holds("playlist page playlistDetails")) << output;
     EXPECT_TRUE(holds("filters panel shown\n")) << output;
+    EXPECT_TRUE(holds("filters panel has the keyboard True\n")) << output;
     EXPECT_TRUE(holds("rules written 1\n")) << output;
     EXPECT_TRUE(holds("stored rule {") && holds("\"value\":\"Song1\"")) << output;
     // The playlists panel: the header opens it floating, its own button docks it right, floats

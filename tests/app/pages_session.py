@@ -545,6 +545,10 @@ try:
         shot("pages-filters-editor.png")
         applied = len(log_text())
         click(panel, centre(value))
+        # Without a window manager the window takes the keyboard itself once it has the click;
+        # keys sent before that reached the main window.
+        print("filters panel has the keyboard",
+              bool(until(lambda: x_windows.focused_window() == str(panel), 15)))
         xdotool("key", "ctrl+a")
         xdotool("type", "--delay", "30", "Song1")
         xdotool("key", "Return")
