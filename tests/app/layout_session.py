@@ -1368,10 +1368,19 @@ def sweep_pages(sweep):
     def table_shows(starts):
         return lambda: shown_entry(tree, ("cell",), starts)
 
+    def press_tile(title, pressed=None):
+        """Presses the album's tile once the tree shows it: back on the grid, or at a new size,
+        the grid lists its tiles afresh, and a look in between finds none."""
+        tile = until(lambda: shown_entry(tree, tiles, title), 20)
+        if not tile:
+            return False
+        if pressed is not None:
+            pressed.append(tile.extents)
+        return press_entry(tile)
+
     for what, title in SWEEP_ALBUMS:
         sweep.frame_at((1280, 800))
-        if sweep.open(what, lambda: (lambda e: e and press_entry(e))(shown_entry(tree, tiles, title)),
-                      table_shows("A Song With")):
+        if sweep.open(what, lambda: press_tile(title), table_shows("A Song With")):
             sweep.sizes(what, table=True)
             back_to("albumsList")
     # The compilation's page at 1280x800 is as high as what the page shows of it, within the
@@ -1383,13 +1392,7 @@ def sweep_pages(sweep):
         frame = sweep.frame_at((1280, height))
         label = "compilation at 1280x%d" % height
         pressed = []
-
-        def press_tile():
-            tile = shown_entry(tree, tiles, "Winter Sampler 2024")
-            if tile:
-                pressed.append(tile.extents)
-            return tile and press_entry(tile)
-        if not sweep.open(label, press_tile, table_shows("A Song With")):
+        if not sweep.open(label, lambda: press_tile("Winter Sampler 2024", pressed), table_shows("A Song With")):
             print("    the tile pressed at", pressed, "in the window at", frame)
             band.append(label)
             if not sweep.alive():
