@@ -633,13 +633,22 @@ def top_window(tree, app, ref):
     return None
 
 
-def focus_in_active_window(tree, app, what, test=lambda f: True, after=None):
+def focus_in_active_window(tree, app, what, test=lambda f: True, after=None, away_from=None):
     """What has the keyboard once `test` holds for it, (ref, role, name), in a window that says
     it is active, the only one that does: a reader drops the focus of a window that does not.
     With `after` (the events heard before the step, which took the keyboard to another window):
     the window told a reader it became active, and a focus inside it came after, as a reader
-    reads the events in their order and drops a focus in a window not yet active."""
-    found = until(lambda: (lambda f: f if f and test(f[1:]) else None)(tree.focused_object(app)), 15)
+    reads the events in their order and drops a focus in a window not yet active. With
+    `away_from` (a window), only a focus outside it counts: a menu that closes gives the keyboard
+    back to its window for a moment before the window it opened takes it."""
+    def wanted():
+        f = tree.focused_object(app)
+        if not f or not test(f[1:]):
+            return None
+        if away_from is not None and top_window(tree, app, f[0]) == away_from:
+            return None
+        return f
+    found = until(wanted, 15)
     if not found:
         problems.append("after %s: the keyboard is at %r" % (what, tree.focused(app)))
         return None
@@ -1050,12 +1059,15 @@ def the_panel_from_the_go_menu(window, tree, app):
     Tab reaches is heard by a reader, which follows each focus event's source to the program
     through live objects in the active window; the title edited and saved by Ctrl+S, as
     metaflac reads the file."""
+    start = tree.focused_object(app)
+    main = start and top_window(tree, app, start[0])
     key(None, "alt+g")
     if not down_to_menu_item(None, tree, app, "Metadata Panel", 14):
         return problems.append("the Go menu never came to Metadata Panel: %r" % (tree.focused(app),))
     after = len(tree.events)
     key(None, "Return")
-    found = focus_in_active_window(tree, app, "Return on the Go menu's Metadata Panel", lambda f: f[0] != "menu item", after)
+    found = focus_in_active_window(tree, app, "Return on the Go menu's Metadata Panel", lambda f: f[0] != "menu item", after,
+                                   away_from=main)
     panel = found and top_window(tree, app, found[0])
     if not panel:
         return
@@ -1135,6 +1147,8 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
     """The metadata panel opened from the Go menu (Alt, G, the arrows, Return): each control its
     Tab reaches, up to the Title field, is spoken by Orca as it presents a focus, by its name
     first. The panel's window, or None."""
+    start = tree.focused_object(app)
+    main = start and top_window(tree, app, start[0])
     if not menu_by_letter(orca, tree, app, "g"):
         return problems.append("Alt and G did not open the Go menu (%s): %r" % (what, tree.focused(app)))
     for _ in range(14):
@@ -1148,7 +1162,7 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
     heard = len(orca.spoken())
     key(None, "Return")
     found = focus_in_active_window(tree, app, "Return on the Go menu's Metadata Panel (%s)" % what,
-                                   lambda f: f[0] != "menu item")
+                                   lambda f: f[0] != "menu item", away_from=main)
     panel = found and top_window(tree, app, found[0])
     if not panel:
         return None
