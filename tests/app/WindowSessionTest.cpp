@@ -37,13 +37,14 @@ TEST(WindowSession, ASessionPastItsLimitIsEndedWithWhatItStartedAndSaysSo)
 
 // The sessions ask the X server of their windows over a connection of their own, where an
 // xdotool was started for each look: each lookup gives what xdotool gives, on shown and hidden
-// windows, windows inside others, titles in either property, letter case and processes.
+// windows, windows inside others, titles in either property, letter case and processes; the
+// screen's size, and a window resized as xdotool resizes it.
 TEST(WindowSession, TheSessionsOwnWindowLookupsFindWhatXdotoolFinds)
 {
     Testing::TempHome home;
     Testing::WindowSession window(home);
     ASSERT_EQ(window.run("x_windows_session.py", {}), 0) << window.output;
-    EXPECT_EQ(window.missingInOrder({"16 lookups, 16 the same", "close sent True", "close message True", "done"}), "")
+    EXPECT_EQ(window.missingInOrder({"20 lookups, 20 the same", "resizes declined [False, False, False, False]", "close sent True", "close message True", "done"}), "")
         << window.output;
 }
 

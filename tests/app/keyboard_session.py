@@ -2606,9 +2606,8 @@ MARK_MARGIN = 6
 
 
 def screen_size():
-    """(width, height) of the screen, as xdotool reads it."""
-    found = re.match(r"(\d+) (\d+)", run("xdotool", "getdisplaygeometry").stdout)
-    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
+    """(width, height) of the screen, as xdotool reads it; (0, 0) when no server answers."""
+    return x_windows.display_size() or (0, 0)
 
 
 def on_screen(rect, margin=0):

@@ -147,7 +147,7 @@ def band():
     seen["switch"] = {"role": switch.role, "size": [w, h],
                       "corners": [colour_at(px, py) for px, py in ((x + 3, y + 3), (x + w - 4, y + h - 4))],
                       "beside": colour_at(x - 4, y + h // 2)}
-    screen = (0, 0, *(int(v) for v in run("xdotool", "getdisplaygeometry").stdout.split()))
+    screen = (0, 0, *(x_windows.display_size() or (0, 0)))
     before = geometry(mini)
     seen["screen"], seen["before"] = list(screen), list(before)
     press("Full Screen")
@@ -268,7 +268,7 @@ def returns(window):
     """The main window taken to the mini player and back under openbox, from each of a table of
     places: back, its frame, decorations included, lies where it was, moved onto the screen where
     it lay partly past it."""
-    screen = (0, 0, *(int(v) for v in run("xdotool", "getdisplaygeometry").stdout.split()))
+    screen = (0, 0, *(x_windows.display_size() or (0, 0)))
     seen["screen"] = list(screen)
     least = [int(v) for v in re.findall(r"minimum size: (\d+) by (\d+)",
                                         run("xprop", "-id", window, "WM_NORMAL_HINTS").stdout)[0]]

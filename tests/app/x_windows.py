@@ -2,9 +2,10 @@
 """What a session asks the X server of its windows, over one connection of the session's own
 (the C library's Xlib, as python has no X client of its own): the shown windows by name or by
 process, as `xdotool search --onlyvisible` finds them and in its order, the window that has the
-keyboard (`xdotool getwindowfocus -f`), and a window closed as a window manager's close button
-does; and keys typed and clicks made through the server's test extension, as `xdotool key` and
-`xdotool mousemove ... click` make them, event for event. A session that waited for a window asked
+keyboard (`xdotool getwindowfocus -f`), the screen's size (`getdisplaygeometry`), a window
+resized (`windowsize`), and a window closed as a window manager's close button does; and keys
+typed and clicks made through the server's test extension, as `xdotool key` and `xdotool
+mousemove ... click` make them, event for event. A session that waited for a window asked
 again every twentieth of a second, and an xdotool started for each look or each key cost more
 than the look; DISPLAY names the server."""
 import ctypes
@@ -69,6 +70,10 @@ def _connection():
                 ("XOpenDisplay", ctypes.c_void_p, [ctypes.c_char_p]),
                 ("XSetErrorHandler", ctypes.c_void_p, [_ERROR_HANDLER]),
                 ("XDefaultRootWindow", ctypes.c_ulong, [ctypes.c_void_p]),
+                ("XDefaultScreen", ctypes.c_int, [ctypes.c_void_p]),
+                ("XDisplayWidth", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+                ("XDisplayHeight", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
+                ("XResizeWindow", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]),
                 ("XInternAtom", ctypes.c_ulong, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]),
                 ("XQueryTree", ctypes.c_int, [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                                               ctypes.POINTER(ctypes.c_ulong),
@@ -235,6 +240,60 @@ def window_pid(window):
             return ""
         pid = _pid(int(window))
         return str(pid) if pid is not None else ""
+
+
+def display_size():
+    """(width, height) of the screen, as `xdotool getdisplaygeometry` prints them; None when no
+    server answers."""
+    with _lock:
+        display = _connection()
+        if not display:
+            return None
+        screen = _xlib.XDefaultScreen(display)
+        return _xlib.XDisplayWidth(display, screen), _xlib.XDisplayHeight(display, screen)
+
+
+def _size(window):
+    attributes = _Attributes()
+    if not _xlib.XGetWindowAttributes(_display, window, ctypes.byref(attributes)):
+        return None
+    return attributes.width, attributes.height
+
+
+def resize(*args):
+    """What `xdotool windowsize [--sync] WINDOW WIDTH HEIGHT` does, in pixels, from this connection:
+    the window asked for that size, and with --sync nothing asked when it has that size already,
+    and otherwise back once the server gives it another size than it had (at most 15 s, as
+    xdotool asks). Whether it did; False, having sent nothing, for any other option, a size that
+    is not a number of pixels, no server or a window gone."""
+    rest = list(args)
+    sync = rest[:1] == ["--sync"]
+    if sync:
+        del rest[0]
+    if len(rest) != 3 or not all(re.match(r"\d+$", value) for value in rest) or not int(rest[1]) or not int(rest[2]):
+        return False
+    window, width, height = int(rest[0]), int(rest[1]), int(rest[2])
+    with _lock:
+        if not _connection():
+            return False
+        before = _size(window)
+        if before is None:
+            return False
+        if sync and before == (width, height):
+            return True
+        _xlib.XResizeWindow(_display, window, width, height)
+        _xlib.XSync(_display, 0)
+    if not sync:
+        return True
+    # A window manager carries the request out (and may change it) in its own time.
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        with _lock:
+            now = _size(window)
+        if now != before:
+            break
+        time.sleep(0.005)
+    return True
 
 
 def connected():
@@ -522,9 +581,11 @@ def pointer(*args):
 
 
 def xdotool(*args):
-    """What `xdotool ARGS` does, from this connection, for the commands the sessions type and click
-    with (send_keys' and pointer's); False, having sent nothing, for any other: the caller then
+    """What `xdotool ARGS` does, from this connection, for the commands the sessions type, click
+    and size windows with (send_keys', pointer's and resize's); False, having sent nothing, for any other: the caller then
     runs xdotool."""
     if args[:1] == ("key",):
         return send_keys(*args[1:])
+    if args[:1] == ("windowsize",):
+        return resize(*args[1:])
     return pointer(*args)

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The sessions' own window lookups (x_windows) asked beside xdotool's, on windows of known
 names, processes and states made here: prints what each gave where they differ, then how many
-lookups gave the same. Then a window closed by x_windows gets the close button's message.
+lookups gave the same (the screen's size and windows resized among them). Then a window closed by x_windows gets the close button's message.
 Prints "done" at the end.
 
 Usage: x_windows_session.py PROGRAM LOG   (both unused: no program runs)"""
 import ctypes
+import re
 import select
 import subprocess
 
@@ -86,7 +87,25 @@ for target in (main, root):
     xlib.XSync(display, 0)
     compare("focus", [x_windows.focused_window()], xdotool("getwindowfocus", "-f"))
 
+compare("screen size", [str(value) for value in x_windows.display_size()], xdotool("getdisplaygeometry"))
+
+
+def size_of(window):
+    return re.findall(r"Geometry: (\S+)", " ".join(xdotool("getwindowgeometry", str(window))))
+
+
+# A window resized from here and one resized by xdotool, each from the same size to the same
+# size, then asked again for the size it has (which xdotool sends nothing for).
+ours, theirs = window(wm_name="Ours"), window(wm_name="Theirs")
+xlib.XSync(display, 0)
+for width, height in ((240, 130), (240, 130), (90, 300)):
+    sized = x_windows.xdotool("windowsize", "--sync", str(ours), str(width), str(height))
+    xdotool("windowsize", "--sync", str(theirs), str(width), str(height))
+    compare("resized to %dx%d" % (width, height), size_of(ours) if sized else [], size_of(theirs))
+
 print("%d lookups, %d the same" % tuple(counts))
+print("resizes declined", [x_windows.xdotool("windowsize", *line) for line in (
+    ["--usehints", str(ours), "10", "10"], [str(ours), "50%", "10"], [str(ours), "0", "10"], ["123456789", "10", "10"])])
 
 # The close button's message reaches the client that made the window.
 WM_DELETE_WINDOW = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
