@@ -338,6 +338,11 @@ function(corvelane_add_tests target label)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   get_property(executor TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
   set(environment "LC_ALL=C.UTF-8")
+  # The sessions' and peers' Python modules compiled once a build, into the build folder, not
+  # at every one of the few hundred interpreters a run starts (nor beside the sources), even
+  # where the environment asks Python to write no bytecode at all.
+  string(APPEND environment "$<SEMICOLON>PYTHONPYCACHEPREFIX=${PROJECT_BINARY_DIR}/python-cache"
+         "$<SEMICOLON>PYTHONDONTWRITEBYTECODE=")
   get_property(own_network TARGET ${target} PROPERTY CORVELANE_OWN_NETWORK)
   if(own_network)
     string(APPEND environment "$<SEMICOLON>CORVELANE_TEST_OWN_NETWORK=1")
