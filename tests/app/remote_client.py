@@ -28,8 +28,11 @@ def until(condition, seconds=60):
 def code_from_window(x, y, w, h):
     """The six digits of a code shown at (x, y, w, h) on the screen, selected with the mouse
     and read back from the X selection as a user would copy them; None until they read."""
-    subprocess.run(["xdotool", "mousemove", str(x + 1), str(y + h // 2), "mousedown", "1", "mousemove",
-                    str(x + w - 2), str(y + h // 2), "mouseup", "1"], check=False)
+    import x_windows
+    drag = ["mousemove", str(x + 1), str(y + h // 2), "mousedown", "1", "mousemove", str(x + w - 2), str(y + h // 2),
+            "mouseup", "1"]
+    if not x_windows.xdotool(*drag):
+        subprocess.run(["xdotool", *drag], check=False)
     selected = subprocess.run(["xclip", "-o", "-selection", "primary"], capture_output=True, text=True,
                               check=False).stdout.replace(" ", "").strip()
     return selected if re.fullmatch(r"\d{6}", selected) else None
