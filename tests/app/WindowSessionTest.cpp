@@ -58,7 +58,7 @@ TEST(WindowSession, TheSessionsOwnKeysAndClicksReachAWindowAsXdotoolsDo)
     Testing::TempHome home;
     Testing::WindowSession window(home);
     ASSERT_EQ(window.run("x_input_session.py", {}), 0) << window.output;
-    EXPECT_EQ(window.missingInOrder({"declined [False, False, False, False, False, False, False, False, False] []", "31 cases, 31 the same", "done"}), "")
+    EXPECT_EQ(window.missingInOrder({"declined [False, False, False, False, False, False, False, False, False] []", "30 cases, 30 the same", "done"}), "")
         << window.output;
 }
 

@@ -64,10 +64,6 @@ def wait_logged(pattern, mark=0, seconds=60):
 
 
 def xdotool(*args):
-    """What `xdotool ARGS` prints; its keys and pointer commands sent from this session's own
-    connection to the X server (x_windows.xdotool), which prints nothing, as xdotool does."""
-    if x_windows.xdotool(*args):
-        return ""
     return subprocess.run(["xdotool", *args], capture_output=True, text=True, check=False).stdout.strip()
 
 

@@ -103,15 +103,13 @@ compare("moves", *calls(["mousemove", "--window", window, "50", "60"], ["mousemo
 compare("a drag", *calls(["mousemove", "--window", window, "20", "20"], ["mousedown", "1"],
                          *(["mousemove", str(60 + 10 * step), "50"] for step in range(8)), ["mouseup", "1"]))
 compare("a click where the pointer is", *calls(["mousemove", "100", "100"], ["click", "1"]))
-compare("moves waited for", *calls(["mousemove", "--sync", "30", "40", "click", "1"],
-                                   ["mousemove", "--window", window, "--sync", "60", "20"]))
 
 # What it leaves to xdotool it does not send at all: other options and commands, a name no key
 # has, a window that is gone, and --clearmodifiers while a modifier is held (xdotool lets go of
 # it first).
 declined = [x_windows.xdotool(*line) for line in (
     ["key", "--delay", "100", "a"], ["key", "NoSuchKeyName"], ["key"], ["click", "--repeat", "2", "1"],
-    ["mousemove", "--screen", "0", "5", "5"], ["getwindowfocus"], ["mousemove", "--window", "123456789", "1", "1", "click", "1"],
+    ["mousemove", "--sync", "5", "5"], ["getwindowfocus"], ["mousemove", "--window", "123456789", "1", "1", "click", "1"],
     ["mousemove", "12"])]
 xdotool("keydown", "Control_L")
 events()

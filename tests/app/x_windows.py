@@ -531,7 +531,7 @@ def _button(button, pressed):
 
 def pointer(*args):
     """What `xdotool ARGS` does for the pointer's commands the sessions use, from this connection:
-    `mousemove [--window WINDOW] [--sync] X Y`, `click BUTTON`, `mousedown BUTTON` and `mouseup BUTTON`, one
+    `mousemove [--window WINDOW] X Y`, `click BUTTON`, `mousedown BUTTON` and `mouseup BUTTON`, one
     after the other as xdotool chains them (a click's press and release 12 ms apart), each through
     the server's test extension, and the server done with them when it returns. Whether it did;
     False, having sent nothing, for any other command or option, or no server."""
@@ -541,18 +541,13 @@ def pointer(*args):
     while rest:
         command = rest.pop(0)
         if command == "mousemove":
+            # --sync stays xdotool's: the sessions' drags of one xdotool a step were paced by
+            # its starts, and the same steps sent back to back from here were over before the
+            # toolkit had begun the drag.
             window = None
-            # --sync: xdotool waits until the pointer has moved. The server carries out this
-            # connection's requests in order, and the last of them is waited for: what follows
-            # the move meets the pointer where it went.
-            while rest[:1] in (["--window"], ["--sync"]):
-                if rest[0] == "--sync":
-                    del rest[0]
-                elif len(rest) > 1:
-                    window = rest[1]
-                    del rest[:2]
-                else:
-                    return False
+            if rest[:1] == ["--window"] and len(rest) > 1:
+                window = rest[1]
+                del rest[:2]
             if len(rest) < 2 or not number.match(rest[0]) or not number.match(rest[1]):
                 return False
             steps.append(("move", window, int(rest[0]), int(rest[1])))
