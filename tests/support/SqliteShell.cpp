@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -110,6 +112,101 @@ std::string sqliteShell(const std::string& path, const std::string& sql)
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sql << "\n" << text;
     return text;
+}
+
+SqliteShellPeer::SqliteShellPeer()
+{
+    Pipe input, output;
+    if (input.ends[0] < 0 || output.ends[0] < 0) {
+        ADD_FAILURE() << "no pipe for the sqlite3 shell: " << std::strerror(errno);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input.ends[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.ends[1], STDERR_FILENO);
+    std::string batch = "-batch";
+    std::string name = "sqlite3";
+    char* argv[] = {name.data(), batch.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "the sqlite3 shell did not start: " << std::strerror(spawned);
+        return;
+    }
+    m_pid = pid;
+    m_input = input.ends[1];
+    m_output = output.ends[0];
+    input.ends[1] = output.ends[0] = -1;
+}
+
+SqliteShellPeer::~SqliteShellPeer()
+{
+    if (m_input >= 0) ::close(m_input);
+    if (m_output >= 0) ::close(m_output);
+    if (m_pid > 0) {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+std::string SqliteShellPeer::ask(const std::string& path, const std::string& sql)
+{
+    if (m_input < 0 || m_output < 0) {
+        ADD_FAILURE() << "the sqlite3 shell is not running";
+        return {};
+    }
+    if (path.find('\'') != std::string::npos || path.find('\n') != std::string::npos) {
+        ADD_FAILURE() << "a path the shell's .open cannot take: " << path;
+        return {};
+    }
+    // The end of each answer: a line no statement of the caller's prints.
+    static constexpr std::string_view kEnd = "-- end of the answer --";
+    // The file is closed again before the answer ends, as the shell of a call of its own
+    // closes it by ending: the caller goes on to change it.
+    const std::string request =
+        ".open '" + path + "'\n" + sql + "\n.open ':memory:'\n.print '" + std::string(kEnd) + "'\n";
+    // The requests are small and each answer is read before the next is written: the shell
+    // never waits on a full output pipe while we write.
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    std::size_t written = 0;
+    while (written < request.size()) {
+        const ssize_t n = ::write(m_input, request.data() + written, request.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += std::size_t(n);
+    }
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (written < request.size()) {
+        ADD_FAILURE() << "the sqlite3 shell took no more statements: " << std::strerror(errno);
+        return {};
+    }
+    const std::string end = std::string(kEnd) + "\n";
+    for (;;) {
+        if (const std::size_t at = m_pending.find(end); at != std::string::npos &&
+                                                        (at == 0 || m_pending[at - 1] == '\n')) {
+            std::string text = m_pending.substr(0, at);
+            m_pending.erase(0, at + end.size());
+            return text;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ADD_FAILURE() << "the sqlite3 shell ended before it answered:\n" << sql << "\n" << m_pending;
+            return std::exchange(m_pending, {});
+        }
+        m_pending.append(buffer, std::size_t(n));
+    }
 }
 
 }  // namespace Corvelane::Testing

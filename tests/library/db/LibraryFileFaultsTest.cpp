@@ -179,6 +179,8 @@ TEST_P(LibraryFileFaults, EveryFailedCallLeavesAWholeLibraryAndIsToldOrHarmless)
     fs::create_directories(faulty);
     const std::string library = faulty + "/library.sqlite";
 
+    // The sqlite3 shell reads each failed library afresh: one shell for every failure point.
+    SqliteShellPeer peer;
     for (std::size_t s = 0; s < steps().size(); ++s) {
         const Step& step = steps()[s];
         std::string was;
@@ -209,7 +211,7 @@ TEST_P(LibraryFileFaults, EveryFailedCallLeavesAWholeLibraryAndIsToldOrHarmless)
             if (failed == 0)
                 break;
             ++failures;
-            ASSERT_EQ(sqliteShell(library, "PRAGMA integrity_check;"), "ok\n");
+            ASSERT_EQ(peer.ask(library, "PRAGMA integrity_check;"), "ok\n");
             Open again(library);
             ASSERT_EQ(queryText(*again.db, "PRAGMA integrity_check"), "ok");
             const std::string now = contents(*again.db);
