@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -23,9 +25,10 @@ namespace {
 
 struct Pipe {
     int ends[2] = {-1, -1};
-    Pipe()
+    // Without `make`, two ends to be given (closed with the pipe as well).
+    explicit Pipe(bool make = true)
     {
-        if (::pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
+        if (make && ::pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
     }
     ~Pipe()
     {
@@ -39,6 +42,65 @@ struct Pipe {
     }
 };
 
+// The shell started with `arguments` after "-batch", its standard input the write end it
+// gives back in `input` and its output and errors the read end in `output`; the pid, or -1
+// (the test failed) when it did not start.
+pid_t startShell(const std::vector<std::string>& arguments, int& input, int& output)
+{
+    Pipe in, out;
+    if (in.ends[0] < 0 || out.ends[0] < 0) {
+        ADD_FAILURE() << "no pipe for the sqlite3 shell: " << std::strerror(errno);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.ends[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.ends[1], STDERR_FILENO);
+    std::vector<std::string> words{"sqlite3", "-batch"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "the sqlite3 shell did not start: " << std::strerror(spawned);
+        return -1;
+    }
+    // Ours close on exec: a later child of the test holds neither, and the shell sees its
+    // input end when we close it.
+    input = std::exchange(in.ends[1], -1);
+    output = std::exchange(out.ends[0], -1);
+    return pid;
+}
+
+// A shell that ended early makes our writes fail rather than end the test program: the signal
+// is held for this thread while one is alive, and one raised meanwhile taken.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_before);
+    }
+    ~PipeSignalHeld()
+    {
+        const timespec none{0, 0};
+        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t m_pipe{};
+    sigset_t m_before{};
+};
+
 }  // namespace
 
 // The shell started directly, the statements on its standard input and its output read as it
@@ -46,41 +108,16 @@ struct Pipe {
 // shell's start and a temporary folder).
 std::string sqliteShell(const std::string& path, const std::string& sql)
 {
-    Pipe input, output;
-    if (input.ends[0] < 0 || output.ends[0] < 0) {
-        ADD_FAILURE() << "no pipe for the sqlite3 shell: " << std::strerror(errno);
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.ends[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.ends[1], STDERR_FILENO);
-    std::string batch = "-batch";
-    std::string name = "sqlite3";
-    std::string file = path;
-    char* argv[] = {name.data(), batch.data(), file.data(), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    input.closeEnd(0);
-    output.closeEnd(1);
-    if (spawned != 0) {
-        ADD_FAILURE() << "the sqlite3 shell did not start: " << std::strerror(spawned);
-        return {};
-    }
+    Pipe input(false), output(false);
+    const pid_t pid = startShell({path}, input.ends[1], output.ends[0]);
+    if (pid < 0) return {};
 
     // Both at once: a shell that answers a long script as it reads it would fill its output
     // pipe while we still write.
     const std::string script = sql + "\n";
     std::size_t written = 0;
     std::string text;
-    // A shell that ended early makes our write fail rather than end the test program: the
-    // signal is held for this thread and taken back afterwards.
-    sigset_t pipeSignal, before;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    std::optional<PipeSignalHeld> held(std::in_place);
     while (output.ends[0] >= 0) {
         pollfd fds[2] = {{output.ends[0], POLLIN, 0}, {input.ends[1], POLLOUT, 0}};
         const nfds_t count = input.ends[1] >= 0 ? 2 : 1;
@@ -103,10 +140,7 @@ std::string sqliteShell(const std::string& path, const std::string& sql)
         }
     }
     input.closeEnd(1);
-    const timespec none{0, 0};
-    while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    held.reset();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -116,30 +150,7 @@ std::string sqliteShell(const std::string& path, const std::string& sql)
 
 SqliteShellPeer::SqliteShellPeer()
 {
-    Pipe input, output;
-    if (input.ends[0] < 0 || output.ends[0] < 0) {
-        ADD_FAILURE() << "no pipe for the sqlite3 shell: " << std::strerror(errno);
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.ends[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.ends[1], STDERR_FILENO);
-    std::string batch = "-batch";
-    std::string name = "sqlite3";
-    char* argv[] = {name.data(), batch.data(), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "the sqlite3 shell did not start: " << std::strerror(spawned);
-        return;
-    }
-    m_pid = pid;
-    m_input = input.ends[1];
-    m_output = output.ends[0];
-    input.ends[1] = output.ends[0] = -1;
+    m_pid = startShell({}, m_input, m_output);
 }
 
 SqliteShellPeer::~SqliteShellPeer()
@@ -171,21 +182,16 @@ std::string SqliteShellPeer::ask(const std::string& path, const std::string& sql
         ".open '" + path + "'\n" + sql + "\n.open ':memory:'\n.print '" + std::string(kEnd) + "'\n";
     // The requests are small and each answer is read before the next is written: the shell
     // never waits on a full output pipe while we write.
-    sigset_t pipeSignal, before;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
     std::size_t written = 0;
-    while (written < request.size()) {
-        const ssize_t n = ::write(m_input, request.data() + written, request.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += std::size_t(n);
+    {
+        const PipeSignalHeld held;
+        while (written < request.size()) {
+            const ssize_t n = ::write(m_input, request.data() + written, request.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            written += std::size_t(n);
+        }
     }
-    const timespec none{0, 0};
-    while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (written < request.size()) {
         ADD_FAILURE() << "the sqlite3 shell took no more statements: " << std::strerror(errno);
         return {};
