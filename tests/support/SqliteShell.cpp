@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/SqliteShell.h"
 
+#include "platform/process/PipeSignalHeld.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -76,31 +78,6 @@ pid_t startShell(const std::vector<std::string>& arguments, int& input, int& out
     return pid;
 }
 
-// A shell that ended early makes our writes fail rather than end the test program: the signal
-// is held for this thread while one is alive, and one raised meanwhile taken.
-class PipeSignalHeld {
-public:
-    PipeSignalHeld()
-    {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_before);
-    }
-    ~PipeSignalHeld()
-    {
-        const timespec none{0, 0};
-        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
-        }
-        pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
-    }
-    PipeSignalHeld(const PipeSignalHeld&) = delete;
-    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-
-private:
-    sigset_t m_pipe{};
-    sigset_t m_before{};
-};
-
 }  // namespace
 
 // The shell started directly, the statements on its standard input and its output read as it
@@ -117,7 +94,7 @@ std::string sqliteShell(const std::string& path, const std::string& sql)
     const std::string script = sql + "\n";
     std::size_t written = 0;
     std::string text;
-    std::optional<PipeSignalHeld> held(std::in_place);
+    std::optional<Platform::PipeSignalHeld> held(std::in_place);
     while (output.ends[0] >= 0) {
         pollfd fds[2] = {{output.ends[0], POLLIN, 0}, {input.ends[1], POLLOUT, 0}};
         const nfds_t count = input.ends[1] >= 0 ? 2 : 1;
@@ -184,7 +161,7 @@ std::string SqliteShellPeer::ask(const std::string& path, const std::string& sql
     // never waits on a full output pipe while we write.
     std::size_t written = 0;
     {
-        const PipeSignalHeld held;
+        const Platform::PipeSignalHeld held;
         while (written < request.size()) {
             const ssize_t n = ::write(m_input, request.data() + written, request.size() - written);
             if (n < 0 && errno == EINTR) continue;
