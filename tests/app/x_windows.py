@@ -585,8 +585,8 @@ def pointer(*args):
 
 def xdotool(*args):
     """What `xdotool ARGS` does, from this connection, for the commands the sessions type, click
-    and size windows with (send_keys', pointer's and resize's); False, having sent nothing, for any other: the caller then
-    runs xdotool."""
+    and size windows with (send_keys', pointer's and resize's); False, having sent nothing, for
+    any other: the caller then runs xdotool."""
     if args[:1] == ("key",):
         return send_keys(*args[1:])
     if args[:1] == ("windowsize",):

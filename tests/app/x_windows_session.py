@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The sessions' own window lookups (x_windows) asked beside xdotool's, on windows of known
 names, processes and states made here: prints what each gave where they differ, then how many
-lookups gave the same (the screen's size and windows resized among them). Then a window closed by x_windows gets the close button's message.
+lookups gave the same (the screen's size and windows resized among them), and which resizes
+it leaves to xdotool. Then a window closed by x_windows gets the close button's message.
 Prints "done" at the end.
 
 Usage: x_windows_session.py PROGRAM LOG   (both unused: no program runs)"""
@@ -105,7 +106,8 @@ for width, height in ((240, 130), (240, 130), (90, 300)):
 
 print("%d lookups, %d the same" % tuple(counts))
 print("resizes declined", [x_windows.xdotool("windowsize", *line) for line in (
-    ["--usehints", str(ours), "10", "10"], [str(ours), "50%", "10"], [str(ours), "0", "10"], ["123456789", "10", "10"])])
+    ["--usehints", str(ours), "10", "10"], [str(ours), "50%", "10"], [str(ours), "0", "10"],
+    ["123456789", "10", "10"])])
 
 # The close button's message reaches the client that made the window.
 WM_DELETE_WINDOW = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)

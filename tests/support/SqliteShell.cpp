@@ -7,14 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,30 +91,31 @@ std::string sqliteShell(const std::string& path, const std::string& sql)
     const std::string script = sql + "\n";
     std::size_t written = 0;
     std::string text;
-    std::optional<Platform::PipeSignalHeld> held(std::in_place);
-    while (output.ends[0] >= 0) {
-        pollfd fds[2] = {{output.ends[0], POLLIN, 0}, {input.ends[1], POLLOUT, 0}};
-        const nfds_t count = input.ends[1] >= 0 ? 2 : 1;
-        if (::poll(fds, count, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::write(input.ends[1], script.data() + written, script.size() - written);
-            if (n > 0) written += std::size_t(n);
-            if (n < 0 || written == script.size()) input.closeEnd(1);
-        }
-        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-            char buffer[4096];
-            const ssize_t n = ::read(output.ends[0], buffer, sizeof buffer);
-            if (n > 0)
-                text.append(buffer, std::size_t(n));
-            else if (n == 0 || errno != EINTR)
-                output.closeEnd(0);
+    {
+        const Platform::PipeSignalHeld held;
+        while (output.ends[0] >= 0) {
+            pollfd fds[2] = {{output.ends[0], POLLIN, 0}, {input.ends[1], POLLOUT, 0}};
+            const nfds_t count = input.ends[1] >= 0 ? 2 : 1;
+            if (::poll(fds, count, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+                const ssize_t n = ::write(input.ends[1], script.data() + written, script.size() - written);
+                if (n > 0) written += std::size_t(n);
+                if (n < 0 || written == script.size()) input.closeEnd(1);
+            }
+            if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+                char buffer[4096];
+                const ssize_t n = ::read(output.ends[0], buffer, sizeof buffer);
+                if (n > 0)
+                    text.append(buffer, std::size_t(n));
+                else if (n == 0 || errno != EINTR)
+                    output.closeEnd(0);
+            }
         }
     }
     input.closeEnd(1);
-    held.reset();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
