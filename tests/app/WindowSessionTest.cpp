@@ -2,15 +2,17 @@
 // The window sessions' own footing under a real X server: a session that never ends is ended
 // with everything it started, and says so, and leaves nothing of the X server behind; the
 // sessions' own window lookups find what xdotool finds, and their keys and clicks reach a window
-// as xdotool's do.
+// as xdotool's do; their walks of the accessibility tree leave out only what they may.
 
 #include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace TestFile_app_WindowSessionTest {
 
@@ -60,6 +62,31 @@ TEST(WindowSession, TheSessionsOwnKeysAndClicksReachAWindowAsXdotoolsDo)
     ASSERT_EQ(window.run("x_input_session.py", {}), 0) << window.output;
     EXPECT_EQ(window.missingInOrder({"declined [False, False, False, False, False, False, False, False, False] []", "30 cases, 30 the same", "done"}), "")
         << window.output;
+}
+
+// The sessions' walks of the program's accessibility tree skip questions whose answers they
+// know: the children of the roles that hold none, and what hidden objects hold. Measured by a
+// reader asking every object of the window on the Tracks page everything: no object of those
+// roles holds anything, and a walk of what is shown lists exactly what lies outside hidden
+// objects, the hidden pages leaving some out.
+TEST(WindowSession, TheSessionsWalksOfTheTreeLeaveOutOnlyWhatHiddenObjectsHold)
+{
+    Testing::TempHome home;
+    std::vector<std::string> titles, albums;
+    for (int track = 1; track <= 12; ++track) {
+        titles.push_back("Song " + std::to_string(track));
+        albums.push_back("Album " + std::to_string(track % 3));
+    }
+    const std::string made = Testing::makeProgramFlacLibrary(home, home.dir().file("music"), titles, 1, albums);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    Testing::WindowSession window(home);
+    ASSERT_EQ(window.run("walk_session.py", {library, window.shots.string()}), 0) << window.output << window.programLog();
+    EXPECT_EQ(window.missingInOrder({"window mapped yes", "leaf roles holding objects []",
+                                     "shown-only walk missing 0 extra 0", "left out under hidden objects some", "done"}),
+              "")
+        << window.output;
+    EXPECT_EQ(window.output.find("cells 0\n"), std::string::npos) << window.output;
 }
 
 }  // namespace TestFile_app_WindowSessionTest

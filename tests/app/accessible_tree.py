@@ -16,6 +16,12 @@ from remote_client import until
 ROOT = "/org/a11y/atspi/accessible/root"
 ATSPI = "org.a11y.atspi."
 PROPERTIES = "org.freedesktop.DBus.Properties"
+# The roles whose objects the toolkit gives no children (its table cells and headers, tree
+# items and tabs, and the widgets that hold none): a walk does not ask them for any. Those
+# questions, every answer empty, were one call in twelve of the window sessions'.
+LEAVES = frozenset({"cell", "table cell", "column header", "row header", "tree item", "page tab", "push button",
+                    "check box", "radio button", "slider", "scroll bar", "progress bar", "separator", "grip",
+                    "label", "graphic"})
 # Seconds one call may take before it counts as unanswered.
 CALL_SECONDS = 30
 # Calls of a walk sent before the first answer is read (answers()).
@@ -154,12 +160,15 @@ class Tree:
                                           for n in nodes])
         return [(n, str(name) if name is not None else "") for n, name in zip(nodes, names)]
 
-    def walk(self, node, prune=(), depth=40, lazy=False):
+    def walk(self, node, prune=(), depth=40, lazy=False, shown_only=False):
         """An Entry for `node` and each object below it, parents before their children; the
         objects of a role in `prune` are listed without their children. A `lazy` walk asks an
         object's name and extents only once a check first reads them (the role and the children
-        always): most checks read them of a few roles only. The tree is read a level at a time,
-        the calls of a level sent together (answers())."""
+        always): most checks read them of a few roles only. A `shown_only` walk lists an object
+        the toolkit says is hidden without what it holds: the window's hidden pages and panels
+        were half of what a walk read, and their views' rows keep the places they had, so a
+        check that reads what the window shows wants them left out. The tree is read a level at
+        a time, the calls of a level sent together (answers())."""
         top = None
         level, height = [(node, None)], 0
         while level:
@@ -185,7 +194,11 @@ class Tree:
                 else:
                     parent.below.append(entry)
                 entries.append(entry)
-            opened = [e for e in entries if e.role not in prune and height < depth]
+            opened = [e for e in entries if e.role not in prune and e.role not in LEAVES and height < depth]
+            if shown_only:
+                states = answers(self.connection, [(e.node.bus, e.node.path, ATSPI + "Accessible", "GetState", ())
+                                                   for e in opened])
+                opened = [e for e, words in zip(opened, states) if e is top or (words and int(words[0]) & (1 << VISIBLE))]
             children = answers(self.connection, [(e.node.bus, e.node.path, ATSPI + "Accessible", "GetChildren", ())
                                                  for e in opened])
             level = [(Node(self, str(name), str(path)), entry)
@@ -382,6 +395,7 @@ class ReaderTree:
                 else:
                     parent[4].append(record)
                 kept.append(record)
+            kept = [r for r in kept if r[1] not in LEAVES]
             children = answers(self.bus, [(r[0][0], r[0][1], ACCESSIBLE, "GetChildren", ()) for r in kept],
                                seconds=10)
             level = [((str(n), str(p)), record[2], record)

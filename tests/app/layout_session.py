@@ -296,8 +296,9 @@ def text_contrasts(tree, window, frame, root=None):
     if image is None:
         return None
     found, known = [], {}
+    # What lies in a hidden object is not drawn (showing() below asks the same of each object).
     for entry in tree.walk(root or main_window_node(tree), prune=("cell", "table cell", "label", "static", "paragraph"),
-                           lazy=True):
+                           lazy=True, shown_only=True):
         if entry.role not in TEXT_ROLES or not entry.shown():
             continue
         box = visible_part(entry, frame)
@@ -389,7 +390,7 @@ def checked(tree, frame, table, page=None):
     last, objects = [], []
 
     def holds():
-        objects[:] = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+        objects[:] = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True, shown_only=True)
         last[:] = check(objects, frame, table) + page_problems(page, frame)
         if page == "album":
             last.extend(columns_fill(objects))
@@ -1236,7 +1237,7 @@ def sweep_library():
 def shown_entry(tree, roles, starts, root=None):
     """The first object on show of one of `roles` whose name begins with `starts`."""
     prune = tuple(r for r in PRUNE if r not in roles)
-    return next((e for e in tree.walk(root or main_window_node(tree), prune=prune, lazy=True)
+    return next((e for e in tree.walk(root or main_window_node(tree), prune=prune, lazy=True, shown_only=True)
                  if e.role in roles and e.name.startswith(starts) and e.shown()), None)
 
 

@@ -42,7 +42,7 @@ def open_tab(window, index, after):
 
 
 def shown_entries(tree, main):
-    return [e for e in tree.walk(main, prune=("menu bar",)) if e.shown() and e.node.visible()]
+    return [e for e in tree.walk(main, prune=("menu bar",), lazy=True, shown_only=True) if e.shown() and e.node.visible()]
 
 
 def table_order(entries):

@@ -1,0 +1,92 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Runs inside xvfb-run and dbus-run-session: the sessions' walks of the accessibility tree
+leave out only what they may. The program's window opens on the Tracks page of a small
+library (a table of cells; the other pages hidden in the window). A reader's walk that asks
+every object its role, state and children is the measure: no object of a role the walks treat
+as holding nothing (accessible_tree.LEAVES) holds anything, and a walk of what is shown lists
+exactly the objects that walk finds outside hidden objects, with hidden objects outside
+others left in, and finds some to leave out.
+
+Usage: walk_session.py PROGRAM LOG LIBRARY SHOTS
+Prints "name value" lines for the test to check; nothing here waits on the clock but for an
+event the program logs, with a bound."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible_tree import ATSPI, LEAVES, VISIBLE, answers, main_window_on_tree  # noqa: E402
+from remote_client import until  # noqa: E402
+from window_driver import log_text, open_window, setup, start, start_on, stop, wait_logged  # noqa: E402
+
+program, log_path, library, shots = sys.argv[1:5]
+setup(program, log_path, library, shots)
+open(log_path, "w").close()
+
+TRACKS = {"name": "Tracks", "viewType": "tracksList", "integerId": 0, "stringId": "", "otherStringId": "",
+          "option": False, "isChildOfPrevnavItem": False}
+
+
+def every_object(tree, node):
+    """{place: (role, visible)} of `node` and everything under it, each object asked its role,
+    state and children, whatever its role or state. An object's place is the index of each
+    object on the way down from `node`: a tree view's items are new objects at each look."""
+    found = {}
+    level = [((node.bus, node.path), ())]
+    while level:
+        calls = []
+        for ref, _ in level:
+            for method in ("GetRoleName", "GetState", "GetChildren"):
+                calls.append((ref[0], ref[1], ATSPI + "Accessible", method, ()))
+        told = iter(answers(tree.connection, calls))
+        after = []
+        for ref, place in level:
+            role, words, children = next(told), next(told), next(told) or []
+            found[place] = (str(role or ""), bool(words) and bool(int(words[0]) & (1 << VISIBLE)), len(children))
+            after.extend(((str(n), str(p)), place + (index,)) for index, (n, p) in enumerate(children))
+        level = after
+    return found
+
+
+def places_of(entries):
+    """The place of each Entry a walk gave, as every_object counts it."""
+    place = {}
+    for entry in entries:
+        place[id(entry)] = () if entry.parent is None else place[id(entry.parent)] + (entry.parent.below.index(entry),)
+    return {place[id(e)] for e in entries}
+
+
+def outside_hidden(found):
+    """The places of the objects whose every holder below the top is visible: what a walk of
+    what is shown lists (a hidden object itself among them)."""
+    return {place for place in found if all(found[place[:depth]][1] for depth in range(1, len(place)))}
+
+
+start_on(TRACKS)
+mark = len(log_text())
+run = start(reader=True)
+try:
+    window, _ = open_window(mark)
+    print("window mapped", "yes" if window else "no")
+    if not window or not wait_logged(r"Page shown: tracksList", mark):
+        raise SystemExit(print("no tracks page"))
+    problems = []
+    tree, main = main_window_on_tree(problems)
+
+    def settled():
+        """Two reader's walks that agree, and the walk of what is shown between them."""
+        before = every_object(tree, main)
+        shown = places_of(tree.walk(main, lazy=True, shown_only=True))
+        after = every_object(tree, main)
+        return (after, shown) if before == after and len(after) > 1 else None
+    walked = until(settled, 60)
+    if not walked:
+        raise SystemExit(print("the tree never held still"))
+    found, shown = walked
+    print("objects", len(found), "cells", sum(1 for role, _, _ in found.values() if role == "cell"))
+    print("leaf roles holding objects", sorted({role for role, _, held in found.values() if role in LEAVES and held}))
+    expected = outside_hidden(found)
+    print("shown-only walk missing", len(expected - shown), "extra", len(shown - expected))
+    print("left out under hidden objects", "some" if len(found) > len(expected) else "none")
+finally:
+    stop(run)
+print("done")
