@@ -716,6 +716,18 @@ def field_text(tree, ref):
     return str(tree.call(ref, "GetText", 0, -1, interface="org.a11y.atspi.Text") or "")
 
 
+def reads_typed(tree, app, text):
+    """Whether the field with the keyboard reads `text`, once the keys typed into it have all
+    arrived. With a reader's bus on, the toolkit holds each typed key until the bus's registry
+    has answered for it, while a key that is a shortcut (Escape, F6, Ctrl+S) acts at once: on a
+    loaded machine a shortcut pressed after a word acted on half of it (a title saved as
+    "Save" of "Saved By Key"), as it would for a user who does not look before pressing it."""
+    def reads():
+        found = tree.focused_object(app)
+        return bool(found) and field_text(tree, found[0]) == text
+    return bool(until(reads, 15))
+
+
 def panel_title_field(tree, panel):
     """The metadata panel's field named Title, as (ref, its text), or None."""
     found = next((ref for ref, role, states, _ in tree.walk(panel) if role == "text" and SHOWING in states and
@@ -1092,6 +1104,8 @@ def the_panel_from_the_go_menu(window, tree, app):
         return problems.append("Tab never came to the panel's Title from the Go menu: %r" % heard)
     key(None, "ctrl+a")
     run("xdotool", "type", "--delay", "20", "Saved By Key")
+    if not reads_typed(tree, app, "Saved By Key"):
+        return problems.append("the panel's Title never read what was typed into it")
     key(None, "ctrl+s")
     saved = until(lambda: tag_in_music("Saved By Key"), 30)
     seen["saved by Ctrl+S"] = bool(saved)
@@ -1810,6 +1824,8 @@ def edit_a_title(window, tree, app):
     if not tab_in_window(panel_window, tree, app, lambda f: f[1] == "Title", back=True):
         return problems.append("Tab never came back to the panel's title field")
     key(panel_window, "ctrl+a", *letters("twice"))
+    if not reads_typed(tree, app, "twice"):
+        return problems.append("the panel's Title never read what was typed into it")
     mark = len(driver.terminal())
     key(panel_window, "Escape")
     if not driver.logged(r"Popup: Unsaved changes", mark, 30):
@@ -2358,6 +2374,8 @@ def unsaved_changes_cancelled(window, tree, app):
     if twice:
         problems.append("the metadata panel's fields share the names %r: %r" % (twice, fields))
     key(panel_window, "ctrl+a", *letters("unsaved"))
+    if not reads_typed(tree, app, "unsaved"):
+        return problems.append("the panel's Title never read what was typed into it")
     # F6 out of the panel to the header, where Return on the metadata button closes the panel.
     for _ in range(6):
         stop = press_for_stop(panel_window, "F6")
