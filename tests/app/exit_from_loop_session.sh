@@ -18,8 +18,17 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$log" 
 pid=$!
 wait_for "Main window shown"
 # exit is in libc's own symbol table: gdb reads no debug information of the program and its
-# hundred libraries, which cost it seconds of CPU on its worker threads.
-gdb -nx --readnever -p "$pid" -batch -ex 'call (void)exit(3)' >"$log.gdb" 2>&1
+# hundred libraries, which cost it seconds of CPU on its worker threads. The call is made where
+# the main thread next waits in its loop (poll), as a library's callback is called from there:
+# called wherever the attach stopped it, exit once ran over a malloc holding the heap's lock,
+# and its first free waited on that lock for ever.
+timeout 120 gdb -nx --readnever -p "$pid" -batch -ex 'break poll thread 1' -ex 'continue' -ex 'delete' \
+  -ex 'call (void)exit(3)' >"$log.gdb" 2>&1
+if [ $? = 124 ]; then
+  # A program gdb left stopped takes no signal but KILL, and would outlive the session.
+  echo "gdb did not come back from the call: $(tail -3 "$log.gdb" | tr '\n' ' ')"
+  kill -KILL "$pid"
+fi
 if ! grep -q -e 'ptrace:' -e 'Could not attach' "$log.gdb"; then
   echo "attached yes"
 else
