@@ -16,14 +16,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import ATSPI, LEAVES, VISIBLE, answers, main_window_on_tree  # noqa: E402
 from remote_client import until  # noqa: E402
-from window_driver import log_text, open_window, setup, start, start_on, stop, wait_logged  # noqa: E402
+from window_driver import ALBUMS_PAGE, log_text, open_window, setup, start, start_on, stop, wait_logged  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
 setup(program, log_path, library, shots)
 open(log_path, "w").close()
 
-TRACKS = {"name": "Tracks", "viewType": "tracksList", "integerId": 0, "stringId": "", "otherStringId": "",
-          "option": False, "isChildOfPrevnavItem": False}
+TRACKS = dict(ALBUMS_PAGE, name="Tracks", viewType="tracksList")
 
 
 def every_object(tree, node):
@@ -48,11 +47,12 @@ def every_object(tree, node):
 
 
 def places_of(entries):
-    """The place of each Entry a walk gave, as every_object counts it."""
-    place = {}
+    """The place of each Entry a walk gave (parents first), as every_object counts it."""
+    place = {id(entries[0]): ()}
     for entry in entries:
-        place[id(entry)] = () if entry.parent is None else place[id(entry.parent)] + (entry.parent.below.index(entry),)
-    return {place[id(e)] for e in entries}
+        for index, child in enumerate(entry.below):
+            place[id(child)] = place[id(entry)] + (index,)
+    return set(place.values())
 
 
 def outside_hidden(found):
@@ -70,7 +70,10 @@ try:
     if not window or not wait_logged(r"Page shown: tracksList", mark):
         raise SystemExit(print("no tracks page"))
     problems = []
-    tree, main = main_window_on_tree(problems)
+    try:
+        tree, main = main_window_on_tree(problems)
+    except SystemExit:
+        raise SystemExit(print("; ".join(problems)))
 
     def settled():
         """Two reader's walks that agree, and the walk of what is shown between them."""
