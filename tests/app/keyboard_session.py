@@ -2920,7 +2920,10 @@ def audit_page_stops(window, tree, app, what, count):
         stop = press_tab(window)
         if not stop or stop[0] not in ("page", "panel"):
             break
-        until(lambda: tree.focused(app), 2)
+        # A search result is an item of a view that is no widget of its own, which focused()
+        # never finds: waited for as the audit reads it, or every Tab there would wait the
+        # whole two seconds, walking the window again each twentieth of a second.
+        until(lambda: tree.focused(app) or (stop[1] == "searchResult" and focused_objects(tree, app)), 2)
         focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop))
     seen.setdefault("stops audited", {})[what] = number + 1
 
