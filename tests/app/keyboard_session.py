@@ -2294,10 +2294,14 @@ def settings_tab(window, tree, app, tab):
     if not driver.logged(r"Page shown: settings", mark, 30):
         problems.append("Ctrl+, did not open the settings for the %s tab" % tab)
         return False
+    at = focus_now(tree, app, lambda f: f[0] == "page tab", 3)
     for _ in range(8):
-        if focus_now(tree, app, lambda f: f[0] == "page tab" and f[1].lower() == tab.lower(), 3):
+        if at and at[1].lower() == tab.lower():
             return True
         key(window, "Right")
+        # Each Right is followed to the tab it reaches, not waited out as a look for the one
+        # wanted: a tab on the way cost the whole three seconds.
+        at = focus_now(tree, app, lambda f, before=at: f[0] == "page tab" and f != before, 3)
     problems.append("Right on the settings' tabs never reached %s: %r" % (tab, tree.focused(app)))
     return False
 
