@@ -2,6 +2,8 @@
 #pragma once
 // The sqlite3 shell as a peer: tests read and change library files through it.
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace Corvelane::Testing {
@@ -25,7 +27,7 @@ public:
     std::string ask(const std::string& path, const std::string& sql);
 
 private:
-    int m_pid = -1;
+    pid_t m_pid = -1;
     int m_input = -1;
     int m_output = -1;
     std::string m_pending;
