@@ -58,10 +58,14 @@ PrivateAvahi::PrivateAvahi()
                  "[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n"
                  "[reflector]\nenable-reflector=no\n";
     }
-    m_dbus = Platform::spawnProgram({"dbus-daemon", "--config-file=" + m_dir.file("bus.conf"), "--nofork"},
-                                    {"/dev/null", "/dev/null", m_dir.file("dbus.log")});
-    if (m_dbus < 0 || !waitFor([&] { return std::filesystem::exists(socket); })) {
-        m_why = "dbus-daemon did not start";
+    // The daemon prints its address once it listens: its socket is made a moment earlier, and
+    // a client that came between (the Avahi daemon, on a loaded machine) was refused and ended.
+    m_dbus = Platform::spawnProgram(
+        {"dbus-daemon", "--config-file=" + m_dir.file("bus.conf"), "--nofork", "--print-address=1"},
+        {"/dev/null", m_dir.file("bus.address"), m_dir.file("dbus.log")});
+    if (m_dbus < 0 ||
+        !waitFor([&] { return readFile(m_dir.file("bus.address")).find('\n') != std::string::npos; })) {
+        m_why = "dbus-daemon did not start: " + readFile(m_dir.file("dbus.log"));
         return;
     }
     m_bus = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket);
