@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -1020,24 +1022,43 @@ TEST(GridView, TheArrowsChooseATileRowByRowAndEnterOpensTheChosenOne)
     model.destroyView();
 }
 
-// The keyboard that came to the grid before its tiles (a page shown again fills its grid after
-// the focus moved there) is on the first tile once they come: Return opens it.
+// The keyboard that came to the grid before its tiles is on the first tile once they come,
+// however they come: a page shown again fills its grid whole after the focus moved there, and
+// a first import's albums come section by section (or appended) to a grid Tab reached while
+// it was empty. Return opens the first tile.
 TEST(GridView, TheKeyboardThatCameBeforeTheTilesIsOnTheFirstOnceTheyCome)
 {
-    HandGrid model;
-    model.itemSize = 150;
-    ShownGrid shown(model, 600);
-    ASSERT_NE(shown.widget, nullptr);
-    shown.widget->window()->activateWindow();
-    shown.widget->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.widget->hasFocus(); }));
-    QTest::keyClick(shown.widget, Qt::Key_Return);
-    EXPECT_TRUE(model.opened.empty()) << "nothing to open yet";
-    model.setTiles(3, {{0, 3, ""}});
-    shown.port->reloadAll();
-    QTest::keyClick(shown.widget, Qt::Key_Return);
-    EXPECT_EQ(model.opened, std::vector<std::size_t>{0});
-    model.destroyView();
+    const struct {
+        const char* how;
+        std::function<void(Controller::GridViewPort&)> come;
+    } ways[] = {
+        {"filled whole", [](Controller::GridViewPort& port) { port.reloadAll(); }},
+        {"a section inserted",
+         [](Controller::GridViewPort& port) {
+             Controller::GridSectionBatch batch;
+             batch.insert = {0};
+             batch.sectionCount = 1;
+             port.applySectionBatch(batch);
+         }},
+        {"appended", [](Controller::GridViewPort& port) { port.insertItems(0); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        HandGrid model;
+        model.itemSize = 150;
+        ShownGrid shown(model, 600);
+        ASSERT_NE(shown.widget, nullptr);
+        shown.widget->window()->activateWindow();
+        shown.widget->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.widget->hasFocus(); }));
+        QTest::keyClick(shown.widget, Qt::Key_Return);
+        EXPECT_TRUE(model.opened.empty()) << "nothing to open yet";
+        model.setTiles(3, {{0, 3, ""}});
+        way.come(*shown.port);
+        QTest::keyClick(shown.widget, Qt::Key_Return);
+        EXPECT_EQ(model.opened, std::vector<std::size_t>{0});
+        model.destroyView();
+    }
 }
 
 TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedAtAReload)

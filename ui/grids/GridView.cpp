@@ -378,15 +378,8 @@ void GridView::reloadAll()
         logMessage("Grid reloaded every section of " + std::to_string(m_shownSections), Util::LogDebug);
     }
     m_paintToLog = true;
-    // The keyboard came to the grid before its tiles did (a page shown again fills its grid
-    // after the focus moved there): it goes to the first tile, as it would have on coming,
-    // or Return and the arrows would act on nothing.
-    if (hasFocus() && !m_current && m_source && m_source->count() > 0) {
-        m_current = m_firstKeyboardTile();
-        reloadTile(*m_current);
-        announceItemFocus(*this, static_cast<int>(*m_current));
-        if (Util::debugLogging()) logMessage("Grid keyboard on tile " + std::to_string(*m_current), Util::LogDebug);
-    }
+    // A page shown again fills its grid after the focus moved there.
+    m_keyboardToFirstTile();
 }
 
 // Only the tiles of the sections reloaded or inserted lose their pictures and are drawn
@@ -431,6 +424,8 @@ void GridView::applySectionBatch(const Controller::GridSectionBatch& batch)
                    Util::LogDebug);
     }
     m_paintToLog = true;
+    // A first import's albums come section by section to a grid Tab reached while it was empty.
+    m_keyboardToFirstTile();
 }
 
 void GridView::reloadItem(std::size_t index)
@@ -445,6 +440,7 @@ void GridView::insertItems()
     resetAccessibleItems(*this);
     m_relayout();
     m_rebuildLetters();
+    m_keyboardToFirstTile();
 }
 
 // The fold buttons of the headings come and go with it.

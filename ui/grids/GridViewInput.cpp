@@ -291,6 +291,16 @@ void GridView::m_keepCurrent()
     if (m_current && (!m_source || *m_current >= m_source->count())) m_current.reset();
 }
 
+// It goes there as it would have on coming, or Return and the arrows would act on nothing.
+void GridView::m_keyboardToFirstTile()
+{
+    if (!hasFocus() || m_current || !m_source || m_source->count() == 0) return;
+    m_current = m_firstKeyboardTile();
+    reloadTile(*m_current);
+    announceItemFocus(*this, static_cast<int>(*m_current));
+    if (Util::debugLogging()) logMessage("Grid keyboard on tile " + std::to_string(*m_current), Util::LogDebug);
+}
+
 void GridView::m_toggleGroup(std::size_t section)
 {
     if (section >= m_layout.sections.size()) return;

@@ -310,6 +310,9 @@ private:
     void m_keepCurrent();
     // The tile the keyboard starts on in a grid it has just come to: the first selected, else the first.
     std::size_t m_firstKeyboardTile() const;
+    // A grid that has the keyboard and no tile of its own takes its first tile, once there is
+    // one: tiles that came after the keyboard did are reached by Return and the arrows.
+    void m_keyboardToFirstTile();
     void m_toggleGroup(std::size_t section);
     std::optional<std::size_t> m_coverTileAt(const QPoint& inViewport) const;
     void m_answerDrag(QDropEvent& event);
