@@ -190,12 +190,7 @@ std::uint16_t HttpServer::start()
     impl.port = local.port();
 
     impl.handlerPool = std::make_unique<net::thread_pool>(1);
-    if (const int more = impl.config.handlerThreads - 1; more > 0)
-        impl.handlerStarter = std::thread([core = m_impl, more] {
-            // Only this thread adds to the list, and stop reads it once this thread has ended.
-            for (int i = 0; i < more && !core->stopped.load(); ++i)
-                core->joinedHandlers.emplace_back([core] { core->handlerPool->attach(); });
-        });
+    impl.handlerThreads = 1;
     impl.sweeper.emplace(impl.ioc);
     impl.acceptRetry.emplace(impl.ioc);
     impl.doAccept();
@@ -239,10 +234,14 @@ void HttpServer::stop()
             doneCondition->wait_for(lock, std::chrono::seconds(2), [&] { return pending->load() == 0; });
         }
         if (core->handlerPool) core->handlerPool->join();
-        // A thread that joins the pool after the join returns at once.
-        if (core->handlerStarter.joinable()) core->handlerStarter.join();
-        for (auto& thread : core->joinedHandlers) thread.join();
-        core->joinedHandlers.clear();
+        // A thread that joins the pool after the join returns at once; none is added once the
+        // list is taken, as the server is stopping.
+        std::vector<std::thread> joined;
+        {
+            std::lock_guard lock(core->handlersMutex);
+            joined.swap(core->joinedHandlers);
+        }
+        for (auto& thread : joined) thread.join();
         core->ioc.stop();
         for (auto& thread : core->ioThreads)
             if (thread.joinable()) thread.join();

@@ -126,6 +126,8 @@ struct ServerConfig {
     std::string address;
     std::uint16_t port = 0;  // 0: the system chooses
     int ioThreads = 2;
+    // The most handler threads at once: the first is made at start, each other one when a
+    // task finds every thread busy.
     int handlerThreads = 50;
     // Reading one request, the wait for it on a kept-alive connection included.
     std::chrono::milliseconds requestTimeout{5000};

@@ -72,11 +72,15 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     net::io_context ioc;
     tcp::acceptor acceptor;
     std::unique_ptr<net::thread_pool> handlerPool;
-    // The pool starts with one thread of its own; the others join it from a thread that
-    // starts them, so that the caller of start (the program's start-up) does not wait for
-    // fifty threads to be made. Ended after the pool has been joined.
-    std::thread handlerStarter;
+    // The pool starts with one thread of its own; each further one, up to the configured
+    // number, joins it when a task comes that no thread is free for. A server at rest (the
+    // program's, most of its life) holds one handler thread where it held fifty, which every
+    // start made and every exit ended. Joined after the pool has been.
+    std::mutex handlersMutex;
     std::vector<std::thread> joinedHandlers;
+    std::atomic<int> handlerThreads{0};
+    // Tasks posted to the pool and not yet ended: more of them than threads makes another.
+    std::shared_ptr<std::atomic<int>> unfinishedTasks = std::make_shared<std::atomic<int>>(0);
     std::vector<std::thread> ioThreads;
     // Ordered by the pattern's text, as the table is walked.
     std::map<std::string, Route> routes;
@@ -208,7 +212,27 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     void runHandler(F&& task)
     {
         if (stopped.load() || !handlerPool) return;
-        net::post(*handlerPool, std::forward<F>(task));
+        // The count is the task's own: a task that lets go of the server's last owner still
+        // ends its count after it returned.
+        const int waiting = unfinishedTasks->fetch_add(1) + 1;
+        if (waiting > handlerThreads.load()) addHandlerThread();
+        net::post(*handlerPool, [unfinished = unfinishedTasks, task = std::forward<F>(task)]() mutable {
+            struct Ended {
+                std::atomic<int>& count;
+                ~Ended() { count.fetch_sub(1); }
+            } ended{*unfinished};
+            task();
+        });
+    }
+
+    // One more thread for the pool, unless it has its number or the server is stopping.
+    void addHandlerThread()
+    {
+        std::lock_guard lock(handlersMutex);
+        const int now = handlerThreads.load();
+        if (stopped.load() || now >= config.handlerThreads || unfinishedTasks->load() <= now) return;
+        joinedHandlers.emplace_back([pool = handlerPool.get()] { pool->attach(); });
+        handlerThreads.store(now + 1);
     }
 
     using RouteHandler = std::pair<Handler, RouteThread>;
