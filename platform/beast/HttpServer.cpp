@@ -191,6 +191,8 @@ std::uint16_t HttpServer::start()
 
     impl.handlerPool = std::make_unique<net::thread_pool>(1);
     impl.handlerThreads = 1;
+    // The pool's own thread is its only one yet: this runs there.
+    net::post(*impl.handlerPool, [] { Impl::nameHandlerThread(); });
     impl.sweeper.emplace(impl.ioc);
     impl.acceptRetry.emplace(impl.ioc);
     impl.doAccept();

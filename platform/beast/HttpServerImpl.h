@@ -8,6 +8,8 @@
 // g++ 12 needs <utility> ahead of Asio.
 #include <utility>
 
+#include <pthread.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -225,13 +227,19 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         });
     }
 
+    // Named so that a look at the process (top -H, a debugger) tells them from the rest.
+    static void nameHandlerThread() { pthread_setname_np(pthread_self(), "http handler"); }
+
     // One more thread for the pool, unless it has its number or the server is stopping.
     void addHandlerThread()
     {
         std::lock_guard lock(handlersMutex);
         const int now = handlerThreads.load();
         if (stopped.load() || now >= config.handlerThreads || unfinishedTasks->load() <= now) return;
-        joinedHandlers.emplace_back([pool = handlerPool.get()] { pool->attach(); });
+        joinedHandlers.emplace_back([pool = handlerPool.get()] {
+            nameHandlerThread();
+            pool->attach();
+        });
         handlerThreads.store(now + 1);
     }
 

@@ -615,31 +615,37 @@ TEST(HttpServerPool, EveryHandlerThreadServesAtOnceAndTheStopJoinsThemAll)
     server.reset();
 }
 
-// A server of fifty handler threads that serves one request after another makes no more of
-// them than those requests needed: its two I/O threads and one or two handlers, not fifty.
-TEST(HttpServerPool, AServerServingOneRequestAtATimeMakesNoMoreThreadsThanItNeeds)
+// A server of fifty handler threads holds one of them until requests come that need more (as
+// the program's remote server, which most of its life serves nobody): one request answered,
+// one handler thread, not fifty.
+TEST(HttpServerPool, AServerThatServedOneRequestHoldsOneHandlerThread)
 {
-    const auto threads = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                             std::filesystem::directory_iterator());
+    // The process's threads named as the server names its handlers, as top -H lists them.
+    const auto handlers = [] {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            count += name == "http handler";
+        }
+        return count;
     };
     ServerConfig config;
     config.address = "127.0.0.1";
     config.handlerThreads = 50;
     auto server = std::make_unique<HttpServer>(config);
     server->addRoute("GET", "^/one$", [](auto response, auto) { response->write(200, "one"); });
-    const auto before = threads();
+    // Threads of a server stopped before (joined) may still be listed a moment longer.
+    const int before = handlers();
     const std::uint16_t port = server->start();
-    for (int i = 0; i < 20; ++i) {
-        const int fd = connectLoopback(port);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(sendAll(fd, "GET /one HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-        const std::string reply = readToEnd(fd);
-        close(fd);
-        ASSERT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
-    }
-    // A request that came while the one before it was still ending its task takes a second.
-    EXPECT_LE(threads() - before, config.ioThreads + 2);
+    const int fd = connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, "GET /one HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const std::string reply = readToEnd(fd);
+    close(fd);
+    ASSERT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_LE(handlers() - before, 1);
+    EXPECT_GE(handlers(), 1);
     server->stop();
     server.reset();
 }
