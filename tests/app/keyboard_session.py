@@ -740,11 +740,21 @@ def metadata_button_checked(tree, app):
     return found and CHECKED in tree.states(found)
 
 
-def to_an_albums_tracks(window):
+def on_an_album_tile(tree, app):
+    """The grid's tile that has the keyboard, as a reader is told it, once one has: a grid
+    Tabbed into while its tiles are still coming (the page shown again reloads them) says only
+    "Vignettes" until they are there, and Return then has nothing to open. A user acts on the
+    tile they are told of."""
+    return focus_now(tree, app, lambda f: f[0] == "list item" and f[1] != "")
+
+
+def to_an_albums_tracks(window, tree, app):
     """From the albums grid, the first album's page opened by Return and Tab on to its tracks;
     whether the keyboard came there (a problem said where it did not)."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
         return problems.append("Tab never reached the albums grid")
+    if not on_an_album_tile(tree, app):
+        return problems.append("Tab to the albums grid put the keyboard on no tile: %r" % (tree.focused(app),))
     mark = len(driver.terminal())
     key(window, "Return")
     if not driver.logged(r"Page shown: albumDetails", mark, 30):
@@ -800,7 +810,7 @@ def the_metadata_panel(window, tree, app):
         problems.append("Tab into the albums grid told a reader no tile: %r" % [
             (tree.role((e[3], e[4])), tree.name((e[3], e[4]))) for e in tree.events[after:] if e[1] == "focused"][-4:])
     key(window, "shift+Tab")
-    if not to_an_albums_tracks(window):
+    if not to_an_albums_tracks(window, tree, app):
         return
     key(window, "Down")
     row = focus_in_active_window(tree, app, "Down on the album's tracks", lambda f: f[0] in ("cell", "table cell"))
@@ -1217,7 +1227,7 @@ def the_panel_heard_by_orca(window, tree, app):
     try:
         if not orca.started():
             return problems.append("Orca never spoke: %r" % orca.process.poll())
-        if not to_an_albums_tracks(window):
+        if not to_an_albums_tracks(window, tree, app):
             return
         heard = len(orca.spoken())
         key(window, "Down")
@@ -1569,7 +1579,7 @@ def play_an_album(window, tree, app):
     """The grid's first album opened with Return, its first track played with Return."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
         return problems.append("Tab never reached the albums grid")
-    album = step(tree, app, "Tab to the albums grid")
+    album = step(tree, app, "Tab to the albums grid", lambda f: f[0] == "list item" and f[1] != "")
     seen["played album"] = album[1].split(", ")[0] if album else None
     mark = len(driver.terminal())
     key(window, "Return")
@@ -2572,7 +2582,7 @@ def a_choice_closed(window, tree, app):
     current cell or the closed popup's item, which the toolkit marks focused whether or not
     their view has the keyboard; back on the album's page the keyboard comes to the track it
     left."""
-    if not to_an_albums_tracks(window):
+    if not to_an_albums_tracks(window, tree, app):
         return
     key(window, "Down")
     track = focus_now(tree, app, lambda f: f[0] in ("cell", "table cell"))
@@ -3122,7 +3132,7 @@ def every_page_audited(window, tree, app):
     has the keyboard says it is focused."""
     the_sheet_audited(window, tree, app)
     page_audited(window, tree, app, "the albums grid", until(lambda: grid_albums(tree, app), 30))
-    if to_an_albums_tracks(window):
+    if to_an_albums_tracks(window, tree, app):
         page_audited(window, tree, app, "an album's page", True)
         # Played, the album fills the queue and the history the audit comes to later.
         mark = len(driver.terminal())
