@@ -740,12 +740,12 @@ def metadata_button_checked(tree, app):
     return found and CHECKED in tree.states(found)
 
 
-def on_an_album_tile(tree, app):
-    """The grid's tile that has the keyboard, as a reader is told it, once one has: a grid
-    Tabbed into while its tiles are still coming (the page shown again reloads them) says only
-    "Vignettes" until they are there, and Return then has nothing to open. A user acts on the
-    tile they are told of."""
-    return focus_now(tree, app, lambda f: f[0] == "list item" and f[1] != "")
+def an_album_tile(focus):
+    """Whether `focus` is one of the grid's tiles, as a reader is told it. A grid Tabbed into
+    while its tiles are still coming (the page shown again reloads them) says only "Vignettes"
+    until they are there, and Return then has nothing to open: a user acts on the tile they
+    are told of."""
+    return focus[0] == "list item" and focus[1] != ""
 
 
 def to_an_albums_tracks(window, tree, app):
@@ -753,7 +753,7 @@ def to_an_albums_tracks(window, tree, app):
     whether the keyboard came there (a problem said where it did not)."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
         return problems.append("Tab never reached the albums grid")
-    if not on_an_album_tile(tree, app):
+    if not focus_now(tree, app, an_album_tile):
         return problems.append("Tab to the albums grid put the keyboard on no tile: %r" % (tree.focused(app),))
     mark = len(driver.terminal())
     key(window, "Return")
@@ -1350,7 +1350,7 @@ def the_menus(window, tree, app):
     Return, read as a menu whose items take the keyboard; and the menu bar offers Play Next."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
         return problems.append("Tab never reached the albums grid")
-    album = step(tree, app, "Tab to the albums grid", lambda f: f[0] == "list item" and f[1] != "")
+    album = step(tree, app, "Tab to the albums grid", an_album_tile)
     if not album:
         return
     heard = {}
@@ -1579,7 +1579,7 @@ def play_an_album(window, tree, app):
     """The grid's first album opened with Return, its first track played with Return."""
     if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
         return problems.append("Tab never reached the albums grid")
-    album = step(tree, app, "Tab to the albums grid", lambda f: f[0] == "list item" and f[1] != "")
+    album = step(tree, app, "Tab to the albums grid", an_album_tile)
     seen["played album"] = album[1].split(", ")[0] if album else None
     mark = len(driver.terminal())
     key(window, "Return")
