@@ -19,6 +19,10 @@ else
   "$root/scripts/build.sh" -DCORVELANE_SANITIZE=OFF -DCORVELANE_WERROR=ON -DCORVELANE_LINE_TABLES_ONLY=ON -DCORVELANE_BUILD_TESTS=ON -DCORVELANE_BUILD_BENCH=OFF
 fi
 cd "$BUILD_DIR"
+# The fixture files this user's build folders share (CORVELANE_FIXTURE_CACHE): what is old goes
+# before the tests make more.
+fixture_cache="$(sed -n 's/^CORVELANE_FIXTURE_CACHE:[A-Z]*=//p' CMakeCache.txt)"
+if [ -n "$fixture_cache" ]; then "$root/scripts/trim-fixture-cache.sh" "$fixture_cache"; fi
 # The tests spend much of their time waiting (on peer programs, daemons, the program's own start,
 # streams played in real time) rather than computing, so six times as many run side by side as
 # there are build jobs: at twice as many, two cores stood idle a third of the test phase, at

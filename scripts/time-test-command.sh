@@ -3,8 +3,10 @@
 # Times the test command (scripts/test.sh) as a new user runs it: a fresh clone in a folder only
 # its owner can read (as mktemp -d makes), two jobs pinned to two cores.
 # Usage: scripts/time-test-command.sh cold|warm [REV]
-#   cold  no compiler cache (-DCORVELANE_CCACHE=OFF), fresh build folder
-#   warm  the shared compiler cache, fresh build folder in a new clone (another folder)
+#   cold  no compiler cache (-DCORVELANE_CCACHE=OFF) and no shared fixture cache
+#         (-DCORVELANE_FIXTURE_CACHE=, the build folder's own), fresh build folder
+#   warm  the shared compiler and fixture caches, fresh build folder in a new clone (another
+#         folder)
 #   REV   the commit to clone (default HEAD)
 # CORES picks the two cores (default 0,1); KEEP=1 keeps the clone for a look afterwards.
 # STEP_CPU=1 (cold only) records each build step's CPU seconds (scripts/step-cpu.sh) and prints
@@ -30,7 +32,7 @@ log="$work.log"
 configure=()
 case "$mode" in
   cold)
-    configure=(-DCORVELANE_CCACHE=OFF)
+    configure=(-DCORVELANE_CCACHE=OFF -DCORVELANE_FIXTURE_CACHE=)
     if [ "${STEP_CPU:-0}" = 1 ]; then
       launcher="$work/src/scripts/step-cpu.sh"
       configure+=("-DCMAKE_C_COMPILER_LAUNCHER=$launcher" "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher"

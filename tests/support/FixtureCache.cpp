@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/FixtureCache.h"
 
+#include "FixtureCacheFolder.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -93,9 +95,30 @@ bool copyTo(const std::filesystem::path& from, const std::string& to)
 
 }  // namespace
 
+namespace {
+
+// Whether `folder` is there, a folder, this user's and writable, made (its last part for this
+// user alone) where it was not: files another user could put there would be the tests' inputs.
+bool ownFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
 std::string fixtureCacheDir()
 {
-    return buildDir() + "/tests/fixture-cache";
+    static const std::string folder = [] {
+        const std::string shared = kSharedFixtureCacheDir;
+        if (!shared.empty() && ownFolder(shared)) return shared;
+        return buildDir() + "/tests/fixture-cache";
+    }();
+    return folder;
 }
 
 std::string cachedFixtureFile(const std::string& recipe, const std::string& extension)
