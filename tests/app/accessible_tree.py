@@ -110,8 +110,7 @@ class Node:
         return [Node(self.tree, str(name), str(path)) for name, path in (self.call("Accessible.GetChildren") or [])]
 
     def role(self):
-        value = self.call("Accessible.GetRoleName")
-        return str(value) if value is not None else ""
+        return self.tree.role_of(self)
 
     def name(self):
         value = self.call_property("Accessible", "Name")
@@ -138,6 +137,22 @@ class Tree:
         self.address = None
         self.application = None
         self.connection = None
+        # An object's role, asked once, as a reader's own cache keeps it: the toolkit never
+        # changes the role of an object, and an object made anew (a view's items after a
+        # reset) comes at a new path. Asked at every walk, the roles were three calls in four
+        # of a page sweep's.
+        self.roles = {}
+
+    def role_of(self, node):
+        """The role of `node`, asked of the program the first time only; "" when unanswered
+        (asked again next time)."""
+        key = (node.bus, node.path)
+        if key not in self.roles:
+            value = node.call("Accessible.GetRoleName")
+            if value is None:
+                return ""
+            self.roles[key] = str(value)
+        return self.roles[key]
 
     def connect(self, program_name="corvelane-forge"):
         self.address = until(bus_address, 60)
@@ -174,15 +189,21 @@ class Tree:
         while level:
             calls = []
             for current, _ in level:
-                calls.append((current.bus, current.path, ATSPI + "Accessible", "GetRoleName", ()))
+                if (current.bus, current.path) not in self.roles:
+                    calls.append((current.bus, current.path, ATSPI + "Accessible", "GetRoleName", ()))
                 if not lazy:
                     calls.append((current.bus, current.path, PROPERTIES, "Get", (ATSPI + "Accessible", "Name")))
                     calls.append((current.bus, current.path, ATSPI + "Component", "GetExtents", (dbus.UInt32(0),)))
             told = iter(answers(self.connection, calls))
             entries = []
             for current, parent in level:
-                role = next(told)
-                role = str(role) if role is not None else ""
+                key = (current.bus, current.path)
+                role = self.roles.get(key)
+                if role is None:
+                    role = next(told)
+                    role = str(role) if role is not None else ""
+                    if role:
+                        self.roles[key] = role
                 name, extents = UNASKED, UNASKED
                 if not lazy:
                     name, extents = next(told), next(told)
@@ -303,6 +324,8 @@ class ReaderTree:
         # A main loop of its own: the reader's events arrive while the session waits.
         self.bus = dbus.bus.BusConnection(address, mainloop=DBusGMainLoop())
         self.events = []
+        # Each object's role asked once, as Tree keeps them.
+        self.roles = {}
 
     def listen(self):
         """Takes the events a reader asks for: focus and name changes. The toolkit sends them
@@ -362,8 +385,12 @@ class ReaderTree:
         return str(value) if value is not None else None
 
     def role(self, ref):
-        value = self.call(ref, "GetRoleName")
-        return str(value) if value is not None else ""
+        if ref not in self.roles:
+            value = self.call(ref, "GetRoleName")
+            if value is None:
+                return ""
+            self.roles[ref] = str(value)
+        return self.roles[ref]
 
     def walk(self, root, roles=True):
         """(ref, role, states, parent's states) of every visible object under root, parents
@@ -379,14 +406,20 @@ class ReaderTree:
             calls = []
             for ref, _, _ in level:
                 calls.append((ref[0], ref[1], ACCESSIBLE, "GetState", ()))
-                if roles:
+                if roles and ref not in self.roles:
                     calls.append((ref[0], ref[1], ACCESSIBLE, "GetRoleName", ()))
             told = iter(answers(self.bus, calls, seconds=10))
             kept = []
             for ref, above, parent in level:
                 bits = states_of(next(told))
                 states = {bit for bit in range(64) if bits & (1 << bit)}
-                role = next(told) if roles else None
+                role = None
+                if roles:
+                    role = self.roles.get(ref)
+                    if role is None:
+                        role = next(told)
+                        if role is not None and str(role):
+                            self.roles[ref] = str(role)
                 if ref != root and VISIBLE not in states:
                     continue
                 record = (ref, (str(role) if role is not None else "") if roles else None, states, above, [])
@@ -408,18 +441,35 @@ class ReaderTree:
 
     def every_object(self, root):
         """(ref, states) of `root` and every object under it, shown or not, parents first; read
-        a level at a time, each object's state and children asked together."""
+        a level at a time, the calls of a level sent together: each object's state, and its
+        children unless its role is one that holds none (LEAVES), each role asked once as the
+        walks ask them. An object seen before is asked its state alone when its role holds
+        nothing; one not seen before is asked its role and children with its state. Asking
+        every cell and button for the children they never hold was a sixth of the keyboard
+        audit's calls."""
         top = None
         level = [(root, None)]
         while level:
             calls = []
             for ref, _ in level:
                 calls.append((ref[0], ref[1], ACCESSIBLE, "GetState", ()))
-                calls.append((ref[0], ref[1], ACCESSIBLE, "GetChildren", ()))
+                role = self.roles.get(ref)
+                if role is None:
+                    calls.append((ref[0], ref[1], ACCESSIBLE, "GetRoleName", ()))
+                if role not in LEAVES:
+                    calls.append((ref[0], ref[1], ACCESSIBLE, "GetChildren", ()))
             told = iter(answers(self.bus, calls, seconds=10))
             after = []
             for ref, parent in level:
-                words, children = next(told) or [0, 0], next(told) or []
+                words = next(told) or [0, 0]
+                role = self.roles.get(ref)
+                asked = role is None
+                if asked:
+                    role = next(told)
+                    role = str(role) if role is not None else None
+                    if role:
+                        self.roles[ref] = role
+                children = (next(told) or []) if asked or role not in LEAVES else []
                 bits = int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
                 record = (ref, {bit for bit in range(64) if bits & (1 << bit)}, [])
                 if parent is None:
