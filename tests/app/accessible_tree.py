@@ -5,7 +5,6 @@ name and extents on the screen. The calls go over one connection to that bus, as
 holds it: a process per call (as gdbus gives) cost most of a window session's time and CPU in
 walking the tree. Nothing here waits on the clock but for an answer, with a bound."""
 import re
-import subprocess
 
 import dbus
 from dbus.mainloop.glib import DBusGMainLoop
@@ -77,12 +76,21 @@ def answers(connection, calls, seconds=CALL_SECONDS):
     return results
 
 
+_session_bus = []
+
+
 def bus_address():
-    done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
-                           "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"], capture_output=True,
-                          text=True, timeout=30)
-    found = re.search(r"\('([^']+)',\)", done.stdout)
-    return found.group(1) if found else None
+    """The accessibility bus's address, asked of the session bus (which starts the bus launcher
+    on the first question) over one connection, as a reader asks it; None while it has none.
+    A gdbus started for each question was some 340 processes of a suite's run."""
+    try:
+        if not _session_bus:
+            _session_bus.append(dbus.bus.BusConnection(dbus.bus.BUS_SESSION))
+        address = _session_bus[0].call_blocking("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", "", (),
+                                                timeout=30)
+    except dbus.DBusException:
+        return None
+    return str(address) or None
 
 
 class Node:
