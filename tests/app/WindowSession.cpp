@@ -6,6 +6,7 @@
 #include "tests/support/SourceTree.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sys/wait.h>
@@ -36,7 +37,13 @@ WindowSession::WindowSession(const TempHome& home)
 int WindowSession::run(const std::string& script, const std::vector<std::string>& arguments)
 {
     const bool shell = script.ends_with(".sh");
-    std::string command = xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- " +
+    // The bus's own words go to a file of their own, kept apart from the session's (the
+    // daemon's wrapper says why).
+    const std::string busLog = m_home.dir().file("session-bus.log");
+    std::filesystem::remove(busLog);
+    std::string command = "env CORVELANE_SESSION_BUS_LOG=" + shellQuote(busLog) + " " + xServerRun() +
+                          " -s '-screen 0 1600x1000x24' dbus-run-session --dbus-daemon=" +
+                          shellQuote(sourceDir() + "/tests/support/session-bus-daemon.sh") + " -- " +
                           (shell ? "" : "/usr/bin/python3 ") + shellQuote(sourceDir() + "/tests/app/" + script) + " " +
                           shellQuote(programPath()) + " " +
                           shellQuote(m_home.dir().file("program.out"));
@@ -47,6 +54,7 @@ int WindowSession::run(const std::string& script, const std::vector<std::string>
     FILE* pipe = popen(("timeout -k 10 " + limit + " " + command + " 2>&1").c_str(), "r");
     if (!pipe) return -1;
     output.clear();
+    busOutput.clear();
     // Each line the session prints goes out as it comes: a run that CTest cuts short still
     // shows how far it got.
     char line[4096];
@@ -56,6 +64,8 @@ int WindowSession::run(const std::string& script, const std::vector<std::string>
     }
     const int waited = pclose(pipe);
     const int status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    busOutput = readFile(busLog);
+    if (!busOutput.empty()) std::cerr << "[session bus] " << busOutput << (busOutput.back() == '\n' ? "" : "\n") << std::flush;
     if (status == 124 || status == 137) {
         output += "the session did not end within " + limit + " s\n"
                   "the program's log ends:\n" + programLogTail(40);

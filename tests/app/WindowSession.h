@@ -38,6 +38,9 @@ public:
 
     const std::filesystem::path shots;
     std::string output;
+    // What the session bus and the services it started wrote to their error output, apart
+    // from `output`, whose lines they would otherwise split.
+    std::string busOutput;
 
 private:
     const TempHome& m_home;

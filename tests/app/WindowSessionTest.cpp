@@ -6,11 +6,13 @@
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,25 @@ TEST(WindowSession, ASessionPastItsLimitIsEndedWithWhatItStartedAndSaysSo)
     const std::string authority = window.output.substr(at + 11, window.output.find('\n', at) - at - 11);
     EXPECT_EQ(authority.find("/xvfb-run."), std::string::npos) << authority;
     EXPECT_FALSE(std::filesystem::exists(authority)) << authority;
+}
+
+// What the session bus and the services it starts write to their error output reaches the
+// test apart from the session's own lines, never inside one: a service that writes half a
+// line, waits for the session to print a line of its own and then writes the rest leaves that
+// line whole, and its own line is kept whole beside.
+TEST(WindowSession, WhatTheBusSaysNeverSplitsALineTheSessionPrinted)
+{
+    Testing::TempHome home;
+    const std::filesystem::path services = std::filesystem::path(home.dataHome()) / "dbus-1" / "services";
+    std::filesystem::create_directories(services);
+    std::ofstream(services / "com.corvelane.test.HalfLines.service")
+        << "[D-BUS Service]\nName=com.corvelane.test.HalfLines\nExec=" << Testing::sourceDir()
+        << "/tests/app/half_lines_service.sh\n";
+    Testing::WindowSession window(home);
+    window.sessionLimitSeconds = 90;
+    ASSERT_EQ(window.run("bus_words_session.sh", {}), 0) << window.output;
+    EXPECT_EQ(window.missingInOrder({"between", "done"}), "") << window.output;
+    EXPECT_NE(window.busOutput.find("half a line, then the rest\n"), std::string::npos) << window.busOutput;
 }
 
 // The sessions ask the X server of their windows over a connection of their own, where an
