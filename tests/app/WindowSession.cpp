@@ -65,7 +65,8 @@ int WindowSession::run(const std::string& script, const std::vector<std::string>
     const int waited = pclose(pipe);
     const int status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
     busOutput = readFile(busLog);
-    if (!busOutput.empty()) std::cerr << "[session bus] " << busOutput << (busOutput.back() == '\n' ? "" : "\n") << std::flush;
+    if (!busOutput.empty())
+        std::cerr << "[session bus] " << busOutput << (busOutput.back() == '\n' ? "" : "\n") << std::flush;
     if (status == 124 || status == 137) {
         output += "the session did not end within " + limit + " s\n"
                   "the program's log ends:\n" + programLogTail(40);

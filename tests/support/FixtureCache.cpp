@@ -95,27 +95,21 @@ bool copyTo(const std::filesystem::path& from, const std::string& to)
 
 }  // namespace
 
-namespace {
-
-// Whether `folder` is there, a folder, this user's and writable, made (its last part for this
-// user alone) where it was not: files another user could put there would be the tests' inputs.
-bool ownFolder(const std::filesystem::path& folder)
+bool ownFixtureFolder(const std::string& folder)
 {
     std::error_code error;
-    std::filesystem::create_directories(folder.parent_path(), error);
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat status {};
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-           ::access(folder.c_str(), W_OK | X_OK) == 0;
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
-
-}  // namespace
 
 std::string fixtureCacheDir()
 {
     static const std::string folder = [] {
         const std::string shared = kSharedFixtureCacheDir;
-        if (!shared.empty() && ownFolder(shared)) return shared;
+        if (!shared.empty() && ownFixtureFolder(shared)) return shared;
         return buildDir() + "/tests/fixture-cache";
     }();
     return folder;

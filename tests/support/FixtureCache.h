@@ -43,11 +43,17 @@ std::string keptAnswer(const std::string& path, const std::string& question, con
 // about two CPU-seconds, and the system need not have it. Empty when localedef failed.
 std::string localeFolder(const std::string& locale);
 
+// Whether `folder` may hold the files: a folder (not a link to one) of this user that no other
+// user may write in, made for this user alone where it was not there. Files another user could
+// put there would be the tests' inputs.
+bool ownFixtureFolder(const std::string& folder);
+
 // The folder the files are kept in: the one the build names for this user's build folders
-// (CORVELANE_FIXTURE_CACHE; scripts/test.sh takes out what is old), or where it names none, or
-// it is not this user's alone, below the build folder, so a new build starts without any. The
-// key of a file is its recipe and the installed packages, never the build folder: a recipe
-// names kept files by their path in this folder, the same for every build.
+// (CORVELANE_FIXTURE_CACHE; scripts/test.sh takes out what is old), or where it names none or
+// it is not this user's alone (ownFixtureFolder), below the build folder, so a new build
+// starts without any. The key of a file is its recipe and the installed packages, never the
+// build folder: a recipe names kept files by their path in this folder, the same for every
+// build.
 std::string fixtureCacheDir();
 
 }  // namespace Corvelane::Testing

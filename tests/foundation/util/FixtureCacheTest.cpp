@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -150,6 +151,40 @@ TEST(FixtureCache, AFailedRecipeKeepsNothingAndRunsAgainNextTime)
                       std::string::npos)
                 << half << ": " << entry.path();
     }
+}
+
+// The folder kept for every build holds the tests' inputs: a folder of this user's that no
+// other user may write in, made for this user alone where it was not there; a folder others
+// may write in, a link to a folder, a file or a folder that cannot be made is refused.
+TEST(FixtureCache, TheSharedFolderIsThisUsersAloneOrRefused)
+{
+    TempDir dir;
+    const std::string made = dir.file("new/fixtures");
+    EXPECT_TRUE(ownFixtureFolder(made));
+    struct stat status {};
+    ASSERT_EQ(::stat(made.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    const struct {
+        const char* what;
+        std::function<std::string()> make;
+        bool usable;
+    } cases[] = {
+        {"a folder of ours others may read",
+         [&] { const std::string f = dir.file("readable"); ::mkdir(f.c_str(), 0755); return f; }, true},
+        {"a folder anyone may write in",
+         [&] { const std::string f = dir.file("open"); ::mkdir(f.c_str(), 0700); ::chmod(f.c_str(), 0777); return f; },
+         false},
+        {"a folder the group may write in",
+         [&] { const std::string f = dir.file("group"); ::mkdir(f.c_str(), 0700); ::chmod(f.c_str(), 0770); return f; },
+         false},
+        {"a link to a folder of ours",
+         [&] { const std::string f = dir.file("link"); ::symlink(made.c_str(), f.c_str()); return f; }, false},
+        {"a file",
+         [&] { const std::string f = dir.file("plain"); std::ofstream(f) << "x"; return f; }, false},
+        {"below a file", [&] { std::ofstream(dir.file("blocker")) << "x"; return dir.file("blocker/fixtures"); },
+         false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ownFixtureFolder(c.make()), c.usable) << c.what;
 }
 
 // Files that differ in their tags alone: each carries its own tags, in the order given and as
