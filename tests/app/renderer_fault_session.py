@@ -306,8 +306,11 @@ def local_size():
 def takeover(window, client, follower, word_at):
     """After the word the local device plays the track: MPRIS says Playing, and never for more
     than 2 s while no sound reaches the file device; the first sound's time after the word."""
-    start = local_size()
-    silent = {"since": None, "longest": 0.0, "size": start, "sound_at": None}
+    # The program played the track there from its start until the renderer was found; the
+    # file device begins its file anew when the device is opened again, so the sound after the
+    # word is what the file holds beyond what it held, or anything once it was begun anew.
+    silent = {"since": None, "longest": 0.0, "size": local_size(), "sound_at": None}
+    silent["start"] = silent["size"]
 
     def playing_locally():
         status = follower.now()
@@ -318,10 +321,12 @@ def takeover(window, client, follower, word_at):
             silent["longest"] = max(silent["longest"], now - silent["since"])
         else:
             silent["since"] = None
+        if size < silent["size"]:
+            silent["start"] = 0
         silent["size"] = size
-        if size > start and silent["sound_at"] is None:
+        if size > silent["start"] and silent["sound_at"] is None:
             silent["sound_at"] = now
-        return status == "Playing" and size > start + 4 * 44100 * 2 * 2
+        return status == "Playing" and size > silent["start"] + 4 * 44100 * 2 * 2
     print("local plays", bool(until(playing_locally, 20)))
     if silent["sound_at"] is not None:
         print("local sound after the word %.2f" % max(0.0, silent["sound_at"] - word_at))
