@@ -8,6 +8,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -66,7 +67,8 @@ TEST(ArtworkScaleProgram, AtTwiceTheScaleEachIconIsRenderedOnceAtRatioTwo)
     std::string output;
     // A session bus of its own, ended cleanly with the session: without one the program
     // starts one through the X server, whose launcher kills it before it removes its socket.
-    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 3200x2000x24' dbus-run-session -- '" +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 3200x2000x24' " + bus.run() + " '" +
                                                Testing::sourceDir() + "/tests/app/artwork_scale_session.sh' '" +
                                                Testing::programPath() + "' '" + log + "' '" + shot + "' 2>&1",
                                            &output);
@@ -113,7 +115,8 @@ TEST(ArtworkScaleProgram, AtEveryScaleTheWindowsLeastSizeFitsTheScreen)
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     const std::string log = home.dir().file("program.out");
     const std::vector<std::string> scales{"1", "1.25", "1.5", "1.75", "2"};
-    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" +
                           Testing::sourceDir() + "/tests/app/least_size_session.sh' '" + Testing::programPath() + "' '" +
                           log + "'";
     for (const auto& scale : scales) command += " " + scale;

@@ -11,6 +11,7 @@
 #include "platform/process/Spawn.h"
 #include "presenters/theme/Palette.h"
 #include "tests/support/FixtureCache.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -253,8 +254,9 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
         Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
         const std::string log = s.home.dir().file("program.out");
         std::string output;
+        const Testing::SessionBus bus(s.home.dir().file("session-bus.log"));
         const int status = Testing::runCommand(
-            Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
+            Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" +
                 Testing::sourceDir() +
                 "/tests/app/desktop_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + a + "' '" + b +
                 "' '" + c + "' 2>&1",

@@ -11,6 +11,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/PdfFixtures.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -98,7 +99,8 @@ protected:
         const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
         // At a scale of 2 the window's 1920x1080 takes twice as many pixels each way.
         const std::string screen = part.find(":2") != std::string::npos ? "3840x2160x24" : "1920x1080x24";
-        return runCommand(Testing::xServerRun() + " -s '-screen 0 " + screen + "' dbus-run-session -- /usr/bin/python3 '" +
+        const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+        return runCommand(Testing::xServerRun() + " -s '-screen 0 " + screen + "' " + bus.run() + " /usr/bin/python3 '" +
                               sourceDir() + "/tests/app/layout_session.py' '" + programPath() + "' '" +
                               home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" + shots.string() +
                               "' " + shellQuote(part) + " " + std::to_string(sweep ? std::max(seconds, kSweepSeconds) : seconds) +

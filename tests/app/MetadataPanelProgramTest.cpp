@@ -11,6 +11,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -47,7 +48,8 @@ TEST(MetadataPanelProgram, ATitleSavedReachesTheFileAndTheLibraryAndCtrlZTakesIt
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string shot = (shots / "metadata-panel-window.png").string();
-    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" + Testing::sourceDir() +
                           "/tests/app/metadata_panel_session.sh' '" + Testing::programPath() + "' '" + log + "' '" +
                           music + "/2.flac' '" + library + "' '" + shot + "'";
     std::string output;
@@ -91,7 +93,8 @@ TEST(MetadataPanelProgram, TheHighlightedSuggestionStandsOutAndFollowsTheKeysAnd
     const std::string log = home.dir().file("program.out");
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
-    const std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    const std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" +
                                 Testing::sourceDir() + "/tests/app/metadata_suggestions_session.sh' '" +
                                 Testing::programPath() + "' '" + log + "' '" + shots.string() + "'";
     std::string output;

@@ -7,6 +7,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/ProgramLibrary.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -44,7 +45,8 @@ TEST(MetadataPicturesProgram, AChosenPictureBecomesTheAlbumsCoverAndTheArtistsPi
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string shot = (shots / "metadata-album-artwork-window.png").string();
-    const std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    const std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" + Testing::sourceDir() +
                                 "/tests/app/metadata_pictures_session.sh' '" + Testing::programPath() + "' '" + log +
                                 "' '" + music + "' '" + library + "' '" + picture + "' '" + shot + "'";
     std::string output;

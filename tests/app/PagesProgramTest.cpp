@@ -15,6 +15,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -71,7 +72,8 @@ TEST(PagesProgram, UnderAnXServerTheZoomTheSortEditorAndSeeAllReachThePage)
     std::filesystem::create_directories(shots);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     std::string output;
-    const int status = runCommand(Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 '" +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    const int status = runCommand(Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " /usr/bin/python3 '" +
                                       sourceDir() + "/tests/app/pages_session.py' '" + programPath() + "' '" +
                                       home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" +
                                       shots.string() + "' 2>&1",
@@ -224,7 +226,8 @@ TEST(PagesProgram, UnderAnXServerTheFoldersBrowserOpensAFolderFromTheKeyboardAnd
     std::filesystem::create_directories(shots);
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     std::string output;
-    const int status = runCommand(Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- /usr/bin/python3 '" +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    const int status = runCommand(Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " /usr/bin/python3 '" +
                                       sourceDir() + "/tests/app/pages_session.py' '" + programPath() + "' '" +
                                       home.dir().file("program.out") + "' '" + music + "' '" + library + "' '" +
                                       shots.string() + "' folders 2>&1",

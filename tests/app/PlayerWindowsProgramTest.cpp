@@ -10,6 +10,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/ProgramLibrary.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -56,8 +57,9 @@ TEST(PlayerWindowsProgram, TheBarPlaysAndSeeksTheMiniPlayerSwapsWithTheMainWindo
     std::filesystem::create_directories(shots);
     const std::string log = home.dir().file("program.out");
     std::string output;
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
     const int status = Testing::runCommand(
-        Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+        Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" + Testing::sourceDir() +
             "/tests/app/player_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + files[0] + "' '" +
             files[1] + "' '" + shots.string() + "' 2>&1",
         &output);
@@ -106,8 +108,9 @@ TEST(PlayerWindowsProgram, TheMiniPlayersPlusAndMoreButtonsAddThePlayingTrackToA
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     const std::string log = home.dir().file("program.out");
     std::string output;
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
     const int status = Testing::runCommand(
-        Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+        Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" + Testing::sourceDir() +
             "/tests/app/mini_player_menu_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + music +
             "/1.flac' 2>&1",
         &output);
@@ -145,8 +148,9 @@ TEST(PlayerWindowsProgram, OnAShortScreenTheTechnicalPageScrollsUnderTheWheelWit
     const std::string log = home.dir().file("program.out");
     std::string output;
     // 600 points high: the technical page (625 with its band) does not fit.
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
     const int status = Testing::runCommand(
-        Testing::xServerRun() + " -s '-screen 0 1024x600x24' dbus-run-session -- '" + Testing::sourceDir() +
+        Testing::xServerRun() + " -s '-screen 0 1024x600x24' " + bus.run() + " '" + Testing::sourceDir() +
             "/tests/app/mini_player_scroll_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + file + "' 2>&1",
         &output);
     ASSERT_EQ(status, 0) << output << Testing::readFile(log);

@@ -7,6 +7,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -42,7 +43,8 @@ TEST_F(RightClickProgram, ARightClickOutsideTheSelectionActsOnTheRowUnderThePoin
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     const std::string log = home.dir().file("program.out");
-    const std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    const std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" +
                                 Testing::sourceDir() + "/tests/app/right_click_session.sh' '" + Testing::programPath() +
                                 "' '" + log + "'";
     std::string output;

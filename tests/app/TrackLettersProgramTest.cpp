@@ -7,6 +7,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/ProgramLibrary.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -45,7 +46,8 @@ TEST(TrackLettersProgram, ALetterBringsItsRowsUpAndTheMoreMenuAnalysesARowsFile)
     const std::filesystem::path shots = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(shots);
     const std::string shot = (shots / "file-quality-window-program.png").string();
-    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" + Testing::sourceDir() +
                           "/tests/app/track_letters_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + shot + "'";
     std::string output;
     const int status = Testing::runCommand(command + " 2>&1", &output);

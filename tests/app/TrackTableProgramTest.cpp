@@ -8,6 +8,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/ProgramLibrary.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -46,7 +47,8 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     const std::string log = home.dir().file("program.out");
-    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    std::string command = Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" + Testing::sourceDir() +
                           "/tests/app/track_table_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + music + "'";
     std::string output;
     const int status = Testing::runCommand(command + " 2>&1", &output);

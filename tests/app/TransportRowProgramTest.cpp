@@ -10,6 +10,7 @@
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -116,7 +117,8 @@ TEST(TransportRowProgram, ADragSeeksOnceToThePlaceUnderThePointerAndTheWheelStep
     std::filesystem::remove(shot);
     const std::string log = home.dir().file("program.out");
     std::string output;
-    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 1600x1000x24' dbus-run-session -- '" +
+    const Testing::SessionBus bus(home.dir().file("session-bus.log"));
+    const int status = Testing::runCommand(Testing::xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " '" +
                                                Testing::sourceDir() + "/tests/app/transport_session.sh' '" +
                                                Testing::programPath() + "' '" + log + "' '" + shot + "' '" + a +
                                                "' '" + b + "' 2>&1",

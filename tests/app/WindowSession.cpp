@@ -3,6 +3,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
 
 #include <cstdio>
@@ -37,13 +38,9 @@ WindowSession::WindowSession(const TempHome& home)
 int WindowSession::run(const std::string& script, const std::vector<std::string>& arguments)
 {
     const bool shell = script.ends_with(".sh");
-    // The bus's own words go to a file of their own, kept apart from the session's (the
-    // daemon's wrapper says why).
-    const std::string busLog = m_home.dir().file("session-bus.log");
-    std::filesystem::remove(busLog);
-    std::string command = "env CORVELANE_SESSION_BUS_LOG=" + shellQuote(busLog) + " " + xServerRun() +
-                          " -s '-screen 0 1600x1000x24' dbus-run-session --dbus-daemon=" +
-                          shellQuote(sourceDir() + "/tests/support/session-bus-daemon.sh") + " -- " +
+    // The bus's own words go to a file of their own, kept apart from the session's.
+    const SessionBus bus(m_home.dir().file("session-bus.log"));
+    std::string command = xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " " +
                           (shell ? "" : "/usr/bin/python3 ") + shellQuote(sourceDir() + "/tests/app/" + script) + " " +
                           shellQuote(programPath()) + " " +
                           shellQuote(m_home.dir().file("program.out"));
@@ -64,9 +61,7 @@ int WindowSession::run(const std::string& script, const std::vector<std::string>
     }
     const int waited = pclose(pipe);
     const int status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    busOutput = readFile(busLog);
-    if (!busOutput.empty())
-        std::cerr << "[session bus] " << busOutput << (busOutput.back() == '\n' ? "" : "\n") << std::flush;
+    busOutput = bus.words();
     if (status == 124 || status == 137) {
         output += "the session did not end within " + limit + " s\n"
                   "the program's log ends:\n" + programLogTail(40);
