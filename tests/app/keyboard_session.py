@@ -1457,8 +1457,16 @@ def a_tiles_menu_from_a_right_click(tree, app):
     elif SELECTED not in tree.states(tiles[1]):
         problems.append("the menu of a right click on %r is not that tile's: it is not the one chosen" %
                         tree.name(tiles[1]))
+    closing = len(tree.events)
     send_keys(None, "--clearmodifiers", "Escape")
     run("xdotool", "mousemove", "0", "0")
+    # The next key once a reader is told the keyboard is back on a tile, as a user looks for
+    # the menu to go first: a Return that came while the menu was still closing reached the
+    # menu, and the album never opened.
+    if not until(lambda: tree.pump() or (lambda told: told and tree.role(told) == "list item" and tree.name(told))(
+            last_focus(tree.events[closing:])), 10):
+        problems.append("Escape from the menu of a right click on %r told a reader of no tile: %r" % (
+            tree.name(tiles[1]), tree.focused(app)))
 
 
 def extents(tree, ref):
