@@ -6,9 +6,11 @@
 # (an entry of ctest may run a whole suite); the sum is of the entries' times.
 # Usage: scripts/slow-tests.sh [BUILD_DIR] [COUNT]   (defaults: build/, 10)
 # Times are wall seconds of the last run; under load they grow.
-# With --costs first, prints instead the entries that took at least COUNT seconds (default 5)
+# With --costs first, prints instead the entries that took at least COUNT seconds (default 2)
 # as tests/test-costs.txt lists them, the longest first: CTest starts a fresh build folder's
-# entries in that order (cmake/CorvelaneAddTests.cmake). Take the times from a run of the test
+# entries in that order (cmake/CorvelaneAddTests.cmake), and those it does not list after them
+# all. At 5 s the last to start were entries of 6 to 10 s whose names had changed since, and
+# the tail of entries under 2 s is short at any order. Take the times from a run of the test
 # command as a new user runs it (scripts/time-test-command.sh warm with KEEP=1, JOBS=2 on two
 # cores), so that they are in proportion to each other there:
 #   scripts/slow-tests.sh --costs CLONE/build > tests/test-costs.txt
@@ -32,7 +34,7 @@ if [ -n "$costs" ]; then
 # decides when the run ends. A name no longer there is passed over; a build folder that has run
 # its tests once orders them by its own times instead.
 HEAD
-  awk -v min="${2:-5}" '
+  awk -v min="${2:-2}" '
     /^[0-9]+\/[0-9]+ Testing: / { name = $3 }
     /^Test time = / && name != "" {
       seconds = $4 + 0
