@@ -8,9 +8,8 @@
 # Times are wall seconds of the last run; under load they grow.
 # With --costs first, prints instead the entries that took at least COUNT seconds (default 2)
 # as tests/test-costs.txt lists them, the longest first: CTest starts a fresh build folder's
-# entries in that order (cmake/CorvelaneAddTests.cmake), and those it does not list after them
-# all. At 5 s the last to start were entries of 6 to 10 s whose names had changed since, and
-# the tail of entries under 2 s is short at any order. Take the times from a run of the test
+# entries in that order (cmake/CorvelaneAddTests.cmake), and every entry it does not list (one
+# under COUNT, or one whose name changed since) after them all. Take the times from a run of the test
 # command as a new user runs it (scripts/time-test-command.sh warm with KEEP=1, JOBS=2 on two
 # cores), so that they are in proportion to each other there:
 #   scripts/slow-tests.sh --costs CLONE/build > tests/test-costs.txt
