@@ -29,6 +29,16 @@ namespace TestFile_app_ControlsProgramTest {
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
+// The session's summary: the last line that is a JSON object (the X server may say goodbye
+// after it), the session's first line too where it printed nothing before. Empty when none.
+std::string summaryLine(const std::string& output)
+{
+    const std::string printed = "\n" + output;
+    const std::size_t start = printed.rfind("\n{\"problems\"");
+    if (start == std::string::npos) return {};
+    return printed.substr(start + 1, printed.find('\n', start + 1) - start - 1);
+}
+
 TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndToAScreenReader)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v gdbus") != 0)
@@ -40,12 +50,8 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
     Util::UserDefaults::setInteger("DarkMode", 0);
     ASSERT_EQ(session.run("controls_session.py", {(session.shots / "controls-settings").string()}), 0)
         << session.output;
-    // The summary is the last line that is a JSON object (the X server may say goodbye after
-    // it), the session's first line too where it printed nothing before.
-    const std::string printed = "\n" + session.output;
-    const std::size_t start = printed.rfind("\n{\"problems\"");
-    ASSERT_NE(start, std::string::npos) << session.output;
-    const std::string last = printed.substr(start + 1, printed.find('\n', start + 1) - start - 1);
+    const std::string last = summaryLine(session.output);
+    ASSERT_FALSE(last.empty()) << session.output;
     rapidjson::Document summary;
     summary.Parse(last.c_str());
     ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << session.output;
@@ -163,11 +169,10 @@ TEST(ControlsProgram, EverySettingsTabShowsTheInterfacesOwnControlsToTheEyeAndTo
         Util::UserDefaults::setInteger("DarkMode", std::string(theme) == "dark" ? 1 : 0);
         ASSERT_EQ(session.run("controls_session.py", {(session.shots / "controls").string(), "onboarding", theme}), 0)
             << session.output;
-        const std::string printed = "\n" + session.output;
-        const std::size_t at = printed.rfind("\n{\"problems\"");
-        ASSERT_NE(at, std::string::npos) << session.output;
+        const std::string last = summaryLine(session.output);
+        ASSERT_FALSE(last.empty()) << session.output;
         rapidjson::Document onboarding;
-        onboarding.Parse(printed.substr(at + 1, printed.find('\n', at + 1) - at - 1).c_str());
+        onboarding.Parse(last.c_str());
         ASSERT_TRUE(!onboarding.HasParseError() && onboarding.IsObject()) << session.output;
         EXPECT_TRUE(onboarding["problems"].Empty()) << session.output;
         ASSERT_TRUE(onboarding["classes"].HasMember(theme)) << session.output;
