@@ -1463,8 +1463,12 @@ def a_tiles_menu_from_a_right_click(tree, app):
     # The next key once a reader is told the keyboard is back on a tile, as a user looks for
     # the menu to go first: a Return that came while the menu was still closing reached the
     # menu, and the album never opened.
-    if not until(lambda: tree.pump() or (lambda told: told and tree.role(told) == "list item" and tree.name(told))(
-            last_focus(tree.events[closing:])), 10):
+    def on_a_tile():
+        tree.pump()
+        told = last_focus(tree.events[closing:])
+        return told and tree.role(told) == "list item" and tree.name(told)
+
+    if not until(on_a_tile, 10):
         problems.append("Escape from the menu of a right click on %r told a reader of no tile: %r" % (
             tree.name(tiles[1]), tree.focused(app)))
 

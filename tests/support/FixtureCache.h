@@ -16,15 +16,15 @@ namespace Corvelane::Testing {
 // extension of `path`, which tools such as sox read the format from. An earlier run of the same
 // recipe, in this process or another of any of this user's build folders (fixtureCacheDir()),
 // is copied instead: the caller gets a file of its own either way, so no test's writes reach
-// another's. The recipe is the whole key, so a command whose output differs run to run (sox's noise without -R) gives every
-// caller the same one of its outputs. Returns 0 when the file is there, as runCommand does for
-// a command that succeeded, else 1.
+// another's. The recipe is the whole key, so a command whose output differs run to run (sox's
+// noise without -R) gives every caller the same one of its outputs. Returns 0 when the file is
+// there, as runCommand does for a command that succeeded, else 1.
 int makeFixtureFile(const std::string& path, const std::string& recipe);
 
 // Makes at `path` a FLAC file of the audio of `wav` (a kept file, as cachedFixtureFile names it)
 // tagged with `tags` ("TITLE=First" each, in that order): the audio is encoded once for
-// every build folder and each file is a copy of that encoding tagged by metaflac, so that files that
-// differ in their tags alone cost one encoding between them. Returns 0 when made, else 1.
+// every build folder and each file is a copy of that encoding tagged by metaflac, so that files
+// that differ in their tags alone cost one encoding between them. Returns 0 when made, else 1.
 int makeTaggedFlac(const std::string& path, const std::string& wav, const std::vector<std::string>& tags);
 
 // The kept file itself, made first when no process has made it yet; empty when the recipe
