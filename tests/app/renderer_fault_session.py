@@ -309,8 +309,8 @@ def takeover(window, client, follower, word_at):
     # The program played the track there from its start until the renderer was found; the
     # file device begins its file anew when the device is opened again, so the sound after the
     # word is what the file holds beyond what it held, or anything once it was begun anew.
-    silent = {"since": None, "longest": 0.0, "size": local_size(), "sound_at": None}
-    silent["start"] = silent["size"]
+    held = local_size()
+    silent = {"since": None, "longest": 0.0, "size": held, "start": held, "sound_at": None}
 
     def playing_locally():
         status = follower.now()
