@@ -168,7 +168,9 @@ public:
     void endProgressOperation(const std::string& aboveText, const std::string& resultText,
                               const std::string& bottomText);
     // Shows `text` over the window and on remote clients and clears it after `seconds`.
-    void showInfoLine(const std::string& text, double seconds);
+    // `logged`: the caller has just logged the same text, so a display that shows the log's
+    // lines (the terminal) leaves it out.
+    void showInfoLine(const std::string& text, double seconds, bool logged = false);
     const std::string& infoLine() const { return m_infoLine; }
     // A popup its opener fills (the certified-device proposal): `fill` sets its fields, then
     // it is shown, at once or, for a question, once the questions before it are answered.

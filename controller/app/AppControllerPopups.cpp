@@ -377,11 +377,11 @@ void AppController::endProgressOperation(const std::string& aboveText, const std
     if (remoteControl) remoteControl->server().endPopupProgress({aboveText, resultText, bottomText});
 }
 
-void AppController::showInfoLine(const std::string& text, double seconds)
+void AppController::showInfoLine(const std::string& text, double seconds, bool logged)
 {
     m_infoLineClearing.reset();
     m_infoLine = text;
-    if (popupDisplay) popupDisplay->showTransientText(text);
+    if (popupDisplay && !(logged && popupDisplay->showsTheLog())) popupDisplay->showTransientText(text);
     if (remoteControl) remoteControl->server().sendOverlayMessage(text);
     if (text.empty()) return;
     const double delayMs = std::isfinite(seconds) && seconds > 0 ? std::min(std::round(seconds * 1000.0), 1e15) : 0.0;

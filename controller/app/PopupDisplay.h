@@ -47,6 +47,9 @@ public:
     virtual void refreshModalCertifiedDevice() {}
     // The transient info line over the main window; empty hides it. Main thread.
     virtual void showTransientText(const std::string& text) { (void)text; }
+    // True where the display writes to where the log's lines already appear (the terminal):
+    // a line just logged is then not shown a second time. Any thread.
+    virtual bool showsTheLog() const { return false; }
     // The splash window in its extended form with an animated, indeterminate bar. Main thread.
     virtual void showSplashProgress(const std::string& title, const std::string& text) = 0;
     // A determinate bar at current of total, and the current step's text. Main thread.

@@ -30,6 +30,7 @@ public:
     void setModalText(const std::string& text) override;
     void setModalProgress(std::int64_t total, std::int64_t current, const std::string& step) override;
     void showTransientText(const std::string& text) override;
+    bool showsTheLog() const override { return true; }
     void showSplashProgress(const std::string& title, const std::string& text) override;
     void setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step) override;
     void closeSplash() override;

@@ -130,7 +130,7 @@ void PlaybackController::rendererStillWaiting(const std::string& name, bool wait
     if (waiting) {
         showInfoLine(text);
         if (app)
-            app->showInfoLine(text, 15);
+            app->showInfoLine(text, 15, true);
         return;
     }
     // Withdrawn where nothing said since took its place.

@@ -224,7 +224,7 @@ void PlaybackController::m_showStartError()
     // Said in the window too: a network player's refusal, or a missing sound device, has
     // nothing else there to show it, and the Play pressed there would otherwise do nothing visible.
     if (const auto app = appController.lock())
-        app->showInfoLine(text, 10);
+        app->showInfoLine(text, 10, true);
 }
 
 }  // namespace Corvelane::Controller

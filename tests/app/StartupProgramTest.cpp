@@ -90,12 +90,14 @@ TEST(StartupProgram, WhatAlsaSaysOfAMissingCardGoesToTheLogAloneAndTheProgramSay
     const std::string said = Testing::readFile(program.errorsPath);
     EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
     EXPECT_EQ(said.find("NoSuchCard"), std::string::npos) << said;
-    // Said once in the log's line on the terminal, and once as the terminal's own info line.
+    // One fault, one line: the log's line reaches the terminal, so the terminal's own notice
+    // of the same words is left out.
     const auto count = [&said](const std::string& text) {
         std::size_t n = 0;
         for (auto at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
         return n;
     };
+    EXPECT_EQ(count("Playback could not start"), 1U) << said;
     EXPECT_EQ(count("Info: Playback could not start: the audio device is not available."), 1U) << said;
     const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
     EXPECT_NE(log.find("ALSA: "), std::string::npos) << log;
