@@ -30,6 +30,7 @@
 #include "foundation/log/LogToFile.h"
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/LocalizedString.h"
+#include "foundation/system/ExitStatus.h"
 #include "foundation/system/SystemInfo.h"
 #include "platform/alsa/AlsaMessages.h"
 #include "platform/curl/HttpExchange.h"
@@ -197,7 +198,7 @@ std::vector<std::string> g_openedFiles;
 std::vector<std::string> g_commandLineProblems;
 
 // The status the program ends with after a quit through the save chain.
-int g_exitStatus = 0;
+int g_exitStatus = Util::kExitDone;
 
 // False when another copy runs on the same support folder: this one hands its files over (or
 // says that it cannot) and ends.
@@ -284,7 +285,7 @@ void beginQuit(bool bySignal = false)
     if (auto* window = Ui::mainWindowOf(*g_factory); window && g_controller->preferences) window->saveState();
     g_controller->saveState([](bool saved) {
         // What could not be saved was logged; the status tells scripts and service managers.
-        if (!saved) g_exitStatus = 1;
+        if (!saved) g_exitStatus = Util::kExitFailed;
         endRunLoop();
     });
 }
@@ -605,10 +606,10 @@ int runApplication(int argc, char** argv)
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
         std::fputs(commandLine.output.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fflush(stdout) == 0 ? Util::kExitDone : Util::kExitFailed;
     case CommandLine::Action::Refuse:
         std::fputs(commandLine.output.c_str(), stderr);
-        return 2;
+        return Util::kExitUsage;
     case CommandLine::Action::Run:
         break;
     }
@@ -635,7 +636,7 @@ int runApplication(int argc, char** argv)
     Theme::loadThemeSwitches();
     // A second copy gives its files to the first over the session bus and ends; without a
     // first copy that answers, it goes on to say that the library is in use.
-    if (secondCopyHandedOver()) return 0;
+    if (secondCopyHandedOver()) return Util::kExitDone;
     auto& mainQueue = Dispatch::MainQueue::instance();
     mainQueue.bindToCurrentThread();
     std::optional<Platform::XDisplayHold> display;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Relaunch.h"
 
+#include "foundation/system/ExitStatus.h"
 #include "platform/process/Spawn.h"
 
 #include <atomic>
@@ -73,11 +74,11 @@ void setRelaunchSpawner(RelaunchSpawner spawner)
 
 int relaunchIfRequested(int exitStatus)
 {
-    if (!g_relaunchRequested.exchange(false) || exitStatus != 0) return exitStatus;
+    if (!g_relaunchRequested.exchange(false) || exitStatus != Util::kExitDone) return exitStatus;
     const auto line = relaunchCommandLine();
     if (line.empty()) {
         std::fprintf(stderr, "Cannot start again: the program's own path is unknown\n");
-        return 1;
+        return Util::kExitFailed;
     }
     RelaunchSpawner spawner;
     {
@@ -87,7 +88,7 @@ int relaunchIfRequested(int exitStatus)
     const int result = spawner ? spawner(line) : Platform::replaceProgram(line);
     if (result < 0) {
         std::fprintf(stderr, "Cannot start again: %s\n", std::strerror(errno));
-        return 1;
+        return Util::kExitFailed;
     }
     return exitStatus;
 }

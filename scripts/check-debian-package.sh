@@ -42,7 +42,8 @@ for path in /usr/bin/corvelane-forge /usr/lib/corvelane/libVeriloxQuali.so.2 /us
   /usr/share/icons/hicolor/256x256/apps/corvelane-forge.png \
   /usr/share/man/man1/corvelane-forge.1.gz /usr/share/doc/corvelane-forge/copyright \
   /usr/share/doc/corvelane-forge/LICENSE /usr/share/doc/corvelane-forge/LICENSE-OFL-1.1 \
-  /usr/share/doc/corvelane-forge/CREDITS /usr/share/doc/corvelane-forge/changelog.gz; do
+  /usr/share/doc/corvelane-forge/CREDITS /usr/share/doc/corvelane-forge/changelog.gz \
+  /usr/share/doc/corvelane-forge/README.md.gz; do
   grep -qxF "$path" <<<"$contents" || fail "dpkg -L lists no $path in the package"
 done
 # What software centres read, as they read it: no network, the launcher it names beside it.
@@ -56,6 +57,11 @@ for section in SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT "EXIT STATUS" FILES "REP
   grep -qx "$section" "$work/manual" || fail "the manual page has no $section section"
 done
 gzip -t "$work/root/usr/share/man/man1/corvelane-forge.1.gz" 2>/dev/null || fail "the package's manual page is not gzip-compressed"
+# The README a user of the package reads is the one of the checkout, whole, and the manual
+# points at it.
+gzip -dc "$work/root/usr/share/doc/corvelane-forge/README.md.gz" 2>/dev/null | cmp -s - "$(dirname "$0")/../README.md" ||
+  fail "the package's README.md.gz is not the README of the checkout"
+grep -qF /usr/share/doc/corvelane-forge/README.md.gz "$work/manual" || fail "the manual page does not name the package's README"
 "$(dirname "$0")/check-licences-shipped.sh" "$work/root/usr/share/doc/corvelane-forge" >/dev/null || failed=1
 version="$("$work/root/usr/bin/corvelane-forge" --version 2>&1)" || fail "the unpacked program does not start: $version"
 case "$version" in "corvelane-forge "[0-9]*) ;; *) fail "the unpacked program answered --version with: $version" ;; esac

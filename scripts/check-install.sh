@@ -38,7 +38,7 @@ page="$(groff -man -Tascii -P-cbou "$manual" 2>/dev/null)"
 for name in $("$program" --help | awk '/^(Options|Environment):$/ { list = 1; next } list && /^  [^ ]/ { print $1 }' | tr -d ,); do
   grep -qF -- "$name" <<<"$page" || { echo "the manual page has no entry for $name" >&2; exit 1; }
 done
-for file in LICENSE CREDITS copyright; do
+for file in LICENSE CREDITS copyright README.md.gz; do
   [ -s "$prefix/share/doc/corvelane-forge/$file" ] || { echo "no $file in $prefix/share/doc/corvelane-forge" >&2; exit 1; }
 done
 # The licences' texts the copyright file names, with Inter's notice.

@@ -97,6 +97,8 @@ test_packages=(
   groff-base dpkg-dev lintian
   # the package's software-centre metadata and desktop entry checked as Debian checks them
   appstream desktop-file-utils
+  # the spelling of the program's sources, scripts, texts and documents
+  codespell
   # the compiler of the fuzz programs (scripts/fuzz.sh), which the tests check their sources
   # against
   clang-14

@@ -6,6 +6,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
+#include "foundation/system/ExitStatus.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -23,7 +24,7 @@ namespace Code = Platform::SqliteCode;
 // The word a session leaves when a write to its library failed: the text key of what
 // happened. Cleared once a start has checked the file.
 constexpr const char* kUnfinishedWritesKey = "LibraryWritesUnfinished";
-constexpr int kQuitStatus = 1;
+constexpr int kQuitStatus = Util::kExitFailed;
 
 const char* failureTextKey(int failure)
 {

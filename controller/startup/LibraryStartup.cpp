@@ -12,6 +12,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/LocalizedString.h"
+#include "foundation/system/ExitStatus.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/location/DatabaseLocation.h"
 #include "library/playlists/Playlist.h"
@@ -38,7 +39,7 @@ using Util::localizedString;
 
 // The start-up's fatal dialogs offer only Quit: the program could not open its library,
 // which a script or service manager must not read as success.
-constexpr int kFatalExitStatus = 1;
+constexpr int kFatalExitStatus = Util::kExitFailed;
 
 std::string text(const char* key)
 {

@@ -30,6 +30,7 @@
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/AdminLists.h"
+#include "foundation/system/ExitStatus.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesIndex.h"
@@ -314,12 +315,12 @@ void createServices(AppController& controller)
 
 void showServicesError(AppController& controller, const std::string& message, bool hasMessage)
 {
-    logMessage("Error intializing services, exception: " + (hasMessage ? message : std::string()),
+    logMessage("Error initializing services, exception: " + (hasMessage ? message : std::string()),
                Util::LogCritical);
     std::weak_ptr<AppController> weak = controller.weakSelf();
     Data::showHtmlPopup(controller, false, localizedString("DbErrorInitializing"), hasMessage ? message : "exception",
                   false, {localizedString("DbErrorQuit")}, false, [weak](int) {
-                      if (auto strong = weak.lock()) strong->quit(1);
+                      if (auto strong = weak.lock()) strong->quit(Util::kExitFailed);
                   });
 }
 

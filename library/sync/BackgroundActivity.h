@@ -55,7 +55,7 @@ public:
     BarSink barSink;
     // The localised prefixes of the two kinds.
     std::string scanningPrefix = "Scanning ";
-    std::string synchingPrefix = "Synching ";
+    std::string synchingPrefix = "Syncing ";
     // The text of the batch loudness analysis (followed by the entry's name).
     std::string batchAnalysisText = "Analysing albums";
 

@@ -135,7 +135,7 @@ void LocalLibraryMediaSync::folderEventsCallback(const std::string& deviceId, co
         if (e.flags & FolderEvent::ownEvent)
             continue;
         if (e.flags & FolderEvent::dropped) {
-            logMessage("Files synchronization callback: received a Dropped flag => resynching completely the paths "
+            logMessage("Files synchronization callback: received a Dropped flag => resyncing completely the paths "
                            + root,
                        Util::LogWarning);
             syncFolder(root, true, true, folder.device_uuid, folder.mount_point);
@@ -423,7 +423,7 @@ void LocalLibraryMediaSync::m_adoptVolume(const DiskQuestion& question)
     const std::string oldId = folder.device_uuid;
     const std::string newId = question.newId;
     logMessage("Synched folders initialization: Device UUID changed (disk replacement?), from " + oldId + " to "
-                   + newId + " resynching all folder " + folder.fullPath(),
+                   + newId + " resyncing all folder " + folder.fullPath(),
                Util::LogWarning);
     Track::moveDeviceUuid(oldId, newId, *database);
     TrashedTrack::moveDeviceUuid(oldId, newId, *database);

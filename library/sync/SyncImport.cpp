@@ -142,7 +142,7 @@ bool LocalLibraryMediaSync::Pass::importFile(const std::string& path, const std:
         sources.push_back({path, std::nullopt});
     // A line a file: made only when it is written.
     if (Util::debugLogging())
-        logMessage("Local Library Sync: Synching new/modified file " + path, Util::LogDebug);
+        logMessage("Local Library Sync: Syncing new/modified file " + path, Util::LogDebug);
     std::shared_ptr<Tags::TrackFileInfo> tagRecord;
     bool usable = false;
     for (const auto& source : sources)
@@ -338,7 +338,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
             }
         }
         if (!usable)
-            logMessage("Local Library Sync: Not synching unreadable file " + scannedPath, Util::LogWarning);
+            logMessage("Local Library Sync: Not syncing unreadable file " + scannedPath, Util::LogWarning);
     }
     if (!usable)
         return;

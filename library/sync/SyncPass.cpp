@@ -307,7 +307,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             if (!walkListings.take(folder, listing) && !listFolder(folder, false, listing))
                 return false;
             removeLeftoverTagCopies(listing);
-            logMessage("Local Library Sync: synching folder (" + std::to_string(listing.size()) + " files) " + folder,
+            logMessage("Local Library Sync: syncing folder (" + std::to_string(listing.size()) + " files) " + folder,
                        Util::LogDebug);
             // Every entry is the folder's path and one name (the folder itself comes first),
             // so path order is the byte order of the names.

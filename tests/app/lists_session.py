@@ -59,14 +59,14 @@ async def session():
         client.expect("addfolder", status, 204)
         # The import's end reloads the views it changed, the grid's among them, and that reload
         # would read as the save's: the grid is opened and the save made once the import's
-        # background task is over (a synching task, then one without a name) and two load
+        # background task is over (a syncing task, then one without a name) and two load
         # events have passed since.
         await channel.ws.send("event=C&subscribe=1")
 
         def synced():
             tasks = [json.loads(e[1:]) for e in events if e.startswith("M{")]
             names = [t.get("name") for t in tasks if t.get("type") == "backgroundTask"]
-            return "Synching music" in names and names[-1] == "" and len(events)
+            return "Syncing music" in names and names[-1] == "" and len(events)
         over = await until(synced)
         if not over:
             client.problems.append("the folder's import never ended")

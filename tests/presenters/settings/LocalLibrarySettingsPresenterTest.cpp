@@ -213,12 +213,12 @@ TEST(LocalLibrarySettings, BackgroundEntriesGetTheirIdsAndDriveTheLine)
 
     EXPECT_EQ(lp.backgroundStatusText(0, "/music/A", nullptr, 0), 0);
     EXPECT_EQ(lp.backgroundStatusText(1, "B", nullptr, 10), 1);
-    EXPECT_EQ(line.back(), "show Synching B");
+    EXPECT_EQ(line.back(), "show Syncing B");
     lp.updateBackgroundStatus(1, 4);
     EXPECT_DOUBLE_EQ(bar.back(), 0.4);
     lp.updateBackgroundStatus(1, 25);  // more done than announced shows a full bar
     EXPECT_DOUBLE_EQ(bar.back(), 1.0);
-    EXPECT_EQ(lp.backgroundLine().text, "Synching B");
+    EXPECT_EQ(lp.backgroundLine().text, "Syncing B");
     EXPECT_DOUBLE_EQ(lp.backgroundLine().fraction, 2.5);  // the page's value is not limited
 
     // Ending the shown entry shows the older one; without a total its bar stays.
@@ -398,7 +398,7 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
             if (std::string(item["type"].GetString()) == "backgroundProgress") progress = &item;
         }
         ASSERT_TRUE(table && progress);
-        EXPECT_STREQ((*progress)["name"].GetString(), "Synching new");
+        EXPECT_STREQ((*progress)["name"].GetString(), "Syncing new");
         EXPECT_DOUBLE_EQ((*progress)["percent"].GetDouble(), 0.25);
         const auto& folders = (*table)["localFolders"];
         ASSERT_EQ(folders.Size(), 1u);

@@ -132,8 +132,8 @@ TEST_F(LocalLibrarySettingsRoutes, BackgroundJobsReachAConnectedClient)
             events.push_back(line);
     const std::vector<std::string> expected = {
         R"("M{\"type\":\"backgroundTask\",\"name\":\"Scanning Music\",\"percent\":0.0}")",
-        R"("M{\"type\":\"backgroundTask\",\"name\":\"Synching Jazz\",\"percent\":0.0}")",
-        R"("M{\"type\":\"backgroundTask\",\"name\":\"Synching Jazz\",\"percent\":0.25}")",
+        R"("M{\"type\":\"backgroundTask\",\"name\":\"Syncing Jazz\",\"percent\":0.0}")",
+        R"("M{\"type\":\"backgroundTask\",\"name\":\"Syncing Jazz\",\"percent\":0.25}")",
         R"("M{\"type\":\"backgroundTask\",\"name\":\"\",\"percent\":null}")",
     };
     EXPECT_EQ(events, expected) << result.output;
