@@ -3,6 +3,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -313,6 +315,11 @@ std::vector<AlsaConfiguredPcm> listConfiguredPcms()
             name.rfind("plughw:", 0) == 0)
             continue;
         if (std::any_of(list.begin(), list.end(), [&name](const AlsaConfiguredPcm& p) { return p.name == name; }))
+            continue;
+        // JACK keeps its server's registry and its clients' buffers in /dev/shm: where that cannot
+        // be written no JACK device can play, and the probe's open only makes the JACK library's
+        // own database print to the terminal, past every handler it offers.
+        if (name == "jack" && ::access("/dev/shm", W_OK) != 0)
             continue;
         list.push_back({name, take(snd_device_name_get_hint(*hint, "DESC"))});
     }
