@@ -258,13 +258,13 @@ while IFS=$'\t' read -r section command; do
         echo "   (FRESH_ROOT=1 installs it)"
       fi
       ;;
-    "xargs -d '\\n' rm -f < build/installed-files.txt"*)
+    "./scripts/uninstall.sh"*)
       # The manifest names /usr/local's files, the install went into the check's own folder: the
       # same list, taken there (scripts/check-uninstall.sh checks the line itself).
       if [ "${FRESH_ROOT:-0}" = 1 ]; then
         run "$line" || failed "$line"
       else
-        run "sed 's|^|$(printf %q "$work/root")|' build/installed-files.txt | xargs -d '\\n' rm -f" || failed "$line"
+        run "UNINSTALL_ROOT=$(printf %q "$work/root") $line" || failed "$line"
       fi
       ;;
     "apt-get purge corvelane-forge"*)

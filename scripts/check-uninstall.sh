@@ -4,7 +4,9 @@
 # ran in between: the install line run into a root of the check's own (its usr/local), then the
 # Debian package made (cpack writes CMake's install manifest again) and unpacked by dpkg into
 # the same root, then the README's uninstall line. Afterwards no installed file is left under
-# usr/local and every file of the package is there as dpkg installed it (dpkg -V).
+# usr/local, nor a folder the install made (the desktop's MIME cache, which desktop-file-utils
+# writes beside a desktop entry, included), and every file of the package is there as dpkg
+# installed it (dpkg -V).
 # The build's own manifests are put back as they were.
 # Usage: check-uninstall.sh SOURCE BUILD
 set -euo pipefail
@@ -26,12 +28,16 @@ trap restore EXIT
 
 # The README's lines, as written there (the build folder is the README's build/).
 install_line="$(grep -m1 -E '^    cmake --install build' "$source/README.md" | sed 's/^ *//; s/ *# as root$//')"
-uninstall_line="$(grep -m1 -E '^    xargs .*build/' "$source/README.md" | sed 's/^ *//; s/ *# as root$//')"
+uninstall_line="$(grep -m1 -E '^    \./scripts/uninstall\.sh' "$source/README.md" | sed 's/^ *//; s/ *# as root$//')"
 [ -n "$install_line" ] && [ -n "$uninstall_line" ] || { echo "the README has no install or no uninstall line" >&2; exit 1; }
 # Run where build/ is this build: a folder of the check's own whose build/ is a link to it.
 mkdir "$work/checkout"
 ln -s "$build" "$work/checkout/build"
+ln -s "$source/scripts" "$work/checkout/scripts"
 root="$work/root"
+# The folders Debian makes below /usr/local whatever is installed: they stay.
+standard="bin etc games include lib man sbin share src share/man"
+for folder in $standard; do mkdir -p "$root/usr/local/$folder"; done
 # Into the check's root by the prefix, not DESTDIR: the manifest then names the files where
 # they are, and the uninstall line reaches nothing outside that root.
 case "$install_line" in
@@ -43,6 +49,9 @@ install_line="cmake --install build --prefix $(printf %q "$root/usr/local")${ins
   { cat "$work/install.log" >&2; echo "the install line failed: $install_line" >&2; exit 1; }
 installed="$(find "$root/usr/local" -type f | wc -l)"
 [ "$installed" -gt 0 ] || { echo "the install line put nothing under usr/local" >&2; exit 1; }
+# What desktop-file-utils' trigger does once any package with a desktop entry is installed.
+update-desktop-database "$root/usr/local/share/applications"
+[ -s "$root/usr/local/share/applications/mimeinfo.cache" ] || { echo "update-desktop-database wrote no cache" >&2; exit 1; }
 
 # The package's dependencies play no part here (dpkg unpacks it with --force-depends, and the
 # package check reads them): dpkg-shlibdeps, five sixths of a package's making, is left out.
@@ -59,7 +68,11 @@ dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless -
 failed=0
 left="$(find "$root/usr/local" -type f)"
 [ -z "$left" ] || { echo "the uninstall line left $(wc -l <<<"$left") installed files, such as $(head -n 1 <<<"$left")" >&2; failed=1; }
+folders="$(cd "$root/usr/local" && find . -mindepth 1 -type d | sed 's|^\./||' | sort)"
+standard_sorted="$(tr ' ' '\n' <<<"$standard" | sort)"
+[ "$folders" = "$standard_sorted" ] ||
+  { echo "the uninstall line left folders the install made:"$'\n'"$(comm -23 <(echo "$folders") <(echo "$standard_sorted"))" >&2; failed=1; }
 changed="$(dpkg --root="$root" -V corvelane-forge 2>&1)" || true
 [ -z "$changed" ] || { echo "the uninstall line changed the package's files:"$'\n'"$changed" >&2; failed=1; }
-[ "$failed" = 0 ] && echo "the uninstall line removed the $installed files installed under /usr/local; the package's files are whole"
+[ "$failed" = 0 ] && echo "the uninstall line removed the $installed files installed under /usr/local and the folders it made; the package's files are whole"
 exit "$failed"
