@@ -249,6 +249,28 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
     }
 }
 
+// A renderer that turns slow while it plays, answering every action 12 s late (a receiver on a
+// poor link), holds no quit: closing the window then ends the program within the quit's own
+// time, not after the renderer's answers to the stop and the release.
+TEST(RendererFailuresProgram, ARendererThatAnswersLateHoldsNoQuit)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    constexpr const char* kUdn = "uuid:99999999-aaaa-bbbb-cccc-dddddddddddd";
+    RendererListener listener(kUdn, 30);
+    Testing::BackgroundPeer renderer({Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                      "LateRenderer", "--capture", listener.home.dir().path().string(), "--slow-on-hup",
+                                      "12000"});
+    ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+    auto& window = listener.window;
+    const int status = window.run("renderer_fault_session.py", {"slowquit", std::to_string(renderer.pid()), listener.track});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    EXPECT_TRUE(window.printed("playing True")) << window.output << window.programLog() << renderer.output();
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+    EXPECT_LT(std::stod(found[1].str()), 3.0) << window.output << window.programLog() << renderer.output();
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+}
+
 // A Cast receiver that refuses to start the media receiver, refuses or never answers the load
 // of the music, or never asks for it: said within 5 s in the window and to the companion app,
 // never Playing before the receiver asks for the music nor after the word, Play usable after

@@ -20,6 +20,9 @@ Modes:
   again at once: nothing need be said, and the receiver must fetch the whole queue (WANTED
   bytes of FETCHED); MPRIS must not stop meanwhile.
 
+- "slowquit PID": plays on a renderer until MPRIS says Playing, makes it answer every action
+  many seconds late (SIGHUP to PID) and closes the window: the quit counts from then.
+
 - "queue PID": no fault to say, a renderer that is hard to follow (its position unreadable,
   its answers slow): Play is pressed on a queue of two tracks and MPRIS must follow the
   renderer: Playing once it plays, Paused and Playing again as its own remote (SIGUSR1 and
@@ -27,7 +30,8 @@ Modes:
   queue's end, and Paused at no other time once it played. A "still waiting for" line
   naming the renderer is looked for on the way.
 
-Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE | DROP_FILE FETCHED [WANTED]] TRACK...
+Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE | DROP_FILE FETCHED [WANTED]]
+    TRACK...
 Prints "name value" lines for the test to check."""
 import os
 import re
@@ -43,12 +47,12 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
                            playerctl, playerctl_reaches, renderer_found_with_companion)
 
 program, log_path, mode = sys.argv[1:4]
-pid = int(sys.argv[4]) if mode in ("freeze", "queue") else None
+pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit") else None
 local_file = sys.argv[4] if mode == "takeover" else None
 drop_file = sys.argv[4] if mode in ("drop", "dropback") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
-first = {"freeze": 5, "queue": 5, "takeover": 5, "drop": 6, "dropback": 7}.get(mode, 4)
+first = {"freeze": 5, "queue": 5, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -117,6 +121,12 @@ def session(window):
     mark = len(driver.terminal())
     if mode == "queue":
         return follow_the_queue(window, client, follower, mark)
+    if mode == "slowquit":
+        press_play(window, mark)
+        played = driver.logged(LOCAL.pattern, mark, 30) and playerctl_reaches("Playing", "status", seconds=30)
+        print("playing", bool(played))
+        os.kill(pid, signal.SIGHUP)
+        return quit_during_the_fault(window, client, follower)
     if mode == "freeze":
         press_play(window, mark)
         if not driver.logged(LOCAL.pattern, mark, 30) or not playerctl_reaches("Playing", "status", seconds=30):

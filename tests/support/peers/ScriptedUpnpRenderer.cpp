@@ -34,8 +34,11 @@
 //   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
 //                        time and no address, as many renderers do
 //   --slow-uri N         SetAVTransportURI waits N ms before it answers (a TV waking up)
+//   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
+//                        became slow mid-queue); says "slow" at the signal
 //
-// SIGUSR1 pauses and SIGUSR2 plays, as the renderer's own remote control would.
+// SIGUSR1 pauses and SIGUSR2 plays, as the renderer's own remote control would; SIGHUP makes
+// it slow (--slow-on-hup).
 //
 // Standard output, one line each: "ready <description address>", "action <name>",
 // "accepted <content type> <address>", "fetched <n> <bytes> <file> <address>",
@@ -95,6 +98,7 @@ struct Script {
     bool lateStopped = false;
     bool garbagePosition = false;
     int slowUriMs = 0;
+    int slowOnHupMs = 0;
 };
 
 Script g_script;
@@ -458,6 +462,9 @@ void startFetchLocked(Transport& t)
     }).detach();
 }
 
+// Set by SIGHUP; from then on --slow-on-hup holds every answer.
+std::atomic<bool> g_slow{false};
+
 void setStateLocked(Transport& t, const std::string& state)
 {
     t.state = state;
@@ -667,6 +674,8 @@ void answerAction(UpnpActionRequest* request)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
     if (g_script.slowUriMs > 0 && name == "SetAVTransportURI")
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowUriMs));
+    if (g_script.slowOnHupMs > 0 && g_slow)
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowOnHupMs));
     const char* type = nullptr;
     Answer a;
     if (service == kAvtId) {
@@ -810,6 +819,7 @@ int main(int argc, char** argv)
         else if (arg == "--late-stopped") g_script.lateStopped = true;
         else if (arg == "--garbage-position") g_script.garbagePosition = true;
         else if (arg == "--slow-uri") g_script.slowUriMs = std::atoi(value().c_str());
+        else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
         else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
@@ -823,6 +833,7 @@ int main(int argc, char** argv)
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGUSR1);
     sigaddset(&ending, SIGUSR2);
+    sigaddset(&ending, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     int code = UpnpInit2(g_script.interfaceName.empty() ? nullptr : g_script.interfaceName.c_str(), g_script.port);
     if (code != UPNP_E_SUCCESS) {
@@ -847,7 +858,12 @@ int main(int argc, char** argv)
     say("ready http://" + std::string(UpnpGetServerIpAddress()) + ":" + std::to_string(UpnpGetServerPort()));
     int received = 0;
     // The renderer's own remote control: its presses change the state as Pause and Play do.
-    while (sigwait(&ending, &received) == 0 && (received == SIGUSR1 || received == SIGUSR2)) {
+    while (sigwait(&ending, &received) == 0 && (received == SIGUSR1 || received == SIGUSR2 || received == SIGHUP)) {
+        if (received == SIGHUP) {
+            g_slow = true;
+            say("slow");
+            continue;
+        }
         say(received == SIGUSR1 ? "remote Pause" : "remote Play");
         avTransportAction(received == SIGUSR1 ? "Pause" : "Play", nullptr);
     }
