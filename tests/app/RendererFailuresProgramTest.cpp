@@ -184,6 +184,8 @@ TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStays
         {"a renderer that never asks for the audio", {"--no-fetch"}, false, false, {"firewall"}},
         {"a renderer whose control port takes requests and never answers", {"--silent-control"}, false, true,
          {"FaultyRenderer", "does not answer"}},
+        {"a renderer whose control port never takes the connection", {"--unaccepted-control"}, false, true,
+         {"FaultyRenderer", "does not answer"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,6 +29,8 @@
 //                        that refuses connections
 //   --silent-control     every control address points at a port of the renderer's host
 //                        that takes connections and never reads or answers them
+//   --unaccepted-control every control address points at a port of the renderer's host
+//                        whose queue of connections is full: a connection is never taken
 //   --late-stopped       after the first PLAYING report one stale STOPPED report follows,
 //                        while the renderer plays on
 //   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
@@ -95,6 +97,7 @@ struct Script {
     std::string embeddedIn;
     bool refusedControl = false;
     bool silentControl = false;
+    bool unacceptedControl = false;
     bool lateStopped = false;
     bool garbagePosition = false;
     int slowUriMs = 0;
@@ -736,13 +739,16 @@ int deviceCallback(Upnp_EventType type, const void* event, void*)
 // Where the control addresses point: the device's own web server, or a port of the same
 // host with a socket bound but not listening (--refused-control), which refuses every
 // connection, or listening but never accepting (--silent-control): the kernel completes the
-// connection and takes the request, and no answer ever comes.
+// connection and takes the request, and no answer ever comes. With a queue of one connection
+// that a connection of its own fills (--unaccepted-control), the kernel drops every later
+// request to connect, as a host behind a firewall that drops does.
 std::string g_controlBase;
 int g_refusingSocket = -1;
+int g_queueFiller = -1;
 
 bool prepareControlBase()
 {
-    if (!g_script.refusedControl && !g_script.silentControl)
+    if (!g_script.refusedControl && !g_script.silentControl && !g_script.unacceptedControl)
         return true;
     const std::string host = UpnpGetServerIpAddress();
     g_refusingSocket = socket(AF_INET, SOCK_STREAM, 0);
@@ -752,8 +758,14 @@ bool prepareControlBase()
     if (g_refusingSocket < 0 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
         bind(g_refusingSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         getsockname(g_refusingSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        (g_script.silentControl && listen(g_refusingSocket, 64) != 0))
+        (g_script.silentControl && listen(g_refusingSocket, 64) != 0) ||
+        (g_script.unacceptedControl && listen(g_refusingSocket, 0) != 0))
         return false;
+    if (g_script.unacceptedControl) {
+        g_queueFiller = socket(AF_INET, SOCK_STREAM, 0);
+        if (g_queueFiller < 0 || connect(g_queueFiller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return false;
+    }
     g_controlBase = "http://" + host + ":" + std::to_string(ntohs(address.sin_port));
     return true;
 }
@@ -816,6 +828,7 @@ int main(int argc, char** argv)
         else if (arg == "--embedded-in") g_script.embeddedIn = value();
         else if (arg == "--refused-control") g_script.refusedControl = true;
         else if (arg == "--silent-control") g_script.silentControl = true;
+        else if (arg == "--unaccepted-control") g_script.unacceptedControl = true;
         else if (arg == "--late-stopped") g_script.lateStopped = true;
         else if (arg == "--garbage-position") g_script.garbagePosition = true;
         else if (arg == "--slow-uri") g_script.slowUriMs = std::atoi(value().c_str());
