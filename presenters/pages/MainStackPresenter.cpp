@@ -455,7 +455,10 @@ bool MainStackPresenter::setSortGroupingActive(bool on)
 {
     if (!m_page || m_page->sortGroupingActive == on) return false;
     m_page->setSortGroupingActive(on);
-    reloadSectionLists();
+    // The section models keep their own grouping flag and fetch by it, not by the page's.
+    const auto sections = m_sections;
+    for (const auto& model : sections)
+        if (model) model->setGroupByFirstKey(on);
     return true;
 }
 

@@ -30,6 +30,8 @@ struct ItemsEntry {
     std::unordered_map<int, QAccessible::Id> children;
     // The items' drawn texts a reader asked for, by item and text, owned the same way.
     std::map<std::pair<int, int>, QAccessible::Id> texts;
+    // The group headings a reader asked for, by heading.
+    std::unordered_map<int, QAccessible::Id> headings;
 };
 
 // The views exposed now. The factory is asked about every object a reader meets, the web
@@ -79,8 +81,11 @@ void dropChildren(ItemsEntry& entry)
     entry.children.clear();
     auto texts = std::move(entry.texts);
     entry.texts.clear();
+    auto headings = std::move(entry.headings);
+    entry.headings.clear();
     for (const auto& [index, id] : children) QAccessible::deleteAccessibleInterface(id);
     for (const auto& [key, id] : texts) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [index, id] : headings) QAccessible::deleteAccessibleInterface(id);
 }
 
 QAccessible::Role roleOf(AccessibleItemRole role)
@@ -96,6 +101,13 @@ QAccessible::Role roleOf(AccessibleItemRole role)
 
 QAccessibleInterface* itemChild(QWidget* view, int index);
 QAccessibleInterface* itemTextChild(QWidget* view, int index, int text);
+QAccessibleInterface* headingChild(QWidget* view, int heading);
+
+int headingCount(const QObject* view)
+{
+    const AccessibleItems* items = itemsOf(view);
+    return items ? static_cast<int>(items->accessibleHeadings().size()) : 0;
+}
 
 QAccessible::Role containerRole(const AccessibleItems* items)
 {
@@ -256,7 +268,65 @@ private:
     int m_text;
 };
 
-// The view: its items first, then the widgets it holds (an index column beside a grid).
+// One heading a view draws over a group of its items, read as a heading of the view. Asked
+// afresh each time: the groups change with the view's sort and grouping.
+class HeadingAccessible final : public QAccessibleInterface {
+public:
+    HeadingAccessible(QWidget* view, int heading) : m_view(view), m_heading(heading) {}
+
+    bool isValid() const override { return m_drawn().has_value(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override
+    {
+        const auto drawn = m_drawn();
+        return drawn && kind == QAccessible::Name ? drawn->text : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const auto drawn = m_drawn();
+        if (!drawn || drawn->rect.isEmpty()) return {};
+        return QRect(m_view->mapToGlobal(drawn->rect.topLeft()), drawn->rect.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Heading; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const auto drawn = m_drawn();
+        if (!drawn) {
+            state.invalid = true;
+            return state;
+        }
+        state.readOnly = true;
+        if (drawn->rect.isEmpty() || !m_view->visibleRegion().boundingRect().intersects(drawn->rect)) {
+            state.offscreen = true;
+            state.invisible = drawn->rect.isEmpty();
+        }
+        return state;
+    }
+
+private:
+    std::optional<AccessibleItemText> m_drawn() const
+    {
+        const AccessibleItems* items = m_view ? itemsOf(m_view) : nullptr;
+        if (!items) return std::nullopt;
+        auto headings = items->accessibleHeadings();
+        if (m_heading < 0 || m_heading >= static_cast<int>(headings.size())) return std::nullopt;
+        return std::move(headings[std::size_t(m_heading)]);
+    }
+
+    QPointer<QWidget> m_view;
+    int m_heading;
+};
+
+// The view: its items first, then its group headings, then the widgets it holds (an index
+// column beside a grid).
 class ItemsViewAccessible final : public QAccessibleWidget {
 public:
     explicit ItemsViewAccessible(QWidget* view)
@@ -264,12 +334,14 @@ public:
     {
     }
 
-    int childCount() const override { return m_count() + QAccessibleWidget::childCount(); }
+    int childCount() const override { return m_count() + headingCount(widget()) + QAccessibleWidget::childCount(); }
     QAccessibleInterface* child(int index) const override
     {
         if (index < 0) return nullptr;
         if (index < m_count()) return itemChild(widget(), index);
-        return QAccessibleWidget::child(index - m_count());
+        const int headings = headingCount(widget());
+        if (index < m_count() + headings) return headingChild(widget(), index - m_count());
+        return QAccessibleWidget::child(index - m_count() - headings);
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
@@ -279,10 +351,12 @@ public:
             if (found == itemViews().end()) return -1;
             for (const auto& [index, id] : found->second.children)
                 if (QAccessible::accessibleInterface(id) == child) return index;
+            for (const auto& [heading, id] : found->second.headings)
+                if (QAccessible::accessibleInterface(id) == child) return m_count() + heading;
             return -1;
         }
         const int own = QAccessibleWidget::indexOfChild(child);
-        return own < 0 ? -1 : own + m_count();
+        return own < 0 ? -1 : own + m_count() + headingCount(widget());
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -318,6 +392,18 @@ QAccessibleInterface* itemChild(QWidget* view, int index)
         if (QAccessibleInterface* made = QAccessible::accessibleInterface(known->second)) return made;
     auto* made = new ItemAccessible(view, index);
     children[index] = QAccessible::registerAccessibleInterface(made);
+    return made;
+}
+
+QAccessibleInterface* headingChild(QWidget* view, int heading)
+{
+    const auto found = itemViews().find(view);
+    if (found == itemViews().end() || heading < 0 || heading >= headingCount(view)) return nullptr;
+    auto& headings = found->second.headings;
+    if (const auto known = headings.find(heading); known != headings.end())
+        if (QAccessibleInterface* made = QAccessible::accessibleInterface(known->second)) return made;
+    auto* made = new HeadingAccessible(view, heading);
+    headings[heading] = QAccessible::registerAccessibleInterface(made);
     return made;
 }
 
