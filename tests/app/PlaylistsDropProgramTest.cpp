@@ -4,7 +4,7 @@
 // with sqlite3 after quitting); the rows show their kinds' icons, a folder opens by its
 // disclosure button (a double click on its row renames it), a chosen playlist fills the
 // selected-playlist box, a row's delete button asks before it deletes and its shortcut button
-// pins it to the sidebar.
+// pins it to the sidebar, where the next start shows it again.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/TempDir.h"
@@ -93,6 +93,9 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonADoubleCli
         "work in library 1",
         "later in library 1",
         "new playlists in library 0",
+        // The pin is stored and the next start shows it.
+        "shortcuts stored Rules",
+        "shortcut after restart shown",
     });
     EXPECT_EQ(missing, "") << session.output << session.programLog();
 }

@@ -8,7 +8,8 @@ folder, and so does a double click on its row; a click on Mix fills the selected
 the pointer over Mix shows its delete button, whose click asks first and, answered, deletes the
 playlist (read back with sqlite3 after quitting); the shortcut button of Rules pins it to the
 sidebar; the panel's "+" button shows the new playlist's row, which Escape gives up, and named
-there as it is typed, writes it.
+there as it is typed, writes it. The program started again shows the pinned playlist in the
+sidebar.
 Screens of the panel go to SHOTS.
 
 Usage: playlists_panel_session.py PROGRAM LOG LIBRARY SHOTS
@@ -238,3 +239,24 @@ print("mix in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = '
 print("work in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Work'"))
 print("later in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Later' AND type = 0"))
 print("new playlists in library", w.sqlite("SELECT count(*) FROM playlists WHERE title LIKE 'New Playlist%'"))
+# The pinned playlist is stored for the next start: the sidebar's saved shortcuts name it.
+print("shortcuts stored", w.sqlite("SELECT group_concat(json_extract(e.value, '$.displayName'), ',') FROM preferences p, "
+                                    "json_each(p.value) e WHERE p.name = 'SourceListShortcuts'") or "none")
+
+# The next start shows the pinned playlist in My Music again, where a reader finds it.
+mark = len(w.log_text())
+run = w.start(reader=True)
+try:
+    window, _ = w.open_window(mark)
+    tree = Tree()
+    main = None
+    if window and tree.connect():
+        main = until(lambda: next((n for n, t in tree.windows() if t == "Corvelane Forge"), None), 20)
+
+    def pinned():
+        entries = tree.walk(main, prune=("table", "list", "menu bar"), shown_only=True)
+        sidebar = next((e for e in entries if e.role == "tree" and e.name == "Sidebar"), None)
+        return sidebar and next((e for e in entries if e.within(sidebar) and e.name == "Rules"), None)
+    print("shortcut after restart", "shown" if main and until(pinned, 20) else "missing")
+finally:
+    w.stop(run)
