@@ -89,10 +89,12 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonADoubleCli
         "new row shown yes",
         "new in box yes",
         "new row named yes",
+        // Return at once on the name it proposes writes the playlist under that name.
+        "proposed name kept yes",
         "mix in library 0",
         "work in library 1",
         "later in library 1",
-        "new playlists in library 0",
+        "new playlists in library New Playlist",
         // The pin is stored and the next start shows it.
         "shortcuts stored Rules",
         "shortcut after restart shown",
