@@ -220,6 +220,10 @@ TEST(LocalAlbumsListModel, EachGroupIsHeadedByTheNameItsTilesShowNotTheKeyItSort
     }
     execSql(*library.db, "UPDATE tracks SET year = 1959 WHERE album_id = " + std::to_string(library.blue));
     execSql(*library.db, "UPDATE tracks SET year = 1961 WHERE album_id = " + std::to_string(library.red));
+    execSql(*library.db, "UPDATE tracks SET added_date = julianday('2001-02-03 10:00:00') WHERE album_id = "
+                             + std::to_string(library.blue));
+    execSql(*library.db, "UPDATE tracks SET added_date = julianday('2004-05-06 10:00:00') WHERE album_id = "
+                             + std::to_string(library.red));
     struct Case {
         const char* why;
         int key;
@@ -229,6 +233,7 @@ TEST(LocalAlbumsListModel, EachGroupIsHeadedByTheNameItsTilesShowNotTheKeyItSort
         {"album artist: the artists' names, not the bytes of their sort key", 3, {"Ann Arbor", "Bo Diddley"}},
         {"composer: the composers' names, not their row numbers", 5, {"Bach", "Handel"}},
         {"year: the years", 16, {"1959", "1961"}},
+        {"added date: the days", 17, {"2001-02-03", "2004-05-06"}},
         {"a key the albums are not grouped by (location): no heading, one tile each", 31, {}},
     };
     for (const Case& c : cases) {
