@@ -211,16 +211,16 @@ private:
     int m_index;
 };
 
-// One text an item draws, read as a label inside the item.
-class ItemTextAccessible final : public QAccessibleInterface {
+// A text a view draws (an item's line, a group's heading), read as drawn, where drawn. It
+// holds its view weakly and asks for the text afresh each time: the view's content changes.
+class DrawnTextAccessible : public QAccessibleInterface {
 public:
-    ItemTextAccessible(QWidget* view, int index, int text) : m_view(view), m_index(index), m_text(text) {}
+    DrawnTextAccessible(QWidget* view, QAccessible::Role role) : m_view(view), m_role(role) {}
 
     bool isValid() const override { return m_drawn().has_value(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return m_view ? itemChild(m_view, m_index) : nullptr; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -236,7 +236,7 @@ public:
         if (!drawn || drawn->rect.isEmpty()) return {};
         return QRect(m_view->mapToGlobal(drawn->rect.topLeft()), drawn->rect.size());
     }
-    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::Role role() const override { return m_role; }
     QAccessible::State state() const override
     {
         QAccessible::State state;
@@ -253,75 +253,56 @@ public:
         return state;
     }
 
+protected:
+    // The text and its box in the view's coordinates; none once it is no longer drawn.
+    virtual std::optional<AccessibleItemText> m_drawn() const = 0;
+    const AccessibleItems* m_items() const { return m_view ? itemsOf(m_view) : nullptr; }
+
+    QPointer<QWidget> m_view;
+
 private:
-    std::optional<AccessibleItemText> m_drawn() const
+    QAccessible::Role m_role;
+};
+
+// One text an item draws, read as a label inside the item.
+class ItemTextAccessible final : public DrawnTextAccessible {
+public:
+    ItemTextAccessible(QWidget* view, int index, int text)
+        : DrawnTextAccessible(view, QAccessible::StaticText), m_index(index), m_text(text)
     {
-        const AccessibleItems* items = m_view ? itemsOf(m_view) : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return m_view ? itemChild(m_view, m_index) : nullptr; }
+
+private:
+    std::optional<AccessibleItemText> m_drawn() const override
+    {
+        const AccessibleItems* items = m_items();
         if (!items || m_index >= items->accessibleItemCount()) return std::nullopt;
         auto texts = items->accessibleItemTexts(m_index);
         if (m_text < 0 || m_text >= static_cast<int>(texts.size())) return std::nullopt;
         return std::move(texts[std::size_t(m_text)]);
     }
 
-    QPointer<QWidget> m_view;
     int m_index;
     int m_text;
 };
 
-// One heading a view draws over a group of its items, read as a heading of the view. Asked
-// afresh each time: the groups change with the view's sort and grouping.
-class HeadingAccessible final : public QAccessibleInterface {
+// One heading a view draws over a group of its items, read as a heading of the view.
+class HeadingAccessible final : public DrawnTextAccessible {
 public:
-    HeadingAccessible(QWidget* view, int heading) : m_view(view), m_heading(heading) {}
-
-    bool isValid() const override { return m_drawn().has_value(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    HeadingAccessible(QWidget* view, int heading) : DrawnTextAccessible(view, QAccessible::Heading), m_heading(heading) {}
     QAccessibleInterface* parent() const override { return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text kind) const override
-    {
-        const auto drawn = m_drawn();
-        return drawn && kind == QAccessible::Name ? drawn->text : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override
-    {
-        const auto drawn = m_drawn();
-        if (!drawn || drawn->rect.isEmpty()) return {};
-        return QRect(m_view->mapToGlobal(drawn->rect.topLeft()), drawn->rect.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::Heading; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        const auto drawn = m_drawn();
-        if (!drawn) {
-            state.invalid = true;
-            return state;
-        }
-        state.readOnly = true;
-        if (drawn->rect.isEmpty() || !m_view->visibleRegion().boundingRect().intersects(drawn->rect)) {
-            state.offscreen = true;
-            state.invisible = drawn->rect.isEmpty();
-        }
-        return state;
-    }
 
 private:
-    std::optional<AccessibleItemText> m_drawn() const
+    std::optional<AccessibleItemText> m_drawn() const override
     {
-        const AccessibleItems* items = m_view ? itemsOf(m_view) : nullptr;
+        const AccessibleItems* items = m_items();
         if (!items) return std::nullopt;
         auto headings = items->accessibleHeadings();
         if (m_heading < 0 || m_heading >= static_cast<int>(headings.size())) return std::nullopt;
         return std::move(headings[std::size_t(m_heading)]);
     }
 
-    QPointer<QWidget> m_view;
     int m_heading;
 };
 
