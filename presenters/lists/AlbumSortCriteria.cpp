@@ -39,6 +39,13 @@ bool albumSortShowsIndexLetters(const std::vector<Data::TrackSortDescriptor>& de
     return (key >= 0 && key <= 9) || key == 14 || key == 32;
 }
 
+bool albumSortGroups(const std::vector<Data::TrackSortDescriptor>& descriptors)
+{
+    if (descriptors.empty()) return false;
+    const int key = descriptors.front().key;
+    return key == 3 || key == 4 || key == 5 || key == 7 || key == 8 || key == 9 || key == 16 || key == 17;
+}
+
 bool albumSortUsesKey(const std::vector<Data::TrackSortDescriptor>& descriptors, int key)
 {
     return std::any_of(descriptors.begin(), descriptors.end(),

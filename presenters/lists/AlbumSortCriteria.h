@@ -24,6 +24,10 @@ namespace Corvelane::Controller {
 std::vector<Data::TrackSortDescriptor> albumSortDescriptors(const std::vector<SortCriterion>& criteria);
 // Index letters follow a first key that is text: 0 to 9, 14 or 32.
 bool albumSortShowsIndexLetters(const std::vector<Data::TrackSortDescriptor>& descriptors);
+// Whether a grid sorted by `descriptors` and grouped cuts into groups: only a first key the
+// album query groups by (album artist, genre, composer, instrument, period, style, year, added
+// date); any other would give one group of no name.
+bool albumSortGroups(const std::vector<Data::TrackSortDescriptor>& descriptors);
 // Whether any descriptor sorts by `key`.
 bool albumSortUsesKey(const std::vector<Data::TrackSortDescriptor>& descriptors, int key);
 // Change sets name tables in upper case: compared without case.

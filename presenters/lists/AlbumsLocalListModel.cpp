@@ -101,12 +101,9 @@ AlbumsLocalListModel::AlbumsLocalListModel(AppController* appController, ListMod
         subtitleType = m_preferences->getLibraryAlbumCollectionSubtitleType();
         if (type == Data::PlaylistType::localLibrary)
             collapsedGroupKeys = m_preferences->getLibraryAlbumCollectionCollapsedGroups();
-        if (type == Data::PlaylistType::localLibrary && !sortKeys.empty()
-            && m_preferences->getLibraryAlbumCollectionIsGrouping()) {
-            const int first = sortKeys.front().key;
-            groupByFirstKey = first == 3 || first == 4 || first == 5 || first == 7 || first == 8 || first == 9
-                || first == 16 || first == 17;
-        }
+        // The user's choice, kept whatever the first key: a later first key that groups shows
+        // the groups the page's check box promises. Each fetch asks the key again.
+        groupByFirstKey = type == Data::PlaylistType::localLibrary && m_preferences->getLibraryAlbumCollectionIsGrouping();
     } else if (type == Data::PlaylistType::localRecentlyAdded) {
         sortKeys = {{17, false}};
     }
@@ -252,7 +249,7 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
     const std::int64_t playlistId = *playlist.playlistId;
     const Data::PlaylistType type = playlist.type;
     auto sort = sortKeys;
-    const bool grouped = groupByFirstKey && !sortKeys.empty();
+    const bool grouped = groupByFirstKey && albumSortGroups(sortKeys);
     const std::int32_t subtitle = subtitleType;
     PlayableSources sources = m_playable();
     Dispatch::runAsync([weak, done, finishOnMain, generation, database, playlistId, type, sort, grouped, subtitle,
@@ -267,9 +264,11 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
                 sort.push_back({31, sort.empty() ? true : sort.front().ascending});
             Data::queryLibraryItems(fetched->playlist, filter, sort, grouped, subtitle, *database, sources.locations,
                                     sources.services, fetched->items);
-            if (grouped && !fetched->items.empty() && sort.front().key != 2) {
+            if (grouped && !fetched->items.empty()) {
                 for (std::size_t i = 0; i < fetched->items.size(); ++i) {
-                    const std::string& value = fetched->items[i].groupPredValue;
+                    // Headed by what the user knows the group as (an artist's name, not the
+                    // key bytes the grid sorts by, nor a composer's row number).
+                    const std::string& value = fetched->items[i].groupingKeyValue;
                     if (fetched->sections.empty() || fetched->sections.back().heading != value)
                         fetched->sections.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(i), value});
                     fetched->sections.back().end = static_cast<std::int64_t>(i + 1);
@@ -325,7 +324,8 @@ Data::Predicate AlbumsLocalListModel::itemTracksPredicate(const VignetteItem& ti
     using Data::PredicateExpression;
     Data::Predicate album(PredicateExpression::forKey(Data::PredicateKey::album_id), PredicateExpression(tile.albumId),
                           ComparisonType::equalTo, 0);
-    if (!groupByFirstKey || playlist.type == Data::PlaylistType::localFavorites || sortKeys.empty()) return album;
+    if (!groupByFirstKey || playlist.type == Data::PlaylistType::localFavorites || !albumSortGroups(sortKeys))
+        return album;
     const int first = sortKeys.front().key;
     // Keys beyond the table group by the album title; negative ones are no key at all.
     int column = static_cast<int>(Data::PredicateKey::albumTitle);

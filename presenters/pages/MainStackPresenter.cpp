@@ -445,7 +445,11 @@ bool MainStackPresenter::setSortOptionActive(bool on)
 {
     if (!m_page || m_page->sortOptionActive == on) return false;
     m_page->setSortOptionActive(on);
-    // The lists read the option from the page as they fetch.
+    // The lists that keep the option (the local and iTunes track lists) are told it; the
+    // others read it from the preferences as they fetch again.
+    const auto sections = m_sections;
+    for (const auto& model : sections)
+        if (model) model->setSortOption(on);
     reloadSectionLists();
     reloadFirstSortCriteria();
     return true;
@@ -455,7 +459,10 @@ bool MainStackPresenter::setSortGroupingActive(bool on)
 {
     if (!m_page || m_page->sortGroupingActive == on) return false;
     m_page->setSortGroupingActive(on);
-    reloadSectionLists();
+    // The section models keep their own grouping flag and fetch by it, not by the page's.
+    const auto sections = m_sections;
+    for (const auto& model : sections)
+        if (model) model->setGroupByFirstKey(on);
     return true;
 }
 

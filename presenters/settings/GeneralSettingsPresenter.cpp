@@ -100,10 +100,13 @@ void GeneralSettingsPresenter::refresh()
     useMediaKeysForVolumeControl = UserDefaults::getInteger("UseMediaKeysForVolumeControl") != 0;
     useAppleRemote = UserDefaults::getInteger("UseAppleRemote") != 0;
 
-    m_pairedRemoteCount.reset();
+    // A device paired or forgotten elsewhere (a companion's pairing ends with a refresh): a
+    // page that showed the count is told the new one, the window's and the companions' alike.
+    const std::optional<std::uint64_t> shownCount = std::exchange(m_pairedRemoteCount, std::nullopt);
 
     pairingCodeRequired = UserDefaults::getInteger("PairingCodeRequiredForRemoteDevice") != 0;
     screenSaverDisabled = UserDefaults::getInteger("NoScreenSleep") != 0;
+    if (shownCount && pairedRemoteCount() != *shownCount) m_bothSides();
 }
 
 void GeneralSettingsPresenter::m_readPairedRemotes() const
@@ -294,6 +297,8 @@ void GeneralSettingsPresenter::removeAllPairedRemotes()
     // The devices go with their tokens and event connections, not only their keys.
     if (m_links.forgetPairedDevices) m_links.forgetPairedDevices();
     if (m_links.preferences) m_links.preferences->setLibrarySavedRemoteLastNavItem({});
+    // Told once, below, whether or not the count was shown.
+    m_pairedRemoteCount.reset();
     refresh();
     m_bothSides();
 }

@@ -475,6 +475,7 @@ void SourceListPresenter::refreshPlaylistShortcuts(bool forceReload)
             return a.displayName < b.displayName;
         });
     }
+    if (changed) m_storeShortcuts();
     if (changed || forceReload) reloadOutline();
 }
 
@@ -524,6 +525,7 @@ bool SourceListPresenter::addPlaylistShortcut(Data::SourceListItem entry)
         return child.specialType != SourceListSpecialType::playlistShortcut;
     });
     std::stable_sort(first, last, [](const SourceListItem& a, const SourceListItem& b) { return a.displayName < b.displayName; });
+    m_storeShortcuts();
     reloadOutline();
     return true;
 }
@@ -536,7 +538,10 @@ void SourceListPresenter::removePlaylistShortcut(const Data::SourceListItem& ent
     const auto at = std::find_if(children.begin(), children.end(), [&](const SourceListItem& child) {
         return child.specialType == SourceListSpecialType::playlistShortcut && samePage(child.navItem, entry.navItem);
     });
-    if (at != children.end()) children.erase(at);
+    if (at != children.end()) {
+        children.erase(at);
+        m_storeShortcuts();
+    }
     reloadOutline();
     if (refreshPanel && m_app.services && m_app.services->playlistsPanel) m_app.services->playlistsPanel->buildPlaylistsTree();
 }
@@ -633,6 +638,23 @@ void SourceListPresenter::m_restoreSearchSources()
         if (element.IsUint()) activeSearchSources.push_back(element.GetUint());
 }
 
+void SourceListPresenter::m_storeShortcuts()
+{
+    const SourceListItem* myMusic = m_myMusic();
+    if (!m_app.preferences || !myMusic) return;
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    writer.StartArray();
+    const auto& children = myMusic->children;
+    auto child = std::find_if(children.begin(), children.end(), [](const SourceListItem& item) {
+        return item.specialType == SourceListSpecialType::playlistShortcut;
+    });
+    for (; child != children.end() && child->specialType == SourceListSpecialType::playlistShortcut; ++child)
+        Data::sourceListItemToJson(*child, writer);
+    writer.EndArray();
+    m_app.preferences->setValue(kSidebarShortcutsKey, buffer.GetString());
+}
+
 void SourceListPresenter::saveStateAndDetachView()
 {
     if (m_changeListenerRegistered) {
@@ -641,19 +663,7 @@ void SourceListPresenter::saveStateAndDetachView()
     }
     const auto preferences = m_app.preferences;
     if (preferences) {
-        if (const SourceListItem* myMusic = m_myMusic()) {
-            rapidjson::StringBuffer buffer;
-            Data::JsonWriter writer(buffer);
-            writer.StartArray();
-            const auto& children = myMusic->children;
-            auto child = std::find_if(children.begin(), children.end(), [](const SourceListItem& item) {
-                return item.specialType == SourceListSpecialType::playlistShortcut;
-            });
-            for (; child != children.end() && child->specialType == SourceListSpecialType::playlistShortcut; ++child)
-                Data::sourceListItemToJson(*child, writer);
-            writer.EndArray();
-            preferences->setValue(kSidebarShortcutsKey, buffer.GetString());
-        }
+        m_storeShortcuts();
         // Every section active is stored as "all", so that sections added later take part.
         const auto keys = sourceListItemKeys(entries);
         const std::set<std::uint32_t> all(keys.begin(), keys.end());

@@ -145,6 +145,9 @@ private:
     void m_showRadioUrlEntry(const std::string& initialText);
     Data::SourceListItem m_buildMyMusic() const;
     void m_restoreShortcuts(Data::SourceListItem& myMusic) const;
+    // Stores the shortcuts as they are now: a pin, an unpin or a playlist gone is kept even
+    // when the program never reaches its ordinary quit.
+    void m_storeShortcuts();
     void m_restoreSearchSources();
     Data::SourceListItem* m_myMusic();
     void m_openFoldersBrowser();

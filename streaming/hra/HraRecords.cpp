@@ -241,11 +241,14 @@ Data::Playlist hraPlaylistFromJson(const JsonValue& value)
     playlist.type = Data::PlaylistType::streamingNormal;
     playlist.title = withoutLineBreaks(*title);
     if (const auto count = Data::jsonInt32(jsonMember(value, "trackCount"))) playlist.trackCount = *count;
-    // The service spells the playing time in three ways; the first one present counts.
-    const JsonValue* time = jsonMember(value, "playlime");
-    if (!time) time = jsonMember(value, "playtime");
-    if (!time) time = jsonMember(value, "duration");
-    if (const auto seconds = Data::jsonNumber(time)) playlist.totalDuration = *seconds;
+    // The service spells the playing time in three ways; the first that holds a number counts
+    // (a text in the first spelling leaves the duration to the next).
+    for (const char* name : {"playlime", "playtime", "duration"}) {
+        if (const auto seconds = Data::jsonNumber(jsonMember(value, name))) {
+            playlist.totalDuration = *seconds;
+            break;
+        }
+    }
     if (auto genre = hraOptionalText(value, "genre")) playlist.streamingGenres = {std::move(*genre)};
     if (const auto cover = hraOptionalText(value, "playlistCover")) {
         const std::string url = hraImageUrl(*cover);

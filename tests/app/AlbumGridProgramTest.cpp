@@ -5,6 +5,8 @@
 // of the album that plays shows the playing veil and its button pauses, read from the
 // window's pixels and the desktop's media player interface. A backup of the user's data
 // restored from a companion app brings a lost favourite back onto the open favourites page.
+// Grouped by album artist from the sort editor, the grid's headings read on the accessibility
+// bus are the artists' names while the page stays open, and go when the box is unticked.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
@@ -87,6 +89,41 @@ TEST(AlbumGridProgram, AnAlbumRetaggedOutsideRedrawsOnlyItsYearsSection)
     const std::string missing = window.missingInOrder(
         {"first fill: Grid reloaded sections none; deleted none; inserted 0,1,2,3; of 4",
          "after the retag: Grid reloaded sections 1; deleted none; inserted none; of 4", "exit 0"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+}
+
+TEST(AlbumGridProgram, GroupedByAlbumArtistFromTheSortEditorItsHeadingsAreTheArtistsNamesAtOnce)
+{
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::vector<std::string> artists = {"Ann Arbor", "Bo Diddley", "Cy Coleman"};
+    const auto albumArtist = [&](const std::string& path, std::size_t index) -> std::string {
+        return Testing::runCommand("metaflac " + Testing::shellQuote("--set-tag=ALBUMARTIST=" + artists[index]) + " " +
+                                   Testing::shellQuote(path)) == 0
+                   ? std::string()
+                   : "metaflac failed";
+    };
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 1,
+                                                             {"Gamma", "Alpha", "Beta"}, {}, albumArtist);
+    ASSERT_TRUE(made.empty()) << made;
+    // Sorted by album artist, the grid's own first order, and not grouped yet.
+    Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                  "('SourceListStartupView', 'localAlbums'), "
+                                  "('LibraryAlbumCollectionIsGrouping', '0'), "
+                                  "('LibraryAlbumCollectionSortDescriptors', '[{\"key\":3,\"asc\":true}]')");
+    Testing::WindowSession window(home);
+    const int status = window.run("album_grouping_session.py", {window.shots.string()});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    // The headings are the names of the library's album artists, each over its album.
+    std::string names = Testing::sqliteShell(
+        library, "SELECT group_concat(name, '|') FROM (SELECT DISTINCT artist.name FROM albums_artists link "
+                 "JOIN artists artist ON artist.artist_id = link.artist_id ORDER BY artist.sort_name)");
+    names.erase(names.find_last_not_of('\n') + 1);
+    EXPECT_EQ(names, "Ann Arbor|Bo Diddley|Cy Coleman");
+    const std::string missing = window.missingInOrder({"window mapped", "tiles shown", "headings before none",
+                                                       "sort editor shown", "headings after the save " + names,
+                                                       "headings after unticking none"});
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
 }
 

@@ -4,7 +4,7 @@
 // with sqlite3 after quitting); the rows show their kinds' icons, a folder opens by its
 // disclosure button (a double click on its row renames it), a chosen playlist fills the
 // selected-playlist box, a row's delete button asks before it deletes and its shortcut button
-// pins it to the sidebar.
+// pins it to the sidebar, where the next start shows it again.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/TempDir.h"
@@ -89,10 +89,15 @@ TEST(PlaylistsPanelProgram, RowsShowTheirIconsFoldersOpenByTheirButtonADoubleCli
         "new row shown yes",
         "new in box yes",
         "new row named yes",
+        // Return at once on the name it proposes writes the playlist under that name.
+        "proposed name kept yes",
         "mix in library 0",
         "work in library 1",
         "later in library 1",
-        "new playlists in library 0",
+        "new playlists in library New Playlist",
+        // The pin is stored and the next start shows it.
+        "shortcuts stored Rules",
+        "shortcut after restart shown",
     });
     EXPECT_EQ(missing, "") << session.output << session.programLog();
 }

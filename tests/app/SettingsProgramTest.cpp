@@ -8,7 +8,8 @@
 // buttons; the dark swatch is stored and turns the window dark at once; closing the window with
 // the page open ends the program with 0. The appearance tab follows every change, read where a
 // screen reader reads it: two drags in a row in the sidebar-order table, the media-key volume box
-// after the window's and the companion's switch, the paired-devices line after "Forget all".
+// after the window's and the companion's switch, the paired-devices line after "Forget all" and after a
+// companion paired while the page is open.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -161,6 +162,7 @@ TEST(SettingsProgram, TheAppearanceTabShowsWhatIsStoredAfterEachDragForgetAndSwi
                   "paired line One device is paired.",
                   "paired line after forget No device is paired.",
                   "forget button after disabled",
+                  "paired line after pairing One device is paired.",
               }),
               "")
         << session.output << session.programLogTail(80);

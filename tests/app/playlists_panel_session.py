@@ -8,7 +8,8 @@ folder, and so does a double click on its row; a click on Mix fills the selected
 the pointer over Mix shows its delete button, whose click asks first and, answered, deletes the
 playlist (read back with sqlite3 after quitting); the shortcut button of Rules pins it to the
 sidebar; the panel's "+" button shows the new playlist's row, which Escape gives up, and named
-there as it is typed, writes it.
+there as it is typed, writes it; Return at once keeps the name it proposes. The program started again shows the pinned playlist in the
+sidebar.
 Screens of the panel go to SHOTS.
 
 Usage: playlists_panel_session.py PROGRAM LOG LIBRARY SHOTS
@@ -230,6 +231,17 @@ try:
         w.xdotool("type", "--delay", "20", "Later")
         w.send_keys(host, "Return")
         print("new row named", "yes" if w.wait_logged(r"Playlists rows:[^\n]* (Later) \d", added, 30) else "no")
+        # Return at once keeps the proposed name: the playlist is written under it (read back
+        # after quitting), its row among the others by name, no longer the new one's at the top.
+        kept = len(w.log_text())
+        w.click(host, w.centre(controls["playlistsAddNormalButton"]))
+        if w.wait_logged(r"Playlists rows:[^\n]* (New Playlist) \d", kept, 30):
+            returned = len(w.log_text())
+            w.send_keys(host, "Return")
+            kept_row = w.wait_logged(r"Playlists rows:[^\n]* Later \d[^\n]* (New Playlist) \d", returned, 30)
+            print("proposed name kept", "yes" if kept_row else "no")
+        else:
+            print("third new row never shown")
     else:
         print("no add button")
 finally:
@@ -237,4 +249,26 @@ finally:
 print("mix in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Mix'"))
 print("work in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Work'"))
 print("later in library", w.sqlite("SELECT count(*) FROM playlists WHERE title = 'Later' AND type = 0"))
-print("new playlists in library", w.sqlite("SELECT count(*) FROM playlists WHERE title LIKE 'New Playlist%'"))
+print("new playlists in library", w.sqlite("SELECT group_concat(title, '|') FROM playlists WHERE title LIKE 'New Playlist%'")
+      or "none")
+# The pinned playlist is stored for the next start: the sidebar's saved shortcuts name it.
+print("shortcuts stored", w.sqlite("SELECT group_concat(json_extract(e.value, '$.displayName'), ',') FROM preferences p, "
+                                    "json_each(p.value) e WHERE p.name = 'SourceListShortcuts'") or "none")
+
+# The next start shows the pinned playlist in My Music again, where a reader finds it.
+mark = len(w.log_text())
+run = w.start(reader=True)
+try:
+    window, _ = w.open_window(mark)
+    tree = Tree()
+    main = None
+    if window and tree.connect():
+        main = until(lambda: next((n for n, t in tree.windows() if t == "Corvelane Forge"), None), 20)
+
+    def pinned():
+        entries = tree.walk(main, prune=("table", "list", "menu bar"), shown_only=True)
+        sidebar = next((e for e in entries if e.role == "tree" and e.name == "Sidebar"), None)
+        return sidebar and next((e for e in entries if e.within(sidebar) and e.name == "Rules"), None)
+    print("shortcut after restart", "shown" if main and until(pinned, 20) else "missing")
+finally:
+    w.stop(run)

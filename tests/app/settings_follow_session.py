@@ -6,7 +6,8 @@ the first row, then the row shown as "My Music" above the first row again: after
 table lists the new order and the sidebar shows its sections in that order. The media keys
 switched off leave the volume box disabled; the companion switches them on again and the box
 takes presses once more. The paired-devices line says one device is paired; "Forget all paired
-devices" makes it say none is.
+devices" makes it say none is; a companion that pairs then, the page still open, makes it
+say one is again within two seconds.
 
 Usage: settings_follow_session.py PROGRAM LOG
 Prints "name value" lines for the test to check, then a JSON summary; nothing here waits on
@@ -178,6 +179,15 @@ def body(window):
     print("forget button after", "enabled" if forget.node.enabled() else "disabled")
     if not gone:
         problems.append("the paired line never changed")
+
+    # Another companion pairs while the page stays open: the line says so without the page
+    # being opened again, as soon as a user could look.
+    other = RemoteClient(port.group(1), log_path)
+    if not other.pair_and_login("settings-follow-2", "Tablet"):
+        raise SystemExit(problems.extend(other.problems or ["the second companion did not pair"]))
+    paired = until(lambda: named(shown_entries(tree, main), "One device is paired.", ("label",)), 2)
+    now = next((e for e in shown_entries(tree, main) if e.role == "label" and "paired" in e.name), None)
+    print("paired line after pairing", paired.name if paired else (now.name if now else "none"))
     return driver.close_and_finish(window, problems)
 
 

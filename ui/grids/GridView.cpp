@@ -508,6 +508,21 @@ std::vector<AccessibleItemText> GridView::accessibleItemTexts(int index) const
     return texts;
 }
 
+// The group headings as the grid lays them out, read by their names as given (the grid draws
+// them in capitals, which a reader would spell out).
+std::vector<AccessibleItemText> GridView::accessibleHeadings() const
+{
+    std::vector<AccessibleItemText> headings;
+    if (!m_source) return headings;
+    const QPoint shift = viewport()->pos() - QPoint(0, verticalScrollBar()->value());
+    for (const auto& section : m_layout.sections) {
+        if (section.headerHeight == 0 || section.heading.isEmpty()) continue;
+        const QRect band(kMargin, section.top, viewport()->width() - 2 * kMargin, section.headerHeight);
+        headings.push_back({section.heading, band.translated(shift)});
+    }
+    return headings;
+}
+
 bool GridView::accessibleItemSelected(int index) const
 {
     if (!m_source || !m_source->selects() || index < 0) return false;

@@ -30,6 +30,8 @@ struct ItemsEntry {
     std::unordered_map<int, QAccessible::Id> children;
     // The items' drawn texts a reader asked for, by item and text, owned the same way.
     std::map<std::pair<int, int>, QAccessible::Id> texts;
+    // The group headings a reader asked for, by heading.
+    std::unordered_map<int, QAccessible::Id> headings;
 };
 
 // The views exposed now. The factory is asked about every object a reader meets, the web
@@ -79,8 +81,11 @@ void dropChildren(ItemsEntry& entry)
     entry.children.clear();
     auto texts = std::move(entry.texts);
     entry.texts.clear();
+    auto headings = std::move(entry.headings);
+    entry.headings.clear();
     for (const auto& [index, id] : children) QAccessible::deleteAccessibleInterface(id);
     for (const auto& [key, id] : texts) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [index, id] : headings) QAccessible::deleteAccessibleInterface(id);
 }
 
 QAccessible::Role roleOf(AccessibleItemRole role)
@@ -96,6 +101,13 @@ QAccessible::Role roleOf(AccessibleItemRole role)
 
 QAccessibleInterface* itemChild(QWidget* view, int index);
 QAccessibleInterface* itemTextChild(QWidget* view, int index, int text);
+QAccessibleInterface* headingChild(QWidget* view, int heading);
+
+int headingCount(const QObject* view)
+{
+    const AccessibleItems* items = itemsOf(view);
+    return items ? static_cast<int>(items->accessibleHeadings().size()) : 0;
+}
 
 QAccessible::Role containerRole(const AccessibleItems* items)
 {
@@ -199,16 +211,16 @@ private:
     int m_index;
 };
 
-// One text an item draws, read as a label inside the item.
-class ItemTextAccessible final : public QAccessibleInterface {
+// A text a view draws (an item's line, a group's heading), read as drawn, where drawn. It
+// holds its view weakly and asks for the text afresh each time: the view's content changes.
+class DrawnTextAccessible : public QAccessibleInterface {
 public:
-    ItemTextAccessible(QWidget* view, int index, int text) : m_view(view), m_index(index), m_text(text) {}
+    DrawnTextAccessible(QWidget* view, QAccessible::Role role) : m_view(view), m_role(role) {}
 
     bool isValid() const override { return m_drawn().has_value(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return m_view ? itemChild(m_view, m_index) : nullptr; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -224,7 +236,7 @@ public:
         if (!drawn || drawn->rect.isEmpty()) return {};
         return QRect(m_view->mapToGlobal(drawn->rect.topLeft()), drawn->rect.size());
     }
-    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::Role role() const override { return m_role; }
     QAccessible::State state() const override
     {
         QAccessible::State state;
@@ -241,22 +253,61 @@ public:
         return state;
     }
 
+protected:
+    // The text and its box in the view's coordinates; none once it is no longer drawn.
+    virtual std::optional<AccessibleItemText> m_drawn() const = 0;
+    const AccessibleItems* m_items() const { return m_view ? itemsOf(m_view) : nullptr; }
+
+    QPointer<QWidget> m_view;
+
 private:
-    std::optional<AccessibleItemText> m_drawn() const
+    QAccessible::Role m_role;
+};
+
+// One text an item draws, read as a label inside the item.
+class ItemTextAccessible final : public DrawnTextAccessible {
+public:
+    ItemTextAccessible(QWidget* view, int index, int text)
+        : DrawnTextAccessible(view, QAccessible::StaticText), m_index(index), m_text(text)
     {
-        const AccessibleItems* items = m_view ? itemsOf(m_view) : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return m_view ? itemChild(m_view, m_index) : nullptr; }
+
+private:
+    std::optional<AccessibleItemText> m_drawn() const override
+    {
+        const AccessibleItems* items = m_items();
         if (!items || m_index >= items->accessibleItemCount()) return std::nullopt;
         auto texts = items->accessibleItemTexts(m_index);
         if (m_text < 0 || m_text >= static_cast<int>(texts.size())) return std::nullopt;
         return std::move(texts[std::size_t(m_text)]);
     }
 
-    QPointer<QWidget> m_view;
     int m_index;
     int m_text;
 };
 
-// The view: its items first, then the widgets it holds (an index column beside a grid).
+// One heading a view draws over a group of its items, read as a heading of the view.
+class HeadingAccessible final : public DrawnTextAccessible {
+public:
+    HeadingAccessible(QWidget* view, int heading) : DrawnTextAccessible(view, QAccessible::Heading), m_heading(heading) {}
+    QAccessibleInterface* parent() const override { return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr; }
+
+private:
+    std::optional<AccessibleItemText> m_drawn() const override
+    {
+        const AccessibleItems* items = m_items();
+        if (!items) return std::nullopt;
+        auto headings = items->accessibleHeadings();
+        if (m_heading < 0 || m_heading >= static_cast<int>(headings.size())) return std::nullopt;
+        return std::move(headings[std::size_t(m_heading)]);
+    }
+
+    int m_heading;
+};
+
+// The view: its items first, then its group headings, then the widgets it holds (an index
+// column beside a grid).
 class ItemsViewAccessible final : public QAccessibleWidget {
 public:
     explicit ItemsViewAccessible(QWidget* view)
@@ -264,12 +315,14 @@ public:
     {
     }
 
-    int childCount() const override { return m_count() + QAccessibleWidget::childCount(); }
+    int childCount() const override { return m_count() + headingCount(widget()) + QAccessibleWidget::childCount(); }
     QAccessibleInterface* child(int index) const override
     {
         if (index < 0) return nullptr;
         if (index < m_count()) return itemChild(widget(), index);
-        return QAccessibleWidget::child(index - m_count());
+        const int headings = headingCount(widget());
+        if (index < m_count() + headings) return headingChild(widget(), index - m_count());
+        return QAccessibleWidget::child(index - m_count() - headings);
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
@@ -279,10 +332,12 @@ public:
             if (found == itemViews().end()) return -1;
             for (const auto& [index, id] : found->second.children)
                 if (QAccessible::accessibleInterface(id) == child) return index;
+            for (const auto& [heading, id] : found->second.headings)
+                if (QAccessible::accessibleInterface(id) == child) return m_count() + heading;
             return -1;
         }
         const int own = QAccessibleWidget::indexOfChild(child);
-        return own < 0 ? -1 : own + m_count();
+        return own < 0 ? -1 : own + m_count() + headingCount(widget());
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -318,6 +373,18 @@ QAccessibleInterface* itemChild(QWidget* view, int index)
         if (QAccessibleInterface* made = QAccessible::accessibleInterface(known->second)) return made;
     auto* made = new ItemAccessible(view, index);
     children[index] = QAccessible::registerAccessibleInterface(made);
+    return made;
+}
+
+QAccessibleInterface* headingChild(QWidget* view, int heading)
+{
+    const auto found = itemViews().find(view);
+    if (found == itemViews().end() || heading < 0 || heading >= headingCount(view)) return nullptr;
+    auto& headings = found->second.headings;
+    if (const auto known = headings.find(heading); known != headings.end())
+        if (QAccessibleInterface* made = QAccessible::accessibleInterface(known->second)) return made;
+    auto* made = new HeadingAccessible(view, heading);
+    headings[heading] = QAccessible::registerAccessibleInterface(made);
     return made;
 }
 

@@ -57,6 +57,9 @@ public:
     // The texts the item draws, each a label of the item where it shows: a magnifier follows
     // them and a review of the screen reads them as drawn. None by default.
     virtual std::vector<AccessibleItemText> accessibleItemTexts(int) const { return {}; }
+    // The headings the view draws over groups of its items, in order, each read as a heading
+    // after the items (a reader's list of headings jumps between the groups). None by default.
+    virtual std::vector<AccessibleItemText> accessibleHeadings() const { return {}; }
 };
 
 // "Title, subtitle", or the title alone.

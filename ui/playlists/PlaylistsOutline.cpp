@@ -204,8 +204,12 @@ struct PlaylistsOutline::Delegate final : public QStyledItemDelegate {
         if (editor && event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // The proposed title kept as it is changes no item, and only a change writes the
+                // playlist being created: it is handed over here instead.
+                const bool keptProposal = m_outline->m_editingCreation && m_outline->m_creatingTitle() == editor->text();
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (keptProposal) m_outline->m_createNamed(editor->text());
                 return true;
             }
             // Escape on the playlist being created gives it up: its row is no playlist.
@@ -578,21 +582,30 @@ void PlaylistsOutline::currentChanged(const QModelIndex& current, const QModelIn
         Qt::QueuedConnection);
 }
 
+QString PlaylistsOutline::m_creatingTitle() const
+{
+    const auto found = m_model->match(m_model->index(0, 0), kCreatingRole, true, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? QString() : found.front().data(Qt::DisplayRole).toString();
+}
+
+// The name given to the playlist being created writes it, on the next turn: the editor's
+// event that gave it is still being handled.
+void PlaylistsOutline::m_createNamed(const QString& title)
+{
+    m_createdName = title;
+    QMetaObject::invokeMethod(
+        this,
+        [this, weak = m_presenter, text = title.toStdString()] {
+            const auto alive = weak.lock();
+            if (!alive || !alive->renameOrCreate(PlaylistTreeNode{}, text)) reloadOutline();
+        },
+        Qt::QueuedConnection);
+}
+
 void PlaylistsOutline::m_renamed(QStandardItem* item)
 {
     if (m_filling || !item) return;
-    if (item->data(kCreatingRole).toBool()) {
-        m_createdName = item->text();
-        // The name given to the playlist being created writes it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, weak = m_presenter, text = item->text().toStdString()] {
-                const auto alive = weak.lock();
-                if (!alive || !alive->renameOrCreate(PlaylistTreeNode{}, text)) reloadOutline();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
+    if (item->data(kCreatingRole).toBool()) return m_createNamed(item->text());
     const PlaylistTreeNode* node = nodeAt(item->index());
     if (!node) return;
     const std::string text = item->text().toStdString();

@@ -148,6 +148,10 @@ private:
     // Opens the editor of row `ref` again, holding `text` with its cursor or selection.
     void m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor, int selectionStart,
                      int selectionLength);
+    // The proposed title of the playlist being created, as its row shows it; empty for none.
+    QString m_creatingTitle() const;
+    // Writes the playlist being created under `title` (on the next turn).
+    void m_createNamed(const QString& title);
     // Where a row's name editor lives, and the editors open there.
     QWidget* m_editorParent() const;
     QList<QLineEdit*> m_nameEditors() const;

@@ -465,6 +465,8 @@ private:
                     place(m_table->viewport(), m_table->visualRect(m_model.index(int(m_model.criteriaCount()), 0))) + ";";
         for (const QPushButton* button : {m_saveForAll, m_revert})
             line += " " + button->objectName().toStdString() + " " + place(button, button->rect()) + ";";
+        if (m_group->isVisible())
+            line += " " + m_group->objectName().toStdString() + " " + place(m_group, m_group->rect()) + ";";
         logMessage(line, Util::LogDebug);
     }
 

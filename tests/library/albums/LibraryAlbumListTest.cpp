@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The album grid of the library and of plain playlists and folders on a 30-track library,
-// each tile order checked against the sqlite3 shell running the same grouping and order.
+// each tile order checked against the sqlite3 shell running the same grouping and order; the
+// high-resolution badge of albums beyond CD quality.
 
 #include "library/albums/LibraryAlbumList.h"
 #include "library/db/LibraryDatabase.h"
@@ -8,6 +9,9 @@
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace TestFile_library_albums_LibraryAlbumListTest {
 
@@ -261,6 +265,38 @@ void storeRule(LibraryFile& library, int64_t playlistId, const Predicate& rule)
 // A smart playlist reads its albums through its rule; a folder reads its smart playlists in
 // one statement and its plain ones in another, and the merged tiles keep the order one
 // statement over both would give.
+TEST(LibraryAlbumList, TheHighResolutionBadgeGoesToAlbumsBeyondCdQuality)
+{
+    Fixture fixture;
+    struct Case {
+        const char* why;
+        int sampleRate;
+        int bitdepth;
+        bool badge;
+    };
+    const Case cases[] = {
+        {"CD quality", 44100, 16, false},
+        {"24 bits at the CD's rate", 44100, 24, true},
+        {"a rate above 48 kHz at 16 bits", 96000, 16, true},
+        {"48 kHz at 16 bits is no more than CD quality", 48000, 16, false},
+        {"24 bits at 96 kHz", 96000, 24, true},
+        {"nothing known", 0, 0, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        execSql(*fixture.db, "UPDATE albums SET sample_rate = " + std::to_string(cases[i].sampleRate) + ", bitdepth = "
+                                 + std::to_string(cases[i].bitdepth) + " WHERE album_id = "
+                                 + std::to_string(fixture.albums[i]));
+    std::vector<VignetteItem> items;
+    queryLibraryItems(std::nullopt, std::nullopt, std::nullopt, false, 0, *fixture.db, {"dev"}, {}, items);
+    ASSERT_EQ(items.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto tile = std::find_if(items.begin(), items.end(),
+                                       [&](const VignetteItem& item) { return item.albumId == fixture.albums[i]; });
+        ASSERT_NE(tile, items.end()) << cases[i].why;
+        EXPECT_EQ(tile->hiRes, cases[i].badge) << cases[i].why;
+    }
+}
+
 TEST(LibraryAlbumList, SmartPlaylistsAndMixedFoldersInTheShellsOrder)
 {
     Fixture fixture;

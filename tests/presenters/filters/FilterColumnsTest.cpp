@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Filter columns as remote clients see and change them, and the identity of page sections.
+// Filter columns as remote clients see and change them (a column given another criterion
+// drops the choice it had), and the identity of page sections.
 
 #include "presenters/filters/FiltersEditorModel.h"
+#include "presenters/filters/RemoteFilterEdits.h"
 #include "presenters/filters/RemoteStackEntries.h"
 #include "presenters/pages/StackPage.h"
 
@@ -200,6 +202,40 @@ TEST(FilterColumns, ApplyingChosenValues)
     Remote::applyFilterSelection(control, 4, 5, {1}, recordInto(outOfRange));
     EXPECT_TRUE(outOfRange.success);
     EXPECT_EQ(outOfRange.body, "");
+}
+
+TEST(FilterColumns, AColumnGivenAnotherCriterionByACompanionDropsItsChoice)
+{
+    FilterPage page;
+    page.names = {{5, "Genre"}, {9, "Year"}};
+    page.columns = {genreColumn()};
+    page.columns[0].selection = {"Jazz"};
+    struct Case {
+        const char* why;
+        std::uint64_t criteriaIndex;
+        std::int64_t criteria;
+        std::vector<std::optional<std::string>> selection;
+        bool changed;
+        int applied;
+    };
+    const std::vector<Case> cases = {
+        // A genre left chosen in a year column would filter the page by a year named "Jazz".
+        {"another criterion: the old choice goes", 1, 9, {}, true, 1},
+        {"the same criterion again: the choice made since stays", 1, 9, {"1999"}, false, 1},
+        {"a criterion beyond the list: refused, nothing changes", 2, 9, {"1999"}, false, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.criteriaIndex == 1 && !c.changed) page.columns[0].selection = {"1999"};
+        Remote::FilterEdit edit;
+        edit.kind = Remote::FilterEdit::Kind::filterColumnCriterion;
+        edit.index = 0;
+        edit.criteriaIndex = c.criteriaIndex;
+        const auto outcome = Controller::editPageFilters(page, nullptr, edit);
+        EXPECT_EQ(outcome.changed, c.changed) << c.why;
+        EXPECT_EQ(page.columns[0].criteria, c.criteria) << c.why;
+        EXPECT_EQ(page.columns[0].selection, c.selection) << c.why;
+        EXPECT_EQ(page.applyCount, c.applied) << c.why;
+    }
 }
 
 TEST(FilterColumns, EveryRequestOnAPageBeingBuiltIsAnsweredWhenItIsReady)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The local albums grid on a small library: a fetch always answers once and tells a changed
 // result from an unchanged one, a tile's tracks come in disc, track, title and location
-// order (only the tile's group in a grouped grid), opening a tile from another thread reads
+// order (only the tile's group in a grouped grid), each group headed by the name its tiles
+// show (an artist's, a composer's), opening a tile from another thread reads
 // the tile on the main thread, sort numbers from a client never index past the menu, and
 // library changes reload the grid only when they touch what it shows; deleting tiles from a
 // plain playlist removes their entries (only those still where they were chosen), undoably;
@@ -200,6 +201,53 @@ TEST(LocalAlbumsListModel, AGroupedTileGivesOnlyTheTracksOfItsGroup)
     model->sortKeys = {{2, true}};
     fetchAnswers(*model);
     EXPECT_TRUE(model->sections.empty());
+}
+
+TEST(LocalAlbumsListModel, EachGroupIsHeadedByTheNameItsTilesShowNotTheKeyItSortsBy)
+{
+    AlbumsLibrary library;
+    // Blue by Ann Arbor and composed by Bach, Red by Bo Diddley and composed by Handel.
+    const struct { std::int64_t album; const char* artist; const char* composer; } people[] = {
+        {library.blue, "Ann Arbor", "Bach"}, {library.red, "Bo Diddley", "Handel"}};
+    for (const auto& who : people) {
+        linkAlbumArtist(*library.db, who.album, insertArtist(*library.db, who.artist));
+        const std::int64_t composer = insertArtist(*library.db, who.composer);
+        execSql(*library.db, "UPDATE albums SET sort_binary_album_artists = collated_string('" + std::string(who.artist)
+                                 + "') WHERE album_id = " + std::to_string(who.album));
+        execSql(*library.db, "UPDATE tracks SET sort_binary_album_artists = (SELECT sort_binary_album_artists FROM "
+                             "albums WHERE albums.album_id = tracks.album_id), composer_id = " + std::to_string(composer)
+                                 + " WHERE album_id = " + std::to_string(who.album));
+    }
+    execSql(*library.db, "UPDATE tracks SET year = 1959 WHERE album_id = " + std::to_string(library.blue));
+    execSql(*library.db, "UPDATE tracks SET year = 1961 WHERE album_id = " + std::to_string(library.red));
+    execSql(*library.db, "UPDATE tracks SET added_date = julianday('2001-02-03 10:00:00') WHERE album_id = "
+                             + std::to_string(library.blue));
+    execSql(*library.db, "UPDATE tracks SET added_date = julianday('2004-05-06 10:00:00') WHERE album_id = "
+                             + std::to_string(library.red));
+    struct Case {
+        const char* why;
+        int key;
+        std::vector<std::string> headings;
+    };
+    const std::vector<Case> cases = {
+        {"album artist: the artists' names, not the bytes of their sort key", 3, {"Ann Arbor", "Bo Diddley"}},
+        {"composer: the composers' names, not their row numbers", 5, {"Bach", "Handel"}},
+        {"year: the years", 16, {"1959", "1961"}},
+        {"added date: the days", 17, {"2001-02-03", "2004-05-06"}},
+        {"a key the albums are not grouped by (location): no heading, one tile each", 31, {}},
+    };
+    for (const Case& c : cases) {
+        auto model = library.libraryGrid();
+        model->sortKeys = {{c.key, true}};
+        model->groupByFirstKey = true;
+        fetchAnswers(*model);
+        std::vector<std::string> headings;
+        for (const auto& section : model->sections) headings.push_back(section.heading);
+        EXPECT_EQ(headings, c.headings) << c.why;
+        ASSERT_EQ(model->items.size(), 2u) << c.why;
+        // Each tile still gives its album's tracks, whatever heads it.
+        EXPECT_EQ(tracksOfTile(*model, 0).size() + tracksOfTile(*model, 1).size(), 6u) << c.why;
+    }
 }
 
 TEST(LocalAlbumsListModel, SortNumbersOutsideTheMenuAreSkipped)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The headless page presenter on a recording view: the stacked items of the page's sections,
-// the refreshes asked while the view is off screen and their replay, see-all, the sort popup
-// and the lists it keeps per section.
+// the refreshes asked while the view is off screen and their replay, see-all, the sort popup,
+// the sort editor's option and grouping handed to every list, and the lists it keeps per
+// section.
 
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace TestFile_presenters_pages_MainStackPresenterTest {
 
@@ -35,8 +38,12 @@ public:
     void writePageJson(std::size_t, std::size_t, PageReply, bool) override {}
     void close(bool) override { ++closes; }
     void setSortCriteria(const std::vector<SortCriterion>& sort) override { lastSort = sort; }
+    void setSortOption(bool on) override { sortOption = on; }
+    void setGroupByFirstKey(bool on) override { grouped = on; }
 
     double height;
+    std::optional<bool> sortOption;
+    std::optional<bool> grouped;
     int reloads = 0;
     int closes = 0;
     std::vector<SortCriterion> lastSort;
@@ -106,6 +113,8 @@ public:
     PageSortKind sortKind() const override { return PageSortKind::always; }
     std::vector<std::string> availableSortCriteria() const override { return {"Title", "Artist"}; }
     void setSort(const std::vector<PageSortCriterion>& criteria, bool) override { sortCriteria = criteria; }
+    void setSortOptionActive(bool on) override { sortOptionActive = on; }
+    void setSortGroupingActive(bool on) override { sortGroupingActive = on; }
 
 private:
     std::vector<Data::StackSection> m_content;
@@ -308,6 +317,37 @@ TEST(MainStackPresenter, InfoLinePartsFromTheSectionsAndTheSortPopupChoice)
     EXPECT_FALSE(f.page->sortCriteria[0].ascending);
     f.presenter->firstSortCriteriaSet(2);
     EXPECT_EQ(f.page->sortCriteria, (std::vector<PageSortCriterion>{{1, false}}));
+}
+
+TEST(MainStackPresenter, TheSortEditorsOptionAndGroupingReachEveryListOfThePageAtOnce)
+{
+    // Each list keeps its own flags and fetches by them: one not told keeps its old order (a
+    // plain playlist in its own order under a sort box naming a criterion, a grid ungrouped).
+    Fixture f({section(13), section(22)}, {{13, std::make_shared<FakeList>(13, false, 200)},
+                                           {22, std::make_shared<FakeList>(22, false, 200)}});
+    f.presenter->clearStacks(true);
+    struct Case {
+        const char* why;
+        std::function<bool(MainStackPresenter&)> change;
+        std::function<std::optional<bool>(const FakeList&)> told;
+        std::optional<bool> expected;
+        bool changed;
+    };
+    const auto option = [](const FakeList& list) { return list.sortOption; };
+    const auto grouping = [](const FakeList& list) { return list.grouped; };
+    const std::vector<Case> cases = {
+        {"the sort option on", [](MainStackPresenter& p) { return p.setSortOptionActive(true); }, option, true, true},
+        {"the sort option on again: nothing", [](MainStackPresenter& p) { return p.setSortOptionActive(true); }, option,
+         std::nullopt, false},
+        {"the sort option off", [](MainStackPresenter& p) { return p.setSortOptionActive(false); }, option, false, true},
+        {"grouping on", [](MainStackPresenter& p) { return p.setSortGroupingActive(true); }, grouping, true, true},
+        {"grouping off", [](MainStackPresenter& p) { return p.setSortGroupingActive(false); }, grouping, false, true},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [kind, list] : f.models) list->sortOption = list->grouped = std::nullopt;
+        EXPECT_EQ(c.change(*f.presenter), c.changed) << c.why;
+        for (const auto& [kind, list] : f.models) EXPECT_EQ(c.told(*list), c.expected) << c.why << ", list " << kind;
+    }
 }
 
 TEST(MainStackPresenter, APageLeftBeforeItLoadedIsNotTouched)

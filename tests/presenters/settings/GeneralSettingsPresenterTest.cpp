@@ -226,9 +226,14 @@ TEST(GeneralSettings, ThePairedDevicesAreReadWhenShownNotWhenThePresenterIsMade)
     EXPECT_EQ(f.presenter->pairedRemotesText(), "2 devices are paired.");
     EXPECT_EQ(f.presenter->pairedRemoteCount(), 2u);
     EXPECT_EQ(f.pairedReads, 1) << "read once for both";
-    // A device paired since: the refresh after the pairing shows it.
+    // A refresh that finds the same devices tells nobody.
+    f.presenter->refresh();
+    EXPECT_TRUE(f.heard().empty());
+    // A device paired since: the refresh after the pairing shows it, and the page shown in the
+    // window and on the companions is told at once.
     f.paired["c"] = "k3";
     f.presenter->refresh();
+    EXPECT_EQ(f.heard(), (std::vector<std::string>{"settings appearance", "window"}));
     EXPECT_EQ(f.presenter->pairedRemoteCount(), 3u);
 }
 

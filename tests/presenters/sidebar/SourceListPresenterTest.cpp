@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sidebar presenter on a small library file: the sections it builds and their order, the
 // playlist shortcuts and their check against the playlists, the search sources, and the
-// state it stores and reads back.
+// state it stores (each shortcut change at once) and reads back.
 
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -448,6 +451,52 @@ TEST(SourceListPresenter, TheStateIsStoredAndReadBack)
     EXPECT_EQ(sidebar.myMusicNames()[4], "one");
     EXPECT_EQ(presenter.activeSearchSources, (std::vector<std::uint32_t>{2000, 6000}));
     EXPECT_FALSE(presenter.entries[1].expanded);
+}
+
+TEST(SourceListPresenter, EachPinUnpinAndVanishedPlaylistIsStoredAtOnceAndSurvivesAStartWithoutAQuit)
+{
+    Sidebar sidebar;
+    const std::int64_t jazz = sidebar.savePlaylist("Jazz");
+    const std::int64_t rock = sidebar.savePlaylist("Rock");
+    auto& presenter = sidebar.start(true);
+    const auto storedNames = [&] {
+        rapidjson::Document document;
+        document.Parse(sidebar.stored("SourceListShortcuts").c_str());
+        std::vector<std::string> names;
+        if (document.IsArray())
+            for (const auto& item : document.GetArray()) names.push_back(item["displayName"].GetString());
+        return names;
+    };
+    struct Case {
+        const char* why;
+        std::function<void()> change;
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {"pinned", [&] { presenter.addPlaylistShortcut(playlistEntry("Jazz", jazz)); }, {"Jazz"}},
+        {"another pinned, in order", [&] { presenter.addPlaylistShortcut(playlistEntry("Rock", rock)); },
+         {"Jazz", "Rock"}},
+        {"unpinned", [&] { presenter.removePlaylistShortcut(playlistEntry("Jazz", jazz), false); }, {"Rock"}},
+        {"a pinned playlist deleted",
+         [&] {
+             Data::Playlist row(sidebar.library.db.get(), rock);
+             EXPECT_TRUE(row.remove());
+             presenter.refreshPlaylistShortcuts(false);
+         },
+         {}},
+        {"pinned again", [&] { presenter.addPlaylistShortcut(playlistEntry("Jazz", jazz)); }, {"Jazz"}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(storedNames(), c.stored) << c.why;
+    }
+    // The program ends without its quit (killed, or the machine went down): the next start
+    // shows what was pinned.
+    presenter.attachView(nullptr);
+    sidebar.presenter.reset();
+    sidebar.start(true);
+    const auto names = sidebar.myMusicNames();
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 4, names.end()), std::vector<std::string>{"Jazz"});
 }
 
 TEST(SourceListPresenter, StoredTextsThatDoNotReadRestoreNothingOfThem)

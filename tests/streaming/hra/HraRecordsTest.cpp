@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The HRA record readers on the edge cases of the service's track and album objects.
+// The HRA record readers on the edge cases of the service's track, album and playlist objects.
 
 #include "streaming/hra/HraRecords.h"
 
@@ -15,6 +15,7 @@ namespace TestFile_streaming_hra_HraRecordsTest {
 
 using namespace Corvelane;
 using Streaming::hraAlbumFromJson;
+using Streaming::hraPlaylistFromJson;
 using Streaming::hraTrackFromJson;
 
 rapidjson::Document parse(const std::string& text)
@@ -53,6 +54,27 @@ TEST(HraRecordsTest, TrackObjectsWithoutTheirIdOrTitleAreRefused)
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "json error");
         }
+    }
+}
+
+TEST(HraRecordsTest, APlaylistsDurationIsTheFirstOfItsThreeSpellingsThatHoldsANumber)
+{
+    struct Case {
+        const char* why;
+        std::string members;
+        double seconds;
+    };
+    const std::vector<Case> cases = {
+        {"the first spelling before the second", R"("playlime":1800,"playtime":900)", 1800},
+        {"the second alone", R"("playtime":900)", 900},
+        {"the first as a text leaves it to the one given", R"("playlime":"1800","duration":60)", 60},
+        {"a text and a null pass to the third", R"("playlime":"long","playtime":null,"duration":60)", 60},
+        {"the second before the third", R"("playtime":900,"duration":60)", 900},
+        {"none readable: nothing", R"("playlime":"x")", 0},
+    };
+    for (const Case& c : cases) {
+        const auto document = parse(R"({"id":"p1","title":"P",)" + c.members + "}");
+        EXPECT_EQ(hraPlaylistFromJson(document).totalDuration, c.seconds) << c.why;
     }
 }
 
