@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A click on the sidebar's Tracks row and on its Albums row to the first frame that shows the
-# page's rows, in the window on an Xvfb server, on libraries of generated tracks (10 an album,
-# distinct paths), each start's two clicks in turn; the log's own stamps time them (from
+# page's rows, in the window on an Xvfb server, on libraries the program imported itself from
+# trees of generated FLAC files (10 tracks an album, distinct paths; FILL=sql fills them by SQL
+# instead), their folder watched, each start's two clicks in turn; the log's own stamps time them (from
 # "Sidebar click:" to "Table painted:" and to "Grid painted"). Medians of RUNS starts per
 # library. Each program named is measured on a library of its own made the same way, the
 # programs taken in turn, so that two builds compare in one run.
@@ -75,9 +76,46 @@ row_centre() {
     awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
 }
 
-# A library of COUNT tracks in HOME, made by a first headless start of PROGRAM and filled by
-# sqlite3 with the library's triggers set aside; its keys made by the program's sort-key pass
-# in a second start, as after any change written behind its back.
+# A library of COUNT tracks in HOME as a user's is made: the program's own import of a tree of
+# small FLAC files holding the same tracks (bench/app/flac-tree.py, kept in the temporary folder
+# for the next run), its folder given to a headless start as a watched folder and followed from
+# then on. The start is left once every file is a track; the folder stays watched, and each
+# later start synchronises it as a user's does.
+import_library() {
+  local home=$1 count=$2 program=$3 db pid tree
+  tree="${TMPDIR:-/tmp}/cvl-flac-tree-$count"
+  python3 "$root/bench/app/flac-tree.py" "$tree" "$count"
+  mkdir -p "$home/data/Corvelane" "$home/config/corvelane"
+  db="$home/data/Corvelane/CorvelaneDatabase.sqlite"
+  # The administrator's list of folders: the start adds it as a folder to watch and imports it,
+  # the way the folder added in the settings is. Taken away once the import is over.
+  printf '{"localLibrarySynchedPathes": ["%s"]}\n' "$tree" >"$home/data/Corvelane/adminconfig.json"
+  XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" "$program" --headless >"$home/import.log" 2>&1 &
+  pid=$!
+  # The tree's seed file is a track too. The program holds the file while it imports: read
+  # without a lock.
+  local tracks=0
+  for _ in $(seq 1 3600); do
+    tracks=$(sqlite3 "file:$db?immutable=1" 'SELECT count(*) FROM tracks' 2>/dev/null || echo 0)
+    [ "$tracks" -gt "$count" ] && break
+    sleep 0.5
+  done
+  kill -TERM "$pid"; wait "$pid" || true
+  rm -f "$home/data/Corvelane/adminconfig.json"
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM tracks')" -gt "$count" ] ||
+    { echo "the import left $tracks tracks of $count" >&2; tail -n 30 "$home/import.log" >&2; exit 1; }
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM watched_folders')" = 1 ] || { echo "the import watches no folder" >&2; exit 1; }
+  printf '{"EnableDebugLogs": 1, "RemainingOnboardings": 0}\n' >"$home/config/corvelane/defaults.json"
+  sqlite3 "$db" "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'lastView');
+    INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySavedNavigationHistory',
+    '[{\"name\": \"Artists\", \"viewType\": \"artistsList\", \"integerId\": -1, \"stringId\": \"\",
+      \"otherStringId\": \"\", \"option\": false, \"isChildOfPrevnavItem\": false}]');"
+  if [ -n "${PAGE_FILES:-}" ]; then cp "$db" "$PAGE_FILES/library-$count-$(basename "$home").sqlite"; fi
+}
+
+# FILL=sql: a library of COUNT tracks in HOME, made by a first headless start of PROGRAM and
+# filled by sqlite3 with the library's triggers set aside; its keys made by the program's
+# sort-key pass in a second start, as after any change written behind its back.
 make_library() {
   local home=$1 count=$2 program=$3 db pid
   mkdir -p "$home/data" "$home/config/corvelane"
@@ -447,7 +485,11 @@ for count in "${sizes[@]}"; do
   n=0
   for program in "${programs[@]}"; do
     n=$((n + 1))
-    make_library "$work/lib-$count-$n" "$count" "$program"
+    if [ "${FILL:-import}" = sql ]; then
+      make_library "$work/lib-$count-$n" "$count" "$program"
+    else
+      import_library "$work/lib-$count-$n" "$count" "$program"
+    fi
     # A start not counted: whatever the first start with the window does once.
     one_run "$work/lib-$count-$n" "$program" >/dev/null
     rm -f "$work/lib-$count-$n/keys" "$work/lib-$count-$n/frame-times"
