@@ -639,23 +639,62 @@ TEST_F(LibraryStartup, WhereTheOlderLibraryLiesDecidesWhetherTheUserIsAsked)
     }
 }
 
-TEST_F(LibraryStartup, AnOlderFileThatCannotBeTakenOverGivesAFreshStart)
+// An older library that cannot be taken over is told to the user, with its place and why,
+// and left as it was; the start goes on with a fresh library once the notice is read, and
+// the next start offers nothing again.
+TEST_F(LibraryStartup, AnOlderFileThatCannotBeTakenOverIsToldAndGivesAFreshStart)
 {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* why;  // in the notice
+    };
+    const std::vector<Case> cases = {
+        {"not a library at all", [](const std::string& path) { std::ofstream(path) << "not a library at all\n"; },
+         "file is not a database"},
+        {"a track on an album it does not hold",
+         [](const std::string& path) {
+             Testing::makeOlderSqliteLibrary(
+                 path, "INSERT INTO tracks (track_id, title, sort_title, sort_binary_title, album_id, last_frame, "
+                       "length_frames, total_time_seconds, added_date, modified_date, bitrate, sample_rate, "
+                       "bitdepth, location_dev_uuid, location_rel_path, file_type) VALUES (1, 'Lost', 'Lost', "
+                       "'lost', 99, 1, 1, 1, 2459000.5, 2459000.5, 1, 44100, 16, 'U', 'Music/Lost.flac', 'flac');");
+         },
+         "FOREIGN KEY constraint failed"},
+    };
     const std::string older = m_home.dataHome() + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite";
-    fs::create_directories(fs::path(older).parent_path());
-    std::ofstream(older) << "not a library at all\n";
-    const std::string before = Testing::sha256OfFile(older);
-    {
-        Start start;
-        start.run();
-        ASSERT_TRUE(start.finished);
-        EXPECT_FALSE(start.quitStatus);
-        EXPECT_FALSE(start.controller->tookOverOlderLibrary);
-        EXPECT_FALSE(start.controller->popup) << "the progress display is gone";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(fs::path(older).parent_path());
+        c.make(older);
+        const std::string before = Testing::sha256OfFile(older);
+        {
+            Start start;
+            start.run();
+            ASSERT_FALSE(start.finished);
+            ASSERT_TRUE(start.controller->popup);
+            EXPECT_FALSE(start.controller->popup->showsProgress) << "the progress display is gone";
+            EXPECT_EQ(start.display->titles.back(), Util::localizedString("MigrateLib_FailedTitle"));
+            const std::string& told = start.display->texts.back();
+            EXPECT_NE(told.find(older), std::string::npos) << told;
+            EXPECT_NE(told.find(c.why), std::string::npos) << told;
+            start.answer(0);
+            ASSERT_TRUE(start.finished);
+            EXPECT_FALSE(start.quitStatus);
+            EXPECT_FALSE(start.controller->tookOverOlderLibrary);
+        }
+        EXPECT_EQ(Testing::sha256OfFile(older), before);
+        EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT count(*) FROM tracks;" + kSmartPlaylists),
+                  "0\n" + Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n");
+        {
+            Start again;
+            again.run();
+            ASSERT_TRUE(again.finished);
+            EXPECT_TRUE(again.display->titles.empty()) << "told once, at the take-over";
+        }
+        fs::remove(older);
+        fs::remove(defaultFile());
     }
-    EXPECT_EQ(Testing::sha256OfFile(older), before);
-    EXPECT_EQ(Testing::sqliteShell(defaultFile(), kSmartPlaylists),
-              Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n");
 }
 
 }  // namespace TestFile_controller_startup_LibraryStartupTest
@@ -825,6 +864,13 @@ TEST_F(LibraryStartup, AnOlderStoreDeclinedOrUnreadableLeavesAFreshStartAndTheSt
             start.run();
             ASSERT_FALSE(start.finished) << unreadable;
             start.answer(unreadable ? 0 : 1);
+            if (unreadable) {
+                // The user is told, with the store's place, before the start goes on.
+                ASSERT_FALSE(start.finished);
+                EXPECT_EQ(start.display->titles.back(), Util::localizedString("MigrateLib_FailedTitle"));
+                EXPECT_NE(start.display->texts.back().find(store), std::string::npos) << start.display->texts.back();
+                start.answer(0);
+            }
             ASSERT_TRUE(start.finished) << unreadable;
             EXPECT_FALSE(start.controller->tookOverOlderLibrary) << unreadable;
             EXPECT_FALSE(start.controller->popup) << unreadable;

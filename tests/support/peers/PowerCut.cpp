@@ -253,9 +253,12 @@ int openWatched(OpenFn next, const char* path, int flags, mode_t mode)
     return fd;
 }
 
-mode_t modeOf(int flags, va_list arguments)
+// An open of either name, its mode taken from the arguments only where the flags give one.
+int openWith(const char* name, const char* path, int flags, va_list arguments)
 {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    const bool withMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = withMode ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    return openWatched(below<OpenFn>(name), path, flags, mode);
 }
 
 int flushWatched(FdFn next, int fd)
@@ -282,22 +285,20 @@ extern "C" {
 
 int open(const char* path, int flags, ...)
 {
-    static const OpenFn next = below<OpenFn>("open");
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
+    const int fd = openWith("open", path, flags, arguments);
     va_end(arguments);
-    return openWatched(next, path, flags, mode);
+    return fd;
 }
 
 int open64(const char* path, int flags, ...)
 {
-    static const OpenFn next = below<OpenFn>("open64");
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
+    const int fd = openWith("open64", path, flags, arguments);
     va_end(arguments);
-    return openWatched(next, path, flags, mode);
+    return fd;
 }
 
 int close(int fd)
