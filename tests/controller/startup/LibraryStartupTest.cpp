@@ -7,11 +7,13 @@
 #include "library/itunes/ITunesLibrarySync.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/startup/LibraryStartup.h"
+#include "controller/startup/LibraryTakeOver.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/migration/OlderSqliteLibrary.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/BackgroundActivity.h"
 #include "library/sync/LocalLibraryMediaSync.h"
@@ -637,6 +639,45 @@ TEST_F(LibraryStartup, WhereTheOlderLibraryLiesDecidesWhetherTheUserIsAsked)
         fs::remove(c.older);
         fs::remove(defaultFile());
     }
+}
+
+// A start cut short after the older library's rows were in, before the indexes and the rest
+// of the new library's set-up: the next start takes nothing over again and finishes the rest,
+// so the library ends as one set up in a single start.
+TEST_F(LibraryStartup, AStartCutShortAfterTheOlderRowsWereInFinishesTheSetUpWithoutASecondCopy)
+{
+    const std::string older = m_home.dataHome() + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite";
+    Testing::makeSmallOlderSqliteLibrary(older);
+    const std::string kMade = "SELECT type, count(*) FROM sqlite_master GROUP BY type;"
+                              "SELECT count(*) FROM tracks; SELECT count(*) FROM artists;" +
+                              kSmartPlaylists +
+                              "SELECT name, value FROM preferences WHERE name IN "
+                              "('fingerprintingPostSyncNotCompleted', 'new_library_set_up') ORDER BY name;";
+    {
+        Start whole;
+        whole.run();
+        ASSERT_TRUE(whole.finished);
+    }
+    const std::string setUpAtOnce = Testing::sqliteShell(defaultFile(), kMade);
+    fs::remove(defaultFile());
+    {
+        // The file as the take-over's commit leaves it.
+        Data::LibraryDatabase database(defaultFile());
+        ASSERT_TRUE(Data::createNewLibraryTables(database));
+        ASSERT_TRUE(database.runSync([&] { return Data::importOlderSqliteLibrary(database, older, {}).imported; }));
+        database.close();
+    }
+    ASSERT_EQ(Testing::sqliteShell(defaultFile(), "SELECT value FROM preferences WHERE name = 'new_library_set_up'"),
+              "took_over\n");
+    {
+        Start again;
+        again.run();
+        ASSERT_TRUE(again.finished);
+        EXPECT_TRUE(again.controller->tookOverOlderLibrary);
+        for (const auto& title : again.display->titles)
+            EXPECT_NE(title, Util::localizedString("MigrateLib_splashTitle")) << "nothing is copied again";
+    }
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), kMade), setUpAtOnce);
 }
 
 // An older library that cannot be taken over is told to the user, with its place and why,
