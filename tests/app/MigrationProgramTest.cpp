@@ -2,8 +2,8 @@
 // The program taking over an older edition's library at its first start, run on a terminal and
 // answered as a user answers it: the question, the progress of the copy, the resync notice of
 // the oldest store, and the hand-over to the start-up, which then finishes with the older
-// rows in the new library. The older files are written by the sqlite3 shell and never
-// changed.
+// rows in the new library; and a take-over cut short by kills and power cuts, which the next
+// start does again. The older files are written by the sqlite3 shell and never changed.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -63,6 +64,12 @@ struct Home {
     // Beside the new library: taken over without a question.
     std::string older() const { return home.dataHome() + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite"; }
     std::string log() const { return home.dataHome() + "/Corvelane/corvelane_forge.log"; }
+    // A copy of `snapshot` as the older library.
+    void placeOlder(const std::string& snapshot) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(older()).parent_path());
+        std::filesystem::copy_file(snapshot, older());
+    }
 };
 
 // An older library of `count` tracks on 100 albums of 50 artists, each track by its album's
@@ -111,6 +118,10 @@ Start startProgram(const Home& h, std::optional<std::int64_t> cutAt, bool power)
     const std::string counter = h.home.dir().file("cut-count");
     std::filesystem::remove(counter);
     Testing::ScopedEnv preload("LD_PRELOAD", Testing::powerCutLibraryPath());
+    // A sanitized program's runtime would refuse to come after the preloaded library.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    Testing::ScopedEnv asanOrder("ASAN_OPTIONS",
+                                 std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
     Testing::ScopedEnv files("CVL_CUT_FILES", h.library());
     Testing::ScopedEnv at("CVL_CUT_AT", std::to_string(cutAt.value_or(0)));
     Testing::ScopedEnv kind("CVL_CUT_KIND", std::string(power ? "power" : "kill"));
@@ -258,8 +269,7 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
     std::int64_t total = 0;
     {
         Home h;
-        std::filesystem::create_directories(std::filesystem::path(h.older()).parent_path());
-        std::filesystem::copy_file(snapshot, h.older());
+        h.placeOlder(snapshot);
         const Start start = startProgram(h, std::nullopt, false);
         ASSERT_TRUE(start.finished) << start.log;
         EXPECT_EQ(Testing::sqliteShell(h.library(), kContent), whole);
@@ -279,8 +289,7 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
         SCOPED_TRACE(std::string(power ? "power cut" : "kill") + " at call " + std::to_string(at) + " of " +
                      std::to_string(total));
         Home h;
-        std::filesystem::create_directories(std::filesystem::path(h.older()).parent_path());
-        std::filesystem::copy_file(snapshot, h.older());
+        h.placeOlder(snapshot);
         const Start cut = startProgram(h, at, power);
         ASSERT_TRUE(cut.cut) << cut.log;
         if (round % 5 == 0) {
