@@ -246,6 +246,34 @@ TEST(MigrationProgram, TheOldestStoreIsTakenOverAndTheResyncNoticeIsReadFirst)
               "Ann|Stored|Song\n");
 }
 
+// An older library whose tracks name an album it does not hold cannot be taken over: the
+// terminal says so, with its place and the reason, and once that is read the start goes on
+// with a fresh library; the older file is as it was.
+TEST(MigrationProgram, AnOlderLibraryThatCannotBeReadIsToldAndLeftAsItWas)
+{
+    Home h;
+    std::filesystem::create_directories(std::filesystem::path(h.older()).parent_path());
+    Testing::makeOlderSqliteLibrary(
+        h.older(), "INSERT INTO tracks (track_id, title, sort_title, sort_binary_title, album_id, last_frame, "
+                   "length_frames, total_time_seconds, added_date, modified_date, bitrate, sample_rate, bitdepth, "
+                   "location_dev_uuid, location_rel_path, file_type) VALUES (1, 'Lost', 'Lost', 'lost', 99, 1, 1, 1, "
+                   "2459000.5, 2459000.5, 1, 44100, 16, 'U', 'Music/Lost.flac', 'flac');");
+    const std::string before = Testing::sha256OfFile(h.older());
+    const std::string title = Util::localizedString("MigrateLib_FailedTitle");
+    const std::string report = runOnTerminal({{title, "1"}}, "Start-up finished");
+    EXPECT_NE(report.find("step 0 seen\nfinal seen\nstatus 0\n"), std::string::npos) << report;
+    const std::string output = report.substr(report.find("--- output"));
+    const auto toldAt = output.find("== " + title + " ==");
+    ASSERT_NE(toldAt, std::string::npos) << output;
+    const std::string told = output.substr(toldAt, output.find("Your choice", toldAt) - toldAt);
+    EXPECT_NE(told.find(h.older()), std::string::npos) << told;
+    EXPECT_NE(told.find("FOREIGN KEY constraint failed"), std::string::npos) << told;
+    EXPECT_LT(toldAt, output.find("Start-up finished")) << output;
+    EXPECT_EQ(Testing::sha256OfFile(h.older()), before);
+    EXPECT_EQ(Testing::sqliteShell(h.library(), "SELECT count(*) FROM tracks;" + std::string(kSmartPlaylists)),
+              "0\n" + Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n");
+}
+
 // A take-over cut short, by a kill or by a power cut that undoes every write the disk was not
 // made to keep, at calls spread over the whole first start, then started again (some starts
 // cut a second time on the way): at the end the new library holds every track, album, artist
