@@ -105,6 +105,8 @@ struct Start {
     // start-up had finished, and in all.
     std::int64_t callsAtFinish = 0;
     std::int64_t calls = 0;
+    // The files a power cut changed back to what they held at their last flush, or took away.
+    std::int64_t filesUndone = 0;
     std::string log;        // what this start added to the program's log
 };
 
@@ -135,11 +137,12 @@ Start startProgram(const Home& h, std::optional<std::int64_t> cutAt, bool power)
         const std::string all = Testing::readFile(h.log());
         return all.size() > logged ? all.substr(logged) : std::string();
     };
-    auto callsSoFar = [&] {
-        std::int64_t calls = 0;
+    auto counted = [&](std::size_t index) {
+        std::int64_t value = 0;
         const std::string bytes = Testing::readFile(counter);
-        if (bytes.size() >= sizeof calls) std::memcpy(&calls, bytes.data(), sizeof calls);
-        return calls;
+        if (bytes.size() >= (index + 1) * sizeof value)
+            std::memcpy(&value, bytes.data() + index * sizeof value, sizeof value);
+        return value;
     };
     int status = 0;
     auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
@@ -150,7 +153,7 @@ Start startProgram(const Home& h, std::optional<std::int64_t> cutAt, bool power)
         std::chrono::seconds(120));
     bool quit = false;
     if (done && !cutAt && newLog().find("Start-up finished") != std::string::npos) {
-        start.callsAtFinish = callsSoFar();
+        start.callsAtFinish = counted(0);
         ::kill(pid, SIGTERM);
         quit = true;
         done = Dispatch::MainQueue::instance().runUntil(ended, std::chrono::seconds(60));
@@ -163,7 +166,8 @@ Start startProgram(const Home& h, std::optional<std::int64_t> cutAt, bool power)
     } else {
         start.cut = cutAt && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
-    start.calls = callsSoFar();
+    start.calls = counted(0);
+    start.filesUndone = counted(1);
     start.log = newLog() + Testing::readFile(terminal);
     return start;
 }
@@ -311,6 +315,8 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
     std::vector<std::int64_t> cuts = {1, 2, 5, 12, 25};
     constexpr int kSpread = 14;
     for (int i = 1; i <= kSpread; ++i) cuts.push_back(total * i / (kSpread + 1));
+    // The power cuts must have found writes not yet flushed to undo, or they were only kills.
+    std::int64_t undone = 0;
     for (std::size_t round = 1; round <= cuts.size(); ++round) {
         const std::int64_t at = cuts[round - 1];
         const bool power = round % 3 != 0;
@@ -320,6 +326,7 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
         h.placeOlder(snapshot);
         const Start cut = startProgram(h, at, power);
         ASSERT_TRUE(cut.cut) << cut.log;
+        undone += cut.filesUndone;
         if (round % 5 == 0) {
             // Cut again while the next start takes the older library over anew.
             const Start again = startProgram(h, at / 2 + 1, true);
@@ -331,6 +338,7 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
         EXPECT_EQ(Testing::sqliteShell(h.library(), "PRAGMA integrity_check"), "ok\n");
         EXPECT_EQ(Testing::sha256OfFile(h.older()), before);
     }
+    EXPECT_GT(undone, 0);
 }
 
 }  // namespace TestFile_app_MigrationProgramTest

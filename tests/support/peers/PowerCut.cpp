@@ -3,7 +3,8 @@
 // (LD_PRELOAD). It watches the files whose paths start with CVL_CUT_FILES, and their folder,
 // through the C library's calls: every write, flush, truncation and removal of them is
 // counted, and the count so far is kept in the first eight bytes of the file CVL_CUT_COUNT
-// (mapped shared, so the test reads it while and after the program runs). The call numbered
+// (mapped shared, so the test reads it while and after the program runs); the next eight
+// count the files a power cut changed back or took away. The call numbered
 // CVL_CUT_AT (from 1; 0 or unset only counts) does not happen: the program ends there with
 // SIGKILL. With CVL_CUT_KIND=power it first undoes what the disk was never told to keep, as
 // a cut of the power leaves a disk that keeps nothing it was not made to flush: each file
@@ -77,7 +78,18 @@ public:
         if (real(slash == std::string::npos ? std::string(".") : given.substr(0, slash)) != m_folder) return {};
         return m_folder + "/" + name;
     }
-    bool isFolder(const char* path) const { return active() && path && real(path) == m_folder; }
+    // Only a path that ends in the folder's name is resolved: every file the program opens
+    // comes here.
+    bool isFolder(const char* path) const
+    {
+        if (!active() || !path) return false;
+        std::string given(path);
+        while (given.size() > 1 && given.back() == '/') given.pop_back();
+        const std::string name = m_folder.substr(m_folder.rfind('/') + 1);
+        if (given.size() < name.size() || given.compare(given.size() - name.size(), name.size(), name) != 0)
+            return false;
+        return real(given) == m_folder;
+    }
 
     void opened(int fd, const std::string& file, bool existed)
     {
@@ -164,8 +176,8 @@ private:
         m_power = kind && std::strcmp(kind, "power") == 0;
         if (const char* counter = std::getenv("CVL_CUT_COUNT")) {
             const int fd = m_open(counter, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd >= 0 && m_truncate(fd, sizeof(std::int64_t)) == 0) {
-                void* mapped = mmap(nullptr, sizeof(std::int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (fd >= 0 && m_truncate(fd, 2 * sizeof(std::int64_t)) == 0) {
+                void* mapped = mmap(nullptr, 2 * sizeof(std::int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
                 if (mapped != MAP_FAILED) m_counter = static_cast<std::int64_t*>(mapped);
             }
             if (fd >= 0) m_close(fd);
@@ -201,12 +213,16 @@ private:
 
     void undoWhatWasNotFlushed()
     {
+        std::int64_t undone = 0;
         for (const auto& [file, kept] : m_files) {
             if (kept.madeSinceFolderFlush) {
-                m_unlink(file.c_str());
+                if (m_unlink(file.c_str()) == 0) ++undone;
                 continue;
             }
             if (!kept.bytes) continue;
+            struct stat now {};
+            if (::stat(file.c_str(), &now) == 0 && contents(file) == *kept.bytes) continue;
+            ++undone;
             const int fd = m_open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd < 0) continue;
             const std::string& bytes = *kept.bytes;
@@ -218,6 +234,7 @@ private:
             m_truncate(fd, static_cast<off_t>(bytes.size()));
             m_close(fd);
         }
+        if (m_counter) m_counter[1] = undone;
     }
 
     OpenFn m_open = nullptr;
