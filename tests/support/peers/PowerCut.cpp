@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A kill or a power cut at a chosen call of a program under test, preloaded into it
 // (LD_PRELOAD). It watches the files whose paths start with CVL_CUT_FILES, and their folder,
-// through the C library's calls: every write, flush, truncation and removal of them is
-// counted, and the count so far is kept in the first eight bytes of the file CVL_CUT_COUNT
+// through the C library's calls: every creation, write, flush, truncation and removal of them
+// is counted (a flush of the folder too), and the count so far is kept in the first eight bytes of the file CVL_CUT_COUNT
 // (mapped shared, so the test reads it while and after the program runs); the next eight
 // count the files a power cut changed back or took away. The call numbered
 // CVL_CUT_AT (from 1; 0 or unset only counts) does not happen: the program ends there with
