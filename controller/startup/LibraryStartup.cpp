@@ -5,7 +5,7 @@
 #include "controller/app/PopupDisplay.h"
 #include "controller/startup/LibraryFileHealth.h"
 #include "controller/startup/LibraryOpenProblem.h"
-#include "controller/startup/OlderLibraryMigration.h"
+#include "controller/startup/LibraryTakeOver.h"
 #include "controller/startup/PopupState.h"
 #include "controller/startup/ServicesSetup.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -354,24 +354,20 @@ void openLibraryDatabaseFile(AppController& controller)
         watchLibraryFile(controller);
         switch (database->checkSchemaVersion()) {
         case 0:
+            // A new library whose set-up a start cut short goes on with it.
+            if (resumeNewLibrarySetUp(controller)) break;
             database->ensureSqlFunctions();
             recomputeSortKeysIfNeeded(controller.weakSelf(), false);
             break;
         case 1: {
-            const int schema = database->runSync([&] { return database->createSchema(); });
-            if (!database->fullTextFunctionsRegistered()) database->runSync([&] { return database->registerSqlFunctions(); });
-            const int triggers = database->runSync([&] { return database->createTracksFtsTriggers(); });
-            if (schema != 0 || triggers != 0 || !newLibraryIsComplete(*database)) {
+            if (!createNewLibraryTables(*database) || !newLibraryIsComplete(*database)) {
                 if (creating) {
                     abandonNewLibrary(controller, path, "its tables could not be written");
                     return;
                 }
                 throw std::runtime_error("the library's tables could not be written");
             }
-            std::weak_ptr<AppController> weak = controller.weakSelf();
-            migrateOlderLibrary(controller, [weak](bool tookOver, bool indexesReady) {
-                finishNewLibrary(weak, tookOver, indexesReady);
-            });
+            setUpNewLibrary(controller);
             break;
         }
         case 2:
@@ -401,15 +397,13 @@ void finishNewLibrary(const std::weak_ptr<AppController>& weak, bool tookOver, b
     auto controller = weak.lock();
     if (!controller) return;
     guardedReport(*controller, [&] {
-        auto database = controller->libraryDatabase;
-        if (!indexesReady) {
-            database->ensureSqlFunctions();
-            database->runSync([&] { return database->createSortKeyTriggers(false); });
-        }
         if (tookOver) controller->tookOverOlderLibrary = true;
-        // A library that took nothing over starts with one smart playlist of its own.
-        else if (!saveRecentlyAddedPlaylist(*database))
-            logMessage("Creating the recently added smart playlist failed", Util::LogError);
+        // A library that took nothing over starts with one smart playlist of its own. Not
+        // stored, the set-up stays unfinished and the next start does it again.
+        if (!completeNewLibrary(*controller->libraryDatabase, tookOver, indexesReady))
+            logMessage(tookOver ? "Finishing the library taken over failed"
+                                : "Creating the recently added smart playlist failed",
+                       Util::LogError);
         recomputeSortKeysIfNeeded(weak, tookOver);
     });
 }

@@ -88,6 +88,17 @@ std::string olderFileNamedBy(const char* key)
     return std::string();
 }
 
+// The take-over failed (the older file unreadable, or not what it should be): the user is told,
+// with the older file, which was only read, and the new library goes on without it. The
+// start-up goes on once the notice is read.
+void tellNotTakenOver(AppController& controller, const std::string& olderPath, const std::string& problem,
+                      const LibraryMigrationCallback& callback)
+{
+    showHtmlPopup(controller, false, localizedString("MigrateLib_FailedTitle"),
+                  Util::fillPlaceholders(localizedString("MigrateLib_FailedText"), {olderPath, problem}), false,
+                  {localizedString("OkButton")}, false, [callback](int) { finish(callback, false); });
+}
+
 void askAboutOlderStore(AppController& controller, const UltraMigrationRequest& request)
 {
     showHtmlPopup(controller, false, localizedString("MigrateLib_v2AlertTitle"), localizedString("MigrateLib_AlertText"),
@@ -159,12 +170,16 @@ void startUltraDatabaseMigration(const UltraMigrationRequest& request)
                 });
             });
         // A library that could not be taken over leaves a fresh start: the progress display
-        // goes away too, so the start-up's own dialogs are not hidden behind it.
-        Dispatch::MainQueue::instance().post([weak, callback = request.callback, imported = outcome.imported] {
+        // goes away too, so the start-up's own dialogs are not hidden behind it, and the user
+        // is told why the older library is not there.
+        Dispatch::MainQueue::instance().post([weak, request, outcome] {
             auto strong = weak.lock();
             if (!strong) return;
             closeProgressPopup(*strong);
-            callback(imported, false);
+            if (outcome.imported)
+                request.callback(true, false);
+            else
+                tellNotTakenOver(*strong, request.olderPath, outcome.problem, request.callback);
         });
     });
 }
@@ -185,12 +200,13 @@ void startCoreDataLibraryImport(const UltraMigrationRequest& request)
                     if (auto strong = weak.lock()) reportPopupProgress(*strong, total, done, std::string());
                 });
             });
-        Dispatch::MainQueue::instance().post([weak, callback = request.callback, imported = outcome.imported] {
+        Dispatch::MainQueue::instance().post([weak, request, outcome] {
             auto strong = weak.lock();
             if (!strong) return;
             closeProgressPopup(*strong);
-            if (!imported) {
-                callback(false, false);
+            const LibraryMigrationCallback& callback = request.callback;
+            if (!outcome.imported) {
+                tellNotTakenOver(*strong, request.olderPath, outcome.problem, callback);
                 return;
             }
             // The locations of the older tracks are another system's: the user is told to

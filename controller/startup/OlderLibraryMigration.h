@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Taking over an older edition's library into a new, empty one: finding it, asking when it lies
-// away from the new library, and the progress display while it is copied.
+// away from the new library, the progress display while it is copied, and the notice of an
+// older library that could not be taken over.
 
 #include <functional>
 #include <memory>

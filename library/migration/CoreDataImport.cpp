@@ -7,6 +7,7 @@
 #include "library/artists/Artist.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
+#include "library/migration/NewLibrarySetUp.h"
 #include "library/images/ImageRecord.h"
 #include "library/migration/CoreDataStore.h"
 #include "library/migration/FilterBrowserConversion.h"
@@ -694,7 +695,11 @@ CoreDataImport importCoreDataStore(LibraryDatabase& database, const std::string&
             } else {
                 try {
                     CoreDataImporter(database, *store, progress, std::move(secrets)).run();
-                    if (scope.commit())
+                    // Kept with the rows, so that a start cut short takes the store over
+                    // again only when none of it is in.
+                    if (!writeNewLibrarySetUp(database.connection(), NewLibrarySetUp::TookOver))
+                        problem = "cannot write the new library: " + database.connection().errorMessage();
+                    else if (scope.commit())
                         result.imported = true;
                     else
                         problem = "cannot write the new library: " + scope.error();

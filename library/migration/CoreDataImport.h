@@ -4,7 +4,8 @@
 // library: images, artists, albums and tracks, the albums recomputed from their tracks, then
 // playlists, trashed tracks, preferences and watched folders. The store is read through a
 // private copy and never written; every write to the new library happens in one write scope,
-// so a store that fails midway leaves the new library as the start-up created it.
+// so a store that fails midway leaves the new library as the start-up created it, and the
+// scope's end records that the store was taken over (NewLibrarySetUp.h).
 
 #include <cstdint>
 #include <functional>

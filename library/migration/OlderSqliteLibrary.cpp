@@ -9,6 +9,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/db/SqlHelpers.h"
 #include "library/db/WriteScope.h"
+#include "library/migration/NewLibrarySetUp.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
 #include "platform/sqlite/SqliteStatement.h"
@@ -214,6 +215,12 @@ public:
         c.removeFunction("migrate_collated_string", 1);
         if (!complete) {
             problem = m_problem;
+            return false;
+        }
+        // Kept with the rows: a start cut short after this commit does not take the older
+        // library over again, and one cut before it finds the take-over still owed.
+        if (!writeNewLibrarySetUp(c, NewLibrarySetUp::TookOver)) {
+            problem = "cannot write the new library: " + c.errorMessage();
             return false;
         }
         if (!scope.commit()) {

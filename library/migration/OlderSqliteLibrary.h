@@ -24,7 +24,8 @@ struct OlderSqliteImport {
 };
 
 // Copies the older library at `olderPath` into `database`, which the start-up has just created.
-// Every write happens in one write scope: a file that cannot be read as an older library (not
+// Every write happens in one write scope, which also records in the new library that it took
+// the older one over (NewLibrarySetUp.h): a file that cannot be read as an older library (not
 // a database, damaged, its artists, albums, playlists or tracks not readable) leaves the new
 // library as it was. A missing or unreadable lesser table (trashed tracks, watched folders…)
 // is logged and skipped. `step` gets 1 to kOlderSqliteImportSteps as the groups end (database

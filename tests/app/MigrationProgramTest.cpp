@@ -2,11 +2,13 @@
 // The program taking over an older edition's library at its first start, run on a terminal and
 // answered as a user answers it: the question, the progress of the copy, the resync notice of
 // the oldest store, and the hand-over to the start-up, which then finishes with the older
-// rows in the new library. The older files are written by the sqlite3 shell and never
-// changed.
+// rows in the new library; and a take-over cut short by kills and power cuts, which the next
+// start does again. The older files are written by the sqlite3 shell and never changed.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
 #include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -14,7 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +61,116 @@ const char* const kSmartPlaylists = "SELECT group_concat(title, ',') FROM playli
 struct Home {
     Testing::TempHome home;
     std::string library() const { return home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite"; }
+    // Beside the new library: taken over without a question.
+    std::string older() const { return home.dataHome() + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite"; }
+    std::string log() const { return home.dataHome() + "/Corvelane/corvelane_forge.log"; }
+    // A copy of `snapshot` as the older library.
+    void placeOlder(const std::string& snapshot) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(older()).parent_path());
+        std::filesystem::copy_file(snapshot, older());
+    }
 };
+
+// An older library of `count` tracks on 100 albums of 50 artists, each track by its album's
+// artist, and a playlist of every tenth track.
+void makeLargeOlderLibrary(const std::string& path, int count)
+{
+    const std::string n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(count) + ") ";
+    Testing::makeOlderSqliteLibrary(
+        path, "INSERT INTO preferences VALUES ('OlderSetting', 'kept');" + n +
+                  "INSERT INTO artists SELECT i, 'Artist ' || i, 'Artist ' || i, 'artist ' || i, 1, 0, 0 FROM n "
+                  "WHERE i <= 50;" +
+                  n +
+                  "INSERT INTO albums (album_id, title, sort_title, sort_binary_title, parent_dev_uuid, "
+                  "parent_folder) SELECT i, 'Album ' || i, 'Album ' || i, 'album ' || i, 'U', 'Music/Album ' || i "
+                  "FROM n WHERE i <= 100;" +
+                  n + "INSERT INTO albums_artists SELECT i, 1 + i % 50 FROM n WHERE i <= 100;" + n +
+                  "INSERT INTO tracks (track_id, title, sort_title, sort_binary_title, album_id, last_frame, "
+                  "length_frames, total_time_seconds, added_date, modified_date, bitrate, sample_rate, bitdepth, "
+                  "location_dev_uuid, location_rel_path, file_type) SELECT i, 'Track ' || i, 'Track ' || i, "
+                  "'track ' || i, 1 + i % 100, 1, 1, 1, 2459000.5, 2459000.5, 1, 96000, 24, 'U', "
+                  "'Music/Album ' || (1 + i % 100) || '/' || i || '.flac', 'flac' FROM n;" +
+                  n + "INSERT INTO tracks_artists SELECT i, 1 + (1 + i % 100) % 50 FROM n;" +
+                  "INSERT INTO playlists (playlist_id, title, type) VALUES (1, 'Every tenth', 0);" + n +
+                  "INSERT INTO playlists_tracks SELECT 1, i / 10, i FROM n WHERE i % 10 = 0;");
+}
+
+// How a start of the program ended.
+struct Start {
+    bool finished = false;  // the start-up finished, and the program quit with 0 when asked
+    bool cut = false;       // it ended by SIGKILL, where the cut was
+    // Writes, flushes, truncations and removals of the library's files: by the time the
+    // start-up had finished, and in all.
+    std::int64_t callsAtFinish = 0;
+    std::int64_t calls = 0;
+    // The files a power cut changed back to what they held at their last flush, or took away.
+    std::int64_t filesUndone = 0;
+    std::string log;        // what this start added to the program's log
+};
+
+// The program started in `h` without a display or session bus. With `cutAt`, it runs until it
+// is killed at that call on its library's files, after the writes it never flushed are undone
+// when `power`; without, it runs until its start-up has finished and is then quit.
+Start startProgram(const Home& h, std::optional<std::int64_t> cutAt, bool power)
+{
+    Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    Testing::ScopedEnv display("DISPLAY", std::nullopt);
+    const std::string counter = h.home.dir().file("cut-count");
+    std::filesystem::remove(counter);
+    Testing::ScopedEnv preload("LD_PRELOAD", Testing::powerCutLibraryPath());
+    // A sanitized program's runtime would refuse to come after the preloaded library.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    Testing::ScopedEnv asanOrder("ASAN_OPTIONS",
+                                 std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+    Testing::ScopedEnv files("CVL_CUT_FILES", h.library());
+    Testing::ScopedEnv at("CVL_CUT_AT", std::to_string(cutAt.value_or(0)));
+    Testing::ScopedEnv kind("CVL_CUT_KIND", std::string(power ? "power" : "kill"));
+    Testing::ScopedEnv count("CVL_CUT_COUNT", counter);
+    const std::size_t logged = Testing::readFile(h.log()).size();
+    const std::string terminal = h.home.dir().file("terminal.out");
+    Start start;
+    const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", terminal, terminal});
+    if (pid <= 0) return start;
+    auto newLog = [&] {
+        const std::string all = Testing::readFile(h.log());
+        return all.size() > logged ? all.substr(logged) : std::string();
+    };
+    auto counted = [&](std::size_t index) {
+        std::int64_t value = 0;
+        const std::string bytes = Testing::readFile(counter);
+        if (bytes.size() >= (index + 1) * sizeof value)
+            std::memcpy(&value, bytes.data() + index * sizeof value, sizeof value);
+        return value;
+    };
+    int status = 0;
+    auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+    // A cut start goes on after its start-up has finished (the sort keys are computed behind
+    // it) until it reaches its cut.
+    bool done = Dispatch::MainQueue::instance().runUntil(
+        [&] { return ended() || (!cutAt && newLog().find("Start-up finished") != std::string::npos); },
+        std::chrono::seconds(120));
+    bool quit = false;
+    if (done && !cutAt && newLog().find("Start-up finished") != std::string::npos) {
+        start.callsAtFinish = counted(0);
+        ::kill(pid, SIGTERM);
+        quit = true;
+        done = Dispatch::MainQueue::instance().runUntil(ended, std::chrono::seconds(60));
+    }
+    if (!done) {
+        ::kill(pid, SIGKILL);
+        Platform::waitForProgram(pid);
+    } else if (quit) {
+        start.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    } else {
+        start.cut = cutAt && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    start.calls = counted(0);
+    start.filesUndone = counted(1);
+    start.log = newLog() + Testing::readFile(terminal);
+    return start;
+}
 
 }  // namespace
 
@@ -129,6 +248,97 @@ TEST(MigrationProgram, TheOldestStoreIsTakenOverAndTheResyncNoticeIsReadFirst)
                                                 "(album_id) JOIN tracks_artists USING (track_id) JOIN artists a USING "
                                                 "(artist_id);"),
               "Ann|Stored|Song\n");
+}
+
+// An older library whose tracks name an album it does not hold cannot be taken over: the
+// terminal says so, with its place and the reason, and once that is read the start goes on
+// with a fresh library; the older file is as it was.
+TEST(MigrationProgram, AnOlderLibraryThatCannotBeReadIsToldAndLeftAsItWas)
+{
+    Home h;
+    std::filesystem::create_directories(std::filesystem::path(h.older()).parent_path());
+    Testing::makeOlderSqliteLibrary(
+        h.older(), "INSERT INTO tracks (track_id, title, sort_title, sort_binary_title, album_id, last_frame, "
+                   "length_frames, total_time_seconds, added_date, modified_date, bitrate, sample_rate, bitdepth, "
+                   "location_dev_uuid, location_rel_path, file_type) VALUES (1, 'Lost', 'Lost', 'lost', 99, 1, 1, 1, "
+                   "2459000.5, 2459000.5, 1, 44100, 16, 'U', 'Music/Lost.flac', 'flac');");
+    const std::string before = Testing::sha256OfFile(h.older());
+    const std::string title = Util::localizedString("MigrateLib_FailedTitle");
+    const std::string report = runOnTerminal({{title, "1"}}, "Start-up finished");
+    EXPECT_NE(report.find("step 0 seen\nfinal seen\nstatus 0\n"), std::string::npos) << report;
+    const std::string output = report.substr(report.find("--- output"));
+    const auto toldAt = output.find("== " + title + " ==");
+    ASSERT_NE(toldAt, std::string::npos) << output;
+    const std::string told = output.substr(toldAt, output.find("Your choice", toldAt) - toldAt);
+    EXPECT_NE(told.find(h.older()), std::string::npos) << told;
+    EXPECT_NE(told.find("FOREIGN KEY constraint failed"), std::string::npos) << told;
+    EXPECT_LT(toldAt, output.find("Start-up finished")) << output;
+    EXPECT_EQ(Testing::sha256OfFile(h.older()), before);
+    EXPECT_EQ(Testing::sqliteShell(h.library(), "SELECT count(*) FROM tracks;" + std::string(kSmartPlaylists)),
+              "0\n" + Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n");
+}
+
+// A take-over cut short, by a kill or by a power cut that undoes every write the disk was not
+// made to keep, at calls spread over the whole first start, then started again (some starts
+// cut a second time on the way): at the end the new library holds every track, album, artist
+// and playlist entry of the older library, and the older file is as it was.
+TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOlderLibrary)
+{
+    constexpr int kTracks = 3000;
+    Testing::TempDir fixtures;
+    const std::string snapshot = fixtures.file("CorvelaneUltraDatabaseV2.sqlite");
+    makeLargeOlderLibrary(snapshot, kTracks);
+    const std::string before = Testing::sha256OfFile(snapshot);
+    const char* const kContent =
+        "SELECT count(*), sum(track_id), sum(album_id), sum(length(title)) FROM tracks;"
+        "SELECT count(*) FROM albums; SELECT count(*) FROM artists; SELECT count(*) FROM tracks_artists;"
+        "SELECT count(*) FROM playlists_tracks; SELECT value FROM preferences WHERE name = 'OlderSetting';";
+    const std::string whole = Testing::sqliteShell(snapshot, kContent);
+    ASSERT_EQ(whole.substr(0, whole.find('|')), std::to_string(kTracks));
+
+    // The calls of a start that nobody cuts short, until its start-up has finished: the range
+    // the cuts are spread over.
+    std::int64_t total = 0;
+    {
+        Home h;
+        h.placeOlder(snapshot);
+        const Start start = startProgram(h, std::nullopt, false);
+        ASSERT_TRUE(start.finished) << start.log;
+        EXPECT_EQ(Testing::sqliteShell(h.library(), kContent), whole);
+        // The take-over and the rest of the start-up; the sort keys' pass behind it is no
+        // part of the take-over.
+        total = start.callsAtFinish;
+    }
+    ASSERT_GT(total, 40);
+
+    // The first calls (the new file and its tables), then calls spread evenly over the rest.
+    std::vector<std::int64_t> cuts = {1, 2, 5, 12, 25};
+    constexpr int kSpread = 14;
+    for (int i = 1; i <= kSpread; ++i) cuts.push_back(total * i / (kSpread + 1));
+    // The power cuts must have found writes not yet flushed to undo, or they were only kills.
+    std::int64_t undone = 0;
+    for (std::size_t round = 1; round <= cuts.size(); ++round) {
+        const std::int64_t at = cuts[round - 1];
+        const bool power = round % 3 != 0;
+        SCOPED_TRACE(std::string(power ? "power cut" : "kill") + " at call " + std::to_string(at) + " of " +
+                     std::to_string(total));
+        Home h;
+        h.placeOlder(snapshot);
+        const Start cut = startProgram(h, at, power);
+        ASSERT_TRUE(cut.cut) << cut.log;
+        undone += cut.filesUndone;
+        if (round % 5 == 0) {
+            // Cut again while the next start takes the older library over anew.
+            const Start again = startProgram(h, at / 2 + 1, true);
+            EXPECT_TRUE(again.cut) << again.log;
+        }
+        const Start last = startProgram(h, std::nullopt, false);
+        ASSERT_TRUE(last.finished) << last.log;
+        EXPECT_EQ(Testing::sqliteShell(h.library(), kContent), whole) << last.log;
+        EXPECT_EQ(Testing::sqliteShell(h.library(), "PRAGMA integrity_check"), "ok\n");
+        EXPECT_EQ(Testing::sha256OfFile(h.older()), before);
+    }
+    EXPECT_GT(undone, 0);
 }
 
 }  // namespace TestFile_app_MigrationProgramTest

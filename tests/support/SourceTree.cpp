@@ -30,6 +30,11 @@ std::string oneFormatPcmPluginPath()
     return buildDir() + "/tests/libasound_module_pcm_cvl_one_format.so";
 }
 
+std::string powerCutLibraryPath()
+{
+    return buildDir() + "/tests/libcvl_power_cut.so";
+}
+
 std::string controlsHarnessPath()
 {
     return buildDir() + "/tests/cvl_controls_harness";

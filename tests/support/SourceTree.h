@@ -20,6 +20,9 @@ std::string scriptedRendererPath();
 // The ALSA PCM plugin module that takes one sample format only (tests/support/peers).
 std::string oneFormatPcmPluginPath();
 std::string controlsHarnessPath();
+// The library preloaded into the program to kill it, or cut its power, at a chosen write of
+// its library file (tests/support/peers/PowerCut.cpp).
+std::string powerCutLibraryPath();
 // The window capture tool the program tests' sessions take screenshots and read pixels with
 // (tests/tools/WindowShot.cpp); every test program puts it in CORVELANE_WINDOW_SHOT for the
 // sessions it starts. And the windows of known colours its own test reads.
