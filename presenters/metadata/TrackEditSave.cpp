@@ -335,6 +335,13 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         outcome.record = {};
         return outcome;
     }
+    if (save.filesFailed) {
+        // A full disk: the files already written went back and the rows stayed as they were;
+        // the failures are said with their reasons.
+        outcome.unrestored = save.unrestored;
+        outcome.record = {};
+        return outcome;
+    }
     if (!save.saved()) {
         // The rows stayed as they were: so did the files, byte for byte.
         outcome.unrestored = save.unrestored;
@@ -429,7 +436,7 @@ TrackMetadataPresenter::SaveWork makeTrackEditSaveWork(Data::LibraryDatabase& da
         if (outcome.databaseFailed && outcome.unrestored == 0)
             result.error = Editor::metadataLibrarySaveErrorText();
         else if (outcome.failures > 0)
-            result.error = outcome.databaseFailed ? Editor::metadataSaveErrorText(outcome.unrestored)
+            result.error = outcome.databaseFailed ? Editor::metadataUnrestoredErrorText(outcome.unrestored)
                                                   : Editor::metadataSaveErrorText(outcome.failures, outcome.failureErrors);
         if (!outcome.databaseFailed && !outcome.record.tagsBefore.empty()) {
             auto record = std::make_shared<TrackEditRecord>(std::move(outcome.record));
