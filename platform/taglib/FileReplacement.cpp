@@ -122,6 +122,25 @@ int makeOwnHiddenFile(std::string& name)
     return -1;
 }
 
+// An open-file-description lock on the file at `path`, held while the returned descriptor is
+// open: another process, on this machine or (where the file system passes locks on) at
+// another computer sharing the folder, then sees the hidden file as in use. -1 when the file
+// system takes no locks; the hidden file's fresh change time then speaks for it.
+int holdHiddenFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 constexpr const char* temporaryKind = "tagtmp";
 constexpr const char* keptKind = "tagkeep";
 
@@ -169,8 +188,27 @@ bool replacementInUse(const std::string& path)
         return false;
     const std::string folder = folderOf(path);
     const std::string ownerPath = (folder == "/" ? std::string() : folder) + "/" + owner;
-    const std::lock_guard<std::mutex> lock(liveOwnersMutex);
-    return liveOwners().count(ownerPath) > 0;
+    {
+        const std::lock_guard<std::mutex> lock(liveOwnersMutex);
+        if (liveOwners().count(ownerPath) > 0)
+            return true;
+    }
+    return replacementHeld(path);
+}
+
+bool replacementHeld(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Asked as an open file description of its own, so that a save of this very process
+    // counts as well; POSIX record locks of other programs show the same way.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 std::string replacementOwnerName(const std::string& fileName)
@@ -188,10 +226,17 @@ std::string replacementOwnerName(const std::string& fileName)
     return {};
 }
 
+KeptOriginal::KeptOriginal(std::string path, std::string kept)
+    : m_path(std::move(path)), m_kept(std::move(kept)), m_hold(holdHiddenFile(m_kept))
+{
+}
+
 KeptOriginal::~KeptOriginal()
 {
     if (!m_done)
         ::unlink(m_kept.c_str());
+    if (m_hold >= 0)
+        ::close(m_hold);
     FolderWatcher::noteOwnWriteEnded(m_kept);
     noteLive(m_path, false);
 }
@@ -208,6 +253,10 @@ bool KeptOriginal::restore()
     if (!renamed)
         return false;
     m_done = true;
+    // The kept copy is the file again: nobody need be told it is in use.
+    if (m_hold >= 0)
+        ::close(m_hold);
+    m_hold = -1;
     const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
@@ -248,6 +297,8 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path,
         r->m_fd = makeOwnHiddenFile(r->m_temporary);
         if (r->m_fd < 0)
             code = errno;
+        else
+            r->m_hold = holdHiddenFile(r->m_temporary);
     }
     bool ok = r->m_fd >= 0;
     if (ok && copyOriginal && !copyWhole(original, r->m_fd, r->m_original.st_size)) {
@@ -266,6 +317,8 @@ FileReplacement::~FileReplacement()
         ::close(m_fd);
     if (!m_committed && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
+    if (m_hold >= 0)
+        ::close(m_hold);
     if (!m_temporary.empty()) {
         // What the replacement left (the new file, or the original after a failure) is ours;
         // a change after it is another program's.

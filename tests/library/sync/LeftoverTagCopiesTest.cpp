@@ -2,7 +2,8 @@
 // The copies a cut-short tag save leaves beside a file: a folder scan removes them once their
 // file is whole, keeps one whose file is missing (it may be the one whole copy), lets a
 // running save's own copies be (even one it has not noted yet), and never lists any of them
-// as a track.
+// as a track. Another process's save, here or at another computer sharing the folder, keeps
+// its copies as well: by the lock it holds on them, and where locks do not reach by their age.
 
 #include "library/sync/LeftoverTagCopies.h"
 
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace TestFile_library_sync_LeftoverTagCopiesTest {
@@ -22,12 +26,23 @@ using namespace Corvelane::Testing;
 
 namespace {
 
+// The copies these tests make stand for ones left long ago, unless a test says otherwise.
+constexpr std::chrono::seconds kLongAgo{0};
+
 std::vector<std::string> namesIn(const std::vector<Data::ListedEntry>& listing)
 {
     std::vector<std::string> names;
     for (const auto& entry : listing) names.push_back(std::filesystem::path(entry.path).filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// How many of the listed entries are copies of a tag save.
+int tagCopiesIn(const std::vector<Data::ListedEntry>& listing)
+{
+    const std::vector<std::string> names = namesIn(listing);
+    return static_cast<int>(
+        std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.find(".tag") != std::string::npos; }));
 }
 
 }  // namespace
@@ -48,7 +63,7 @@ TEST(LeftoverTagCopies, CopiesOfWholeFilesGoCopiesOfMissingOnesStayAndNoneIsList
 
     std::vector<Data::ListedEntry> listing;
     ASSERT_TRUE(Data::listFolder(folder, false, listing));
-    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 2);
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 2);
     const std::vector<std::string> listed = namesIn(listing);
     for (const std::string& name : listed) EXPECT_EQ(name.find("tagkeep"), std::string::npos) << name;
     EXPECT_FALSE(std::filesystem::exists(folder + "/.whole.flac.tagtmp-a1B2c3"));
@@ -80,7 +95,7 @@ TEST(LeftoverTagCopies, ASaveRunningNowKeepsTheOriginalItMayStillPutBack)
     // A scan meanwhile lists the kept original but leaves it where it is.
     std::vector<Data::ListedEntry> listing;
     ASSERT_TRUE(Data::listFolder(dir.path().string(), false, listing));
-    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 0);
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 0);
     for (const std::string& name : namesIn(listing)) EXPECT_EQ(name.find("tagkeep"), std::string::npos) << name;
     ASSERT_TRUE(kept->restore());
     EXPECT_EQ(fileHash(path), before) << "the file is its own bytes again";
@@ -107,7 +122,7 @@ TEST(LeftoverTagCopies, ACopyNamedForAFileBeingSavedStaysUntilTheSaveIsOver)
 
     std::vector<Data::ListedEntry> listing;
     ASSERT_TRUE(Data::listFolder(folder, false, listing));
-    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 0);
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 0);
     EXPECT_TRUE(std::filesystem::exists(fresh));
     EXPECT_TRUE(std::filesystem::exists(replacement->temporaryPath()));
     EXPECT_TRUE(replacement->commit());
@@ -115,11 +130,100 @@ TEST(LeftoverTagCopies, ACopyNamedForAFileBeingSavedStaysUntilTheSaveIsOver)
 
     listing.clear();
     ASSERT_TRUE(Data::listFolder(folder, false, listing));
-    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 1);
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 1);
     EXPECT_FALSE(std::filesystem::exists(fresh));
     const std::vector<std::string> listed = namesIn(listing);
     EXPECT_NE(std::find(listed.begin(), listed.end(), "saving.flac"), listed.end());
     for (const std::string& name : listed) EXPECT_EQ(name.find(".tag"), std::string::npos) << name;
+}
+
+// Another copy of the program saving a file of the folder (a process of its own, which shares
+// nothing with this one but the folder): its new file and its kept original stay while it
+// runs, whatever their age; once it is gone without cleaning up, as a kill leaves them,
+// they are leftovers.
+TEST(LeftoverTagCopies, AnotherProcesssSaveKeepsItsCopiesUntilItIsGone)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string first = makeAudioFile(folder, "flac", "first");
+    const std::string second = makeAudioFile(folder, "flac", "second");
+    ASSERT_FALSE(first.empty() || second.empty());
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        // The other copy: the first file replaced with its original kept, the second's new
+        // file still being written; then it waits, and ends as a kill would.
+        auto replaced = Platform::FileReplacement::begin(first, true);
+        std::unique_ptr<Platform::KeptOriginal> kept;
+        const bool committed = replaced && replaced->commit(&kept);
+        auto writing = Platform::FileReplacement::begin(second, true);
+        const char state = committed && kept && writing ? 'y' : 'n';
+        (void)!::write(ready[1], &state, 1);
+        char end;
+        (void)!::read(done[0], &end, 1);
+        ::_exit(0);
+    }
+    char state = 0;
+    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    ASSERT_EQ(state, 'y');
+    const auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".tag") != std::string::npos) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> copies = hidden();
+    ASSERT_EQ(copies.size(), 2u);
+
+    std::vector<Data::ListedEntry> listing;
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 0);
+    EXPECT_EQ(hidden(), copies) << "the running save keeps both";
+    EXPECT_EQ(tagCopiesIn(listing), 0);
+
+    const char end = 'x';
+    ASSERT_EQ(::write(done[1], &end, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    listing.clear();
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 2);
+    EXPECT_TRUE(hidden().empty());
+}
+
+// Where another computer's lock does not reach (a share that passes none on), a copy changed
+// moments ago may still be its save's: it stays, also a kept original whose modification
+// time is the old file's, until it has been left alone for a while.
+TEST(LeftoverTagCopies, ACopyChangedMomentsAgoStaysUntilItHasBeenLeftAlone)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string whole = makeAudioFile(folder, "flac", "whole");
+    ASSERT_FALSE(whole.empty());
+    // The file was last written long ago; its kept original is a second name for it.
+    std::filesystem::last_write_time(whole, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    std::filesystem::create_hard_link(whole, folder + "/.whole.flac.tagkeep-Ke3pQ1");
+    std::filesystem::copy_file(whole, folder + "/.whole.flac.tagtmp-N3wQ12");
+
+    std::vector<Data::ListedEntry> listing;
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 0);
+    EXPECT_EQ(tagCopiesIn(listing), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.whole.flac.tagkeep-Ke3pQ1"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.whole.flac.tagtmp-N3wQ12"));
+
+    // Left alone long enough, they are leftovers.
+    listing.clear();
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 2);
+    EXPECT_EQ(tagCopiesIn(listing), 0);
 }
 
 }  // namespace TestFile_library_sync_LeftoverTagCopiesTest
