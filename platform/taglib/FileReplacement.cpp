@@ -3,6 +3,7 @@
 
 #include "platform/inotify/FolderWatcher.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -122,23 +123,43 @@ int makeOwnHiddenFile(std::string& name)
     return -1;
 }
 
+// The descriptors the locks below hold at once, at most: a save of thousands of files keeps
+// every kept original until the library took it, and must not run out of descriptors for
+// the files themselves. Past it, the copies' fresh change times speak for them.
+constexpr int mostHeldHiddenFiles = 128;
+std::atomic<int> heldHiddenFiles{0};
+
 // An open-file-description lock on the file at `path`, held while the returned descriptor is
 // open: another process, on this machine or (where the file system passes locks on) at
 // another computer sharing the folder, then sees the hidden file as in use. -1 when the file
-// system takes no locks; the hidden file's fresh change time then speaks for it.
+// system takes no locks or enough are held; the hidden file's fresh change time then speaks
+// for it. The descriptor goes back through releaseHiddenFile.
 int holdHiddenFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    if (heldHiddenFiles.fetch_add(1) >= mostHeldHiddenFiles) {
+        heldHiddenFiles.fetch_sub(1);
         return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        ::close(fd);
+    if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        heldHiddenFiles.fetch_sub(1);
         return -1;
     }
     return fd;
+}
+
+void releaseHiddenFile(int& fd)
+{
+    if (fd < 0)
+        return;
+    ::close(fd);
+    fd = -1;
+    heldHiddenFiles.fetch_sub(1);
 }
 
 constexpr const char* temporaryKind = "tagtmp";
@@ -235,8 +256,7 @@ KeptOriginal::~KeptOriginal()
 {
     if (!m_done)
         ::unlink(m_kept.c_str());
-    if (m_hold >= 0)
-        ::close(m_hold);
+    releaseHiddenFile(m_hold);
     FolderWatcher::noteOwnWriteEnded(m_kept);
     noteLive(m_path, false);
 }
@@ -254,9 +274,7 @@ bool KeptOriginal::restore()
         return false;
     m_done = true;
     // The kept copy is the file again: nobody need be told it is in use.
-    if (m_hold >= 0)
-        ::close(m_hold);
-    m_hold = -1;
+    releaseHiddenFile(m_hold);
     const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
@@ -317,8 +335,7 @@ FileReplacement::~FileReplacement()
         ::close(m_fd);
     if (!m_committed && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
-    if (m_hold >= 0)
-        ::close(m_hold);
+    releaseHiddenFile(m_hold);
     if (!m_temporary.empty()) {
         // What the replacement left (the new file, or the original after a failure) is ours;
         // a change after it is another program's.
@@ -368,6 +385,8 @@ bool FileReplacement::commit(std::unique_ptr<KeptOriginal>* keep,
     if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
         return failed();
     m_committed = true;
+    // The new file has its place: no hidden name is left to hold.
+    releaseHiddenFile(m_hold);
     if (keep)
         *keep = std::move(kept);
     // The rename itself reaches the disk with the folder's own flush.

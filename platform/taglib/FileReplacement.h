@@ -95,7 +95,7 @@ private:
     std::string m_given;
     int m_fd = -1;
     struct stat m_original {};
-    // Holds the new file's lock from its making to its rename and after.
+    // Holds the new file's lock from its making to its rename.
     int m_hold = -1;
     bool m_committed = false;
     int m_error = 0;

@@ -7,6 +7,7 @@
 
 #include "library/sync/LeftoverTagCopies.h"
 
+#include "library/tags/TagFileWrites.h"
 #include "library/tags/TrackFileInfo.h"
 #include "platform/taglib/FileReplacement.h"
 #include "tests/library/tags/TagFixtures.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +226,50 @@ TEST(LeftoverTagCopies, ACopyChangedMomentsAgoStaysUntilItHasBeenLeftAlone)
     ASSERT_TRUE(Data::listFolder(folder, false, listing));
     EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 2);
     EXPECT_EQ(tagCopiesIn(listing), 0);
+}
+
+// The locks cost a descriptor each while a save runs: a save of more files than the process
+// may open at once still writes every one of them, its kept originals past the first ones
+// left to their change times.
+TEST(LeftoverTagCopies, ASaveOfMoreFilesThanDescriptorsWritesEveryOne)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string made = makeAudioFile(folder, "flac", "source");
+    ASSERT_FALSE(made.empty());
+    constexpr int kFiles = 300;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) {
+        paths.push_back(folder + "/" + std::to_string(i) + ".flac");
+        std::filesystem::copy_file(made, paths.back());
+    }
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        // Fewer descriptors than files, as a desktop session's default limit is for a large
+        // library's save.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 256;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const Data::TagFileWrite written = Data::writeFileTags(
+            paths,
+            [](std::size_t, Tags::TrackFileInfo& info) {
+                info.genre = "Held";
+                return std::optional(Tags::TagWriteScope::allFields);
+            },
+            true);
+        ::_exit(written.failures == 0 && written.tagsBefore.size() == kFiles ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const std::string& path : {paths.front(), paths.back()}) {
+        Tags::TrackFileInfo info(path);
+        ASSERT_TRUE(info.read());
+        EXPECT_EQ(info.genre, std::optional<std::string>("Held")) << path;
+    }
 }
 
 }  // namespace TestFile_library_sync_LeftoverTagCopiesTest
