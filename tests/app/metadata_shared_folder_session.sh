@@ -16,10 +16,7 @@ source "$(dirname "$0")/metadata_session.sh"
 
 start_program "Table shown: 3 rows"
 open_metadata_panel
-click_track_row 0
-places=$(logged_count "Metadata panel controls:")
-xdotool key ctrl+a
-wait_for_nth "Metadata panel controls:" $((places + 1))
+select_all_track_rows
 echo "three selected"
 # Each save is over once the panel says so: the files hold what it left.
 for genre in Ambient Jazz Folk Blues Soul Swing Dub Funk; do
