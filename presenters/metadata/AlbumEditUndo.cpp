@@ -43,11 +43,12 @@ std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& error
     // Any other reason in the system's words, so that no failure goes without one.
     std::vector<int> others;
     for (const int error : errors)
-        if (error != 0 && error != ENOSPC && error != EDQUOT && error != EROFS && error != EACCES && error != EPERM &&
+        if (error > 0 && error != ENOSPC && error != EDQUOT && error != EROFS && error != EACCES && error != EPERM &&
             std::find(others.begin(), others.end(), error) == others.end())
             others.push_back(error);
     for (const int error : others) text += " " + std::string(std::strerror(error)) + ".";
     if (has({0})) text += " " + Util::localizedString("MetadataErrorSaveUnreadable");
+    if (has({kSharedFileFailure})) text += " " + Util::localizedString("MetadataErrorSaveSharedFile");
     return Util::utf8Prefix(text, messageCap);
 }
 
