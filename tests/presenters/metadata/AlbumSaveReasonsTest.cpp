@@ -274,7 +274,7 @@ TEST(AlbumSaveReasons, EachMessageCountsItsFilesAndSaysWhy)
                                          "files could not be put back as they were: the next start puts them back."},
         {metadataPictureErrorText(3), "3 files could not be saved. The picture could not be read."},
         {metadataSaveErrorText(2, {kSharedFileFailure, kSharedFileFailure}),
-         "2 files could not be saved. A file holds several tracks of a cue sheet and keeps its tags."},
+         "2 files could not be saved. A file holding several tracks (a cue sheet's, a disc image's) keeps its tags."},
     };
     for (const auto& [text, wanted] : cases) EXPECT_EQ(text, wanted);
 }
