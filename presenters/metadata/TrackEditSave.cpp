@@ -196,6 +196,7 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         // One track's edit never goes into a file other tracks share, nor its cover.
         if (Editor::sharesItsFileWithOtherTracks(track)) {
             ++outcome.failures;
+            outcome.failureErrors.push_back(Editor::kSharedFileFailure);
             continue;
         }
         std::optional<std::string> location = track.fileLocation();
@@ -328,7 +329,9 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         [&](Data::TagSaveJournal* journal) { return Editor::writeFileTags(paths, editFile, false, fileDone, journal); },
         storeRows);
     outcome.failures += save.files.failures;
-    outcome.failureErrors = save.files.failureErrors;
+    // The tracks left out above keep their reason beside those of the files.
+    outcome.failureErrors.insert(outcome.failureErrors.end(), save.files.failureErrors.begin(),
+                                 save.files.failureErrors.end());
     if (save.journalFailed) {
         // No file was touched: each is a file not saved, for the journal's reason.
         outcome.failureErrors = {save.journalError};

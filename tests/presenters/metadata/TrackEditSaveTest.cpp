@@ -293,6 +293,9 @@ TEST(TrackEditSave, ACueSheetsTrackLeavesItsSharedFileAndCoverAlone)
     const TrackEditOutcome outcome = applyTrackEdits(f.db, copies, nullptr);
     EXPECT_EQ(outcome.failures, 1);
     EXPECT_FALSE(outcome.databaseFailed);
+    // The message says why the sheet's track was not saved.
+    EXPECT_EQ(Editor::metadataSaveErrorText(outcome.failures, outcome.failureErrors),
+              "1 file could not be saved. A file holding several tracks (a cue sheet's, a disc image's) keeps its tags.");
     EXPECT_EQ(tagDump(sheetFile), sheetBefore);
     EXPECT_EQ(queryText(f.db, "SELECT ifnull(genre, '-') FROM tracks WHERE track_id = " + std::to_string(cueTrack)), "-");
     EXPECT_EQ(queryText(f.db, "SELECT ifnull(genre, '-') FROM tracks WHERE track_id = " + std::to_string(f.ids[0])),
