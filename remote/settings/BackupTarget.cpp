@@ -3,6 +3,7 @@
 
 #include "foundation/log/Log.h"
 #include "foundation/system/SystemInfo.h"
+#include "platform/rapidjson/JsonEvents.h"
 #include "platform/userdefaults/DefaultsStore.h"
 #include "remote/settings/LocalLibraryRoutes.h"
 
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <rapidjson/filereadstream.h>
-#include <rapidjson/reader.h>
 
 #include <array>
 #include <cerrno>
@@ -123,10 +123,8 @@ bool readsAsUserDataBackup(const std::string& path)
     }
     char buffer[64 * 1024];
     rapidjson::FileReadStream stream(file.get(), buffer, sizeof buffer);
-    rapidjson::Reader reader;
     BackupOutline outline;
-    const auto result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, outline);
-    return !result.IsError() && outline.whole();
+    return Platform::parseJsonEvents(stream, outline) && outline.whole();
 }
 
 BackupTarget chooseBackupTarget(const std::string& name)
