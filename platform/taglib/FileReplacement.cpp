@@ -220,8 +220,10 @@ bool replacementInUse(const std::string& path)
 bool replacementHeld(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Another user's copy (made readable by its owner alone) cannot be asked: it is theirs to
+    // clean up, and counts as held.
     if (fd < 0)
-        return false;
+        return errno == EACCES || errno == EPERM;
     // Asked as an open file description of its own, so that a save of this very process
     // counts as well; POSIX record locks of other programs show the same way.
     struct flock lock {};

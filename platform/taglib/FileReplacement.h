@@ -53,7 +53,8 @@ std::string replacementOwnerName(const std::string& fileName);
 bool replacementInUse(const std::string& path);
 // Whether anyone holds the lock a running replacement keeps on its hidden files for their
 // whole life: another process of this machine, this one, or another computer on a share
-// whose file system passes locks on. Any thread.
+// whose file system passes locks on. A copy this process may not read (another user's)
+// counts as held. Any thread.
 bool replacementHeld(const std::string& path);
 
 // Hears each hidden file a replacement makes, at once after it is made (tests).

@@ -228,6 +228,40 @@ TEST(LeftoverTagCopies, ACopyChangedMomentsAgoStaysUntilItHasBeenLeftAlone)
     EXPECT_EQ(tagCopiesIn(listing), 0);
 }
 
+// On a folder several users share, another user's copy (readable by its owner alone) cannot be
+// asked for its lock: it is theirs, and stays, however old.
+TEST(LeftoverTagCopies, AnotherUsersCopyThatCannotBeReadStays)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as a second user";
+    TempDir dir;
+    const std::string folder = dir.path().string() + "/shared";
+    std::filesystem::create_directories(folder);
+    const std::string whole = makeAudioFile(folder, "flac", "whole");
+    ASSERT_FALSE(whole.empty());
+    const std::string copy = folder + "/.whole.flac.tagtmp-0th3rU";
+    std::filesystem::copy_file(whole, copy);
+    using std::filesystem::perms;
+    std::filesystem::permissions(copy, perms::owner_read | perms::owner_write);
+    std::filesystem::permissions(dir.path(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                                 perms::others_exec);
+    std::filesystem::permissions(folder, perms::all);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // The second user's scan of the shared folder.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        std::vector<Data::ListedEntry> listing;
+        if (!Data::listFolder(folder, false, listing)) ::_exit(3);
+        const int removed = Data::removeLeftoverTagCopies(listing, kLongAgo);
+        ::_exit(removed == 0 && tagCopiesIn(listing) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+}
+
 // The locks cost a descriptor each while a save runs: a save of more files than the process
 // may open at once still writes every one of them, its kept originals past the first ones
 // left to their change times.
