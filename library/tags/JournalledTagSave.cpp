@@ -41,7 +41,7 @@ JournalledTagSave saveTagsJournalled(LibraryDatabase& database, const std::vecto
         if (journal && unrestored == 0) journal->finish(database);
     };
     if (!paths.empty()) save.files = files(journal.get());
-    if (allOrNone && save.files.failures > 0) {
+    if ((allOrNone || save.files.putBack) && save.files.failures > 0) {
         save.filesFailed = true;
         save.unrestored = save.files.unrestored;
         ended(save.unrestored);

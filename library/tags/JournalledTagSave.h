@@ -26,7 +26,8 @@ struct JournalledTagSave {
     // The library step failed: every written file was put back, but `unrestored`.
     bool libraryFailed = false;
     int unrestored = 0;
-    // A file failed in an all-or-nothing save: the library step never ran.
+    // A file failed in an all-or-nothing save, or met a full disk in any save: the others
+    // were put back (but `unrestored`) and the library step never ran.
     bool filesFailed = false;
 
     // The library took the change (files that failed aside, in a save that allows them).
@@ -42,7 +43,8 @@ using TagLibraryStep = std::function<bool(const TagFileWrite& files, const TagSa
 
 // Runs a save of tags into `paths` and then into `database`. With `allOrNone`, a file that
 // fails ends the save (the files step put the others back) before the library step; without
-// it, the library step takes the files that were written. Any thread (on the database one,
+// it, the library step takes the files that were written, unless one met a full disk: that
+// save ends as an all-or-nothing one does. Any thread (on the database one,
 // the library step runs there at once); blocks on the files.
 JournalledTagSave saveTagsJournalled(LibraryDatabase& database, const std::vector<std::string>& paths,
                                      bool allOrNone, const TagFilesStep& files, const TagLibraryStep& library);

@@ -5,6 +5,8 @@
 #include "library/tags/TagSaveJournal.h"
 #include "platform/taglib/FileReplacement.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace Corvelane::Data {
@@ -58,7 +60,16 @@ TagFileWrite writeFileTags(const std::vector<std::string>& paths, const FileTagE
         }
         if (written) written(i + 1, paths.size());
     }
-    if (allOrNone && result.failures > 0) result.unrestored = restoreWrittenFiles(result, result.withCover);
+    const bool diskFull = std::any_of(result.failureErrors.begin(), result.failureErrors.end(),
+                                      [](int error) { return error == ENOSPC || error == EDQUOT; });
+    if ((allOrNone || diskFull) && result.failures > 0) {
+        if (!allOrNone && !result.tagsBefore.empty())
+            logMessage("Tag save: the disk is full, so the " + std::to_string(result.tagsBefore.size())
+                           + " files already saved are put back as they were",
+                       Util::LogWarning);
+        result.unrestored = restoreWrittenFiles(result, result.withCover);
+        result.putBack = true;
+    }
     return result;
 }
 

@@ -40,6 +40,9 @@ struct TagFileWrite {
     std::vector<int> failureErrors;
     // After a failure: files already written whose old tags could not be put back.
     int unrestored = 0;
+    // The files written were put back after a failure: nothing of the save stands, but
+    // `unrestored`. Always so in an all-or-nothing save; in any save when the disk was full.
+    bool putBack = false;
     // Beside each entry of `tagsBefore`, the index of its file in the paths given.
     std::vector<std::size_t> writtenIndexes;
     // Whether any file written took a cover: its restore puts the old one back.
@@ -53,7 +56,9 @@ using FileTagEdit = std::function<std::optional<Tags::TagWriteScope>(std::size_t
 // Reads, edits and writes each file in `paths`, in order. With `allOrNone`, a failure puts
 // the files already written back byte for byte, so that either every file holds the new
 // values (failures 0) or every file is as it was, apart from `unrestored`; without it, the
-// files that took their edit stay and the others are counted as failures. `written`, when
+// files that took their edit stay and the others are counted as failures, unless a file met
+// a full disk: the save is then all or nothing as well, so that running out of room never
+// leaves the change in some of the files. `written`, when
 // given, hears after each file how many of them were done (written or not). With `journal`,
 // each file's kept original is noted there before the file is replaced, so that a start
 // after a kill can put it back. Any thread; blocks on the files.

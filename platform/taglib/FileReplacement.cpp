@@ -3,6 +3,7 @@
 
 #include "platform/inotify/FolderWatcher.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -122,6 +123,45 @@ int makeOwnHiddenFile(std::string& name)
     return -1;
 }
 
+// The descriptors the locks below hold at once, at most: a save of thousands of files keeps
+// every kept original until the library took it, and must not run out of descriptors for
+// the files themselves. Past it, the copies' fresh change times speak for them.
+constexpr int mostHeldHiddenFiles = 128;
+std::atomic<int> heldHiddenFiles{0};
+
+// An open-file-description lock on the file at `path`, held while the returned descriptor is
+// open: another process, on this machine or (where the file system passes locks on) at
+// another computer sharing the folder, then sees the hidden file as in use. -1 when the file
+// system takes no locks or enough are held; the hidden file's fresh change time then speaks
+// for it. The descriptor goes back through releaseHiddenFile.
+int holdHiddenFile(const std::string& path)
+{
+    if (heldHiddenFiles.fetch_add(1) >= mostHeldHiddenFiles) {
+        heldHiddenFiles.fetch_sub(1);
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        heldHiddenFiles.fetch_sub(1);
+        return -1;
+    }
+    return fd;
+}
+
+void releaseHiddenFile(int& fd)
+{
+    if (fd < 0)
+        return;
+    ::close(fd);
+    fd = -1;
+    heldHiddenFiles.fetch_sub(1);
+}
+
 constexpr const char* temporaryKind = "tagtmp";
 constexpr const char* keptKind = "tagkeep";
 
@@ -169,8 +209,29 @@ bool replacementInUse(const std::string& path)
         return false;
     const std::string folder = folderOf(path);
     const std::string ownerPath = (folder == "/" ? std::string() : folder) + "/" + owner;
-    const std::lock_guard<std::mutex> lock(liveOwnersMutex);
-    return liveOwners().count(ownerPath) > 0;
+    {
+        const std::lock_guard<std::mutex> lock(liveOwnersMutex);
+        if (liveOwners().count(ownerPath) > 0)
+            return true;
+    }
+    return replacementHeld(path);
+}
+
+bool replacementHeld(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Another user's copy (made readable by its owner alone) cannot be asked: it is theirs to
+    // clean up, and counts as held.
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM;
+    // Asked as an open file description of its own, so that a save of this very process
+    // counts as well; POSIX record locks of other programs show the same way.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 std::string replacementOwnerName(const std::string& fileName)
@@ -188,10 +249,16 @@ std::string replacementOwnerName(const std::string& fileName)
     return {};
 }
 
+KeptOriginal::KeptOriginal(std::string path, std::string kept)
+    : m_path(std::move(path)), m_kept(std::move(kept)), m_hold(holdHiddenFile(m_kept))
+{
+}
+
 KeptOriginal::~KeptOriginal()
 {
     if (!m_done)
         ::unlink(m_kept.c_str());
+    releaseHiddenFile(m_hold);
     FolderWatcher::noteOwnWriteEnded(m_kept);
     noteLive(m_path, false);
 }
@@ -208,6 +275,8 @@ bool KeptOriginal::restore()
     if (!renamed)
         return false;
     m_done = true;
+    // The kept copy is the file again: nobody need be told it is in use.
+    releaseHiddenFile(m_hold);
     const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
@@ -248,6 +317,8 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(const std::string& path,
         r->m_fd = makeOwnHiddenFile(r->m_temporary);
         if (r->m_fd < 0)
             code = errno;
+        else
+            r->m_hold = holdHiddenFile(r->m_temporary);
     }
     bool ok = r->m_fd >= 0;
     if (ok && copyOriginal && !copyWhole(original, r->m_fd, r->m_original.st_size)) {
@@ -266,6 +337,7 @@ FileReplacement::~FileReplacement()
         ::close(m_fd);
     if (!m_committed && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
+    releaseHiddenFile(m_hold);
     if (!m_temporary.empty()) {
         // What the replacement left (the new file, or the original after a failure) is ours;
         // a change after it is another program's.
@@ -315,6 +387,8 @@ bool FileReplacement::commit(std::unique_ptr<KeptOriginal>* keep,
     if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
         return failed();
     m_committed = true;
+    // The new file has its place: no hidden name is left to hold.
+    releaseHiddenFile(m_hold);
     if (keep)
         *keep = std::move(kept);
     // The rename itself reaches the disk with the folder's own flush.

@@ -16,6 +16,8 @@ namespace Corvelane::Platform {
 
 // The file as it was before a replacement, kept under a hidden name beside it until the
 // caller knows whether the save stands: a later step that fails puts it back byte for byte.
+// Both hidden files carry a lock for as long as they are in use, which other processes and
+// computers sharing the folder see (replacementHeld).
 // The kept copy goes when the object does, unless it was put back. The names it uses,
 // `.<name>.tagkeep-XXXXXX`, like the new file's, carry no audio extension.
 class KeptOriginal {
@@ -33,9 +35,11 @@ public:
 
 private:
     friend class FileReplacement;
-    KeptOriginal(std::string path, std::string kept) : m_path(std::move(path)), m_kept(std::move(kept)) {}
+    KeptOriginal(std::string path, std::string kept);
     std::string m_path;
     std::string m_kept;
+    // Holds the kept copy's lock while it may still be put back.
+    int m_hold = -1;
     bool m_done = false;
 };
 
@@ -43,9 +47,15 @@ private:
 // save's later steps may still undo it ("tagkeep"). Empty when `fileName` (a name without
 // folder) is none of them; else the name of the file it belongs to.
 std::string replacementOwnerName(const std::string& fileName);
-// Whether the hidden file at `path` may belong to a save this process is running now (a save
-// of the file it is named after), so that a clean-up of leftovers must let it be.
+// Whether the hidden file at `path` may belong to a save running now, so that a clean-up of
+// leftovers must let it be: a save of the file it is named after in this process, or a lock
+// held on it (replacementHeld).
 bool replacementInUse(const std::string& path);
+// Whether anyone holds the lock a running replacement keeps on its hidden files for their
+// whole life: another process of this machine, this one, or another computer on a share
+// whose file system passes locks on. A copy this process may not read (another user's)
+// counts as held. Any thread.
+bool replacementHeld(const std::string& path);
 
 // Hears each hidden file a replacement makes, at once after it is made (tests).
 extern void (*hiddenFileMadeForTests)(const std::string& path);
@@ -86,6 +96,8 @@ private:
     std::string m_given;
     int m_fd = -1;
     struct stat m_original {};
+    // Holds the new file's lock from its making to its rename.
+    int m_hold = -1;
     bool m_committed = false;
     int m_error = 0;
 };

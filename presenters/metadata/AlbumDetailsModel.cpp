@@ -425,7 +425,7 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
     if (inputs->artwork) {
         std::vector<std::uint8_t> probe = *inputs->artwork;
         if (!Util::scaleImageData(probe, 600, 0.8f)) {
-            const std::string text = metadataSaveErrorText(static_cast<int>(paths.size()));
+            const std::string text = metadataPictureErrorText(static_cast<int>(paths.size()));
             post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
             return;
         }

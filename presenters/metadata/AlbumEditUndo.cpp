@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace Corvelane::Controller::Editor {
@@ -29,7 +30,9 @@ UndoStack::Action albumRestoreAction(UndoStack& stack, std::shared_ptr<const Alb
 
 std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& errors)
 {
-    std::string text = Util::fillPlaceholders(Util::localizedString("MetadataErrorSave"), {std::to_string(failedFiles)});
+    std::string text = failedFiles == 1 ? Util::localizedString("MetadataErrorSaveOne")
+                                        : Util::fillPlaceholders(Util::localizedString("MetadataErrorSave"),
+                                                                 {std::to_string(failedFiles)});
     // The reasons in a fixed order, each said once however many files it stopped.
     auto has = [&](std::initializer_list<int> codes) {
         return std::any_of(errors.begin(), errors.end(),
@@ -37,7 +40,28 @@ std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& error
     };
     if (has({ENOSPC, EDQUOT})) text += " " + Util::localizedString("MetadataErrorSaveDiskFull");
     if (has({EROFS, EACCES, EPERM})) text += " " + Util::localizedString("MetadataErrorSaveReadOnly");
+    // Any other reason in the system's words, so that no failure goes without one.
+    std::vector<int> others;
+    for (const int error : errors)
+        if (error > 0 && error != ENOSPC && error != EDQUOT && error != EROFS && error != EACCES && error != EPERM &&
+            std::find(others.begin(), others.end(), error) == others.end())
+            others.push_back(error);
+    for (const int error : others) text += " " + std::string(std::strerror(error)) + ".";
+    if (has({0})) text += " " + Util::localizedString("MetadataErrorSaveUnreadable");
+    if (has({kSharedFileFailure})) text += " " + Util::localizedString("MetadataErrorSaveSharedFile");
     return Util::utf8Prefix(text, messageCap);
+}
+
+std::string metadataUnrestoredErrorText(int files)
+{
+    return Util::utf8Prefix(
+        metadataSaveErrorText(files) + " " + Util::localizedString("MetadataErrorSaveNotPutBack"), messageCap);
+}
+
+std::string metadataPictureErrorText(int files)
+{
+    return Util::utf8Prefix(metadataSaveErrorText(files) + " " + Util::localizedString("MetadataErrorSavePicture"),
+                            messageCap);
 }
 
 std::string metadataLibrarySaveErrorText()

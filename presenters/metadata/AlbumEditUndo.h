@@ -18,10 +18,20 @@ namespace Corvelane::Controller::Editor {
 // Receives the text of a failed save, undo or redo, ready for a popup. Any thread.
 using EditFailureReport = std::function<void(const std::string& text)>;
 
-// The "MetadataErrorSave" text with the number of failed files, followed by each reason
-// `errors` (the errno of each failed file's step) names, once each: a full disk, a read-only
-// folder. At most 199 bytes, cut between characters. Any thread.
+// Beside the errno values of failed files: a track left out as it shares its file with other
+// tracks (a cue sheet's), which no save of one track may retag.
+inline constexpr int kSharedFileFailure = -1;
+
+// The "MetadataErrorSave" text with the number of failed files ("MetadataErrorSaveOne" for
+// one), followed by each reason `errors` (the errno of each failed file's step) names, once
+// each: a full disk, a read-only folder, any other in the system's words, a file that could
+// not be read (errno 0) and a file shared by several tracks (kSharedFileFailure). At most 199 bytes, cut between characters. Any thread.
 std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& errors = {});
+// Files written whose library step failed and that could not be put back: the next start
+// puts them back.
+std::string metadataUnrestoredErrorText(int files);
+// A save refused before any file was written, as its picture could not be read.
+std::string metadataPictureErrorText(int files);
 // The message of a save whose files were written but whose library step failed, so that the
 // files were put back as they were.
 std::string metadataLibrarySaveErrorText();

@@ -98,8 +98,10 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
         const Data::IdSet ids = database.runSync([&] { return Data::Track::idsOfArtist(*loaded.artist_id, database); });
         for (std::int64_t id : ids) {
             Data::Track track(&database);
-            if (!track.reload(id) || !retaggable(track)) {
+            const bool found = track.reload(id);
+            if (!found || !retaggable(track)) {
                 ++outcome.failures;
+                outcome.failureErrors.push_back(found ? kSharedFileFailure : 0);
                 continue;
             }
             const std::optional<std::string> location = track.fileLocation();
@@ -145,8 +147,9 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
             });
         });
     outcome.failures += save.files.failures;
-    outcome.failureErrors = save.files.failureErrors;
-    if (save.journalFailed) outcome.failureErrors = {save.journalError};
+    // The tracks left out above keep their reason beside those of the files.
+    const std::vector<int> fileErrors = save.journalFailed ? std::vector<int>{save.journalError} : save.files.failureErrors;
+    outcome.failureErrors.insert(outcome.failureErrors.end(), fileErrors.begin(), fileErrors.end());
     if (!save.saved()) return outcome;
     outcome.status = ArtistSaveStatus::saved;
     outcome.record.artist = loaded;

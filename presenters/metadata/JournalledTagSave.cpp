@@ -9,7 +9,7 @@ std::string tagSaveErrorText(const JournalledTagSave& save)
 {
     if (save.journalFailed) return metadataSaveErrorText(save.files.failures, {save.journalError});
     if (save.libraryFailed)
-        return save.unrestored > 0 ? metadataSaveErrorText(save.unrestored) : metadataLibrarySaveErrorText();
+        return save.unrestored > 0 ? metadataUnrestoredErrorText(save.unrestored) : metadataLibrarySaveErrorText();
     if (save.files.failures > 0) return metadataSaveErrorText(save.files.failures, save.files.failureErrors);
     return {};
 }

@@ -196,6 +196,7 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         // One track's edit never goes into a file other tracks share, nor its cover.
         if (Editor::sharesItsFileWithOtherTracks(track)) {
             ++outcome.failures;
+            outcome.failureErrors.push_back(Editor::kSharedFileFailure);
             continue;
         }
         std::optional<std::string> location = track.fileLocation();
@@ -328,10 +329,19 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         [&](Data::TagSaveJournal* journal) { return Editor::writeFileTags(paths, editFile, false, fileDone, journal); },
         storeRows);
     outcome.failures += save.files.failures;
-    outcome.failureErrors = save.files.failureErrors;
+    // The tracks left out above keep their reason beside those of the files.
+    outcome.failureErrors.insert(outcome.failureErrors.end(), save.files.failureErrors.begin(),
+                                 save.files.failureErrors.end());
     if (save.journalFailed) {
         // No file was touched: each is a file not saved, for the journal's reason.
         outcome.failureErrors = {save.journalError};
+        outcome.record = {};
+        return outcome;
+    }
+    if (save.filesFailed) {
+        // A full disk: the files already written went back and the rows stayed as they were;
+        // the failures are said with their reasons.
+        outcome.unrestored = save.unrestored;
         outcome.record = {};
         return outcome;
     }
@@ -429,7 +439,7 @@ TrackMetadataPresenter::SaveWork makeTrackEditSaveWork(Data::LibraryDatabase& da
         if (outcome.databaseFailed && outcome.unrestored == 0)
             result.error = Editor::metadataLibrarySaveErrorText();
         else if (outcome.failures > 0)
-            result.error = outcome.databaseFailed ? Editor::metadataSaveErrorText(outcome.unrestored)
+            result.error = outcome.databaseFailed ? Editor::metadataUnrestoredErrorText(outcome.unrestored)
                                                   : Editor::metadataSaveErrorText(outcome.failures, outcome.failureErrors);
         if (!outcome.databaseFailed && !outcome.record.tagsBefore.empty()) {
             auto record = std::make_shared<TrackEditRecord>(std::move(outcome.record));

@@ -229,6 +229,10 @@ public:
     // Asks, then reads the file back into the library behind a progress popup the user can
     // cancel, and ends with what was not found. Ignored while a restore runs.
     void restoreUserData(const std::string& file) override;
+    // A restore asked now would not happen: no library or controller, one already running, or
+    // a popup display that answers its question with Cancel on its own (no terminal, no
+    // window). The reason in the user's words; empty when the restore is put to the user.
+    std::string restoreRefusal() const override;
     // Set while a restore runs, on every way out cleared again.
     std::atomic<bool> restoreRunning{false};
     // The playlists' backup form, made on the first backup or restore.

@@ -8,6 +8,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/PopupDisplay.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Files.h"
 #include "foundation/util/Strings.h"
@@ -197,6 +198,17 @@ void LocalLibrarySettingsPresenter::restoreUserData(const std::string& file)
                            if (const auto self = weak.lock()) self->m_startRestore(file);
                        });
                    });
+}
+
+std::string LocalLibrarySettingsPresenter::restoreRefusal() const
+{
+    const auto app = m_links.appController.lock();
+    if (!m_links.database) return localizedString("SettingsLocalRestoreNoLibraryText");
+    if (restoreRunning) return localizedString("SettingsLocalRestoreBusyText");
+    // Its confirmation would never be shown, or be answered Cancel at once.
+    if (!app || (app->popupDisplay && !app->popupDisplay->canAskTheUser()))
+        return localizedString("SettingsLocalRestoreUnconfirmedText");
+    return {};
 }
 
 void LocalLibrarySettingsPresenter::m_startRestore(const std::string& file)

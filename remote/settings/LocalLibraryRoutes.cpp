@@ -11,13 +11,8 @@
 #include "remote/core/ReplySlot.h"
 #include "remote/core/SharedDocumentBuild.h"
 #include "remote/routes/RouteFields.h"
+#include "remote/settings/BackupTarget.h"
 #include "remote/settings/FolderPicker.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <filesystem>
 
@@ -75,7 +70,7 @@ void onMainWithLocalPresenter(RemoteServer& server, std::function<void(const Pre
     });
 }
 
-// addfolder, resyncfolder, DELETE folder, backup and import: one field, checked on the
+// addfolder, resyncfolder and DELETE folder: one field, checked on the
 // request's thread where `prepare` is given (a refused value answers 409), then a main step
 // that answers through the outcome reply.
 using Prepare = std::optional<std::string> (*)(const std::string& value);
@@ -123,11 +118,39 @@ void writeBackup(const Presenter& presenter, const std::string& path, const Outc
     reply(true);
 }
 
-void importBackup(const Presenter& presenter, const std::string& path, const Outcome& reply)
+// The backup's file is checked on the request's thread; a file it may not write answers 400
+// with the reason, and nothing reaches the presenter.
+void backupRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request)
 {
-    if (!presenter->handlesUserDataBackup()) return reply(false);
-    presenter->restoreUserData(path);
-    reply(true);
+    const auto name = mandatoryField(*request, "file", response);
+    if (!name) return;
+    const BackupTarget target = chooseBackupTarget(*name);
+    if (!target.path) return (void)response->writeJson(400, serverFailureBody(target.refusal));
+    onMainWithLocalPresenter(server, [reply = outcomeWriter(response), path = *target.path](const Presenter& presenter) {
+        if (!presenter) return reply(false);
+        writeBackup(presenter, path, reply);
+    });
+}
+
+// The import's file is checked on the request's thread (a file it may not read answers 409).
+// A restore the presenter cannot put to the user (nobody at the computer to confirm it)
+// answers 409 with the reason, never 204 for a restore that will not happen.
+void importRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request)
+{
+    const auto name = mandatoryField(*request, "file", response);
+    if (!name) return;
+    const auto slot = makeReplySlot(response);
+    const auto path = chosenImportPath(*name);
+    if (!path) return (void)slot->write(409);
+    onMainWithLocalPresenter(server, [slot, path = *path](const Presenter& presenter) {
+        if (!presenter || !presenter->handlesUserDataBackup()) return (void)slot->write(409);
+        if (const std::string why = presenter->restoreRefusal(); !why.empty()) {
+            logMessage("RemoteServer: the backup " + path + " is not restored: " + why, Util::LogError);
+            return (void)slot->writeJson(409, serverFailureBody(why));
+        }
+        presenter->restoreUserData(path);
+        slot->write(204);
+    });
 }
 
 // trashedTracks, restoreTrashedTracks and albumsRgAnalysis: identifier lists handled on
@@ -244,8 +267,8 @@ void handle(RemoteServer& server, Route route, const std::shared_ptr<Response>& 
     case Route::restoreTrash: return identifierRoute(server, "trashedTrackIds", IdWork::restoreTrash, response, request);
     case Route::deleteTrash: return identifierRoute(server, "trashedTrackIds", IdWork::deleteTrash, response, request);
     case Route::analysis: return identifierRoute(server, "albumIds", IdWork::analyseAlbums, response, request);
-    case Route::backup: return folderStepRoute(server, "file", chosenBackupPath, writeBackup, response, request);
-    case Route::import: return folderStepRoute(server, "file", chosenImportPath, importBackup, response, request);
+    case Route::backup: return backupRoute(server, response, request);
+    case Route::import: return importRoute(server, response, request);
     }
 }
 
@@ -254,15 +277,14 @@ bool isControl(unsigned char c)
     return c < 0x20 || c == 0x7f;
 }
 
-// A visible name ending in ".json" that fits a folder entry.
+}  // namespace
+
 bool isBackupFileName(const std::string& fileName)
 {
     static constexpr std::string_view kExtension = ".json";
     return fileName.size() > kExtension.size() && fileName.size() <= 255 && fileName.front() != '.' &&
            fileName.compare(fileName.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
 }
-
-}  // namespace
 
 const std::vector<LocalLibraryRoute>& localLibraryRouteTable()
 {
@@ -340,37 +362,6 @@ std::optional<std::string> chosenImportPath(const std::string& name)
     const auto status = fs::symlink_status(path, error);
     if (!fs::exists(status)) return refuse("no such file");
     if (!fs::is_regular_file(status)) return refuse("the name is a link or not a file");
-    return path.string();
-}
-
-std::optional<std::string> chosenBackupPath(const std::string& name)
-{
-    // A bare name is a backup of our own folder, as before a client could name a folder.
-    if (name.find('/') == std::string::npos) return backupFilePath(name);
-    const auto refuse = [&name](const std::string& reason) -> std::optional<std::string> {
-        logMessage("RemoteServer: the backup cannot be written at " + name + ": " + reason, Util::LogError);
-        return std::nullopt;
-    };
-    if (name.front() != '/') return refuse("not a full path");
-    const fs::path path = fs::path(name).lexically_normal();
-    const std::string fileName = path.filename().string();
-    // Only a JSON file is ever written: a client cannot replace a shell or login file.
-    if (!isBackupFileName(fileName)) return refuse("the file name must end in .json");
-    for (const char c : name)
-        if (isControl(static_cast<unsigned char>(c))) return refuse("control characters in the path");
-    std::error_code error;
-    const fs::path folder = path.parent_path();
-    if (!fs::is_directory(folder, error)) return refuse("no such folder");
-    const auto status = fs::symlink_status(path, error);
-    if (fs::exists(status) && !fs::is_regular_file(status)) return refuse("the name is a link or not a file");
-    // The folder is tried with a file of our own, the way the backup itself is written (a
-    // temporary renamed into place): permissions, read-only mounts and root-only folders are
-    // all met here rather than after the user was told the backup started.
-    const std::string probe = (folder / ("." + fileName + ".probe-" + std::to_string(::getpid()))).string();
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return refuse(std::strerror(errno));
-    ::close(fd);
-    ::unlink(probe.c_str());
     return path.string();
 }
 

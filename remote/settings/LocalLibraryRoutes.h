@@ -44,6 +44,10 @@ public:
     // with Util::writeFileReplacing. Both report to the user themselves. Main thread.
     virtual void backupUserData(const std::string& file) = 0;
     virtual void restoreUserData(const std::string& file) = 0;
+    // Why a restore asked now would not happen (nobody at the computer can confirm it, no
+    // library is open), in words a client can show; empty when it will be put to the user.
+    // Main thread.
+    virtual std::string restoreRefusal() const { return {}; }
 };
 
 // One route of the family and what it answers while there is no presenter.
@@ -67,11 +71,8 @@ std::string backupsFolder();
 // leading dot, control characters), or for a name that is an existing link or a non-file.
 // Any thread.
 std::optional<std::string> backupFilePath(const std::string& name);
-// The file POST /settings/local/backup writes: a bare name as backupFilePath(), else a full
-// path of the user's choosing ending in ".json", in an existing folder the program can write
-// (tried by creating a file there), and no link or non-file. Nothing for anything else, with
-// an error line that says why. Any thread.
-std::optional<std::string> chosenBackupPath(const std::string& name);
+// A visible name ending in ".json" that fits a folder entry. Any thread.
+bool isBackupFileName(const std::string& fileName);
 // The file POST /settings/local/import reads: a bare name as backupFilePath(), else a full
 // path of the user's choosing to an existing plain file ending in ".json" (no link). Nothing
 // for anything else, with an error line that says why. Any thread.

@@ -6,8 +6,10 @@
 // number saved for one row reaches that file alone. An MP3 and an M4A beside the FLAC files
 // take a title saved from the panel, as mutagen reads them, and keep their album. A title saved
 // for a queued track shows in the queue's row. A quit
-// signal with a title typed and not saved ends the program at once and writes nothing.
+// signal with a title typed and not saved ends the program at once and writes nothing. Another
+// copy of the program on the same folder, in its own home, leaves a three-file save whole.
 
+#include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/TempDir.h"
@@ -55,6 +57,43 @@ TEST_F(MetadataTracksEditProgram, AGenreSavedOnThreeTracksKeepsTheirTitlesAndATr
         {(std::filesystem::current_path() / "screenshots" / "metadata-three-tracks.png").string()},
         {"three selected", "track field |One number per track", "genres Ambient|Ambient|Ambient", "titles first|second|third", "numbers 1|7|3", "exit 0",
          "library first Ambient 1|second Ambient 7|third Ambient 3", "library albums 1"});
+}
+
+// Two computers on one music folder: another copy of the program, with its own home and its
+// own library of the same folder, watches the folder while this one saves genre after genre
+// into the three files; its scans leave the saves' copies alone, and every file takes each.
+TEST_F(MetadataTracksEditProgram, AnotherCopyWatchingTheSameFolderLeavesAThreeFileSaveWhole)
+{
+    const std::string data = home.dataHome(), config = home.configHome(), pulse = home.dir().file("pulse");
+    Testing::TempHome otherHome;
+    // Its scans are written to its log.
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    const std::string otherLog = otherHome.dataHome() + "/Corvelane/corvelane_forge.log";
+    std::size_t scansBefore = 0;
+    const auto scans = [&] {
+        const std::string log = Testing::readFile(otherLog);
+        std::size_t count = 0;
+        for (std::size_t at = log.find("sync complete for folder"); at != std::string::npos; at = log.find("sync complete for folder", at + 1))
+            ++count;
+        return count;
+    };
+    const std::string other = Testing::whileProgramRuns(otherHome, [&](const std::string& port, const std::string& terminal) {
+        if (std::string failed = Testing::addFolderUntilListed(music, 3)(port, terminal); !failed.empty()) return failed;
+        scansBefore = scans();
+        // This copy in its own home again, while the other one watches the folder.
+        Testing::ScopedEnv ownData("XDG_DATA_HOME", data);
+        Testing::ScopedEnv ownConfig("XDG_CONFIG_HOME", config);
+        Testing::ScopedEnv ownPulse("PULSE_RUNTIME_PATH", pulse);
+        std::vector<std::string> printed = {"three selected"};
+        for (const char* genre : {"Ambient", "Jazz", "Folk", "Blues", "Soul", "Swing", "Dub", "Funk"})
+            printed.push_back(std::string("genres ") + genre + "|" + genre + "|" + genre);
+        printed.insert(printed.end(), {"unsaved 0", "exit 0", "library first Funk|second Funk|third Funk"});
+        run("metadata_shared_folder_session.sh", {}, printed);
+        return std::string();
+    });
+    EXPECT_TRUE(other.empty()) << other;
+    // The other copy's watcher saw the saves and scanned the folder meanwhile.
+    EXPECT_GT(scans(), scansBefore) << Testing::readFile(otherLog);
 }
 
 TEST_F(MetadataTracksEditProgram, ATitleSavedReachesAnMp3AndAnM4a)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A companion app's whole session against the program as a service runs it (no terminal to
 // answer, no window): it pairs with the code the program shows, browses, creates a playlist
-// named beyond ASCII and reads it back, and never meets a bare string-table key. The pairing
-// code stays off the log, which only its owner can read.
+// named beyond ASCII and reads it back, has a backup written where it names (never over the
+// program's settings file) and is told why a restore nobody can confirm is not done, and
+// never meets a bare string-table key. The pairing code stays off the log, which only its
+// owner can read.
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"

@@ -116,6 +116,16 @@ click_track_row() {
   wait_for_nth "Table selection: $1" $((selected + 1))
 }
 
+# A click on the first row of the library's tracks and Ctrl+A select every row; returns once the
+# track panel shows them all.
+select_all_track_rows() {
+  local places
+  click_track_row 0
+  places=$(logged_count "Metadata panel controls:")
+  xdotool key ctrl+a
+  wait_for_nth "Metadata panel controls:" $((places + 1))
+}
+
 # TEXT typed over field FIELD of the track panel and saved with Save, which shows with the
 # first key. The keys go once the field has them: sent right after the click under load, the
 # select-all and the text reached the track table, which selected every row.

@@ -20,10 +20,7 @@ source "$(dirname "$0")/metadata_session.sh"
 
 start_program "Table shown: 3 rows"
 open_metadata_panel
-click_track_row 0
-places=$(logged_count "Metadata panel controls:")
-xdotool key ctrl+a
-wait_for_nth "Metadata panel controls:" $((places + 1))
+select_all_track_rows
 echo "three selected"
 # What a reader hears of the track-number field for the three: no one track's number.
 echo "track field $(/usr/bin/python3 "$(dirname "$0")/accessible_field.py" Track)"

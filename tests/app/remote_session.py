@@ -5,8 +5,8 @@ Usage: remote_session.py PORT TERMINAL_FILE STRINGS_FOLDER EMPTY_FOLDER
 It pairs with the code the program shows on its terminal, logs in, listens on the event
 channel, browses what the program offers (sidebar, the start page and its views, the
 settings pages, the folder picker), creates a playlist with a title beyond ASCII and reads it
-back, and tries one title that is not UTF-8. Every reply and event must be UTF-8 and carry no
-bare string-table key. Prints one JSON object: "problems" (empty when all went well), "code",
+back, tries one title that is not UTF-8, and has the user's data backed up and restored. Every
+reply and event must be UTF-8 and carry no bare string-table key. Prints one JSON object: "problems" (empty when all went well), "code",
 "statuses".
 """
 import asyncio
@@ -91,6 +91,44 @@ def wait_started():
             return status
         time.sleep(0.05)
     return status
+
+
+def file_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+async def backup_and_restore(call, token, title):
+    """The companion app names the backup's file: the program's own settings file is refused
+    with a reason and left as it was; a new file at a full path is written. A restore from it,
+    which nobody at this computer can confirm, is refused with a reason, never answered as done."""
+    settings = os.path.join(os.environ.get("XDG_CONFIG_HOME", ""), "corvelane", "defaults.json")
+    before = file_bytes(settings)
+    if before is None:
+        problems.append("no settings file at %s after a setting changed" % settings)
+    status, refused = await call("POST", "/settings/local/backup", token, form={"file": settings})
+    expect("a backup over the program's settings file", status, 400)
+    if not isinstance(refused, dict) or "settings" not in refused.get("error", ""):
+        problems.append("the refused backup says %r" % (refused,))
+    if file_bytes(settings) != before:
+        problems.append("the backup refused over the settings file changed it")
+    backup = os.path.join(os.path.dirname(os.path.abspath(empty_folder)), "phone-backup.json")
+    status, _ = await call("POST", "/settings/local/backup", token, form={"file": backup})
+    expect("a backup at a full path", status, 204)
+    for _ in range(1200):
+        written = file_bytes(backup)
+        if written and title.encode("utf-8") in written:
+            break
+        await asyncio.sleep(0.05)
+    else:
+        problems.append("no backup with the new playlist at %s" % backup)
+    status, refusal = await call("POST", "/settings/local/import", token, form={"file": backup})
+    expect("a restore nobody can confirm", status, 409)
+    if not isinstance(refusal, dict) or "confirmed" not in refusal.get("error", ""):
+        problems.append("the refused restore says %r" % (refusal,))
 
 
 async def session():
@@ -203,6 +241,7 @@ async def session():
         status, again = await call("POST", "/playlist/list", token)
         if again != listed:
             problems.append("the refused title changed the list: %r" % (again,))
+        await backup_and_restore(call, token, title)
         await asyncio.sleep(0)
     # One sample may have been on its way when the client left; none may follow it.
     late = [e for e in events[left_at:] if e.startswith("C")]

@@ -207,6 +207,11 @@ ProgramStep addFolderUntilTold(const std::string& folder, const std::string& tol
     };
 }
 
+ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count)
+{
+    return musicFolderStep(folder, count);
+}
+
 std::string programTracksAfterStart(const TempHome& home, std::size_t count)
 {
     return whileProgramRuns(home, musicFolderStep("-", count));

@@ -36,6 +36,9 @@ std::string whileProgramRuns(const TempHome& home, const ProgramStep& step);
 // A step for whileProgramRuns: pairs as a companion app, adds `folder` through the remote, and
 // waits up to `seconds` until the program's terminal shows `told`. Empty when it did.
 ProgramStep addFolderUntilTold(const std::string& folder, const std::string& told, int seconds = 120);
+// A step for whileProgramRuns: pairs as a companion app, adds `folder` through the remote, and
+// waits until the program's tracks page lists `count` tracks. Empty when it did.
+ProgramStep addFolderUntilListed(const std::string& folder, std::size_t count);
 // An ALSA configuration in `home` whose default device is the null one, for ALSA_CONFIG_PATH:
 // the program plays without a sound card. Its path.
 std::string nullAlsaConfig(const TempHome& home);

@@ -124,9 +124,12 @@ TEST(FolderSyncPass, MutationTable)
              EXPECT_EQ(f.count("SELECT track_id" + trackWhere("Artist/Album One/01.flac")), firstId);
              EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums"), 1);
          }},
-        // Times compare at full resolution: an edit one second later is an edit.
-        {"touched 1 s later is read again into the same row",
-         [&](SyncFixture&) {
+        // Times compare at full resolution: an edit one second later is an edit. What the
+        // file does not hold (plays, the favourite mark, the date it came in) stays with its row.
+        {"touched 1 s later is read again into the same row, keeping what the user made of it",
+         [&](SyncFixture& f) {
+             f.exec("UPDATE tracks SET play_count = 7, favorite_date = 2460000.25, added_date = 2450000.5 WHERE "
+                    "location_rel_path = '" + rel("Artist/Album One/01.flac") + "'");
              ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Changed " + shellQuote(album + "/01.flac")), 0);
              setModificationTime(album + "/01.flac", firstTime + 1);
          },
@@ -134,6 +137,9 @@ TEST(FolderSyncPass, MutationTable)
              EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "Changed");
              EXPECT_EQ(f.count("SELECT track_id" + trackWhere("Artist/Album One/01.flac")), firstId);
              EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
+             EXPECT_EQ(f.text("SELECT play_count || ' ' || favorite_date || ' ' || added_date"
+                              + trackWhere("Artist/Album One/01.flac")),
+                       "7 2460000.25 2450000.5");
          }},
         // A file untouched since its row was written is not read again: the row's own
         // change stays.
@@ -501,6 +507,42 @@ TEST(FolderSyncPass, AnAlbumTakesTheFrontCoverOfAFileWhoseFirstPictureIsTheBack)
     ASSERT_FALSE(frontBytes.empty());
     EXPECT_EQ(storedPicture(f, "WHERE image_id = (SELECT frontcover_image_id FROM albums WHERE title = 'Covers')"),
               frontBytes);
+}
+
+// Among the pictures of an album's folder the cover is the first of the ranked names (folder,
+// then cover, then front, each as .jpg or .jpeg), whatever the order of the names; without
+// one of them, the first picture.
+TEST(FolderSyncPass, AFolderPictureRanksAboveACoverAndAFrontAboveAnyOtherPicture)
+{
+    struct Case {
+        const char* album;
+        std::vector<std::string> pictures;
+        const char* cover;
+    };
+    const std::vector<Case> cases = {
+        {"Folder Jpeg", {"a.jpg", "cover.jpg", "folder.jpeg", "front.jpg"}, "folder.jpeg"},
+        {"Folder Jpg", {"cover.jpeg", "folder.jpg"}, "folder.jpg"},
+        {"Cover", {"a.jpg", "cover.jpg", "front.jpeg"}, "cover.jpg"},
+        {"Cover Jpeg", {"b.jpg", "cover.jpeg", "front.jpg"}, "cover.jpeg"},
+        {"Front", {"b.jpg", "front.jpeg"}, "front.jpeg"},
+        {"None Ranked", {"b.jpg", "c.jpg"}, "b.jpg"},
+    };
+    SyncFixture f;
+    int size = 16;
+    for (const Case& c : cases) {
+        const std::string folder = f.root + "/Artist/" + c.album;
+        makeTaggedFlac(folder + "/01.flac", {{"ARTIST", "The Artist"}, {"ALBUM", c.album}, {"TITLE", "One"}});
+        // Each picture its own size, so that its bytes are its own.
+        for (const std::string& name : c.pictures) makePicture(folder + "/" + name, ++size, 16, "green");
+    }
+    f.sync(f.root, true, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.album);
+        const std::string album = "(SELECT album_id FROM albums WHERE title = '" + std::string(c.album) + "')";
+        EXPECT_EQ(f.text("SELECT filename FROM linked_files WHERE type = 1 AND album_id = " + album), c.cover);
+        EXPECT_EQ(storedPicture(f, "WHERE image_id = (SELECT frontcover_image_id FROM albums WHERE album_id = " + album + ")"),
+                  readFile(f.root + "/Artist/" + c.album + "/" + c.cover));
+    }
 }
 
 }  // namespace

@@ -2,16 +2,22 @@
 // The copies a cut-short tag save leaves beside a file: a folder scan removes them once their
 // file is whole, keeps one whose file is missing (it may be the one whole copy), lets a
 // running save's own copies be (even one it has not noted yet), and never lists any of them
-// as a track.
+// as a track. Another process's save, here or at another computer sharing the folder, keeps
+// its copies as well: by the lock it holds on them, and where locks do not reach by their age.
 
 #include "library/sync/LeftoverTagCopies.h"
 
+#include "library/tags/TagFileWrites.h"
 #include "library/tags/TrackFileInfo.h"
 #include "platform/taglib/FileReplacement.h"
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -22,12 +28,23 @@ using namespace Corvelane::Testing;
 
 namespace {
 
+// The copies these tests make stand for ones left long ago, unless a test says otherwise.
+constexpr std::chrono::seconds kLongAgo{0};
+
 std::vector<std::string> namesIn(const std::vector<Data::ListedEntry>& listing)
 {
     std::vector<std::string> names;
     for (const auto& entry : listing) names.push_back(std::filesystem::path(entry.path).filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// How many of the listed entries are copies of a tag save.
+int tagCopiesIn(const std::vector<Data::ListedEntry>& listing)
+{
+    const std::vector<std::string> names = namesIn(listing);
+    return static_cast<int>(
+        std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.find(".tag") != std::string::npos; }));
 }
 
 }  // namespace
@@ -48,7 +65,7 @@ TEST(LeftoverTagCopies, CopiesOfWholeFilesGoCopiesOfMissingOnesStayAndNoneIsList
 
     std::vector<Data::ListedEntry> listing;
     ASSERT_TRUE(Data::listFolder(folder, false, listing));
-    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 2);
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 2);
     const std::vector<std::string> listed = namesIn(listing);
     for (const std::string& name : listed) EXPECT_EQ(name.find("tagkeep"), std::string::npos) << name;
     EXPECT_FALSE(std::filesystem::exists(folder + "/.whole.flac.tagtmp-a1B2c3"));
@@ -80,7 +97,7 @@ TEST(LeftoverTagCopies, ASaveRunningNowKeepsTheOriginalItMayStillPutBack)
     // A scan meanwhile lists the kept original but leaves it where it is.
     std::vector<Data::ListedEntry> listing;
     ASSERT_TRUE(Data::listFolder(dir.path().string(), false, listing));
-    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 0);
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 0);
     for (const std::string& name : namesIn(listing)) EXPECT_EQ(name.find("tagkeep"), std::string::npos) << name;
     ASSERT_TRUE(kept->restore());
     EXPECT_EQ(fileHash(path), before) << "the file is its own bytes again";
@@ -107,7 +124,7 @@ TEST(LeftoverTagCopies, ACopyNamedForAFileBeingSavedStaysUntilTheSaveIsOver)
 
     std::vector<Data::ListedEntry> listing;
     ASSERT_TRUE(Data::listFolder(folder, false, listing));
-    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 0);
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 0);
     EXPECT_TRUE(std::filesystem::exists(fresh));
     EXPECT_TRUE(std::filesystem::exists(replacement->temporaryPath()));
     EXPECT_TRUE(replacement->commit());
@@ -115,11 +132,178 @@ TEST(LeftoverTagCopies, ACopyNamedForAFileBeingSavedStaysUntilTheSaveIsOver)
 
     listing.clear();
     ASSERT_TRUE(Data::listFolder(folder, false, listing));
-    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 1);
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 1);
     EXPECT_FALSE(std::filesystem::exists(fresh));
     const std::vector<std::string> listed = namesIn(listing);
     EXPECT_NE(std::find(listed.begin(), listed.end(), "saving.flac"), listed.end());
     for (const std::string& name : listed) EXPECT_EQ(name.find(".tag"), std::string::npos) << name;
+}
+
+// Another copy of the program saving a file of the folder (a process of its own, which shares
+// nothing with this one but the folder): its new file and its kept original stay while it
+// runs, whatever their age; once it is gone without cleaning up, as a kill leaves them,
+// they are leftovers.
+TEST(LeftoverTagCopies, AnotherProcesssSaveKeepsItsCopiesUntilItIsGone)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string first = makeAudioFile(folder, "flac", "first");
+    const std::string second = makeAudioFile(folder, "flac", "second");
+    ASSERT_FALSE(first.empty() || second.empty());
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        // The other copy: the first file replaced with its original kept, the second's new
+        // file still being written; then it waits, and ends as a kill would.
+        auto replaced = Platform::FileReplacement::begin(first, true);
+        std::unique_ptr<Platform::KeptOriginal> kept;
+        const bool committed = replaced && replaced->commit(&kept);
+        auto writing = Platform::FileReplacement::begin(second, true);
+        const char state = committed && kept && writing ? 'y' : 'n';
+        (void)!::write(ready[1], &state, 1);
+        char end;
+        (void)!::read(done[0], &end, 1);
+        ::_exit(0);
+    }
+    char state = 0;
+    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    ASSERT_EQ(state, 'y');
+    const auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".tag") != std::string::npos) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> copies = hidden();
+    ASSERT_EQ(copies.size(), 2u);
+
+    std::vector<Data::ListedEntry> listing;
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 0);
+    EXPECT_EQ(hidden(), copies) << "the running save keeps both";
+    EXPECT_EQ(tagCopiesIn(listing), 0);
+
+    const char end = 'x';
+    ASSERT_EQ(::write(done[1], &end, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    listing.clear();
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 2);
+    EXPECT_TRUE(hidden().empty());
+}
+
+// Where another computer's lock does not reach (a share that passes none on), a copy changed
+// moments ago may still be its save's: it stays, also a kept original whose modification
+// time is the old file's, until it has been left alone for a while.
+TEST(LeftoverTagCopies, ACopyChangedMomentsAgoStaysUntilItHasBeenLeftAlone)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string whole = makeAudioFile(folder, "flac", "whole");
+    ASSERT_FALSE(whole.empty());
+    // The file was last written long ago; its kept original is a second name for it.
+    std::filesystem::last_write_time(whole, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    std::filesystem::create_hard_link(whole, folder + "/.whole.flac.tagkeep-Ke3pQ1");
+    std::filesystem::copy_file(whole, folder + "/.whole.flac.tagtmp-N3wQ12");
+
+    std::vector<Data::ListedEntry> listing;
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 0);
+    EXPECT_EQ(tagCopiesIn(listing), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.whole.flac.tagkeep-Ke3pQ1"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.whole.flac.tagtmp-N3wQ12"));
+
+    // Left alone long enough, they are leftovers.
+    listing.clear();
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 2);
+    EXPECT_EQ(tagCopiesIn(listing), 0);
+}
+
+// On a folder several users share, another user's copy (readable by its owner alone) cannot be
+// asked for its lock: it is theirs, and stays, however old.
+TEST(LeftoverTagCopies, AnotherUsersCopyThatCannotBeReadStays)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as a second user";
+    TempDir dir;
+    const std::string folder = dir.path().string() + "/shared";
+    std::filesystem::create_directories(folder);
+    const std::string whole = makeAudioFile(folder, "flac", "whole");
+    ASSERT_FALSE(whole.empty());
+    const std::string copy = folder + "/.whole.flac.tagtmp-0th3rU";
+    std::filesystem::copy_file(whole, copy);
+    using std::filesystem::perms;
+    std::filesystem::permissions(copy, perms::owner_read | perms::owner_write);
+    std::filesystem::permissions(dir.path(), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                                 perms::others_exec);
+    std::filesystem::permissions(folder, perms::all);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // The second user's scan of the shared folder.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        std::vector<Data::ListedEntry> listing;
+        if (!Data::listFolder(folder, false, listing)) ::_exit(3);
+        const int removed = Data::removeLeftoverTagCopies(listing, kLongAgo);
+        ::_exit(removed == 0 && tagCopiesIn(listing) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+}
+
+// The locks cost a descriptor each while a save runs: a save of more files than the process
+// may open at once still writes every one of them, its kept originals past the first ones
+// left to their change times.
+TEST(LeftoverTagCopies, ASaveOfMoreFilesThanDescriptorsWritesEveryOne)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string made = makeAudioFile(folder, "flac", "source");
+    ASSERT_FALSE(made.empty());
+    constexpr int kFiles = 300;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) {
+        paths.push_back(folder + "/" + std::to_string(i) + ".flac");
+        std::filesystem::copy_file(made, paths.back());
+    }
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        // Fewer descriptors than files, as a desktop session's default limit is for a large
+        // library's save.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 256;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const Data::TagFileWrite written = Data::writeFileTags(
+            paths,
+            [](std::size_t, Tags::TrackFileInfo& info) {
+                info.genre = "Held";
+                return std::optional(Tags::TagWriteScope::allFields);
+            },
+            true);
+        ::_exit(written.failures == 0 && written.tagsBefore.size() == kFiles ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const std::string& path : {paths.front(), paths.back()}) {
+        Tags::TrackFileInfo info(path);
+        ASSERT_TRUE(info.read());
+        EXPECT_EQ(info.genre, std::optional<std::string>("Held")) << path;
+    }
 }
 
 }  // namespace TestFile_library_sync_LeftoverTagCopiesTest

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +43,7 @@ TEST(AlbumSaveReasons, RunsInAPrivateMountNamespace)
     // A machine limit (a chroot whose root is no mount point, a container without the right).
     if (!run.permitted) GTEST_SKIP() << "mount namespaces are refused here";
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 3 tests"), std::string::npos) << run.output;
 }
 
 TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
@@ -61,15 +63,15 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
     };
     const std::vector<Case> cases = {
         {"a full disk", 3, 0, 0, false, "3 files could not be saved. The disk is full."},
-        {"a disk that fills while the tags are written", 1, 0, 0, true, "1 files could not be saved. The disk is full."},
+        {"a disk that fills while the tags are written", 1, 0, 0, true, "1 file could not be saved. The disk is full."},
         {"a read-only folder", 0, 2, 1, false, "2 files could not be saved. The folder is read only."},
         {"both, each said once", 2, 2, 1, false, "4 files could not be saved. The disk is full. The folder is read only."},
         {"DSF files, each reason said", 1, 1, 1, false, "2 files could not be saved. The disk is full. The folder is read only.",
          "dsf"},
         {"DSDIFF files, each reason said", 1, 1, 1, false,
          "2 files could not be saved. The disk is full. The folder is read only.", "dff"},
-        {"a DSF file whose disk fills while its tag is written", 1, 0, 0, true, "1 files could not be saved. The disk is full.", "dsf"},
-        {"a DSDIFF file whose disk fills while its tag is written", 1, 0, 0, true, "1 files could not be saved. The disk is full.", "dff"},
+        {"a DSF file whose disk fills while its tag is written", 1, 0, 0, true, "1 file could not be saved. The disk is full.", "dsf"},
+        {"a DSDIFF file whose disk fills while its tag is written", 1, 0, 0, true, "1 file could not be saved. The disk is full.", "dff"},
     };
     TempHome home;
     Util::setUpLogging();
@@ -246,8 +248,8 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
                       0);
         };
         const std::vector<std::string> shown = c.save(*library.db, undo, artistId, albumId, tracks, makeReadOnly);
-        EXPECT_EQ(shown, std::vector<std::string>{std::to_string(c.failing)
-                                                  + " files could not be saved. The folder is read only."});
+        const std::string count = c.failing == 1 ? "1 file" : std::to_string(c.failing) + " files";
+        EXPECT_EQ(shown, std::vector<std::string>{count + " could not be saved. The folder is read only."});
         ASSERT_EQ(before.size(), paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const bool failed = static_cast<int>(i) < c.failing;
@@ -257,6 +259,77 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
         }
         runCommand("umount " + shellQuote(readOnly));
     }
+}
+
+// Every message of a failed save counts its files in words that fit the number and says why,
+// whatever stopped them.
+TEST(AlbumSaveReasons, EachMessageCountsItsFilesAndSaysWhy)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {metadataSaveErrorText(1, {ENOSPC}), "1 file could not be saved. The disk is full."},
+        {metadataSaveErrorText(2, {EIO, EIO}), "2 files could not be saved. Input/output error."},
+        {metadataSaveErrorText(2, {0, EROFS}), "2 files could not be saved. The folder is read only. A file could not be "
+                                               "read as a tagged audio file."},
+        {metadataUnrestoredErrorText(2), "2 files could not be saved. The library could not store the changes, and these "
+                                         "files could not be put back as they were: the next start puts them back."},
+        {metadataPictureErrorText(3), "3 files could not be saved. The picture could not be read."},
+        {metadataSaveErrorText(2, {kSharedFileFailure, kSharedFileFailure}),
+         "2 files could not be saved. A file holding several tracks (a cue sheet's, a disc image's) keeps its tags."},
+    };
+    for (const auto& [text, wanted] : cases) EXPECT_EQ(text, wanted);
+}
+
+// The track editor saving 20 files whose disk has room for a few of their copies only: the
+// save is all or nothing there as it is across a kill, so no file keeps the new genre, the
+// library's rows keep the old one, and the message says why.
+TEST(AlbumSaveReasons, InnerATwentyFileSaveThatFillsTheDiskLeavesEveryFileAsItWas)
+{
+    if (!std::getenv(innerMarker)) GTEST_SKIP() << "runs only inside the private mount namespace";
+    LibraryFile library;
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    Controller::UndoStack undo;
+    const std::int64_t albumId = insertAlbum(*library.db, "Old Album");
+    const std::string full = library.dir.file("full");
+    std::filesystem::create_directories(full);
+    ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m cvl-test-full " + shellQuote(full)), 0);
+    std::vector<Data::Track> tracks;
+    std::vector<std::string> paths, before;
+    for (int i = 0; i < 20; ++i) {
+        const std::string path = full + "/" + std::to_string(i + 1) + ".flac";
+        ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 " + shellQuote(path) + " synth 2 sine " + std::to_string(300 + i)
+                             + " && metaflac --set-tag=GENRE=Old --set-tag=TITLE=t " + shellQuote(path)),
+                  0);
+        tracks.push_back(Data::Track::loadById(library.db.get(), insertTrackOfFile(*library.db, "t", albumId, path), true));
+        paths.push_back(path);
+        before.push_back(fileHash(path));
+    }
+    // Room for the copies of a few files, not of all twenty.
+    const std::uintmax_t size = std::filesystem::file_size(paths.front());
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(full.c_str(), &disk), 0);
+    const std::uintmax_t free = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+    const std::uintmax_t room = size * 15 / 2;
+    ASSERT_GT(free, room);
+    ASSERT_EQ(runCommand("head -c " + std::to_string(free - room) + " /dev/zero > " + shellQuote(full + "/filler")), 0);
+
+    auto presenter = Controller::TrackMetadataPresenter::create(*library.db, tracks);
+    presenter->saveWork = Controller::makeTrackEditSaveWork(*library.db, undo, {});
+    ReasonView view;
+    presenter->setView(&view);
+    presenter->editTrack([](Data::Track& t) { t.genre = "New"; });
+    presenter->save();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !presenter->busy(); }, std::chrono::minutes(2)));
+
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_NE(view.messages.front().find(" could not be saved. The disk is full."), std::string::npos)
+        << view.messages.front();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(fileHash(paths[i]), before[i]) << "as it was: " << paths[i];
+        EXPECT_EQ(runCommand("flac -t -s " + shellQuote(paths[i])), 0) << paths[i];
+    }
+    EXPECT_EQ(queryText(*library.db, "SELECT COUNT(*) FROM tracks WHERE genre = 'New'"), "0");
+    EXPECT_FALSE(undo.canUndo());
+    runCommand("umount " + shellQuote(full));
 }
 
 }  // namespace TestFile_presenters_metadata_AlbumSaveReasonsTest

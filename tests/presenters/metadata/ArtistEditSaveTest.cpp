@@ -111,6 +111,22 @@ TEST(ArtistEditSave, ARenameRetagsEveryCreditedFileKeepsOtherCreditsAndUndoesAnd
     EXPECT_EQ(f.tags(), tagsBefore);
 }
 
+// A track whose file holds other tracks as well (a cue sheet's) keeps the old credit, and the
+// message says why it was not saved.
+TEST(ArtistEditSave, ATrackSharingItsFileIsLeftOutAndSaidWithItsReason)
+{
+    Fixture f;
+    execSql(f.db, "UPDATE tracks SET file_type = 'Cue Sheet' WHERE title = 'two'");
+    Data::Artist edited = f.loaded();
+    edited.name = "New Name";
+    const ArtistSaveOutcome outcome = saveArtistEdit(f.db, f.loaded(), edited, std::nullopt);
+    ASSERT_EQ(outcome.status, ArtistSaveStatus::saved);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(metadataSaveErrorText(outcome.failures, outcome.failureErrors),
+              "1 file could not be saved. A file holding several tracks (a cue sheet's, a disc image's) keeps its tags.");
+    EXPECT_EQ(outcome.record.fileTags.size(), 2u);
+}
+
 TEST(ArtistEditSave, ANameIsTakenOnlyByExactlyThatName)
 {
     struct Case {

@@ -223,7 +223,8 @@ TEST(TrackEditSave, AFileThatCannotBeWrittenIsCountedAndTheOthersSavedUnderOneUn
     presenter->setView(&view);
     presenter->editTrack([](Data::Track& t) { t.genre = "Saved"; });
     SaveFixture::saveAndWait(*presenter);
-    EXPECT_EQ(view.messages, std::vector<std::string>{Editor::metadataSaveErrorText(1)});
+    // One file, and why it was not saved.
+    EXPECT_EQ(view.messages, std::vector<std::string>{"1 file could not be saved. A file could not be read as a tagged audio file."});
     EXPECT_NE(view.messages.front().find('1'), std::string::npos);
     EXPECT_EQ(queryText(f.db, "SELECT group_concat(g) FROM (SELECT ifnull(genre,'-') AS g FROM tracks ORDER BY track_id)"),
               "Saved,Saved,-");
@@ -292,6 +293,9 @@ TEST(TrackEditSave, ACueSheetsTrackLeavesItsSharedFileAndCoverAlone)
     const TrackEditOutcome outcome = applyTrackEdits(f.db, copies, nullptr);
     EXPECT_EQ(outcome.failures, 1);
     EXPECT_FALSE(outcome.databaseFailed);
+    // The message says why the sheet's track was not saved.
+    EXPECT_EQ(Editor::metadataSaveErrorText(outcome.failures, outcome.failureErrors),
+              "1 file could not be saved. A file holding several tracks (a cue sheet's, a disc image's) keeps its tags.");
     EXPECT_EQ(tagDump(sheetFile), sheetBefore);
     EXPECT_EQ(queryText(f.db, "SELECT ifnull(genre, '-') FROM tracks WHERE track_id = " + std::to_string(cueTrack)), "-");
     EXPECT_EQ(queryText(f.db, "SELECT ifnull(genre, '-') FROM tracks WHERE track_id = " + std::to_string(f.ids[0])),

@@ -154,7 +154,7 @@ TEST_F(LocalLibrarySettingsRoutes, WorkThatDoesNotExistYetAnswersAsWithoutAPrese
         {"^/settings/local/albumsRgAnalysis$", "POST", "/settings/local/albumsRgAnalysis", "albumIds=1,2"},
         {"^/settings/local/fingerprintingProgress$", "GET", "/settings/local/fingerprintingProgress", ""},
     };
-    std::ofstream(Remote::backupsFolder() + "/mine.json") << "{}";
+    std::ofstream(Remote::backupsFolder() + "/mine.json") << R"({"artistsPictures":[],"favorites":{},"playlists":[]})";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
         const auto* row = rows.at(c.pattern);
@@ -162,11 +162,14 @@ TEST_F(LocalLibrarySettingsRoutes, WorkThatDoesNotExistYetAnswersAsWithoutAPrese
         EXPECT_EQ(reply.status, row->absentStatus);
         EXPECT_EQ(reply.body, row->absentBody);
     }
-    // The backup and its import are the presenter's: they are taken, not refused.
-    for (const char* path : {"/settings/local/backup", "/settings/local/import"}) {
-        const auto reply = send("POST", path, "file=mine.json");
-        EXPECT_EQ(reply.status, 204) << path << " " << reply.body;
-    }
+    // The backup is the presenter's: it is taken, not refused. A restore needs the user's
+    // confirmation, which no popup asks here: it is refused, and says why.
+    const auto backup = send("POST", "/settings/local/backup", "file=mine.json");
+    EXPECT_EQ(backup.status, 204) << backup.body;
+    const auto restore = send("POST", "/settings/local/import", "file=mine.json");
+    EXPECT_EQ(restore.status, 409);
+    EXPECT_EQ(restore.body, "{\"error\":\"The restore must be confirmed at the computer, and nobody can answer there: "
+                            "nothing was restored.\"}");
     // The page is ours, though: a document with the folder table.
     const auto page = send("GET", "/settings/local");
     EXPECT_EQ(page.status, 200);

@@ -4,6 +4,12 @@
 // it (a backup anywhere but a writable folder's JSON file, the root in disguise).
 
 #include "remote/settings/LocalLibraryRoutes.h"
+
+#include "foundation/system/SystemInfo.h"
+#include "foundation/util/Files.h"
+#include "platform/userdefaults/DefaultsStore.h"
+#include "remote/settings/BackupTarget.h"
+#include "tests/support/TempDir.h"
 #include "tests/remote/settings/SupportFolderFixture.h"
 
 #include <gtest/gtest.h>
@@ -41,15 +47,30 @@ public:
     bool restoreTrashedTracks(const std::vector<std::int64_t>& ids) override { return record("restore " + joined(ids)), accept; }
     bool deleteTrashedTracks(const std::vector<std::int64_t>& ids) override { return record("delete " + joined(ids)), accept; }
     bool startAlbumAnalysis(std::vector<std::int64_t> ids) override { return record("analyse " + joined(ids)), accept; }
-    void backupUserData(const std::string& file) override { record("backup " + file); }
-    void restoreUserData(const std::string& file) override { record("import " + file); }
+    // With `writes`, the backup lands on disk the way the presenter writes it, and the import
+    // notes what it read back.
+    void backupUserData(const std::string& file) override
+    {
+        record("backup " + file);
+        if (writes) Util::writeFileReplacing(file, backupText);
+    }
+    void restoreUserData(const std::string& file) override
+    {
+        record("import " + file);
+        if (writes) record("read " + Testing::readFile(file));
+    }
 
     std::vector<std::string> take()
     {
         std::lock_guard lock(mutex);
         return std::exchange(calls, {});
     }
+    std::string restoreRefusal() const override { return refusal; }
+
     bool accept = true;
+    std::string refusal;
+    bool writes = false;
+    std::string backupText;
 
 private:
     void record(const std::string& call)
@@ -89,7 +110,8 @@ TEST_F(LocalLibraryRoutesTest, EveryRouteAnswersItsRowWhileThereIsNoPresenter)
         {"^/settings/local/backup$", "file=mine.json"},
         {"^/settings/local/import$", "file=mine.json"},
     };
-    std::ofstream(Remote::backupsFolder() + "/mine.json") << "{}";
+    // An earlier backup, which both routes may take.
+    std::ofstream(Remote::backupsFolder() + "/mine.json") << R"({"artistsPictures":[],"favorites":{},"playlists":[]})";
     const auto& table = Remote::localLibraryRouteTable();
     ASSERT_EQ(table.size(), 11u);
     for (const auto& route : table) {
@@ -164,11 +186,11 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
          {"backup " + backups + "/new.json"}, false},
         {"a backup by its full path in the backups folder", "POST", "/settings/local/backup",
          "file=" + backups + "/new.json", true, 204, {"backup " + backups + "/new.json"}, false},
-        {"a backup climbing out of the folder", "POST", "/settings/local/backup", "file=../new.json", true, 409, {}, false},
-        {"a backup over a shell file", "POST", "/settings/local/backup", "file=/root/.bashrc", true, 409, {}, false},
-        {"a backup through a link", "POST", "/settings/local/backup", "file=link.json", true, 409, {}, false},
-        {"a backup over a folder", "POST", "/settings/local/backup", "file=folder.json", true, 409, {}, false},
-        {"a backup that is no JSON file", "POST", "/settings/local/backup", "file=new.txt", true, 409, {}, false},
+        {"a backup climbing out of the folder", "POST", "/settings/local/backup", "file=../new.json", true, 400, {}, false},
+        {"a backup over a shell file", "POST", "/settings/local/backup", "file=/root/.bashrc", true, 400, {}, false},
+        {"a backup through a link", "POST", "/settings/local/backup", "file=link.json", true, 400, {}, false},
+        {"a backup over a folder", "POST", "/settings/local/backup", "file=folder.json", true, 400, {}, false},
+        {"a backup that is no JSON file", "POST", "/settings/local/backup", "file=new.txt", true, 400, {}, false},
         {"backup without its field", "POST", "/settings/local/backup", "name=x.json", true, 400, {}, true},
         {"an existing backup is imported", "POST", "/settings/local/import", "file=kept.json", true, 204,
          {"import " + backups + "/kept.json"}, false},
@@ -189,7 +211,12 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
         const auto reply = send(c.method, c.path, c.body);
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(reply.status, c.status);
-        EXPECT_EQ(reply.body, "");
+        // A backup refused for its file says why; every other answer has no body.
+        if (c.path == "/settings/local/backup" && c.status == 400 && !c.logged) {
+            EXPECT_EQ(reply.body.rfind("{\"error\":\"", 0), 0u) << reply.body;
+        } else {
+            EXPECT_EQ(reply.body, "");
+        }
         EXPECT_EQ(presenter->take(), c.calls);
         EXPECT_EQ(log.find(kMalformed + c.method + " " + c.path) != std::string::npos, c.logged) << log;
         // A refused import says why.
@@ -219,14 +246,14 @@ TEST_F(LocalLibraryRoutesTest, ABackupGoesWhereTheUserChoseOrSaysWhyItCannot)
         {"a folder of the user's choosing", dir + "/mine.json", 204, {"backup " + dir + "/mine.json"}, nullptr},
         {"the path is taken as written, once tidied", dir + "/./sub/../mine.json", 204, {"backup " + dir + "/mine.json"},
          nullptr},
-        {"a folder that does not exist", dir + "/none/mine.json", 409, {}, "no such folder"},
-        {"a file is no folder", dir + "/notes.txt/mine.json", 409, {}, "no such folder"},
-        {"a folder the program cannot write", "/proc/mine.json", 409, {}, ""},
-        {"a path that is not full", "Chosen/mine.json", 409, {}, "not a full path"},
-        {"a shell file", "/root/.bashrc", 409, {}, "must end in .json"},
-        {"a file that is no JSON file", dir + "/notes.txt", 409, {}, "must end in .json"},
-        {"a link", dir + "/link.json", 409, {}, "a link or not a file"},
-        {"a folder", dir + "/folder.json", 409, {}, "a link or not a file"},
+        {"a folder that does not exist", dir + "/none/mine.json", 400, {}, "no such folder"},
+        {"a file is no folder", dir + "/notes.txt/mine.json", 400, {}, "no such folder"},
+        {"a folder the program cannot write", "/proc/mine.json", 400, {}, ""},
+        {"a path that is not full", "Chosen/mine.json", 400, {}, "not a full path"},
+        {"a shell file", "/root/.bashrc", 400, {}, "must end in .json"},
+        {"a file that is no JSON file", dir + "/notes.txt", 400, {}, "must end in .json"},
+        {"a link", dir + "/link.json", 400, {}, "a link or not a file"},
+        {"a folder", dir + "/folder.json", 400, {}, "a link or not a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -235,6 +262,11 @@ TEST_F(LocalLibraryRoutesTest, ABackupGoesWhereTheUserChoseOrSaysWhyItCannot)
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(presenter->take(), c.calls);
+        // The reason is the client's to show, as the log gives it.
+        if (c.reason) {
+            EXPECT_EQ(header(reply, "Content-Type"), "application/json");
+            EXPECT_NE(reply.body.find(c.reason), std::string::npos) << reply.body;
+        }
         if (c.reason) {
             const auto line = log.find(cannot + c.file + ": ");
             EXPECT_NE(line, std::string::npos) << log;
@@ -248,6 +280,93 @@ TEST_F(LocalLibraryRoutesTest, ABackupGoesWhereTheUserChoseOrSaysWhyItCannot)
     for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"folder.json", "link.json", "notes.txt"}));
+}
+
+// A paired device names the backup's file: it may replace an earlier backup, never the
+// program's own settings or data, nor another program's file of the same ending.
+TEST_F(LocalLibraryRoutesTest, ABackupReplacesOnlyAnEarlierBackupAndNeverTheProgramsOwnFiles)
+{
+    presenter->writes = true;
+    presenter->backupText = R"({"artistsPictures":[],"favorites":{"albums":[{"title":"New"}]},"playlists":[]})";
+    const std::string earlier = R"({"artistsPictures":[{"name":"A","picture":"x"}],"favorites":{},"playlists":[]})";
+    const std::string dir = home.dir().file("Chosen");
+    fs::create_directories(dir + "/other");
+    const std::string settings = Platform::DefaultsStore::standard().filePath();
+    fs::create_directories(fs::path(settings).parent_path());
+    const std::string data = Util::applicationSupportFolder();
+    fs::create_symlink(fs::path(settings).parent_path(), dir + "/settings-link");
+
+    struct Case {
+        const char* behaviour;
+        std::string file;
+        std::string before;  // empty: no file there before
+        bool written;
+        const char* reason;  // when refused
+    };
+    const std::vector<Case> cases = {
+        {"the program's settings file", settings, R"({"volume":0.5,"remoteEnabled":true})", false, "own settings"},
+        {"the settings file through a link to its folder", dir + "/settings-link/" + fs::path(settings).filename().string(),
+         R"({"volume":0.5})", false, "own settings"},
+        {"a new file in the settings folder", fs::path(settings).parent_path().string() + "/new.json", "", false,
+         "own settings"},
+        {"a file of the data folder", data + "/state.json", R"({"artistsPictures":[],"favorites":{},"playlists":[]})",
+         false, "own data"},
+        {"a new file of the data folder", data + "/new.json", "", false, "own data"},
+        {"another program's settings", dir + "/other/settings.json", R"({"theme":"dark"})", false, "no backup"},
+        {"a backup's members among others", dir + "/other/mixed.json",
+         R"({"artistsPictures":[],"favorites":{},"playlists":[],"theme":"dark"})", false, "no backup"},
+        {"a backup's members of the wrong kind", dir + "/other/kinds.json",
+         R"({"artistsPictures":{},"favorites":[],"playlists":[]})", false, "no backup"},
+        {"a file that is no JSON", dir + "/other/broken.json", "{\"artistsPictures\":[", false, "no backup"},
+        {"a new file at a full path", dir + "/new.json", "", true, nullptr},
+        {"an earlier backup at a full path", dir + "/earlier.json", earlier, true, nullptr},
+        {"an earlier backup of the backups folder", Remote::backupsFolder() + "/earlier.json", earlier, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        if (!c.before.empty()) std::ofstream(c.file, std::ios::trunc) << c.before;
+        const auto reply = send("POST", "/settings/local/backup", "file=" + c.file);
+        if (!c.written) {
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_NE(reply.body.find(c.reason), std::string::npos) << reply.body;
+            EXPECT_TRUE(presenter->take().empty());
+            // Nothing written: the file as it was, or still none.
+            if (c.before.empty()) {
+                EXPECT_FALSE(fs::exists(c.file));
+            } else {
+                EXPECT_EQ(Testing::readFile(c.file), c.before);
+            }
+            continue;
+        }
+        EXPECT_EQ(reply.status, 204);
+        EXPECT_EQ(reply.body, "");
+        EXPECT_EQ(Testing::readFile(c.file), presenter->backupText);
+        EXPECT_TRUE(Remote::readsAsUserDataBackup(c.file));
+        // Restored from where it was written.
+        EXPECT_EQ(send("POST", "/settings/local/import", "file=" + c.file).status, 204);
+        const std::vector<std::string> calls = {"backup " + c.file, "import " + c.file, "read " + presenter->backupText};
+        EXPECT_EQ(presenter->take(), calls);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir + "/settings-link"));
+}
+
+// A restore that will not happen (nobody can confirm it) is never answered as done.
+TEST_F(LocalLibraryRoutesTest, ARestoreThatCannotBeAskedAnswersWhyAndStartsNothing)
+{
+    std::ofstream(Remote::backupsFolder() + "/kept.json") << R"({"artistsPictures":[],"favorites":{},"playlists":[]})";
+    presenter->refusal = "Nobody can confirm the restore.";
+    ::testing::internal::CaptureStderr();
+    const auto refused = send("POST", "/settings/local/import", "file=kept.json");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(header(refused, "Content-Type"), "application/json");
+    EXPECT_EQ(refused.body, "{\"error\":\"Nobody can confirm the restore.\"}");
+    EXPECT_TRUE(presenter->take().empty());
+    EXPECT_NE(log.find("is not restored: Nobody can confirm the restore."), std::string::npos) << log;
+
+    presenter->refusal.clear();
+    EXPECT_EQ(send("POST", "/settings/local/import", "file=kept.json").status, 204);
+    EXPECT_EQ(presenter->take(), std::vector<std::string>{"import " + Remote::backupsFolder() + "/kept.json"});
 }
 
 TEST_F(LocalLibraryRoutesTest, DocumentsAndTextsComeWithTheirTypes)
