@@ -244,9 +244,9 @@ TEST_F(SidePanelHostTest, ADockedPaneKeepsItsWidthAndFloatsAtTheDefaultFrame)
     EXPECT_EQ(pane->window(), panelWindow);
 }
 
-// Frames are kept relative to the main window's bottom-left corner (y up): a panel closed and
-// opened again comes back at the same place beside the moved window; a frame the screen does
-// not hold goes to the bottom-left of the free area, its size kept.
+// Frames are stored relative to the main window's bottom-left corner (y up); a panel closed and
+// opened again comes back with its size at the right edge of the moved window's split view;
+// a frame the screen does not hold comes back on it, its size kept.
 TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
 {
     const QRect main = window.widget()->geometry();
@@ -283,10 +283,12 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     EXPECT_EQ(stored.height, 300);
     EXPECT_EQ(panels().panelWindow(SidePanel::metadata), nullptr);
 
+    // Opened again beside the moved window: its size kept, at the split view's right edge.
     window.widget()->move(main.x() + 20, main.y() + 10);
-    const QRect moved = window.widget()->geometry();
     ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
-    EXPECT_EQ(panels().panelWindow(SidePanel::metadata)->geometry(), QRect(moved.x() + 460, moved.y() + 70, 200, 300));
+    const QRect movedSplit = onScreen(splitter());
+    EXPECT_EQ(panels().panelWindow(SidePanel::metadata)->geometry(),
+              QRect(std::min(movedSplit.right(), visible.right()) - 199, movedSplit.y(), 200, 300));
 
     ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelHidden));
     host.frames[SidePanel::metadata] = {5000, 0, 200, 300};
@@ -296,6 +298,45 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     EXPECT_EQ(back.size(), QSize(200, 300));
     EXPECT_TRUE(visible.contains(back));
     offTheBands(back);
+}
+
+// Panels floating at once lie side by side from the split view's right edge, the one opened
+// later left of the others, none over another; put away and the window grown, the one opened
+// next lies at the grown window's right edge, not where it stood in the smaller window.
+TEST_F(SidePanelHostTest, PanelsFloatingAtOnceLieSideBySideFromTheRightEdge)
+{
+    auto* sort = new QLabel(QStringLiteral("sort"));
+    sort->setWindowTitle(QStringLiteral("Sort"));
+    panels().setPanel(SidePanel::sort, sort);
+    host.frames[SidePanel::filters] = {0, 0, 150, 200};
+    host.frames[SidePanel::sort] = {0, 0, 160, 250};
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    ASSERT_TRUE(panels().place(SidePanel::sort, kPanelFloating));
+    QApplication::processEvents();
+    const QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    const QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
+    ASSERT_TRUE(filtersWindow && sortWindow) << "closed for want of room " << panels().placement(SidePanel::filters) << panels().placement(SidePanel::sort) << " " << (sortWindow ? sortWindow->geometry().x() : -1) << "," << (sortWindow ? sortWindow->geometry().width() : -1) << " split " << onScreen(splitter()).x() << "+" << onScreen(splitter()).width();
+    const QRect split = onScreen(splitter());
+    const QRect visible = filtersWindow->screen()->availableGeometry();
+    const int right = std::min(split.right(), visible.right());
+    EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()))
+        << "the sort editor over the filters editor";
+    EXPECT_EQ(filtersWindow->geometry().right(), right);
+    EXPECT_EQ(sortWindow->geometry().right(), filtersWindow->geometry().left() - 1);
+    EXPECT_EQ(sortWindow->geometry().top(), split.top());
+    EXPECT_FALSE(sortWindow->geometry().intersects(onScreen(*splitter().widget(0)))) << "on the sidebar";
+
+    ASSERT_TRUE(panels().place(SidePanel::sort, kPanelHidden));
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelHidden));
+    deliverDeletions();
+    const QRect main = window.widget()->geometry();
+    window.widget()->resize(main.width() + 60, main.height() + 40);
+    QApplication::processEvents();
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QApplication::processEvents();
+    const QRect grown = onScreen(splitter());
+    EXPECT_EQ(panels().panelWindow(SidePanel::filters)->geometry().right(), std::min(grown.right(), visible.right()))
+        << "where it stood in the smaller window";
 }
 
 // A window moved partly off the screen floats its panel inside itself and, where the part of
@@ -540,11 +581,12 @@ TEST_F(SidePanelHostTest, AFloatingPanelFollowsItsWindowAndThePageMakesRoomForIt
     EXPECT_FALSE(floating->geometry().intersects(pageArea())) << "the page lies under the panel";
 
     const QRect main = window.widget()->geometry();
-    const int fromRight = main.right() - floating->geometry().right();
+    const QRect visible = floating->screen()->availableGeometry();
     for (const int wider : {200, 0}) {
         window.widget()->resize(main.width() + wider, main.height());
         QApplication::processEvents();
-        EXPECT_EQ(window.widget()->geometry().right() - floating->geometry().right(), fromRight) << wider;
+        // At the content's right edge, or the screen's where the window reaches past it.
+        EXPECT_EQ(floating->geometry().right(), std::min(onScreen(*content).right(), visible.right())) << wider;
         EXPECT_FALSE(floating->geometry().intersects(pageArea())) << wider;
     }
 
