@@ -481,6 +481,53 @@ TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
     EXPECT_TRUE(panel.popups().empty());
 }
 
+// A rule's value, whatever editor its kind takes, is a field a reader hears named "Value" with
+// its rule when Tab reaches it, typed into or not; a text value is a text field with its text
+// interface reading what was typed, and its cell in the table reads the same name.
+TEST(FiltersEditorPanel, ARulesValueIsAFieldNamedWithItsRuleAndATextValueReadsAsText)
+{
+    ensureApplication();
+    using K = Data::SmartRuleValueType;
+    struct Case {
+        K kind;
+        bool text;  // a field to type into
+    };
+    const Case cases[] = {{K::string, true}, {K::integer, true}, {K::dateFromToday, true},
+                          {K::date, false},  {K::singleChoice, false}, {K::multipleChoice, false}};
+    std::vector<Data::SmartRuleRow> rows;
+    for (const Case& c : cases) rows.push_back(ruleOfKind(c.kind));
+    Panel panel(rows);
+    QWidget* window = panel.view->widget();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&panel.rules());
+    ASSERT_TRUE(table && table->tableInterface());
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const int row = int(index);
+        const QString name = QStringLiteral("Value, rule %1").arg(row + 1);
+        SCOPED_TRACE(name.toStdString());
+        // Tab from the rule's comparison reaches its value.
+        panel.rules().cellWidget(row, 2)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Panel::settle();
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field == panel.rules().cellWidget(row, 3) || panel.rules().cellWidget(row, 3)->isAncestorOf(field));
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name), name);
+        EXPECT_EQ(table->tableInterface()->cellAt(row, 3)->text(QAccessible::Name).left(name.size()), name)
+            << "the cell as a walk through the table reads it";
+        if (!cases[index].text) continue;
+        EXPECT_EQ(read->role(), QAccessible::EditableText);
+        ASSERT_NE(read->textInterface(), nullptr) << "no text interface";
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("42"));
+        EXPECT_EQ(read->textInterface()->text(0, read->textInterface()->characterCount()), QStringLiteral("42"));
+        EXPECT_EQ(read->text(QAccessible::Name), name) << "named by its value once typed into";
+    }
+}
+
 // The panel by keyboard: Tab walks the compound buttons and then every control of every rule
 // and filter column in reading order (the tables are no stops of their own); Return on an add
 // button gives the keyboard to the new row's first control; Return on a values button opens

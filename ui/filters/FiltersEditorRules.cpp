@@ -22,6 +22,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace Corvelane::Ui::FiltersEditorParts {
 
@@ -41,6 +42,23 @@ QDateEdit* makeDayPicker(std::int64_t day)
     picker->setCalendarPopup(true);
     picker->setDateTime(QDateTime::fromSecsSinceEpoch(Controller::instantOfJulianDay(day), Qt::UTC));
     return picker;
+}
+
+// A rule's value is read as a field named for what it is and for its rule, whatever editor
+// its kind takes, typed into or not: an unnamed field said nothing when Tab reached it, and its
+// cell, once typed into, was named by the value itself. The second day of a range is the
+// second value.
+void nameValueFields(QWidget& value, int rule)
+{
+    std::vector<QWidget*> fields;
+    const auto takesKeys = [](const QWidget* widget) { return (widget->focusPolicy() & Qt::TabFocus) != 0; };
+    if (takesKeys(&value)) fields.push_back(&value);
+    for (auto* inner : value.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (takesKeys(inner)) fields.push_back(inner);
+    const QString name = QStringLiteral("Value, rule %1").arg(rule);
+    value.setAccessibleName(name);
+    for (std::size_t at = 0; at < fields.size(); ++at)
+        fields[at]->setAccessibleName(at == 0 ? name : QStringLiteral("Second value, rule %1").arg(rule));
 }
 
 }  // namespace
@@ -167,6 +185,7 @@ void FiltersEditorPanel::m_fillRow(std::size_t index, const SmartRuleRow& row, b
     QWidget* value = m_valueEditor(index, row);
     if (value) {
         value->setToolTip(helpText("Tooltip_FilterEditor_RuleZone_Value"));
+        nameValueFields(*value, at + 1);
         setAccessibleCellWidget(*m_rules, at, ValueColumn, value);
     }
 
