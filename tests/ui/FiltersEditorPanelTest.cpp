@@ -17,6 +17,7 @@
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/StyleKitCalls.h"
+#include "ui/kit/ThemeAdapters.h"
 
 #include "tests/ui/OffscreenApplication.h"
 
@@ -587,6 +588,33 @@ TEST(FiltersEditorPanel, EveryRuleAndFilterControlIsReachedAndMadeByKeyboard)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(panel.popups().empty());
     EXPECT_EQ(QApplication::focusWidget(), panel.filters().cellWidget(0, 2)) << "the values button again";
+}
+
+// The appearance switched while the editor shows: its frame's ground around the panes is the
+// new appearance's, as the panes are, in each direction.
+TEST(FiltersEditorPanel, TheFramesGroundFollowsTheAppearanceSwitchedWhileItShows)
+{
+    ensureApplication();
+    for (const bool darkFirst : {true, false}) {
+        SCOPED_TRACE(darkFirst ? "dark to light" : "light to dark");
+        Ui::applyLook(darkFirst ? Ui::Appearance::Dark : Ui::Appearance::Light, false);
+        Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
+        panel.view->setPanelDocking(1);
+        Panel::settle();
+        QWidget* frame = panel.view->widget();
+        // The frame's left margin, halfway down: its own ground.
+        const QPoint margin(3, frame->height() / 2);
+        const QColor before = frame->grab().toImage().pixelColor(margin);
+        EXPECT_EQ(before, Ui::qColor(Theme::Colour::panelHeaderBackground));
+        Theme::setDarkModeEnabled(!darkFirst);
+        Ui::reloadTheme();
+        Panel::settle();
+        const QColor after = frame->grab().toImage().pixelColor(margin);
+        EXPECT_EQ(after, Ui::qColor(Theme::Colour::panelHeaderBackground)) << "the ground of the appearance left";
+        EXPECT_NE(after, before);
+    }
+    Ui::applyLook(Ui::Appearance::Light, false);
+    Theme::setDarkModeEnabled(true);
 }
 
 // A picture for people to look at (not compared): docked, three rules and two filter columns,

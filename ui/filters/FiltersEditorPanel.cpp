@@ -36,6 +36,9 @@ FiltersEditorPanel::FiltersEditorPanel(QWidget* parent, FiltersEditorLinks links
 {
     auto* frame = new PanelFrame(parent);
     frame->onShown = [this] { m_owedReloadNow(); };
+    // Switched to the other appearance, the frame's own ground follows the panes': a floating
+    // editor stayed dark around light panes.
+    frame->onTheme = [this] { m_reloadTheme(); };
     m_frame = frame;
     m_frame->setObjectName(QStringLiteral("filtersEditorPanel"));
     m_frame->setAutoFillBackground(true);

@@ -14,6 +14,7 @@
 #include "presenters/filters/RulesPanelRules.h"
 #include "presenters/filters/SmartRules.h"
 #include "ui/kit/DelayedPerform.h"
+#include "ui/kit/View.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -115,11 +116,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-// The panel's frame: it tells when it comes on screen, and would like to be `wantedWidth` wide.
-class PanelFrame final : public QFrame {
+// The panel's frame: it tells when it comes on screen and when the appearance switched (its
+// ground is coloured for it), and would like to be `wantedWidth` wide.
+class PanelFrame final : public QFrame, public ThemeFollower {
 public:
     using QFrame::QFrame;
     std::function<void()> onShown;
+    std::function<void()> onTheme;
+    void reloadTheme() override
+    {
+        if (onTheme) onTheme();
+        update();
+    }
     int wantedWidth = 0;
     QSize sizeHint() const override { return QFrame::sizeHint().expandedTo(QSize(wantedWidth, 0)); }
 
