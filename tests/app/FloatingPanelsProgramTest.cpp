@@ -3,7 +3,8 @@
 // server has their windows: the playlists panel with the metadata panel, and with a smart
 // playlist's filters editor, at 1280x800 and at 1600x1000, lie side by side inside the
 // window's right part, neither over the other nor over a header control; a panel opened after
-// the window grew lies at the window's right edge.
+// the window grew lies at the window's right edge; the filters editor steps aside over a page
+// it has nothing to edit on.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/TempDir.h"
@@ -45,6 +46,10 @@ TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeA
     lines.push_back("grown playlists right edge at the window's");
     pairLines("1600x1000", "metadata");
     pairLines("1600x1000", "filters");
+    // Over a page it has nothing to edit on, the filters editor steps aside until Back.
+    for (const char* line : {"left for tracksHistory", "filters over it gone", "playlists over it at the right edge",
+                             "back on playlistDetails", "filters back beside the playlists panel"})
+        lines.push_back(line);
     // Each line as it starts: the frames printed after it are for the failure's message.
     std::string missing;
     for (const std::string& line : lines)

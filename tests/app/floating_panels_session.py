@@ -8,7 +8,8 @@ the metadata panel put away, the header's filter button floats the filters edito
 rules beside the playlists panel. Each pair: no frame over another, each inside the window and
 in its right part, none over a header control or its focus mark. Then every panel is put away,
 the window grown to 1600x1000 (no visit to any other size), and the playlists panel opened
-again: it lies at the window's right edge, and the two pairs are checked again there.
+again: it lies at the window's right edge, and the two pairs are checked again there. Last, the
+history, where the filters editor has nothing to edit, takes it away until Back.
 Screens go to SHOTS.
 
 Usage: floating_panels_session.py PROGRAM LOG LIBRARY SHOTS
@@ -173,5 +174,25 @@ try:
     pair("1600x1000", window, header, "playlists", "metadata")
     toggle(window, header, "metadata", 0)
     pair("1600x1000", window, header, "playlists", "filters")
+
+    # The smart playlist left for the history, a page the filters editor has nothing to edit
+    # on (no rules, no filter columns): it steps aside, the playlists panel stays at the right
+    # edge; Back, and it is beside that again.
+    if "historyButton" in logged and "backButton" in logged:
+        left = len(w.log_text())
+        w.click(window, w.centre(logged["historyButton"]))
+        print("left for", w.wait_logged(r"Page shown: (\w+)", left, 30))
+        print("filters over it", "gone" if until(lambda: frame("Filters") is None and "gone", 15) else "still shown")
+        playlists = frame("Playlists")
+        print("playlists over it", "at the right edge" if playlists and playlists[0] + playlists[2] == main[0] + main[2]
+              else playlists)
+        back = len(w.log_text())
+        w.click(window, w.centre(logged["backButton"]))
+        print("back on", w.wait_logged(r"Page shown: (\w+)", back, 30))
+        again = until(lambda: frame("Filters"), 15)
+        print("filters back", "beside the playlists panel" if again and playlists and not overlap(again, frame("Playlists"))
+              else again)
+    else:
+        print("no history or back button")
 finally:
     w.stop(run)

@@ -130,7 +130,8 @@ struct Panel {
         id = *playlist.playlistId;
         page->reference = PlaylistRef{id, "", Streaming::Service::Qobuz, false, false};
         view = Ui::makeFiltersEditorPanel(nullptr,
-                                          {presenter, {"FLAC", "MP3"}, [this] { ++closings; }, [this] { return page; }});
+                                          {presenter, {"FLAC", "MP3"}, [this] { ++closings; }, [this] { return page; },
+                                           [this](bool nothing) { nothingToEdit = nothing; }});
         presenter->onReloadView = [this](bool, bool, bool keep) { view->reloadView(keep); };
         presenter->dockedState = FiltersEditorDocking::floating;
         presenter->reload();
@@ -193,6 +194,8 @@ struct Panel {
     std::shared_ptr<Ui::FiltersEditorPanelView> view;
     std::int64_t id = 0;
     int closings = 0;
+    // What the last reload told of the page: nothing to edit on it.
+    std::optional<bool> nothingToEdit;
 };
 
 Data::SmartRuleRow ruleOfKind(Data::SmartRuleValueType kind)
@@ -482,6 +485,35 @@ TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
     EXPECT_TRUE(panel.popups().empty());
 }
 
+// Each reload tells whether the page leaves the editor anything to edit: a smart playlist's
+// rules or the page's filter columns; a page with neither (an album's) leaves it nothing.
+TEST(FiltersEditorPanel, AReloadTellsWhetherThePageLeavesTheEditorNothingToEdit)
+{
+    ensureApplication();
+    struct Case {
+        const char* page;
+        bool smartPlaylist;
+        bool filterColumns;
+        bool nothing;
+    };
+    const Case cases[] = {
+        {"a smart playlist's with filter columns", true, true, false},
+        {"a smart playlist's without filter columns", true, false, false},
+        {"a page with filter columns only", false, true, false},
+        {"a page with neither", false, false, true},
+    };
+    for (const Case& c : cases) {
+        Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
+        if (!c.smartPlaylist) panel.page->reference.reset();
+        if (!c.filterColumns) panel.page->criteriaNames.clear();
+        panel.nothingToEdit.reset();
+        panel.presenter->reload();
+        Panel::settle();
+        ASSERT_TRUE(panel.nothingToEdit.has_value()) << c.page << ": not told";
+        EXPECT_EQ(*panel.nothingToEdit, c.nothing) << c.page;
+    }
+}
+
 // A rule's value, whatever editor its kind takes, is a field a reader hears named "Value" with
 // its rule when Tab reaches it, typed into or not; a text value is a text field with its text
 // interface reading what was typed, and its cell in the table reads the same name.
@@ -687,7 +719,7 @@ TEST(FiltersEditorPanel, TheRulesPaneTakesItsStoredHeightAndDetachingStoresTheOn
     ensureApplication();
     Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
     panel.preferences->setValue("FiltersEditorRulesRowHeight", "150");
-    auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }});
+    auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }, {}});
     view->widget()->resize(640, 420);
     view->widget()->show();
     auto* split = view->widget()->findChild<QSplitter*>(QStringLiteral("filtersSplit"));
@@ -725,7 +757,7 @@ TEST(FiltersEditorPanel, TheRulesPaneKeepsItsStoredHeightWhenThePanelIsResizedAf
     for (const Case c : {Case{330, 520}, Case{520, 360}, Case{330, 900}}) {
         Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
         panel.preferences->setValue("FiltersEditorRulesRowHeight", "150");
-        auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }});
+        auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }, {}});
         view->widget()->resize(640, c.firstHeight);
         view->widget()->show();
         auto* split = view->widget()->findChild<QSplitter*>(QStringLiteral("filtersSplit"));

@@ -339,6 +339,38 @@ TEST_F(SidePanelHostTest, PanelsFloatingAtOnceLieSideBySideFromTheRightEdge)
         << "where it stood in the smaller window";
 }
 
+// A floating panel with nothing to show on the page steps aside: its window goes, its
+// placement stays, and the panel beside it closes up to the right edge; back, it lies beside
+// that one again.
+TEST_F(SidePanelHostTest, APanelSteppingAsideKeepsItsPlacementAndTheOtherClosesUp)
+{
+    auto* sort = new QLabel(QStringLiteral("sort"));
+    sort->setWindowTitle(QStringLiteral("Sort"));
+    panels().setPanel(SidePanel::sort, sort);
+    host.frames[SidePanel::filters] = {0, 0, 150, 200};
+    host.frames[SidePanel::sort] = {0, 0, 160, 250};
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    ASSERT_TRUE(panels().place(SidePanel::sort, kPanelFloating));
+    QApplication::processEvents();
+    QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
+    ASSERT_TRUE(filtersWindow && sortWindow);
+    const int right = sortWindow->geometry().right() + filtersWindow->width();
+    ASSERT_EQ(filtersWindow->geometry().right(), right);
+
+    panels().setAside(SidePanel::filters, true);
+    QApplication::processEvents();
+    EXPECT_FALSE(filtersWindow->isVisible()) << "still over the page";
+    EXPECT_EQ(panels().placement(SidePanel::filters), kPanelFloating);
+    EXPECT_EQ(panels().panelWindow(SidePanel::filters), filtersWindow);
+    EXPECT_EQ(sortWindow->geometry().right(), right) << "the other did not close up";
+
+    panels().setAside(SidePanel::filters, false);
+    QApplication::processEvents();
+    EXPECT_TRUE(filtersWindow->isVisible());
+    EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()));
+}
+
 // A window moved partly off the screen floats its panel inside itself and, where the part of
 // its split view on the screen holds it, on the screen, off the header, the transport and the
 // sidebar: the panel is never left where the user cannot reach it.

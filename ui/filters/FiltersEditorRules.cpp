@@ -121,7 +121,10 @@ void FiltersEditorPanel::m_reloadNow()
     m_rules->setColumnWidth(ComparisonColumn, int(sizes.comparisonWidth) + 40);
     m_rules->setColumnWidth(RemoveColumn, 28);
     m_setWantedWidth(sizes);
-    if (!presenter) return;
+    if (!presenter) {
+        if (m_links.nothingToEdit) m_links.nothingToEdit(true);
+        return;
+    }
     for (std::size_t index = 0; index < count; ++index) m_fillRow(index, presenter->ruleRows[index], large);
     const int addRow = int(count);
     m_rules->setRowHeight(addRow, int(sizes.rowHeight) + 4);
@@ -140,6 +143,7 @@ void FiltersEditorPanel::m_reloadNow()
     m_rules->setSpan(addRow, 0, 1, ColumnCount);
     setAccessibleCellWidget(*m_rules, addRow, 0, add);
     m_reloadFilters(*presenter, sizes);
+    if (m_links.nothingToEdit) m_links.nothingToEdit(!enabled && !m_filters->isEnabled());
     m_orderTabStops();
     m_focusWanted();
     if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) m_logPlaces(count);

@@ -164,6 +164,8 @@ struct SidePanelHost::Slot {
     bool beforeShown = false;
     // When it last floated, to close the latest first where there is no room.
     unsigned floatedAt = 0;
+    // Nothing to show on the page: its window is hidden while it floats.
+    bool aside = false;
     // The size it would have alone, and the one it was given beside the others: a panel
     // shortened to lie above another keeps its own height for the next time it floats.
     QSize alone, arranged;
@@ -423,7 +425,7 @@ void SidePanelHost::m_float(SidePanel panel)
     m_arrangeFloating();
     // Shown once even under a popup, so that the panel lays itself out at its size now.
     window->show();
-    if (m_covered || m_away) {
+    if (m_covered || m_away || slot.aside) {
         window->hide();
         return;
     }
@@ -435,7 +437,7 @@ void SidePanelHost::m_float(SidePanel panel)
             // Its size from the stored one again, now that its layout tells what it needs.
             m_slot(panel).alone = QSize();
             m_arrangeFloating();
-            if (!m_covered && !m_away) window->raise();
+            if (!m_covered && !m_away && !m_slot(panel).aside) window->raise();
             m_makeRoom(true);
         },
         Qt::QueuedConnection);
@@ -473,7 +475,7 @@ void SidePanelHost::m_arrangeFloating()
     std::vector<std::size_t> order;
     for (std::size_t at = 0; at < m_state->entries.size(); ++at) {
         const Slot& slot = m_state->entries[at];
-        if (slot.window && slot.placement == kPanelFloating && !slot.beforeShown) order.push_back(at);
+        if (slot.window && slot.placement == kPanelFloating && !slot.beforeShown && !slot.aside) order.push_back(at);
     }
     std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
         return m_state->entries[a].floatedAt < m_state->entries[b].floatedAt;
@@ -547,7 +549,7 @@ void SidePanelHost::m_showFloatingWindows()
     for (const Slot& slot : m_state->entries) {
         QWidget* window = slot.window;
         if (!window || slot.placement != kPanelFloating) continue;
-        if (!shown) {
+        if (!shown || slot.aside) {
             window->hide();
             continue;
         }
@@ -661,6 +663,18 @@ void SidePanelHost::m_dock(SidePanel panel, int placement)
     renewAccessibleObjects(*slot.widget);
     m_split.insertPane(slot.widget, index, std::max(width, kMinimumPaneWidth), &m_content);
     slot.placement = placement;
+}
+
+void SidePanelHost::setAside(SidePanel panel, bool aside)
+{
+    Slot& slot = m_slot(panel);
+    if (slot.aside == aside) return;
+    slot.aside = aside;
+    if (!slot.window || slot.placement != kPanelFloating) return;
+    // Placed again beside the others: they closed up while it was away.
+    if (!aside) slot.alone = QSize();
+    m_arrangeFloating();
+    m_showFloatingWindows();
 }
 
 void SidePanelHost::setCovered(Cover by, bool on)

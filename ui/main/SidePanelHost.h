@@ -68,6 +68,11 @@ public:
     enum class Cover { popup = 1, settingsPage = 2 };
     void setCovered(Cover by, bool covered);
 
+    // A floating panel with nothing to show on the page the window shows steps aside, its
+    // window hidden and its placement kept, and comes back where it goes beside the others
+    // once it has something again.
+    void setAside(SidePanel panel, bool aside);
+
     // Stores every floating panel's frame and every docked pane's width (at quit), leaving
     // the panels where they are.
     void saveFrames();
