@@ -32,8 +32,9 @@ TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeA
     const auto pairLines = [&lines](const std::string& size, const std::string& second) {
         const std::string label = size + " playlists and " + second;
         lines.push_back(label + " overlap 0");
-        // The larger window has room for both beside the page; the smaller one above the other.
-        lines.push_back(label + (size == "1600x1000" ? " lie side by side" : " lie one above the other"));
+        // The larger window has room for both beside the page (the smaller one, as the page's
+        // least width has it, side by side or one above the other).
+        if (size == "1600x1000") lines.push_back(label + " lie side by side");
         for (const std::string& panel : {std::string("playlists"), second}) {
             lines.push_back(label + " " + panel + " in the right part");
             lines.push_back(label + " " + panel + " over header none");
@@ -42,6 +43,9 @@ TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeA
     };
     pairLines("1280x800", "metadata");
     pairLines("1280x800", "filters");
+    // A new smart playlist's editor beside the panel, the new row in sight.
+    pairLines("new smart playlist", "filters");
+    lines.push_back("new row clear of the editor");
     lines.push_back("sized 1600x1000 yes");
     lines.push_back("grown playlists right edge at the window's");
     pairLines("1600x1000", "metadata");

@@ -5,7 +5,7 @@ window makes the library, into which sqlite3 writes a smart playlist "Picked" wi
 playlist "Mix". The next run starts on Picked's page with the window at 1280x800: the header's
 playlists button floats the playlists panel, its metadata button the metadata panel beside it;
 the metadata panel put away, the header's filter button floats the filters editor on Picked's
-rules beside the playlists panel. Each pair: no frame over another, each inside the window and
+rules beside the playlists panel, and again once a smart playlist is made in the panel. Each pair: no frame over another, each inside the window and
 in its right part, none over a header control or its focus mark. Then every panel is put away,
 the window grown to 1600x1000 (no visit to any other size), and the playlists panel opened
 again: it lies at the window's right edge, and the two pairs are checked again there. Last, the
@@ -23,7 +23,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
 import x_windows  # noqa: E402
-from accessible_tree import CONTROLS, Tree, overlap  # noqa: E402
+from accessible_tree import CONTROLS, ITEMS, Tree, overlap  # noqa: E402
 from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
@@ -97,14 +97,17 @@ def over_header(header, panel):
 
 def pair(size, window, header, first, second):
     """Opens `second` beside the floating `first` and prints what the two frames show."""
+    two = toggle(window, header, second, 1)
+    report("%s %s and %s" % (size, first, second), window, header, first, second, two)
+
+
+def report(label, window, header, first, second, two):
+    """What the frames of the floating `first` and `second` (its frame `two`, or why none) show."""
     main = x_windows.client_place(window)
     one = frame(TITLES[first])
-    two = toggle(window, header, second, 1)
-    label = "%s %s and %s" % (size, first, second)
     if not isinstance(two, tuple) or not one:
         print(label, "not both shown:", one, two)
-        return
-    one = frame(TITLES[first])
+        return None
     print(label, "overlap", overlap(one, two))
     beside = one[0] >= two[0] + two[2] or two[0] >= one[0] + one[2]
     print(label, "lie", "side by side" if beside else "one above the other", "heights", one[3], two[3])
@@ -114,9 +117,38 @@ def pair(size, window, header, first, second):
     # The pair as a whole ends at the window's right edge: no empty page beside it.
     print(label, "right edge", "at the window's" if max(one[0] + one[2], two[0] + two[2]) == main[0] + main[2]
           else "at %d of %d" % (max(one[0] + one[2], two[0] + two[2]), main[0] + main[2]))
-    w.shot("floating-%s-%s-%s.png" % (size, first, second))
+    w.shot("floating-%s.png" % label.replace(" ", "-"))
+    return one, two
 
 
+def smart_playlist_made(window, header, tree, title):
+    """The floating playlists panel's smart button, `title` typed over the proposed name and
+    Return: the new playlist's page opens with its filters editor floating; the two frames
+    reported, and whether the new playlist's row, as a reader finds it, lies clear of the editor."""
+    line = w.logged_after(0, r"Side panel playlists at 1:([^\n]*)") or ""
+    add = dict(re.findall(r" (playlistsAddSmartButton) (\d+,\d+ \d+x\d+);", line))
+    panel = next(iter(x_windows.shown_windows("^Playlists$")), None)
+    if not add or not panel:
+        return print("smart button missing")
+    made = len(w.log_text())
+    w.click(panel, w.centre(add["playlistsAddSmartButton"]))
+    if not w.wait_logged(r"Playlists rows:[^\n]* (New Playlist) \d", made, 30):
+        return print("no new playlist row")
+    w.send_keys(panel, "--clearmodifiers", "ctrl+a")
+    w.xdotool("type", "--delay", "20", title)
+    w.send_keys(panel, "Return")
+    if not w.wait_logged(r"Side panel filters at (1):", made, 30):
+        return print("the new smart playlist opened no filters editor")
+    editor = until(lambda: frame(TITLES["filters"]), 30)
+    frames = report("new smart playlist playlists and filters", window, header, "playlists", "filters", editor)
+    if not frames:
+        return None
+    # The new row as a reader finds it in the playlists panel's window.
+    node = until(lambda: next((n for n, name in tree.windows() if name == "Playlists"), None), 15)
+    row = until(lambda: next((e.extents for e in tree.walk(node, lazy=True)
+                              if e.name == title and e.role in ITEMS and e.shown()), None), 30) if node else None
+    print("new row", "clear of the editor" if row and not overlap(row, frames[1]) else "covered" if row else "not found")
+    return frames
 def resize(window, width, height):
     w.xdotool("windowsize", "--sync", window, str(width), str(height))
     return until(lambda: (lambda p: p and p[2:] == (width, height))(x_windows.client_place(window)), 30)
@@ -152,6 +184,10 @@ try:
     pair("1280x800", window, header, "playlists", "metadata")
     toggle(window, header, "metadata", 0)
     pair("1280x800", window, header, "playlists", "filters")
+    # A smart playlist made in the floating panel opens its editor beside the panel, the new
+    # playlist's row in sight.
+    toggle(window, header, "filters", 0)
+    smart_playlist_made(window, header, tree, "Fresh")
 
     # Every panel put away at this size, the window grown: the panel opened next lies at its
     # right edge, beside the page.
