@@ -137,6 +137,19 @@ protected:
         panels().setPanel(SidePanel::filters, filters);
     }
     SidePanelHost& panels() { return *window.sidePanels(); }
+    // The filters editor floated, then a sort editor: two small panels, which leave the page
+    // its room side by side.
+    void floatFiltersThenSort()
+    {
+        auto* sort = new QLabel(QStringLiteral("sort"));
+        sort->setWindowTitle(QStringLiteral("Sort"));
+        panels().setPanel(SidePanel::sort, sort);
+        host.frames[SidePanel::filters] = {0, 0, 150, 200};
+        host.frames[SidePanel::sort] = {0, 0, 160, 250};
+        EXPECT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+        EXPECT_TRUE(panels().place(SidePanel::sort, kPanelFloating));
+        QApplication::processEvents();
+    }
     QSplitter& splitter() { return *window.widget()->findChild<QSplitter*>(QStringLiteral("splitView")); }
     std::vector<std::string> paneNames()
     {
@@ -305,17 +318,10 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
 // next lies at the grown window's right edge, not where it stood in the smaller window.
 TEST_F(SidePanelHostTest, PanelsFloatingAtOnceLieSideBySideFromTheRightEdge)
 {
-    auto* sort = new QLabel(QStringLiteral("sort"));
-    sort->setWindowTitle(QStringLiteral("Sort"));
-    panels().setPanel(SidePanel::sort, sort);
-    host.frames[SidePanel::filters] = {0, 0, 150, 200};
-    host.frames[SidePanel::sort] = {0, 0, 160, 250};
-    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
-    ASSERT_TRUE(panels().place(SidePanel::sort, kPanelFloating));
-    QApplication::processEvents();
+    floatFiltersThenSort();
     const QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
     const QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
-    ASSERT_TRUE(filtersWindow && sortWindow) << "closed for want of room " << panels().placement(SidePanel::filters) << panels().placement(SidePanel::sort) << " " << (sortWindow ? sortWindow->geometry().x() : -1) << "," << (sortWindow ? sortWindow->geometry().width() : -1) << " split " << onScreen(splitter()).x() << "+" << onScreen(splitter()).width();
+    ASSERT_TRUE(filtersWindow && sortWindow) << "closed for want of room";
     const QRect split = onScreen(splitter());
     const QRect visible = filtersWindow->screen()->availableGeometry();
     const int right = std::min(split.right(), visible.right());
@@ -344,14 +350,7 @@ TEST_F(SidePanelHostTest, PanelsFloatingAtOnceLieSideBySideFromTheRightEdge)
 // that one again.
 TEST_F(SidePanelHostTest, APanelSteppingAsideKeepsItsPlacementAndTheOtherClosesUp)
 {
-    auto* sort = new QLabel(QStringLiteral("sort"));
-    sort->setWindowTitle(QStringLiteral("Sort"));
-    panels().setPanel(SidePanel::sort, sort);
-    host.frames[SidePanel::filters] = {0, 0, 150, 200};
-    host.frames[SidePanel::sort] = {0, 0, 160, 250};
-    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
-    ASSERT_TRUE(panels().place(SidePanel::sort, kPanelFloating));
-    QApplication::processEvents();
+    floatFiltersThenSort();
     QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
     QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
     ASSERT_TRUE(filtersWindow && sortWindow);
