@@ -27,7 +27,7 @@ TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeA
     const int status = session.run("floating_panels_session.py",
                                    {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
     EXPECT_EQ(status, 0) << session.output << session.programLog();
-    std::vector<std::string> lines = {"window mapped", "sized 1280x800 yes", "header buttons Filter Metadata Playlists",
+    std::vector<std::string> lines = {"window mapped", "sized 1280x800 yes", "header buttons Filter Metadata Playlists Sort",
                                       "playlists floats yes"};
     const auto pairLines = [&lines](const std::string& size, const std::string& second) {
         const std::string label = size + " playlists and " + second;
@@ -49,6 +49,7 @@ TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeA
     lines.push_back("sized 1600x1000 yes");
     lines.push_back("grown playlists right edge at the window's");
     pairLines("1600x1000", "metadata");
+    pairLines("1600x1000", "sort");
     pairLines("1600x1000", "filters");
     // Over a page it has nothing to edit on, the filters editor steps aside until Back.
     for (const char* line : {"left for tracksHistory", "filters over it gone", "playlists over it at the right edge",

@@ -3,7 +3,8 @@
 land, the X server's frames of the panel windows against the main window's. A first run without
 window makes the library, into which sqlite3 writes a smart playlist "Picked" with a rule and a
 playlist "Mix". The next run starts on Picked's page with the window at 1280x800: the header's
-playlists button floats the playlists panel, its metadata button the metadata panel beside it;
+playlists button floats the playlists panel, its metadata button the metadata panel beside it
+(and, in the larger window, its sort button the sort editor);
 the metadata panel put away, the header's filter button floats the filters editor on Picked's
 rules beside the playlists panel, and again once a smart playlist is made in the panel. Each pair: no frame over another, each inside the window and
 in its right part, none over a header control or its focus mark. Then every panel is put away,
@@ -28,9 +29,9 @@ from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
 w.setup(program, log_path, library, shots)
-TITLES = {"playlists": "Playlists", "metadata": "Metadata", "filters": "Filters"}
+TITLES = {"playlists": "Playlists", "metadata": "Metadata", "filters": "Filters", "sort": "Sort"}
 # The header's buttons as a reader hears them.
-BUTTONS = {"playlists": "Playlists", "metadata": "Metadata", "filters": "Filter"}
+BUTTONS = {"playlists": "Playlists", "metadata": "Metadata", "filters": "Filter", "sort": "Sort"}
 # A focus mark is drawn this far around a control at most.
 FOCUS_MARK = 3
 
@@ -209,6 +210,8 @@ try:
         print("grown playlists", grown)
     pair("1600x1000", window, header, "playlists", "metadata")
     toggle(window, header, "metadata", 0)
+    pair("1600x1000", window, header, "playlists", "sort")
+    toggle(window, header, "sort", 0)
     pair("1600x1000", window, header, "playlists", "filters")
 
     # The smart playlist left for the history, a page the filters editor has nothing to edit
