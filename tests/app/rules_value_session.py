@@ -41,6 +41,13 @@ for title, value in (("Picked", "Song2"), ("Blank", "")):
     w.sqlite("INSERT INTO playlists (title, type, predicate) VALUES ('%s', 1, '%s')"
              % (title, json.dumps(rule(value), separators=(",", ":"))))
 
+# The reader listens before the program starts, as one that runs on the desktop does: the
+# program asks which events are listened to as it joins the bus, and a listener that came later
+# was, in a first run, told of no focus at all.
+address = until(bus_address, 30)
+reader = ReaderTree(address) if address else None
+if reader:
+    reader.listen()
 for title, value in (("Picked", "Song2"), ("Blank", "")):
     playlist = int(w.sqlite("SELECT playlist_id FROM playlists WHERE title = '%s'" % title) or 0)
     w.start_on({"name": title, "viewType": "playlistDetails", "integerId": playlist, "stringId": "",
@@ -51,12 +58,9 @@ for title, value in (("Picked", "Song2"), ("Blank", "")):
     run = w.start(reader=True)
     try:
         window, header = w.open_window(mark)
-        address = until(bus_address, 30) if window else None
-        print(title, "window", "mapped" if window and "headerFilterButton" in header and address else "missing")
-        if not window or "headerFilterButton" not in header or not address:
+        print(title, "window", "mapped" if window and "headerFilterButton" in header and reader else "missing")
+        if not window or "headerFilterButton" not in header or not reader:
             sys.exit(1)
-        reader = ReaderTree(address)
-        reader.listen()
         w.wait_logged(r"Page shown: (playlistDetails[^\n]*)", mark)
         opened = len(w.log_text())
         w.click(window, w.centre(header["headerFilterButton"]))
@@ -66,10 +70,25 @@ for title, value in (("Picked", "Song2"), ("Blank", "")):
         if "value0" not in places or not panel:
             print(title, "no value field")
             continue
-        # The click gives the field the keyboard; Shift+Tab takes it to the comparison, and Tab
-        # brings it onto the value as a user walks the rule.
-        w.click(panel, w.centre(places["value0"]))
-        until(lambda: reader.pump() or (lambda f: f and reader.role(f) == "text")(last_focus(reader.events)), 15)
+        # Once the editor's window has its place: it is placed again after its layout.
+        last = [None]
+
+        def settled():
+            now = x_windows.client_place(panel)
+            same = now is not None and now == last[0]
+            last[0] = now
+            return same
+        until(settled, 30)
+        # The click gives the field the keyboard (clicked again while a reader is told of no text
+        # field having it: a click as the window first shows can go before it takes any);
+        # Shift+Tab takes it to the comparison, and Tab brings it onto the value as a user walks
+        # the rule.
+        clicked = len(reader.events)
+        for _ in range(3):
+            w.click(panel, w.centre(places["value0"]))
+            if until(lambda: reader.pump() or (lambda f: f and reader.role(f) == "text")(
+                    last_focus(reader.events[clicked:])), 5):
+                break
         before = len(reader.events)
         w.send_keys(panel, "shift+Tab")
         until(lambda: reader.pump() or (lambda f: f and reader.role(f) != "text")(last_focus(reader.events[before:])), 15)
@@ -77,7 +96,9 @@ for title, value in (("Picked", "Song2"), ("Blank", "")):
         w.send_keys(panel, "Tab")
         told = until(lambda: reader.pump() or last_focus(reader.events[after:]), 15)
         if not told:
-            print(title, "Tab told no focus")
+            heard = [(reader.role((e[3], e[4])), reader.name((e[3], e[4]))) for e in reader.events
+                     if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1]
+            print(title, "Tab told no focus; told before:", heard, "keys at", before, after, len(reader.events))
             continue
         interfaces = [str(i) for i in (reader.call(told, "GetInterfaces") or [])]
         print(title, "told role", reader.role(told))
