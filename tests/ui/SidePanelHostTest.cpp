@@ -257,6 +257,32 @@ TEST_F(SidePanelHostTest, ADockedPaneKeepsItsWidthAndFloatsAtTheDefaultFrame)
     EXPECT_EQ(pane->window(), panelWindow);
 }
 
+// Docked with no width stored, a panel takes the width its layout would like, never less than
+// the default: the filters editor's criteria and comparisons were cut to a few letters at the
+// default width.
+TEST_F(SidePanelHostTest, APanelDockedWithNoStoredWidthTakesTheWidthItsLayoutWants)
+{
+    struct Case {
+        const char* what;
+        int letters;  // of the panel's one line: what its layout wants
+        bool wider;   // than the default width
+    };
+    const Case cases[] = {{"a panel wider than the default", 30, true}, {"one narrower", 4, false}};
+    for (const Case& c : cases) {
+        auto* editor = new QLabel(QString(c.letters, QLatin1Char('m')));
+        editor->setObjectName(QStringLiteral("filtersEditorPanel"));
+        panels().setPanel(SidePanel::filters, editor);
+        host.frames[SidePanel::filters] = {};
+        const int wanted = editor->sizeHint().width();
+        ASSERT_EQ(wanted > defaultPanelWidth(SidePanel::filters), c.wider) << c.what;
+        ASSERT_TRUE(panels().place(SidePanel::filters, kPanelDockedRight)) << c.what;
+        QApplication::processEvents();
+        EXPECT_EQ(editor->width(), std::max(defaultPanelWidth(SidePanel::filters), wanted)) << c.what;
+        ASSERT_TRUE(panels().place(SidePanel::filters, kPanelHidden));
+        deliverDeletions();
+    }
+}
+
 // Frames are stored relative to the main window's bottom-left corner (y up); a panel closed and
 // opened again comes back with its size at the right edge of the moved window's split view;
 // a frame the screen does not hold comes back on it, its size kept.

@@ -654,9 +654,11 @@ void SidePanelHost::m_dock(SidePanel panel, int placement)
 {
     Slot& slot = m_slot(panel);
     const int index = dockedPaneIndex(panel, placement, m_otherPlacement(panel));
-    int width = 0;
-    width = int(std::lround(m_owner.panelFrame(panel).width));
-    if (width <= 0) width = defaultPanelWidth(panel);
+    // The stored width; without one, as wide as the panel's layout would like, as a floating
+    // panel opens: the filters editor docked at the default width cut its criteria to a few
+    // letters.
+    int width = int(std::lround(m_owner.panelFrame(panel).width));
+    if (width <= 0) width = std::max(defaultPanelWidth(panel), slot.widget->sizeHint().width());
     slot.widget->setMinimumWidth(kMinimumPaneWidth);
     // Renewed before the pane shows: the reader is told of it showing by its new objects,
     // whose parents it looks up once it reads them, in the splitter by then.
