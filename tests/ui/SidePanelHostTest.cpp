@@ -371,6 +371,22 @@ TEST_F(SidePanelHostTest, PanelsFloatingAtOnceLieSideBySideFromTheRightEdge)
         << "where it stood in the smaller window";
 }
 
+// Panels put back floating before the window first shows (at a start) are placed once it
+// shows, side by side as ever, none over another.
+TEST_F(SidePanelHostTest, PanelsFloatedBeforeTheWindowShowsLieSideBySideOnceItShows)
+{
+    window.widget()->hide();
+    floatFiltersThenSort();
+    window.widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+    QApplication::processEvents();
+    const QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    const QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
+    ASSERT_TRUE(filtersWindow && sortWindow) << "closed for want of room";
+    EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()));
+    EXPECT_EQ(sortWindow->geometry().right(), filtersWindow->geometry().left() - 1);
+}
+
 // A floating panel with nothing to show on the page steps aside: its window goes, its
 // placement stays, and the panel beside it closes up to the right edge; back, it lies beside
 // that one again.
