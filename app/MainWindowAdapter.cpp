@@ -394,6 +394,11 @@ void MainWindowAdapter::m_makeFiltersPanel()
     // The view has put the presenter's state to hidden (the placement is kept for the next
     // showing); the window follows.
     links.closed = [this] { placePanel(Ui::SidePanel::filters, Ui::kPanelHidden); };
+    // Floating over a page it has nothing to edit on (an album's, after the smart playlist was
+    // left), the editor steps aside until a page with rules or filter columns shows.
+    links.nothingToEdit = [this](bool nothing) {
+        if (Ui::SidePanelHost* host = sidePanels ? sidePanels() : nullptr) host->setAside(Ui::SidePanel::filters, nothing);
+    };
     m_filtersPanel = Ui::makeFiltersEditorPanel(shell, std::move(links));
     m_filtersPanel->widget()->setWindowTitle(QString::fromStdString(Util::localizedString("FiltersEditorTitle")));
     panels->setPanel(Ui::SidePanel::filters, m_filtersPanel->widget());

@@ -17,6 +17,7 @@
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/StyleKitCalls.h"
+#include "ui/kit/ThemeAdapters.h"
 
 #include "tests/ui/OffscreenApplication.h"
 
@@ -129,7 +130,8 @@ struct Panel {
         id = *playlist.playlistId;
         page->reference = PlaylistRef{id, "", Streaming::Service::Qobuz, false, false};
         view = Ui::makeFiltersEditorPanel(nullptr,
-                                          {presenter, {"FLAC", "MP3"}, [this] { ++closings; }, [this] { return page; }});
+                                          {presenter, {"FLAC", "MP3"}, [this] { ++closings; }, [this] { return page; },
+                                           [this](bool nothing) { nothingToEdit = nothing; }});
         presenter->onReloadView = [this](bool, bool, bool keep) { view->reloadView(keep); };
         presenter->dockedState = FiltersEditorDocking::floating;
         presenter->reload();
@@ -192,6 +194,8 @@ struct Panel {
     std::shared_ptr<Ui::FiltersEditorPanelView> view;
     std::int64_t id = 0;
     int closings = 0;
+    // What the last reload told of the page: nothing to edit on it.
+    std::optional<bool> nothingToEdit;
 };
 
 Data::SmartRuleRow ruleOfKind(Data::SmartRuleValueType kind)
@@ -481,6 +485,82 @@ TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
     EXPECT_TRUE(panel.popups().empty());
 }
 
+// Each reload tells whether the page leaves the editor anything to edit: a smart playlist's
+// rules or the page's filter columns; a page with neither (an album's) leaves it nothing.
+TEST(FiltersEditorPanel, AReloadTellsWhetherThePageLeavesTheEditorNothingToEdit)
+{
+    ensureApplication();
+    struct Case {
+        const char* page;
+        bool smartPlaylist;
+        bool filterColumns;
+        bool nothing;
+    };
+    const Case cases[] = {
+        {"a smart playlist's with filter columns", true, true, false},
+        {"a smart playlist's without filter columns", true, false, false},
+        {"a page with filter columns only", false, true, false},
+        {"a page with neither", false, false, true},
+    };
+    for (const Case& c : cases) {
+        Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
+        if (!c.smartPlaylist) panel.page->reference.reset();
+        if (!c.filterColumns) panel.page->criteriaNames.clear();
+        panel.nothingToEdit.reset();
+        panel.presenter->reload();
+        Panel::settle();
+        ASSERT_TRUE(panel.nothingToEdit.has_value()) << c.page << ": not told";
+        EXPECT_EQ(*panel.nothingToEdit, c.nothing) << c.page;
+    }
+}
+
+// A rule's value, whatever editor its kind takes, is a field a reader hears named "Value" with
+// its rule when Tab reaches it, typed into or not; a text value is a text field with its text
+// interface reading what was typed, and its cell in the table reads the same name.
+TEST(FiltersEditorPanel, ARulesValueIsAFieldNamedWithItsRuleAndATextValueReadsAsText)
+{
+    ensureApplication();
+    using K = Data::SmartRuleValueType;
+    struct Case {
+        K kind;
+        bool text;  // a field to type into
+    };
+    const Case cases[] = {{K::string, true}, {K::integer, true}, {K::dateFromToday, true},
+                          {K::date, false},  {K::singleChoice, false}, {K::multipleChoice, false}};
+    std::vector<Data::SmartRuleRow> rows;
+    for (const Case& c : cases) rows.push_back(ruleOfKind(c.kind));
+    Panel panel(rows);
+    QWidget* window = panel.view->widget();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&panel.rules());
+    ASSERT_TRUE(table && table->tableInterface());
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const int row = int(index);
+        const QString name = QStringLiteral("Value, rule %1").arg(row + 1);
+        SCOPED_TRACE(name.toStdString());
+        // Tab from the rule's comparison reaches its value.
+        panel.rules().cellWidget(row, 2)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Panel::settle();
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field == panel.rules().cellWidget(row, 3) || panel.rules().cellWidget(row, 3)->isAncestorOf(field));
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name), name);
+        EXPECT_EQ(table->tableInterface()->cellAt(row, 3)->text(QAccessible::Name).left(name.size()), name)
+            << "the cell as a walk through the table reads it";
+        if (!cases[index].text) continue;
+        EXPECT_EQ(read->role(), QAccessible::EditableText);
+        ASSERT_NE(read->textInterface(), nullptr) << "no text interface";
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("42"));
+        EXPECT_EQ(read->textInterface()->text(0, read->textInterface()->characterCount()), QStringLiteral("42"));
+        EXPECT_EQ(read->text(QAccessible::Name), name) << "named by its value once typed into";
+    }
+}
+
 // The panel by keyboard: Tab walks the compound buttons and then every control of every rule
 // and filter column in reading order (the tables are no stops of their own); Return on an add
 // button gives the keyboard to the new row's first control; Return on a values button opens
@@ -540,6 +620,33 @@ TEST(FiltersEditorPanel, EveryRuleAndFilterControlIsReachedAndMadeByKeyboard)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(panel.popups().empty());
     EXPECT_EQ(QApplication::focusWidget(), panel.filters().cellWidget(0, 2)) << "the values button again";
+}
+
+// The appearance switched while the editor shows: its frame's ground around the panes is the
+// new appearance's, as the panes are, in each direction.
+TEST(FiltersEditorPanel, TheFramesGroundFollowsTheAppearanceSwitchedWhileItShows)
+{
+    ensureApplication();
+    for (const bool darkFirst : {true, false}) {
+        SCOPED_TRACE(darkFirst ? "dark to light" : "light to dark");
+        Ui::applyLook(darkFirst ? Ui::Appearance::Dark : Ui::Appearance::Light, false);
+        Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
+        panel.view->setPanelDocking(1);
+        Panel::settle();
+        QWidget* frame = panel.view->widget();
+        // The frame's left margin, halfway down: its own ground.
+        const QPoint margin(3, frame->height() / 2);
+        const QColor before = frame->grab().toImage().pixelColor(margin);
+        EXPECT_EQ(before, Ui::qColor(Theme::Colour::panelHeaderBackground));
+        Theme::setDarkModeEnabled(!darkFirst);
+        Ui::reloadTheme();
+        Panel::settle();
+        const QColor after = frame->grab().toImage().pixelColor(margin);
+        EXPECT_EQ(after, Ui::qColor(Theme::Colour::panelHeaderBackground)) << "the ground of the appearance left";
+        EXPECT_NE(after, before);
+    }
+    Ui::applyLook(Ui::Appearance::Light, false);
+    Theme::setDarkModeEnabled(true);
 }
 
 // A picture for people to look at (not compared): docked, three rules and two filter columns,
@@ -612,7 +719,7 @@ TEST(FiltersEditorPanel, TheRulesPaneTakesItsStoredHeightAndDetachingStoresTheOn
     ensureApplication();
     Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
     panel.preferences->setValue("FiltersEditorRulesRowHeight", "150");
-    auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }});
+    auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }, {}});
     view->widget()->resize(640, 420);
     view->widget()->show();
     auto* split = view->widget()->findChild<QSplitter*>(QStringLiteral("filtersSplit"));
@@ -650,7 +757,7 @@ TEST(FiltersEditorPanel, TheRulesPaneKeepsItsStoredHeightWhenThePanelIsResizedAf
     for (const Case c : {Case{330, 520}, Case{520, 360}, Case{330, 900}}) {
         Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
         panel.preferences->setValue("FiltersEditorRulesRowHeight", "150");
-        auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }});
+        auto view = Ui::makeFiltersEditorPanel(nullptr, {panel.presenter, {"FLAC"}, [] {}, [&] { return panel.page; }, {}});
         view->widget()->resize(640, c.firstHeight);
         view->widget()->show();
         auto* split = view->widget()->findChild<QSplitter*>(QStringLiteral("filtersSplit"));

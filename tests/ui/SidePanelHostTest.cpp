@@ -137,6 +137,19 @@ protected:
         panels().setPanel(SidePanel::filters, filters);
     }
     SidePanelHost& panels() { return *window.sidePanels(); }
+    // The filters editor floated, then a sort editor: two small panels, which leave the page
+    // its room side by side.
+    void floatFiltersThenSort()
+    {
+        auto* sort = new QLabel(QStringLiteral("sort"));
+        sort->setWindowTitle(QStringLiteral("Sort"));
+        panels().setPanel(SidePanel::sort, sort);
+        host.frames[SidePanel::filters] = {0, 0, 150, 200};
+        host.frames[SidePanel::sort] = {0, 0, 160, 250};
+        EXPECT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+        EXPECT_TRUE(panels().place(SidePanel::sort, kPanelFloating));
+        QApplication::processEvents();
+    }
     QSplitter& splitter() { return *window.widget()->findChild<QSplitter*>(QStringLiteral("splitView")); }
     std::vector<std::string> paneNames()
     {
@@ -244,9 +257,35 @@ TEST_F(SidePanelHostTest, ADockedPaneKeepsItsWidthAndFloatsAtTheDefaultFrame)
     EXPECT_EQ(pane->window(), panelWindow);
 }
 
-// Frames are kept relative to the main window's bottom-left corner (y up): a panel closed and
-// opened again comes back at the same place beside the moved window; a frame the screen does
-// not hold goes to the bottom-left of the free area, its size kept.
+// Docked with no width stored, a panel takes the width its layout would like, never less than
+// the default: the filters editor's criteria and comparisons were cut to a few letters at the
+// default width.
+TEST_F(SidePanelHostTest, APanelDockedWithNoStoredWidthTakesTheWidthItsLayoutWants)
+{
+    struct Case {
+        const char* what;
+        int letters;  // of the panel's one line: what its layout wants
+        bool wider;   // than the default width
+    };
+    const Case cases[] = {{"a panel wider than the default", 30, true}, {"one narrower", 4, false}};
+    for (const Case& c : cases) {
+        auto* editor = new QLabel(QString(c.letters, QLatin1Char('m')));
+        editor->setObjectName(QStringLiteral("filtersEditorPanel"));
+        panels().setPanel(SidePanel::filters, editor);
+        host.frames[SidePanel::filters] = {};
+        const int wanted = editor->sizeHint().width();
+        ASSERT_EQ(wanted > defaultPanelWidth(SidePanel::filters), c.wider) << c.what;
+        ASSERT_TRUE(panels().place(SidePanel::filters, kPanelDockedRight)) << c.what;
+        QApplication::processEvents();
+        EXPECT_EQ(editor->width(), std::max(defaultPanelWidth(SidePanel::filters), wanted)) << c.what;
+        ASSERT_TRUE(panels().place(SidePanel::filters, kPanelHidden));
+        deliverDeletions();
+    }
+}
+
+// Frames are stored relative to the main window's bottom-left corner (y up); a panel closed and
+// opened again comes back with its size at the right edge of the moved window's split view;
+// a frame the screen does not hold comes back on it, its size kept.
 TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
 {
     const QRect main = window.widget()->geometry();
@@ -283,10 +322,12 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     EXPECT_EQ(stored.height, 300);
     EXPECT_EQ(panels().panelWindow(SidePanel::metadata), nullptr);
 
+    // Opened again beside the moved window: its size kept, at the split view's right edge.
     window.widget()->move(main.x() + 20, main.y() + 10);
-    const QRect moved = window.widget()->geometry();
     ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelFloating));
-    EXPECT_EQ(panels().panelWindow(SidePanel::metadata)->geometry(), QRect(moved.x() + 460, moved.y() + 70, 200, 300));
+    const QRect movedSplit = onScreen(splitter());
+    EXPECT_EQ(panels().panelWindow(SidePanel::metadata)->geometry(),
+              QRect(std::min(movedSplit.right(), visible.right()) - 199, movedSplit.y(), 200, 300));
 
     ASSERT_TRUE(panels().place(SidePanel::metadata, kPanelHidden));
     host.frames[SidePanel::metadata] = {5000, 0, 200, 300};
@@ -296,6 +337,79 @@ TEST_F(SidePanelHostTest, FloatingFramesFollowTheMainWindow)
     EXPECT_EQ(back.size(), QSize(200, 300));
     EXPECT_TRUE(visible.contains(back));
     offTheBands(back);
+}
+
+// Panels floating at once lie side by side from the split view's right edge, the one opened
+// later left of the others, none over another; put away and the window grown, the one opened
+// next lies at the grown window's right edge, not where it stood in the smaller window.
+TEST_F(SidePanelHostTest, PanelsFloatingAtOnceLieSideBySideFromTheRightEdge)
+{
+    floatFiltersThenSort();
+    const QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    const QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
+    ASSERT_TRUE(filtersWindow && sortWindow) << "closed for want of room";
+    const QRect split = onScreen(splitter());
+    const QRect visible = filtersWindow->screen()->availableGeometry();
+    const int right = std::min(split.right(), visible.right());
+    EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()))
+        << "the sort editor over the filters editor";
+    EXPECT_EQ(filtersWindow->geometry().right(), right);
+    EXPECT_EQ(sortWindow->geometry().right(), filtersWindow->geometry().left() - 1);
+    EXPECT_EQ(sortWindow->geometry().top(), split.top());
+    EXPECT_FALSE(sortWindow->geometry().intersects(onScreen(*splitter().widget(0)))) << "on the sidebar";
+
+    ASSERT_TRUE(panels().place(SidePanel::sort, kPanelHidden));
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelHidden));
+    deliverDeletions();
+    const QRect main = window.widget()->geometry();
+    window.widget()->resize(main.width() + 60, main.height() + 40);
+    QApplication::processEvents();
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QApplication::processEvents();
+    const QRect grown = onScreen(splitter());
+    EXPECT_EQ(panels().panelWindow(SidePanel::filters)->geometry().right(), std::min(grown.right(), visible.right()))
+        << "where it stood in the smaller window";
+}
+
+// Panels put back floating before the window first shows (at a start) are placed once it
+// shows, side by side as ever, none over another.
+TEST_F(SidePanelHostTest, PanelsFloatedBeforeTheWindowShowsLieSideBySideOnceItShows)
+{
+    window.widget()->hide();
+    floatFiltersThenSort();
+    window.widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+    QApplication::processEvents();
+    const QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    const QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
+    ASSERT_TRUE(filtersWindow && sortWindow) << "closed for want of room";
+    EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()));
+    EXPECT_EQ(sortWindow->geometry().right(), filtersWindow->geometry().left() - 1);
+}
+
+// A floating panel with nothing to show on the page steps aside: its window goes, its
+// placement stays, and the panel beside it closes up to the right edge; back, it lies beside
+// that one again.
+TEST_F(SidePanelHostTest, APanelSteppingAsideKeepsItsPlacementAndTheOtherClosesUp)
+{
+    floatFiltersThenSort();
+    QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
+    ASSERT_TRUE(filtersWindow && sortWindow);
+    const int right = sortWindow->geometry().right() + filtersWindow->width();
+    ASSERT_EQ(filtersWindow->geometry().right(), right);
+
+    panels().setAside(SidePanel::filters, true);
+    QApplication::processEvents();
+    EXPECT_FALSE(filtersWindow->isVisible()) << "still over the page";
+    EXPECT_EQ(panels().placement(SidePanel::filters), kPanelFloating);
+    EXPECT_EQ(panels().panelWindow(SidePanel::filters), filtersWindow);
+    EXPECT_EQ(sortWindow->geometry().right(), right) << "the other did not close up";
+
+    panels().setAside(SidePanel::filters, false);
+    QApplication::processEvents();
+    EXPECT_TRUE(filtersWindow->isVisible());
+    EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()));
 }
 
 // A window moved partly off the screen floats its panel inside itself and, where the part of
@@ -540,11 +654,12 @@ TEST_F(SidePanelHostTest, AFloatingPanelFollowsItsWindowAndThePageMakesRoomForIt
     EXPECT_FALSE(floating->geometry().intersects(pageArea())) << "the page lies under the panel";
 
     const QRect main = window.widget()->geometry();
-    const int fromRight = main.right() - floating->geometry().right();
+    const QRect visible = floating->screen()->availableGeometry();
     for (const int wider : {200, 0}) {
         window.widget()->resize(main.width() + wider, main.height());
         QApplication::processEvents();
-        EXPECT_EQ(window.widget()->geometry().right() - floating->geometry().right(), fromRight) << wider;
+        // At the content's right edge, or the screen's where the window reaches past it.
+        EXPECT_EQ(floating->geometry().right(), std::min(onScreen(*content).right(), visible.right())) << wider;
         EXPECT_FALSE(floating->geometry().intersects(pageArea())) << wider;
     }
 

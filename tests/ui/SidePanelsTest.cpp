@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The side panels' arithmetic: the pane a docked panel takes for every placement of the other,
-// and the frame rules of floating panels (stored, empty, off the screen, default).
+// and the frame rules of floating panels (stored size, default, side by side from the window's
+// right edge).
 
 #include "ui/main/SidePanels.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace TestFile_ui_SidePanelsTest {
 
@@ -42,7 +45,7 @@ TEST(SidePanels, ThePaneOfADockedPanelForEveryPlacementOfTheOther)
             << (c.panel == SidePanel::playlists ? "playlists " : "filters ") << c.state << " beside " << c.other;
 }
 
-TEST(SidePanels, FloatingFramesStoredEmptyOffTheScreenOrDefault)
+TEST(SidePanels, FloatingFramesTakeTheStoredSizeAtTheSplitViewsRightEdge)
 {
     const QRect screen(0, 0, 1600, 1000);
     const QRect main(100, 50, 1200, 800);  // bottom edge at 850
@@ -55,32 +58,82 @@ TEST(SidePanels, FloatingFramesStoredEmptyOffTheScreenOrDefault)
         QRect frame;
     };
     const Case cases[] = {
-        // 200 right of the main window's left edge, its bottom 150 above the window's bottom.
-        {"stored", {200, 150, 300, 400}, 350, QRect(300, 300, 300, 400)},
+        // Its stored size, at the split view's right edge below the header: the stored place
+        // belonged to the window as it was then.
+        {"stored", {200, 150, 300, 400}, 350, QRect(1000, 110, 300, 400)},
         // The metadata panel's stored default lies on the sidebar: at the content's right edge
-        // instead, so an album tile or the first columns it is about to edit stay in view (and
-        // over the transport below the split view: up to end where the split view ends).
-        {"stored over the sidebar", {0, 0, 350, 600}, 400, QRect(950, 210, 350, 600)},
-        // Over the header's buttons (one of which opened it): below the header instead.
-        {"stored over the header", {300, 390, 300, 400}, 350, QRect(400, 110, 300, 400)},
+        // instead, so an album tile or the first columns it is about to edit stay in view.
+        {"stored over the sidebar", {0, 0, 350, 600}, 400, QRect(950, 110, 350, 600)},
+        {"stored over the header", {300, 390, 300, 400}, 350, QRect(1000, 110, 300, 400)},
         // Taller than the split view: as high as it, between the header and the transport.
-        {"stored taller than the split view", {200, 150, 300, 900}, 350, QRect(300, 110, 300, 700)},
+        {"stored taller than the split view", {200, 150, 300, 900}, 350, QRect(1000, 110, 300, 700)},
         // The store's default for the playlists panel has no height: the default frame, at the
         // split view's right edge, 0.8 of the split view high, tops aligned.
         {"no height", {0, 0, 350, 0}, 350, QRect(950, 110, 350, 560)},
         {"empty", {}, 200, QRect(1100, 110, 200, 560)},
-        // Partly off the screen: at the screen's bottom-left corner, its size kept, and then off
-        // the sidebar at the content's right edge.
-        {"off the screen", {1400, 30, 300, 400}, 350, QRect(1000, 410, 300, 400)},
+        {"stored off the screen", {1400, 30, 300, 400}, 350, QRect(1000, 110, 300, 400)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(floatingPanelFrame(c.stored, main, screen, split, sourceList, c.defaultWidth), c.frame) << c.what;
-    // What is stored comes back where it was, relative to a main window that moved meanwhile.
+    // What is stored comes back with its size beside a main window that moved meanwhile.
     const QRect panel(300, 300, 300, 400);
     const auto stored = storedPanelFrame(panel, main);
     EXPECT_EQ(stored, (Data::PreferenceRect{200, 150, 300, 400}));
-    EXPECT_EQ(floatingPanelFrame(stored, main.translated(50, 20), screen, split, sourceList, 350),
-              panel.translated(50, 20));
+    EXPECT_EQ(floatingPanelFrame(stored, main.translated(50, 20), screen, split.translated(50, 20),
+                                 sourceList.translated(50, 20), 350),
+              QRect(1050, 130, 300, 400));
+}
+
+// A frame stored in a smaller window comes back at the grown window's right edge, with no
+// empty page right of it.
+TEST(SidePanels, AFrameStoredInASmallerWindowOpensAtTheGrownWindowsRightEdge)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QRect main(0, 0, 1600, 1000);
+    const QRect split(0, 61, 1600, 860);
+    const QRect sourceList(0, 61, 250, 860);
+    // Where the 1280 window had it: 930 from the left, 215 above the bottom.
+    EXPECT_EQ(floatingPanelFrame({930, 215, 350, 524}, main, screen, split, sourceList, 350), QRect(1250, 61, 350, 524));
+}
+
+// Panels floating at once, from the frames each takes alone at the right edge: side by side
+// from the edge in the order they opened while the page keeps its least width, else one above
+// the other at the edge; never one over another.
+TEST(SidePanels, FloatingPanelsLieSideBySideOrOneAboveTheOther)
+{
+    const QRect small(QPoint(251, 61), QPoint(1279, 720));  // right of the sidebar, 660 high
+    const QRect large(QPoint(251, 61), QPoint(1599, 920));
+    const QRect playlists(930, 61, 350, 528), metadata(930, 61, 350, 600), filters(828, 61, 452, 528);
+    struct Case {
+        const char* what;
+        std::vector<QRect> alone;
+        std::vector<int> leastHeights;
+        QRect room;
+        int pageLeast;
+        std::vector<QRect> frames;
+    };
+    const std::vector<Case> cases{
+        {"one alone where it is", {playlists}, {}, small, 300, {playlists}},
+        {"the second left of the first", {playlists, metadata}, {}, small, 300, {playlists, QRect(580, 61, 350, 600)}},
+        {"a third left of both", {playlists, metadata, QRect(1080, 61, 200, 528)}, {}, small, 100,
+         {playlists, QRect(580, 61, 350, 600), QRect(380, 61, 200, 528)}},
+        // Beside it the page would keep 228 of its 300: below it, the height shared.
+        {"no room beside: one above the other", {playlists, filters}, {}, small, 300,
+         {QRect(930, 61, 350, 330), QRect(828, 391, 452, 330)}},
+        {"the lower one's least height kept", {playlists, filters}, {0, 400}, small, 300,
+         {QRect(930, 61, 350, 260), QRect(828, 321, 452, 400)}},
+        {"heights the room holds kept", {QRect(930, 61, 350, 300), QRect(930, 61, 350, 300)}, {}, small, 500,
+         {QRect(930, 61, 350, 300), QRect(930, 361, 350, 300)}},
+        {"room beside in the larger window", {QRect(1250, 61, 350, 524), QRect(1148, 61, 452, 688)}, {}, large, 400,
+         {QRect(1250, 61, 350, 524), QRect(798, 61, 452, 688)}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<QRect> frames = floatingPanelFrames(c.alone, c.leastHeights, c.room, c.pageLeast);
+        EXPECT_EQ(frames, c.frames) << c.what;
+        for (std::size_t a = 0; a < frames.size(); ++a)
+            for (std::size_t b = a + 1; b < frames.size(); ++b)
+                EXPECT_FALSE(frames[a].intersects(frames[b])) << c.what << ": " << a << " over " << b;
+    }
 }
 
 TEST(SidePanels, AFloatingPanelTakesTheRoomItsLayoutNeedsAndStaysInsideTheWindow)
@@ -93,7 +146,7 @@ TEST(SidePanels, AFloatingPanelTakesTheRoomItsLayoutNeedsAndStaysInsideTheWindow
     // reach 182 past the window's right edge; it opens at its real width, inside the window.
     EXPECT_EQ(floatingPanelFrame({}, main, screen, split, sourceList, 200, QSize(382, 300)), QRect(678, 110, 382, 464));
     // A stored frame partly right of the window comes back at the window's right edge.
-    EXPECT_EQ(floatingPanelFrame({900, 150, 300, 400}, main, screen, split, sourceList, 200), QRect(760, 200, 300, 400));
+    EXPECT_EQ(floatingPanelFrame({900, 150, 300, 400}, main, screen, split, sourceList, 200), QRect(760, 110, 300, 400));
 
     struct Case {
         const char* what;

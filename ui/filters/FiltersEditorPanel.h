@@ -30,6 +30,9 @@ struct FiltersEditorLinks {
     std::function<void()> closed;
     // The page the content area shows, whose filter columns the panel edits; null without one.
     std::function<std::shared_ptr<Controller::StackPage>()> currentPage;
+    // Told at each reload whether the page leaves the panel nothing to edit (no smart
+    // playlist's rules, no filter columns): a floating panel then steps aside.
+    std::function<void(bool nothing)> nothingToEdit;
 };
 
 class FiltersEditorPanelView {

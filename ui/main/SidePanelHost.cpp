@@ -164,6 +164,11 @@ struct SidePanelHost::Slot {
     bool beforeShown = false;
     // When it last floated, to close the latest first where there is no room.
     unsigned floatedAt = 0;
+    // Nothing to show on the page: its window is hidden while it floats.
+    bool aside = false;
+    // The size it would have alone, and the one it was given beside the others: a panel
+    // shortened to lie above another keeps its own height for the next time it floats.
+    QSize alone, arranged;
 };
 
 struct SidePanelHost::State {
@@ -177,10 +182,10 @@ struct SidePanelHost::State {
     // Every panel window made, until it is deleted (some wait for their deferred deletion).
     std::vector<QPointer<PanelWindow>> panelWindows;
     unsigned floats = 0;
-    // The main window's frame the floating panels were last placed against.
-    QRect lastMain;
     // Set while panels are being closed for want of room, against re-entry.
     bool makingRoom = false;
+    // The panels are to follow the main window's new frame.
+    bool followPending = false;
 };
 
 SidePanelHost::SidePanelHost(SidePanelOwner& owner, SplitView& split, QWidget& content)
@@ -354,6 +359,15 @@ QRect SidePanelHost::m_onScreen(const QWidget& widget) const
     return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
 }
 
+// A floating panel's frame with the size it has of its own: the one it would have alone when
+// it still has the size it was given beside the others.
+QRect SidePanelHost::m_ownFrame(const Slot& slot) const
+{
+    QRect frame = slot.window->geometry();
+    if (frame.size() == slot.arranged && slot.alone.isValid()) frame.setSize(slot.alone);
+    return frame;
+}
+
 void SidePanelHost::m_takeAway(SidePanel panel)
 {
     Slot& slot = m_slot(panel);
@@ -372,7 +386,7 @@ void SidePanelHost::m_takeAway(SidePanel panel)
         // A panel closed because the window grew too narrow for it keeps the frame it had
         // where it had room: the one of the moment, taken along to a narrow window's right
         // edge, would open it in the middle of the page of a wider one, or leave no room again.
-        m_owner.setPanelFrame(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
+        m_owner.setPanelFrame(panel, storedPanelFrame(m_ownFrame(slot), m_mainWindow.geometry()));
     }
     m_park(widget);
     // The window goes once its own events are over (its close button may be the caller).
@@ -382,6 +396,8 @@ void SidePanelHost::m_takeAway(SidePanel panel)
         window->deleteLater();
     }
     slot.window = nullptr;
+    // The others close up, each back at its own size where there is room.
+    if (was == kPanelFloating) m_arrangeFloating();
 }
 
 void SidePanelHost::m_float(SidePanel panel)
@@ -401,15 +417,15 @@ void SidePanelHost::m_float(SidePanel panel)
     slot.placement = kPanelFloating;
     slot.floatedAt = ++m_state->floats;
 
-    const QRect frame = m_floatingFrame(panel);
-    window->setGeometry(frame);
-    m_state->lastMain = m_mainWindow.geometry();
     // A panel restored before the main window first showed is placed again once it shows:
     // only then do the window and its sidebar have their places on the screen.
     slot.beforeShown = !m_mainWindow.isVisible();
+    slot.alone = QSize();
+    window->setGeometry(m_floatingFrame(panel));
+    m_arrangeFloating();
     // Shown once even under a popup, so that the panel lays itself out at its size now.
     window->show();
-    if (m_covered || m_away) {
+    if (m_covered || m_away || slot.aside) {
         window->hide();
         return;
     }
@@ -418,9 +434,10 @@ void SidePanelHost::m_float(SidePanel panel)
         window,
         [this, window, panel] {
             if (m_slot(panel).window != window) return;
-            window->setGeometry(m_floatingFrame(panel));
-            m_state->lastMain = m_mainWindow.geometry();
-            if (!m_covered && !m_away) window->raise();
+            // Its size from the stored one again, now that its layout tells what it needs.
+            m_slot(panel).alone = QSize();
+            m_arrangeFloating();
+            if (!m_covered && !m_away && !m_slot(panel).aside) window->raise();
             m_makeRoom(true);
         },
         Qt::QueuedConnection);
@@ -428,14 +445,21 @@ void SidePanelHost::m_float(SidePanel panel)
 
 QRect SidePanelHost::m_floatingFrame(SidePanel panel) const
 {
+    const Slot& slot = m_slot(panel);
+    // A panel floating already keeps the size it has of its own; one just floated takes the
+    // stored one.
+    Data::PreferenceRect stored = m_owner.panelFrame(panel);
+    if (slot.window && slot.alone.isValid()) {
+        const QSize own = m_ownFrame(slot).size();
+        stored = {0, 0, double(own.width()), double(own.height())};
+    }
     QSplitter& splitter = *m_split.widget();
     const QWidget* sourceList = splitter.count() > 0 ? splitter.widget(0) : nullptr;
     const QScreen* screen = m_mainWindow.screen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
-    const Data::PreferenceRect stored = m_owner.panelFrame(panel);
     // As wide as the panel's layout would like (its tables' columns side by side), as high as
     // it must be.
-    const QWidget* window = m_slot(panel).window;
+    const QWidget* window = slot.window;
     const QSize least = window ? QSize(std::max(window->sizeHint().width(), window->minimumSizeHint().width()),
                                        window->minimumSizeHint().height())
                                      .expandedTo(window->minimumSize())
@@ -444,38 +468,69 @@ QRect SidePanelHost::m_floatingFrame(SidePanel panel) const
                               sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel), least);
 }
 
-// A window resized from either side, or moved, takes its panels along: one at the content's
-// right edge stays there, so a window made smaller and then larger again leaves no panel in
-// the middle of its page; none is left past the window's edges.
+// Every floating panel where it goes beside the others, in the order they floated: a panel
+// placed alone at the right edge would lie over the one there already.
+void SidePanelHost::m_arrangeFloating()
+{
+    std::vector<std::size_t> order;
+    for (std::size_t at = 0; at < m_state->entries.size(); ++at) {
+        const Slot& slot = m_state->entries[at];
+        if (slot.window && slot.placement == kPanelFloating && !slot.beforeShown && !slot.aside) order.push_back(at);
+    }
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return m_state->entries[a].floatedAt < m_state->entries[b].floatedAt;
+    });
+    std::vector<QRect> alone;
+    std::vector<int> leastHeights;
+    for (const std::size_t at : order) {
+        alone.push_back(m_floatingFrame(SidePanel(at)));
+        const QWidget* window = m_state->entries[at].window;
+        leastHeights.push_back(std::max(window->minimumSizeHint().height(), window->minimumHeight()));
+    }
+    const QScreen* screen = m_mainWindow.screen();
+    const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
+    const QRect split = m_onScreen(*m_split.widget());
+    const QRect content = m_onScreen(m_content);
+    const QRect room = QRect(QPoint(content.left(), std::max(split.top(), visible.top())),
+                             QPoint(std::min(split.right(), visible.right()), std::min(split.bottom(), visible.bottom())));
+    const std::vector<QRect> frames = floatingPanelFrames(alone, leastHeights, room, m_pageLeast());
+    const QRect main = m_mainWindow.geometry();
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        Slot& slot = m_state->entries[order[at]];
+        const QRect frame = keptInsideWindow(frames[at], main);
+        slot.alone = alone[at].size();
+        slot.arranged = frame.size();
+        if (slot.window->geometry() != frame) slot.window->setGeometry(frame);
+    }
+}
+
+// A window resized from either side, or moved, takes its panels along: they stay at the
+// content's right edge, so a window made smaller and then larger again leaves no panel in the
+// middle of its page; none is left past the window's edges.
 void SidePanelHost::m_followMainWindow()
 {
-    const QRect before = m_state->lastMain;
-    const QRect main = m_mainWindow.geometry();
-    m_state->lastMain = main;
-    for (const Slot& slot : m_state->entries) {
-        QWidget* window = slot.window;
-        if (!window || slot.placement != kPanelFloating || slot.beforeShown) continue;
-        QRect frame = window->geometry();
-        if (!before.isEmpty()) {
-            const bool nearerRight = frame.center().x() > before.center().x();
-            frame.translate(nearerRight ? main.right() - before.right() : main.left() - before.left(),
-                            main.top() - before.top());
-        }
-        frame = keptInsideWindow(frame, main);
-        if (frame != window->geometry()) window->setGeometry(frame);
-    }
-    m_makeRoom(true);
+    // Once the window's layout has given the split view its new place, which it does after
+    // the window is told of its own new size.
+    if (m_state->followPending) return;
+    m_state->followPending = true;
+    QMetaObject::invokeMethod(
+        m_state->holder,
+        [this] {
+            m_state->followPending = false;
+            m_arrangeFloating();
+            m_makeRoom(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void SidePanelHost::m_mainWindowShown()
 {
-    for (std::size_t at = 0; at < m_state->entries.size(); ++at) {
-        Slot& slot = m_state->entries[at];
-        if (!slot.beforeShown) continue;
-        slot.beforeShown = false;
-        if (slot.window && slot.placement == kPanelFloating) slot.window->setGeometry(m_floatingFrame(SidePanel(at)));
-    }
-    m_state->lastMain = m_mainWindow.geometry();
+    for (Slot& slot : m_state->entries)
+        if (slot.beforeShown) {
+            slot.beforeShown = false;
+            slot.alone = QSize();
+        }
+    m_arrangeFloating();
     m_makeRoom(true);
 }
 
@@ -494,7 +549,7 @@ void SidePanelHost::m_showFloatingWindows()
     for (const Slot& slot : m_state->entries) {
         QWidget* window = slot.window;
         if (!window || slot.placement != kPanelFloating) continue;
-        if (!shown) {
+        if (!shown || slot.aside) {
             window->hide();
             continue;
         }
@@ -511,6 +566,18 @@ void SidePanelHost::m_showFloatingWindows()
     m_makeRoom(false);
 }
 
+// A page narrower than it can be would run on under the panels: it keeps its least width,
+// with the content's own frame around it.
+int SidePanelHost::m_pageLeast() const
+{
+    int least = kLeastContentWidth;
+    for (const QWidget* page : m_content.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (page->isVisible() && !page->isWindow())
+            least = std::max({least, page->minimumSizeHint().width(), page->minimumWidth()});
+    const QMargins given = m_content.contentsMargins();
+    return least + m_content.width() - m_content.contentsRect().width() - given.left() - given.right();
+}
+
 void SidePanelHost::m_makeRoom(bool closeWhereNone)
 {
     if (m_state->makingRoom) return;
@@ -521,6 +588,7 @@ void SidePanelHost::m_makeRoom(bool closeWhereNone)
         int left = 0, right = 0;
         bool outside = false;
         unsigned floatedAt = 0;
+        QRect over;
     };
     std::vector<Band> bands;
     if (!m_covered && m_mainWindow.isVisible())
@@ -528,32 +596,39 @@ void SidePanelHost::m_makeRoom(bool closeWhereNone)
             const Slot& slot = m_state->entries[at];
             if (!slot.window || slot.placement != kPanelFloating || slot.beforeShown || !slot.window->isVisible()) continue;
             const QRect frame = slot.window->geometry();
-            Band band{SidePanel(at), 0, 0, false, slot.floatedAt};
+            Band band{SidePanel(at), 0, 0, false, slot.floatedAt, QRect()};
             // Over the header's or the transport's band nothing can make room.
             band.outside = frame.intersects(m_mainWindow.geometry()) &&
                            (frame.top() < split.top() || frame.bottom() > split.bottom());
-            const QRect over = frame.intersected(content);
-            if (!over.isEmpty()) {
+            band.over = frame.intersected(content);
+            if (!band.over.isEmpty()) {
                 if (frame.center().x() >= content.center().x())
-                    band.right = content.right() - over.left() + 1;
+                    band.right = content.right() - band.over.left() + 1;
                 else
-                    band.left = over.right() - content.left() + 1;
+                    band.left = band.over.right() - content.left() + 1;
             }
             bands.push_back(band);
         }
+    // Panels side by side with the one at the content's right edge make one band with it,
+    // however far left the last of them reaches.
+    for (bool joined = true; joined;) {
+        joined = false;
+        int rightStart = content.right() + 1;
+        for (const Band& band : bands)
+            if (band.right) rightStart = std::min(rightStart, band.over.left());
+        for (Band& band : bands)
+            if (band.left && band.over.right() + 1 >= rightStart) {
+                band.right = content.right() - band.over.left() + 1;
+                band.left = 0;
+                joined = true;
+            }
+    }
     int left = 0, right = 0;
     for (const Band& band : bands) {
         left = std::max(left, band.left);
         right = std::max(right, band.right);
     }
-    // A page narrower than it can be would run on under the panel: it keeps its least width.
-    int least = kLeastContentWidth;
-    for (const QWidget* page : m_content.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (page->isVisible() && !page->isWindow())
-            least = std::max({least, page->minimumSizeHint().width(), page->minimumWidth()});
-    const QMargins given = m_content.contentsMargins();
-    const int frameWidth = m_content.width() - m_content.contentsRect().width() - given.left() - given.right();
-    const bool narrowed = left + right > 0 && content.width() - frameWidth - left - right < least;
+    const bool narrowed = left + right > 0 && content.width() - left - right < m_pageLeast();
     const auto leavesNoRoom = [narrowed](const Band& b) { return b.outside || (narrowed && (b.left || b.right)); };
     if (closeWhereNone && std::any_of(bands.begin(), bands.end(), leavesNoRoom)) {
         // The latest panel that leaves no room goes first, one over the header or the
@@ -579,15 +654,29 @@ void SidePanelHost::m_dock(SidePanel panel, int placement)
 {
     Slot& slot = m_slot(panel);
     const int index = dockedPaneIndex(panel, placement, m_otherPlacement(panel));
-    int width = 0;
-    width = int(std::lround(m_owner.panelFrame(panel).width));
-    if (width <= 0) width = defaultPanelWidth(panel);
+    // The stored width; without one, as wide as the panel's layout would like, as a floating
+    // panel opens: the filters editor docked at the default width cut its criteria to a few
+    // letters.
+    int width = int(std::lround(m_owner.panelFrame(panel).width));
+    if (width <= 0) width = std::max(defaultPanelWidth(panel), slot.widget->sizeHint().width());
     slot.widget->setMinimumWidth(kMinimumPaneWidth);
     // Renewed before the pane shows: the reader is told of it showing by its new objects,
     // whose parents it looks up once it reads them, in the splitter by then.
     renewAccessibleObjects(*slot.widget);
     m_split.insertPane(slot.widget, index, std::max(width, kMinimumPaneWidth), &m_content);
     slot.placement = placement;
+}
+
+void SidePanelHost::setAside(SidePanel panel, bool aside)
+{
+    Slot& slot = m_slot(panel);
+    if (slot.aside == aside) return;
+    slot.aside = aside;
+    if (!slot.window || slot.placement != kPanelFloating) return;
+    // Placed again beside the others: they closed up while it was away.
+    if (!aside) slot.alone = QSize();
+    m_arrangeFloating();
+    m_showFloatingWindows();
 }
 
 void SidePanelHost::setCovered(Cover by, bool on)
@@ -606,7 +695,7 @@ void SidePanelHost::saveFrames()
         const Slot& slot = m_state->entries[at];
         if (!slot.widget) continue;
         if (slot.placement == kPanelFloating && slot.window) {
-            m_owner.setPanelFrame(panel, storedPanelFrame(slot.window->geometry(), m_mainWindow.geometry()));
+            m_owner.setPanelFrame(panel, storedPanelFrame(m_ownFrame(slot), m_mainWindow.geometry()));
         } else if ((slot.placement == kPanelDockedLeft || slot.placement == kPanelDockedRight) &&
                    slot.widget->width() > 0) {
             Data::PreferenceRect frame = m_owner.panelFrame(panel);

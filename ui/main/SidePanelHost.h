@@ -12,10 +12,12 @@
 // the main window before, or to the content; so does Escape in a panel.
 // A floating panel never hides what it lies over: the content gives up the band the panel
 // covers at its left or right edge, and a panel that would leave the content less than a
-// useful width, or reach over the header or the transport, is closed through the owner. The
-// panel windows follow the main window: moved with the edge they are nearer to when it is
-// moved or resized, hidden while it is hidden or minimised, shown above it again when it
-// comes back. Main thread.
+// useful width, or reach over the header or the transport, is closed through the owner.
+// Panels floating at once lie side by side from the content's right edge (one above the other
+// there when the page has no room for them side by side), none over another. The panel
+// windows follow the main window: kept at its content's right edge when it is moved or
+// resized, hidden while it is hidden or minimised, shown above it again when it comes back.
+// Main thread.
 
 #include "ui/main/SidePanels.h"
 
@@ -66,6 +68,11 @@ public:
     enum class Cover { popup = 1, settingsPage = 2 };
     void setCovered(Cover by, bool covered);
 
+    // A floating panel with nothing to show on the page the window shows steps aside, its
+    // window hidden and its placement kept, and comes back where it goes beside the others
+    // once it has something again.
+    void setAside(SidePanel panel, bool aside);
+
     // Stores every floating panel's frame and every docked pane's width (at quit), leaving
     // the panels where they are.
     void saveFrames();
@@ -81,10 +88,13 @@ private:
     void m_takeAway(SidePanel panel);
     void m_float(SidePanel panel);
     QRect m_floatingFrame(SidePanel panel) const;
+    void m_arrangeFloating();
+    QRect m_ownFrame(const Slot& slot) const;
+    int m_pageLeast() const;
     void m_mainWindowShown();
     void m_mainWindowAway(bool away);
-    // The main window moved or resized: each floating panel keeps its distance to the
-    // window's edge it is nearer to, inside the window, and room is made again.
+    // The main window moved or resized: the floating panels stay at the content's right
+    // edge, inside the window, and room is made again.
     void m_followMainWindow();
     // The content's margins under the floating panels; with `closeWhereNone`, panels that
     // leave no room are closed, the last floated first.

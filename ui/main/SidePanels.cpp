@@ -31,37 +31,23 @@ Data::PreferenceRect storedPanelFrame(const QRect& panel, const QRect& mainWindo
 QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWindow, const QRect& visible,
                          const QRect& splitView, const QRect& sourceList, int defaultWidth, QSize least)
 {
-    QRect frame;
-    defaultWidth = std::max(defaultWidth, least.width());
+    int width = std::max(defaultWidth, least.width());
+    int height = std::max(int(std::lround(0.8 * splitView.height())), least.height());
     if (stored.width > 0 && stored.height > 0) {
-        const int width = std::max(int(std::lround(stored.width)), least.width());
+        width = std::max(int(std::lround(stored.width)), least.width());
         // No taller than the split view, so that it can lie between the header and the
         // transport; a panel's content scrolls in a window shorter than itself.
-        int height = int(std::lround(stored.height));
+        height = int(std::lround(stored.height));
         if (splitView.height() > 0) height = std::min(height, splitView.height());
         height = std::max(height, least.height());
-        const int mainBottom = mainWindow.y() + mainWindow.height();
-        frame = QRect(mainWindow.x() + int(std::lround(stored.x)), mainBottom - int(std::lround(stored.y)) - height, width,
-                      height);
-        // After a change of displays: at the free area's bottom-left corner, its size kept.
-        if (!visible.contains(frame)) frame.moveTo(visible.x(), visible.y() + visible.height() - height);
-    } else {
-        const int height = std::max(int(std::lround(0.8 * splitView.height())), least.height());
-        frame = QRect(splitView.x() + splitView.width() - defaultWidth, splitView.y(), defaultWidth, height);
     }
-    // Never over the header's controls (one of them opened the panel), the transport's below
-    // the split view, nor the sidebar: between the first two and at the content's right edge,
-    // below the header buttons that open panels, so the content's first columns and tiles (an
-    // album the panel is about to edit) stay in view. Kept on the free area where it can be.
-    const QRect header(mainWindow.x(), mainWindow.y(), mainWindow.width(), splitView.y() - mainWindow.y());
+    // Between the header's band and the transport's, right of the sidebar, at the content's
+    // right edge, so that the content's first columns and tiles (an album the panel is about
+    // to edit) stay in view. Kept on the free area where it can be.
     const int splitBottom = splitView.y() + splitView.height();
-    const QRect transport(mainWindow.x(), splitBottom, mainWindow.width(), mainWindow.y() + mainWindow.height() - splitBottom);
-    if (frame.intersects(header)) frame.moveTop(splitView.y());
-    if (frame.intersects(transport)) frame.moveTop(std::max(splitView.y(), splitBottom - frame.height()));
-    if (!sourceList.isEmpty() && frame.intersects(sourceList))
-        frame.moveLeft(std::max(sourceList.x() + sourceList.width(), splitView.x() + splitView.width() - frame.width()));
+    const int right = std::min(splitView.right(), visible.right());
+    QRect frame(right - width + 1, splitView.y(), width, height);
     if (frame.bottom() > visible.bottom()) frame.moveBottom(std::max(visible.bottom(), splitView.y() + frame.height() - 1));
-    if (frame.right() > visible.right()) frame.moveRight(visible.right());
     // A window moved up past the screen's top edge has its header, and the split view's top,
     // out of sight: the panel comes down onto the screen, as far as the transport lets it.
     if (frame.top() < visible.top())
@@ -79,6 +65,35 @@ QRect keptInsideWindow(QRect frame, const QRect& window)
     if (frame.bottom() > window.bottom()) frame.moveBottom(window.bottom());
     if (frame.top() < window.top()) frame.moveTop(window.top());
     return frame;
+}
+
+std::vector<QRect> floatingPanelFrames(const std::vector<QRect>& alone, const std::vector<int>& leastHeights,
+                                       const QRect& room, int pageLeast)
+{
+    std::vector<QRect> frames = alone;
+    for (std::size_t at = 1; at < frames.size(); ++at) frames[at].moveRight(frames[at - 1].left() - 1);
+    if (frames.size() < 2 || frames.back().left() - room.left() >= pageLeast) return frames;
+    // No room side by side: one above the other at the right edge, in the room's height,
+    // shared in proportion to the heights they would have, none below its least.
+    int wanted = 0;
+    for (const QRect& frame : alone) wanted += frame.height();
+    const auto leastOf = [&leastHeights](std::size_t at) { return at < leastHeights.size() ? leastHeights[at] : 0; };
+    int top = room.top();
+    for (std::size_t at = 0; at < frames.size(); ++at) {
+        int height = alone[at].height();
+        if (wanted > room.height()) {
+            // What the ones below it need at least stays free for them; the last takes the rest.
+            int later = 0;
+            for (std::size_t below = at + 1; below < frames.size(); ++below) later += leastOf(below);
+            const int rest = room.bottom() - top + 1 - later;
+            const int share = int(std::lround(double(room.height()) * height / wanted));
+            height = at + 1 == frames.size() ? rest : std::min(share, rest);
+            height = std::max(height, leastOf(at));
+        }
+        frames[at] = QRect(alone[at].right() - alone[at].width() + 1, top, alone[at].width(), height);
+        top += height;
+    }
+    return frames;
 }
 
 int defaultPanelWidth(SidePanel panel)

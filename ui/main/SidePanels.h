@@ -10,6 +10,8 @@
 
 #include <QRect>
 
+#include <vector>
+
 namespace Corvelane::Ui {
 
 // The sort editor and the metadata panel only float or hide.
@@ -26,17 +28,26 @@ int dockedPaneIndex(SidePanel panel, int state, int otherState);
 // The frame to store for a floating panel's window at `panel`.
 Data::PreferenceRect storedPanelFrame(const QRect& panel, const QRect& mainWindow);
 
-// The floating frame of a panel: the stored one when it has a size (moved to the visible
-// area's bottom-left corner, its size kept, when the screen does not hold it whole), else
-// `defaultWidth` wide and 0.8 of the split view high, at the split view's right edge with its
-// top on the split view's top. Either way it never lies over the header's band, the
-// transport's band below the split view or the source list: it is moved between the first two
-// and, off the source list, to the split view's right edge, on the screen where the split
-// view's part there holds it. It is never smaller than `least` (what the panel's layout needs:
-// a window given less takes that much anyway) and it ends inside the main window
-// (keptInsideWindow). Every rectangle on the screen.
+// The floating frame of a panel alone. Its size is the stored one when that has a size (no
+// taller than the split view), else `defaultWidth` wide and 0.8 of the split view high; never
+// smaller than `least` (what the panel's layout needs: a window given less takes that much
+// anyway). Its place is never the stored one: a window that grew since would leave the panel
+// in the middle of its page. It opens at the split view's right edge beside the page, its top
+// on the split view's top (off the header's controls and their focus marks, one of which
+// opened it), kept on the free area where the split view's part there holds it, and inside
+// the main window (keptInsideWindow). Every rectangle on the screen.
 QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWindow, const QRect& visible,
                          const QRect& splitView, const QRect& sourceList, int defaultWidth, QSize least = {});
+
+// The frames of panels floating at once, none over another nor over the control just used in
+// one, from the frames each takes alone (`alone`, floatingPanelFrame's, all at the right edge)
+// in the order they opened: side by side leftwards from the right edge, the first at the
+// edge, while the page keeps `pageLeast` of `room` (the part of the split view right of the
+// sidebar where panels may lie); else one above the other at the right edge, the first on
+// top, their heights shared out of the room's height in proportion, none below its height in
+// `leastHeights`.
+std::vector<QRect> floatingPanelFrames(const std::vector<QRect>& alone, const std::vector<int>& leastHeights,
+                                       const QRect& room, int pageLeast);
 
 // `frame` moved left, right, up or down until it lies inside `window`; narrowed or lowered to
 // the window's size only when it is wider or taller than the window.

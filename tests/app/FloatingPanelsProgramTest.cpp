@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program's floating panels under an X server, two open at once, read where the X
+// server has their windows: the playlists panel with the metadata panel, and with a smart
+// playlist's filters editor, at 1280x800 and at 1600x1000, lie side by side inside the
+// window's right part, neither over the other nor over a header control; a panel opened after
+// the window grew lies at the window's right edge; the filters editor steps aside over a page
+// it has nothing to edit on.
+
+#include "tests/app/WindowSession.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace TestFile_app_FloatingPanelsProgramTest {
+
+using namespace Corvelane::Testing;
+
+TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeAtEverySize)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+    TempHome home;
+    WindowSession session(home);
+    const int status = session.run("floating_panels_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLog();
+    std::vector<std::string> lines = {"window mapped", "sized 1280x800 yes", "header buttons Filter Metadata Playlists Sort",
+                                      "playlists floats yes"};
+    const auto pairLines = [&lines](const std::string& size, const std::string& second) {
+        const std::string label = size + " playlists and " + second;
+        lines.push_back(label + " overlap 0");
+        // The larger window has room for both beside the page (the smaller one, as the page's
+        // least width has it, side by side or one above the other).
+        if (size == "1600x1000") lines.push_back(label + " lie side by side");
+        for (const std::string& panel : {std::string("playlists"), second}) {
+            lines.push_back(label + " " + panel + " in the right part");
+            lines.push_back(label + " " + panel + " over header none");
+        }
+        lines.push_back(label + " right edge at the window's");
+    };
+    pairLines("1280x800", "metadata");
+    pairLines("1280x800", "filters");
+    // A new smart playlist's editor beside the panel, the new row in sight.
+    pairLines("new smart playlist", "filters");
+    lines.push_back("new row clear of the editor");
+    lines.push_back("sized 1600x1000 yes");
+    lines.push_back("grown playlists right edge at the window's");
+    pairLines("1600x1000", "metadata");
+    pairLines("1600x1000", "sort");
+    pairLines("1600x1000", "filters");
+    // Over a page it has nothing to edit on, the filters editor steps aside until Back.
+    for (const char* line : {"left for tracksHistory", "filters over it gone", "playlists over it at the right edge",
+                             "back on playlistDetails", "filters back beside the playlists panel"})
+        lines.push_back(line);
+    // Each line as it starts: the frames printed after it are for the failure's message.
+    std::string missing;
+    for (const std::string& line : lines)
+        if (session.output.find(line) == std::string::npos) missing += "\n  " + line;
+    EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLog();
+}
+
+}  // namespace TestFile_app_FloatingPanelsProgramTest

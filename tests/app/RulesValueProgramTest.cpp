@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program's filters editor under an X server as a listening reader is told of it:
+// Tab onto a smart playlist rule's value, empty or holding a word, reaches a text field named
+// "Value, rule 1" whose text interface reads what the field holds.
+
+#include "tests/app/WindowSession.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace TestFile_app_RulesValueProgramTest {
+
+using namespace Corvelane::Testing;
+
+TEST(RulesValueProgram, TabOntoARulesValueReachesATextFieldNamedWithItsRule)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
+                   "test -x /usr/libexec/at-spi-bus-launcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3 or the accessibility bus launcher missing";
+    TempHome home;
+    WindowSession session(home);
+    const int status = session.run("rules_value_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLog();
+    const std::string missing = session.missingInOrder({
+        "Picked window mapped", "Picked told role text", "Picked told name Value, rule 1", "Picked text interface yes",
+        "Picked text reads what it holds",
+        // An empty value, a new rule's, is named all the same.
+        "Blank window mapped", "Blank told role text", "Blank told name Value, rule 1", "Blank text interface yes",
+        "Blank text reads what it holds"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLog();
+}
+
+}  // namespace TestFile_app_RulesValueProgramTest
