@@ -86,6 +86,21 @@ void watchLibraryFile(AppController& controller)
                           [](int) {});
         });
     });
+    // A read the disk failed is the disk's failure: the file stays as it was and is written
+    // on; the user hears what happened and where, in case it happens again.
+    database->setReadFailureListener([weak, watched, path](bool metByWork) {
+        Dispatch::runOnMain([weak, watched, path, metByWork] {
+            auto controller = weak.lock();
+            if (!controller || !controller->libraryDatabase || controller->libraryDatabase != watched.lock())
+                return;
+            logMessage("A read of the library file " + path + " failed: an input/output error"
+                           + (metByWork ? "; the work that read it came up short" : "; it was read again"),
+                       Util::LogError);
+            showHtmlPopup(*controller, false, localizedString("DbReadFailedTitle"),
+                          withPathAnd(metByWork ? "DbReadFailedText" : "DbReadRetriedText", path), false,
+                          {localizedString("OkButton")}, false, [](int) {});
+        });
+    });
 }
 
 bool lastWritesUnfinished(const std::string& path)

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the user is told when the library file fails under the program: its disk full or the
-// system refusing a write (what was stored stays whole, the rest is read again later), or the
-// file found damaged (nothing more is written to it; the way back is given). A session whose
+// system refusing a write (what was stored stays whole, the rest is read again later), a read
+// the disk failed (the file is not taken for damaged for it, and is written on), or the file
+// found damaged (nothing more is written to it; the way back is given). A session whose
 // writes were cut short leaves a word for the next start, which checks the file and says what
 // happened before it goes on.
 

@@ -169,11 +169,18 @@ public:
     // new value. From the moment the file is found damaged the connection writes nothing more
     // to it (every write is refused), so what is left of it stays as it was. Any thread.
     void setFileFailureListener(std::function<void(int failure)> listener);
+    // Called on the database thread after the task in which a read of the file failed: the
+    // system refused it (an input/output error), which says nothing of the file's own state.
+    // `metByWork` when a statement met the failure (its reads came up short); false when a
+    // later try of the read served it. Told at most once for each. Any thread.
+    void setReadFailureListener(std::function<void(bool metByWork)> listener);
     // The file is damaged (an integrity check found it so): as a statement that met the
     // damage. Database thread.
     void markDamaged();
     // SQLite's quick check of the whole file: "ok", or the first problem found (the file is
-    // then marked damaged). Database thread.
+    // then marked damaged). A check that could not read the whole file, or could not run,
+    // finds no damage: "Unknown error" (a read it met failing is told as such). Database
+    // thread.
     std::string quickCheck();
 
     // Results of counting queries kept by key (statement and query text) until the file next
@@ -319,9 +326,10 @@ private:
     // object, which may be gone.
     void m_threadMain(const std::atomic<bool>& letGo);
     void m_noticeFileFailure();
-    // The first row of a check of the whole file ("ok" or the first problem); a problem marks
-    // the file damaged. Database thread.
+    // The first row of a check of the whole file ("ok" or the first problem); a problem found
+    // by a check that read every page it asked for marks the file damaged. Database thread.
     std::string m_checkFile(const char* check);
+    void m_noticeReadFailure();
     [[noreturn]] static void m_throwClosed();
     static void m_usedOutsideItsThread();
     bool m_isShorterThanItsHeaderSays();
@@ -404,8 +412,11 @@ private:
     std::atomic<bool> m_fullTextFunctionsRegistered{false};
     std::mutex m_fileFailureMutex;
     std::function<void(int)> m_fileFailureListener;
-    // What the listener was last told. Database thread.
+    std::function<void(bool)> m_readFailureListener;
+    // What the listeners were last told. Database thread.
     int m_toldFileFailure = 0;
+    enum class ToldRead { None, ReadAgain, MetByWork };
+    ToldRead m_toldReadFailure = ToldRead::None;
     std::atomic<bool> m_sortKeysCurrent{false};
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;
