@@ -2,6 +2,7 @@
 #include "controller/startup/LibraryFileHealth.h"
 
 #include "controller/app/AppController.h"
+#include "controller/startup/KeptWatchedFolders.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -75,7 +76,8 @@ void watchLibraryFile(AppController& controller)
             if (failure == Code::Full || failure == Code::IoErr)
                 Util::UserDefaults::setString(kUnfinishedWritesKey, failureTextKey(failure));
             if (failure == Code::Corrupt) {
-                showDamaged(*controller, path, "database disk image is malformed", false);
+                const std::string found = controller->libraryDatabase->damageFound();
+                showDamaged(*controller, path, found.empty() ? "database disk image is malformed" : found, false);
                 return;
             }
             logMessage("The library file " + path + " could not be written: "
@@ -99,6 +101,22 @@ void watchLibraryFile(AppController& controller)
             showHtmlPopup(*controller, false, localizedString("DbReadFailedTitle"),
                           withPathAnd(metByWork ? "DbReadFailedText" : "DbReadRetriedText", path), false,
                           {localizedString("OkButton")}, false, [](int) {});
+        });
+    });
+}
+
+void checkLibraryFileInBackground(AppController& controller)
+{
+    auto database = controller.libraryDatabase;
+    std::weak_ptr<AppController> weak = controller.weakSelf();
+    std::weak_ptr<LibraryDatabase> checked = database;
+    database->checkFileBeforeFirstWrite([weak, checked](const std::string& result) {
+        if (result != "ok")
+            return;
+        Dispatch::runOnMain([weak, checked] {
+            auto strong = weak.lock();
+            if (strong && strong->libraryDatabase && strong->libraryDatabase == checked.lock())
+                keepWatchedFolders(*strong);
         });
     });
 }

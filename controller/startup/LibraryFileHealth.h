@@ -24,6 +24,11 @@ void watchLibraryFile(Controller::AppController& controller);
 // thread.
 bool lastWritesUnfinished(const std::string& path);
 
+// At any other start of a library file there before: the whole file checked in the
+// background, before anything more is written to it. A damaged one is told by the watch; a
+// whole one has its watched folders kept. Main thread, right after the library is opened.
+void checkLibraryFileInBackground(Controller::AppController& controller);
+
 // At a start after unfinished writes: checks the whole file; a damaged one is told as such
 // and refused (false: the start-up stops there), a whole one is told with what happened and
 // the start goes on (true). Main thread.

@@ -3,6 +3,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/startup/KeptWatchedFolders.h"
 #include "controller/startup/LibraryFileHealth.h"
 #include "controller/startup/LibraryOpenProblem.h"
 #include "controller/startup/OlderLibraryMigration.h"
@@ -350,6 +351,12 @@ void openLibraryDatabaseFile(AppController& controller)
         // Checked before the watch begins: a damage the check finds is told once, as a refusal.
         if (unfinished && !checkAfterUnfinishedWrites(controller))
             return;
+        if (unfinished)
+            keepWatchedFolders(controller);
+        // Any other start checks the whole file behind the first frame, before its first
+        // write; a damage found is told by the watch.
+        else if (!creating)
+            checkLibraryFileInBackground(controller);
         watchLibraryFile(controller);
         switch (database->checkSchemaVersion()) {
         case 0:

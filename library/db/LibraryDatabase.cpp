@@ -143,6 +143,7 @@ bool LibraryDatabase::isClosed() const
 
 void LibraryDatabase::close()
 {
+    m_endStartCheck();
     // On its own thread (a task held the last owner, or closed the library) the thread cannot
     // wait for itself: it is let go and ends once the running task is over.
     const bool onOwnThread = m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();

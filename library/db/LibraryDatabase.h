@@ -182,6 +182,16 @@ public:
     // finds no damage: "Unknown error" (a read it met failing is told as such). Database
     // thread.
     std::string quickCheck();
+    // The same check on a connection and a thread of its own, while the library reads as
+    // usual: every write of the library waits until the check is over (the check's read
+    // holds the file), so that a damaged file is marked so, and refuses writes, before
+    // anything is written to it. `completion` gets the answer ("ok", the first problem, or
+    // "Unknown error" when the check could not read the whole file or run) on the database
+    // thread, unless the library was closed first. Once, after the file opened and before
+    // its first write. Any thread.
+    void checkFileBeforeFirstWrite(std::function<void(const std::string& result)> completion);
+    // The problem that check found, empty while none. Any thread.
+    std::string damageFound() const;
 
     // Results of counting queries kept by key (statement and query text) until the file next
     // changes, so that paging through one search counts its matches once. Database thread.
@@ -318,6 +328,7 @@ private:
     };
     struct ChangeState;
     struct SortKeyPass;
+    struct StartCheck;
     friend struct LibraryDatabaseHooks;
     friend class WriteScope;
 
@@ -330,6 +341,9 @@ private:
     // by a check that read every page it asked for marks the file damaged. Database thread.
     std::string m_checkFile(const char* check);
     void m_noticeReadFailure();
+    // Stops the check of checkFileBeforeFirstWrite, if it runs, and waits for its thread.
+    void m_endStartCheck();
+    static int m_waitForStartCheck(void* check, int count);
     [[noreturn]] static void m_throwClosed();
     static void m_usedOutsideItsThread();
     bool m_isShorterThanItsHeaderSays();
@@ -418,6 +432,7 @@ private:
     enum class ToldRead { None, ReadAgain, MetByWork };
     ToldRead m_toldReadFailure = ToldRead::None;
     std::atomic<bool> m_sortKeysCurrent{false};
+    std::shared_ptr<StartCheck> m_startCheck;
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;
 

@@ -217,6 +217,21 @@ int SqliteConnection::openReadWriteCreateForOneThread(const std::string& path)
     return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
 }
 
+int SqliteConnection::openReadOnlyForOneThread(const std::string& path)
+{
+    return open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+}
+
+void SqliteConnection::interrupt() const
+{
+    if (m_db) sqlite3_interrupt(m_db);
+}
+
+void SqliteConnection::setBusyHandler(BusyHandler handler, void* context)
+{
+    if (m_db) sqlite3_busy_handler(m_db, handler, context);
+}
+
 int SqliteConnection::openInMemory()
 {
     return open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);

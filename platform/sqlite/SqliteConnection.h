@@ -80,6 +80,9 @@ public:
     int openReadWriteCreateForOneThread(const std::string& path);
     // Opens a private database in memory, read-write: nothing of it ever reaches a file.
     int openInMemory();
+    // Opens an existing file to read it only, without SQLite's mutex (for one thread at a
+    // time, as openReadWriteCreateForOneThread).
+    int openReadOnlyForOneThread(const std::string& path);
     // Opens an in-memory database (":memory:") or a file with the given SQLite flags.
     int open(const std::string& path, int flags);
     void close();
@@ -122,6 +125,16 @@ public:
     // Notes a statement's result for fileFailure() and readFailuresMet(); the statements of
     // this folder call it.
     void noteResult(int code) const;
+    // The file was found damaged by a check outside this connection: fileFailure() says so
+    // from now on. Any thread.
+    void noteDamage() const { m_fileFailure.store(SqliteCode::Corrupt, std::memory_order_relaxed); }
+    // Makes a running statement of the connection stop as soon as it can (SQLite's interrupt).
+    // Any thread.
+    void interrupt() const;
+    // Called when the file is locked by another connection: a non-zero answer tries the lock
+    // again; null removes it. The connection's thread.
+    using BusyHandler = int (*)(void* context, int count);
+    void setBusyHandler(BusyHandler handler, void* context);
     // While another file is attached to the connection (an older library read for its rows),
     // a damaged file that a statement meets may be that one: it is not the connection's own.
     // Calls nest. The connection's thread.
