@@ -464,6 +464,18 @@ bool readRecomputeSortKeysFlag(LibraryDatabase& database)
 
 bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
 {
+    // "0" already at nearly every start: left as it is, so that the start writes nothing
+    // before its first frame (the file's check behind it holds back every write).
+    {
+        auto stored = Platform::tryCachedStatement(database.connection(), "SELECT value FROM preferences WHERE name = ?");
+        if (stored) {
+            stored->bindText(1, "RecomputeSortKeysAtNextStart");
+            try {
+                if (stored->step() && stored->columnText(0) == "0") return true;
+            } catch (const std::exception&) {
+            }
+        }
+    }
     auto statement = Platform::tryCachedStatement(database.connection(), kStorePreferenceSql);
     if (statement) {
         statement->bindText(1, "RecomputeSortKeysAtNextStart").bindText(2, "0");
