@@ -25,6 +25,8 @@ namespace {
 // and device, the mount point, the path below it), as the folder was added.
 constexpr const char* kKeptFoldersKey = "LibraryWatchedFoldersKept";
 constexpr std::size_t kEntriesPerFolder = 4;
+// The path of the library file the user was last told is damaged.
+constexpr const char* kToldDamagedKey = "LibraryToldDamaged";
 
 bool namesWatchedFolders(const std::vector<DbChange>& changes)
 {
@@ -84,16 +86,33 @@ void keepWatchedFoldersAsTheyChange(Controller::AppController& controller)
     });
 }
 
+void noteLibraryToldDamaged(const std::string& path)
+{
+    if (Util::UserDefaults::getString(kToldDamagedKey) != path)
+        Util::UserDefaults::setString(kToldDamagedKey, path);
+}
+
+void forgetLibraryToldDamaged(const std::string& path)
+{
+    if (Util::UserDefaults::getString(kToldDamagedKey) == path)
+        Util::UserDefaults::removeValue(kToldDamagedKey);
+}
+
 int restoreKeptWatchedFolders(Controller::AppController& controller)
 {
     auto database = controller.libraryDatabase;
+    if (!database || Util::UserDefaults::getString(kToldDamagedKey) != database->path())
+        return 0;
     const std::vector<std::string> kept = Util::UserDefaults::getStringList(kKeptFoldersKey);
-    if (!database || !controller.services || !controller.services->folderSync || kept.size() < 1 + kEntriesPerFolder
+    if (!controller.services || !controller.services->folderSync || kept.size() < 1 + kEntriesPerFolder
         || kept.front() != database->path())
         return 0;
-    if (countOf(*database, "SELECT count(*) FROM watched_folders") != 0
+    // The damaged file itself, still in its place: nothing to take back yet.
+    if (database->fileFailure() == Platform::SqliteCode::Corrupt
+        || countOf(*database, "SELECT count(*) FROM watched_folders") != 0
         || countOf(*database, "SELECT count(*) FROM tracks WHERE source = 0") != 0)
         return 0;
+    forgetLibraryToldDamaged(database->path());
     const auto& sync = controller.services->folderSync;
     int added = 0;
     for (std::size_t i = 1; i + kEntriesPerFolder <= kept.size(); i += kEntriesPerFolder) {

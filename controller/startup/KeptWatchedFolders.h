@@ -4,6 +4,8 @@
 // library file cannot reach them: a library made anew at the place of one that was moved
 // aside (a damaged one, as its message asks) takes them back and is filled again from them.
 
+#include <string>
+
 namespace Corvelane::Controller {
 class AppController;
 }
@@ -18,9 +20,16 @@ void keepWatchedFolders(Controller::AppController& controller);
 // From now on the watched folders are kept again whenever they change. Main thread, once.
 void keepWatchedFoldersAsTheyChange(Controller::AppController& controller);
 
-// A library at the place whose folders were kept, with neither a watched folder nor a track
-// of its own, takes each kept folder back, as the user added it, and synchronises it. The
-// folders added. Main thread, once the folder synchronisation is set up.
+// The user was told that the library file at `path` is damaged, with the way back: the next
+// library made at that place takes back the folders kept for it. A start that finds the file
+// there whole forgets it. Any thread.
+void noteLibraryToldDamaged(const std::string& path);
+void forgetLibraryToldDamaged(const std::string& path);
+
+// A library at the place whose folders were kept and that was told damaged, with neither a
+// watched folder nor a track of its own (made anew where the damaged file was moved aside),
+// takes each kept folder back, as the user added it, and synchronises it. The folders added.
+// Main thread, once the folder synchronisation is set up.
 int restoreKeptWatchedFolders(Controller::AppController& controller);
 
 }  // namespace Corvelane::Data

@@ -42,6 +42,8 @@ std::string withPathAnd(const char* key, const std::string& path, const std::str
 
 void showDamaged(AppController& controller, const std::string& path, const std::string& problem, bool quitOnly)
 {
+    // The way back the text gives brings the watched folders back with it.
+    noteLibraryToldDamaged(path);
     logMessage("The library file " + path + " is damaged (" + problem + "); nothing more is written to it",
                Util::LogCritical);
     const std::string text = withPathAnd("DbDamagedText", path, problem);
@@ -115,8 +117,10 @@ void checkLibraryFileInBackground(AppController& controller)
             return;
         Dispatch::runOnMain([weak, checked] {
             auto strong = weak.lock();
-            if (strong && strong->libraryDatabase && strong->libraryDatabase == checked.lock())
-                keepWatchedFolders(*strong);
+            if (!strong || !strong->libraryDatabase || strong->libraryDatabase != checked.lock())
+                return;
+            forgetLibraryToldDamaged(strong->libraryDatabase->path());
+            keepWatchedFolders(*strong);
         });
     });
 }

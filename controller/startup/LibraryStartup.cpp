@@ -96,6 +96,7 @@ void reportOpenFailure(AppController& controller, const std::exception* error)
     logOpenError(detail, problem);
     if (problem == LibraryOpenProblem::Malformed ||
         (problem == LibraryOpenProblem::Damaged && detail.find("malformed") != std::string::npos)) {
+        noteLibraryToldDamaged(databaseFileLocation());
         showQuitOnlyDialog(controller, text("DbDamagedTitle"),
                            Util::fillPlaceholders(localizedString("DbDamagedText"),
                                                   {databaseFileLocation(), "database disk image is malformed"}));
