@@ -52,6 +52,9 @@ void keepWatchedFolders(Controller::AppController& controller)
     auto database = controller.libraryDatabase;
     if (!database || database->fileFailure() == Platform::SqliteCode::Corrupt)
         return;
+    // A file of an older version is read only once it is brought up to date.
+    if (database->readSchemaVersion() != LibraryDatabase::currentSchemaVersion)
+        return;
     bool readWhole = true;
     const std::vector<WatchedFolder> folders = database->runSync([&] {
         const int failedBefore = database->connection().readFailuresMet();
@@ -65,7 +68,9 @@ void keepWatchedFolders(Controller::AppController& controller)
     std::vector<std::string> kept{database->path()};
     for (const WatchedFolder& folder : folders)
         kept.insert(kept.end(), {folder.device_uuid, folder.device_path, folder.mount_point, folder.relative_path});
-    if (Util::UserDefaults::getStringList(kKeptFoldersKey) != kept)
+    const std::vector<std::string> stored = Util::UserDefaults::getStringList(kKeptFoldersKey);
+    // A library without folders leaves a settings file that holds none as it is.
+    if (stored != kept && !(stored.empty() && folders.empty()))
         Util::UserDefaults::setStringList(kKeptFoldersKey, kept);
 }
 
