@@ -203,8 +203,10 @@ bool readAhead(LogFile* f, void* data, int amount, sqlite3_int64 offset)
         if (!f->ahead)
             return false;
         f->aheadSize = 0;
-        if (belowMethods(f).xRead(f->below, f->ahead, static_cast<int>(end - offset), offset) != SQLITE_OK) {
-            f->aheadFailed = true;
+        if (const int rc = belowMethods(f).xRead(f->below, f->ahead, static_cast<int>(end - offset), offset);
+            rc != SQLITE_OK) {
+            // A run that ends past the file's end is no failure of the disk.
+            f->aheadFailed = rc != SQLITE_IOERR_SHORT_READ;
             return false;
         }
         f->aheadStart = offset;
