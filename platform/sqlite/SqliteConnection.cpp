@@ -266,10 +266,12 @@ bool SqliteConnection::readFailedSinceNoted() const
 void SqliteConnection::noteResult(int code) const
 {
     switch (code & 0xff) {
+    // SQLite's code for a read, or a bare input/output error after a read failed (a virtual
+    // table's constructor that could not read its configuration says no more).
     case SQLITE_IOERR: {
         const int extended = (code & ~0xff) != 0 || !m_db ? code : sqlite3_extended_errcode(m_db);
-        if (extended == SQLITE_IOERR_READ || extended == SQLITE_IOERR_SHORT_READ) {
-            readFailedSinceNoted();
+        const bool readFailed = readFailedSinceNoted();
+        if (readFailed || extended == SQLITE_IOERR_READ || extended == SQLITE_IOERR_SHORT_READ) {
             m_readFailuresMet.fetch_add(1, std::memory_order_relaxed);
             break;
         }

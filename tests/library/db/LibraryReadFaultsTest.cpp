@@ -158,6 +158,7 @@ TEST_P(LibraryReadFaults, AFailedReadIsToldAsTheDisksAndTheWritesAfterItAreMade)
     ASSERT_EQ(FileFaults::failed(), c.failuresInARow);
 
     EXPECT_NE(o.db->fileFailure(), Platform::SqliteCode::Corrupt) << "a failed read taken for a damaged file";
+    EXPECT_EQ(o.db->fileFailure(), Platform::SqliteCode::Ok) << "a failed read taken for a failed write";
     EXPECT_EQ(o.toldMet(), metByWork ? 1 : 0);
     EXPECT_EQ(o.toldReadAgain(), metByWork ? 0 : 1);
     // A read served by its second try costs the work nothing.
