@@ -90,3 +90,32 @@ start_x_server() {
   # then runs without windows and the window's figures never come.
   wait_for "DISPLAY=$display xdotool getdisplaygeometry" 300
 }
+
+# Writes 100,000 generated tracks in 10,000 albums straight into the library file DB (made by
+# a first start). The library's triggers call functions of the program, which the sqlite3
+# shell lacks: they are set aside while the rows go in and put back.
+fill_hundred_thousand_tracks() {
+  local db=$1 triggers
+  triggers="SELECT %s FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN ('tracks', 'albums')"
+  sqlite3 "$db" "$(printf "$triggers" "sql || ';'")" >"$work/triggers.sql"
+  {
+    echo "BEGIN;"
+    sqlite3 "$db" "$(printf "$triggers" "'DROP TRIGGER ' || quote(name) || ';'")"
+    cat <<'SQL'
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+  INSERT INTO albums (album_id, title, title_collated, sort_title, sort_binary_title, parent_dev_or_strmid,
+                      parent_folder, sample_rate, bitdepth, source, favorite_date, is_album_computed)
+  SELECT i, 'Album ' || i, 'album ' || i, 'Album ' || i, X'00', 'dev', 'Music/Album ' || i, 44100, 16, 0,
+         CASE WHEN i % 10 = 0 THEN julianday('now') END, i % 3 = 0 FROM n;
+  WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)
+  INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, last_frame, length_frames,
+                      total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, location_dev_or_strmid,
+                      location_rel_path, parent_folder, source, file_type, genre, play_count)
+  SELECT 'T' || i, 'T' || i, 'T' || i, X'00', 1 + i / 10, 1000, 1000, 200.0, 0, 1411, 44100, 16, 'dev',
+         'T' || i || '.flac', '', 0, 'flac', 'Genre ' || (i % 40), i % 5 FROM n;
+SQL
+    cat "$work/triggers.sql"
+    echo "COMMIT;"
+  } | sqlite3 "$db"
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM tracks')" = 100000 ] || { echo "the library was not filled" >&2; exit 1; }
+}

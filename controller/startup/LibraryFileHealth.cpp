@@ -2,6 +2,7 @@
 #include "controller/startup/LibraryFileHealth.h"
 
 #include "controller/app/AppController.h"
+#include "controller/startup/KeptWatchedFolders.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -42,6 +43,8 @@ std::string withPathAnd(const char* key, const std::string& path, const std::str
 
 void showDamaged(AppController& controller, const std::string& path, const std::string& problem, bool quitOnly)
 {
+    // The way back the text gives brings the watched folders back with it.
+    noteLibraryToldDamaged(path);
     logMessage("The library file " + path + " is damaged (" + problem + "); nothing more is written to it",
                Util::LogCritical);
     const std::string text = withPathAnd("DbDamagedText", path, problem);
@@ -76,7 +79,8 @@ void watchLibraryFile(AppController& controller)
             if (failure == Code::Full || failure == Code::IoErr)
                 Util::UserDefaults::setString(kUnfinishedWritesKey, failureTextKey(failure));
             if (failure == Code::Corrupt) {
-                showDamaged(*controller, path, "database disk image is malformed", false);
+                const std::string found = controller->libraryDatabase->damageFound();
+                showDamaged(*controller, path, found.empty() ? "database disk image is malformed" : found, false);
                 return;
             }
             logMessage("The library file " + path + " could not be written: "
@@ -85,6 +89,39 @@ void watchLibraryFile(AppController& controller)
             showHtmlPopup(*controller, false, localizedString("DbWriteFailedTitle"),
                           withPathAnd(failureTextKey(failure), path), false, {localizedString("OkButton")}, false,
                           [](int) {});
+        });
+    });
+    // A read the disk failed is the disk's failure: the file stays as it was and is written
+    // on; the user hears what happened and where, in case it happens again.
+    database->setReadFailureListener([weak, watched, path](bool metByWork) {
+        Dispatch::runOnMain([weak, watched, path, metByWork] {
+            auto controller = weak.lock();
+            if (!controller || !controller->libraryDatabase || controller->libraryDatabase != watched.lock())
+                return;
+            logMessage("A read of the library file " + path + " failed: an input/output error"
+                           + (metByWork ? "; the work that read it came up short" : "; it was read again"),
+                       Util::LogError);
+            showHtmlPopup(*controller, false, localizedString("DbReadFailedTitle"),
+                          withPathAnd(metByWork ? "DbReadFailedText" : "DbReadRetriedText", path), false,
+                          {localizedString("OkButton")}, false, [](int) {});
+        });
+    });
+}
+
+void checkLibraryFileInBackground(AppController& controller)
+{
+    auto database = controller.libraryDatabase;
+    std::weak_ptr<AppController> weak = controller.weakSelf();
+    std::weak_ptr<LibraryDatabase> checked = database;
+    database->checkFileBeforeFirstWrite([weak, checked](const std::string& result) {
+        if (result != "ok")
+            return;
+        Dispatch::runOnMain([weak, checked] {
+            auto strong = weak.lock();
+            if (!strong || !strong->libraryDatabase || strong->libraryDatabase != checked.lock())
+                return;
+            forgetLibraryToldDamaged(strong->libraryDatabase->path());
+            keepWatchedFolders(*strong);
         });
     });
 }

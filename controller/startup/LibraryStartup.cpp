@@ -3,6 +3,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/startup/KeptWatchedFolders.h"
 #include "controller/startup/LibraryFileHealth.h"
 #include "controller/startup/LibraryOpenProblem.h"
 #include "controller/startup/LibraryTakeOver.h"
@@ -96,6 +97,7 @@ void reportOpenFailure(AppController& controller, const std::exception* error)
     logOpenError(detail, problem);
     if (problem == LibraryOpenProblem::Malformed ||
         (problem == LibraryOpenProblem::Damaged && detail.find("malformed") != std::string::npos)) {
+        noteLibraryToldDamaged(databaseFileLocation());
         showQuitOnlyDialog(controller, text("DbDamagedTitle"),
                            Util::fillPlaceholders(localizedString("DbDamagedText"),
                                                   {databaseFileLocation(), "database disk image is malformed"}));
@@ -351,6 +353,12 @@ void openLibraryDatabaseFile(AppController& controller)
         // Checked before the watch begins: a damage the check finds is told once, as a refusal.
         if (unfinished && !checkAfterUnfinishedWrites(controller))
             return;
+        if (unfinished)
+            keepWatchedFolders(controller);
+        // Any other start checks the whole file behind the first frame, before its first
+        // write; a damage found is told by the watch.
+        else if (!creating)
+            checkLibraryFileInBackground(controller);
         watchLibraryFile(controller);
         switch (database->checkSchemaVersion()) {
         case 0:
@@ -452,6 +460,18 @@ bool readRecomputeSortKeysFlag(LibraryDatabase& database)
 
 bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
 {
+    // "0" already at nearly every start: left as it is, so that the start writes nothing
+    // before its first frame (the file's check behind it holds back every write).
+    {
+        auto stored = Platform::tryCachedStatement(database.connection(), "SELECT value FROM preferences WHERE name = ?");
+        if (stored) {
+            stored->bindText(1, "RecomputeSortKeysAtNextStart");
+            try {
+                if (stored->step() && stored->columnText(0) == "0") return true;
+            } catch (const std::exception&) {
+            }
+        }
+    }
     auto statement = Platform::tryCachedStatement(database.connection(), kStorePreferenceSql);
     if (statement) {
         statement->bindText(1, "RecomputeSortKeysAtNextStart").bindText(2, "0");

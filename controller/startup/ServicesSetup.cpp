@@ -23,6 +23,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/FolderSyncPrompts.h"
 #include "controller/startup/FolderSyncReaders.h"
+#include "controller/startup/KeptWatchedFolders.h"
 #include "controller/startup/OnlineServiceSettings.h"
 #include "controller/startup/PopupState.h"
 #include "controller/system/HostTunerClient.h"
@@ -311,6 +312,10 @@ void createServices(AppController& controller)
     });
     // The radio directory and the services with stored credentials sign in behind the start.
     controller.startOnlineServices();
+    // A library made anew where a damaged one was moved aside takes back the folders kept
+    // for it.
+    Data::keepWatchedFoldersAsTheyChange(controller);
+    Data::restoreKeptWatchedFolders(controller);
 }
 
 void showServicesError(AppController& controller, const std::string& message, bool hasMessage)

@@ -143,6 +143,7 @@ bool LibraryDatabase::isClosed() const
 
 void LibraryDatabase::close()
 {
+    m_endStartCheck();
     // On its own thread (a task held the last owner, or closed the library) the thread cannot
     // wait for itself: it is let go and ends once the running task is over.
     const bool onOwnThread = m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();
@@ -288,6 +289,30 @@ void LibraryDatabase::setFileFailureListener(std::function<void(int failure)> li
     m_fileFailureListener = std::move(listener);
 }
 
+void LibraryDatabase::setReadFailureListener(std::function<void(bool metByWork)> listener)
+{
+    std::lock_guard lock(m_fileFailureMutex);
+    m_readFailureListener = std::move(listener);
+}
+
+void LibraryDatabase::m_noticeReadFailure()
+{
+    const auto reads = m_db->readFailures();
+    const ToldRead now = m_db->readFailuresMet() > 0 || reads.failed > 0 ? ToldRead::MetByWork
+                         : reads.readAgain > 0                          ? ToldRead::ReadAgain
+                                                                        : ToldRead::None;
+    if (now <= m_toldReadFailure)
+        return;
+    m_toldReadFailure = now;
+    std::function<void(bool)> listener;
+    {
+        std::lock_guard lock(m_fileFailureMutex);
+        listener = m_readFailureListener;
+    }
+    if (listener)
+        listener(now == ToldRead::MetByWork);
+}
+
 void LibraryDatabase::markDamaged()
 {
     connection().noteResult(Platform::SqliteCode::Corrupt);
@@ -295,6 +320,7 @@ void LibraryDatabase::markDamaged()
 
 void LibraryDatabase::m_noticeFileFailure()
 {
+    m_noticeReadFailure();
     const int failure = m_db->fileFailure();
     if (failure == m_toldFileFailure)
         return;

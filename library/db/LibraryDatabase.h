@@ -169,12 +169,29 @@ public:
     // new value. From the moment the file is found damaged the connection writes nothing more
     // to it (every write is refused), so what is left of it stays as it was. Any thread.
     void setFileFailureListener(std::function<void(int failure)> listener);
+    // Called on the database thread after the task in which a read of the file failed: the
+    // system refused it (an input/output error), which says nothing of the file's own state.
+    // `metByWork` when a statement met the failure (its reads came up short); false when a
+    // later try of the read served it. Told at most once for each. Any thread.
+    void setReadFailureListener(std::function<void(bool metByWork)> listener);
     // The file is damaged (an integrity check found it so): as a statement that met the
     // damage. Database thread.
     void markDamaged();
     // SQLite's quick check of the whole file: "ok", or the first problem found (the file is
-    // then marked damaged). Database thread.
+    // then marked damaged). A check that could not read the whole file, or could not run,
+    // finds no damage: "Unknown error" (a read it met failing is told as such). Database
+    // thread.
     std::string quickCheck();
+    // The same check on a connection and a thread of its own, while the library reads as
+    // usual: every write of the library waits until the check is over (the check's read
+    // holds the file), so that a damaged file is marked so, and refuses writes, before
+    // anything is written to it. `completion` gets the answer ("ok", the first problem, or
+    // "Unknown error" when the check could not read the whole file or run) on the database
+    // thread, unless the library was closed first. Once, after the file opened and before
+    // its first write. Any thread.
+    void checkFileBeforeFirstWrite(std::function<void(const std::string& result)> completion);
+    // The problem that check found, empty while none. Any thread.
+    std::string damageFound() const;
 
     // Results of counting queries kept by key (statement and query text) until the file next
     // changes, so that paging through one search counts its matches once. Database thread.
@@ -311,6 +328,7 @@ private:
     };
     struct ChangeState;
     struct SortKeyPass;
+    struct StartCheck;
     friend struct LibraryDatabaseHooks;
     friend class WriteScope;
 
@@ -319,9 +337,13 @@ private:
     // object, which may be gone.
     void m_threadMain(const std::atomic<bool>& letGo);
     void m_noticeFileFailure();
-    // The first row of a check of the whole file ("ok" or the first problem); a problem marks
-    // the file damaged. Database thread.
+    // The first row of a check of the whole file ("ok" or the first problem); a problem found
+    // by a check that read every page it asked for marks the file damaged. Database thread.
     std::string m_checkFile(const char* check);
+    void m_noticeReadFailure();
+    // Stops the check of checkFileBeforeFirstWrite, if it runs, and waits for its thread.
+    void m_endStartCheck();
+    static int m_waitForStartCheck(void* check, int count);
     [[noreturn]] static void m_throwClosed();
     static void m_usedOutsideItsThread();
     bool m_isShorterThanItsHeaderSays();
@@ -404,9 +426,13 @@ private:
     std::atomic<bool> m_fullTextFunctionsRegistered{false};
     std::mutex m_fileFailureMutex;
     std::function<void(int)> m_fileFailureListener;
-    // What the listener was last told. Database thread.
+    std::function<void(bool)> m_readFailureListener;
+    // What the listeners were last told. Database thread.
     int m_toldFileFailure = 0;
+    enum class ToldRead { None, ReadAgain, MetByWork };
+    ToldRead m_toldReadFailure = ToldRead::None;
     std::atomic<bool> m_sortKeysCurrent{false};
+    std::shared_ptr<StartCheck> m_startCheck;
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 
@@ -70,18 +71,36 @@ void LibraryDatabase::m_integrityCheck(bool reindexFirst, std::function<void(con
 
 std::string LibraryDatabase::m_checkFile(const char* check)
 {
-    std::string result = "Unknown error";
+    // A read that failed before the check is not the check's.
+    m_db->readFailedSinceNoted();
+    const int metBefore = m_db->readFailuresMet();
+    std::optional<std::string> found;
+    // SQLite's primary code when the check could not be prepared.
+    int notPrepared = Platform::SqliteCode::Ok;
     if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, check)) {
         if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
-            result = statement->columnText(0);
+            found = statement->columnText(0);
     } else {
-        result = m_db->errorMessage();
+        notPrepared = m_db->errorCode() & 0xff;
+        found = m_db->errorMessage();
     }
-    // A problem found is a damaged file, which nothing may write to any more; so is a check
-    // that SQLite could not run for the damage it met (the statement's result says so).
-    if (result != "ok" && result != "Unknown error")
+    // SQLite's checks list a page they could not read among the problems they find: the disk's
+    // failure, not the file's. Only a check that read every page it asked for can say that the
+    // file is damaged; one that did not finds nothing, and the failed read is told as such.
+    if (m_db->readFailedSinceNoted() || m_db->readFailuresMet() != metBefore) {
+        logMessage(std::string("The check of the library file ") + m_path + " could not read the whole file (" +
+                       found.value_or(m_db->errorMessage()) + "); the file is not taken for damaged",
+                   Util::LogError);
+        return "Unknown error";
+    }
+    if (!found)
+        return "Unknown error";
+    // A check that SQLite could not even prepare for the damage it met is damage too (the
+    // statement's result has marked it so); one it could not prepare for another reason (an
+    // input/output error, no memory) is not.
+    if (*found != "ok" && notPrepared == Platform::SqliteCode::Ok)
         markDamaged();
-    return result;
+    return *found;
 }
 
 std::string LibraryDatabase::quickCheck()

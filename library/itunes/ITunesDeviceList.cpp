@@ -86,7 +86,11 @@ std::vector<ITunesDeviceEntry> parseDeviceListJson(const std::string& text)
 void saveITunesDeviceUuidList(ITunesLibrarySync& sync)
 {
     sync.setDeviceTable(rebuildITunesDeviceTable(*sync.database()));
-    sync.preferences()->setValue("iTunesDevUuidList", deviceListJson(sync.deviceTable()));
+    // The list stored already at nearly every start: left as it is, so that the start writes
+    // nothing before its first frame.
+    const std::string list = deviceListJson(sync.deviceTable());
+    if (sync.preferences()->getValue("iTunesDevUuidList") != list)
+        sync.preferences()->setValue("iTunesDevUuidList", list);
 }
 
 void restoreITunesDeviceUuidList(ITunesLibrarySync& sync)

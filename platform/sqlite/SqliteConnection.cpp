@@ -170,7 +170,9 @@ SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)),
       m_statements(std::move(other.m_statements)),
       m_functions(std::move(other.m_functions)),
-      m_fileFailure(other.m_fileFailure.exchange(0))
+      m_fileFailure(other.m_fileFailure.exchange(0)),
+      m_readFailuresMet(other.m_readFailuresMet.exchange(0)),
+      m_failedReadsNoted(std::exchange(other.m_failedReadsNoted, 0))
 {
 }
 
@@ -182,6 +184,8 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
         m_statements = std::move(other.m_statements);
         m_functions = std::move(other.m_functions);
         m_fileFailure = other.m_fileFailure.exchange(0);
+        m_readFailuresMet = other.m_readFailuresMet.exchange(0);
+        m_failedReadsNoted = std::exchange(other.m_failedReadsNoted, 0);
     }
     return *this;
 }
@@ -213,6 +217,21 @@ int SqliteConnection::openReadWriteCreateForOneThread(const std::string& path)
     return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
 }
 
+int SqliteConnection::openReadOnlyForOneThread(const std::string& path)
+{
+    return open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+}
+
+void SqliteConnection::interrupt() const
+{
+    if (m_db) sqlite3_interrupt(m_db);
+}
+
+void SqliteConnection::setBusyHandler(BusyHandler handler, void* context)
+{
+    if (m_db) sqlite3_busy_handler(m_db, handler, context);
+}
+
 int SqliteConnection::openInMemory()
 {
     return open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
@@ -223,25 +242,58 @@ int SqliteConnection::open(const std::string& path, int flags)
     configureOnce();
     close();
     m_fileFailure = SQLITE_OK;
+    m_readFailuresMet = 0;
+    m_failedReadsNoted = 0;
     const int code = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     noteResult(code);
     return code;
 }
 
+SqliteLogWrites::ReadFailures SqliteConnection::readFailures() const
+{
+    SqliteLogWrites::ReadFailures failures;
+    if (m_db && sqlite3_file_control(m_db, "main", SqliteLogWrites::readFailuresControl, &failures) != SQLITE_OK)
+        failures = {};
+    return failures;
+}
+
+bool SqliteConnection::readFailedSinceNoted() const
+{
+    const int failed = readFailures().failed;
+    return std::exchange(m_failedReadsNoted, failed) != failed;
+}
+
 void SqliteConnection::noteResult(int code) const
 {
     switch (code & 0xff) {
-    case SQLITE_FULL:
+    // SQLite's code for a read, or a bare input/output error after a read failed (a virtual
+    // table's constructor that could not read its configuration says no more).
     case SQLITE_IOERR: {
+        const int extended = (code & ~0xff) != 0 || !m_db ? code : sqlite3_extended_errcode(m_db);
+        const bool readFailed = readFailedSinceNoted();
+        if (readFailed || extended == SQLITE_IOERR_READ || extended == SQLITE_IOERR_SHORT_READ) {
+            m_readFailuresMet.fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+        [[fallthrough]];
+    }
+    case SQLITE_FULL: {
         int none = SQLITE_OK;
         m_fileFailure.compare_exchange_strong(none, code & 0xff, std::memory_order_relaxed);
         break;
     }
-    // A damaged file outweighs any failure before it: nothing more may be written to it.
+    // A damaged file outweighs any failure before it: nothing more may be written to it. But
+    // SQLite reports a read the system failed in the middle of a statement as a malformed
+    // file too: that one is the disk's failure, and the file may well be whole.
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        if (m_otherFiles == 0)
-            m_fileFailure.store(SQLITE_CORRUPT, std::memory_order_relaxed);
+        if (m_otherFiles != 0)
+            break;
+        if (readFailedSinceNoted()) {
+            m_readFailuresMet.fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+        m_fileFailure.store(SQLITE_CORRUPT, std::memory_order_relaxed);
         break;
     default: break;
     }

@@ -3,6 +3,7 @@
 // One SQLite connection (RAII) and the few library-wide calls the program needs. The rest
 // of the program reaches SQLite only through this folder.
 
+#include "platform/sqlite/SqliteLogWrites.h"
 #include "platform/sqlite/SqliteStatementCache.h"
 
 #include <atomic>
@@ -79,6 +80,9 @@ public:
     int openReadWriteCreateForOneThread(const std::string& path);
     // Opens a private database in memory, read-write: nothing of it ever reaches a file.
     int openInMemory();
+    // Opens an existing file to read it only, without SQLite's mutex (for one thread at a
+    // time, as openReadWriteCreateForOneThread).
+    int openReadOnlyForOneThread(const std::string& path);
     // Opens an in-memory database (":memory:") or a file with the given SQLite flags.
     int open(const std::string& path, int flags);
     void close();
@@ -101,12 +105,36 @@ public:
     std::string errorMessage() const;
     int errorCode() const;
     // The first failure of the file itself that a statement of this connection met since it
-    // opened, as SQLite's primary code: the disk full (Full) or the system refusing a read,
-    // write or flush (IoErr); a damaged file (Corrupt, for NotADb too) outweighs either. Ok
-    // while none. A caller that passed a failed statement over still finds it here. Any thread.
+    // opened, as SQLite's primary code: the disk full (Full) or the system refusing a write or
+    // flush (IoErr); a damaged file (Corrupt, for NotADb too) outweighs either. Ok while none.
+    // A read the system failed is none of these (readFailuresMet). A caller that passed a
+    // failed statement over still finds it here. Any thread.
     int fileFailure() const { return m_fileFailure.load(std::memory_order_relaxed); }
-    // Notes a statement's result for fileFailure(); the statements of this folder call it.
+    // Statements that failed for a read of the file the system failed since the connection
+    // opened: SQLite's own code for the read, or the malformed file it reports when the read
+    // failed in the middle of a statement. The file is not taken for damaged for them. Any
+    // thread.
+    int readFailuresMet() const { return m_readFailuresMet.load(std::memory_order_relaxed); }
+    // The reads of the main file the system failed, as the program's file layer counts them
+    // (zeros without it). The connection's thread.
+    SqliteLogWrites::ReadFailures readFailures() const;
+    // Whether a read of the main file failed at every try since the last statement result
+    // noted or the last time this was asked; from then on those reads count as seen. The
+    // connection's thread.
+    bool readFailedSinceNoted() const;
+    // Notes a statement's result for fileFailure() and readFailuresMet(); the statements of
+    // this folder call it.
     void noteResult(int code) const;
+    // The file was found damaged by a check outside this connection: fileFailure() says so
+    // from now on. Any thread.
+    void noteDamage() const { m_fileFailure.store(SqliteCode::Corrupt, std::memory_order_relaxed); }
+    // Makes a running statement of the connection stop as soon as it can (SQLite's interrupt).
+    // Any thread.
+    void interrupt() const;
+    // Called when the file is locked by another connection: a non-zero answer tries the lock
+    // again; null removes it. The connection's thread.
+    using BusyHandler = int (*)(void* context, int count);
+    void setBusyHandler(BusyHandler handler, void* context);
     // While another file is attached to the connection (an older library read for its rows),
     // a damaged file that a statement meets may be that one: it is not the connection's own.
     // Calls nest. The connection's thread.
@@ -155,6 +183,9 @@ private:
     // statements, and SQLite keeps a connection with live statements open as a zombie.
     std::vector<std::pair<std::string, int>> m_functions;
     mutable std::atomic<int> m_fileFailure{0};
+    mutable std::atomic<int> m_readFailuresMet{0};
+    // The layer's count of failed reads when the last statement result was noted.
+    mutable int m_failedReadsNoted = 0;
     int m_otherFiles = 0;
 };
 

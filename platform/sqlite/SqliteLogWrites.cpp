@@ -4,9 +4,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace Corvelane::Platform::SqliteLogWrites {
@@ -54,6 +57,11 @@ struct LogFile {
     int forwardReads;
     // The file's size, while no write or truncation through this file changed it.
     sqlite3_int64 knownSize;
+    // Reads the system failed (as ReadFailures counts them), and whether the last run read
+    // ahead was one.
+    int readsFailed;
+    int readsReadAgain;
+    bool aheadFailed;
 };
 
 // What a database file's read ahead takes: eight pages of 4 KiB. A table's pages lie among
@@ -195,13 +203,59 @@ bool readAhead(LogFile* f, void* data, int amount, sqlite3_int64 offset)
         if (!f->ahead)
             return false;
         f->aheadSize = 0;
-        if (belowMethods(f).xRead(f->below, f->ahead, static_cast<int>(end - offset), offset) != SQLITE_OK)
+        if (const int rc = belowMethods(f).xRead(f->below, f->ahead, static_cast<int>(end - offset), offset);
+            rc != SQLITE_OK) {
+            // A run that ends past the file's end is no failure of the disk.
+            f->aheadFailed = rc != SQLITE_IOERR_SHORT_READ;
             return false;
+        }
         f->aheadStart = offset;
         f->aheadSize = static_cast<int>(end - offset);
     }
     std::memcpy(data, f->ahead + (offset - f->aheadStart), static_cast<std::size_t>(amount));
     return true;
+}
+
+// A read the system failed (EIO from a disk, a cable, a network file system) is tried again
+// after a pause: reading changes nothing, and a disk's read that failed once often succeeds
+// the next time. What still fails reaches SQLite with the system's code and errno, which it
+// may report as a malformed file when it met the failure in the middle of a statement.
+constexpr int readTries = 3;
+constexpr std::chrono::milliseconds pausesBeforeTry[readTries] = {std::chrono::milliseconds(0),
+                                                                  std::chrono::milliseconds(10),
+                                                                  std::chrono::milliseconds(50)};
+
+// A read the system failed. A short read is the file's end, which SQLite reads as zeros by
+// design; one that ends before the file does is a disk's failure part-way through the run.
+bool systemReadFailed(LogFile* f, int rc, int amount, sqlite3_int64 offset)
+{
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        sqlite3_int64 size = 0;
+        return belowMethods(f).xFileSize(f->below, &size) == SQLITE_OK && offset + amount <= size;
+    }
+    return rc != SQLITE_OK && (rc & 0xff) == SQLITE_IOERR;
+}
+
+int readTryingAgain(LogFile* f, void* data, int amount, sqlite3_int64 offset)
+{
+    int rc = belowMethods(f).xRead(f->below, data, amount, offset);
+    // A run read ahead that failed was a first try of these bytes.
+    if (std::exchange(f->aheadFailed, false) && rc == SQLITE_OK)
+        ++f->readsReadAgain;
+    if (!systemReadFailed(f, rc, amount, offset))
+        return rc;
+    for (int attempt = 1; attempt < readTries && systemReadFailed(f, rc, amount, offset); ++attempt) {
+        std::this_thread::sleep_for(pausesBeforeTry[attempt]);
+        rc = belowMethods(f).xRead(f->below, data, amount, offset);
+    }
+    if (!systemReadFailed(f, rc, amount, offset)) {
+        ++f->readsReadAgain;
+        return rc;
+    }
+    // errno stays the system's for SQLite's own record of it (sqlite3_system_errno).
+    ++f->readsFailed;
+    // Short of the file's end, the zeros SQLite would read for the rest are no page of it.
+    return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_READ : rc;
 }
 
 int logRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
@@ -211,7 +265,7 @@ int logRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
         return rc;
     if (readAhead(f, data, amount, offset))
         return SQLITE_OK;
-    const int rc = belowMethods(f).xRead(f->below, data, amount, offset);
+    const int rc = readTryingAgain(f, data, amount, offset);
     // A log being recovered, which SQLite appends to without writing a header.
     if (rc == SQLITE_OK && !f->isDatabase && offset == 0 && amount >= logHeaderBytes)
         learnPageSize(f, data);
@@ -330,6 +384,10 @@ int logCheckReservedLock(sqlite3_file* file, int* held)
 int logFileControl(sqlite3_file* file, int op, void* argument)
 {
     LogFile* f = logOf(file);
+    if (op == readFailuresControl) {
+        *static_cast<ReadFailures*>(argument) = ReadFailures{f->readsFailed, f->readsReadAgain};
+        return SQLITE_OK;
+    }
     // A checkpoint's copy starts here and ends at its next mark: its writes of the database's
     // pages, in page order, come between (after a size query and a size hint), before it
     // flushes the file or moves its mark in the log.

@@ -22,8 +22,21 @@
 // page at a time, as a table scan through a small cache reads it, is read ahead eight pages a
 // call; a write, a truncation or a lower lock forgets what was read. Every other file goes
 // straight to the system's own.
+// A read of a database or log file that the system fails (an input/output error) is tried
+// twice more after short pauses before the failure goes up to SQLite; the file counts both
+// outcomes, which its connection asks for with the file control below.
 
 namespace Corvelane::Platform::SqliteLogWrites {
+
+// The reads of one file that the system failed since it was opened: those that failed at
+// every try (SQLite met them) and those a later try served.
+struct ReadFailures {
+    int failed = 0;
+    int readAgain = 0;
+};
+// sqlite3_file_control's operation that fills a ReadFailures for the file; outside the range
+// SQLite's own operations take.
+inline constexpr int readFailuresControl = 0x43f70001;
 
 // Puts the layer in front of SQLite's default file system and makes it the default.
 // Idempotent; false when SQLite has no default or refused the registration. Any thread.

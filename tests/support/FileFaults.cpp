@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace Corvelane::Testing::FileFaults {
 
@@ -19,6 +21,10 @@ struct State {
     int failAt = 0;
     int calls = 0;
     int failed = 0;
+    // ReadInputOutput: the failures still to come at the bytes the first one read.
+    int readFailuresLeft = 0;
+    sqlite3_int64 badStart = -1;
+    sqlite3_int64 badEnd = -1;
 };
 
 State& state()
@@ -30,11 +36,16 @@ State& state()
 enum class Call { Write, Sync, Truncate };
 
 // The answer to one call on the file `name`: SQLITE_OK to let it through.
+bool watched(const State& s, const char* name)
+{
+    return s.armed && name && !s.folder.empty() && std::strncmp(name, s.folder.c_str(), s.folder.size()) == 0;
+}
+
 int verdict(const char* name, Call call)
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (!s.armed || !name || s.folder.empty() || std::strncmp(name, s.folder.c_str(), s.folder.size()) != 0)
+    if (!watched(s, name) || s.fault == Fault::ReadInputOutput || s.fault == Fault::ReadCutShort)
         return SQLITE_OK;
     const int n = ++s.calls;
     if (s.failAt <= 0)
@@ -85,9 +96,41 @@ int fClose(sqlite3_file* file)
     return methodsBelow(file).xClose(below(file));
 }
 
+// Whether this read fails, and how: the Nth of the files watched, then the reads of its bytes
+// again while failures are left.
+std::optional<Fault> readFails(const char* name, int amount, sqlite3_int64 offset)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!watched(s, name) || (s.fault != Fault::ReadInputOutput && s.fault != Fault::ReadCutShort))
+        return std::nullopt;
+    const int n = ++s.calls;
+    if (s.failAt > 0 && n == s.failAt) {
+        s.badStart = offset;
+        s.badEnd = offset + amount;
+    } else if (s.readFailuresLeft <= 0 || offset >= s.badEnd || offset + amount <= s.badStart) {
+        return std::nullopt;
+    }
+    --s.readFailuresLeft;
+    ++s.failed;
+    return s.fault;
+}
+
 int fRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
 {
-    return methodsBelow(file).xRead(below(file), data, amount, offset);
+    const std::optional<Fault> fails = readFails(faultOf(file)->name, amount, offset);
+    if (fails == Fault::ReadInputOutput) {
+        // As the system's own layer answers a read(2) that failed: the code, and errno for
+        // sqlite3_system_errno().
+        errno = EIO;
+        return SQLITE_IOERR_READ;
+    }
+    const int rc = methodsBelow(file).xRead(below(file), data, amount, offset);
+    if (fails == Fault::ReadCutShort && rc == SQLITE_OK) {
+        std::memset(static_cast<char*>(data) + amount / 2, 0, static_cast<std::size_t>(amount - amount / 2));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    return rc;
 }
 
 int fWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
@@ -244,7 +287,7 @@ bool install()
     return installed;
 }
 
-void arm(const std::string& folder, Fault fault, int n)
+void arm(const std::string& folder, Fault fault, int n, int times)
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -253,6 +296,8 @@ void arm(const std::string& folder, Fault fault, int n)
     s.failAt = n;
     s.calls = 0;
     s.failed = 0;
+    s.readFailuresLeft = times;
+    s.badStart = s.badEnd = -1;
     s.armed = true;
 }
 

@@ -589,7 +589,8 @@ TEST_F(LibraryStartup, ADamagedLibraryIsToldWithItsPlaceAndTheWayBackAndWrittenN
         {"found by the open", FoundBy::open},
         // The last session's writes were cut short: the start checks the whole file.
         {"found by the start's check", FoundBy::check},
-        // Nothing looks at the damaged page until a write meets it.
+        // Nothing the start reads holds the damaged page: the check of the whole file behind
+        // the start finds it, or a write meets it first.
         {"found by a write", FoundBy::write},
     };
     for (const Case& c : cases) {

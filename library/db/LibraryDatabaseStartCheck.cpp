@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The check of the whole file at a start, behind the first frame and before the first write:
+// SQLite's quick check on a read-only connection of its own, on a thread of its own. Its read
+// transaction holds a shared lock on the file for as long as it runs, so the library's first
+// write, which needs the file to itself, waits for it in the busy handler below: nothing is
+// written to a damaged file before the check has said so. A damaged file keeps the check's
+// lock until the database thread has made the library refuse writes.
+
+#include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace Corvelane::Data {
+
+struct LibraryDatabase::StartCheck {
+    Platform::SqliteConnection connection;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::condition_variable over;
+    // Under mutex: the check has ended (its answer known); the library was closed.
+    bool done = false;
+    bool damaged = false;
+    bool abandoned = false;
+    std::string problem;
+};
+
+// The library's busy handler while the check runs: its write waits for the check's end, then
+// tries again unless the file is damaged. Once the check is over, a lock held by anything
+// else is answered as without a handler.
+int LibraryDatabase::m_waitForStartCheck(void* context, int)
+{
+    auto* check = static_cast<StartCheck*>(context);
+    std::unique_lock lock(check->mutex);
+    if (check->done)
+        return 0;
+    check->over.wait(lock, [check] { return check->done; });
+    return check->damaged ? 0 : 1;
+}
+
+namespace {
+
+// The check's first row, or "Unknown error" when it could not read every page it asked for,
+// or could not run.
+std::string runCheck(Platform::SqliteConnection& connection)
+{
+    std::string result = "Unknown error";
+    if (auto statement = Platform::SqliteStatement::tryPrepare(connection, "PRAGMA quick_check")) {
+        if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
+            result = statement->columnText(0);
+    }
+    // SQLite lists a page it could not read among the problems: the disk's failure, not the
+    // file's.
+    if (connection.readFailures().failed > 0 || connection.readFailuresMet() > 0)
+        return "Unknown error";
+    return result;
+}
+
+}  // namespace
+
+void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::string& result)> completion)
+{
+    auto check = std::make_shared<StartCheck>();
+    // The read transaction begins here, before the caller can write: from now on the
+    // library's writes wait for the check.
+    if (check->connection.openReadOnlyForOneThread(m_path) != Platform::SqliteCode::Ok
+        || check->connection.execIgnoringResult("BEGIN") != Platform::SqliteCode::Ok
+        || check->connection.execIgnoringResult("SELECT count(*) FROM sqlite_master") != Platform::SqliteCode::Ok) {
+        logMessage("The library file " + m_path + " could not be checked at the start: " +
+                       check->connection.errorMessage(),
+                   Util::LogError);
+        check->connection.close();
+        return;
+    }
+    m_startCheck = check;
+    runSync([this, raw = check.get()] { m_db->setBusyHandler(m_waitForStartCheck, raw); });
+    const auto started = std::chrono::steady_clock::now();
+    check->thread = std::thread([this, check, started, completion = std::move(completion)] {
+        const std::string result = runCheck(check->connection);
+        const bool damaged = result != "ok" && result != "Unknown error";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (damaged)
+            m_db->noteDamage();
+        bool abandoned = false;
+        {
+            std::lock_guard lock(check->mutex);
+            // Whole: the lock goes before the waiting writes are woken. Damaged: it stays until
+            // the database thread refuses writes.
+            if (!damaged) {
+                check->connection.execIgnoringResult("COMMIT");
+                check->connection.close();
+            }
+            check->done = true;
+            check->damaged = damaged;
+            check->problem = damaged ? result : std::string();
+            abandoned = check->abandoned;
+        }
+        check->over.notify_all();
+        if (abandoned)
+            return;
+        logMessage("The library file " + m_path + " was checked in " + std::to_string(took.count()) + " ms: " + result,
+                   damaged ? Util::LogCritical : Util::LogInfo);
+        runAsync([this, check, result, completion] {
+            // The file refuses writes once this task is over (the failure is noticed after
+            // each task); nothing else runs on this thread meanwhile.
+            check->connection.close();
+            if (completion)
+                completion(result);
+        });
+    });
+}
+
+std::string LibraryDatabase::damageFound() const
+{
+    if (!m_startCheck)
+        return {};
+    std::lock_guard lock(m_startCheck->mutex);
+    return m_startCheck->problem;
+}
+
+void LibraryDatabase::m_endStartCheck()
+{
+    if (!m_startCheck)
+        return;
+    {
+        std::lock_guard lock(m_startCheck->mutex);
+        m_startCheck->abandoned = true;
+        if (!m_startCheck->done)
+            m_startCheck->connection.interrupt();
+    }
+    if (m_startCheck->thread.joinable() && m_startCheck->thread.get_id() != std::this_thread::get_id())
+        m_startCheck->thread.join();
+}
+
+}  // namespace Corvelane::Data

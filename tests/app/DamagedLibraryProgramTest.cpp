@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program, run as a user runs it, on a library with a page overwritten where its start
+// does not read: the start says the library is damaged before anything is written to it, and
+// once the damaged file is moved aside as the message says, the next start makes a new
+// library that takes back the watched folder and fills again from it.
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/ProgramLibrary.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace TestFile_app_DamagedLibraryProgramTest {
+
+using namespace Corvelane;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// Overwrites page `page` (from 1, not the first) of the file with other bytes: a B-tree page
+// whose header no longer says what kind of page it is.
+void overwritePage(const std::string& path, long page, long pageSize)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp((page - 1) * pageSize);
+    const std::string junk(static_cast<std::size_t>(pageSize), '\x5a');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+// The program started in `home` without a display or session bus until its terminal shows
+// `text`, then stopped (its exit status is not asked: a quit that could not save what it
+// keeps in a damaged library says so with its status). Empty when it showed it.
+std::string runUntilTerminalShows(const Testing::TempHome& home, const std::string& text)
+{
+    Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    Testing::ScopedEnv display("DISPLAY", std::nullopt);
+    const std::string terminal = home.dir().file("damaged-start.out");
+    const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", terminal, terminal});
+    if (pid <= 0)
+        return "the program did not start";
+    const bool shown =
+        Dispatch::MainQueue::instance().runUntil(Testing::FileHolds(terminal, text), std::chrono::seconds(60));
+    ::kill(pid, SIGTERM);
+    Platform::waitForProgram(pid);
+    return shown ? std::string() : "the terminal never showed \"" + text + "\":\n" + Testing::readFile(terminal);
+}
+
+}  // namespace
+
+TEST(DamagedLibraryProgram, DamageWhereTheStartDoesNotReadIsToldBeforeAnyWriteAndTheWayBackBringsTheFoldersBack)
+{
+    Testing::TempHome home;
+    const std::string music = home.dir().file("Music");
+    const std::vector<std::string> titles = {"Morning", "Noon", "Evening"};
+    ASSERT_EQ(Testing::makeProgramFlacLibrary(home, music, titles, 1), "");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    ASSERT_EQ(trimmed(Testing::sqliteShell(library, "SELECT count(*) FROM watched_folders")), "1");
+    ASSERT_EQ(trimmed(Testing::sqliteShell(library, "SELECT count(*) FROM tracks")), "3");
+
+    // The trash's table, which a start without a folder to synchronise never reads.
+    const long page = std::stol(
+        Testing::sqliteShell(library, "SELECT rootpage FROM sqlite_master WHERE name = 'TRASHED_TRACKS'"));
+    const long pageSize = std::stol(Testing::sqliteShell(library, "PRAGMA page_size"));
+    overwritePage(library, page, pageSize);
+    const std::string damaged = Testing::readFile(library);
+    Testing::SqliteShellPeer shell;
+    ASSERT_NE(trimmed(shell.ask(library, "PRAGMA quick_check;")), "ok");
+    ASSERT_TRUE(Testing::readFile(library) == damaged);
+
+    // The start says so, and the file stays byte for byte as the damage left it: the start's
+    // own writes were refused.
+    EXPECT_EQ(runUntilTerminalShows(home, "== The library is damaged =="), "");
+    EXPECT_TRUE(Testing::readFile(library) == damaged) << "the damaged library was written to";
+    const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    EXPECT_NE(log.find("The library file " + library + " is damaged"), std::string::npos) << log;
+
+    // The way back the message gives: the file moved aside, and a start. The new library takes
+    // back the watched folder and its tracks.
+    fs::rename(library, library + ".damaged");
+    EXPECT_EQ(Testing::programTracksAfterStart(home, titles.size()), "");
+    EXPECT_EQ(trimmed(Testing::sqliteShell(library, "SELECT count(*) FROM watched_folders")), "1");
+    EXPECT_EQ(trimmed(Testing::sqliteShell(library, "SELECT count(*) FROM tracks")), "3");
+    EXPECT_EQ(trimmed(Testing::sqliteShell(library, "PRAGMA integrity_check")), "ok");
+}
+
+}  // namespace TestFile_app_DamagedLibraryProgramTest

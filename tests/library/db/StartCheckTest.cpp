@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The check of the whole file before the first write: a write asked while it runs waits for
+// it; on a whole file it is then made, on a damaged one it is refused and the file stays byte
+// for byte as the damage left it, with the damage said.
+
+#include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+namespace Corvelane::Testing {
+namespace TestFile_library_db_StartCheckTest {
+namespace {
+
+using Data::LibraryDatabase;
+
+// Overwrites the whole page of table `name`'s root with other bytes.
+void overwriteRootPage(const std::string& path, const std::string& name)
+{
+    std::int64_t page = 0;
+    std::int64_t pageSize = 0;
+    {
+        LibraryDatabase db(path);
+        page = queryInt(db, "SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'");
+        pageSize = queryInt(db, "PRAGMA page_size");
+        db.close();
+    }
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp((page - 1) * pageSize);
+    const std::string junk(static_cast<std::size_t>(pageSize), '\x5a');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+struct Case {
+    const char* name;
+    bool damaged;
+};
+
+class StartCheck : public testing::TestWithParam<Case> {};
+
+TEST_P(StartCheck, TheFirstWriteWaitsForTheCheckAndADamagedFileIsNeverWritten)
+{
+    LibraryFile library;
+    execSql(*library.db, "BEGIN");
+    for (int n = 0; n < 2000; ++n)
+        insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0, "Music/" + std::to_string(n) + ".flac");
+    execSql(*library.db, "COMMIT");
+    library.db->close();
+    // The trash's table: nothing below reads it but the check.
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    const std::string before = readFile(library.path);
+
+    LibraryDatabase db(library.path);
+    std::mutex mutex;
+    std::string checked;
+    std::atomic<int> toldFailure{0};
+    db.setFileFailureListener([&](int failure) { toldFailure = failure; });
+    db.checkFileBeforeFirstWrite([&](const std::string& result) {
+        std::lock_guard lock(mutex);
+        checked = result;
+    });
+    // At once, while the check runs: a write of a table the damage is not in.
+    bool wrote = true;
+    try {
+        execSql(db, "INSERT INTO preferences (name, value) VALUES ('after the check', '1')");
+    } catch (const std::exception&) {
+        wrote = false;
+    }
+    // The check's answer comes in a task of its own.
+    Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            db.runSync([] {});
+            std::lock_guard lock(mutex);
+            return !checked.empty();
+        },
+        std::chrono::seconds(30));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(checked == "ok", !GetParam().damaged) << checked;
+    }
+    EXPECT_EQ(wrote, !GetParam().damaged);
+    if (GetParam().damaged) {
+        EXPECT_EQ(db.fileFailure(), Platform::SqliteCode::Corrupt);
+        EXPECT_EQ(toldFailure.load(), Platform::SqliteCode::Corrupt);
+        EXPECT_NE(db.damageFound(), "");
+        EXPECT_THROW(execSql(db, "INSERT INTO preferences (name, value) VALUES ('later', '1')"), std::exception);
+    } else {
+        EXPECT_EQ(db.fileFailure(), Platform::SqliteCode::Ok);
+        EXPECT_EQ(queryText(db, "SELECT value FROM preferences WHERE name = 'after the check'"), "1");
+    }
+    db.close();
+    if (GetParam().damaged) {
+        EXPECT_TRUE(readFile(library.path) == before) << "the damaged file was written to";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StartCheck, testing::Values(Case{"Whole", false}, Case{"Damaged", true}),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace TestFile_library_db_StartCheckTest
+}  // namespace Corvelane::Testing
