@@ -167,6 +167,7 @@ struct HttpFileReader::State {
     bool running = false;     // the current generation's transfer
     bool headKnown = false;   // its reply's head has come
     bool rangeAsked = false;
+    bool openRange = false;   // asked from a byte to the end, whatever the end is ("bytes=S-")
     std::int64_t skip = 0;    // body bytes before the asked position (a reply that ignored "Range")
     std::uint64_t interrupts = 0;
     bool closed = false;
@@ -237,6 +238,10 @@ public:
                     return m_fail("HTTP download failed! Error: the server answered another range than bytes from " +
                                   std::to_string(m_position));
                 length = total;
+                // A body of no stated length, or one asked past the end its first answer gave,
+                // learns its length from the range's total.
+                if (s.responseReceived && s.openRange && total > m_position && !s.live)
+                    s.totalLength = total;
             } else if (!s.live) {
                 // The whole resource again: its bytes before the position are passed over.
                 // Not a station's: its host sends the present whatever was asked, and passing
@@ -329,7 +334,9 @@ public:
                    (m_headSeen ? " after its head" : std::string()));
             return;
         }
-        const bool resumable = s.acceptsRanges && s.totalLength > 0 && s.totalLength != Unknown;
+        // A body cut inside a chunk has no length to be short of, but its host serves ranges
+        // as well as one whose body came short of its "Content-Length".
+        const bool resumable = s.acceptsRanges && s.totalLength > 0 && !s.live;
         // A host that went quiet after sending bytes is asked again as one that dropped the
         // connection: a stalled connection is often a dead one the network never closed.
         if (!error.empty() && (brokeOff || (timedOut && m_bodySeen)) && m_headSeen && resumable) {
@@ -346,7 +353,7 @@ public:
             if (reason)
                 noteStreamFailure(s.url, *reason);
             m_fail("HTTP download failed! Error: " + error);
-        } else if (complete && !s.rangeAsked && !s.buffer.empty() && s.totalLength == Unknown) {
+        } else if (complete && (!s.rangeAsked || s.openRange) && !s.buffer.empty() && s.totalLength == Unknown) {
             s.totalLength = s.bufferStart + std::int64_t(s.buffer.size());
         }
         s.changed.notify_all();
@@ -449,13 +456,18 @@ bool HttpFileReader::startDownload(std::int64_t position)
     // A live stream has no bytes to go back to: a new request joins it at the present moment,
     // its bytes taken as those that follow the read position.
     const bool ranged = position != 0 && !std::exchange(s.rejoin, false);
-    if (ranged) {
+    // A resource of no known length is asked from the position to its end, whatever that is.
+    const bool openRange = ranged && s.totalLength == Unknown && !s.live;
+    if (openRange) {
+        request.headers.push_back("Range: bytes=" + std::to_string(position) + "-");
+    } else if (ranged) {
         const std::int64_t end = s.totalLength > 0 ? s.totalLength : position + s.windowSize;
         request.headers.push_back("Range: bytes=" + std::to_string(position) + "-" + std::to_string(end));
     }
     s.buffer.clear();
     s.bufferStart = position;
     s.rangeAsked = ranged;
+    s.openRange = openRange;
     s.dropped = false;
     s.skip = 0;
     s.running = true;
@@ -566,6 +578,40 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
     std::memcpy(destination, s.buffer.data() + (s.readPosition - s.bufferStart), std::size_t(n));
     s.readPosition += n;
     return n;
+}
+
+bool HttpFileReader::continuePastEnd(std::int64_t from)
+{
+    if (!m_state)
+        return false;
+    State& s = *m_state;
+    std::unique_lock lock(s.mutex);
+    const std::int64_t end = s.totalLength;
+    if (s.closed || s.failed || s.live || !s.responseReceived || end <= 0 || end == Unknown || from < 0 || from > end)
+        return false;
+    // With no known end the start asks from `from` on; a 206 then gives the end anew.
+    s.totalLength = Unknown;
+    lock.unlock();
+    logMessage("HTTP read: " + Platform::redactedUrl(s.url) + " ended at byte " + std::to_string(end) +
+                   " before its sound did: asking for the rest from byte " + std::to_string(from),
+               2);
+    const bool started = startDownload(from);
+    lock.lock();
+    if (started && s.headKnown && s.openRange && s.totalLength != Unknown && s.totalLength > end && !s.failed) {
+        s.readPosition = from;
+        s.window = s.windowSize;
+        s.resumes = 0;
+        return true;
+    }
+    // Nothing past the end: the transfer goes, and the length is the one the host gave.
+    std::thread old = s.m_retire();
+    if (s.totalLength == Unknown || s.totalLength < end)
+        s.totalLength = end;
+    s.changed.notify_all();
+    lock.unlock();
+    if (old.joinable())
+        old.join();
+    return false;
 }
 
 void HttpFileReader::reset()

@@ -685,6 +685,39 @@ TEST_F(StreamingFailures, AConnectionDroppedHalfWayIsAskedAgainFromItsByteAndThe
     EXPECT_EQ(run.infoLines().find("Walk 5846”"), std::string::npos) << run.infoLines();
 }
 
+// A body that ends short of the track: the host's own length ends three fifths in (the FLAC
+// header counts the whole track's samples), or a chunked body is cut inside a chunk by a host
+// that serves ranges.
+struct CutBody {
+    const char* name;
+    StubFault fault;
+};
+
+class StreamingFailuresCutBody : public StreamingFailures, public ::testing::WithParamInterface<CutBody> {};
+
+TEST_P(StreamingFailuresCutBody, ABodyCutShortIsAskedForTheRestAndTheWholeTrackPlays)
+{
+    std::string expected;
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(runWithFileFault("5846.flac", GetParam().fault, "resume", expected, run));
+    std::size_t resumed = 0;
+    for (const auto& request : stub->requests())
+        if (request.target == "/files/5846.flac" && request.headers.count("range") &&
+            request.headers.at("range").rfind("bytes=0-", 0) != 0)
+            ++resumed;
+    EXPECT_GE(resumed, 1u) << run.log;
+    EXPECT_NE(Testing::readFile(device).find(expected), std::string::npos) << "the whole track, sample for sample\n"
+                                                                          << run.log;
+    EXPECT_EQ(run.infoLines().find("Walk 5846”"), std::string::npos) << run.infoLines();
+    EXPECT_EQ(asked("GET /files/5847.flac"), 1u) << "the next track";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, StreamingFailuresCutBody,
+    ::testing::Values(CutBody{"ItsLengthEndsBeforeTheTrack", StubFault::lengthCutShort},
+                      CutBody{"ChunkedCutInsideAChunk", StubFault::chunkedCutMidChunk}),
+    [](const ::testing::TestParamInfo<CutBody>& info) { return std::string(info.param.name); });
+
 TEST_F(StreamingFailures, AStationItsHostClosesIsJoinedAgainToldAndGoesOnSounding)
 {
     std::string expected;

@@ -218,6 +218,18 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         return reply;
     }
     if (fault == StubFault::trickle) reply.bytesPerSecond = 8000;
+    if (fault == StubFault::lengthCutShort && !ranged)
+        reply = LoopbackReply::make(200, reply.body.substr(0, reply.body.size() * 3 / 5), "audio/flac",
+                                    "Accept-Ranges: bytes\r\n");
+    if (fault == StubFault::chunkedCutMidChunk && !ranged) {
+        const std::size_t piece = 16384;
+        const std::size_t chunks = reply.body.size() * 2 / 5 / piece;
+        reply.head = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nTransfer-Encoding: chunked\r\n"
+                     "Accept-Ranges: bytes\r\nConnection: close\r\n";
+        reply.body = chunkedBody(reply.body, piece);
+        // Each chunk is its size line, its bytes and a line end: the cut falls inside the next.
+        reply.closeAfter = chunks * (piece + std::string("4000\r\n\r\n").size()) + 1000;
+    }
     if (fault == StubFault::stallMidBody || (fault == StubFault::stallMidBodyOnce && !ranged))
         reply.stallAfter = reply.body.size() / 2;
     if (fault == StubFault::headThenNothing) reply.stallAfter = 0;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace Corvelane::Testing {
 
@@ -344,6 +345,18 @@ bool LoopbackHttpServer::m_exchange(int fd, void* tls)
         }
         if (closesConnection(reply.head)) return false;
     }
+}
+
+std::string chunkedBody(const std::string& body, std::size_t piece)
+{
+    std::string out;
+    char size[32];
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        const std::size_t n = std::min(piece, body.size() - at);
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        out += size + body.substr(at, n) + "\r\n";
+    }
+    return out + "0\r\n\r\n";
 }
 
 int connectLoopback(std::uint16_t port)

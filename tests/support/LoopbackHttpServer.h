@@ -110,6 +110,10 @@ private:
     mutable std::condition_variable m_endedChanged;
 };
 
+// `body` in HTTP/1.1 chunks of `piece` bytes each, with the closing chunk: the body of a
+// reply whose head says "Transfer-Encoding: chunked".
+std::string chunkedBody(const std::string& body, std::size_t piece);
+
 // A blocking TCP socket connected to 127.0.0.1:port, or -1 when nothing listens there.
 int connectLoopback(std::uint16_t port);
 // The same from the loopback address `from` ("127.0.0.7"), as a peer of its own would.
