@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/stream/HttpFileReader.h"
 
+#include "audio/stream/IcyMetadataFilter.h"
 #include "audio/stream/StreamFailure.h"
 
 #include <algorithm>
@@ -217,6 +218,9 @@ public:
             return false;
         m_headSeen = true;
         m_lengthGiven = head.contentLength >= 0;
+        // A station may put its metadata between the sound's bytes whether asked or not; every
+        // answer says so for itself (a station joined again may answer from another server).
+        m_metadata = IcyMetadataFilter(icyMetadataInterval(headerValue(head, "icy-metaint")));
         if (!isSuccess(head.status)) {
             // The first answer's status is the stream's reason; a resume's follows another.
             if (!s.responseReceived)
@@ -274,6 +278,13 @@ public:
 
     bool data(const std::uint8_t* bytes, std::size_t count) override
     {
+        if (m_metadata.active()) {
+            m_metadata.filter(bytes, count, m_sound);
+            bytes = m_sound.data();
+            count = m_sound.size();
+            if (count == 0)
+                return true;
+        }
         State& s = *m_state;
         std::unique_lock lock(s.mutex);
         if (m_stale())
@@ -381,6 +392,9 @@ private:
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     // The reply stated its length: its end is the end it announced, not the host closing.
     bool m_lengthGiven = false;
+    // The metadata blocks a station puts between the bytes of its sound, taken out.
+    IcyMetadataFilter m_metadata;
+    std::vector<std::uint8_t> m_sound;
 };
 
 void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::int64_t position,

@@ -820,6 +820,27 @@ TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
+TEST_F(StreamingFailures, AStationsMetadataBlocksSentUnaskedAreNeverHeard)
+{
+    // The station puts a block of its metadata after every 8 KiB of its FLAC, unasked: were
+    // they taken for sound, the decoder would lose its place at each and drop a frame.
+    stub->setFault("/files/station.flac", "", StubFault::liveWithMetadata);
+    stub->setLiveSeconds("/files/station.flac", 6.0);
+    const std::string expected = Testing::ffmpegSamples(dir, dir.file("station.flac"));
+    ASSERT_GT(expected.size(), 0u);
+    ProgramRun run;
+    runSession("live-metadata", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    // Every sample of the station's sound reached the device, in order, without a gap, up to
+    // its last half second, which meets the start of the station's next connection.
+    const std::size_t halfSecond = 44100 * 8 / 2;
+    ASSERT_GT(expected.size(), 2 * halfSecond);
+    EXPECT_NE(Testing::readFile(device).find(expected.substr(0, expected.size() - halfSecond)), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.infoLines().find("stalled"), std::string::npos) << run.infoLines();
+    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
+}
+
 TEST_F(StreamingFailures, AStationSlowerThanItsBitrateSoundsInRunsAndIsToldOnceWithoutFlapping)
 {
     // The station's host sends its stream at half the rate it plays, as a host that cannot

@@ -203,7 +203,7 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     // What a redirect led to is served as the address it came from.
     const std::string served = path.rfind("/moved/", 0) == 0 ? path.substr(6) : path;
     LoopbackReply reply = m_usualAnswer(served, id, request);
-    if (fault == StubFault::liveAtRate || fault == StubFault::liveBelowRate) {
+    if (fault == StubFault::liveAtRate || fault == StubFault::liveBelowRate || fault == StubFault::liveWithMetadata) {
         // A file's bytes over its sound's length: the rate the station's sound plays at.
         double seconds = 0;
         {
@@ -215,6 +215,11 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
                      "\r\nicy-name: Evening Wave\r\nConnection: close\r\n";
         reply.bytesPerSecond = seconds > 0 ? static_cast<std::size_t>(reply.body.size() / seconds) : 176400;
         if (fault == StubFault::liveBelowRate) reply.bytesPerSecond /= 2;
+        if (fault == StubFault::liveWithMetadata) {
+            reply.head += "icy-metaint: 8192\r\n";
+            reply.body = icyMetadataBody(reply.body, 8192);
+            reply.bytesPerSecond *= 2;
+        }
         return reply;
     }
     if (fault == StubFault::trickle) reply.bytesPerSecond = 8000;

@@ -62,6 +62,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "next-failed": queues three tracks, the second's stream address failing with a server
   error: the device's size when its skip is told ("device_at_told_5882"), then the third
   plays;
+- "live-metadata": plays the directory's station, whose stream carries metadata blocks it
+  was not asked for, until its six seconds of sound have reached the device;
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
@@ -352,6 +354,18 @@ def live():
     timings["reconnected"] = told("the reconnection", ["reconnected"], 30)
     if not playing_past(6 * 176400 - 1, 30):
         client.problems.append("the station went quiet after it was joined again: %d bytes" % device_size())
+
+
+def live_metadata():
+    tracks = [{"objectSource": "radio", "streamingId": "1234/56"}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                       "firstTrackToPlay": "0"})
+    client.expect("queue the station %r" % (answer,), status, 200)
+    # The station's six seconds of sound (two channels of 32-bit samples at 44.1 kHz), and a
+    # moment more.
+    if not playing_past(int(6.2 * 352800), 40):
+        client.problems.append("the station's sound did not all reach the device: %d bytes" % device_size())
 
 
 def sound_gaps(seconds):
@@ -786,7 +800,7 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-slow": live_slow, "slow-load": slow_load,
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,

@@ -359,6 +359,22 @@ std::string chunkedBody(const std::string& body, std::size_t piece)
     return out + "0\r\n\r\n";
 }
 
+std::string icyMetadataBody(const std::string& sound, std::size_t every)
+{
+    std::string out;
+    int block = 0;
+    for (std::size_t at = 0; at < sound.size(); at += every) {
+        out += sound.substr(at, every);
+        if (at + every > sound.size())
+            break;
+        std::string meta = block++ % 2 ? "" : "StreamTitle='Ann Vale - Night Train';";
+        meta.resize((meta.size() + 15) / 16 * 16, '\0');
+        out += char(meta.size() / 16);
+        out += meta;
+    }
+    return out;
+}
+
 int connectLoopback(std::uint16_t port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -114,6 +114,11 @@ private:
 // reply whose head says "Transfer-Encoding: chunked".
 std::string chunkedBody(const std::string& body, std::size_t piece);
 
+// `sound` as a station sends it with "icy-metaint: every": after every `every` bytes one
+// length byte and that many sixteen-byte pieces of metadata, a title or (every other block)
+// nothing.
+std::string icyMetadataBody(const std::string& sound, std::size_t every);
+
 // A blocking TCP socket connected to 127.0.0.1:port, or -1 when nothing listens there.
 int connectLoopback(std::uint16_t port);
 // The same from the loopback address `from` ("127.0.0.7"), as a peer of its own would.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "audio/stream/HttpFileReader.h"
+#include "audio/stream/IcyMetadataFilter.h"
 #include "audio/stream/UrlReader.h"
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
@@ -654,6 +655,47 @@ TEST(HttpFileReaderResume, AResourceEndedShortOfItsSoundIsAskedForTheRestPastIts
             EXPECT_EQ(reader.totalLength(), std::int64_t(given)) << c.what;
         }
     }
+}
+
+// Metadata blocks a station sends unasked never reach the decoder: each answer's own
+// "icy-metaint" says where they are, a station joined again included.
+TEST(HttpFileReaderResume, AStationsMetadataBlocksAreTakenOutOfItsSoundInEveryAnswer)
+{
+    const std::string first = patternBytes(100000);
+    const std::string later = patternBytes(70000).substr(20000);
+    const struct {
+        const char* what;
+        const char* firstInterval;  // each answer's "icy-metaint", "" for none
+        const char* laterInterval;
+    } cases[] = {
+        {"the same interval in both answers", "8192", "8192"},
+        {"the second answer with another interval", "16000", "4096"},
+        {"only the second answer sends metadata", "", "1000"},
+    };
+    for (const auto& c : cases) {
+        std::atomic<std::size_t> answered{0};
+        LoopbackHttpServer station([&](const LoopbackRequest&) {
+            const std::size_t index = answered++;
+            const std::string interval = index == 0 ? c.firstInterval : c.laterInterval;
+            const std::string& sound = index == 0 ? first : later;
+            LoopbackReply reply;
+            reply.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\nicy-name: Loop\r\n" +
+                         (interval.empty() ? std::string() : "icy-metaint: " + interval + "\r\n");
+            reply.body = interval.empty() ? sound : icyMetadataBody(sound, std::stoul(interval));
+            // The first connection closes; the station is joined again once, and then it
+            // closes every new one at once.
+            if (index > 1)
+                reply.body.clear();
+            return reply;
+        });
+        HttpFileReader reader(station.url("/live.mp3"), "", HttpFileReader::DefaultWindowSize);
+        ASSERT_TRUE(reader.startDownload(0)) << c.what;
+        const std::string got = drain(reader);
+        EXPECT_TRUE(got == first + later) << c.what << ": " << got.size() << " of " << first.size() + later.size();
+    }
+    EXPECT_EQ(icyMetadataInterval(" 16000 "), 16000u);
+    EXPECT_EQ(icyMetadataInterval("16k"), 0u);
+    EXPECT_EQ(icyMetadataInterval("99999999999999999999"), 0u);
 }
 
 }  // namespace TestFile_audio_stream_HttpFileReaderTest
