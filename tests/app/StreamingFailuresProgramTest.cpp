@@ -22,10 +22,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <sstream>
 
 namespace TestFile_app_StreamingFailuresProgramTest {
 
@@ -174,6 +177,32 @@ protected:
         ASSERT_FALSE(hls.empty());
         for (const auto& entry : std::filesystem::directory_iterator(hls))
             files["5848/" + entry.path().filename().string()] = entry.path().string();
+        // Track 5891 as an HLS stream whose segments change rate: two seconds of a 1000 Hz tone
+        // at 44.1 kHz, then two of a 1500 Hz tone at 48 kHz, each encoded once for the build
+        // folder, in one playlist.
+        std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                               "#EXT-X-PLAYLIST-TYPE:VOD\n";
+        for (const auto& [part, recipe] : {std::pair<const char*, const char*>{"a", "-r 44100 -b 16 -c 2 {out} synth 2 sine 1000"},
+                                           std::pair<const char*, const char*>{"b", "-r 48000 -b 16 -c 2 {out} synth 2 sine 1500"}}) {
+            const std::string tone = Testing::cachedFixtureFile(std::string("sox -n ") + recipe + " vol 0.5", ".flac");
+            ASSERT_FALSE(tone.empty());
+            const std::string segments = Testing::cachedFixtureFile(
+                "mkdir {out} && ffmpeg -v error -y -i " + Testing::shellQuote(tone) +
+                    " -c:a aac -b:a 128k -f hls -hls_time 1 -hls_playlist_type vod -hls_segment_filename {out}/seg%d.ts"
+                    " {out}/index.m3u8",
+                "");
+            ASSERT_FALSE(segments.empty());
+            if (std::string(part) == "b") playlist += "#EXT-X-DISCONTINUITY\n";
+            std::istringstream lines(Testing::readFile(segments + "/index.m3u8"));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("#EXTINF", 0) == 0) playlist += line + "\n";
+                if (line.empty() || line[0] == '#') continue;
+                playlist += std::string(part) + "-" + line + "\n";
+                files["5891/" + std::string(part) + "-" + line] = segments + "/" + line;
+            }
+        }
+        std::ofstream(dir.file("5891.m3u8")) << playlist << "#EXT-X-ENDLIST\n";
+        files["5891/index.m3u8"] = dir.file("5891.m3u8");
         stub = std::make_unique<Testing::StreamingServiceStub>(tls, files, "");
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
@@ -746,6 +775,43 @@ TEST_F(StreamingFailures, AStationItsHostClosesIsJoinedAgainToldAndGoesOnSoundin
     ASSERT_NE(head, std::string::npos) << run.log;
     EXPECT_NE(played.find(expected.substr(4 * second, second), head + second), std::string::npos)
         << "the station after the reconnection\n" << run.log;
+}
+
+// The positive-going zero crossings of the left channel of 32-bit stereo samples, each as the
+// frequency its period gives at `rate`: a tone's pitch as heard, stretch by stretch.
+std::vector<double> periodsAsFrequencies(const std::string& samples, double rate)
+{
+    std::vector<double> frequencies;
+    double last = -1;
+    std::int32_t before = 0;
+    for (std::size_t at = 0; at + 8 <= samples.size(); at += 8) {
+        std::int32_t left = 0;
+        std::memcpy(&left, samples.data() + at, sizeof left);
+        if (before < 0 && left >= 0) {
+            const double when = double(at / 8 - 1) + double(-before) / (double(left) - double(before));
+            if (last >= 0) frequencies.push_back(rate / (when - last));
+            last = when;
+        }
+        before = left;
+    }
+    return frequencies;
+}
+
+TEST_F(StreamingFailures, AnHlsStreamWhoseSegmentsChangeRateIsHeardAtItsPitchThroughout)
+{
+    ProgramRun run;
+    runSession("hls-rate", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    // The device plays at the stream's first rate, 44.1 kHz. Each tone's periods, counted:
+    // the 1500 Hz one unconverted would sound 8 % flat (1378 Hz), and slower by as much.
+    const std::vector<double> heard = periodsAsFrequencies(Testing::readFile(device), 44100);
+    const auto near = [&](double frequency) {
+        return std::count_if(heard.begin(), heard.end(), [&](double f) { return std::abs(f - frequency) < 0.02 * frequency; });
+    };
+    EXPECT_GE(near(1000), 1500) << "of two seconds at 1000 Hz\n" << run.log;
+    EXPECT_GE(near(1500), 2250) << "of two seconds at 1500 Hz\n" << run.log;
+    EXPECT_LT(near(1500 * 44100.0 / 48000), 100) << "heard off pitch\n" << run.log;
+    EXPECT_EQ(run.infoLines().find("Walk 5891”"), std::string::npos) << run.infoLines();
 }
 
 TEST_F(StreamingFailures, AnHlsSegmentTheHostDoesNotHaveEndsTheTrackToldAndTheNextTrackPlays)

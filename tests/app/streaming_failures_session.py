@@ -62,6 +62,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "next-failed": queues three tracks, the second's stream address failing with a server
   error: the device's size when its skip is told ("device_at_told_5882"), then the third
   plays;
+- "hls-rate": queues a track served as HLS whose segments change from 44.1 to 48 kHz and
+  waits until its four seconds have reached the device;
 - "live-metadata": plays the directory's station, whose stream carries metadata blocks it
   was not asked for, until its six seconds of sound have reached the device;
 - "live-rate": plays the directory's second station, whose address redirects to a stream
@@ -354,6 +356,13 @@ def live():
     timings["reconnected"] = told("the reconnection", ["reconnected"], 30)
     if not playing_past(6 * 176400 - 1, 30):
         client.problems.append("the station went quiet after it was joined again: %d bytes" % device_size())
+
+
+def hls_rate():
+    # Track 5891's four seconds of HLS, two at each rate, and a moment more.
+    queue([5891])
+    if not playing_past(int(4.3 * 352800), 40):
+        client.problems.append("the HLS stream's sound did not all reach the device: %d bytes" % device_size())
 
 
 def live_metadata():
@@ -800,7 +809,7 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata, "live-slow": live_slow, "slow-load": slow_load,
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata, "hls-rate": hls_rate, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
