@@ -92,8 +92,11 @@ std::string streamFailureText(const File::StreamFailure& failure)
     case Kind::redirectLoop: return Util::localizedString("StreamFailureRedirectLoop");
     case Kind::tooManyRedirects: return Util::localizedString("StreamFailureTooManyRedirects");
     case Kind::plainHttpRedirect: return Util::localizedString("StreamFailurePlainHttpRedirect");
+    case Kind::redirectNotWeb: return Util::localizedString("StreamFailureRedirectNotWeb");
     case Kind::hostNotFound: return Util::localizedString("StreamFailureHostNotFound");
     case Kind::connectionRefused: return Util::localizedString("StreamFailureConnectionRefused");
+    case Kind::connectionReset: return Util::localizedString("StreamFailureConnectionReset");
+    case Kind::notSecure: return Util::localizedString("StreamFailureNotSecure");
     case Kind::unreadable: return Util::localizedString("StreamFailureUnreadable");
     case Kind::certificateExpired: return Util::localizedString("StreamFailureCertificateExpired");
     case Kind::certificateName: return Util::localizedString("StreamFailureCertificateName");

@@ -12,6 +12,7 @@
 #include "tests/app/StreamingServiceStub.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/PeerProgram.h"
+#include "tests/support/RawTcpHost.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -134,7 +135,7 @@ protected:
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
         std::map<std::string, std::string> files;
-        for (int n = 5840; n <= 5891; ++n) {
+        for (int n = 5840; n <= 5895; ++n) {
             const std::string file = dir.file(std::to_string(n) + ".flac");
             const int seconds = static_cast<int>(fixtureSeconds(n));
             ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
@@ -207,7 +208,7 @@ protected:
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
-        for (int n = 5841; n <= 5891; ++n)
+        for (int n = 5841; n <= 5895; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
@@ -1098,6 +1099,17 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
     stub->setFileAddress("5888", secureHost.url("/files/5888.flac"));
     stub->setFileAddress("5889", "https://no-such-host.invalid/files/5889.flac");
     stub->setFault("/files/5890.flac", "", StubFault::noise);
+    // Hosts that reset the connection as they take it, or once the request came; one that
+    // sends the listener on to a local file; a plain http port given as a secure address.
+    Testing::RawTcpHost resetAtAccept(Testing::RawAnswer::resetAtAccept);
+    Testing::RawTcpHost resetAfterRequest(Testing::RawAnswer::resetAfterRequest);
+    Testing::RawTcpHost plainPort(Testing::RawAnswer::plainBadRequest);
+    Testing::LoopbackHttpServer toLocalFile(
+        [](const Testing::LoopbackRequest&) { return Testing::LoopbackReply::redirect(302, "file:///etc/passwd"); }, tls);
+    stub->setFileAddress("5892", resetAtAccept.url("https", "/files/5892.flac"));
+    stub->setFileAddress("5893", resetAfterRequest.url("https", "/files/5893.flac"));
+    stub->setFileAddress("5894", toLocalFile.url("/files/5894.flac"));
+    stub->setFileAddress("5895", plainPort.url("https", "/files/5895.flac"));
     withSessionBus();
     ProgramRun run;
     runSession("reasons", run);
@@ -1112,7 +1124,13 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
                              "“Walk 5888” was skipped: its address redirected from a secure connection to plain http, "
                              "which was refused.",
                              "“Walk 5889” was skipped: there is no such host as its address names.",
-                             "“Walk 5890” was skipped: its host sent an unreadable reply."})
+                             "“Walk 5890” was skipped: its host sent an unreadable reply.",
+                             "“Walk 5892” was skipped: its host cut the connection before answering.",
+                             "“Walk 5893” was skipped: its host cut the connection before answering.",
+                             "“Walk 5894” was skipped: its address redirected to one that is not on the web, which was "
+                             "refused.",
+                             "“Walk 5895” was skipped: its host does not offer a secure connection where its address "
+                             "says."})
         EXPECT_NE(lines.find(said), std::string::npos) << said << "\n" << lines;
     EXPECT_EQ(lines.find("could not be had"), std::string::npos) << lines;
     EXPECT_TRUE(plainHost.requests().empty()) << "nothing was asked in the clear";
