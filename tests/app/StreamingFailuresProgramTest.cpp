@@ -1140,6 +1140,35 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
+TEST_F(StreamingFailures, AResumeThatMeetsAnExpiredCertificateEndsEarlyAndSaysSo)
+{
+    // The track's host drops the connection half-way; by the time the player asks again from
+    // that byte, the certificate the host presents has expired.
+    const Testing::LoopbackTls expired = certificateWithAFault(dir, "expired", true);
+    const std::string bundle = dir.file("trusted.pem");
+    std::ofstream(bundle) << Testing::readFile(tls.certificateFile) << Testing::readFile(expired.certificateFile);
+    Testing::writeStreamingSettings(home, stub->base(), {bundle, tls.keyFile});
+    const std::string flac = Testing::readFile(dir.file("5859.flac"));
+    std::unique_ptr<Testing::LoopbackHttpServer> host;
+    host = std::make_unique<Testing::LoopbackHttpServer>(
+        [&](const Testing::LoopbackRequest& request) {
+            if (request.headers.count("range")) return Testing::LoopbackReply::make(206, "", "audio/flac");
+            Testing::LoopbackReply reply = Testing::LoopbackReply::make(200, flac, "audio/flac", "Accept-Ranges: bytes\r\n");
+            reply.closeAfter = flac.size() / 2;
+            reply.resumeWhen = [&] { host->useCertificate(expired); };
+            return reply;
+        },
+        tls);
+    stub->setFileAddress("5859", host->url("/files/5859.flac"));
+    ProgramRun run;
+    runSession("cut-expired", run);
+    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
+    const std::string lines = run.infoLines();
+    EXPECT_NE(lines.find("“Walk 5859” ended early: its host's certificate has expired."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("stopped coming"), std::string::npos) << lines;
+    EXPECT_EQ(asked("GET /files/5847.flac"), 1u) << "the next track";
+}
+
 TEST_F(StreamingFailures, ALongChainOfRedirectsPlaysAndOneWithoutEndIsToldAsTooManyRedirects)
 {
     // Hosts that hand the listener on from address to address, none of them twice: six hops,

@@ -62,6 +62,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "next-failed": queues three tracks, the second's stream address failing with a server
   error: the device's size when its skip is told ("device_at_told_5882"), then the third
   plays;
+- "cut-expired": queues a track whose host drops the connection half-way and presents an
+  expired certificate when asked to go on, and one after it: the early end is told, and the
+  second plays;
 - "hls-rate": queues a track served as HLS whose segments change from 44.1 to 48 kHz and
   waits until its four seconds have reached the device;
 - "live-metadata": plays the directory's station, whose stream carries metadata blocks it
@@ -356,6 +359,13 @@ def live():
     timings["reconnected"] = told("the reconnection", ["reconnected"], 30)
     if not playing_past(6 * 176400 - 1, 30):
         client.problems.append("the station went quiet after it was joined again: %d bytes" % device_size())
+
+
+def cut_expired():
+    # The first track's host presents an expired certificate when asked to go on half-way.
+    queue([5859, 5847])
+    told("the early end", ["Walk 5859", "ended early"])
+    plays(5847, 0)
 
 
 def hls_rate():
@@ -809,7 +819,7 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata, "hls-rate": hls_rate, "live-slow": live_slow, "slow-load": slow_load,
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata, "hls-rate": hls_rate, "cut-expired": cut_expired, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,

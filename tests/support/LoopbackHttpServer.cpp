@@ -121,6 +121,15 @@ LoopbackReply LoopbackReply::silence()
     return reply;
 }
 
+void LoopbackHttpServer::useCertificate(const LoopbackTls& tls)
+{
+    std::lock_guard lock(m_mutex);
+    auto* context = static_cast<SSL_CTX*>(m_tlsContext);
+    if (!context || SSL_CTX_use_certificate_chain_file(context, tls.certificateFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, tls.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("cannot load the test certificate");
+}
+
 LoopbackHttpServer::LoopbackHttpServer(Handler handler) : m_handler(std::move(handler))
 {
     m_start();
@@ -225,7 +234,10 @@ void LoopbackHttpServer::m_answer(int fd)
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SSL* tls = nullptr;
     if (m_tlsContext) {
-        tls = SSL_new(static_cast<SSL_CTX*>(m_tlsContext));
+        {
+            std::lock_guard lock(m_mutex);
+            tls = SSL_new(static_cast<SSL_CTX*>(m_tlsContext));
+        }
         SSL_set_fd(tls, fd);
         if (SSL_accept(tls) != 1) {
             SSL_free(tls);

@@ -77,6 +77,9 @@ public:
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
+    // With TLS: the connections taken from now on present `tls` (a host whose certificate is
+    // replaced between two connections). Any thread.
+    void useCertificate(const LoopbackTls& tls);
     // "http://127.0.0.1:<port>" (https with TLS) followed by `path`.
     std::string url(const std::string& path) const;
     // "127.0.0.1:<port>".
