@@ -277,26 +277,21 @@ std::int64_t FlacDecoderSource::m_decodeBlock()
     while (true) {
         m_blockArrived = false;
         if (!m_decoder->processSingle()) {
-            if (m_decoder->endOfStream()) {
-                if (!m_shortOfItsLength())
-                    return 0;
-                if (m_askPastEnd())
-                    continue;
+            if (!m_decoder->endOfStream()) {
+                logMessage("Error reading FLAC file " + shownLocation(location) + " : " + m_decoder->stateName(), 3);
                 return ReadStatusError;
             }
-            logMessage("Error reading FLAC file " + shownLocation(location) + " : " + m_decoder->stateName(), 3);
-            return ReadStatusError;
-        }
-        if (m_blockArrived)
+        } else if (m_blockArrived) {
             return m_lastBlockFrames;
-        if (m_decoder->endOfStream()) {
-            if (!m_shortOfItsLength())
-                return 0;
-            if (m_askPastEnd())
-                continue;
-            return ReadStatusError;
+        } else if (!m_decoder->endOfStream()) {
+            // A metadata block or a lost sync: nothing decoded yet, go on.
+            continue;
         }
-        // A metadata block or a lost sync: nothing decoded yet, go on.
+        // The end of the stream.
+        if (!m_shortOfItsLength())
+            return 0;
+        if (!m_askPastEnd())
+            return ReadStatusError;
     }
 }
 

@@ -176,6 +176,15 @@ def queue(ids, action="replace", titles=None):
     return time.monotonic() - started
 
 
+def queue_station(stream_id):
+    """Replaces the queue with the directory's station of `stream_id` and plays it."""
+    tracks = [{"objectSource": "radio", "streamingId": stream_id}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                       "firstTrackToPlay": "0"})
+    client.expect("queue the station %r" % (answer,), status, 200)
+
+
 def command(path):
     started = time.monotonic()
     status, answer = client.curl("POST", path)
@@ -346,11 +355,7 @@ def resume():
 
 
 def live():
-    tracks = [{"objectSource": "radio", "streamingId": "1234/56"}]
-    status, answer = client.curl("POST", "/playqueue/add/tracks",
-                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
-                                       "firstTrackToPlay": "0"})
-    client.expect("queue the station %r" % (answer,), status, 200)
+    queue_station("1234/56")
     # Half a second of the station, then its host closes the connection.
     if not playing_past(88200):
         client.problems.append("the station never played")
@@ -376,11 +381,7 @@ def hls_rate():
 
 
 def live_metadata():
-    tracks = [{"objectSource": "radio", "streamingId": "1234/56"}]
-    status, answer = client.curl("POST", "/playqueue/add/tracks",
-                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
-                                       "firstTrackToPlay": "0"})
-    client.expect("queue the station %r" % (answer,), status, 200)
+    queue_station("1234/56")
     # The station's six seconds of sound (two channels of 32-bit samples at 44.1 kHz), and a
     # moment more.
     if not playing_past(int(6.2 * 352800), 40):
@@ -501,11 +502,7 @@ def next_failed():
 
 
 def live_rate():
-    tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
-    status, answer = client.curl("POST", "/playqueue/add/tracks",
-                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
-                                       "firstTrackToPlay": "0"})
-    client.expect("queue the station %r" % (answer,), status, 200)
+    queue_station("1235/57")
     timings["heard"], timings["longest_gap"] = sound_gaps(20.5)
 
 
@@ -534,11 +531,7 @@ def sound_runs(seconds):
 
 
 def live_slow():
-    tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
-    status, answer = client.curl("POST", "/playqueue/add/tracks",
-                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
-                                       "firstTrackToPlay": "0"})
-    client.expect("queue the station %r" % (answer,), status, 200)
+    queue_station("1235/57")
     if told("the first stall", ["stalled"], 60) is None:
         return
     changes_before = len(watch.statuses)

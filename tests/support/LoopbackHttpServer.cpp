@@ -359,6 +359,13 @@ bool LoopbackHttpServer::m_exchange(int fd, void* tls)
     }
 }
 
+LoopbackReply byteRangeReply(const std::string& body, std::size_t first, const std::string& contentType)
+{
+    return LoopbackReply::make(206, body.substr(first), contentType,
+                               "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                                   std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n");
+}
+
 std::string chunkedBody(const std::string& body, std::size_t piece)
 {
     std::string out;

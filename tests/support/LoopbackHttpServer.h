@@ -113,6 +113,10 @@ private:
     mutable std::condition_variable m_endedChanged;
 };
 
+// A file host's 206 answer to "Range: bytes=<first>-": `body` from `first` on, with its
+// "Content-Range" and "Accept-Ranges: bytes".
+LoopbackReply byteRangeReply(const std::string& body, std::size_t first, const std::string& contentType);
+
 // `body` in HTTP/1.1 chunks of `piece` bytes each, with the closing chunk: the body of a
 // reply whose head says "Transfer-Encoding: chunked".
 std::string chunkedBody(const std::string& body, std::size_t piece);

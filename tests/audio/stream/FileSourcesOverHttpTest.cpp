@@ -478,10 +478,7 @@ TEST(FlacOverHttp, AStreamItsHostEndsShortOfItsHeadersLengthGoesOnPastThatEndOrE
             const std::size_t first = std::stoul(range->second.substr(6));
             if (c.rangeStatus != 206 || first >= flac.size())
                 return LoopbackReply::make(416, "", "audio/flac");
-            return LoopbackReply::make(206, flac.substr(first), "audio/flac",
-                                       "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) + "-" +
-                                           std::to_string(flac.size() - 1) + "/" + std::to_string(flac.size()) +
-                                           "\r\n");
+            return byteRangeReply(flac, first, "audio/flac");
         });
         auto source = openNetworkSource(server.url("/short.flac"), "audio/flac");
         ASSERT_TRUE(source) << c.what;

@@ -443,10 +443,7 @@ TEST(HttpFileReaderResume, AnIdleTimeOutIsAskedAgainFromItsByteAndASilentStartGi
                 return reply;
             }
             const std::size_t first = std::stoul(range->second.substr(6));
-            return LoopbackReply::make(206, body.substr(first), "audio/flac",
-                                       "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) + "-" +
-                                           std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
-                                           "\r\n");
+            return byteRangeReply(body, first, "audio/flac");
         });
         HttpFileReader::Options options;
         options.idle = std::chrono::milliseconds(1000);
@@ -578,10 +575,7 @@ TEST(HttpFileReaderResume, ABodyCutShortOfItsLengthOrInsideAChunkIsAskedAgainFro
                 if (!c.rangeServed)
                     return LoopbackReply::make(403, "no", "text/plain");
                 const std::size_t first = std::stoul(range->second.substr(6));
-                return LoopbackReply::make(206, body.substr(first), "audio/flac",
-                                           "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) +
-                                               "-" + std::to_string(body.size() - 1) + "/" +
-                                               std::to_string(body.size()) + "\r\n");
+                return byteRangeReply(body, first, "audio/flac");
             }
             LoopbackReply reply;
             const std::string ranges = c.ranges ? "Accept-Ranges: bytes\r\n" : "";
@@ -635,10 +629,7 @@ TEST(HttpFileReaderResume, AResourceEndedShortOfItsSoundIsAskedForTheRestPastIts
             if (c.rangeStatus != 206)
                 return LoopbackReply::make(c.rangeStatus, "", "audio/flac");
             const std::size_t first = std::stoul(range->second.substr(6));
-            return LoopbackReply::make(206, body.substr(first), "audio/flac",
-                                       "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) + "-" +
-                                           std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
-                                           "\r\n");
+            return byteRangeReply(body, first, "audio/flac");
         });
         HttpFileReader reader(server.url("/track.flac"), "", HttpFileReader::DefaultWindowSize);
         ASSERT_TRUE(reader.startDownload(0)) << c.what;
