@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/stream/HttpFileReader.h"
 
+#include "audio/stream/HttpReplyHeads.h"
 #include "audio/stream/IcyMetadataFilter.h"
 #include "audio/stream/StreamFailure.h"
 
@@ -33,25 +34,8 @@ constexpr std::int64_t Unknown = std::numeric_limits<std::int64_t>::max();
 constexpr int kResumeTries = 3;
 constexpr std::chrono::milliseconds kFirstResumePause{250};
 
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
-std::string headerValue(const Platform::HttpStreamHead& head, const std::string& name)
-{
-    for (const auto& [key, value] : head.headers)
-        if (lowered(key) == name)
-            return value;
-    return {};
-}
 
-// An Icecast server announces a tiny length for an endless stream.
-bool isIcecastLength(const Platform::HttpStreamHead& head, std::int64_t length)
-{
-    return length <= 9999 && lowered(headerValue(head, "server")) == "icecast";
-}
 
 // A station's live stream: no length, from a streaming server (its name, or the "icy-" headers
 // such servers send). Its end is the host closing the connection, never the end of the sound.
@@ -96,10 +80,6 @@ bool parseContentRange(const std::string& value, std::int64_t& first, std::int64
     return number(total);
 }
 
-bool isSuccess(long status)
-{
-    return status >= 200 && status < 300;
-}
 
 std::mutex g_rejoinListenerMutex;
 std::function<void()> g_rejoinListener;
@@ -714,101 +694,6 @@ bool HttpFileReader::transferRunning() const
         return false;
     std::lock_guard lock(m_state->mutex);
     return m_state->running;
-}
-
-namespace {
-
-class SniffSink final : public Platform::HttpStreamSink {
-public:
-    explicit SniffSink(MimeSniffResult& result) : m_result(result) {}
-
-    bool stopRequested() override { return !m_headSeen && Platform::waitingStreamInterrupts() != m_interruptsAtStart; }
-
-    bool head(const Platform::HttpStreamHead& head) override
-    {
-        m_headSeen = true;
-        if (!isSuccess(head.status)) {
-            m_refused = true;
-            m_status = head.status;
-            return false;
-        }
-        m_result.mimeType = bareMimeType(head.contentType);
-        if (m_result.mimeType == "application/octet-stream")
-            m_result.mimeType.clear();
-        m_result.contentLength = head.contentLength >= 0 ? head.contentLength : Unknown;
-        if (isIcecastLength(head, m_result.contentLength))
-            m_result.contentLength = Unknown;
-        return m_result.mimeType.empty();
-    }
-
-    bool data(const std::uint8_t* bytes, std::size_t count) override
-    {
-        const std::size_t room = BodyScanBytes - m_body.size();
-        m_body.append(reinterpret_cast<const char*>(bytes), std::min(room, count));
-        return !scanBody(false);
-    }
-
-    // Looks for a header line inside the body (servers that send their headers twice);
-    // true when the search is over.
-    bool scanBody(bool ended)
-    {
-        const std::string text = lowered(m_body);
-        const auto at = text.find("content-type:");
-        const bool full = m_body.size() >= BodyScanBytes;
-        if (at == std::string::npos)
-            return full || ended;
-        const auto begin = at + 13;
-        const auto end = text.find_first_of("\r\n", begin);
-        if (end == std::string::npos && !full && !ended)
-            return false;
-        m_result.mimeType = bareMimeType(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-        return true;
-    }
-
-    bool refused() const { return m_refused; }
-    long status() const { return m_status; }
-
-private:
-    static constexpr std::size_t BodyScanBytes = 5000;
-    MimeSniffResult& m_result;
-    std::string m_body;
-    bool m_refused = false;
-    long m_status = 0;
-    const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
-    bool m_headSeen = false;
-};
-
-}  // namespace
-
-MimeSniffResult HttpFileReader::sniffMimeType(const std::string& url, std::chrono::milliseconds limit)
-{
-    MimeSniffResult result;
-    if (!Platform::isWebUrl(url))
-        return result;
-    Platform::HttpRequest request = Net::webRequest(url);
-    request.connectTimeout = limit;
-    request.idleTimeout = limit;
-    request.totalTimeout = limit;
-    SniffSink sink(result);
-    try {
-        const auto end = Platform::streamHttpRequest(request, sink);
-        if (sink.refused()) {
-            if (sink.status())
-                noteStreamFailure(url, {StreamFailureKind::status, sink.status()});
-            return {};
-        }
-        if (end == Platform::HttpStreamEnd::complete && result.mimeType.empty())
-            sink.scanBody(true);
-    } catch (const Platform::CurlError& error) {
-        if (const auto reason = streamFailureOfTransfer(error))
-            noteStreamFailure(url, *reason);
-        logMessage(std::string("HTTP stream probe failed: ") + error.what(), 0);
-        return {};
-    } catch (const std::exception& error) {
-        logMessage(std::string("HTTP stream probe failed: ") + error.what(), 0);
-        return {};
-    }
-    return result;
 }
 
 }  // namespace Corvelane::File
