@@ -559,21 +559,24 @@ TEST(HttpFileReaderResume, ABodyCutShortOfItsLengthOrInsideAChunkIsAskedAgainFro
         const char* what;
         bool chunkedBody;   // "Transfer-Encoding: chunked", no length
         bool ranges;        // the first answer says "Accept-Ranges: bytes"
-        bool rangeServed;   // a request with "Range" is answered 206; else 403
+        int rangeStatus;    // the answer to a request with "Range": 206, 403, or 200 with the whole body
         bool whole;
         std::size_t asked;
     } cases[] = {
-        {"fewer bytes than its length, ranges said: the rest asked for", false, true, true, true, 2},
-        {"fewer bytes than its length, the range refused: the read fails", false, true, false, false, 2},
-        {"chunked, cut inside a chunk, ranges said: the rest asked for", true, true, true, true, 2},
-        {"chunked, cut inside a chunk, the range refused: the read fails", true, true, false, false, 2},
+        {"fewer bytes than its length, ranges said: the rest asked for", false, true, 206, true, 2},
+        {"fewer bytes than its length, the range refused: the read fails", false, true, 403, false, 2},
+        {"chunked, cut inside a chunk, ranges said: the rest asked for", true, true, 206, true, 2},
+        {"chunked, cut inside a chunk, the range refused: the read fails", true, true, 403, false, 2},
+        // Sent whole again, a body of no length may be a stream's present: nothing is passed
+        // over as if it were the bytes already read.
+        {"chunked, cut inside a chunk, sent whole again: the read fails", true, true, 200, false, 2},
     };
     for (const auto& c : cases) {
         LoopbackHttpServer server([&](const LoopbackRequest& request) {
             const auto range = request.headers.find("range");
-            if (range != request.headers.end()) {
-                if (!c.rangeServed)
-                    return LoopbackReply::make(403, "no", "text/plain");
+            if (range != request.headers.end() && c.rangeStatus != 200) {
+                if (c.rangeStatus != 206)
+                    return LoopbackReply::make(c.rangeStatus, "no", "text/plain");
                 const std::size_t first = std::stoul(range->second.substr(6));
                 return byteRangeReply(body, first, "audio/flac");
             }
@@ -594,10 +597,12 @@ TEST(HttpFileReaderResume, ABodyCutShortOfItsLengthOrInsideAChunkIsAskedAgainFro
         HttpFileReader reader(server.url("/track.flac"), "", HttpFileReader::DefaultWindowSize);
         ASSERT_TRUE(reader.startDownload(0)) << c.what;
         const std::string got = drain(reader);
-        if (c.whole)
+        if (c.whole) {
             EXPECT_TRUE(got == body) << c.what << ": " << got.size() << " bytes";
-        else
+        } else {
             EXPECT_LT(got.size(), body.size()) << c.what;
+            EXPECT_TRUE(got == body.substr(0, got.size())) << c.what << ": the bytes that came, and no others";
+        }
         EXPECT_EQ(reader.failed(), !c.whole) << c.what;
         EXPECT_EQ(server.requests().size(), c.asked) << c.what;
     }
