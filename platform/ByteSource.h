@@ -17,6 +17,10 @@ struct ByteSource {
     std::function<std::int64_t(std::int64_t offset, int whence)> seek;
     // The total length, -1 when unknown.
     std::function<std::int64_t()> size;
+    // Asked when the stream ended short of the length the decoder reads in its own header:
+    // true when the bytes from `offset` (at or before that end) on come after all, the next
+    // read giving the one at `offset`. Empty for a stream that cannot go on.
+    std::function<bool(std::int64_t offset)> continueFrom;
 };
 
 }  // namespace Corvelane::Platform

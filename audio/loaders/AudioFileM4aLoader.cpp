@@ -151,6 +151,8 @@ bool AudioFileM4aLoader::m_openAdts()
     channels = header.channels;
     if (!m_createDecoder(false, adtsAudioSpecificConfig(header), header.sampleRate, header.channels))
         return false;
+    m_adtsRate = header.sampleRate;
+    m_adtsChannels = header.channels;
     // The first packet is decoded here: it says what the stream really holds.
     if (reader->seek(0, ByteReader::Whence::start) != 0)
         return false;
@@ -241,6 +243,18 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
         if (header.headerBytes > 7 && reader->seek(header.headerBytes - 7, ByteReader::Whence::current) != 0)
             return SegmentEnd;
         bytes = header.payloadBytes;
+        // A stream whose segments change their rate or channels part-way: the decoder set up
+        // for the first would decode the new ones as if they were still at the old rate.
+        if (m_layoutSettled && (header.sampleRate != m_adtsRate || header.channels != m_adtsChannels)) {
+            logMessage("AAC decoder: the stream goes on at " + std::to_string(header.sampleRate) + " Hz, " +
+                           std::to_string(header.channels) + " channels, from " + std::to_string(m_adtsRate) +
+                           " Hz, in " + m_shownLocation,
+                       Util::LogWarning);
+            if (!m_createDecoder(false, adtsAudioSpecificConfig(header), header.sampleRate, header.channels))
+                return SegmentFailed;
+            m_adtsRate = header.sampleRate;
+            m_adtsChannels = header.channels;
+        }
     } else {
         while (isFragmented && m_packetIndex >= m_packets.size()) {
             // What is left of the last fragment's media (padding, other tracks) is passed over.
@@ -288,6 +302,12 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
     if (!m_layoutSettled) {
         m_adoptDecodedLayout();
         m_layoutSettled = true;
+    }
+    // Blocks at another rate than the stream's first are brought to it.
+    if (isAdts && m_decoder->sampleRate() > 0 && m_decoder->sampleRate() != sampleRate &&
+        !m_rateFollower.convert(m_decoded, frames, m_decoder->channels(), m_decoder->sampleRate(), sampleRate)) {
+        frames = 0;
+        return SegmentFailed;
     }
     // A packet plays for the frames its table gives it: the last one of a file ends before
     // the encoder's padding. Only where the table counts frames at the decoded rate (SBR

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/loaders/Mp4SegmentParser.h"
+#include "audio/loaders/StreamRateFollower.h"
 #include "audio/source/BlockDecoderSource.h"
 #include "audio/source/ByteReader.h"
 
@@ -70,6 +71,11 @@ private:
     bool m_layoutSettled = false;
     std::vector<double> m_decoded;
     std::string m_shownLocation;
+    // The rate and channels the ADTS headers gave the decoder; a header that changes them
+    // makes the decoder again, and its blocks are brought to the rate the stream began at.
+    std::uint32_t m_adtsRate = 0;
+    std::uint32_t m_adtsChannels = 0;
+    StreamRateFollower m_rateFollower;
 };
 
 }  // namespace Corvelane::Audio

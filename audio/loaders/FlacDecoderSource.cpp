@@ -266,6 +266,7 @@ bool FlacDecoderSource::onBlock(const std::int32_t* const* buffers, std::uint32_
     }
     m_lastBlockFrames = kept;
     m_blockArrived = true;
+    m_decodedEnd = std::int64_t(firstSample) + std::int64_t(samples);
     return true;
 }
 
@@ -276,17 +277,44 @@ std::int64_t FlacDecoderSource::m_decodeBlock()
     while (true) {
         m_blockArrived = false;
         if (!m_decoder->processSingle()) {
-            if (m_decoder->endOfStream())
-                return 0;
-            logMessage("Error reading FLAC file " + shownLocation(location) + " : " + m_decoder->stateName(), 3);
-            return ReadStatusError;
-        }
-        if (m_blockArrived)
+            if (!m_decoder->endOfStream()) {
+                logMessage("Error reading FLAC file " + shownLocation(location) + " : " + m_decoder->stateName(), 3);
+                return ReadStatusError;
+            }
+        } else if (m_blockArrived) {
             return m_lastBlockFrames;
-        if (m_decoder->endOfStream())
+        } else if (!m_decoder->endOfStream()) {
+            // A metadata block or a lost sync: nothing decoded yet, go on.
+            continue;
+        }
+        // The end of the stream.
+        if (!m_shortOfItsLength())
             return 0;
-        // A metadata block or a lost sync: nothing decoded yet, go on.
+        if (!m_askPastEnd())
+            return ReadStatusError;
     }
+}
+
+bool FlacDecoderSource::m_shortOfItsLength() const
+{
+    // Only a network stream of a stated length: a file's end is its end, and a live or
+    // segmented stream has no length of its own to be short of.
+    return !unknownLength && reader && reader->isNetworkStream() && reader->length() != INT64_MAX &&
+           m_decodedEnd < totalFrames;
+}
+
+bool FlacDecoderSource::m_askPastEnd()
+{
+    // A stream whose host ended it where it said it would, short of the samples its own
+    // header counts, was cut by that host (a length given too short, a partial copy): the
+    // rest is asked for past that end, and one that has none ended early, not whole.
+    constexpr int kAsks = 8;
+    const bool more = m_pastEndAsks < kAsks && m_decoder->continuePastEnd();
+    ++m_pastEndAsks;
+    logMessage("FLAC stream " + shownLocation(location) + " ended at sample " + std::to_string(m_decodedEnd) + " of " +
+                   std::to_string(totalFrames) + (more ? ": going on past the end its host gave" : ""),
+               more ? Util::LogWarning : 3);
+    return more;
 }
 
 std::int64_t FlacDecoderSource::seek(std::int64_t frame, bool)

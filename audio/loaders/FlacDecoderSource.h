@@ -51,12 +51,17 @@ private:
     void onComment(const std::string& entry) override;
     void onPicture(std::uint32_t type, const std::uint8_t* data, std::size_t size) override;
     void m_fail();
+    // The stream ended before the samples its header counts; asks its reader for the rest.
+    bool m_shortOfItsLength() const;
+    bool m_askPastEnd();
 
     std::unique_ptr<Platform::FlacStreamDecoder> m_decoder;
     bool m_isOgg = false;
     std::int32_t m_maxBlockSize = 0;
     std::int64_t m_lastBlockFrames = 0;
     bool m_blockArrived = false;
+    std::int64_t m_decodedEnd = 0;  // the sample after the last one decoded
+    int m_pastEndAsks = 0;
 };
 
 }  // namespace Corvelane::Audio

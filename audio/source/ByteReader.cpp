@@ -51,6 +51,7 @@ Platform::ByteSource byteSourceOf(std::shared_ptr<ByteReader> reader, bool seeka
         const std::int64_t total = reader->length();
         return total == INT64_MAX ? -1 : total;
     };
+    source.continueFrom = [reader](std::int64_t offset) { return reader->continuePastEnd(offset); };
     return source;
 }
 

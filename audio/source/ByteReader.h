@@ -32,6 +32,14 @@ public:
     // The transfer behind a network stream failed (its bytes stopped for good); a local
     // file never does.
     virtual bool transferFailed() const { return false; }
+    // The stream ended where its host said it would, short of the length its decoder reads in
+    // it: asks for its bytes from `from` (at or before that end) on, past it. True when they
+    // come: the next read gives the byte at `from`. Reading thread.
+    virtual bool continuePastEnd(std::int64_t from)
+    {
+        (void)from;
+        return false;
+    }
     // The content type of a response; empty for a file.
     virtual std::string mimeType() const { return {}; }
     // A blocked read returns. Any thread.

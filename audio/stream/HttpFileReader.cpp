@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/stream/HttpFileReader.h"
 
+#include "audio/stream/HttpReplyHeads.h"
+#include "audio/stream/IcyMetadataFilter.h"
 #include "audio/stream/StreamFailure.h"
 
 #include <algorithm>
@@ -32,25 +34,8 @@ constexpr std::int64_t Unknown = std::numeric_limits<std::int64_t>::max();
 constexpr int kResumeTries = 3;
 constexpr std::chrono::milliseconds kFirstResumePause{250};
 
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
-std::string headerValue(const Platform::HttpStreamHead& head, const std::string& name)
-{
-    for (const auto& [key, value] : head.headers)
-        if (lowered(key) == name)
-            return value;
-    return {};
-}
 
-// An Icecast server announces a tiny length for an endless stream.
-bool isIcecastLength(const Platform::HttpStreamHead& head, std::int64_t length)
-{
-    return length <= 9999 && lowered(headerValue(head, "server")) == "icecast";
-}
 
 // A station's live stream: no length, from a streaming server (its name, or the "icy-" headers
 // such servers send). Its end is the host closing the connection, never the end of the sound.
@@ -95,10 +80,6 @@ bool parseContentRange(const std::string& value, std::int64_t& first, std::int64
     return number(total);
 }
 
-bool isSuccess(long status)
-{
-    return status >= 200 && status < 300;
-}
 
 std::mutex g_rejoinListenerMutex;
 std::function<void()> g_rejoinListener;
@@ -167,6 +148,7 @@ struct HttpFileReader::State {
     bool running = false;     // the current generation's transfer
     bool headKnown = false;   // its reply's head has come
     bool rangeAsked = false;
+    bool openRange = false;   // asked from a byte to the end, whatever the end is ("bytes=S-")
     std::int64_t skip = 0;    // body bytes before the asked position (a reply that ignored "Range")
     std::uint64_t interrupts = 0;
     bool closed = false;
@@ -216,6 +198,9 @@ public:
             return false;
         m_headSeen = true;
         m_lengthGiven = head.contentLength >= 0;
+        // A station may put its metadata between the sound's bytes whether asked or not; every
+        // answer says so for itself (a station joined again may answer from another server).
+        m_metadata = IcyMetadataFilter(icyMetadataInterval(headerValue(head, "icy-metaint")));
         if (!isSuccess(head.status)) {
             // The first answer's status is the stream's reason; a resume's follows another.
             if (!s.responseReceived)
@@ -237,6 +222,16 @@ public:
                     return m_fail("HTTP download failed! Error: the server answered another range than bytes from " +
                                   std::to_string(m_position));
                 length = total;
+                // A body of no stated length, or one asked past the end its first answer gave,
+                // learns its length from the range's total.
+                if (s.responseReceived && s.openRange && total > m_position && !s.live)
+                    s.totalLength = total;
+            } else if (s.openRange && !s.live) {
+                // A body of no stated length sent whole again cannot be gone on with: what it
+                // sends may be a stream's present, not the bytes already played, and passing
+                // over as many would hold the sound back as long.
+                return m_fail("HTTP download failed! Error: the server cannot go on from byte " +
+                              std::to_string(m_position) + " of " + Platform::redactedUrl(head.url));
             } else if (!s.live) {
                 // The whole resource again: its bytes before the position are passed over.
                 // Not a station's: its host sends the present whatever was asked, and passing
@@ -269,6 +264,13 @@ public:
 
     bool data(const std::uint8_t* bytes, std::size_t count) override
     {
+        if (m_metadata.active()) {
+            m_metadata.filter(bytes, count, m_sound);
+            bytes = m_sound.data();
+            count = m_sound.size();
+            if (count == 0)
+                return true;
+        }
         State& s = *m_state;
         std::unique_lock lock(s.mutex);
         if (m_stale())
@@ -329,7 +331,9 @@ public:
                    (m_headSeen ? " after its head" : std::string()));
             return;
         }
-        const bool resumable = s.acceptsRanges && s.totalLength > 0 && s.totalLength != Unknown;
+        // A body cut inside a chunk has no length to be short of, but its host serves ranges
+        // as well as one whose body came short of its "Content-Length".
+        const bool resumable = s.acceptsRanges && s.totalLength > 0 && !s.live;
         // A host that went quiet after sending bytes is asked again as one that dropped the
         // connection: a stalled connection is often a dead one the network never closed.
         if (!error.empty() && (brokeOff || (timedOut && m_bodySeen)) && m_headSeen && resumable) {
@@ -346,7 +350,7 @@ public:
             if (reason)
                 noteStreamFailure(s.url, *reason);
             m_fail("HTTP download failed! Error: " + error);
-        } else if (complete && !s.rangeAsked && !s.buffer.empty() && s.totalLength == Unknown) {
+        } else if (complete && (!s.rangeAsked || s.openRange) && !s.buffer.empty() && s.totalLength == Unknown) {
             s.totalLength = s.bufferStart + std::int64_t(s.buffer.size());
         }
         s.changed.notify_all();
@@ -374,6 +378,9 @@ private:
     const std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
     // The reply stated its length: its end is the end it announced, not the host closing.
     bool m_lengthGiven = false;
+    // The metadata blocks a station puts between the bytes of its sound, taken out.
+    IcyMetadataFilter m_metadata;
+    std::vector<std::uint8_t> m_sound;
 };
 
 void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::int64_t position,
@@ -449,13 +456,18 @@ bool HttpFileReader::startDownload(std::int64_t position)
     // A live stream has no bytes to go back to: a new request joins it at the present moment,
     // its bytes taken as those that follow the read position.
     const bool ranged = position != 0 && !std::exchange(s.rejoin, false);
-    if (ranged) {
+    // A resource of no known length is asked from the position to its end, whatever that is.
+    const bool openRange = ranged && s.totalLength == Unknown && !s.live;
+    if (openRange) {
+        request.headers.push_back("Range: bytes=" + std::to_string(position) + "-");
+    } else if (ranged) {
         const std::int64_t end = s.totalLength > 0 ? s.totalLength : position + s.windowSize;
         request.headers.push_back("Range: bytes=" + std::to_string(position) + "-" + std::to_string(end));
     }
     s.buffer.clear();
     s.bufferStart = position;
     s.rangeAsked = ranged;
+    s.openRange = openRange;
     s.dropped = false;
     s.skip = 0;
     s.running = true;
@@ -568,6 +580,40 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
     return n;
 }
 
+bool HttpFileReader::continuePastEnd(std::int64_t from)
+{
+    if (!m_state)
+        return false;
+    State& s = *m_state;
+    std::unique_lock lock(s.mutex);
+    const std::int64_t end = s.totalLength;
+    if (s.closed || s.failed || s.live || !s.responseReceived || end <= 0 || end == Unknown || from < 0 || from > end)
+        return false;
+    // With no known end the start asks from `from` on; a 206 then gives the end anew.
+    s.totalLength = Unknown;
+    lock.unlock();
+    logMessage("HTTP read: " + Platform::redactedUrl(s.url) + " ended at byte " + std::to_string(end) +
+                   " before its sound did: asking for the rest from byte " + std::to_string(from),
+               2);
+    const bool started = startDownload(from);
+    lock.lock();
+    if (started && s.headKnown && s.openRange && s.totalLength != Unknown && s.totalLength > end && !s.failed) {
+        s.readPosition = from;
+        s.window = s.windowSize;
+        s.resumes = 0;
+        return true;
+    }
+    // Nothing past the end: the transfer goes, and the length is the one the host gave.
+    std::thread old = s.m_retire();
+    if (s.totalLength == Unknown || s.totalLength < end)
+        s.totalLength = end;
+    s.changed.notify_all();
+    lock.unlock();
+    if (old.joinable())
+        old.join();
+    return false;
+}
+
 void HttpFileReader::reset()
 {
     if (!m_state)
@@ -654,101 +700,6 @@ bool HttpFileReader::transferRunning() const
         return false;
     std::lock_guard lock(m_state->mutex);
     return m_state->running;
-}
-
-namespace {
-
-class SniffSink final : public Platform::HttpStreamSink {
-public:
-    explicit SniffSink(MimeSniffResult& result) : m_result(result) {}
-
-    bool stopRequested() override { return !m_headSeen && Platform::waitingStreamInterrupts() != m_interruptsAtStart; }
-
-    bool head(const Platform::HttpStreamHead& head) override
-    {
-        m_headSeen = true;
-        if (!isSuccess(head.status)) {
-            m_refused = true;
-            m_status = head.status;
-            return false;
-        }
-        m_result.mimeType = bareMimeType(head.contentType);
-        if (m_result.mimeType == "application/octet-stream")
-            m_result.mimeType.clear();
-        m_result.contentLength = head.contentLength >= 0 ? head.contentLength : Unknown;
-        if (isIcecastLength(head, m_result.contentLength))
-            m_result.contentLength = Unknown;
-        return m_result.mimeType.empty();
-    }
-
-    bool data(const std::uint8_t* bytes, std::size_t count) override
-    {
-        const std::size_t room = BodyScanBytes - m_body.size();
-        m_body.append(reinterpret_cast<const char*>(bytes), std::min(room, count));
-        return !scanBody(false);
-    }
-
-    // Looks for a header line inside the body (servers that send their headers twice);
-    // true when the search is over.
-    bool scanBody(bool ended)
-    {
-        const std::string text = lowered(m_body);
-        const auto at = text.find("content-type:");
-        const bool full = m_body.size() >= BodyScanBytes;
-        if (at == std::string::npos)
-            return full || ended;
-        const auto begin = at + 13;
-        const auto end = text.find_first_of("\r\n", begin);
-        if (end == std::string::npos && !full && !ended)
-            return false;
-        m_result.mimeType = bareMimeType(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-        return true;
-    }
-
-    bool refused() const { return m_refused; }
-    long status() const { return m_status; }
-
-private:
-    static constexpr std::size_t BodyScanBytes = 5000;
-    MimeSniffResult& m_result;
-    std::string m_body;
-    bool m_refused = false;
-    long m_status = 0;
-    const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
-    bool m_headSeen = false;
-};
-
-}  // namespace
-
-MimeSniffResult HttpFileReader::sniffMimeType(const std::string& url, std::chrono::milliseconds limit)
-{
-    MimeSniffResult result;
-    if (!Platform::isWebUrl(url))
-        return result;
-    Platform::HttpRequest request = Net::webRequest(url);
-    request.connectTimeout = limit;
-    request.idleTimeout = limit;
-    request.totalTimeout = limit;
-    SniffSink sink(result);
-    try {
-        const auto end = Platform::streamHttpRequest(request, sink);
-        if (sink.refused()) {
-            if (sink.status())
-                noteStreamFailure(url, {StreamFailureKind::status, sink.status()});
-            return {};
-        }
-        if (end == Platform::HttpStreamEnd::complete && result.mimeType.empty())
-            sink.scanBody(true);
-    } catch (const Platform::CurlError& error) {
-        if (const auto reason = streamFailureOfTransfer(error))
-            noteStreamFailure(url, *reason);
-        logMessage(std::string("HTTP stream probe failed: ") + error.what(), 0);
-        return {};
-    } catch (const std::exception& error) {
-        logMessage(std::string("HTTP stream probe failed: ") + error.what(), 0);
-        return {};
-    }
-    return result;
 }
 
 }  // namespace Corvelane::File

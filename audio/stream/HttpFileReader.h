@@ -65,6 +65,12 @@ public:
     // The count copied, 0 at the end of the resource, -1 on a failed transfer or when
     // interrupted. Reading thread.
     std::int64_t read(void* destination, std::int64_t length);
+    // The resource ended, as its host said it would, before its decoder's own length: asks
+    // the host for its bytes from `from` (at or before that end) to whatever end it now gives.
+    // True when a range past the old end comes; the read position is then `from`. False for a
+    // live stream, a length never known, or a host that has nothing more; a refusal also
+    // fails the reader. Reading thread.
+    bool continuePastEnd(std::int64_t from);
     // Stops the transfer, makes a blocked read or start return at once, and empties the
     // reader for a fresh start at offset 0 (the known length stays). Any thread.
     void reset();

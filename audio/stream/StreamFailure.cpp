@@ -27,10 +27,16 @@ std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& 
         return StreamFailure{StreamFailureKind::tooManyRedirects};
     if (error.plainHttpRedirect())
         return StreamFailure{StreamFailureKind::plainHttpRedirect};
+    if (error.notWebRedirect())
+        return StreamFailure{StreamFailureKind::redirectNotWeb};
     if (error.hostNotFound())
         return StreamFailure{StreamFailureKind::hostNotFound};
     if (error.connectionRefused())
         return StreamFailure{StreamFailureKind::connectionRefused};
+    if (error.connectionReset())
+        return StreamFailure{StreamFailureKind::connectionReset};
+    if (error.notSecure())
+        return StreamFailure{StreamFailureKind::notSecure};
     if (error.unreadableBody())
         return StreamFailure{StreamFailureKind::unreadable};
     if (!error.certificateRefused())

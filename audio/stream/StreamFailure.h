@@ -21,8 +21,11 @@ enum class StreamFailureKind {
     redirectLoop,          // the address's redirects led back to where they had been
     tooManyRedirects,      // the redirects went on past the limit without coming back
     plainHttpRedirect,     // a redirect from https to plain http, refused
+    redirectNotWeb,        // a redirect to an address that is no web address (a local file), refused
     hostNotFound,          // the host's name resolves to no address
     connectionRefused,     // nothing took the connection where the host is
+    connectionReset,       // the host reset the connection before it answered
+    notSecure,             // a secure address whose host does not speak TLS (plain http there)
     unreadable,            // the host's reply came but could not be read (as audio, or at all)
     certificateExpired,    // the host's certificate has expired
     certificateName,       // the host's certificate is for another name

@@ -52,6 +52,13 @@ std::int64_t UrlReader::read(void* buffer, std::size_t bytes)
     return -1;
 }
 
+bool UrlReader::continuePastEnd(std::int64_t from)
+{
+    if (!m_http || m_placeLost.load() || !m_http->continuePastEnd(from))
+        return false;
+    return true;
+}
+
 int UrlReader::seek(std::int64_t offset, Whence whence)
 {
     if (m_file)

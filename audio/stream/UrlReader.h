@@ -34,6 +34,7 @@ public:
     std::int64_t length() const override;
     bool isNetworkStream() const override { return isRemote(); }
     bool transferFailed() const override;
+    bool continuePastEnd(std::int64_t from) override;
     std::string mimeType() const override;
     // Ends a blocked read at once (it returns -1). The transfer's place is then lost: reads
     // fail, and so does a seek from the current place, until a seek from the start or the end

@@ -193,9 +193,15 @@ void PlaybackController::m_noteCutShort(int slot)
     // before its first sound was never heard: it was skipped.
     const std::string location = loader->location();
     if (Audio::isNetworkLocation(location) && m_countedTrack && !m_countedTrack->title.empty()) {
-        if (ended.framesLoaded.load() > 0)
-            m_reportProblem(PlaybackProblem::streamCutShort, m_countedTrack->title);
-        else
+        if (ended.framesLoaded.load() > 0) {
+            // The reason the reader met where it went on (a certificate that expired meanwhile)
+            // says more than that the stream stopped.
+            if (const auto failure = File::takeStreamFailure(location))
+                m_reportProblem(PlaybackProblem::streamCutShortBecause, m_countedTrack->title,
+                                streamFailureText(*failure));
+            else
+                m_reportProblem(PlaybackProblem::streamCutShort, m_countedTrack->title);
+        } else
             m_reportStreamFailed(location, m_countedTrack->title);
     } else
         m_reportProblem(PlaybackProblem::cutShort, location);

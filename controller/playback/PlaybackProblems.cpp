@@ -25,6 +25,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::sessionExpired: return "PlaybackProblemSessionExpired";
     case PlaybackProblem::streamFailed: return "PlaybackProblemStreamFailed";
     case PlaybackProblem::streamCutShort: return "PlaybackProblemStreamCutShort";
+    case PlaybackProblem::streamCutShortBecause: return "PlaybackProblemStreamCutShortBecause";
     case PlaybackProblem::streamStalled: return "PlaybackProblemStreamStalled";
     case PlaybackProblem::streamReconnected: return "PlaybackProblemStreamReconnected";
     case PlaybackProblem::stationSlow: return "PlaybackProblemStationSlow";
@@ -51,6 +52,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::sessionExpired: return "skipped, your session has expired: sign in again";
     case PlaybackProblem::streamFailed: return "skipped, the stream could not be had from its host";
     case PlaybackProblem::streamCutShort: return "ended early, its stream stopped coming from the service";
+    case PlaybackProblem::streamCutShortBecause: return "ended early, ";
     case PlaybackProblem::streamStalled: return "stalled, waiting for its stream to come again";
     case PlaybackProblem::streamReconnected: return "its host closed the stream, reconnected";
     case PlaybackProblem::stationSlow: return "stalled again, the station sends slower than it plays";
@@ -92,8 +94,11 @@ std::string streamFailureText(const File::StreamFailure& failure)
     case Kind::redirectLoop: return Util::localizedString("StreamFailureRedirectLoop");
     case Kind::tooManyRedirects: return Util::localizedString("StreamFailureTooManyRedirects");
     case Kind::plainHttpRedirect: return Util::localizedString("StreamFailurePlainHttpRedirect");
+    case Kind::redirectNotWeb: return Util::localizedString("StreamFailureRedirectNotWeb");
     case Kind::hostNotFound: return Util::localizedString("StreamFailureHostNotFound");
     case Kind::connectionRefused: return Util::localizedString("StreamFailureConnectionRefused");
+    case Kind::connectionReset: return Util::localizedString("StreamFailureConnectionReset");
+    case Kind::notSecure: return Util::localizedString("StreamFailureNotSecure");
     case Kind::unreadable: return Util::localizedString("StreamFailureUnreadable");
     case Kind::certificateExpired: return Util::localizedString("StreamFailureCertificateExpired");
     case Kind::certificateName: return Util::localizedString("StreamFailureCertificateName");
@@ -124,7 +129,8 @@ std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& l
     const std::string subject = problem == PlaybackProblem::deviceLost ? "the device " + location
                                 : namesAFile(problem)                   ? Audio::shownLocation(location)
                                                                         : location;
-    const bool detailed = problem == PlaybackProblem::lookupFailed || problem == PlaybackProblem::streamRefused;
+    const bool detailed = problem == PlaybackProblem::lookupFailed || problem == PlaybackProblem::streamRefused ||
+                          problem == PlaybackProblem::streamCutShortBecause;
     return "Playback: " + subject + ": " + logReason(problem) + (detailed ? detail : "");
 }
 

@@ -32,6 +32,9 @@ enum class PlaybackProblem {
     streamFailed,
     // Ended early: the stream's host stopped sending part-way, past the reader's idle limit.
     streamCutShort,
+    // Ended early: asked to go on part-way, the stream's host could not give the rest for a
+    // reason its reader knows (a certificate's fault, a reset); the detail says which.
+    streamCutShortBecause,
     // Waiting: the stream's host stopped sending for now; playback goes on when it sends again.
     streamStalled,
     // Going on: the host closed a station's live stream, and it was joined again.

@@ -5,6 +5,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/records/ServiceRefusal.h"
 #include "foundation/records/StreamingService.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/tracks/LocationDelivery.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -35,20 +36,22 @@ Problem refusalOf(std::int32_t status)
 }
 
 // The one gate before the loader: answers the queue once, and tells the problem first. With
-// `service`, a request that failed with a server error, an unreadable answer or no session is
-// told in its words; without, or with no status at all, as no stream.
+// `teller` (the service's name, or the radio directory's in words), a request that failed with
+// a server error, an unreadable answer or no session is told in its words; with no status at
+// all, as no stream.
 using Gate = std::function<void(bool ok, bool flag, std::string location, std::string mimeType, std::int32_t refused)>;
 Gate checked(const RegistryStreamLocations::ProblemHandler& problem, std::string title,
-             StreamLocationResolver::LocationAnswer answer, std::optional<Streaming::Service> service = std::nullopt)
+             StreamLocationResolver::LocationAnswer answer, std::string teller)
 {
     return [problem, title = std::move(title), answer = std::move(answer),
-            service](bool ok, bool flag, std::string location, std::string mimeType, std::int32_t refused) {
+            teller = std::move(teller)](bool ok, bool flag, std::string location, std::string mimeType,
+                                        std::int32_t refused) {
         if (!ok || location.empty()) {
             Problem why = refusalOf(refused);
             std::string detail;
-            if (why == Problem::noStream && service && refused != 0) {
+            if (why == Problem::noStream && !teller.empty() && refused != 0) {
                 why = Problem::failed;
-                detail = Streaming::serviceFailureText(std::string(Streaming::serviceDisplayName(*service)), refused);
+                detail = Streaming::serviceFailureText(teller, refused);
             }
             if (problem) problem(why, title, detail);
             return answer(false, false, {}, {});
@@ -69,7 +72,7 @@ void askStream(const std::shared_ptr<Streaming::StreamingServiceClient>& client,
                const Data::Track& track, bool mayRenew, const RegistryStreamLocations::ProblemHandler& problem,
                const RegistryStreamLocations::SessionEndedHandler& ended, StreamLocationResolver::LocationAnswer answer)
 {
-    const auto gate = checked(problem, track.title, answer, service);
+    const auto gate = checked(problem, track.title, answer, std::string(Streaming::serviceDisplayName(service)));
     // After a sign-out there is no session to ask with: said so, not as a stream the
     // service withheld.
     if (!client->isLoggedIn()) return gate(false, false, {}, {}, Streaming::kNotSignedInStatus);
@@ -153,8 +156,13 @@ bool RegistryStreamLocations::m_resolveStation(bool episode, const Data::Track& 
     const auto registry = m_lockedRegistry();
     const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
     if (!directory) return false;
-    const auto gate = checked(m_problemHandler(), track.title, std::move(answer));
-    const auto delivered = [gate](bool ok, const std::string& address) { gate(ok, false, address, {}, 0); };
+    // A 401 from the directory is its own sign-in's, not the listener's: only its other
+    // refusals are told in its words.
+    const auto gate = checked(m_problemHandler(), track.title, std::move(answer),
+                              Util::localizedString("RadioDirectoryName"));
+    const auto delivered = [gate](bool ok, const std::string& address, std::int32_t refused) {
+        gate(ok, false, address, {}, refused == 401 ? 0 : refused);
+    };
     if (episode)
         directory->resolveEpisodeStream(track.locationDevOrStreamingId, delivered);
     else

@@ -16,6 +16,7 @@ public:
         none,
         loop,       // a hop led back to an address the request had already been at
         plainHttp,  // a hop from https to plain http, refused
+        notWeb,     // a hop to an address that is no web address (a local file), refused
     };
     // `code` is libcurl's CURLcode, or 0 when the request was refused before libcurl saw it.
     CurlError(int code, const std::string& message, Redirect redirect = Redirect::none)
@@ -35,6 +36,13 @@ public:
     bool tooManyRedirects() const;
     // A redirect from https to plain http was refused.
     bool plainHttpRedirect() const;
+    // A redirect to an address that is no web address was refused.
+    bool notWebRedirect() const;
+    // The host reset the connection (as it was taken, or before it answered).
+    bool connectionReset() const;
+    // A secure connection was asked of a host that does not speak TLS there (a plain http
+    // port answering the handshake in the clear).
+    bool notSecure() const;
     // The host's name resolves to no address.
     bool hostNotFound() const;
     // Nothing listens where the host is (the connection was refused or could not be made).

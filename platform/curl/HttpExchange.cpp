@@ -324,7 +324,8 @@ bool followRedirect(const HttpRequest& request, Walk& walk, const HttpResponse& 
         throw CurlError(CURLE_TOO_MANY_REDIRECTS, "Redirect refused from " + redactedUrl(request.url));
     const auto nextOrigin = originOf(*redirect);
     if (!nextOrigin)
-        throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to a non-web address from " + redactedUrl(walk.url));
+        throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to a non-web address from " + redactedUrl(walk.url),
+                        CurlError::Redirect::notWeb);
     // What was asked over https never goes on in the clear, whoever asked for it.
     const auto hereOrigin = originOf(walk.url);
     if ((request.httpsOnly || (hereOrigin && hereOrigin->scheme == "https")) && nextOrigin->scheme != "https")
@@ -395,6 +396,29 @@ bool CurlError::tooManyRedirects() const
 bool CurlError::plainHttpRedirect() const
 {
     return m_redirect == Redirect::plainHttp;
+}
+
+bool CurlError::notWebRedirect() const
+{
+    return m_redirect == Redirect::notWeb;
+}
+
+bool CurlError::connectionReset() const
+{
+    // libcurl passes the system's reason on in its text, over TLS as over plain TCP.
+    const bool transport = m_code == CURLE_RECV_ERROR || m_code == CURLE_SEND_ERROR ||
+                           m_code == CURLE_SSL_CONNECT_ERROR || m_code == CURLE_GOT_NOTHING;
+    return transport && std::string(what()).find("reset by peer") != std::string::npos;
+}
+
+bool CurlError::notSecure() const
+{
+    // OpenSSL's words for a handshake answered by something that speaks no TLS.
+    const std::string text = what();
+    return m_code == CURLE_SSL_CONNECT_ERROR &&
+           (text.find("wrong version number") != std::string::npos ||
+            text.find("packet length too long") != std::string::npos ||
+            text.find("record layer failure") != std::string::npos);
 }
 
 bool CurlError::hostNotFound() const

@@ -176,6 +176,15 @@ public:
         return m_atEnd || (total >= 0 && m_position >= total);
     }
     bool seekable() const { return bool(m_source.seek); }
+    // The bytes from `position` on past the end the source gave; the next read starts there.
+    bool continueFrom(std::int64_t position)
+    {
+        if (!m_source.seek || !m_source.continueFrom || !m_source.continueFrom(position))
+            return false;
+        m_position = position;
+        m_atEnd = false;
+        return true;
+    }
 
 private:
     ByteSource m_source;
@@ -190,6 +199,9 @@ struct FlacStreamDecoder::Impl {
     Sink* sink = nullptr;
     std::unique_ptr<LeanView> view;
     std::unique_ptr<SourceInput> input;
+    bool ogg = false;
+    // The byte after the last frame decoded whole, where decoding can start again.
+    std::optional<std::uint64_t> frameEnd;
 
     static Impl& of(void* client) { return *static_cast<Impl*>(client); }
 
@@ -230,7 +242,7 @@ struct FlacStreamDecoder::Impl {
         return self.view ? self.view->atEnd() : self.input->atEnd();
     }
 
-    static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+    static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
                                                 const FLAC__int32* const buffer[], void* client)
     {
         auto* self = static_cast<Impl*>(client);
@@ -240,6 +252,8 @@ struct FlacStreamDecoder::Impl {
         if (!self->sink->onBlock(buffer, frame->header.blocksize, frame->header.channels,
                                  frame->header.bits_per_sample, first))
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        if (FLAC__uint64 end = 0; self->input && !self->ogg && FLAC__stream_decoder_get_decode_position(decoder, &end))
+            self->frameEnd = end;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
     static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* client)
@@ -298,6 +312,8 @@ int FlacStreamDecoder::initStream(ByteSource source, bool ogg, bool withTags)
     }
     m_impl->view.reset();
     m_impl->input = std::make_unique<SourceInput>(std::move(source));
+    m_impl->ogg = ogg;
+    m_impl->frameEnd.reset();
     const bool seekable = m_impl->input->seekable();
     // Without a seek the decoder is given no seek, tell or length: it then reads straight
     // through and refuses seeks, where a failing call would stop it mid-stream.
@@ -369,6 +385,15 @@ std::string FlacStreamDecoder::stateName() const
 bool FlacStreamDecoder::needsFlush() const
 {
     return FLAC__stream_decoder_get_state(m_impl->decoder) == FLAC__STREAM_DECODER_SEEK_ERROR;
+}
+
+bool FlacStreamDecoder::continuePastEnd()
+{
+    if (!m_impl->input || m_impl->ogg || !m_impl->frameEnd || *m_impl->frameEnd > std::uint64_t(INT64_MAX) ||
+        !m_impl->input->continueFrom(std::int64_t(*m_impl->frameEnd)))
+        return false;
+    // What libFLAC holds of the frame the end cut is dropped: the frame comes again whole.
+    return FLAC__stream_decoder_flush(m_impl->decoder);
 }
 
 bool FlacStreamDecoder::flush()

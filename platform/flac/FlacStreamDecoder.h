@@ -60,6 +60,10 @@ public:
     // The decoder lost its footing after a failed seek; the next seek or a flush recovers it.
     bool needsFlush() const;
     bool flush();
+    // At the end of a native FLAC byte source: asks the source for its bytes past the end it
+    // gave, from the end of the last frame decoded whole, and goes on decoding from there.
+    // False when the source has none (a file, a stream that cannot go on, no frame yet).
+    bool continuePastEnd();
     // Reads every frame from here to the end of the stream without restoring its samples and
     // answers how many samples they hold; nothing when the stream cannot be read to its end.
     // The decoder is then at the end: a seek goes on from there.

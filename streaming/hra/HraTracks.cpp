@@ -101,7 +101,14 @@ void HraClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallbac
         source->emplace();
         (*source)->location = *url;
     };
-    const auto done = [source, callback](bool, std::int32_t) {
+    const auto done = [source, callback](bool, std::int32_t refusedStatus) {
+        // A refusal is said in the service's words by the caller, not as no stream.
+        if (!source->has_value() && refusedStatus != 0) {
+            Data::TrackSourceInfo refused;
+            refused.refusedStatus = refusedStatus;
+            callback(false, &refused);
+            return;
+        }
         callback(source->has_value(), *source ? &**source : nullptr);
     };
     if (!requestTrack(*this, track.locationDevOrStreamingId, read, done)) callback(false, nullptr);

@@ -120,7 +120,7 @@ void RadioDirectoryClient::resolveEpisodeStream(const std::string& episodeKey, S
 {
     if (!isDirectoryStreamKey(episodeKey)) {
         m_log("Radio Link: getPodcastEpisodeUrl refused episode key", Util::LogError);
-        callback(false, {});
+        callback(false, {}, 0);
         return;
     }
     m_resolveAddress(address("/airable/play/feed.episode/" + episodeKey), "getPodcastEpisodeUrl", std::move(callback));

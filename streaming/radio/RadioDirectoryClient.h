@@ -39,8 +39,9 @@ using RadioCallback = std::function<void(bool ok, Data::Album item, std::vector<
                                          bool hasRelatedRadios, bool hasPodcasts)>;
 // (ok, the play track with its radio as album, valid during the call; null on failure).
 using RadioPlayCallback = std::function<void(bool ok, const Data::Track* track)>;
-// (ok, the stream address; empty on failure).
-using StreamAddressCallback = std::function<void(bool ok, const std::string& address)>;
+// (ok, the stream address, empty on failure; `refusedStatus`: the status the directory refused
+// it with, 400 and above, else 0).
+using StreamAddressCallback = std::function<void(bool ok, const std::string& address, std::int32_t refusedStatus)>;
 using FavoriteCallback = std::function<void(bool ok)>;
 // (ok, the feed album, the feed's number of episodes, the page's episode tracks in reply order).
 using FeedEpisodesCallback =

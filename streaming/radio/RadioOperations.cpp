@@ -197,7 +197,7 @@ void RadioDirectoryClient::resolveRadioStream(const std::string& streamKey, Stre
 {
     if (!isDirectoryStreamKey(streamKey)) {
         m_log("Radio Link: getStationStreamUrl refused stream key", Util::LogError);
-        callback(false, {});
+        callback(false, {}, 0);
         return;
     }
     m_resolveAddress(address("/airable/play/radio/" + streamKey), "getStationStreamUrl", std::move(callback));
@@ -212,9 +212,10 @@ void RadioDirectoryClient::m_resolveAddress(const std::string& url, const std::s
         const auto self = weak.lock();
         if (!self) return;
         const std::string suffix = std::to_string(status);
-        if (!ok) {
+        // A refusal (a server error) is the directory's, said in its words by the caller.
+        if (!ok || status >= 400) {
             self->m_log("Radio Link: " + logName + " error: " + suffix, Util::LogError);
-            callback(false, {});
+            callback(false, {}, status >= 400 ? status : 0);
             return;
         }
         std::optional<std::string> address;
@@ -229,16 +230,16 @@ void RadioDirectoryClient::m_resolveAddress(const std::string& url, const std::s
         }
         if (failed) {
             self->m_log("Radio Link: " + logName + " JSON error: " + suffix, Util::LogError);
-            callback(false, {});
+            callback(false, {}, 0);
             return;
         }
         // Only an absolute web address may reach the stream input.
         if (!address || !isPlayableStreamUrl(*address)) {
             self->m_log("Radio Link: " + logName + " no URL error: " + suffix, Util::LogError);
-            callback(false, {});
+            callback(false, {}, 0);
             return;
         }
-        callback(true, *address);
+        callback(true, *address, 0);
     });
 }
 

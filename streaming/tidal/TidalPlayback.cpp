@@ -103,6 +103,14 @@ void TidalClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallb
                 return info;
             },
             std::nullopt);
+        // The service refused the address (a server error, an ended session): the caller says
+        // why, not that it gave no stream.
+        if (!source && ok && status >= 400) {
+            Data::TrackSourceInfo refused;
+            refused.refusedStatus = status;
+            callback(false, &refused);
+            return;
+        }
         callback(source.has_value(), source ? &*source : nullptr);
     });
 }

@@ -203,7 +203,7 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
     // What a redirect led to is served as the address it came from.
     const std::string served = path.rfind("/moved/", 0) == 0 ? path.substr(6) : path;
     LoopbackReply reply = m_usualAnswer(served, id, request);
-    if (fault == StubFault::liveAtRate || fault == StubFault::liveBelowRate) {
+    if (fault == StubFault::liveAtRate || fault == StubFault::liveBelowRate || fault == StubFault::liveWithMetadata) {
         // A file's bytes over its sound's length: the rate the station's sound plays at.
         double seconds = 0;
         {
@@ -215,9 +215,26 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
                      "\r\nicy-name: Evening Wave\r\nConnection: close\r\n";
         reply.bytesPerSecond = seconds > 0 ? static_cast<std::size_t>(reply.body.size() / seconds) : 176400;
         if (fault == StubFault::liveBelowRate) reply.bytesPerSecond /= 2;
+        if (fault == StubFault::liveWithMetadata) {
+            reply.head += "icy-metaint: 8192\r\n";
+            reply.body = icyMetadataBody(reply.body, 8192);
+            reply.bytesPerSecond *= 2;
+        }
         return reply;
     }
     if (fault == StubFault::trickle) reply.bytesPerSecond = 8000;
+    if (fault == StubFault::lengthCutShort && !ranged)
+        reply = LoopbackReply::make(200, reply.body.substr(0, reply.body.size() * 3 / 5), "audio/flac",
+                                    "Accept-Ranges: bytes\r\n");
+    if (fault == StubFault::chunkedCutMidChunk && !ranged) {
+        const std::size_t piece = 16384;
+        const std::size_t chunks = reply.body.size() * 2 / 5 / piece;
+        reply.head = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nTransfer-Encoding: chunked\r\n"
+                     "Accept-Ranges: bytes\r\nConnection: close\r\n";
+        reply.body = chunkedBody(reply.body, piece);
+        // Each chunk is its size line, its bytes and a line end: the cut falls inside the next.
+        reply.closeAfter = chunks * (piece + std::string("4000\r\n\r\n").size()) + 1000;
+    }
     if (fault == StubFault::stallMidBody || (fault == StubFault::stallMidBodyOnce && !ranged))
         reply.stallAfter = reply.body.size() / 2;
     if (fault == StubFault::headThenNothing) reply.stallAfter = 0;

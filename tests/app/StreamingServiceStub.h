@@ -63,6 +63,13 @@ enum class StubFault {
                        // at the rate its sound plays, as a healthy station sends it
     liveBelowRate,     // as liveAtRate, at half the rate its sound plays (a station whose host
                        // cannot keep up with its own bitrate)
+    liveWithMetadata,  // as liveAtRate at twice the rate, with "icy-metaint: 8192" and a
+                       // metadata block after every 8192 bytes of sound, sent unasked
+    lengthCutShort,    // "Content-Length" says three fifths of the file, and that much comes; a
+                       // request with "Range" is answered as usual, from the whole file
+    chunkedCutMidChunk,  // the file in chunks of 16 KiB with "Accept-Ranges", the connection
+                       // closed inside a chunk two fifths in; a request with "Range" is
+                       // answered as usual
     trickle,           // the usual answer, its body sent at 8 KB/s
     webPage,           // 200 with an HTML page in place of the file
     noise,             // 200 with the file's type and bytes no decoder reads

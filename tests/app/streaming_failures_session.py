@@ -53,7 +53,7 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   it: the first is told ("told_5872", from its request on), the second plays;
 - "slow-start": queues a track whose host sends its bytes seconds after its head, and
   waits for its end report;
-- "reasons": queues nine tracks whose streams cannot be had (the test says why) and one that
+- "reasons": queues thirteen tracks whose streams cannot be had (the test says why) and one that
   plays: each skip is told, then the last plays;
 - "redirect-chains": queues a track whose address redirects 25 times and one whose address
   redirects 6 times: the first is told, the second plays to its end;
@@ -62,6 +62,13 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "next-failed": queues three tracks, the second's stream address failing with a server
   error: the device's size when its skip is told ("device_at_told_5882"), then the third
   plays;
+- "cut-expired": queues a track whose host drops the connection half-way and presents an
+  expired certificate when asked to go on, and one after it: the early end is told, and the
+  second plays;
+- "hls-rate": queues a track served as HLS whose segments change from 44.1 to 48 kHz and
+  waits until its four seconds have reached the device;
+- "live-metadata": plays the directory's station, whose stream carries metadata blocks it
+  was not asked for, until its six seconds of sound have reached the device;
 - "live-rate": plays the directory's second station, whose address redirects to a stream
   that comes at the rate it plays: the device is watched for twenty seconds from its first
   sound ("heard", and "longest_gap" without sound);
@@ -167,6 +174,15 @@ def queue(ids, action="replace", titles=None):
                                  form={"tracks": json.dumps(tracks), "insertAction": action, "firstTrackToPlay": "0"})
     client.expect("queue %r %r" % (ids, answer), status, 200)
     return time.monotonic() - started
+
+
+def queue_station(stream_id):
+    """Replaces the queue with the directory's station of `stream_id` and plays it."""
+    tracks = [{"objectSource": "radio", "streamingId": stream_id}]
+    status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
+                                       "firstTrackToPlay": "0"})
+    client.expect("queue the station %r" % (answer,), status, 200)
 
 
 def command(path):
@@ -339,11 +355,7 @@ def resume():
 
 
 def live():
-    tracks = [{"objectSource": "radio", "streamingId": "1234/56"}]
-    status, answer = client.curl("POST", "/playqueue/add/tracks",
-                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
-                                       "firstTrackToPlay": "0"})
-    client.expect("queue the station %r" % (answer,), status, 200)
+    queue_station("1234/56")
     # Half a second of the station, then its host closes the connection.
     if not playing_past(88200):
         client.problems.append("the station never played")
@@ -352,6 +364,28 @@ def live():
     timings["reconnected"] = told("the reconnection", ["reconnected"], 30)
     if not playing_past(6 * 176400 - 1, 30):
         client.problems.append("the station went quiet after it was joined again: %d bytes" % device_size())
+
+
+def cut_expired():
+    # The first track's host presents an expired certificate when asked to go on half-way.
+    queue([5859, 5847])
+    told("the early end", ["Walk 5859", "ended early"])
+    plays(5847, 0)
+
+
+def hls_rate():
+    # Track 5891's four seconds of HLS, two at each rate, and a moment more.
+    queue([5891])
+    if not playing_past(int(4.3 * 352800), 40):
+        client.problems.append("the HLS stream's sound did not all reach the device: %d bytes" % device_size())
+
+
+def live_metadata():
+    queue_station("1234/56")
+    # The station's six seconds of sound (two channels of 32-bit samples at 44.1 kHz), and a
+    # moment more.
+    if not playing_past(int(6.2 * 352800), 40):
+        client.problems.append("the station's sound did not all reach the device: %d bytes" % device_size())
 
 
 def sound_gaps(seconds):
@@ -431,7 +465,7 @@ def slow_start():
 
 def reasons():
     # Tracks whose streams cannot be had, each for its own reason, and one that plays.
-    skipped = (5875, 5876, 5877, 5878, 5879, 5887, 5888, 5889, 5890)
+    skipped = (5875, 5876, 5877, 5878, 5879, 5887, 5888, 5889, 5890, 5892, 5893, 5894, 5895)
     queue(list(skipped) + [5880])
     for track_id in skipped:
         told("the skip of %d" % track_id, ["Walk %d" % track_id, "skipped"])
@@ -468,11 +502,7 @@ def next_failed():
 
 
 def live_rate():
-    tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
-    status, answer = client.curl("POST", "/playqueue/add/tracks",
-                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
-                                       "firstTrackToPlay": "0"})
-    client.expect("queue the station %r" % (answer,), status, 200)
+    queue_station("1235/57")
     timings["heard"], timings["longest_gap"] = sound_gaps(20.5)
 
 
@@ -501,11 +531,7 @@ def sound_runs(seconds):
 
 
 def live_slow():
-    tracks = [{"objectSource": "radio", "streamingId": "1235/57"}]
-    status, answer = client.curl("POST", "/playqueue/add/tracks",
-                                 form={"tracks": json.dumps(tracks), "insertAction": "replace",
-                                       "firstTrackToPlay": "0"})
-    client.expect("queue the station %r" % (answer,), status, 200)
+    queue_station("1235/57")
     if told("the first stall", ["stalled"], 60) is None:
         return
     changes_before = len(watch.statuses)
@@ -786,7 +812,7 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-slow": live_slow, "slow-load": slow_load,
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata, "hls-rate": hls_rate, "cut-expired": cut_expired, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace Corvelane::Testing {
 
@@ -118,6 +119,15 @@ LoopbackReply LoopbackReply::silence()
     LoopbackReply reply;
     reply.hang = true;
     return reply;
+}
+
+void LoopbackHttpServer::useCertificate(const LoopbackTls& tls)
+{
+    std::lock_guard lock(m_mutex);
+    auto* context = static_cast<SSL_CTX*>(m_tlsContext);
+    if (!context || SSL_CTX_use_certificate_chain_file(context, tls.certificateFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, tls.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("cannot load the test certificate");
 }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler) : m_handler(std::move(handler))
@@ -224,7 +234,10 @@ void LoopbackHttpServer::m_answer(int fd)
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SSL* tls = nullptr;
     if (m_tlsContext) {
-        tls = SSL_new(static_cast<SSL_CTX*>(m_tlsContext));
+        {
+            std::lock_guard lock(m_mutex);
+            tls = SSL_new(static_cast<SSL_CTX*>(m_tlsContext));
+        }
         SSL_set_fd(tls, fd);
         if (SSL_accept(tls) != 1) {
             SSL_free(tls);
@@ -344,6 +357,41 @@ bool LoopbackHttpServer::m_exchange(int fd, void* tls)
         }
         if (closesConnection(reply.head)) return false;
     }
+}
+
+LoopbackReply byteRangeReply(const std::string& body, std::size_t first, const std::string& contentType)
+{
+    return LoopbackReply::make(206, body.substr(first), contentType,
+                               "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                                   std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n");
+}
+
+std::string chunkedBody(const std::string& body, std::size_t piece)
+{
+    std::string out;
+    char size[32];
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        const std::size_t n = std::min(piece, body.size() - at);
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        out += size + body.substr(at, n) + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+std::string icyMetadataBody(const std::string& sound, std::size_t every)
+{
+    std::string out;
+    int block = 0;
+    for (std::size_t at = 0; at < sound.size(); at += every) {
+        out += sound.substr(at, every);
+        if (at + every > sound.size())
+            break;
+        std::string meta = block++ % 2 ? "" : "StreamTitle='Ann Vale - Night Train';";
+        meta.resize((meta.size() + 15) / 16 * 16, '\0');
+        out += char(meta.size() / 16);
+        out += meta;
+    }
+    return out;
 }
 
 int connectLoopback(std::uint16_t port)

@@ -77,6 +77,9 @@ public:
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
+    // With TLS: the connections taken from now on present `tls` (a host whose certificate is
+    // replaced between two connections). Any thread.
+    void useCertificate(const LoopbackTls& tls);
     // "http://127.0.0.1:<port>" (https with TLS) followed by `path`.
     std::string url(const std::string& path) const;
     // "127.0.0.1:<port>".
@@ -109,6 +112,19 @@ private:
     std::size_t m_ended = 0;
     mutable std::condition_variable m_endedChanged;
 };
+
+// A file host's 206 answer to "Range: bytes=<first>-": `body` from `first` on, with its
+// "Content-Range" and "Accept-Ranges: bytes".
+LoopbackReply byteRangeReply(const std::string& body, std::size_t first, const std::string& contentType);
+
+// `body` in HTTP/1.1 chunks of `piece` bytes each, with the closing chunk: the body of a
+// reply whose head says "Transfer-Encoding: chunked".
+std::string chunkedBody(const std::string& body, std::size_t piece);
+
+// `sound` as a station sends it with "icy-metaint: every": after every `every` bytes one
+// length byte and that many sixteen-byte pieces of metadata, a title or (every other block)
+// nothing.
+std::string icyMetadataBody(const std::string& sound, std::size_t every);
 
 // A blocking TCP socket connected to 127.0.0.1:port, or -1 when nothing listens there.
 int connectLoopback(std::uint16_t port);

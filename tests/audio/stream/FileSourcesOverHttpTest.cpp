@@ -448,6 +448,55 @@ TEST(FlacOverHttp, AStalledServerEndsInAnIdleTimeOutError)
     EXPECT_LT(got.size(), std::size_t(source->totalFrames) * 2);
 }
 
+// A host whose length ends three fifths into the file, the FLAC header counting the whole
+// track: the decoder asks for the rest past that end and decodes every sample, or, where the
+// host has nothing more, ends in an error after the sound that came, never as a whole track.
+TEST(FlacOverHttp, AStreamItsHostEndsShortOfItsHeadersLengthGoesOnPastThatEndOrEndsInAnError)
+{
+    TempDir dir;
+    ASSERT_TRUE(makeFlac(dir, "short.flac", 44100, 2, 3.0, "16", false));
+    const std::string flac = readFile(dir.file("short.flac"));
+    auto local = openLocal(dir.file("short.flac"));
+    ASSERT_TRUE(local);
+    std::int32_t status = 0;
+    const std::vector<float> expected = readAllFloats(*local, status);
+    ASSERT_FALSE(expected.empty());
+    const std::size_t given = flac.size() * 3 / 5;
+    const struct {
+        const char* what;
+        int rangeStatus;  // the answer to a request with "Range"
+        bool whole;
+    } cases[] = {
+        {"the rest served from the byte asked for: every sample", 206, true},
+        {"nothing past the end (416): an error after the sound that came", 416, false},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            const auto range = request.headers.find("range");
+            if (range == request.headers.end())
+                return LoopbackReply::make(200, flac.substr(0, given), "audio/flac", "Accept-Ranges: bytes\r\n");
+            const std::size_t first = std::stoul(range->second.substr(6));
+            if (c.rangeStatus != 206 || first >= flac.size())
+                return LoopbackReply::make(416, "", "audio/flac");
+            return byteRangeReply(flac, first, "audio/flac");
+        });
+        auto source = openNetworkSource(server.url("/short.flac"), "audio/flac");
+        ASSERT_TRUE(source) << c.what;
+        EXPECT_EQ(source->totalFrames, local->totalFrames) << c.what;
+        const std::vector<float> got = readAllFloats(*source, status);
+        if (c.whole) {
+            EXPECT_TRUE(sameSamples(got, expected)) << c.what << ": " << got.size() << " of " << expected.size();
+            EXPECT_EQ(status, ReadStatusEnd) << c.what;
+        } else {
+            EXPECT_EQ(status, ReadStatusError) << c.what;
+            EXPECT_GT(got.size(), expected.size() / 3) << c.what;
+            EXPECT_LT(got.size(), expected.size()) << c.what;
+            EXPECT_TRUE(sameSamples(got, std::vector<float>(expected.begin(), expected.begin() + std::ptrdiff_t(got.size()))))
+                << c.what;
+        }
+    }
+}
+
 // `body` sent in chunks of at most 4096 bytes, as a live encoder sends it, with the last
 // chunk that ends it; one chunk ends at byte `cut` of the body, and `cutAt` is where that
 // chunk ends in what is sent.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "audio/stream/HttpFileReader.h"
+#include "audio/stream/IcyMetadataFilter.h"
 #include "audio/stream/UrlReader.h"
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
@@ -442,10 +443,7 @@ TEST(HttpFileReaderResume, AnIdleTimeOutIsAskedAgainFromItsByteAndASilentStartGi
                 return reply;
             }
             const std::size_t first = std::stoul(range->second.substr(6));
-            return LoopbackReply::make(206, body.substr(first), "audio/flac",
-                                       "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(first) + "-" +
-                                           std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
-                                           "\r\n");
+            return byteRangeReply(body, first, "audio/flac");
         });
         HttpFileReader::Options options;
         options.idle = std::chrono::milliseconds(1000);
@@ -548,6 +546,152 @@ TEST(HttpFileReaderResume, ALiveStreamPausedUntilTheWindowFilledGoesOnFromThePre
     // Nothing of the present is passed over as if it were the bytes already played.
     EXPECT_TRUE(got == wanted) << got.size() << " of " << wanted.size() << " bytes";
     EXPECT_EQ(station.requests().size(), 2u);
+}
+
+
+// A body that ends short of what its host announced: fewer bytes than "Content-Length", or a
+// chunked body cut inside a chunk. The host is asked again from the byte it stopped at; one
+// that answers the range gives the rest, one that refuses it fails the read.
+TEST(HttpFileReaderResume, ABodyCutShortOfItsLengthOrInsideAChunkIsAskedAgainFromItsByte)
+{
+    const std::string body = patternBytes(300000);
+    const struct {
+        const char* what;
+        bool chunkedBody;   // "Transfer-Encoding: chunked", no length
+        bool ranges;        // the first answer says "Accept-Ranges: bytes"
+        int rangeStatus;    // the answer to a request with "Range": 206, 403, or 200 with the whole body
+        bool whole;
+        std::size_t asked;
+    } cases[] = {
+        {"fewer bytes than its length, ranges said: the rest asked for", false, true, 206, true, 2},
+        {"fewer bytes than its length, the range refused: the read fails", false, true, 403, false, 2},
+        {"chunked, cut inside a chunk, ranges said: the rest asked for", true, true, 206, true, 2},
+        {"chunked, cut inside a chunk, the range refused: the read fails", true, true, 403, false, 2},
+        // Sent whole again, a body of no length may be a stream's present: nothing is passed
+        // over as if it were the bytes already read.
+        {"chunked, cut inside a chunk, sent whole again: the read fails", true, true, 200, false, 2},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            const auto range = request.headers.find("range");
+            if (range != request.headers.end() && c.rangeStatus != 200) {
+                if (c.rangeStatus != 206)
+                    return LoopbackReply::make(c.rangeStatus, "no", "text/plain");
+                const std::size_t first = std::stoul(range->second.substr(6));
+                return byteRangeReply(body, first, "audio/flac");
+            }
+            LoopbackReply reply;
+            const std::string ranges = c.ranges ? "Accept-Ranges: bytes\r\n" : "";
+            if (c.chunkedBody) {
+                reply.head = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nTransfer-Encoding: chunked\r\n"
+                             "Connection: close\r\n" + ranges;
+                reply.body = chunkedBody(body, 16384);
+                // Inside the eighth chunk.
+                reply.closeAfter = 7 * (16384 + 8) + 5000;
+            } else {
+                reply = LoopbackReply::make(200, body, "audio/flac", ranges);
+                reply.closeAfter = 120000;
+            }
+            return reply;
+        });
+        HttpFileReader reader(server.url("/track.flac"), "", HttpFileReader::DefaultWindowSize);
+        ASSERT_TRUE(reader.startDownload(0)) << c.what;
+        const std::string got = drain(reader);
+        if (c.whole) {
+            EXPECT_TRUE(got == body) << c.what << ": " << got.size() << " bytes";
+        } else {
+            EXPECT_LT(got.size(), body.size()) << c.what;
+            EXPECT_TRUE(got == body.substr(0, got.size())) << c.what << ": the bytes that came, and no others";
+        }
+        EXPECT_EQ(reader.failed(), !c.whole) << c.what;
+        EXPECT_EQ(server.requests().size(), c.asked) << c.what;
+    }
+}
+
+
+// A host whose first answer's length ends before the resource does (the decoder finds the
+// sound longer): asked past that end, it gives the rest from the byte asked for, or it has
+// nothing more and the length stays the one it gave.
+TEST(HttpFileReaderResume, AResourceEndedShortOfItsSoundIsAskedForTheRestPastItsEnd)
+{
+    const std::string body = patternBytes(300000);
+    const std::size_t given = 180000;  // what the first answer's length says
+    const std::size_t from = 170000;   // where the decoder goes on: the end of its last whole frame
+    const struct {
+        const char* what;
+        int rangeStatus;  // the answer to a request with "Range"
+        bool more;
+    } cases[] = {
+        {"the rest served as a range: read from the byte asked for to the true end", 206, true},
+        {"nothing past the end (416): no more, the length stays", 416, false},
+        {"the range ignored (200, the same short body): no more", 200, false},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            const auto range = request.headers.find("range");
+            if (range == request.headers.end() || c.rangeStatus == 200)
+                return LoopbackReply::make(200, body.substr(0, given), "audio/flac", "Accept-Ranges: bytes\r\n");
+            if (c.rangeStatus != 206)
+                return LoopbackReply::make(c.rangeStatus, "", "audio/flac");
+            const std::size_t first = std::stoul(range->second.substr(6));
+            return byteRangeReply(body, first, "audio/flac");
+        });
+        HttpFileReader reader(server.url("/track.flac"), "", HttpFileReader::DefaultWindowSize);
+        ASSERT_TRUE(reader.startDownload(0)) << c.what;
+        const std::string first = drain(reader);
+        ASSERT_TRUE(first == body.substr(0, given)) << c.what << ": " << first.size();
+        EXPECT_EQ(reader.continuePastEnd(std::int64_t(from)), c.more) << c.what;
+        if (c.more) {
+            EXPECT_EQ(reader.readPosition(), std::int64_t(from)) << c.what;
+            const std::string rest = drain(reader);
+            EXPECT_TRUE(rest == body.substr(from)) << c.what << ": " << rest.size() << " bytes";
+            EXPECT_EQ(reader.totalLength(), std::int64_t(body.size())) << c.what;
+            EXPECT_EQ(server.requests().back().headers.at("range"), "bytes=" + std::to_string(from) + "-") << c.what;
+        } else {
+            EXPECT_EQ(reader.totalLength(), std::int64_t(given)) << c.what;
+        }
+    }
+}
+
+// Metadata blocks a station sends unasked never reach the decoder: each answer's own
+// "icy-metaint" says where they are, a station joined again included.
+TEST(HttpFileReaderResume, AStationsMetadataBlocksAreTakenOutOfItsSoundInEveryAnswer)
+{
+    const std::string first = patternBytes(100000);
+    const std::string later = patternBytes(70000).substr(20000);
+    const struct {
+        const char* what;
+        const char* firstInterval;  // each answer's "icy-metaint", "" for none
+        const char* laterInterval;
+    } cases[] = {
+        {"the same interval in both answers", "8192", "8192"},
+        {"the second answer with another interval", "16000", "4096"},
+        {"only the second answer sends metadata", "", "1000"},
+    };
+    for (const auto& c : cases) {
+        std::atomic<std::size_t> answered{0};
+        LoopbackHttpServer station([&](const LoopbackRequest&) {
+            const std::size_t index = answered++;
+            const std::string interval = index == 0 ? c.firstInterval : c.laterInterval;
+            const std::string& sound = index == 0 ? first : later;
+            LoopbackReply reply;
+            reply.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\nicy-name: Loop\r\n" +
+                         (interval.empty() ? std::string() : "icy-metaint: " + interval + "\r\n");
+            reply.body = interval.empty() ? sound : icyMetadataBody(sound, std::stoul(interval));
+            // The first connection closes; the station is joined again once, and then it
+            // closes every new one at once.
+            if (index > 1)
+                reply.body.clear();
+            return reply;
+        });
+        HttpFileReader reader(station.url("/live.mp3"), "", HttpFileReader::DefaultWindowSize);
+        ASSERT_TRUE(reader.startDownload(0)) << c.what;
+        const std::string got = drain(reader);
+        EXPECT_TRUE(got == first + later) << c.what << ": " << got.size() << " of " << first.size() + later.size();
+    }
+    EXPECT_EQ(icyMetadataInterval(" 16000 "), 16000u);
+    EXPECT_EQ(icyMetadataInterval("16k"), 0u);
+    EXPECT_EQ(icyMetadataInterval("99999999999999999999"), 0u);
 }
 
 }  // namespace TestFile_audio_stream_HttpFileReaderTest

@@ -33,7 +33,8 @@ TEST(WebRequest, EveryWebRequestOfTheProgramStartsFromTheOneSetUp)
     // Every file that sends a web request, and what it fetches.
     const std::map<std::string, std::string> senders = {
         {"audio/stream/DocumentFetch.cpp", "playlists, manifests, segments and keys"},
-        {"audio/stream/HttpFileReader.cpp", "streams and their probe"},
+        {"audio/stream/HttpFileReader.cpp", "streams"},
+        {"audio/stream/HttpMimeSniff.cpp", "the probe of a stream's type and length"},
         {"audio/devices/OnlineDeviceService.cpp", "device records and pictures"},
         {"library/images/WebPictureSource.cpp", "pictures"},
         {"streaming/net/HttpClient.cpp", "the services' calls and sign-ins"},

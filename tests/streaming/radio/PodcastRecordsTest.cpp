@@ -182,16 +182,16 @@ TEST(PodcastRecords, WhereEachPodcastRequestGoes)
     // An episode key that could change the request is never sent.
     const std::size_t before = directory.requestCount();
     std::promise<bool> refused;
-    client.resolveEpisodeStream("7001/9?x", [&](bool ok, const std::string&) { refused.set_value(ok); });
+    client.resolveEpisodeStream("7001/9?x", [&](bool ok, const std::string&, std::int32_t) { refused.set_value(ok); });
     EXPECT_FALSE(refused.get_future().get());
     EXPECT_EQ(directory.requestCount(), before);
     directory.answer("/airable/play/feed.episode/7001/9", R"({"id":["a","message","x"],"url":"https://s/e.mp3"})");
     std::promise<std::pair<bool, std::string>> notRedirect;
-    client.resolveEpisodeStream("7001/9", [&](bool ok, const std::string& url) { notRedirect.set_value({ok, url}); });
+    client.resolveEpisodeStream("7001/9", [&](bool ok, const std::string& url, std::int32_t) { notRedirect.set_value({ok, url}); });
     EXPECT_EQ(notRedirect.get_future().get(), std::make_pair(false, std::string()));
     directory.answer("/airable/play/feed.episode/7001/9", R"({"id":["a","redirect","x"],"url":"https://s/e.mp3"})");
     std::promise<std::pair<bool, std::string>> redirect;
-    client.resolveEpisodeStream("7001/9", [&](bool ok, const std::string& url) { redirect.set_value({ok, url}); });
+    client.resolveEpisodeStream("7001/9", [&](bool ok, const std::string& url, std::int32_t) { redirect.set_value({ok, url}); });
     EXPECT_EQ(redirect.get_future().get(), std::make_pair(true, std::string("https://s/e.mp3")));
 }
 

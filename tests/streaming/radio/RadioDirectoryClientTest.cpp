@@ -578,13 +578,42 @@ TEST(RadioDirectoryClient, StreamAddresses)
         LogLines log;
         auto client = makeClient(stub, log);
         std::promise<std::pair<bool, std::string>> done;
-        client->resolveRadioStream("1234/56", [&](bool ok, const std::string& url) { done.set_value({ok, url}); });
+        client->resolveRadioStream("1234/56", [&](bool ok, const std::string& url, std::int32_t) { done.set_value({ok, url}); });
         const auto [ok, url] = done.get_future().get();
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(url, c.url);
         if (!c.ok) {
             EXPECT_EQ(log.copy().at(0).first, "Radio Link: getStationStreamUrl no URL error: 200");
         }
+    }
+}
+
+// A station's address the directory refuses keeps the status, so the listener is told the
+// directory failed, not that it gave no stream; an answer without an address has none.
+TEST(RadioDirectoryClient, AStationAddressTheDirectoryRefusesKeepsItsStatus)
+{
+    const struct {
+        int status;
+        const char* body;
+        std::int32_t refused;
+    } cases[] = {
+        {500, "<html>Internal Server Error</html>", 500},
+        {503, "", 503},
+        {200, R"({"id":["airable","redirect","x"]})", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        DirectoryStub stub;
+        stub.answer("/api/airable/airable/play/radio/1234/56", c.status, c.body);
+        LogLines log;
+        auto client = makeClient(stub, log);
+        std::promise<std::pair<bool, std::int32_t>> done;
+        client->resolveRadioStream("1234/56", [&](bool ok, const std::string&, std::int32_t refused) {
+            done.set_value({ok, refused});
+        });
+        const auto [ok, refused] = done.get_future().get();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(refused, c.refused);
     }
 }
 

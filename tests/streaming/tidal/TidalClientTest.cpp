@@ -425,6 +425,14 @@ TEST_F(TidalClientTest, TheStreamAddressAsksTheSmallerQualityAndTakesOnlyWebAddr
             EXPECT_EQ(after.back(), c.logLine);
         }
     }
+    // A refusal keeps its status for the caller to tell in the service's words.
+    for (const std::int32_t status : {500, 403}) {
+        SCOPED_TRACE(status);
+        account.answer(path, status, "<html>Internal Server Error</html>");
+        const auto result = streamUrl(tidalTrack(77));
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.refused, status);
+    }
     // Tracks it cannot ask for fail at once, sending nothing.
     const std::size_t sent = account.requests().size();
     EXPECT_FALSE(streamUrl(Data::Track::makeStreamingTrack(Service::Qobuz, 77)).ok);

@@ -121,6 +121,7 @@ struct StreamResult {
     bool ok = false;
     std::string location;
     std::int32_t mqa = -1;
+    std::int32_t refused = 0;  // the status the service refused the address with
 };
 
 inline const std::string kLoginUri = "/api/auth/tidalhires/loginuri";
@@ -242,7 +243,8 @@ protected:
         auto promise = std::make_shared<std::promise<StreamResult>>();
         auto future = promise->get_future();
         client->getTrackStreamUrl(track, [promise](bool ok, const Data::TrackSourceInfo* info) {
-            promise->set_value(info ? StreamResult{ok, info->location, info->mqa} : StreamResult{ok, "", -1});
+            promise->set_value(info ? StreamResult{ok, info->location, info->mqa, info->refusedStatus}
+                                    : StreamResult{ok, "", -1, 0});
         });
         return awaitValue(future);
     }

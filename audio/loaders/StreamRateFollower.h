@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The decoded blocks of a stream whose sample rate changes part-way (an HLS stream whose
+// later segments were encoded at another rate), brought to the rate the stream began at: the
+// output was set up for that rate, and blocks of another played unconverted sound off pitch
+// and off speed. One converter per channel, made again when the rate or the channels change.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Corvelane::Audio {
+
+class RateConverter;
+
+class StreamRateFollower {
+public:
+    StreamRateFollower();
+    ~StreamRateFollower();
+    StreamRateFollower(const StreamRateFollower&) = delete;
+    StreamRateFollower& operator=(const StreamRateFollower&) = delete;
+
+    // Converts the `frames` interleaved frames of `channels` values in `block`, at
+    // `inputRate`, to `outputRate`, in place; the frames that came out (0 while the filter
+    // fills). False when no converter can be made. Loading thread.
+    bool convert(std::vector<double>& block, std::int64_t& frames, std::uint32_t channels, std::uint32_t inputRate,
+                 std::uint32_t outputRate);
+    // Forgets what the converters hold (after a seek or a new stream). Loading thread.
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<RateConverter>> m_converters;
+    std::uint32_t m_inputRate = 0;
+    std::uint32_t m_outputRate = 0;
+    std::vector<double> m_plane;
+    std::vector<double> m_converted;
+    std::vector<double> m_out;
+};
+
+}  // namespace Corvelane::Audio
