@@ -799,6 +799,7 @@ void Client::m_handleFrames(const std::vector<std::string>& frames)
 void Client::m_onReceiverStatus(const ReceiverStatus& status)
 {
     std::optional<std::string> closedApp;
+    std::optional<ReceiverApplication> replacedBy;
     Volume volume;
     bool muted = false;
     {
@@ -809,6 +810,12 @@ void Client::m_onReceiverStatus(const ReceiverStatus& status)
         muted = m_muted;
         if (m_currentApplication) {
             const auto& apps = status.applications;
+            // By session, not application id: another sender may start the same application anew.
+            const std::string& ours = m_currentApplication->sessionId;
+            const auto other = std::find_if(apps.begin(), apps.end(),
+                                            [&](const auto& a) { return !a.isIdleScreen && a.sessionId != ours; });
+            if (other != apps.end() && std::none_of(apps.begin(), apps.end(), [&](const auto& a) { return a.sessionId == ours; }))
+                replacedBy = *other;
             const bool listed = std::any_of(apps.begin(), apps.end(),
                                             [&](const auto& a) { return a.appId == m_currentApplication->appId; });
             if (!listed) {
@@ -818,6 +825,7 @@ void Client::m_onReceiverStatus(const ReceiverStatus& status)
         }
     }
     onVolumeChanged(volume, muted);
+    if (replacedBy) onApplicationReplaced(*replacedBy);
     if (closedApp) onApplicationClosed(*closedApp);
 }
 

@@ -15,7 +15,8 @@ Modes:
   device while MPRIS says Playing).
 - "drop DROP_FILE FETCHED": plays on a Cast receiver until MPRIS says Playing and the
   receiver fetched 12 s of the served file (FETCHED), then creates DROP_FILE, on which the
-  test drops the receiver's connection for good; the time counts from then.
+  test drops the receiver's connection for good (or another sender or application takes the
+  receiver); the time counts from then.
 - "dropback DROP_FILE FETCHED WANTED": as "drop", with the receiver taking the connection
   again at once: nothing need be said, and the receiver must fetch the whole queue (WANTED
   bytes of FETCHED); MPRIS must not stop meanwhile.

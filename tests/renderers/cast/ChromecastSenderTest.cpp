@@ -61,6 +61,7 @@ public:
     void onPlaybackStarted(bool started) override { startedReports.push_back(started); }
     void notifyVolumeChanged(int playState) override { playStates.push_back(playState); }
     void showFatalPlaybackError(const std::string& reason) override { fatal.push_back(reason); }
+    void rendererLost(const std::string& name) override { lost.push_back(name); }
     // The stored settings of a model: here only the forced hi-res flag.
     void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override
     {
@@ -80,6 +81,7 @@ public:
     std::vector<bool> startedReports;
     std::vector<int> playStates;
     std::vector<std::string> fatal;
+    std::vector<std::string> lost;
     int reloads = 0;
 };
 
@@ -285,6 +287,7 @@ std::shared_ptr<ChromecastSender> launchedSender(const std::shared_ptr<SenderCli
     sender->scanner = Chromecast::Networking::DeviceScanner::create(pins);
     Chromecast::Networking::DiscoveredDevice receiver;
     receiver.id = "stub-id";
+    receiver.friendlyName = "Stub";
     receiver.model = "Stub Audio";
     receiver.address = "127.0.0.1";
     receiver.port = receiverPort;
@@ -347,6 +350,74 @@ TEST(ChromecastSender, TheReceiversOwnPauseReachesThePlayerAndASilentReceiverIsF
     ASSERT_TRUE(senderUntil([&] { return owner->playStates.back() == 1; }));
     EXPECT_FALSE(sender->isPaused());
     sender->shutdown(true);
+}
+
+// Another sender loads its media on the receiver, or another application takes it: the player
+// hears it by the receiver's name, the output no longer reads as playing on, and its stop sends
+// nothing that would stop what now runs there. Its own statuses, one of another track of its
+// own file among them, are no takeover.
+TEST(ChromecastSender, AReceiverTakenByAnotherSenderIsLeftToIt)
+{
+    struct Case {
+        const char* name;
+        std::string ns;
+        std::string source;
+        std::string status;
+        bool takenOver;
+    };
+    const auto media = [](int session, const std::string& contentId) {
+        return R"({"type":"MEDIA_STATUS","requestId":0,"status":[{"mediaSessionId":)" + std::to_string(session) +
+               R"(,"playerState":"PLAYING","currentTime":1.0,"media":{"contentId":")" + contentId + R"("}}]})";
+    };
+    const std::vector<Case> cases = {
+        {"another sender's media", Corvelane::Testing::kStubMediaNs, "web-5",
+         media(8, "http://192.0.2.7/other-sender/song.flac"), true},
+        {"another media session of a file of ours", Corvelane::Testing::kStubMediaNs, "web-5",
+         media(8, "http://127.0.0.1/castAudio_1.wav"), true},
+        {"another application", Corvelane::Testing::kStubReceiverNs, "receiver-0",
+         R"({"type":"RECEIVER_STATUS","requestId":0,"status":{"applications":[{"appId":"233637DE","displayName":"Other Player","sessionId":"session-2","transportId":"web-9","namespaces":[]}],"volume":{"level":0.5,"muted":false}}})",
+         true},
+        {"its own media", Corvelane::Testing::kStubMediaNs, "web-5", media(7, "http://127.0.0.1/castAudio_3.wav"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SenderCertificates certs;
+        CastStubReceiver stub(certs.tls);
+        Corvelane::Testing::LoopbackHttpServer info(
+            [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
+            certs.tls);
+        auto owner = std::make_shared<SenderClient>();
+        const auto sender = launchedSender(owner, stub.port(), info.port());
+        ASSERT_TRUE(sender);
+        sender->firstRequestWaitMs = 60000;
+        ASSERT_EQ(sender->startPlayback(), 0);
+        ASSERT_TRUE(senderUntil([&] { return sender->mediaSessionId == 7 && sender->playerState.load() == 1; }));
+        EXPECT_TRUE(sender->playsOnUnheard());
+        const std::string senderId = stub.framesOf(Corvelane::Testing::kStubMediaNs, "LOAD").at(0).sourceId;
+        const std::size_t before = stub.frames().size();
+        stub.push(CastStubReceiver::frame(c.ns, c.source, "*", c.status));
+        if (!c.takenOver) {
+            // A poll later, nothing was said.
+            const auto polls = stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size();
+            ASSERT_TRUE(senderUntil([&] { return stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size() > polls + 1; }));
+            EXPECT_TRUE(owner->lost.empty());
+            EXPECT_FALSE(sender->takenOver);
+            sender->shutdown(true);
+            continue;
+        }
+        ASSERT_TRUE(senderUntil([&] { return !owner->lost.empty(); }));
+        EXPECT_EQ(owner->lost, std::vector<std::string>{"Stub"});
+        EXPECT_FALSE(sender->playsOnUnheard());
+        // The controller stops the output: it ends at once, waiting for no STOP's answer.
+        sender->stop();
+        EXPECT_FALSE(sender->started);
+        sender->shutdown(true);
+        for (std::size_t i = before; i < stub.frames().size(); ++i) {
+            const StubFrame& f = stub.frames()[i];
+            EXPECT_FALSE(f.type == "STOP" || f.type == "LOAD" || f.type == "LAUNCH" || f.type == "PAUSE")
+                << f.namespaceText << " " << f.payload;
+        }
+    }
 }
 
 // The connection drops while the receiver plays, and the receiver takes it again: a receiver
