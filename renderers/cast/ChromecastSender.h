@@ -147,6 +147,9 @@ private:
     // Playback here ends, said by the receiver's name, leaving what now runs there alone.
     // Any thread.
     void m_onTakenOver(const std::string& why);
+    // The receiver went idle with neither a stop nor a restart asked of it: said by its name,
+    // and the next track sent to it in a new file, or playback ends. Main thread.
+    void m_onStoppedByItself();
     // The session is up again on a new connection: the media session goes on where the
     // receiver kept it, or is loaded again at the play position (the application launched
     // again first when the receiver lost it too). Any thread.

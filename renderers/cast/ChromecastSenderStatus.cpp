@@ -6,6 +6,7 @@
 
 #include "audio/output/OutputClient.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <chrono>
@@ -59,8 +60,41 @@ void ChromecastSender::m_onMediaStatus(const Chromecast::MediaStatus& status)
     }
     if (state == 3 && !stoppedOnStarvation && !stopRequested && !restarting) {
         logMessage("Chromecast Device stopped unexpectedly", Util::LogWarning);
-        m_tellController([](Audio::OutputClient& owner) { owner.stop(1); });
+        std::weak_ptr<ChromecastSender> weak = m_self();
+        Dispatch::runOnMain([weak] {
+            if (auto self = weak.lock()) self->m_onStoppedByItself();
+        });
     }
+}
+
+void ChromecastSender::m_onStoppedByItself()
+{
+    const auto owner = m_client();
+    if (!owner || !started || stopRequested || restarting || takenOver || playerState != 3) return;
+    const auto c = client();
+    const std::string name = c ? c->device().friendlyName : std::string();
+    const int p = playingSlot.load();
+    if (p == 0 || p == 1) {
+        // Idle within the track's last two seconds: it played to the end before its last
+        // play time came, which is no fault.
+        const Audio::TrackSlot& slot = slotAt(p);
+        const std::int64_t left = slot.framesExpected.load() - slot.framesPlayed.load();
+        if (slot.loader && slot.framesExpected.load() > 0 && left <= 2 * static_cast<std::int64_t>(slot.sampleRate)) {
+            streamRunning = false;
+            slotFinished = true;
+            owner->onSlotFinished(p);
+            return;
+        }
+    }
+    if ((p == 0 || p == 1) && slotAt(p ^ 1).loader && slotAt(p ^ 1).loader != slotAt(p).loader) {
+        // The receiver will not take up this file again: the next track goes to it in a new one.
+        owner->showInfoLine(Util::fillPlaceholders(Util::localizedString("CastReceiverStoppedGoingOn"), {name}));
+        streamRunning = false;
+        slotFinished = true;
+        owner->onSlotFinished(p);
+        return;
+    }
+    owner->showFatalPlaybackError(Util::fillPlaceholders(Util::localizedString("CastReceiverStopped"), {name}));
 }
 
 void ChromecastSender::pollPosition()

@@ -62,6 +62,8 @@ public:
     void notifyVolumeChanged(int playState) override { playStates.push_back(playState); }
     void showFatalPlaybackError(const std::string& reason) override { fatal.push_back(reason); }
     void rendererLost(const std::string& name) override { lost.push_back(name); }
+    void showInfoLine(const std::string& text) override { infos.push_back(text); }
+    void onSlotFinished(int slot) override { finished.push_back(slot); }
     // The stored settings of a model: here only the forced hi-res flag.
     void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override
     {
@@ -82,6 +84,8 @@ public:
     std::vector<int> playStates;
     std::vector<std::string> fatal;
     std::vector<std::string> lost;
+    std::vector<std::string> infos;
+    std::vector<int> finished;
     int reloads = 0;
 };
 
@@ -417,6 +421,56 @@ TEST(ChromecastSender, AReceiverTakenByAnotherSenderIsLeftToIt)
             EXPECT_FALSE(f.type == "STOP" || f.type == "LOAD" || f.type == "LAUNCH" || f.type == "PAUSE")
                 << f.namespaceText << " " << f.payload;
         }
+    }
+}
+
+// The receiver goes idle while it plays, with no stop or restart asked of it: the player is told
+// by the receiver's name, and the next track, when one is loaded, ends this one so that it goes
+// to the receiver in a new file; without one, playback ends with the word.
+TEST(ChromecastSender, AReceiverThatStopsByItselfIsSaidAndGetsTheNextTrack)
+{
+    for (const bool nextLoaded : {true, false}) {
+        SCOPED_TRACE(nextLoaded ? "a next track loaded" : "no next track");
+        SenderCertificates certs;
+        CastStubReceiver stub(certs.tls);
+        Corvelane::Testing::LoopbackHttpServer info(
+            [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
+            certs.tls);
+        auto owner = std::make_shared<SenderClient>();
+        const auto sender = launchedSender(owner, stub.port(), info.port());
+        ASSERT_TRUE(sender);
+        sender->firstRequestWaitMs = 60000;
+        ASSERT_EQ(sender->startPlayback(), 0);
+        ASSERT_TRUE(senderUntil([&] { return sender->mediaSessionId == 7 && sender->playerState.load() == 1; }));
+        if (nextLoaded) {
+            Renderers::Testing::SlotSpec next;
+            next.frames = 44100 * 2;
+            Renderers::Testing::fillSlot(*sender, 1, next);
+        }
+        // The receiver's answers say IDLE from now on, and it says so by itself too.
+        const auto idle = [](std::int64_t requestId) {
+            return R"({"type":"MEDIA_STATUS","requestId":)" + std::to_string(requestId) +
+                   R"(,"status":[{"mediaSessionId":7,"playerState":"IDLE","currentTime":1.0,"media":{"contentId":"http://127.0.0.1/castAudio_0.wav"}}]})";
+        };
+        stub.setResponder([&](const StubFrame& f) {
+            if (f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS")
+                return CastStubReceiver::frame(f.namespaceText, f.destinationId, f.sourceId, idle(f.requestId));
+            return CastStubReceiver::standardReply(f);
+        });
+        stub.push(CastStubReceiver::frame(Corvelane::Testing::kStubMediaNs, "web-5", "*", idle(0)));
+        if (nextLoaded) {
+            ASSERT_TRUE(senderUntil([&] { return !owner->finished.empty(); }));
+            EXPECT_EQ(owner->finished, std::vector<int>{0});
+            ASSERT_EQ(owner->infos.size(), 1u);
+            EXPECT_NE(owner->infos[0].find("\u201cStub\u201d"), std::string::npos) << owner->infos[0];
+            EXPECT_TRUE(owner->fatal.empty());
+            EXPECT_FALSE(sender->streamRunning) << "the next track starts a new file";
+        } else {
+            ASSERT_TRUE(senderUntil([&] { return !owner->fatal.empty(); }));
+            EXPECT_NE(owner->fatal[0].find("\u201cStub\u201d"), std::string::npos) << owner->fatal[0];
+            EXPECT_TRUE(owner->finished.empty());
+        }
+        sender->shutdown(true);
     }
 }
 
