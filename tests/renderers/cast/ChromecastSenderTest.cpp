@@ -356,6 +356,28 @@ TEST(ChromecastSender, TheReceiversOwnPauseReachesThePlayerAndASilentReceiverIsF
     sender->shutdown(true);
 }
 
+// A receiver stub, its information server, and a sender playing slot 0 on it: the LOAD
+// answered and the receiver saying PLAYING. `sender` is null when a step failed.
+struct PlayingSender {
+    SenderCertificates certs;
+    CastStubReceiver stub{certs.tls};
+    Corvelane::Testing::LoopbackHttpServer info{
+        [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
+        certs.tls};
+    std::shared_ptr<SenderClient> owner = std::make_shared<SenderClient>();
+    std::shared_ptr<ChromecastSender> sender;
+
+    PlayingSender()
+    {
+        sender = launchedSender(owner, stub.port(), info.port());
+        if (!sender) return;
+        sender->firstRequestWaitMs = 60000;
+        if (sender->startPlayback() != 0 ||
+            !senderUntil([&] { return sender->mediaSessionId == 7 && sender->playerState.load() == 1; }))
+            sender.reset();
+    }
+};
+
 // Another sender loads its media on the receiver, or another application takes it: the player
 // hears it by the receiver's name, the output no longer reads as playing on, and its stop sends
 // nothing that would stop what now runs there. Its own statuses, one of another track of its
@@ -385,19 +407,12 @@ TEST(ChromecastSender, AReceiverTakenByAnotherSenderIsLeftToIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SenderCertificates certs;
-        CastStubReceiver stub(certs.tls);
-        Corvelane::Testing::LoopbackHttpServer info(
-            [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
-            certs.tls);
-        auto owner = std::make_shared<SenderClient>();
-        const auto sender = launchedSender(owner, stub.port(), info.port());
-        ASSERT_TRUE(sender);
-        sender->firstRequestWaitMs = 60000;
-        ASSERT_EQ(sender->startPlayback(), 0);
-        ASSERT_TRUE(senderUntil([&] { return sender->mediaSessionId == 7 && sender->playerState.load() == 1; }));
+        PlayingSender playing;
+        ASSERT_TRUE(playing.sender);
+        CastStubReceiver& stub = playing.stub;
+        const auto& owner = playing.owner;
+        const auto& sender = playing.sender;
         EXPECT_TRUE(sender->playsOnUnheard());
-        const std::string senderId = stub.framesOf(Corvelane::Testing::kStubMediaNs, "LOAD").at(0).sourceId;
         const std::size_t before = stub.frames().size();
         stub.push(CastStubReceiver::frame(c.ns, c.source, "*", c.status));
         if (!c.takenOver) {
@@ -431,17 +446,11 @@ TEST(ChromecastSender, AReceiverThatStopsByItselfIsSaidAndGetsTheNextTrack)
 {
     for (const bool nextLoaded : {true, false}) {
         SCOPED_TRACE(nextLoaded ? "a next track loaded" : "no next track");
-        SenderCertificates certs;
-        CastStubReceiver stub(certs.tls);
-        Corvelane::Testing::LoopbackHttpServer info(
-            [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
-            certs.tls);
-        auto owner = std::make_shared<SenderClient>();
-        const auto sender = launchedSender(owner, stub.port(), info.port());
-        ASSERT_TRUE(sender);
-        sender->firstRequestWaitMs = 60000;
-        ASSERT_EQ(sender->startPlayback(), 0);
-        ASSERT_TRUE(senderUntil([&] { return sender->mediaSessionId == 7 && sender->playerState.load() == 1; }));
+        PlayingSender playing;
+        ASSERT_TRUE(playing.sender);
+        CastStubReceiver& stub = playing.stub;
+        const auto& owner = playing.owner;
+        const auto& sender = playing.sender;
         if (nextLoaded) {
             Renderers::Testing::SlotSpec next;
             next.frames = 44100 * 2;
