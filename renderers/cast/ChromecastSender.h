@@ -141,9 +141,11 @@ private:
     // Ends playback in the words of a receiver that never asked for the music. Main thread.
     void m_tellNoRequest();
     void m_onMediaStatus(const Chromecast::MediaStatus& status);
-    // A status of media that is not this output's: other content, or another media session
-    // once this output's own load was answered. Handler queue.
+    // A status of media that plays and is not this output's: other content, or another media
+    // session once this output's own load was answered. Handler queue.
     bool m_foreignMedia(const Chromecast::MediaStatus& status) const;
+    // A status of another media session than the one this output's answered load started.
+    bool m_otherSession(const Chromecast::MediaStatus& status) const;
     // Playback here ends, said by the receiver's name, leaving what now runs there alone.
     // Any thread.
     void m_onTakenOver(const std::string& why);

@@ -21,11 +21,17 @@ bool ChromecastSender::playsOnUnheard() const
     return started && !stopRequested && !takenOver && !stoppedOnStarvation && (state == 0 || state == 1);
 }
 
-bool ChromecastSender::m_foreignMedia(const Chromecast::MediaStatus& status) const
+bool ChromecastSender::m_otherSession(const Chromecast::MediaStatus& status) const
 {
-    if (!status.contentId.empty() && trackIdOfContent(status.contentId) < 0) return true;
     const std::int64_t ours = mediaSessionId.load();
     return status.mediaSessionId != 0 && ours != 0 && status.mediaSessionId != ours && !loadUnanswered && !restarting;
+}
+
+bool ChromecastSender::m_foreignMedia(const Chromecast::MediaStatus& status) const
+{
+    // An idle report plays nothing: a late one of a session this output replaced is no takeover.
+    if (status.playerState == Chromecast::PlayerState::idle) return false;
+    return (!status.contentId.empty() && trackIdOfContent(status.contentId) < 0) || m_otherSession(status);
 }
 
 void ChromecastSender::m_onTakenOver(const std::string& why)
@@ -44,6 +50,8 @@ void ChromecastSender::m_onMediaStatus(const Chromecast::MediaStatus& status)
         m_onTakenOver("another media session plays " + status.contentId);
         return;
     }
+    // Nor is the player state of a media session this output no longer plays its own.
+    if (m_otherSession(status)) return;
     const int state = static_cast<int>(status.playerState);
     if (playerState.exchange(state) == state) return;
     {

@@ -391,9 +391,9 @@ TEST(ChromecastSender, AReceiverTakenByAnotherSenderIsLeftToIt)
         std::string status;
         bool takenOver;
     };
-    const auto media = [](int session, const std::string& contentId) {
+    const auto media = [](int session, const std::string& contentId, const char* state = "PLAYING") {
         return R"({"type":"MEDIA_STATUS","requestId":0,"status":[{"mediaSessionId":)" + std::to_string(session) +
-               R"(,"playerState":"PLAYING","currentTime":1.0,"media":{"contentId":")" + contentId + R"("}}]})";
+               R"(,"playerState":")" + state + R"(","currentTime":1.0,"media":{"contentId":")" + contentId + R"("}}]})";
     };
     const std::vector<Case> cases = {
         {"another sender's media", Corvelane::Testing::kStubMediaNs, "web-5",
@@ -404,6 +404,8 @@ TEST(ChromecastSender, AReceiverTakenByAnotherSenderIsLeftToIt)
          R"({"type":"RECEIVER_STATUS","requestId":0,"status":{"applications":[{"appId":"233637DE","displayName":"Other Player","sessionId":"session-2","transportId":"web-9","namespaces":[]}],"volume":{"level":0.5,"muted":false}}})",
          true},
         {"its own media", Corvelane::Testing::kStubMediaNs, "web-5", media(7, "http://127.0.0.1/castAudio_3.wav"), false},
+        {"a late idle report of a session it replaced", Corvelane::Testing::kStubMediaNs, "web-5",
+         media(6, "http://127.0.0.1/castAudio_0.wav", "IDLE"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,6 +422,7 @@ TEST(ChromecastSender, AReceiverTakenByAnotherSenderIsLeftToIt)
             const auto polls = stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size();
             ASSERT_TRUE(senderUntil([&] { return stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size() > polls + 1; }));
             EXPECT_TRUE(owner->lost.empty());
+            EXPECT_TRUE(owner->fatal.empty()) << "nor taken for a stop of its own";
             EXPECT_FALSE(sender->takenOver);
             sender->shutdown(true);
             continue;
