@@ -96,7 +96,7 @@ void ChromecastSender::m_onStoppedByItself()
     }
     if ((p == 0 || p == 1) && slotAt(p ^ 1).loader && slotAt(p ^ 1).loader != slotAt(p).loader) {
         // The receiver will not take up this file again: the next track goes to it in a new one.
-        owner->showInfoLine(Util::fillPlaceholders(Util::localizedString("CastReceiverStoppedGoingOn"), {name}));
+        owner->rendererNotice(Util::fillPlaceholders(Util::localizedString("CastReceiverStoppedGoingOn"), {name}));
         streamRunning = false;
         slotFinished = true;
         owner->onSlotFinished(p);

@@ -13,7 +13,8 @@
 // A Cast receiver that refuses or never answers is said within 5 s, never shown Playing; one
 // whose connection drops mid-track plays the whole queue once it is back, even when the drop
 // came while a request was unanswered, and is said once gone; one that another sender or
-// application takes is said by name within 2 s, and what runs there then is never stopped.
+// application takes is said by name within 2 s, and what runs there then is never stopped; one
+// that goes idle by itself is said by name and gets the next track whole.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -343,6 +344,8 @@ enum class CastFault {
     otherSendersMedia,
     // Another application is launched on it in place of the media receiver.
     otherApplication,
+    // Its player goes idle by itself in the middle of the first track.
+    stopsByItself,
 };
 
 // The program plays a 20-s track and a 3-s one on a Cast receiver until the fault, which comes
@@ -354,7 +357,8 @@ enum class CastFault {
 // loss within 5 s) in the window and to the companion app, MPRIS says Playing over the silence
 // for less than 2 s and never after the word, Play stays usable, and the quit takes under 2 s
 // with the queue and library kept; what another sender or application runs there is never
-// stopped, nor loaded over.
+// stopped, nor loaded over. Idle by itself, it is said by name within 5 s and the next track
+// reaches it whole in a file of its own.
 void playThroughCastFault(const char* name, CastFault fault)
 {
     SCOPED_TRACE(name);
@@ -382,21 +386,33 @@ void playThroughCastFault(const char* name, CastFault fault)
         const auto size = std::filesystem::file_size(fetched, error);
         return error ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
     };
+    const std::string nextFetched = listener.home.dir().file("next-fetched.wav");
+    const std::uint64_t nextWanted = 44 + sixteenBitSamples(next).size();
+    const auto nextFetchedBytes = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(nextFetched, error);
+        return error ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
+    };
     std::mutex mutex;
     std::string contentId;
+    // The file of the first LOAD; a later one is fetched into nextFetched.
+    std::string firstContent;
+    std::atomic<bool> stoppedItself{false};
     std::optional<std::chrono::steady_clock::time_point> loadedAt;
     bool launched = false;
     std::atomic<bool> fetchEnded{false};
     // 1 once the drop is due: the next status request is held back; 2 once it is.
     std::atomic<int> holdBack{0};
     const auto mediaStatus = [&](std::int64_t requestId) {
-        const std::uint64_t have = fetchedBytes();
+        const bool first = contentId == firstContent;
+        const std::uint64_t have = first ? fetchedBytes() : nextFetchedBytes();
         const double fetchedSeconds = have > 44 ? static_cast<double>(have - 44) / 176400.0 : 0.0;
         const double playedSeconds =
             loadedAt ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *loadedAt).count() : 0.0;
-        const bool idle = fetchEnded && playedSeconds >= fetchedSeconds;
+        const bool idle = first && ((fetchEnded && playedSeconds >= fetchedSeconds) || stoppedItself);
         return "{\"type\":\"MEDIA_STATUS\",\"requestId\":" + std::to_string(requestId) +
-               ",\"status\":[{\"mediaSessionId\":7,\"playerState\":\"" + (idle ? "IDLE\",\"idleReason\":\"FINISHED" : "PLAYING") +
+               ",\"status\":[{\"mediaSessionId\":" + (first ? "7" : "8") +
+               ",\"playerState\":\"" + (idle ? "IDLE\",\"idleReason\":\"FINISHED" : "PLAYING") +
                "\",\"currentTime\":" + std::to_string(std::min(playedSeconds, fetchedSeconds)) +
                ",\"media\":{\"contentId\":\"" + contentId + "\"}}]}";
     };
@@ -439,6 +455,7 @@ void playThroughCastFault(const char* name, CastFault fault)
             payload.Parse(frame.payload.c_str());
             if (payload.IsObject() && payload.HasMember("media") && payload["media"].HasMember("contentId"))
                 contentId = payload["media"]["contentId"].GetString();
+            if (firstContent.empty()) firstContent = contentId;
             loadedAt = std::chrono::steady_clock::now();
         }
         int due = 1;
@@ -485,9 +502,25 @@ void playThroughCastFault(const char* name, CastFault fault)
         std::string idle;
         {
             std::lock_guard lock(mutex);
+            // Told only while the file is still the one it plays.
+            if (contentId != firstContent) return;
             idle = mediaStatus(0);
         }
         receiver.push(Testing::CastStubReceiver::frame(Testing::kStubMediaNs, frames.back().destinationId, "*", idle));
+    });
+    // A file loaded after the first is fetched as the first was, into a file of its own.
+    std::thread nextFetcher([&] {
+        std::string url;
+        while (running && url.empty()) {
+            {
+                std::lock_guard lock(mutex);
+                if (contentId != firstContent) url = contentId;
+            }
+            if (url.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!running) return;
+        Testing::runCommand("curl -sf --max-time 60 -r 0-" + std::to_string(nextWanted - 1) + " '" + url + "' > '" +
+                            nextFetched + "'");
     });
     // The sender's frames up to the takeover; what it sent after it is looked at below.
     std::atomic<std::size_t> framesBeforeTakeover{0};
@@ -509,6 +542,16 @@ void playThroughCastFault(const char* name, CastFault fault)
                 fault == CastFault::otherApplication ? Testing::kStubReceiverNs : Testing::kStubMediaNs, source, "*", said));
             return;
         }
+        if (fault == CastFault::stopsByItself) {
+            std::string idle;
+            {
+                std::lock_guard lock(mutex);
+                stoppedItself = true;
+                idle = mediaStatus(0);
+            }
+            receiver.push(Testing::CastStubReceiver::frame(Testing::kStubMediaNs, "web-5", "*", idle));
+            return;
+        }
         if (!comesBack) receiver.setAccepting(false);
         if (fault == CastFault::dropBackWithRequestUnanswered) {
             holdBack = 1;
@@ -518,15 +561,27 @@ void playThroughCastFault(const char* name, CastFault fault)
     });
     Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
     auto& window = listener.window;
-    std::vector<std::string> arguments{comesBack ? "dropback" : "drop", dropFile, fetched};
+    const bool idles = fault == CastFault::stopsByItself;
+    std::vector<std::string> arguments{comesBack ? "dropback" : idles ? "idle" : "drop", dropFile, fetched};
     if (comesBack) arguments.push_back(std::to_string(wanted));
+    if (idles) arguments.insert(arguments.end(), {nextFetched, std::to_string(nextWanted)});
     arguments.insert(arguments.end(), {listener.track, next});
     const int status = window.run("renderer_fault_session.py", arguments);
     running = false;
     dropper.join();
     fetcher.join();
+    nextFetcher.join();
     EXPECT_EQ(status, 0) << window.output << window.programLog();
-    if (comesBack) {
+    if (idles) {
+        const std::string missing = window.missingInOrder({"said within 5 s True", "next track arrived True"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+        EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*Stub receiver"))) << window.output;
+        const std::string samples = Testing::readFile(nextFetched);
+        const std::string wantedSamples = sixteenBitSamples(next);
+        ASSERT_GE(samples.size(), nextWanted) << window.output << window.programLog();
+        EXPECT_TRUE(std::equal(wantedSamples.begin(), wantedSamples.end(), samples.begin() + 44))
+            << "the next track reached the receiver sample for sample";
+    } else if (comesBack) {
         if (fault == CastFault::dropBackWithRequestUnanswered) {
             EXPECT_EQ(holdBack, 2) << "the drop came while a request was unanswered";
         }
@@ -606,6 +661,14 @@ TEST(RendererFailuresProgram, ACastReceiverTakenByAnotherSenderIsSaidAndLeftToIt
     CORVELANE_UPNP_IN_NAMESPACE();
     playThroughCastFault("another sender loads its media", CastFault::otherSendersMedia);
     playThroughCastFault("another application is launched", CastFault::otherApplication);
+}
+
+// A Cast receiver that goes idle by itself in the middle of a track (playThroughCastFault): said
+// by name within 5 s, and the next track reaches it whole.
+TEST(RendererFailuresProgram, ACastReceiverThatStopsByItselfIsSaidAndGetsTheNextTrack)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    playThroughCastFault("the receiver goes idle by itself", CastFault::stopsByItself);
 }
 
 // A renderer that is hard to follow plays the whole queue, with the desktop following the

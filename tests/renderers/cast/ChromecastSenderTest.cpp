@@ -62,7 +62,7 @@ public:
     void notifyVolumeChanged(int playState) override { playStates.push_back(playState); }
     void showFatalPlaybackError(const std::string& reason) override { fatal.push_back(reason); }
     void rendererLost(const std::string& name) override { lost.push_back(name); }
-    void showInfoLine(const std::string& text) override { infos.push_back(text); }
+    void rendererNotice(const std::string& text) override { infos.push_back(text); }
     void onSlotFinished(int slot) override { finished.push_back(slot); }
     // The stored settings of a model: here only the forced hi-res flag.
     void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override
