@@ -45,6 +45,10 @@ public:
     // for some seconds and is still waited for (true), or it answered or was given up on
     // (false): the client may say so meanwhile.
     virtual void rendererStillWaiting(const std::string& /*name*/, bool /*waiting*/) {}
+    // The network renderer in use did something by itself that playback goes on from (it
+    // stopped, and the next track was sent to it): the client may say `text` (already
+    // localised) where a renderer's loss is said.
+    virtual void rendererNotice(const std::string& /*text*/) {}
     virtual void reloadCurrentTrack() {}
     // A network renderer confirmed a started stream; `started` is the output's started flag.
     virtual void onPlaybackStarted(bool /*started*/) {}

@@ -157,6 +157,7 @@ public:
     void deviceLost() override;
     void rendererLost(const std::string& name) override;
     void rendererStillWaiting(const std::string& name, bool waiting) override;
+    void rendererNotice(const std::string& text) override;
     void reloadCurrentTrack() override;
     void setEngineRunning(bool running) override;
     // The output changed its play state by itself (a renderer paused or started again by its

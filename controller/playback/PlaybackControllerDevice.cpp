@@ -123,6 +123,13 @@ void PlaybackController::rendererLost(const std::string& name)
     stop(1);
 }
 
+void PlaybackController::rendererNotice(const std::string& text)
+{
+    showInfoLine(text);
+    if (const auto app = appController.lock())
+        app->showInfoLine(text, 10);
+}
+
 void PlaybackController::rendererStillWaiting(const std::string& name, bool waiting)
 {
     const std::string text = Util::fillPlaceholders(Util::localizedString("AudioDeviceStillWaiting"), {name});

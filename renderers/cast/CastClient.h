@@ -139,6 +139,9 @@ public:
     std::function<void(const Device&)> onReconnected = [](const Device&) {};
     std::function<void(const Volume&, bool)> onVolumeChanged = [](const Volume&, bool) {};
     std::function<void(const std::string&)> onApplicationClosed = [](const std::string&) {};
+    // The receiver runs another application's session (not its idle screen) in place of the
+    // one launched here: another sender or application took it.
+    std::function<void(const ReceiverApplication&)> onApplicationReplaced = [](const ReceiverApplication&) {};
     std::function<void(const MediaStatus&)> onMediaStatus = [](const MediaStatus&) {};
     std::function<void()> onMultizoneChanged = [] {};
 

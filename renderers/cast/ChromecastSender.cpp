@@ -336,9 +336,11 @@ void ChromecastSender::m_installClientHandlers(const std::shared_ptr<Chromecast:
         if (auto self = weak.lock()) self->m_tellController([](Audio::OutputClient& owner) { owner.refreshVolumeDisplay(); });
         Dispatch::runOnMain([done] { done(true, ""); });
     };
-    c->onConnectionFailed = [done, answered](const auto&) {
+    c->onConnectionFailed = [done, answered](const Chromecast::Networking::DiscoveredDevice& device) {
         if (answered->exchange(true)) return;
-        Dispatch::runOnMain([done] { done(false, "Failed to connect to device"); });
+        // Said with the receiver's name: the listener may have several.
+        const std::string text = "Failed to connect to device \u201c" + device.friendlyName + "\u201d";
+        Dispatch::runOnMain([done, text] { done(false, text); });
     };
     std::weak_ptr<Chromecast::Client> weakClient = c;
     c->onDisconnected = [weak, weakClient](const Chromecast::Networking::DiscoveredDevice& device) {
@@ -371,6 +373,10 @@ void ChromecastSender::m_installClientHandlers(const std::shared_ptr<Chromecast:
     };
     c->onMediaStatus = [weak](const Chromecast::MediaStatus& status) {
         if (auto self = weak.lock()) self->m_onMediaStatus(status);
+    };
+    c->onApplicationReplaced = [weak](const Chromecast::ReceiverApplication& running) {
+        if (auto self = weak.lock())
+            self->m_onTakenOver("it now runs " + (running.displayName.empty() ? running.appId : running.displayName));
     };
 }
 
@@ -410,6 +416,7 @@ void ChromecastSender::launch(bool reconnect, std::function<void(int)> done)
                               std::lock_guard lock(self->m_stateMutex);
                               self->m_application = app;
                           }
+                          self->takenOver = false;
                           if (auto owner = self->m_client()) owner->reloadCurrentTrack();
                           done(0);
                       });
@@ -513,14 +520,16 @@ void ChromecastSender::loadStream(std::int64_t trackId, Done done)
     c->load(request, *app, [weak, done](const Chromecast::MediaStatus& status, std::int32_t code) {
         auto self = weak.lock();
         if (!self) return;
-        if (code != Chromecast::kReplyReceived) self->loadRefused = true;
+        if (code != Chromecast::kReplyReceived)
+            self->loadRefused = true;
+        else
+            self->mediaSessionId = status.mediaSessionId;  // before the load reads as answered
         self->loadUnanswered = false;
         const bool noRequestDue = self->noRequestDue.exchange(false);
         if (code != Chromecast::kReplyReceived) {
             done(false);
             return;
         }
-        self->mediaSessionId = status.mediaSessionId;
         done(true);
         if (noRequestDue)
             Dispatch::runOnMain([weak] {
@@ -660,10 +669,12 @@ void ChromecastSender::m_resumeMediaSession()
         Dispatch::runOnMain([weak, weakClient, ok, contentId, seconds] {
             auto self = weak.lock();
             const auto c = weakClient.lock();
-            if (!self || !c || self->client() != c || !self->started || self->stopRequested) return;
+            if (!self || !c || self->client() != c || !self->started || self->stopRequested || self->takenOver) return;
             if (ok && trackIdOfContent(contentId) >= 0) {
                 logMessage("Chromecast: the receiver kept its media session at " + std::to_string(seconds) + " s",
                            Util::LogInfo);
+                // Its play point, heard again at once: the served stream may go on ahead of it.
+                self->onPlayTime(seconds, trackIdOfContent(contentId));
                 return;
             }
             const int p = self->playingSlot.load();
@@ -723,106 +734,6 @@ void ChromecastSender::onReadResult(bool starved, std::int64_t playedFrames)
     if (c && c->sessionUp && app) c->stopMedia(*app, mediaSessionId, [](bool) {});
 }
 
-void ChromecastSender::m_onMediaStatus(const Chromecast::MediaStatus& status)
-{
-    const int state = static_cast<int>(status.playerState);
-    if (playerState.exchange(state) == state) return;
-    {
-        // The poll sleeps while paused: wake it whatever the new state.
-        std::lock_guard lock(m_pollMutex);
-    }
-    m_pollWake.notify_all();
-    // The receiver's own play, pause and stop (its remote, another sender) reach the player;
-    // the player passes over a report that only confirms what it asked for.
-    if (state == 0 || state == 1 || state == 2) {
-        const int shown = state == 2 ? 2 : 1;
-        m_tellController([shown](Audio::OutputClient& owner) { owner.notifyVolumeChanged(shown); });
-        return;
-    }
-    if (state == 3 && !stoppedOnStarvation && !stopRequested && !restarting) {
-        logMessage("Chromecast Device stopped unexpectedly", Util::LogWarning);
-        m_tellController([](Audio::OutputClient& owner) { owner.stop(1); });
-    }
-}
-
-void ChromecastSender::pollPosition()
-{
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(m_pollMutex);
-        // One poll at a time: a second start replaces the first.
-        generation = ++m_pollGeneration;
-        m_pollRunning = true;
-    }
-    m_pollWake.notify_all();
-    std::weak_ptr<ChromecastSender> weak = m_self();
-    Dispatch::runAsync([weak, generation] { m_pollLoop(weak, generation); });
-}
-
-void ChromecastSender::m_pollLoop(const std::weak_ptr<ChromecastSender>& weak, std::uint64_t generation)
-{
-    // The poll holds the output only for one step at a time, so an output dropped without a
-    // stop still goes away.
-    std::int64_t c = 1000;
-    for (;;) {
-        auto self = weak.lock();
-        if (!self || !self->m_pollStep(generation, c)) return;
-    }
-}
-
-bool ChromecastSender::m_pollStep(std::uint64_t generation, std::int64_t& c)
-{
-    struct PollResult {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        bool done = false;
-        bool received = false;
-        std::int64_t trackId = -1;
-        double seconds = 0.0;
-    };
-    ++pollSteps;
-    {
-        std::unique_lock lock(m_pollMutex);
-        if (m_pollWake.wait_for(lock, std::chrono::milliseconds(c), [&] { return m_pollGeneration != generation; }))
-            return false;
-        if (playerState == 2) {
-            // Paused: nothing to ask until the receiver plays again (or the poll is stopped).
-            m_pollWake.wait_for(lock, std::chrono::seconds(1),
-                                [&] { return m_pollGeneration != generation || playerState != 2; });
-            if (m_pollGeneration != generation) return false;
-            if (playerState == 2) {
-                c = 0;
-                return true;
-            }
-        }
-    }
-    if (playerState == 3) return true;
-    const auto cl = client();
-    const auto app = application();
-    if (!cl || !app) return false;
-    auto result = std::make_shared<PollResult>();
-    cl->getMediaStatus(*app, [result](bool ok, const std::string& contentId, double seconds) {
-        std::lock_guard lock(result->mutex);
-        result->received = ok;
-        result->seconds = seconds;
-        result->trackId = ok ? trackIdOfContent(contentId) : -1;
-        result->done = true;
-        result->arrived.notify_all();
-    });
-    bool received = false;
-    double seconds = 0;
-    std::int64_t trackId = -1;
-    {
-        std::unique_lock lock(result->mutex);
-        result->arrived.wait_for(lock, std::chrono::milliseconds(statusWaitMs), [&] { return result->done; });
-        received = result->received;
-        seconds = result->seconds;
-        trackId = result->trackId;
-    }
-    c = received && onPlayTime(seconds, trackId) >= 0 ? pollDelayMs(seconds) : 1000;
-    return true;
-}
-
 bool ChromecastSender::stop()
 {
     {
@@ -834,7 +745,8 @@ bool ChromecastSender::stop()
     runState = 0;
     if (auto owner = m_client()) owner->setTransportEnabled(0);
     stopRequested = true;
-    if (started && m_usable() && playerState != 3) {
+    // What another sender or application runs there now is not this output's to stop.
+    if (started && m_usable() && playerState != 3 && !takenOver) {
         std::weak_ptr<ChromecastSender> weak = m_self();
         Dispatch::runAsync([weak] {
             if (auto self = weak.lock()) self->m_completeDeviceStop();
@@ -882,7 +794,7 @@ void ChromecastSender::releaseDevice()
     }
     if (c && c->sessionUp && app) {
         c->closeConnection(app->transportId);
-        c->stopApplication(app->sessionId);
+        if (!takenOver) c->stopApplication(app->sessionId);
     }
     if (owner) owner->setEngineRunning(false);
 }
@@ -911,86 +823,6 @@ void ChromecastSender::shutdown(bool quick)
     unloadAll();
     if (scanner) scanner->stop();
     m_closeClient();
-}
-
-// --- diagnostics ---------------------------------------------------------------------------
-
-std::string ChromecastSender::describeDevice(bool brief) const
-{
-    std::lock_guard lock(deviceListMutex);
-    std::string text;
-    if (!brief) {
-        text += describePreferredDevice();
-        if (started) {
-            text += "\n\nCurrently playing to Chromecast device at " + std::to_string(outputFormat.validBits) + " bits " +
-                    Audio::kiloHertzText(outputSampleRate) + "kHz";
-            text += outputFormat.describeDeviceLine();
-        }
-        if (selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size()) {
-            const auto& device = devices[static_cast<std::size_t>(selectedIndex)];
-            text += "\nSelected device: " + device.describe();
-            text += std::string("\n\nOverride device declared HiRes capability: ") +
-                    (device.settings.chromecast.forceHires ? "ON" : "OFF");
-            text += "\n\n" + std::to_string(device.streams.size()) + " output streams:";
-            for (const auto& stream : device.streams) text += stream.describeFormats();
-        }
-    }
-    text += "\n\nChromecast devices found : " + std::to_string(devices.size());
-    for (std::size_t i = 0; i < devices.size(); ++i)
-        text += "\n\tDevice #" + std::to_string(i) + ": " + devices[i].name + "\n\t\tID: " + devices[i].uid +
-                "\n\t\tModel name: " + devices[i].modelName;
-    return text + "\n\n";
-}
-
-// --- volume --------------------------------------------------------------------------------
-
-bool ChromecastSender::m_receiverVolumeKind(int kind) const
-{
-    std::lock_guard lock(deviceListMutex);
-    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size()) return false;
-    const std::uint32_t bits = devices[static_cast<std::size_t>(selectedIndex)].volumeControl;
-    return (kind == 1 && (bits & 1u)) || (kind == 2 && (bits & 2u));
-}
-
-double ChromecastSender::volumeScalar(int kind) const
-{
-    const auto c = client();
-    if (!c || !c->sessionUp) return 0.0;
-    if (kind == 4) return softwareVolume;
-    if (m_receiverVolumeKind(kind)) return c->volume().level;
-    return 0.0;
-}
-
-void ChromecastSender::setVolumeScalar(int kind, double level)
-{
-    const auto c = client();
-    if (!c || !c->sessionUp) return;
-    if (kind == 4) {
-        softwareVolume = level;
-        if (auto owner = m_client()) owner->refreshVolumeDisplay();
-        return;
-    }
-    if (m_receiverVolumeKind(kind)) c->setVolume(std::clamp(level, 0.0, 1.0));
-}
-
-void ChromecastSender::setMute(bool mute, int scope)
-{
-    const auto c = client();
-    if (!c || !c->sessionUp) return;
-    if (scope != 2) c->setMuted(mute);
-    if (scope != 1) {
-        softwareMute = mute;
-    }
-    m_tellController([](Audio::OutputClient& owner) { owner.refreshVolumeDisplay(); });
-}
-
-bool ChromecastSender::isMuted(int scope) const
-{
-    const auto c = client();
-    if (!c || !c->sessionUp) return false;
-    if (scope == 1) return c->muted();
-    if (scope == 2) return softwareMute;
-    return softwareVolumeActive ? softwareMute : c->muted();
 }
 
 }  // namespace Corvelane::Renderers

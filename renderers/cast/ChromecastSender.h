@@ -68,6 +68,10 @@ public:
     void seekStream(Done done, double seconds) override;
     void pollPosition() override;
     std::uint64_t maxStreamBytes(bool) const override { return kMaxServedBytes; }
+    // While the receiver plays (or buffers) a stream of this output that is not being
+    // stopped: its play point may go unheard for a while (a status late, the connection
+    // being made again) while it plays on from what it holds.
+    bool playsOnUnheard() const override;
 
     // --- devices -----------------------------------------------------------------------------
     // The scanner's list became the device list (any thread).
@@ -103,6 +107,9 @@ public:
     std::atomic<std::int64_t> starvedPosition{0};
     std::atomic<bool> stoppedOnStarvation{false};
     std::atomic<bool> restarting{false};
+    // Another sender loaded its media on the receiver, or another application took it: what
+    // runs there now is not this output's, and is never stopped by it. Cleared by a launch.
+    std::atomic<bool> takenOver{false};
     // A LOAD sent and not answered yet (neither taken nor refused).
     std::atomic<bool> loadUnanswered{false};
     // The wait for the receiver's first request ended while the LOAD was unanswered: its
@@ -134,6 +141,17 @@ private:
     // Ends playback in the words of a receiver that never asked for the music. Main thread.
     void m_tellNoRequest();
     void m_onMediaStatus(const Chromecast::MediaStatus& status);
+    // A status of media that plays and is not this output's: other content, or another media
+    // session once this output's own load was answered. Handler queue.
+    bool m_foreignMedia(const Chromecast::MediaStatus& status) const;
+    // A status of another media session than the one this output's answered load started.
+    bool m_otherSession(const Chromecast::MediaStatus& status) const;
+    // Playback here ends, said by the receiver's name, leaving what now runs there alone.
+    // Any thread.
+    void m_onTakenOver(const std::string& why);
+    // The receiver went idle with neither a stop nor a restart asked of it: said by its name,
+    // and the next track sent to it in a new file, or playback ends. Main thread.
+    void m_onStoppedByItself();
     // The session is up again on a new connection: the media session goes on where the
     // receiver kept it, or is loaded again at the play position (the application launched
     // again first when the receiver lost it too). Any thread.

@@ -109,6 +109,11 @@ public:
     virtual void pollPosition() = 0;
     // The largest data length a served file announces.
     virtual std::uint64_t maxStreamBytes(bool dsd) const = 0;
+    // The renderer plays on while its play point is not heard (an answer late, its
+    // connection being made again): a read with nothing it may send ahead of the last point
+    // heard waits for the point to move, up to 10 s, rather than ending the response, which
+    // a renderer of a live stream takes for the end of the music. Request thread.
+    virtual bool playsOnUnheard() const { return false; }
 
     // --- on behalf of the engine (main thread unless said) --------------------------------
     // Makes `slot` the playing one, continuing the current file into it when it is chained,

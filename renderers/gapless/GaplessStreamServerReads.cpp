@@ -23,6 +23,8 @@ namespace {
 // A read that finds nothing at all while loading runs waits at most this many steps (10 s):
 // a stalled loader must not hold a request thread for ever.
 constexpr int kMaxStarvedSteps = 20;
+// A read held at the play point's limit while the renderer plays on unheard: as long (10 s).
+constexpr int kMaxUnheardSteps = 20;
 
 }  // namespace
 
@@ -281,6 +283,9 @@ int GaplessStreamServer::serveAudio(std::int64_t handle, std::uint8_t* buffer, i
             break;
         --waits;
     }
+    for (int held = 0; held < kMaxUnheardSteps && available() > d && limitNow() <= d && playsOnUnheard(); ++held)
+        if (!m_pauseForData(place))
+            break;
     avail = available();
     limit = limitNow();
 

@@ -10,7 +10,11 @@
 // with its reason, and Play stays usable; one that never asks for the audio is never shown
 // Playing and is said to be behind a firewall within 5 s; one whose control port takes
 // requests and never answers is said within 5 s, and the local device then plays the track.
-// A Cast receiver that refuses or never answers is said within 5 s, never shown Playing.
+// A Cast receiver that refuses or never answers is said within 5 s, never shown Playing; one
+// whose connection drops mid-track plays the whole queue once it is back, even when the drop
+// came while a request was unanswered, and is said once gone; one that another sender or
+// application takes is said by name within 2 s, and what runs there then is never stopped; one
+// that goes idle by itself is said by name and gets the next track whole.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -294,7 +298,7 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
     };
     const std::string notOpened = "did not open its media receiver";
     const Case cases[] = {
-        {"a receiver that takes the connection and never answers", "", "", "Failed to connect", true},
+        {"a receiver that takes the connection and never answers", "", "", "Failed to connect to device [^\n]*Stub receiver", true},
         {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})", notOpened},
         {"a receiver that never answers the launch", "LAUNCH", "", notOpened},
         {"a receiver that refuses the load", "LOAD", R"({"type":"LOAD_FAILED"})", "did not take the music"},
@@ -352,149 +356,343 @@ TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce
     }
 }
 
-// A Cast receiver whose connection drops in the middle of a track, holding to its sessions as a
-// real one does (a new connection is answered only once authenticated and CONNECTed again).
-// Taken up again at once, the whole queue reaches it, sample for sample, with MPRIS never
-// Stopped meanwhile; gone for good, it is said by name within 5 s in the window and to the
-// companion app, MPRIS says Playing over the silence for less than 2 s and never after the
-// word, Play stays usable, and the quit takes under 2 s with the queue and library kept.
+// What befalls a Cast receiver in the middle of a track.
+enum class CastFault {
+    // Its connection drops and it takes a new one at once.
+    dropBack,
+    // The same, the drop coming while it holds back its answer to a status request.
+    dropBackWithRequestUnanswered,
+    // Its connection drops and it is gone for good.
+    dropGone,
+    // Another sender loads its own media into the media receiver this program launched.
+    otherSendersMedia,
+    // Another application is launched on it in place of the media receiver.
+    otherApplication,
+    // Its player goes idle by itself in the middle of the first track.
+    stopsByItself,
+};
+
+// The program plays a 20-s track and a 3-s one on a Cast receiver until the fault, which comes
+// once the receiver fetched 12 s. The receiver holds to its sessions as a real one does (a new
+// connection is answered only once authenticated and CONNECTed again) and fetches the served
+// file as a real one does: in one request, going idle should that request end before the music
+// does. Taken up again at once, the whole queue reaches it, sample for sample, with MPRIS never
+// Stopped meanwhile. Gone for good or taken over, it is said by name (a takeover within 2 s, a
+// loss within 5 s) in the window and to the companion app, MPRIS says Playing over the silence
+// for less than 2 s and never after the word, Play stays usable, and the quit takes under 2 s
+// with the queue and library kept; what another sender or application runs there is never
+// stopped, nor loaded over. Idle by itself, it is said by name within 5 s and the next track
+// reaches it whole in a file of its own.
+void playThroughCastFault(const char* name, CastFault fault)
+{
+    SCOPED_TRACE(name);
+    const bool comesBack = fault == CastFault::dropBack || fault == CastFault::dropBackWithRequestUnanswered;
+    const bool takeover = fault == CastFault::otherSendersMedia || fault == CastFault::otherApplication;
+    RendererListener listener("stub-receiver-id", 20);
+    Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
+    const std::string next = listener.home.dir().file("next.flac");
+    ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 pinknoise vol 0.5"), 0);
+    const std::string expected = sixteenBitSamples(listener.track) + sixteenBitSamples(next);
+    ASSERT_FALSE(expected.empty());
+    const std::uint64_t wanted = 44 + expected.size();
+    Testing::PrivateAvahi avahi;
+    ASSERT_TRUE(avahi.running()) << avahi.why();
+    const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
+    Testing::CastStubReceiver receiver(tls, true);
+    receiver.holdToSessions(true);
+
+    // The receiver plays in real time what it fetched of the file its LOAD names, and lists
+    // its media receiver once launched, on every connection. Once its fetch ended short of
+    // the queue it is idle, as a real receiver whose stream ended.
+    const std::string fetched = listener.home.dir().file("fetched.wav");
+    const auto fetchedBytes = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(fetched, error);
+        return error ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
+    };
+    const std::string nextFetched = listener.home.dir().file("next-fetched.wav");
+    const std::uint64_t nextWanted = 44 + sixteenBitSamples(next).size();
+    const auto nextFetchedBytes = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(nextFetched, error);
+        return error ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
+    };
+    std::mutex mutex;
+    std::string contentId;
+    // The file of the first LOAD; a later one is fetched into nextFetched.
+    std::string firstContent;
+    std::atomic<bool> stoppedItself{false};
+    std::optional<std::chrono::steady_clock::time_point> loadedAt;
+    bool launched = false;
+    std::atomic<bool> fetchEnded{false};
+    // 1 once the drop is due: the next status request is held back; 2 once it is.
+    std::atomic<int> holdBack{0};
+    const auto mediaStatus = [&](std::int64_t requestId) {
+        const bool first = contentId == firstContent;
+        const std::uint64_t have = first ? fetchedBytes() : nextFetchedBytes();
+        const double fetchedSeconds = have > 44 ? static_cast<double>(have - 44) / 176400.0 : 0.0;
+        const double playedSeconds =
+            loadedAt ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *loadedAt).count() : 0.0;
+        const bool idle = first && ((fetchEnded && playedSeconds >= fetchedSeconds) || stoppedItself);
+        return "{\"type\":\"MEDIA_STATUS\",\"requestId\":" + std::to_string(requestId) +
+               ",\"status\":[{\"mediaSessionId\":" + (first ? "7" : "8") +
+               ",\"playerState\":\"" + (idle ? "IDLE\",\"idleReason\":\"FINISHED" : "PLAYING") +
+               "\",\"currentTime\":" + std::to_string(std::min(playedSeconds, fetchedSeconds)) +
+               ",\"media\":{\"contentId\":\"" + contentId + "\"}}]}";
+    };
+    // Once taken over: what the receiver says of itself, and of what it plays.
+    std::atomic<bool> taken{false};
+    const std::string otherApplication =
+        "{\"type\":\"RECEIVER_STATUS\",\"requestId\":0,\"status\":{\"applications\":[{\"appId\":\"233637DE\","
+        "\"displayName\":\"Other Player\",\"sessionId\":\"session-2\",\"transportId\":\"web-9\",\"namespaces\":[]}],"
+        "\"volume\":{\"level\":0.5,\"muted\":false}}}";
+    const auto otherMedia = [](std::int64_t requestId) {
+        return "{\"type\":\"MEDIA_STATUS\",\"requestId\":" + std::to_string(requestId) +
+               ",\"status\":[{\"mediaSessionId\":8,\"playerState\":\"PLAYING\",\"currentTime\":1.0,"
+               "\"media\":{\"contentId\":\"http://192.0.2.7/other-sender/song.flac\"}}]}";
+    };
+    receiver.setResponder([&](const Testing::StubFrame& frame) {
+        std::lock_guard lock(mutex);
+        if (taken && fault == CastFault::otherApplication) {
+            if (frame.namespaceText == Testing::kStubReceiverNs && frame.type == "GET_STATUS") {
+                std::string answer = otherApplication;
+                answer.replace(answer.find("\"requestId\":0"), 13, "\"requestId\":" + std::to_string(frame.requestId));
+                return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId, answer);
+            }
+            // The media receiver's transport is gone with it.
+            if (frame.namespaceText == Testing::kStubMediaNs) return std::string();
+        }
+        if (taken && fault == CastFault::otherSendersMedia && frame.namespaceText == Testing::kStubMediaNs &&
+            frame.type == "GET_STATUS")
+            return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId,
+                                                    otherMedia(frame.requestId));
+        if (frame.namespaceText == Testing::kStubReceiverNs && frame.type == "LAUNCH") launched = true;
+        if (frame.namespaceText == Testing::kStubReceiverNs && frame.type == "GET_STATUS" && launched) {
+            Testing::StubFrame asLaunch = frame;
+            asLaunch.type = "LAUNCH";
+            return Testing::CastStubReceiver::standardReply(asLaunch);
+        }
+        if (frame.namespaceText != Testing::kStubMediaNs || (frame.type != "LOAD" && frame.type != "GET_STATUS"))
+            return Testing::CastStubReceiver::standardReply(frame);
+        if (frame.type == "LOAD") {
+            rapidjson::Document payload;
+            payload.Parse(frame.payload.c_str());
+            if (payload.IsObject() && payload.HasMember("media") && payload["media"].HasMember("contentId"))
+                contentId = payload["media"]["contentId"].GetString();
+            if (firstContent.empty()) firstContent = contentId;
+            loadedAt = std::chrono::steady_clock::now();
+        }
+        int due = 1;
+        if (frame.type == "GET_STATUS" && holdBack.compare_exchange_strong(due, 2)) return std::string();
+        return Testing::CastStubReceiver::frame(Testing::kStubMediaNs, frame.destinationId, frame.sourceId,
+                                                mediaStatus(frame.requestId));
+    });
+    Testing::PeerAnnouncement announcement("Stub receiver", "_googlecast._tcp", receiver.port(),
+                                           {"id=stub-receiver-id", "fn=Stub receiver", "md=Stub Audio", "ca=2053",
+                                            "rs=", "ic=/setup/icon.png"});
+    ASSERT_TRUE(announcement.started());
+
+    // The receiver's fetch: one request for the whole file, as a receiver reads a live
+    // stream; should it end early, the receiver tells its sender it went idle once it has
+    // played what it got. The drop comes once the session says so.
+    const std::string dropFile = listener.home.dir().file("drop-now");
+    std::atomic<bool> running{true};
+    std::thread fetcher([&] {
+        std::string url;
+        while (running && url.empty()) {
+            {
+                std::lock_guard lock(mutex);
+                url = contentId;
+            }
+            if (url.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!running) return;
+        Testing::runCommand("curl -sf --max-time 90 -r 0-" + std::to_string(wanted - 1) + " '" + url + "' >> '" +
+                            fetched + "'");
+        if (!running || fetchedBytes() >= wanted) return;
+        fetchEnded = true;
+        const auto ended = std::chrono::steady_clock::now();
+        const double bytesSeconds = fetchedBytes() > 44 ? static_cast<double>(fetchedBytes() - 44) / 176400.0 : 0.0;
+        double left = 0;
+        {
+            std::lock_guard lock(mutex);
+            left = loadedAt ? bytesSeconds - std::chrono::duration<double>(ended - *loadedAt).count() : 0.0;
+        }
+        while (running && std::chrono::steady_clock::now() < ended + std::chrono::duration<double>(std::max(left, 0.0)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!running) return;
+        const auto frames = receiver.framesOf(Testing::kStubMediaNs, "LOAD");
+        if (frames.empty()) return;
+        std::string idle;
+        {
+            std::lock_guard lock(mutex);
+            // Told only while the file is still the one it plays.
+            if (contentId != firstContent) return;
+            idle = mediaStatus(0);
+        }
+        receiver.push(Testing::CastStubReceiver::frame(Testing::kStubMediaNs, frames.back().destinationId, "*", idle));
+    });
+    // A file loaded after the first is fetched as the first was, into a file of its own.
+    std::thread nextFetcher([&] {
+        std::string url;
+        while (running && url.empty()) {
+            {
+                std::lock_guard lock(mutex);
+                if (contentId != firstContent) url = contentId;
+            }
+            if (url.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!running) return;
+        Testing::runCommand("curl -sf --max-time 60 -r 0-" + std::to_string(nextWanted - 1) + " '" + url + "' > '" +
+                            nextFetched + "'");
+    });
+    // The sender's frames up to the takeover; what it sent after it is looked at below.
+    std::atomic<std::size_t> framesBeforeTakeover{0};
+    std::thread dropper([&] {
+        while (running && !std::filesystem::exists(dropFile))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!running) return;
+        if (takeover) {
+            std::string said;
+            std::string source;
+            {
+                std::lock_guard lock(mutex);
+                taken = true;
+                framesBeforeTakeover = receiver.frames().size();
+                said = fault == CastFault::otherApplication ? otherApplication : otherMedia(0);
+                source = fault == CastFault::otherApplication ? "receiver-0" : "web-5";
+            }
+            receiver.push(Testing::CastStubReceiver::frame(
+                fault == CastFault::otherApplication ? Testing::kStubReceiverNs : Testing::kStubMediaNs, source, "*", said));
+            return;
+        }
+        if (fault == CastFault::stopsByItself) {
+            std::string idle;
+            {
+                std::lock_guard lock(mutex);
+                stoppedItself = true;
+                idle = mediaStatus(0);
+            }
+            receiver.push(Testing::CastStubReceiver::frame(Testing::kStubMediaNs, "web-5", "*", idle));
+            return;
+        }
+        if (!comesBack) receiver.setAccepting(false);
+        if (fault == CastFault::dropBackWithRequestUnanswered) {
+            holdBack = 1;
+            while (running && holdBack != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        receiver.drop();
+    });
+    Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
+    auto& window = listener.window;
+    const bool idles = fault == CastFault::stopsByItself;
+    std::vector<std::string> arguments{comesBack ? "dropback" : idles ? "idle" : "drop", dropFile, fetched};
+    if (comesBack) arguments.push_back(std::to_string(wanted));
+    if (idles) arguments.insert(arguments.end(), {nextFetched, std::to_string(nextWanted)});
+    arguments.insert(arguments.end(), {listener.track, next});
+    const int status = window.run("renderer_fault_session.py", arguments);
+    running = false;
+    dropper.join();
+    fetcher.join();
+    nextFetcher.join();
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    if (idles) {
+        const std::string missing = window.missingInOrder({"said within 5 s True", "next track arrived True"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+        EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*Stub receiver"))) << window.output;
+        const std::string samples = Testing::readFile(nextFetched);
+        const std::string wantedSamples = sixteenBitSamples(next);
+        ASSERT_GE(samples.size(), nextWanted) << window.output << window.programLog();
+        EXPECT_TRUE(std::equal(wantedSamples.begin(), wantedSamples.end(), samples.begin() + 44))
+            << "the next track reached the receiver sample for sample";
+    } else if (comesBack) {
+        if (fault == CastFault::dropBackWithRequestUnanswered) {
+            EXPECT_EQ(holdBack, 2) << "the drop came while a request was unanswered";
+        }
+        const std::string missing =
+            window.missingInOrder({"whole queue arrived True", "mpris stopped meanwhile False"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+        const std::string samples = Testing::readFile(fetched);
+        ASSERT_GE(samples.size(), wanted) << window.output << window.programLog();
+        const auto differs = std::mismatch(expected.begin(), expected.end(), samples.begin() + 44);
+        EXPECT_EQ(differs.first, expected.end())
+            << "the receiver got both tracks sample for sample, back to back; they differ from byte "
+            << (differs.first - expected.begin()) << " of " << expected.size();
+        // Every frame of the new connection came inside its session.
+        for (const auto& frame : receiver.frames())
+            EXPECT_FALSE(frame.outsideSession) << frame.connection << " " << frame.namespaceText << " " << frame.type;
+        EXPECT_GE(receiver.connections(), 2u);
+    } else {
+        const std::string missing =
+            window.missingInOrder({"said within 5 s True", "mpris stopped True", "can play True", "queue kept True",
+                                   "mpris playing after the word False"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+        for (const char* where : {"window", "event"})
+            EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*Stub receiver")))
+                << where << "\n" << window.output;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing before the word ([0-9.]+)")))
+            << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+        if (takeover) {
+            if (std::regex_search(window.output, found, std::regex("said after ([0-9.]+)"))) {
+                EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+            } else {
+                ADD_FAILURE() << "never said\n" << window.output;
+            }
+            // Nothing stopped or loaded over what now plays there, up to the quit.
+            const auto frames = receiver.frames();
+            ASSERT_GT(framesBeforeTakeover.load(), 0u);
+            for (std::size_t i = framesBeforeTakeover; i < frames.size(); ++i) {
+                const auto& frame = frames[i];
+                const bool media = frame.namespaceText == Testing::kStubMediaNs;
+                const bool receiverNs = frame.namespaceText == Testing::kStubReceiverNs;
+                EXPECT_FALSE((media && (frame.type == "STOP" || frame.type == "LOAD" || frame.type == "PAUSE")) ||
+                             (receiverNs && (frame.type == "STOP" || frame.type == "LAUNCH")))
+                    << frame.namespaceText << " " << frame.type << " " << frame.payload;
+            }
+        }
+        const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        EXPECT_EQ(Testing::sqliteShell(library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t "
+                                                "WHERE p.name = 'SavedPlayQueue' AND t.rowid = "
+                                                "json_extract(q.value, '$.track_id') ORDER BY q.key"),
+                  "long\nnext\n");
+        EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+    }
+    std::smatch quit;
+    ASSERT_TRUE(std::regex_search(window.output, quit, std::regex("quit after ([0-9.]+)"))) << window.output;
+    EXPECT_LT(std::stod(quit[1].str()), kQuitBound) << window.output << window.programLog();
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+}
+
+// A Cast receiver whose connection drops in the middle of a track (playThroughCastFault): taken
+// up again at once, whether the drop came between two requests of the sender or while one was
+// unanswered, the whole queue reaches it; gone for good, it is said.
 TEST(RendererFailuresProgram, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSaid)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
-    for (const bool comesBack : {true, false}) {
-        SCOPED_TRACE(comesBack ? "the receiver takes the connection again" : "the receiver is gone");
-        RendererListener listener("stub-receiver-id", 20);
-        Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
-        const std::string next = listener.home.dir().file("next.flac");
-        ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 pinknoise vol 0.5"), 0);
-        const std::string expected = sixteenBitSamples(listener.track) + sixteenBitSamples(next);
-        ASSERT_FALSE(expected.empty());
-        const std::uint64_t wanted = 44 + expected.size();
-        Testing::PrivateAvahi avahi;
-        ASSERT_TRUE(avahi.running()) << avahi.why();
-        const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
-        Testing::CastStubReceiver receiver(tls, true);
-        receiver.holdToSessions(true);
+    playThroughCastFault("the receiver takes the connection again", CastFault::dropBack);
+    playThroughCastFault("the receiver takes the connection again, dropped while a request was unanswered",
+                         CastFault::dropBackWithRequestUnanswered);
+    playThroughCastFault("the receiver is gone", CastFault::dropGone);
+}
 
-        // The receiver plays in real time what it fetched of the file its LOAD names, and lists
-        // its media receiver once launched, on every connection.
-        const std::string fetched = listener.home.dir().file("fetched.wav");
-        const auto fetchedBytes = [&] {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(fetched, error);
-            return error ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
-        };
-        std::mutex mutex;
-        std::string contentId;
-        std::optional<std::chrono::steady_clock::time_point> loadedAt;
-        bool launched = false;
-        receiver.setResponder([&](const Testing::StubFrame& frame) {
-            std::lock_guard lock(mutex);
-            if (frame.namespaceText == Testing::kStubReceiverNs && frame.type == "LAUNCH") launched = true;
-            if (frame.namespaceText == Testing::kStubReceiverNs && frame.type == "GET_STATUS" && launched) {
-                Testing::StubFrame asLaunch = frame;
-                asLaunch.type = "LAUNCH";
-                return Testing::CastStubReceiver::standardReply(asLaunch);
-            }
-            if (frame.namespaceText != Testing::kStubMediaNs || (frame.type != "LOAD" && frame.type != "GET_STATUS"))
-                return Testing::CastStubReceiver::standardReply(frame);
-            if (frame.type == "LOAD") {
-                rapidjson::Document payload;
-                payload.Parse(frame.payload.c_str());
-                if (payload.IsObject() && payload.HasMember("media") && payload["media"].HasMember("contentId"))
-                    contentId = payload["media"]["contentId"].GetString();
-                loadedAt = std::chrono::steady_clock::now();
-            }
-            const std::uint64_t have = fetchedBytes();
-            const double fetchedSeconds = have > 44 ? static_cast<double>(have - 44) / 176400.0 : 0.0;
-            const double playedSeconds =
-                loadedAt ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *loadedAt).count() : 0.0;
-            return Testing::CastStubReceiver::frame(
-                Testing::kStubMediaNs, frame.destinationId, frame.sourceId,
-                "{\"type\":\"MEDIA_STATUS\",\"requestId\":" + std::to_string(frame.requestId) +
-                    ",\"status\":[{\"mediaSessionId\":7,\"playerState\":\"PLAYING\",\"currentTime\":" +
-                    std::to_string(std::min(playedSeconds, fetchedSeconds)) + ",\"media\":{\"contentId\":\"" +
-                    contentId + "\"}}]}");
-        });
-        Testing::PeerAnnouncement announcement("Stub receiver", "_googlecast._tcp", receiver.port(),
-                                               {"id=stub-receiver-id", "fn=Stub receiver", "md=Stub Audio", "ca=2053",
-                                                "rs=", "ic=/setup/icon.png"});
-        ASSERT_TRUE(announcement.started());
+// Another sender or application takes the Cast receiver in the middle of a track
+// (playThroughCastFault): said within 2 s by the receiver's name, nothing Playing after that,
+// and what now runs there never stopped.
+TEST(RendererFailuresProgram, ACastReceiverTakenByAnotherSenderIsSaidAndLeftToIt)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    playThroughCastFault("another sender loads its media", CastFault::otherSendersMedia);
+    playThroughCastFault("another application is launched", CastFault::otherApplication);
+}
 
-        // The receiver's fetch: one request for the whole file, as a receiver reads it, taken up
-        // from where it ended should the server end it early (a track still loading). The
-        // drop comes once the session says so.
-        const std::string dropFile = listener.home.dir().file("drop-now");
-        std::atomic<bool> running{true};
-        std::thread fetcher([&] {
-            while (running && fetchedBytes() < wanted) {
-                std::string url;
-                {
-                    std::lock_guard lock(mutex);
-                    url = contentId;
-                }
-                const std::uint64_t have = fetchedBytes();
-                if (!url.empty())
-                    Testing::runCommand("curl -sf --max-time 60 -r " + std::to_string(have) + "-" +
-                                        std::to_string(wanted - 1) + " '" + url + "' >> '" + fetched + "'");
-                if (fetchedBytes() == have) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        });
-        std::thread dropper([&] {
-            while (running && !std::filesystem::exists(dropFile))
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (!running) return;
-            if (!comesBack) receiver.setAccepting(false);
-            receiver.drop();
-        });
-        Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
-        auto& window = listener.window;
-        std::vector<std::string> arguments{comesBack ? "dropback" : "drop", dropFile, fetched};
-        if (comesBack) arguments.push_back(std::to_string(wanted));
-        arguments.insert(arguments.end(), {listener.track, next});
-        const int status = window.run("renderer_fault_session.py", arguments);
-        running = false;
-        dropper.join();
-        fetcher.join();
-        EXPECT_EQ(status, 0) << window.output << window.programLog();
-        if (comesBack) {
-            const std::string missing =
-                window.missingInOrder({"whole queue arrived True", "mpris stopped meanwhile False"});
-            EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
-            const std::string samples = Testing::readFile(fetched);
-            ASSERT_GE(samples.size(), wanted) << window.output << window.programLog();
-            const auto differs = std::mismatch(expected.begin(), expected.end(), samples.begin() + 44);
-            EXPECT_EQ(differs.first, expected.end())
-                << "the receiver got both tracks sample for sample, back to back; they differ from byte "
-                << (differs.first - expected.begin()) << " of " << expected.size();
-            // Every frame of the new connection came inside its session.
-            for (const auto& frame : receiver.frames())
-                EXPECT_FALSE(frame.outsideSession) << frame.connection << " " << frame.namespaceText << " " << frame.type;
-            EXPECT_GE(receiver.connections(), 2u);
-        } else {
-            const std::string missing =
-                window.missingInOrder({"said within 5 s True", "mpris stopped True", "can play True", "queue kept True",
-                                       "mpris playing after the word False"});
-            EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
-            for (const char* where : {"window", "event"})
-                EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*Stub receiver")))
-                    << where << "\n" << window.output;
-            std::smatch found;
-            ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest playing before the word ([0-9.]+)")))
-                << window.output;
-            EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
-            const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-            EXPECT_EQ(Testing::sqliteShell(library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t "
-                                                    "WHERE p.name = 'SavedPlayQueue' AND t.rowid = "
-                                                    "json_extract(q.value, '$.track_id') ORDER BY q.key"),
-                      "long\nnext\n");
-            EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
-        }
-        std::smatch quit;
-        ASSERT_TRUE(std::regex_search(window.output, quit, std::regex("quit after ([0-9.]+)"))) << window.output;
-        EXPECT_LT(std::stod(quit[1].str()), kQuitBound) << window.output << window.programLog();
-        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
-    }
+// A Cast receiver that goes idle by itself in the middle of a track (playThroughCastFault): said
+// by name within 5 s, and the next track reaches it whole.
+TEST(RendererFailuresProgram, ACastReceiverThatStopsByItselfIsSaidAndGetsTheNextTrack)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    playThroughCastFault("the receiver goes idle by itself", CastFault::stopsByItself);
 }
 
 // A renderer that is hard to follow plays the whole queue, with the desktop following the

@@ -15,10 +15,14 @@ Modes:
   device while MPRIS says Playing).
 - "drop DROP_FILE FETCHED": plays on a Cast receiver until MPRIS says Playing and the
   receiver fetched 12 s of the served file (FETCHED), then creates DROP_FILE, on which the
-  test drops the receiver's connection for good; the time counts from then.
+  test drops the receiver's connection for good (or another sender or application takes the
+  receiver); the time counts from then.
 - "dropback DROP_FILE FETCHED WANTED": as "drop", with the receiver taking the connection
   again at once: nothing need be said, and the receiver must fetch the whole queue (WANTED
   bytes of FETCHED); MPRIS must not stop meanwhile.
+- "idle DROP_FILE FETCHED NEXT_FETCHED NEXT_WANTED": as "drop", with the receiver going idle by
+  itself: it must be said within 5 s in the window, and the next track must reach the receiver
+  in a file of its own (NEXT_WANTED bytes of NEXT_FETCHED).
 
 - "slowquit PID": plays on a renderer until MPRIS says Playing, makes it answer every action
   many seconds late (SIGHUP to PID) and closes the window: the quit counts from then.
@@ -49,10 +53,12 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
 program, log_path, mode = sys.argv[1:4]
 pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit") else None
 local_file = sys.argv[4] if mode == "takeover" else None
-drop_file = sys.argv[4] if mode in ("drop", "dropback") else None
+drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
-first = {"freeze": 5, "queue": 5, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7}.get(mode, 4)
+next_file = sys.argv[6] if mode == "idle" else None
+next_wanted = int(sys.argv[7]) if mode == "idle" else None
+first = {"freeze": 5, "queue": 5, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -150,6 +156,8 @@ def session(window):
         watch = Watch(follower, fault_at)
         if mode == "dropback":
             return taken_up_again(window, client, watch, mark)
+        if mode == "idle":
+            return went_on(window, client, watch, mark, fault_at)
     else:
         seen, seen_popups = len(lines), len(popups)
         fault_at = time.monotonic()
@@ -306,6 +314,19 @@ def taken_up_again(window, client, watch, mark):
     print("mpris stopped meanwhile", stopped["seen"])
     words = WORDS.search(driver.terminal(), mark)
     print("window says", words.group(1) if words else None)
+    return quit_during_the_fault(window, client, watch.follower)
+
+
+def went_on(window, client, watch, mark, fault_at):
+    """The receiver went idle by itself: it is said in the window within 5 s, and the next track
+    reaches it whole."""
+    said = until(lambda: watch.look() and WORDS.search(driver.terminal(), mark), 10)
+    at = time.monotonic()
+    print("window says", said.group(1) if said else None)
+    print("said after %.2f" % (at - fault_at) if said else "said after None")
+    print("said within 5 s", bool(said) and at - fault_at <= 5.0)
+    size = lambda: os.path.getsize(next_file) if os.path.exists(next_file) else 0  # noqa: E731
+    print("next track arrived", bool(until(lambda: watch.look() and size() >= next_wanted, 60)))
     return quit_during_the_fault(window, client, watch.follower)
 
 

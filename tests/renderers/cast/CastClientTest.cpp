@@ -290,6 +290,53 @@ TEST_F(CastClientTest, MediaSessionMessages)
               std::string::npos);
 }
 
+// A receiver status that lists another session in place of the one launched here tells the
+// owner what took the receiver, whether another application or the same one started anew by
+// another sender; one that lists ours, only its idle screen, or no application at all does not.
+TEST_F(CastClientTest, AnotherSessionInPlaceOfOursIsTold)
+{
+    struct Case {
+        const char* name;
+        std::string applications;
+        std::string replacedBy;
+    };
+    const auto app = [](const char* id, const char* name, const char* session, bool idle = false) {
+        return std::string(R"({"appId":")") + id + R"(","displayName":")" + name + R"(","sessionId":")" + session +
+               R"(","transportId":"web-9","isIdleScreen":)" + (idle ? "true" : "false") + R"(,"namespaces":[]})";
+    };
+    const std::vector<Case> cases = {
+        {"another application", "[" + app("233637DE", "Other Player", "session-2") + "]", "Other Player"},
+        {"the same application started anew", "[" + app("CC1AD845", "Default Media Receiver", "session-2") + "]",
+         "Default Media Receiver"},
+        {"ours still listed", "[" + app("CC1AD845", "Default Media Receiver", "session-1") + "]", ""},
+        {"the idle screen only", "[" + app("E8C28D3C", "Backdrop", "session-3", true) + "]", ""},
+        {"no application", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CastStubReceiver stub(certificates().first);
+        auto client = connected(stub);
+        std::mutex mutex;
+        std::vector<std::string> replaced;
+        client->onApplicationReplaced = [&](const ReceiverApplication& running) {
+            std::lock_guard lock(mutex);
+            replaced.push_back(running.displayName);
+        };
+        std::atomic<int> launched{-1};
+        client->launch(kDefaultMediaReceiver, [&](const ReceiverApplication&, std::int32_t code) { launched = code; });
+        ASSERT_TRUE(until([&] { return launched != -1; }));
+        ASSERT_EQ(launched, kReplyReceived);
+        const int before = m_seen.volumeReports;
+        stub.push(CastStubReceiver::frame(Testing::kStubReceiverNs, "receiver-0", "*",
+                                          R"({"type":"RECEIVER_STATUS","requestId":0,"status":{)" +
+                                              (c.applications.empty() ? "" : R"("applications":)" + c.applications + ",") +
+                                              R"("volume":{"level":0.5,"muted":false}}})"));
+        ASSERT_TRUE(until([&] { return m_seen.volumeReports > before; }));
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(replaced, c.replacedBy.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.replacedBy});
+    }
+}
+
 TEST_F(CastClientTest, RepliesThatNeverComeOrCarryNoStatusEndTheWait)
 {
     CastStubReceiver stub(certificates().first);

@@ -61,6 +61,9 @@ public:
     void onPlaybackStarted(bool started) override { startedReports.push_back(started); }
     void notifyVolumeChanged(int playState) override { playStates.push_back(playState); }
     void showFatalPlaybackError(const std::string& reason) override { fatal.push_back(reason); }
+    void rendererLost(const std::string& name) override { lost.push_back(name); }
+    void rendererNotice(const std::string& text) override { infos.push_back(text); }
+    void onSlotFinished(int slot) override { finished.push_back(slot); }
     // The stored settings of a model: here only the forced hi-res flag.
     void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override
     {
@@ -80,6 +83,9 @@ public:
     std::vector<bool> startedReports;
     std::vector<int> playStates;
     std::vector<std::string> fatal;
+    std::vector<std::string> lost;
+    std::vector<std::string> infos;
+    std::vector<int> finished;
     int reloads = 0;
 };
 
@@ -285,6 +291,7 @@ std::shared_ptr<ChromecastSender> launchedSender(const std::shared_ptr<SenderCli
     sender->scanner = Chromecast::Networking::DeviceScanner::create(pins);
     Chromecast::Networking::DiscoveredDevice receiver;
     receiver.id = "stub-id";
+    receiver.friendlyName = "Stub";
     receiver.model = "Stub Audio";
     receiver.address = "127.0.0.1";
     receiver.port = receiverPort;
@@ -347,6 +354,136 @@ TEST(ChromecastSender, TheReceiversOwnPauseReachesThePlayerAndASilentReceiverIsF
     ASSERT_TRUE(senderUntil([&] { return owner->playStates.back() == 1; }));
     EXPECT_FALSE(sender->isPaused());
     sender->shutdown(true);
+}
+
+// A receiver stub, its information server, and a sender playing slot 0 on it: the LOAD
+// answered and the receiver saying PLAYING. `sender` is null when a step failed.
+struct PlayingSender {
+    SenderCertificates certs;
+    CastStubReceiver stub{certs.tls};
+    Corvelane::Testing::LoopbackHttpServer info{
+        [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
+        certs.tls};
+    std::shared_ptr<SenderClient> owner = std::make_shared<SenderClient>();
+    std::shared_ptr<ChromecastSender> sender;
+
+    PlayingSender()
+    {
+        sender = launchedSender(owner, stub.port(), info.port());
+        if (!sender) return;
+        sender->firstRequestWaitMs = 60000;
+        if (sender->startPlayback() != 0 ||
+            !senderUntil([&] { return sender->mediaSessionId == 7 && sender->playerState.load() == 1; }))
+            sender.reset();
+    }
+};
+
+// Another sender loads its media on the receiver, or another application takes it: the player
+// hears it by the receiver's name, the output no longer reads as playing on, and its stop sends
+// nothing that would stop what now runs there. Its own statuses, one of another track of its
+// own file among them, are no takeover.
+TEST(ChromecastSender, AReceiverTakenByAnotherSenderIsLeftToIt)
+{
+    struct Case {
+        const char* name;
+        std::string ns;
+        std::string source;
+        std::string status;
+        bool takenOver;
+    };
+    const auto media = [](int session, const std::string& contentId, const char* state = "PLAYING") {
+        return R"({"type":"MEDIA_STATUS","requestId":0,"status":[{"mediaSessionId":)" + std::to_string(session) +
+               R"(,"playerState":")" + state + R"(","currentTime":1.0,"media":{"contentId":")" + contentId + R"("}}]})";
+    };
+    const std::vector<Case> cases = {
+        {"another sender's media", Corvelane::Testing::kStubMediaNs, "web-5",
+         media(8, "http://192.0.2.7/other-sender/song.flac"), true},
+        {"another media session of a file of ours", Corvelane::Testing::kStubMediaNs, "web-5",
+         media(8, "http://127.0.0.1/castAudio_1.wav"), true},
+        {"another application", Corvelane::Testing::kStubReceiverNs, "receiver-0",
+         R"({"type":"RECEIVER_STATUS","requestId":0,"status":{"applications":[{"appId":"233637DE","displayName":"Other Player","sessionId":"session-2","transportId":"web-9","namespaces":[]}],"volume":{"level":0.5,"muted":false}}})",
+         true},
+        {"its own media", Corvelane::Testing::kStubMediaNs, "web-5", media(7, "http://127.0.0.1/castAudio_3.wav"), false},
+        {"a late idle report of a session it replaced", Corvelane::Testing::kStubMediaNs, "web-5",
+         media(6, "http://127.0.0.1/castAudio_0.wav", "IDLE"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayingSender playing;
+        ASSERT_TRUE(playing.sender);
+        CastStubReceiver& stub = playing.stub;
+        const auto& owner = playing.owner;
+        const auto& sender = playing.sender;
+        EXPECT_TRUE(sender->playsOnUnheard());
+        const std::size_t before = stub.frames().size();
+        stub.push(CastStubReceiver::frame(c.ns, c.source, "*", c.status));
+        if (!c.takenOver) {
+            // A poll later, nothing was said.
+            const auto polls = stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size();
+            ASSERT_TRUE(senderUntil([&] { return stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size() > polls + 1; }));
+            EXPECT_TRUE(owner->lost.empty());
+            EXPECT_TRUE(owner->fatal.empty()) << "nor taken for a stop of its own";
+            EXPECT_FALSE(sender->takenOver);
+            sender->shutdown(true);
+            continue;
+        }
+        ASSERT_TRUE(senderUntil([&] { return !owner->lost.empty(); }));
+        EXPECT_EQ(owner->lost, std::vector<std::string>{"Stub"});
+        EXPECT_FALSE(sender->playsOnUnheard());
+        // The controller stops the output: it ends at once, waiting for no STOP's answer.
+        sender->stop();
+        EXPECT_FALSE(sender->started);
+        sender->shutdown(true);
+        for (std::size_t i = before; i < stub.frames().size(); ++i) {
+            const StubFrame& f = stub.frames()[i];
+            EXPECT_FALSE(f.type == "STOP" || f.type == "LOAD" || f.type == "LAUNCH" || f.type == "PAUSE")
+                << f.namespaceText << " " << f.payload;
+        }
+    }
+}
+
+// The receiver goes idle while it plays, with no stop or restart asked of it: the player is told
+// by the receiver's name, and the next track, when one is loaded, ends this one so that it goes
+// to the receiver in a new file; without one, playback ends with the word.
+TEST(ChromecastSender, AReceiverThatStopsByItselfIsSaidAndGetsTheNextTrack)
+{
+    for (const bool nextLoaded : {true, false}) {
+        SCOPED_TRACE(nextLoaded ? "a next track loaded" : "no next track");
+        PlayingSender playing;
+        ASSERT_TRUE(playing.sender);
+        CastStubReceiver& stub = playing.stub;
+        const auto& owner = playing.owner;
+        const auto& sender = playing.sender;
+        if (nextLoaded) {
+            Renderers::Testing::SlotSpec next;
+            next.frames = 44100 * 2;
+            Renderers::Testing::fillSlot(*sender, 1, next);
+        }
+        // The receiver's answers say IDLE from now on, and it says so by itself too.
+        const auto idle = [](std::int64_t requestId) {
+            return R"({"type":"MEDIA_STATUS","requestId":)" + std::to_string(requestId) +
+                   R"(,"status":[{"mediaSessionId":7,"playerState":"IDLE","currentTime":1.0,"media":{"contentId":"http://127.0.0.1/castAudio_0.wav"}}]})";
+        };
+        stub.setResponder([&](const StubFrame& f) {
+            if (f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS")
+                return CastStubReceiver::frame(f.namespaceText, f.destinationId, f.sourceId, idle(f.requestId));
+            return CastStubReceiver::standardReply(f);
+        });
+        stub.push(CastStubReceiver::frame(Corvelane::Testing::kStubMediaNs, "web-5", "*", idle(0)));
+        if (nextLoaded) {
+            ASSERT_TRUE(senderUntil([&] { return !owner->finished.empty(); }));
+            EXPECT_EQ(owner->finished, std::vector<int>{0});
+            ASSERT_EQ(owner->infos.size(), 1u);
+            EXPECT_NE(owner->infos[0].find("\u201cStub\u201d"), std::string::npos) << owner->infos[0];
+            EXPECT_TRUE(owner->fatal.empty());
+            EXPECT_FALSE(sender->streamRunning) << "the next track starts a new file";
+        } else {
+            ASSERT_TRUE(senderUntil([&] { return !owner->fatal.empty(); }));
+            EXPECT_NE(owner->fatal[0].find("\u201cStub\u201d"), std::string::npos) << owner->fatal[0];
+            EXPECT_TRUE(owner->finished.empty());
+        }
+        sender->shutdown(true);
+    }
 }
 
 // The connection drops while the receiver plays, and the receiver takes it again: a receiver

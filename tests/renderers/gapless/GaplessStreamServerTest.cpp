@@ -543,6 +543,45 @@ TEST_F(GaplessServer, ServeAheadLimitEndsARead)
     EXPECT_EQ(results.back(), std::make_pair(true, std::int64_t{5 * 44100}));
 }
 
+// A renderer that plays on while its play point goes unheard (an answer late, its connection
+// being made again) is held at the limit until the point moves, and served then; one that does
+// not is answered with nothing after two pauses, as is one whose point never moves.
+TEST_F(GaplessServer, AReadAtTheLimitOfARendererPlayingOnUnheardWaitsForItsPlayPoint)
+{
+    struct Case {
+        const char* name;
+        bool playsOn;
+        // The pause after which the play point moves one second on; 0 for never.
+        int movesAt;
+        int served;
+        int pauses;
+    };
+    const std::vector<Case> cases = {
+        {"heard again after three seconds", true, 6, 1000, 6},
+        {"a renderer that does not play on", false, 6, 0, 2},
+        {"never heard again", true, 0, 0, 22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client = std::make_shared<Testing::RecordingClient>();
+        server = std::make_shared<Testing::TestServer>(client, nullptr);
+        fillSlot(*server, 0, SlotSpec{.frames = 44100 * 20});
+        server->playingSlot.store(0);
+        server->startStreaming();
+        server->slotAt(0).framesPlayed.store(5 * 44100);
+        server->playsOn = c.playsOn;
+        server->onWait = [&](int step) {
+            if (step == c.movesAt) server->slotAt(0).framesPlayed.store(6 * 44100);
+        };
+        const auto handle = server->resetTrackState(server->loaded.back());
+        ASSERT_TRUE(server->handleSeekRequest(handle, 44 + 15 * 44100 * 4, 0));
+        std::vector<std::uint8_t> got(1000);
+        EXPECT_EQ(server->serveAudio(handle, got.data(), 1000), c.served);
+        EXPECT_EQ(server->waitSteps.load(), c.pauses);
+        EXPECT_EQ(server->waitingReads->waiting(), 0);
+    }
+}
+
 TEST_F(GaplessServer, SeekSnapsToABufferStart)
 {
     playTwo(SlotSpec{.frames = 88200, .track = 1}, SlotSpec{.frames = 1000, .track = 2});

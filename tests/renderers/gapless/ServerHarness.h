@@ -116,6 +116,7 @@ public:
     }
     void pollPosition() override { ++polls; }
     std::uint64_t maxStreamBytes(bool dsd) const override { return dsd ? dsdMaximum : 0x7FFFBFFF; }
+    bool playsOnUnheard() const override { return playsOn; }
 
     // Each pause of a waiting read runs `onWait` (the test loads data there); after
     // `waitLimit` pauses the wait gives up as a stopped server's does.
@@ -149,6 +150,8 @@ public:
     std::vector<std::pair<bool, std::int64_t>> readResults;
     std::function<void(int)> onWait;
     std::atomic<int> waitSteps{0};
+    // The renderer plays on while its play point goes unheard.
+    std::atomic<bool> playsOn{false};
     int waitLimit = 1000;
     bool realWaits = false;  // the server's own 500 ms pauses
     bool realEngineSeek = false;
