@@ -194,9 +194,12 @@ public:
     // Called on the main thread when a pass starts and ends, and when volumes come and go.
     std::function<void()> onSyncStateChanged = [] {};
     std::function<void()> onVolumesChanged = [] {};
-    // Starts the change stream of a watched folder (path, device id, relative path);
-    // nothing when no watcher is available.
-    std::function<std::shared_ptr<FolderEventStream>(const std::string&, const std::string&, const std::string&)>
+    // Starts the change stream of a watched folder (path, device id, relative path, and what
+    // runs on the main queue once every folder below it is watched, when that may happen in
+    // the background; empty: they are watched before it returns); nothing when no watcher is
+    // available.
+    std::function<std::shared_ptr<FolderEventStream>(const std::string&, const std::string&, const std::string&,
+                                                     std::function<void()>)>
         startFolderStream;
     // Asked on the main thread when a watched folder's volume is away and another disk
     // holding the same folder is mounted where it was (a re-made or restored disk). The
@@ -291,6 +294,8 @@ private:
     // Set while a worker drains the queue (under requestsMutex), apart from the running
     // list, which also lists relocations.
     bool m_workerActive = false;
+    // Start-up rescans that wait for their folders' watches to be set. Any thread.
+    std::atomic<int> m_watchesPending{0};
 };
 
 // Whether `album` is the album of `track` with that album title: same title key, same

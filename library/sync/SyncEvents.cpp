@@ -59,7 +59,7 @@ void followMountPoint(WatchedFolder& folder, const std::string& mountPoint)
 
 std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryMediaSync> weak, const std::string& path,
                                                      const std::string& deviceId, const std::string& relativePath,
-                                                     std::chrono::milliseconds latency)
+                                                     std::chrono::milliseconds latency, std::function<void()> watched)
 {
     auto stream = std::make_shared<InotifyStream>();
     stream->watcher = std::make_unique<Platform::FolderWatcher>(
@@ -67,13 +67,25 @@ std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryM
             if (auto sync = weak.lock())
                 sync->folderEventsCallback(deviceId, relativePath, events);
         });
-    if (!stream->watcher->start())
-        return nullptr;
-    if (!stream->watcher->fullyWatched())
-        logMessage("Watch Folder: the system's limit of watched folders (fs.inotify.max_user_watches) is reached; " + path
-                       + " is not fully watched and is rescanned instead",
-                   Util::LogWarning);
-    return stream;
+    Platform::FolderWatcher* watcher = stream->watcher.get();
+    const auto tellLimit = [path](bool fullyWatched) {
+        if (!fullyWatched)
+            logMessage("Watch Folder: the system's limit of watched folders (fs.inotify.max_user_watches) is reached; "
+                           + path + " is not fully watched and is rescanned instead",
+                       Util::LogWarning);
+    };
+    if (!watched) {
+        if (!watcher->start())
+            return nullptr;
+        tellLimit(watcher->fullyWatched());
+        return stream;
+    }
+    // Runs on the watcher's own thread, which the stream's end joins: the watcher is there.
+    const bool started = watcher->start([watcher, tellLimit, watched = std::move(watched)] {
+        tellLimit(watcher->fullyWatched());
+        Dispatch::runOnMain(watched);
+    });
+    return started ? stream : nullptr;
 }
 
 void LocalLibraryMediaSync::stopFolderMonitoring(const std::string& deviceId, const std::string& relativePath)
@@ -194,24 +206,59 @@ void LocalLibraryMediaSync::m_startFolder(WatchedFolder& folder, bool atStartup)
     if (isMonitored(folder.device_uuid, folder.relative_path))
         return;
     const std::string path = folder.fullPath();
-    if (startFolderStream) {
-        if (auto stream = startFolderStream(path, folder.device_uuid, folder.relative_path)) {
-            std::lock_guard lock(monitoredStreamsMutex);
-            monitoredStreams.push_back({std::move(stream), folder.device_uuid, folder.relative_path});
-        } else {
-            logMessage("Synched folders initialization: Unable to start monitoring for " + folder.relative_path
-                           + " on device " + folder.device_path,
-                       Util::LogError);
-        }
-    }
     // Without an event history every start rescans the folder when asked to. A last
     // synchronisation later than now (a run under a clock that was ahead) is no reference:
     // files changed since it would not be read again until the clock passed it.
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const bool lastSyncKnown = folder.last_sync && *folder.last_sync <= now;
-    if ((atStartup && syncFoldersAtStartup) || !lastSyncKnown || !atStartup)
-        syncFolder(path, true, true, folder.device_uuid, folder.mount_point);
+    const bool rescan = (atStartup && syncFoldersAtStartup) || !lastSyncKnown || !atStartup;
+    const std::string deviceId = folder.device_uuid;
+    const std::string relativePath = folder.relative_path;
+    const std::string mountPoint = folder.mount_point;
+    // At start-up the folders below the watched one are watched in the background, where they
+    // kept the window from its first frame (a quarter of a second for 10,000 folders); the
+    // rescan waits for them, so that no change falls between what it reads and the watches.
+    std::function<void()> watched;
+    if (atStartup) {
+        // Counted as queued work from now until the rescan is queued, or the walk ends
+        // without one (the stream stopped first): whoever waits for the sync to be idle
+        // waits for it too.
+        struct Pending {
+            std::weak_ptr<LocalLibraryMediaSync> sync;
+            ~Pending()
+            {
+                if (const auto self = sync.lock())
+                    --self->m_watchesPending;
+            }
+        };
+        std::shared_ptr<Pending> pending;
+        if (rescan) {
+            // Made in place: a copied temporary's end would count down once too often.
+            pending = std::make_shared<Pending>();
+            pending->sync = weak_from_this();
+            ++m_watchesPending;
+        }
+        watched = [pending, path, deviceId, relativePath, mountPoint] {
+            const auto self = pending ? pending->sync.lock() : nullptr;
+            if (self && self->isMonitored(deviceId, relativePath))
+                self->syncFolder(path, true, true, deviceId, mountPoint);
+        };
+    }
+    bool started = false;
+    if (startFolderStream) {
+        if (auto stream = startFolderStream(path, deviceId, relativePath, watched)) {
+            std::lock_guard lock(monitoredStreamsMutex);
+            monitoredStreams.push_back({std::move(stream), deviceId, relativePath});
+            started = true;
+        } else {
+            logMessage("Synched folders initialization: Unable to start monitoring for " + relativePath + " on device "
+                           + folder.device_path,
+                       Util::LogError);
+        }
+    }
+    if (rescan && !(started && watched))
+        syncFolder(path, true, true, deviceId, mountPoint);
 }
 
 void LocalLibraryMediaSync::markVolumeAvailable(const std::string& deviceId, const std::string& mountPoint)

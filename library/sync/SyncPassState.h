@@ -262,9 +262,12 @@ struct LocalLibraryMediaSync::Pass {
 };
 
 // The inotify change stream of a watched folder; nothing when the folder cannot be watched.
+// With `watched`, the folders below it are watched in the background and `watched` runs on
+// the main queue once they all are.
 std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryMediaSync> weak, const std::string& path,
                                                      const std::string& deviceId, const std::string& relativePath,
-                                                     std::chrono::milliseconds latency);
+                                                     std::chrono::milliseconds latency,
+                                                     std::function<void()> watched = {});
 
 // Rewrites a playlist's positions as 0, 1, 2 ... in their order; false at the first
 // failing update. Database thread.

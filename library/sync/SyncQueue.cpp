@@ -61,9 +61,10 @@ std::shared_ptr<LocalLibraryMediaSync> LocalLibraryMediaSync::create(LibraryData
     sync->syncFoldersAtStartup = syncFoldersAtStartup;
     sync->backgroundMonitor = std::make_shared<BackgroundActivity>();
     std::weak_ptr<LocalLibraryMediaSync> weak = sync;
-    sync->startFolderStream = [weak](const std::string& path, const std::string& deviceId, const std::string& rel) {
+    sync->startFolderStream = [weak](const std::string& path, const std::string& deviceId, const std::string& rel,
+                                     std::function<void()> watched) {
         auto self = weak.lock();
-        return self ? makeInotifyStream(weak, path, deviceId, rel, self->eventLatency) : nullptr;
+        return self ? makeInotifyStream(weak, path, deviceId, rel, self->eventLatency, std::move(watched)) : nullptr;
     };
     sync->mountOnRequest = [](const std::string& volumeId) {
         const auto outcome = Platform::mountFileSystem(volumeId);
@@ -293,7 +294,8 @@ std::set<std::string> LocalLibraryMediaSync::availableDeviceIds() const
 bool LocalLibraryMediaSync::isIdle() const
 {
     std::lock_guard lock(requestsMutex);
-    return !m_workerActive && pendingRequests.empty() && runningRequests.empty() && foldersBeingRemoved.empty();
+    return !m_workerActive && pendingRequests.empty() && runningRequests.empty() && foldersBeingRemoved.empty()
+        && m_watchesPending.load() == 0;
 }
 
 void LocalLibraryMediaSync::relocateFolderTracks(const std::string& oldRelativePath,

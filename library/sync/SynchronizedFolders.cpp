@@ -223,7 +223,7 @@ int SynchronizedFolders::add(const std::shared_ptr<LocalLibraryMediaSync>& sync,
     sync->markVolumeAvailable(deviceUuid, mountPoint);
     sync->onVolumesChanged();
     if (sync->startFolderStream) {
-        if (auto stream = sync->startFolderStream(folderPath, deviceUuid, *relative)) {
+        if (auto stream = sync->startFolderStream(folderPath, deviceUuid, *relative, {})) {
             std::lock_guard lock(sync->monitoredStreamsMutex);
             sync->monitoredStreams.push_back({std::move(stream), deviceUuid, *relative});
         } else {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace Corvelane::Platform {
 
@@ -184,7 +185,7 @@ std::size_t FolderWatcher::watchCount() const
     return m_paths.size();
 }
 
-bool FolderWatcher::start()
+bool FolderWatcher::start(std::function<void()> watched)
 {
     struct stat st {};
     if (::stat(m_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -193,13 +194,31 @@ bool FolderWatcher::start()
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return false;
-    std::vector<FolderEvent> ignored;
-    m_addTree(m_root, ignored);
-    {
+    if (watched) {
+        const int wd = inotify_add_watch(m_fd, m_root.c_str(), treeMask);
+        if (wd < 0)
+            return false;
+        std::lock_guard lock(m_mutex);
+        m_paths[wd] = m_root;
+        m_walkPending = true;
+        m_watched = std::move(watched);
+    } else {
+        std::vector<FolderEvent> ignored;
+        m_addTree(m_root, ignored);
         std::lock_guard lock(m_mutex);
         if (m_paths.empty())
             return false;
     }
+    m_watchParents();
+    m_lastDelivery = std::chrono::steady_clock::now() - m_latency;
+    // The first step runs at once where the walk waits for it.
+    m_thread = std::make_unique<PollThread>(m_fd, PollThread::Wait{POLLIN, m_walkPending ? 0 : -1},
+                                            [this](short revents) { return PollThread::Wait{POLLIN, m_step(revents)}; });
+    return m_thread->running();
+}
+
+void FolderWatcher::m_watchParents()
+{
     // A rename of a parent raises nothing on the root's own watch: each parent up to the
     // file system's top is watched for moves and deletions of itself.
     // One inode has one watch per descriptor: the root's own is the tree's, so the parents
@@ -219,9 +238,6 @@ bool FolderWatcher::start()
             m_parents[wd] = parent;
         }
     }
-    m_lastDelivery = std::chrono::steady_clock::now() - m_latency;
-    m_thread = std::make_unique<PollThread>(m_fd, POLLIN, [this](short revents) { return m_step(revents); });
-    return m_thread->running();
 }
 
 void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched)
@@ -404,6 +420,15 @@ std::chrono::steady_clock::time_point FolderWatcher::m_heldUntil(const FolderEve
 int FolderWatcher::m_step(short revents)
 {
     using Clock = std::chrono::steady_clock;
+    if (m_walkPending) {
+        // The tree below the root, as start() watches it: what it finds at the limit of
+        // watches is the owner's to read from fullyWatched(), not a change to report.
+        m_walkPending = false;
+        std::vector<FolderEvent> ignored;
+        m_addTree(m_root, ignored);
+        if (auto watched = std::exchange(m_watched, nullptr))
+            watched();
+    }
     if (revents & POLLIN)
         m_read(m_pending);
     if (m_pending.empty())

@@ -51,8 +51,13 @@ public:
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
 
-    // Sets the watches and starts the reader; false when the root cannot be watched.
-    bool start();
+    // Sets the watches and starts the reader; false when the root cannot be watched. With
+    // `watched`, only the root and its parents are watched here, the directories below it on
+    // the reader's thread before its first read, and `watched` runs there once every one is
+    // (a tree of 10,000 folders takes a quarter of a second, which no caller waiting for a
+    // window should pay). Changes in a directory not yet reached are not reported: what
+    // reads the tree anew runs after `watched`.
+    bool start(std::function<void()> watched = {});
     const std::string& root() const { return m_root; }
     // False once a directory could not be watched (the system's watch limit): its changes
     // are then only found by the rescan that was reported instead.
@@ -81,6 +86,7 @@ private:
     void m_removeBelow(const std::string& directory);
     void m_read(std::vector<FolderEvent>& events);
     int m_step(short revents);
+    void m_watchParents();
     void m_noteWrite(const std::string& item, std::uint32_t mask);
     std::chrono::steady_clock::time_point m_heldUntil(const FolderEvent& event) const;
 
@@ -99,6 +105,9 @@ private:
     // Directories moved away and not yet seen arriving (poll thread only): cookie -> path.
     std::map<std::uint32_t, std::string> m_movedAway;
     std::chrono::steady_clock::time_point m_lastDelivery;
+    // The walk below the root left to the reader's first step, and what runs after it.
+    bool m_walkPending = false;
+    std::function<void()> m_watched;
     std::unique_ptr<PollThread> m_thread;
 };
 

@@ -356,6 +356,40 @@ TEST(LiveWatch, ALastSynchronisationLaterThanNowIsNoReferenceAtTheStart)
     f.media->stopObservers();
 }
 
+// The start watches its folders in the background and rescans them once they all are: a file
+// retitled while the program was closed, and one retitled right as it starts, deep in the tree
+// where the watches reach last, both reach the library.
+TEST(LiveWatch, AChangeRightAsTheStartWatchesItsFoldersInTheBackgroundReachesTheLibrary)
+{
+    SyncFixture f;
+    f.media->browseShares = false;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    for (int a = 0; a < 30; ++a)
+        makeTaggedFlac(f.root + "/Artist " + std::to_string(a) + "/Album/01.flac", {{"TITLE", "Before"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE title = 'Before'"), 30);
+    f.media->stopObservers();
+    f.media.reset();
+
+    const std::string closed = f.root + "/Artist 0/Album/01.flac";
+    const std::string starting = f.root + "/Artist 29/Album/01.flac";
+    ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Closed " + shellQuote(closed)), 0);
+    f.media = Data::LocalLibraryMediaSync::create(f.database.get(), true);
+    f.media->browseShares = false;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    f.media->startObservers();
+    ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Starting " + shellQuote(starting)), 0);
+    f.settle();
+    EXPECT_TRUE(waitFor(f, [&] {
+        return f.text("SELECT group_concat(title, '|') FROM (SELECT title FROM tracks WHERE title != 'Before' "
+                      "ORDER BY title)")
+            == "Closed|Starting";
+    }));
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 30);
+    f.media->stopObservers();
+}
+
 TEST(LiveWatch, RenamedFoldersKeepTheirTracks)
 {
     SyncFixture f;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -155,6 +156,31 @@ TEST(FolderWatcher, AFolderMovedWithinTheTreeIsOneScanOfTheFolderHoldingBothPlac
     EXPECT_TRUE(w.waitFor(root + "/Artist", FolderEvent::itemChanged | FolderEvent::mustScanSubDirs));
     fs::rename(root + "/Artist/Renamed", root + "/Elsewhere/Renamed");
     EXPECT_TRUE(w.waitFor(root, FolderEvent::itemChanged | FolderEvent::mustScanSubDirs));
+}
+
+// Watched in the background, as the start-up watches its folders: start() returns with the root
+// alone watched, and once the walk below it has ended every folder of the tree is watched, a
+// change deep inside reported, and the walk's end told once.
+TEST(FolderWatcher, AFolderTreeWatchedInTheBackgroundIsWholeOnceItsEndIsTold)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 10; ++b)
+            fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album " + std::to_string(b));
+    Watched w(root);
+    std::atomic<int> told{0};
+    std::atomic<std::size_t> watchedAtTheEnd{0};
+    ASSERT_TRUE(w.watcher.start([&] {
+        watchedAtTheEnd = w.watcher.watchCount();
+        ++told;
+    }));
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return told.load() > 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(watchedAtTheEnd.load(), 1u + 20u + 20u * 10u) << "the root, its artists and their albums";
+    EXPECT_TRUE(w.watcher.fullyWatched());
+    std::ofstream(root + "/Artist 19/Album 9/01.flac") << "x";
+    EXPECT_TRUE(w.waitFor(root + "/Artist 19/Album 9"));
+    EXPECT_EQ(told.load(), 1);
 }
 
 }  // namespace
