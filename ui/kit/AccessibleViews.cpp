@@ -382,6 +382,7 @@ public:
         const auto found = buttonViews().find(object());
         if (found != buttonViews().end() && found->second == AccessibleButtonRole::radioButton)
             return QAccessible::RadioButton;
+        if (m_listItem()) return QAccessible::ListItem;
         return m_button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
     }
 
@@ -394,6 +395,12 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        if (m_listItem()) {
+            // The item in use is the list's selected one, as a choice's list says it.
+            state.selectable = true;
+            state.selected = m_button()->isChecked();
+            return state;
+        }
         if (m_button()->isCheckable()) {
             state.checkable = true;
             state.checked = m_button()->isChecked();
@@ -404,7 +411,7 @@ public:
     QStringList actionNames() const override
     {
         QStringList names;
-        if (widget()->isEnabled()) names << (m_button()->isCheckable() ? toggleAction() : pressAction());
+        if (widget()->isEnabled()) names << (m_button()->isCheckable() && !m_listItem() ? toggleAction() : pressAction());
         return names + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& name) override
@@ -416,6 +423,11 @@ public:
 
 private:
     QAbstractButton* m_button() const { return static_cast<QAbstractButton*>(widget()); }
+    bool m_listItem() const
+    {
+        const auto found = buttonViews().find(object());
+        return found != buttonViews().end() && found->second == AccessibleButtonRole::listItem;
+    }
 };
 
 // The widget a scroll area draws its content in. It hands the keyboard to its scroll area (its
@@ -430,6 +442,22 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.focused = QApplication::focusWidget() == widget();
+        return state;
+    }
+};
+
+// A list made of widgets (a chooser's rows): it says it is focused while one of its rows has the
+// keyboard, as a list view does while its item has it, so that a reader takes the row as the
+// list's focused item.
+class WidgetListAccessible final : public QAccessibleWidget {
+public:
+    explicit WidgetListAccessible(QWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        QWidget* focused = QApplication::focusWidget();
+        state.focused = focused && (focused == widget() || widget()->isAncestorOf(focused));
         return state;
     }
 };
@@ -450,8 +478,10 @@ QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* ob
         return new ButtonAccessible(static_cast<QAbstractButton*>(object));
     if (itemViews().count(object)) return new ItemsViewAccessible(static_cast<QWidget*>(object));
     if (valueViews().count(object)) return new ValueAccessible(static_cast<QWidget*>(object));
-    if (const auto found = roleViews().find(object); found != roleViews().end())
+    if (const auto found = roleViews().find(object); found != roleViews().end()) {
+        if (found->second == QAccessible::List) return new WidgetListAccessible(static_cast<QWidget*>(object));
         return new QAccessibleWidget(static_cast<QWidget*>(object), found->second);
+    }
     if (isScrollAreaViewport(object)) return new ViewportAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
@@ -683,6 +713,11 @@ void exposeAccessibleLayout(QWidget& view)
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)
 {
     exposeRole(view, roleOf(role));
+}
+
+void exposeAccessibleWidgetList(QWidget& view)
+{
+    exposeRoleAnew(view, QAccessible::List);
 }
 
 

@@ -17,6 +17,7 @@
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/player/AnchoredWindow.h"
 #include "ui/player/TransportActions.h"
 #include "ui/player/TransportPictures.h"
 
@@ -644,6 +645,9 @@ void TransportControls::setDeviceMqaIcon(bool shown)
 
 void TransportControls::setDeviceButtonEnabled(bool enabled)
 {
+    // Disabled while its chooser shows. Pressed from the keyboard, the chooser takes the
+    // keyboard, which the toolkit has handed on from the disabled button by then.
+    keepKeyboardOpener(*m_device, !enabled && m_device->hasFocus());
     m_device->setEnabled(enabled);
 }
 

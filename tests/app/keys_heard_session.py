@@ -1,0 +1,207 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What the keyboard alone does, and what the screen reader Orca (its debug log as its ear) says
+of it, in the real window: under a session bus of its own (dbus-run-session) the accessibility
+bus's launcher starts when this session asks for its address, and the program joins it. The keys
+go in through xdotool; what the window shows is read from the accessibility tree.
+
+Usage: keys_heard_session.py MODE PROGRAM TERMINAL_FILE [TITLES_JSON]
+(the library's titles, as keyboard_session.py takes them; unused here).
+MODE "device": the output device chosen by keyboard: Tab to the transport's device button,
+Return, the chooser has the keyboard on the device in use, an item named by the device; Down and
+Return pick the second device, the chooser closes, its button has the keyboard again and the
+settings' device button and the chooser opened again say the device taken; Escape from the
+chooser gives the keyboard back to its button; the same from the audio settings' device button.
+Orca speaks each device's name as the keyboard reaches it. MODE "device managed": the same under
+a window manager.
+Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
+Nothing here waits on the clock but for a logged line or a state, with a bound."""
+import json
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible_tree import ReaderTree as Tree, bus_address as accessibility_bus  # noqa: E402
+from remote_client import until  # noqa: E402
+from screen_reader import Orca  # noqa: E402
+from window_driver import WindowDriver, send_keys, start_window_manager  # noqa: E402
+
+mode, program, terminal_path = sys.argv[1:4]
+summary = {"problems": [], "seen": {}}
+problems = summary["problems"]
+seen = summary["seen"]
+driver = WindowDriver(terminal_path)
+folder = os.path.dirname(os.path.abspath(terminal_path))
+DEVICE_BUTTON = "Choose Audio Device"
+
+
+def key(*keys):
+    """The keys as the keyboard types them, to the window the display gives the keyboard to."""
+    send_keys(None, "--clearmodifiers", *keys)
+
+
+def focus_now(tree, app, test=lambda focus: True, seconds=15):
+    """(role, name) of what has the keyboard once `test` holds for it, or None."""
+    return until(lambda: (lambda f: f if f and test(f) else None)(tree.focused(app)), seconds)
+
+
+def moved(tree, app, keys, test=lambda focus: True, seconds=15):
+    """The keys typed; (role, name) of what has the keyboard once it left what had it before and
+    `test` holds, or None."""
+    before = tree.focused_object(app)
+    key(keys)
+    found = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) and test(f[1:]) else None)(
+        tree.focused_object(app)), seconds)
+    return tuple(found[1:]) if found else None
+
+
+def tab_stops():
+    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", driver.terminal())
+
+
+def tab_to(region, name, limit=60):
+    """Tabs on until the main window logs its stop `name` in `region`; whether it came there."""
+    for _ in range(limit):
+        before = len(tab_stops())
+        key("Tab")
+        stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
+        if not stops:
+            return False
+        if stops[-1][0] == region and stops[-1][1] == name:
+            return True
+    return False
+
+
+def heard(orca, since, name, seconds=60):
+    """Whether Orca, after its first `since` utterances, spoke `name` (first, as it presents a
+    focus)."""
+    return bool(name) and until(lambda: any(said.startswith(name) for said in orca.told(since)) or None, seconds)
+
+
+def chooser_items(tree, app):
+    """(name, selected) of each item of the open chooser's dialog, in order; [] while none shows."""
+    for window in tree.children(app):
+        if tree.role(window) == "dialog" and tree.name(window) == "Output device":
+            return [(tree.name(ref) or "", 23 in states) for ref, role, states, _ in tree.walk(window) if role == "list item"]
+    return []
+
+
+def in_the_chooser(tree, app, orca, opened_by, what):
+    """Return typed on the button that opens the chooser; (role, name) of its item that has the
+    keyboard then, which Orca spoke, or None."""
+    mark = len(driver.terminal())
+    said = len(orca.spoken())
+    key(opened_by)
+    if not driver.logged(r"Audio device chooser:", mark, 30):
+        return problems.append("%s: Return opened no chooser" % what)
+    item = focus_now(tree, app, lambda f: f[0] == "list item")
+    seen.setdefault("chooser opened", []).append([what, item, tree.focused(app), chooser_items(tree, app)])
+    if not item:
+        return problems.append("%s: the chooser did not take the keyboard onto a device: %r" % (what, tree.focused(app)))
+    if not heard(orca, said, item[1]):
+        problems.append("%s: Orca did not say the device %r: %r" % (what, item[1], orca.spoken()[said:]))
+    return item
+
+
+def escape_gives_the_keyboard_back(tree, app, button, what):
+    mark = len(driver.terminal())
+    key("Escape")
+    if not driver.logged(r"Anchored window closed: audioDeviceChooser", mark, 30):
+        problems.append("%s: Escape did not close the chooser" % what)
+    back = focus_now(tree, app, lambda f: f == button)
+    if not back:
+        problems.append("%s: Escape did not give the keyboard back to %r: %r" % (what, button, tree.focused(app)))
+
+
+def the_device_chosen(window, tree, app, orca):
+    if not tab_to("transport", "dacSelectionButton"):
+        return problems.append("Tab never reached the transport's device button")
+    button = focus_now(tree, app, lambda f: f[1] == DEVICE_BUTTON)
+    if not button:
+        return problems.append("the device button with the keyboard is not named %r: %r" % (DEVICE_BUTTON, tree.focused(app)))
+    first = in_the_chooser(tree, app, orca, "Return", "from the transport")
+    if not first:
+        return
+    items = chooser_items(tree, app)
+    if len(items) < 2:
+        return problems.append("the chooser lists fewer than two devices: %r" % items)
+    if not items[0][1] or first[1] != items[0][0]:
+        problems.append("the chooser did not open on the device in use %r: %r" % (items, first))
+    said = len(orca.spoken())
+    second = moved(tree, app, "Down", lambda f: f[0] == "list item")
+    if not second or second[1] != items[1][0]:
+        return problems.append("Down in the chooser did not go on to %r: %r" % (items[1][0], second))
+    if not heard(orca, said, second[1]):
+        problems.append("Orca did not say the device %r after Down: %r" % (second[1], orca.spoken()[said:]))
+    mark = len(driver.terminal())
+    key("Return")
+    if not driver.logged(r"Output device picked in the chooser: " + re.escape(second[1]), mark, 30):
+        problems.append("Return on %r picked nothing" % second[1])
+    if not driver.logged(r"Anchored window closed: audioDeviceChooser", mark, 30):
+        problems.append("the chooser stayed open after Return picked %r" % second[1])
+    if not focus_now(tree, app, lambda f: f == button):
+        problems.append("after the pick the keyboard is not back on the device button: %r" % (tree.focused(app),))
+    again = in_the_chooser(tree, app, orca, "Return", "opened again")
+    if again and again[1] != second[1]:
+        problems.append("opened again the chooser is not on the device taken %r: %r" % (second[1], again))
+    chosen = chooser_items(tree, app)
+    if not any(name == second[1] and selected for name, selected in chosen):
+        problems.append("opened again the chooser does not say %r is in use: %r" % (second[1], chosen))
+    escape_gives_the_keyboard_back(tree, app, button, "from the transport")
+    # The audio settings' device button says the device taken, and opens the chooser too.
+    mark = len(driver.terminal())
+    key("ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    tab = focus_now(tree, app, lambda f: f[0] == "page tab", 15)
+    for _ in range(8):
+        if tab and tab[1].lower() == "audio":
+            break
+        tab = moved(tree, app, "Right", lambda f: f[0] == "page tab")
+    else:
+        return problems.append("Right on the settings' tabs never reached Audio: %r" % (tree.focused(app),))
+    if not tab_to("page", "activeDeviceButton"):
+        return problems.append("Tab never reached the audio settings' device button")
+    settings_button = focus_now(tree, app, lambda f: f[0] != "page tab")
+    seen["settings device button"] = settings_button
+    if not settings_button or second[1] not in settings_button[1]:
+        problems.append("the audio settings' device button does not say %r: %r" % (second[1], settings_button))
+    if in_the_chooser(tree, app, orca, "Return", "from the audio settings"):
+        escape_gives_the_keyboard_back(tree, app, settings_button, "from the audio settings")
+
+
+def session(window):
+    address = accessibility_bus()
+    if not address:
+        raise SystemExit(problems.append("the accessibility bus gave no address"))
+    tree = Tree(address)
+    registry = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+    app = until(lambda: next((child for child in tree.children(registry) if tree.name(child) == "corvelane-forge"),
+                             None), 60)
+    if not app:
+        raise SystemExit(problems.append("the program never joined the accessibility registry"))
+    if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
+        problems.append("the albums grid never showed")
+    tree.listen()
+    orca = Orca(folder)
+    try:
+        if not orca.started():
+            problems.append("Orca never spoke: %r" % orca.process.poll())
+        elif mode in ("device", "device managed"):
+            the_device_chosen(window, tree, app, orca)
+        seen["orca floods"] = len(re.findall(r"Pruning event queue due to flood", orca.log()))
+    finally:
+        orca.stop()
+    return driver.close_and_finish(window, problems)
+
+
+manager = start_window_manager() if mode.endswith("managed") else None
+if mode.endswith("managed") and not manager:
+    problems.append("openbox never took the screen")
+    summary["exit"] = None
+    print(json.dumps(summary))
+else:
+    driver.run_session([program], summary, session, keys=True)
+if manager:
+    manager.terminate()
+    manager.wait(timeout=30)
