@@ -305,4 +305,16 @@ TEST(KeyboardProgram, TheOutputDeviceIsChosenByKeyboardAndHeard)
     }
 }
 
+// The Delete Playlist question, asked by Delete on a playlist's row, answered from each of its
+// controls by keyboard: Escape, Return on Cancel (the default answer, which has the keyboard as
+// it opens), Return on its "Do not show this message again" box (the default answer again: the
+// box takes no Return of its own), Return on Delete; the playlist deleted or kept as answered,
+// and the keyboard afterwards on a playlists row, the kept one's or the one that took the
+// deleted one's place.
+TEST(KeyboardProgram, TheDeletePlaylistQuestionAnsweredFromEachControlLeavesTheKeyboardOnAPlaylistsRow)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("delete playlist", false, "1600x1000", "keys_heard_session.py"));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -12,7 +12,11 @@ Return pick the second device, the chooser closes, its button has the keyboard a
 settings' device button and the chooser opened again say the device taken; Escape from the
 chooser gives the keyboard back to its button; the same from the audio settings' device button.
 Orca speaks each device's name as the keyboard reaches it. MODE "device managed": the same under
-a window manager.
+a window manager. MODE "delete playlist": four playlists made in the playlists panel by keyboard,
+and Delete on a playlist's row asks whether to delete it; the question answered from each of its
+controls by keyboard (Cancel, Delete, Return on its "Do not show this message again" box, which
+gives the default answer, Escape): the playlist deleted or kept as answered, and the keyboard
+afterwards on a row of the playlists, the deleted one's place taken by the row below it.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import json
@@ -21,10 +25,10 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import ReaderTree as Tree, bus_address as accessibility_bus  # noqa: E402
+from accessible_tree import SHOWING, ReaderTree as Tree, bus_address as accessibility_bus  # noqa: E402
 from remote_client import until  # noqa: E402
 from screen_reader import Orca  # noqa: E402
-from window_driver import WindowDriver, send_keys, start_window_manager  # noqa: E402
+from window_driver import WindowDriver, run, send_keys, start_window_manager  # noqa: E402
 
 mode, program, terminal_path = sys.argv[1:4]
 summary = {"problems": [], "seen": {}}
@@ -170,6 +174,105 @@ def the_device_chosen(window, tree, app, orca):
         escape_gives_the_keyboard_back(tree, app, settings_button, "from the audio settings")
 
 
+def outline_rows(tree, app):
+    """The names of the playlists outline's rows on show, top to bottom."""
+    for ref, role, states, _ in tree.walk(app):
+        if role == "tree" and tree.name(ref) == "Playlists" and SHOWING in states:
+            return [tree.name(item) or "" for item, item_role, item_states, _ in tree.walk(ref)
+                    if item_role == "tree item" and SHOWING in item_states]
+    return []
+
+
+PLAYLISTS = ["Alpha Keys", "Bravo Keys", "Charlie Keys", "Delta Keys"]
+
+
+def playlists_made(tree, app):
+    """The playlists panel opened from the header's button and PLAYLISTS made from its New
+    Playlist button, each named as typed; whether all four were made."""
+    if not tab_to("header", "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key("Return")
+    if not focus_now(tree, app, lambda f: f[1] != "Playlists"):
+        return problems.append("Return on the playlists button gave the panel no keyboard")
+    for name in PLAYLISTS:
+        for _ in range(30):
+            if tree.focused(app) == ("push button", "New Playlist"):
+                break
+            moved(tree, app, "Tab")
+        else:
+            return problems.append("Tab never reached the panel's New Playlist button")
+        mark = len(driver.terminal())
+        key("Return")
+        if not focus_now(tree, app, lambda f: f == ("text", "Playlist Name")):
+            return problems.append("New Playlist gave no name editor: %r" % (tree.focused(app),))
+        key("ctrl+a")
+        run("xdotool", "type", "--delay", "20", name)
+        key("Return")
+        if not driver.logged(r"Playlists rows:[^\n]* %s \d" % re.escape(name), mark, 30):
+            return problems.append("the new playlist did not keep the name %r" % name)
+        if not focus_now(tree, app, lambda f: f == ("tree item", name)):
+            return problems.append("the new playlist's row %r has not the keyboard: %r" % (name, tree.focused(app)))
+    return True
+
+
+def answered(tree, app, name, answer, deleted):
+    """Up or Down to the playlist `name`'s row, Delete, the question answered by `answer`
+    (Escape, Return on the default button that has the keyboard as it opens, or Return on the
+    control Tab reaches that `answer` names as (role, name)); the playlist gone when `deleted`,
+    else kept, and the keyboard afterwards on a row of the playlists: the deleted one's place
+    taken by the row below it (or above it, at the end), a kept one's own."""
+    what = "%s answered by %r" % (name, answer)
+    rows = until(lambda: (lambda shown: shown if name in shown else None)(outline_rows(tree, app)), 15)
+    if not rows:
+        return problems.append("%s: no row of %r: %r" % (what, name, outline_rows(tree, app)))
+    for _ in range(len(rows) + 2):
+        focus = tree.focused(app)
+        if focus == ("tree item", name):
+            break
+        if not focus or focus[0] != "tree item" or focus[1] not in rows:
+            return problems.append("%s: the keyboard is not on a playlists row: %r" % (what, focus))
+        moved(tree, app, "Down" if rows.index(focus[1]) < rows.index(name) else "Up")
+    else:
+        return problems.append("%s: the arrows never came to its row: %r" % (what, tree.focused(app)))
+    mark = len(driver.terminal())
+    key("Delete")
+    if not driver.logged(r"Popup shown over the main window: Delete Playlist", mark, 30):
+        return problems.append("%s: Delete on the row asked nothing" % what)
+    if not focus_now(tree, app, lambda f: f == ("push button", "Cancel")):
+        problems.append("%s: the question's Cancel has not the keyboard: %r" % (what, tree.focused(app)))
+    if isinstance(answer, tuple):
+        for _ in range(6):
+            if tree.focused(app) == answer:
+                break
+            moved(tree, app, "Tab")
+        else:
+            return problems.append("%s: Tab never reached %r in the question" % (what, answer))
+    key("Escape" if answer == "Escape" else "Return")
+    if not driver.logged(r"Popup answered in the main window", mark, 30):
+        return problems.append("%s: the question was not answered" % what)
+    index = rows.index(name)
+    left = [row for row in rows if row != name] if deleted else rows
+    place = name if not deleted else (rows[index + 1] if index + 1 < len(rows) else rows[index - 1])
+    now = until(lambda: (lambda shown: shown if shown == left else None)(outline_rows(tree, app)), 30)
+    if not now:
+        problems.append("%s: the playlists are %r, not %r" % (what, outline_rows(tree, app), left))
+    if not focus_now(tree, app, lambda f: f == ("tree item", place)):
+        problems.append("%s: the keyboard is not on the row %r afterwards: %r" % (what, place, tree.focused(app)))
+    seen.setdefault("answers", []).append([what, outline_rows(tree, app), tree.focused(app)])
+
+
+def the_question_answered(tree, app):
+    """The Delete Playlist question answered from each of its controls; its default answer, the
+    one Return gives from the box too, is Cancel."""
+    if not playlists_made(tree, app):
+        return
+    answered(tree, app, "Bravo Keys", "Escape", False)
+    answered(tree, app, "Bravo Keys", "Return", False)
+    answered(tree, app, "Bravo Keys", ("check box", "Do not show this message again"), False)
+    answered(tree, app, "Bravo Keys", ("push button", "Delete"), True)
+    answered(tree, app, "Delta Keys", ("push button", "Delete"), True)
+
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -183,6 +286,9 @@ def session(window):
     if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
         problems.append("the albums grid never showed")
     tree.listen()
+    if mode == "delete playlist":
+        the_question_answered(tree, app)
+        return driver.close_and_finish(window, problems)
     orca = Orca(folder)
     try:
         if not orca.started():
