@@ -17,6 +17,9 @@ and Delete on a playlist's row asks whether to delete it; the question answered 
 controls by keyboard (Cancel, Delete, Return on its "Do not show this message again" box, which
 gives the default answer, Escape): the playlist deleted or kept as answered, and the keyboard
 afterwards on a row of the playlists, the deleted one's place taken by the row below it.
+MODE "rows heard": with Orca listening, an album's page opened from the albums grid and Tab on to
+its tracks; Down three times: Orca speaks each row's title, and no flood of events made it prune
+its queue meanwhile.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import json
@@ -273,6 +276,49 @@ def the_question_answered(tree, app):
     answered(tree, app, "Delta Keys", ("push button", "Delete"), True)
 
 
+FLOOD = "Pruning event queue due to flood"
+
+
+def rows_heard(orca, tree, app):
+    """Down three times in an album's track table, each row's title spoken by Orca, none of its
+    events pruned meanwhile."""
+    if not tab_to("page", "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    if not focus_now(tree, app, lambda f: f[0] == "list item" and f[1]):
+        return problems.append("Tab to the albums grid put the keyboard on no tile: %r" % (tree.focused(app),))
+    mark = len(driver.terminal())
+    key("Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    for _ in range(30):
+        before = len(tab_stops())
+        key("Tab")
+        stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
+        if not stops:
+            return problems.append("a Tab moved the keyboard nowhere")
+        if stops[-1][0] == "page" and "able" in stops[-1][1]:
+            break
+    else:
+        return problems.append("Tab never reached the album's tracks")
+    # The table's arrival read out first: Orca says the row it lands on, or the table.
+    until(lambda: any(re.match(r"song\d+", said) or said.startswith("table") for said in orca.told(0)) or None, 60)
+    floods = orca.log().count(FLOOD)
+    titles = []
+    for press in range(3):
+        said = len(orca.spoken())
+        key("Down")
+        title = until(lambda: next((m.group(0) for m in (re.match(r"song\d+", t) for t in orca.told(said)) if m
+                                    and (not titles or m.group(0) != titles[-1])), None), 30)
+        titles.append(title)
+        if not title:
+            problems.append("Orca said no new row's title after Down %d: %r" % (press + 1, orca.spoken()[said:]))
+    seen["rows heard"] = titles
+    pruned = orca.log().count(FLOOD) - floods
+    seen["floods while moving"] = pruned
+    if pruned:
+        problems.append("Orca pruned its event queue %d times while the rows moved" % pruned)
+
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -295,6 +341,8 @@ def session(window):
             problems.append("Orca never spoke: %r" % orca.process.poll())
         elif mode in ("device", "device managed"):
             the_device_chosen(window, tree, app, orca)
+        elif mode == "rows heard":
+            rows_heard(orca, tree, app)
         seen["orca floods"] = len(re.findall(r"Pruning event queue due to flood", orca.log()))
     finally:
         orca.stop()

@@ -528,6 +528,61 @@ bool builtOutOfSight(const QObject* object)
     });
 }
 
+// The roots that tell nothing while they are hidden.
+std::vector<QPointer<const QWidget>>& hiddenQuietRoots()
+{
+    static std::vector<QPointer<const QWidget>> roots;
+    return roots;
+}
+
+// Whether `event` is of an object inside a hidden root of those: what it does there (fields
+// filled again for each row chosen elsewhere) a reader cannot see. Its coming and going is
+// told all the same.
+bool changedOutOfSight(const QAccessibleEvent& event)
+{
+    auto& roots = hiddenQuietRoots();
+    const QObject* object = event.object();
+    if (roots.empty() || !object || !object->isWidgetType()) return false;
+    switch (event.type()) {
+    case QAccessible::ObjectCreated:
+    case QAccessible::ObjectDestroyed:
+    case QAccessible::ObjectShow:
+    case QAccessible::ObjectHide:
+    case QAccessible::ParentChanged:
+        return false;
+    default:
+        break;
+    }
+    roots.erase(std::remove_if(roots.begin(), roots.end(), [](const QPointer<const QWidget>& root) { return !root; }),
+                roots.end());
+    const auto* widget = static_cast<const QWidget*>(object);
+    if (widget->isVisible()) return false;
+    return std::any_of(roots.begin(), roots.end(), [widget](const QPointer<const QWidget>& root) {
+        return !root->isVisible() && (root.data() == widget || root->isAncestorOf(widget));
+    });
+}
+
+// The widgets whose name stays while their text counts, with the name last told.
+std::unordered_map<const QObject*, QString>& steadyNames()
+{
+    static std::unordered_map<const QObject*, QString> names;
+    return names;
+}
+
+// Whether `event` is the counting text of such a widget: its name as a reader knows it is
+// unchanged, and its description is read when asked.
+bool countingText(const QAccessibleEvent& event)
+{
+    const auto found = steadyNames().find(event.object());
+    if (found == steadyNames().end()) return false;
+    if (event.type() == QAccessible::DescriptionChanged) return true;
+    if (event.type() != QAccessible::NameChanged) return false;
+    const QString name = static_cast<const QWidget*>(event.object())->accessibleName();
+    if (name == found->second) return true;
+    found->second = name;
+    return false;
+}
+
 // A row of page tabs taking the keyboard, told as its chosen tab, which a reader says by name:
 // told as the row, it was heard as a tab list and no tab. Null for any other focus.
 QAccessibleInterface* chosenTabOf(const QAccessibleEvent& event)
@@ -542,7 +597,7 @@ QAccessibleInterface* chosenTabOf(const QAccessibleEvent& event)
 
 void followActivations(QAccessibleEvent* event)
 {
-    if (builtOutOfSight(event->object())) return;
+    if (builtOutOfSight(event->object()) || changedOutOfSight(*event) || countingText(*event)) return;
     if (QAccessibleInterface* tab = chosenTabOf(*event)) {
         QAccessibleEvent told(tab, QAccessible::Focus);
         return followActivations(&told);
@@ -601,6 +656,19 @@ void keepQuietUntilShown(QWidget& root)
 {
     installFactory();
     quietRoots().emplace_back(&root);
+}
+
+void keepNameSteady(QWidget& widget)
+{
+    installFactory();
+    if (!steadyNames().emplace(&widget, widget.accessibleName()).second) return;
+    QObject::connect(&widget, &QObject::destroyed, [key = static_cast<const QObject*>(&widget)] { steadyNames().erase(key); });
+}
+
+void keepQuietWhileHidden(QWidget& root)
+{
+    installFactory();
+    hiddenQuietRoots().emplace_back(&root);
 }
 
 QString itemAccessibleName(const QString& title, const QString& subtitle)

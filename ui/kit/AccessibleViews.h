@@ -28,6 +28,14 @@ void installAccessibleInterfaces();
 // turn, went through before the focus the page's opening gives, and heard the page seconds
 // late. A reader reads the page's controls as they show.
 void keepQuietUntilShown(QWidget& root);
+// Nothing that changes inside `root` while it is hidden is told a reader, each time it hides (a
+// side panel closed, whose fields fill again for every row chosen in the window): a reader
+// taking the events in turn fell behind the keys, and pruned the events the keys gave.
+void keepQuietWhileHidden(QWidget& root);
+// `widget` shows a text that counts (a time left, every second) under a name of its own: a
+// reader is told a name change only when its accessible name changes, never its text's, and
+// reads its description when it asks.
+void keepNameSteady(QWidget& widget);
 
 // A view of page tabs (a row of segments that switch pages) is read as a tab list; taking the
 // keyboard, it is told a reader as its chosen tab.

@@ -162,6 +162,7 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     m_duration->setFocusPolicy(Qt::NoFocus);
     m_duration->setMinimumWidth(56);
     m_duration->setAccessibleName(QStringLiteral("Length"));
+    keepNameSteady(*m_duration);
     m_playQueue = drawn(new TransportPlayQueueButton, "transportPlayQueueButton", "Play Queue");
     m_history = drawn(new TransportHistoryButton(ButtonType::momentaryPush), "openHistoryButton", "History");
     m_waveform = iconButton("drawToggleWaveform", ActiveLook::whenOn, ButtonType::pushOnPushOff,
