@@ -317,4 +317,14 @@ TEST(KeyboardProgram, TheDeletePlaylistQuestionAnsweredFromEachControlLeavesTheK
     expectCleanSession(runKeyboardSession("delete playlist", false, "1600x1000", "keys_heard_session.py"));
 }
 
+// An edit confirmed aloud: a track's title typed in the metadata panel and saved by Ctrl+S, and
+// Orca says "Saved", not only the key.
+TEST(KeyboardProgram, CtrlSInTheMetadataPanelIsHeardAsSaved)
+{
+    if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
+                        "accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("saved", false, "1600x1000", "keys_heard_session.py"));
+}
+
 }  // namespace TestFile_app_KeyboardProgramTest

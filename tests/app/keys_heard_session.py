@@ -19,7 +19,8 @@ gives the default answer, Escape): the playlist deleted or kept as answered, and
 afterwards on a row of the playlists, the deleted one's place taken by the row below it.
 MODE "rows heard": with Orca listening, an album's page opened from the albums grid and Tab on to
 its tracks; Down three times: Orca speaks each row's title, and no flood of events made it prune
-its queue meanwhile.
+its queue meanwhile. MODE "saved": with Orca listening, a track's title edited in the metadata
+panel opened from the header's button and saved by Ctrl+S: Orca speaks "Saved".
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import json
@@ -279,9 +280,9 @@ def the_question_answered(tree, app):
 FLOOD = "Pruning event queue due to flood"
 
 
-def rows_heard(orca, tree, app):
-    """Down three times in an album's track table, each row's title spoken by Orca, none of its
-    events pruned meanwhile."""
+def to_the_album_tracks(tree, app):
+    """The first album's page opened from the albums grid by Return, and Tab on to its tracks;
+    whether the keyboard came there (a problem said where it did not)."""
     if not tab_to("page", "gridView"):
         return problems.append("Tab never reached the albums grid")
     if not focus_now(tree, app, lambda f: f[0] == "list item" and f[1]):
@@ -297,9 +298,15 @@ def rows_heard(orca, tree, app):
         if not stops:
             return problems.append("a Tab moved the keyboard nowhere")
         if stops[-1][0] == "page" and "able" in stops[-1][1]:
-            break
-    else:
-        return problems.append("Tab never reached the album's tracks")
+            return True
+    return problems.append("Tab never reached the album's tracks")
+
+
+def rows_heard(orca, tree, app):
+    """Down three times in an album's track table, each row's title spoken by Orca, none of its
+    events pruned meanwhile."""
+    if not to_the_album_tracks(tree, app):
+        return
     # The table's arrival read out first: Orca says the row it lands on, or the table.
     until(lambda: any(re.match(r"song\d+", said) or said.startswith("table") for said in orca.told(0)) or None, 60)
     floods = orca.log().count(FLOOD)
@@ -317,6 +324,47 @@ def rows_heard(orca, tree, app):
     seen["floods while moving"] = pruned
     if pruned:
         problems.append("Orca pruned its event queue %d times while the rows moved" % pruned)
+
+
+def saved_heard(orca, tree, app):
+    """A track's title typed in the metadata panel and saved by Ctrl+S: Orca says "Saved"."""
+    if not to_the_album_tracks(tree, app):
+        return
+    key("Down")
+    if not focus_now(tree, app, lambda f: f[0] in ("table cell", "cell")):
+        return problems.append("Down on the album's tracks chose no row: %r" % (tree.focused(app),))
+    if not tab_to("header", "headerMetadataButton"):
+        return problems.append("Tab never reached the metadata button")
+    key("Return")
+    if not focus_now(tree, app, lambda f: f[1] != "Metadata"):
+        return problems.append("Return on the metadata button gave the panel no keyboard")
+    for _ in range(40):
+        if tree.focused(app) and tree.focused(app)[1] == "Title":
+            break
+        moved(tree, app, "Tab")
+    else:
+        return problems.append("Tab never reached the panel's Title: %r" % (tree.focused(app),))
+    # Orca reads the events in its own time: the save waits for it to have caught up with the
+    # field (a notice in a window it does not yet take as the active one it passes over).
+    if not heard(orca, 0, "Title"):
+        problems.append("Orca never said the panel's Title: %r" % orca.spoken()[-20:])
+    key("ctrl+a")
+    run("xdotool", "type", "--delay", "20", "keyed")
+    # The letters reach the field through Orca, which holds each key until it let it by: the
+    # save waits for the field to hold them all.
+    field = tree.focused_object(app)
+    if not field or not until(lambda: str(tree.call(field[0], "GetText", 0, -1, interface="org.a11y.atspi.Text")) == "keyed"
+                              or None, 30):
+        problems.append("the panel's Title never read what was typed")
+    said = len(orca.spoken())
+    mark = len(driver.terminal())
+    key("ctrl+s")
+    if not driver.logged(r"Track panel save finished", mark, 30):
+        return problems.append("Ctrl+S in the metadata panel saved nothing")
+    if not until(lambda: any(re.match(r"(notification )?Saved", t) for t in orca.told(said)) or None, 60):
+        problems.append("Orca did not say the save: %r" % orca.spoken()[said:])
+        seen["orca about it"] = [line[:300] for line in orca.log().split("\n") if "Saved" in line or "notification" in line.lower()][-30:]
+    seen["after Ctrl+S"] = orca.spoken()[said:]
 
 
 def session(window):
@@ -343,6 +391,8 @@ def session(window):
             the_device_chosen(window, tree, app, orca)
         elif mode == "rows heard":
             rows_heard(orca, tree, app)
+        elif mode == "saved":
+            saved_heard(orca, tree, app)
         seen["orca floods"] = len(re.findall(r"Pruning event queue due to flood", orca.log()))
     finally:
         orca.stop()
