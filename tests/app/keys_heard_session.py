@@ -310,6 +310,7 @@ def rows_heard(orca, tree, app):
     # The table's arrival read out first: Orca says the row it lands on, or the table.
     until(lambda: any(re.match(r"song\d+", said) or said.startswith("table") for said in orca.told(0)) or None, 60)
     floods = orca.log().count(FLOOD)
+    start = len(orca.log())
     titles = []
     for press in range(3):
         said = len(orca.spoken())
@@ -324,6 +325,10 @@ def rows_heard(orca, tree, app):
     seen["floods while moving"] = pruned
     if pruned:
         problems.append("Orca pruned its event queue %d times while the rows moved" % pruned)
+        queued = {}
+        for found in re.findall(r"Queueing (\S+) \[([^|\]]*)\|([^\]]*)\]", orca.log()[start:]):
+            queued[" ".join(part.strip() for part in found)] = queued.get(" ".join(part.strip() for part in found), 0) + 1
+        seen["queued while moving"] = sorted(queued.items(), key=lambda item: -item[1])[:25]
 
 
 def saved_heard(orca, tree, app):
@@ -385,7 +390,9 @@ def session(window):
         return driver.close_and_finish(window, problems)
     orca = Orca(folder)
     try:
-        if not orca.started():
+        # Orca reads the desktop before it takes events in turn: keys typed meanwhile it hears
+        # long after, behind the flood of the window's opening.
+        if not orca.started() or not until(lambda: "Startup complete" in orca.log() or None, 60):
             problems.append("Orca never spoke: %r" % orca.process.poll())
         elif mode in ("device", "device managed"):
             the_device_chosen(window, tree, app, orca)
