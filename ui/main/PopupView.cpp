@@ -564,7 +564,9 @@ PopupView::~PopupView()
         const bool held = !focused || panel->isAncestorOf(focused);
         if (held && m_impl->before && !panel->isAncestorOf(m_impl->before)) {
             if (m_impl->before->window() == panel->window()) m_impl->before->setFocus(Qt::PopupFocusReason);
-            QMetaObject::invokeMethod(
+            // Only while the program has the keyboard: a popup answered while the user is
+            // elsewhere takes no window to the front.
+            else if (panel->window()->isActiveWindow()) QMetaObject::invokeMethod(
                 m_impl->before,
                 [before = m_impl->before] {
                     if (!before || !before->isVisible()) return;
