@@ -29,7 +29,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import SHOWING, ReaderTree as Tree, bus_address as accessibility_bus  # noqa: E402
+from accessible_tree import SHOWING, joined_reader  # noqa: E402
 from remote_client import until  # noqa: E402
 from screen_reader import Orca  # noqa: E402
 from window_driver import WindowDriver, run, send_keys, start_window_manager  # noqa: E402
@@ -373,15 +373,7 @@ def saved_heard(orca, tree, app):
 
 
 def session(window):
-    address = accessibility_bus()
-    if not address:
-        raise SystemExit(problems.append("the accessibility bus gave no address"))
-    tree = Tree(address)
-    registry = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
-    app = until(lambda: next((child for child in tree.children(registry) if tree.name(child) == "corvelane-forge"),
-                             None), 60)
-    if not app:
-        raise SystemExit(problems.append("the program never joined the accessibility registry"))
+    tree, app = joined_reader(problems)
     if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
         problems.append("the albums grid never showed")
     tree.listen()
