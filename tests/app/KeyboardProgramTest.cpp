@@ -278,7 +278,8 @@ TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMa
 // Play All's loud volume popup too), the artists and an artist's page, a smart playlist and its filters editor, the queue, the history,
 // the search results, every settings tab and the mini player. On each, every control on show
 // has a name in words and no cell of a table of controls reads empty; on show and at each of a
-// dozen Tabs, only what has the keyboard says it is focused (with the view whose item it is). The
+// dozen Tabs and after F6 and Shift+F6 between the window's parts, only what has the keyboard says
+// it is focused (with the view whose item it is). The
 // floating filters editor is left by the keys alone: Escape back to the Filter button, Shift+F6
 // back into it, F6 on to the transport and Shift+F6 back, and Escape out of the floating playlists
 // panel; the display's keyboard follows, and a reader is told each window's activation first.
