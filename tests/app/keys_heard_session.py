@@ -149,6 +149,11 @@ def the_device_chosen(window, tree, app, orca):
         problems.append("the chooser stayed open after Return picked %r" % second[1])
     if not focus_now(tree, app, lambda f: f == button):
         problems.append("after the pick the keyboard is not back on the device button: %r" % (tree.focused(app),))
+    back = tree.focused_object(app)
+    said_on_button = str(tree.prop(back[0], "Description") or "") if back else ""
+    seen["device button says"] = said_on_button
+    if second[1] not in said_on_button:
+        problems.append("the device button does not say the device taken %r: %r" % (second[1], said_on_button))
     again = in_the_chooser(tree, app, orca, "Return", "opened again")
     if again and again[1] != second[1]:
         problems.append("opened again the chooser is not on the device taken %r: %r" % (second[1], again))

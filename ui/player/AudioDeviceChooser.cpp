@@ -149,6 +149,8 @@ private:
             list->setSpacing(m_column->spacing());
             m_column->addWidget(holder);
         };
+        for (const auto& row : menu.rows)
+            if (row.on && !row.selecting) m_sayOnButtons(row.title);
         for (const auto& row : menu.rows) {
             if (row.network && !networkHead) {
                 networkHead = true;
@@ -341,7 +343,17 @@ private:
                               Util::localizedString("SettingsAudioDisabledOnPlayback"));
             return;
         }
+        m_sayOnButtons(picked.name);
         if (fromKeyboard && m_window) m_window->closeWindow(true);
+    }
+
+    // The buttons that open the chooser say the device taken, after their own names: a
+    // reader back on one hears what it now plays on.
+    void m_sayOnButtons(const std::string& device)
+    {
+        for (const bool fromSettings : {false, true})
+            if (QWidget* button = m_links.button(fromSettings); button && button->objectName() == QLatin1String("dacSelectionButton"))
+                button->setAccessibleDescription(QString::fromStdString(device));
     }
 
     void m_chooseInterface(int index)
