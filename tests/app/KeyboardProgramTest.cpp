@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,9 +57,11 @@ struct Session {
     std::string ratedAlbums;
 };
 
-// keyboard_session.py in `mode` over twelve tracks on three albums (music/N.flac, N from 1);
-// `firstStart`: the welcome sheet shows, as at a first start; on a screen of `screen` pixels.
-Session runKeyboardSession(const std::string& mode, bool firstStart, const std::string& screen = "1600x1000")
+// `script` (keyboard_session.py) in `mode` over twelve tracks on three albums (music/N.flac, N
+// from 1); `firstStart`: the welcome sheet shows, as at a first start; on a screen of `screen`
+// pixels. `twoDevices`: a second sound device besides the default one, to choose between.
+Session runKeyboardSession(const std::string& mode, bool firstStart, const std::string& screen = "1600x1000",
+                           const std::string& script = "keyboard_session.py", bool twoDevices = false)
 {
     TempHome home;
     TempDir dir;
@@ -75,7 +78,10 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
         trackAlbums.push_back(album);
         onAlbum[album].push_back(trackTitles.back());
     }
-    ScopedEnv alsa("ALSA_CONFIG_PATH", nullAlsaConfig(home));
+    const std::string alsaConfig = nullAlsaConfig(home);
+    if (twoDevices)
+        std::ofstream(alsaConfig, std::ios::app) << "pcm.benchDac { type null hint { show on description \"Bench DAC\" } }\n";
+    ScopedEnv alsa("ALSA_CONFIG_PATH", alsaConfig);
     Session session;
     session.music = dir.file("music");
     const std::string made = makeProgramFlacLibrary(home, session.music, trackTitles, 120, trackAlbums);
@@ -103,7 +109,7 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
     titles += "},\"music\":\"" + session.music + "\"}";
     const std::string terminal = dir.file("terminal.out");
     session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 " + screen + "x24",
-                           "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/keyboard_session.py",
+                           "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/" + script,
                            mode, programPath(), terminal, titles});
     session.log = readFile(terminal);
     session.ratedAlbums = sqliteShell(library, "SELECT count(rating) || ' ' || sum(rating = 40) FROM albums");
@@ -272,7 +278,8 @@ TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMa
 // Play All's loud volume popup too), the artists and an artist's page, a smart playlist and its filters editor, the queue, the history,
 // the search results, every settings tab and the mini player. On each, every control on show
 // has a name in words and no cell of a table of controls reads empty; on show and at each of a
-// dozen Tabs, only what has the keyboard says it is focused (with the view whose item it is). The
+// dozen Tabs and after F6 and Shift+F6 between the window's parts, only what has the keyboard says
+// it is focused (with the view whose item it is). The
 // floating filters editor is left by the keys alone: Escape back to the Filter button, Shift+F6
 // back into it, F6 on to the transport and Shift+F6 back, and Escape out of the floating playlists
 // panel; the display's keyboard follows, and a reader is told each window's activation first.
@@ -280,6 +287,45 @@ TEST(KeyboardProgram, EveryPageHasNamedControlsAndOneFocus)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("audit", true));
+}
+
+// The output device chosen with the keyboard alone, with Orca listening, without a window manager
+// and under one: Tab to the transport's device button and Return, the chooser has the keyboard on
+// the device in use, an item Orca says by the device's name; Down and Return pick the second
+// device, the chooser closes and its button has the keyboard again; the chooser opened again is
+// on the device taken, which the audio settings' device button says too; Escape gives the
+// keyboard back to the button, from the transport and from the audio settings alike.
+TEST(KeyboardProgram, TheOutputDeviceIsChosenByKeyboardAndHeard)
+{
+    if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
+                        "or the accessibility bus launcher missing";
+    for (const char* mode : {"device", "device managed"}) {
+        SCOPED_TRACE(mode);
+        expectCleanSession(runKeyboardSession(mode, false, "1600x1000", "keys_heard_session.py", true));
+    }
+}
+
+// The Delete Playlist question, asked by Delete on a playlist's row, answered from each of its
+// controls by keyboard: Escape, Return on Cancel (the default answer, which has the keyboard as
+// it opens), Return on its "Do not show this message again" box (the default answer again: the
+// box takes no Return of its own), Return on Delete; the playlist deleted or kept as answered,
+// and the keyboard afterwards on a playlists row, the kept one's or the one that took the
+// deleted one's place.
+TEST(KeyboardProgram, TheDeletePlaylistQuestionAnsweredFromEachControlLeavesTheKeyboardOnAPlaylistsRow)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("delete playlist", false, "1600x1000", "keys_heard_session.py"));
+}
+
+// An edit confirmed aloud: a track's title typed in the metadata panel and saved by Ctrl+S, and
+// Orca says "Saved", not only the key.
+TEST(KeyboardProgram, CtrlSInTheMetadataPanelIsHeardAsSaved)
+{
+    if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
+                        "accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("saved", false, "1600x1000", "keys_heard_session.py"));
 }
 
 }  // namespace TestFile_app_KeyboardProgramTest

@@ -58,23 +58,23 @@ struct Session {
     std::string albumRatings;
 };
 
-// reader_session.py in `mode` under an X server and a session bus of their own, with a reader
-// wanted; the program's terminal goes to `terminal`.
-Session runReaderScript(const std::string& mode, const std::string& terminal)
+// `script` (reader_session.py) in `mode` under an X server and a session bus of their own, with
+// a reader wanted; the program's terminal goes to `terminal`.
+Session runReaderScript(const std::string& mode, const std::string& terminal, const std::string& script = "reader_session.py")
 {
     ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     // Qt's bridge joins the bus only while the desktop says a screen reader is wanted.
     ScopedEnv wanted("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
     Session session;
     session.run = runPeer({sourceDir() + "/tests/support/x-server-run.sh", "-s", "-screen 0 1600x1000x24",
-                           "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/reader_session.py",
+                           "dbus-run-session", "--", "/usr/bin/python3", sourceDir() + "/tests/app/" + script,
                            mode, programPath(), terminal});
     session.log = readFile(terminal);
     return session;
 }
 
-// reader_session.py in `mode` over eight tracks on two albums.
-Session runReaderSession(const std::string& mode)
+// `script` (reader_session.py) in `mode` over eight tracks on two albums.
+Session runReaderSession(const std::string& mode, const std::string& script = "reader_session.py")
 {
     TempHome home;
     TempDir dir;
@@ -103,7 +103,7 @@ Session runReaderSession(const std::string& mode)
     // The player's own volume, at full: the first play of the walk asks whether to play that
     // loud. Orca's session plays at once.
     Util::UserDefaults::setInteger("VolumeControlType", mode == "walk" ? 2 : 0);
-    Session session = runReaderScript(mode, dir.file("terminal.out"));
+    Session session = runReaderScript(mode, dir.file("terminal.out"), script);
     session.albumRatings = sqliteShell(library, "SELECT title || ':' || ifnull(rating, '-') FROM albums ORDER BY title");
     return session;
 }
@@ -159,6 +159,17 @@ TEST(ReaderProgram, OrcaSpeaksEachNewTracksTitle)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
                         "speech-dispatcher missing";
     expectCleanSession(runReaderSession("orca"));
+}
+
+// Orca listening while the keyboard goes down an album's tracks: Down three times, each row's
+// title spoken, and no flood of events (the closed metadata panel's fields filled again for
+// each row) made Orca prune its queue meanwhile.
+TEST(ReaderProgram, OrcaSpeaksEachRowDownATrackTableWithoutAFlood)
+{
+    if (toolsMissing() || orcaMissing())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
+                        "speech-dispatcher missing";
+    expectCleanSession(runReaderSession("rows heard", "keys_heard_session.py"));
 }
 
 }  // namespace TestFile_app_ReaderProgramTest

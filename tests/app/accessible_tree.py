@@ -554,6 +554,19 @@ def reader_application(tree):
     return next((child for child in tree.children(registry) if tree.name(child) == "corvelane-forge"), None)
 
 
+def joined_reader(problems):
+    """A listening reader's tree and the program's object on its registry, once the program
+    joined it; the session ends (SystemExit) with the problem said where it never did."""
+    address = bus_address()
+    if not address:
+        raise SystemExit(problems.append("the accessibility bus gave no address"))
+    tree = ReaderTree(address)
+    app = until(lambda: reader_application(tree), 60)
+    if not app:
+        raise SystemExit(problems.append("the program never joined the accessibility registry"))
+    return tree, app
+
+
 def unnamed_among(windows):
     """Those of `windows`, the (role, name) of each of the program's windows as a reader lists
     them to switch between, shown or not, that are not said as a window by a title: a pane

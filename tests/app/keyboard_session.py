@@ -3008,13 +3008,27 @@ def from_a_menu(window, tree, app, menu, item):
     return False
 
 
+def audit_parts(window, tree, app, what):
+    """F6 twice and Shift+F6 twice between the window's parts, exactly one object focused after
+    each: the one with the keyboard (with the view whose item it is)."""
+    for keys in ("F6", "F6", "shift+F6", "shift+F6"):
+        stop = press_for_stop(window, keys)
+        if not stop:
+            problems.append("%s: %s moved the keyboard nowhere" % (what, keys))
+            continue
+        if not focus_now(tree, app, seconds=5):
+            problems.append("%s: after %s to %r nothing says it is focused" % (what, keys, stop))
+        focus_audit(tree, app, "%s, %s at %r" % (what, keys, stop))
+
+
 def page_audited(window, tree, app, what, shown, tabs=16):
-    """The main window's page once `shown` holds, audited on show and at each of up to `tabs`
-    Tabs through the page and its panel."""
+    """The main window's page once `shown` holds, audited on show, at each of up to `tabs` Tabs
+    through the page and its panel, and after F6 and Shift+F6 between the window's parts."""
     if not shown:
         return problems.append("%s never showed" % what)
     audit_here(tree, app, what)
     audit_page_stops(window, tree, app, what, tabs)
+    audit_parts(window, tree, app, what)
 
 
 def filters_audited(window, tree, app, what):

@@ -84,10 +84,10 @@ def toggle_chooser(window, opened):
 
 
 def reader_rows(tree):
-    """The names of the device rows (check boxes: the one in use is checked) the program's
+    """The names of the device rows (items of a list: the one in use is selected) the program's
     windows other than the main one show, as a reader finds them."""
     return [entry.name for node, name in tree.windows() if name != "Corvelane Forge"
-            for entry in tree.walk(node, lazy=True) if entry.role == "check box" and entry.shown()]
+            for entry in tree.walk(node, lazy=True) if entry.role == "list item" and entry.shown()]
 
 
 def chooser_shows_pcm(tree):

@@ -39,8 +39,8 @@ import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
-from accessible_tree import (CHECKED, CONTROLS, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus,  # noqa: E402
-                             ROOT, glyph, gone, reader_application, unnamed_windows)
+from accessible_tree import (CHECKED, CONTROLS, ITEMS, SHOWING, ROOT, glyph, gone, joined_reader,  # noqa: E402
+                             unnamed_windows)
 from remote_client import until  # noqa: E402
 from screen_reader import Orca  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
@@ -867,14 +867,7 @@ def orca_session(window, tree, app, folder):
 
 def reader():
     """The reader's tree and the program's object on its registry, once the program joined it."""
-    address = accessibility_bus()
-    if not address:
-        raise SystemExit(problems.append("the accessibility bus gave no address"))
-    tree = Tree(address)
-    app = until(lambda: reader_application(tree), 60)
-    if not app:
-        raise SystemExit(problems.append("the program never joined the accessibility registry"))
-    return tree, app
+    return joined_reader(problems)
 
 
 def start_question():

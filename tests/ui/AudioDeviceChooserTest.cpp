@@ -17,6 +17,7 @@
 
 #include <filesystem>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -38,7 +39,8 @@ Audio::AudioDeviceDescription chooserDevice(int kind, const std::string& uid, co
 }
 
 struct Chooser {
-    Chooser()
+    // `keyboard`: the button has the keyboard as it opens the chooser.
+    explicit Chooser(bool keyboard = false)
     {
         window.resize(800, 600);
         auto* column = new QVBoxLayout(&window);
@@ -50,6 +52,15 @@ struct Chooser {
         column->addWidget(button);
         QObject::connect(elsewhere, &QPushButton::clicked, elsewhere, [this] { ++elsewhereClicks; });
         window.show();
+        if (keyboard) {
+            window.activateWindow();
+            button->setFocus(Qt::TabFocusReason);
+        }
+        open();
+    }
+    // The chooser made and opened at its button, as the controller opens it.
+    void open()
+    {
         Ui::AudioDeviceChooserLinks links;
         links.sources = [this] {
             Audio::AudioDeviceSelectionModel::Sources sources;
@@ -68,12 +79,18 @@ struct Chooser {
         links.closed = [this] {
             ++closings;
             model.reset();
+            button->setEnabled(true);
+            Ui::keepKeyboardOpener(*button, false);
         };
         links.button = [this](bool) -> QWidget* { return button; };
         model = Ui::makeAudioDeviceChooser(std::move(links));
         model->loadWindow();
         model->refreshDeviceList();
         model->buildDeviceMenu();
+        // The transport bar's button works again once the chooser has gone; the toolkit hands
+        // its keyboard on to the next control meanwhile.
+        Ui::keepKeyboardOpener(*button, button->hasFocus());
+        button->setEnabled(false);
         model->beginForButton();
         QApplication::processEvents();
     }
@@ -267,6 +284,44 @@ TEST(AudioDeviceChooser, ARefusedPickSaysSoAndKeepsTheDeviceInUse)
     EXPECT_EQ(chooser.errors, std::vector<std::string>{"Audio device error"});
     EXPECT_TRUE(chooser.row(0)->isChecked());
     EXPECT_FALSE(chooser.row(5)->text().endsWith(QStringLiteral("…")));
+}
+
+// Opened from the keyboard, the chooser has it on the device in use, a list item to a reader
+// named by the device; Down goes on to the next device and stops at the last, Up comes back;
+// Return picks the device and closes the chooser, its button having the keyboard again; Escape
+// from it opened again closes it the same way.
+TEST(AudioDeviceChooser, FromTheKeyboardItTakesItDownAndReturnPickAndEscapeGivesItBack)
+{
+    Chooser chooser(true);
+    ASSERT_NE(chooser.chooserWindow(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), chooser.row(0)) << "the chooser did not take the keyboard";
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(chooser.row(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::ListItem);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Speakers"));
+    EXPECT_TRUE(read->state().selected) << "the device in use";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), chooser.row(1));
+    for (int n = 0; n < 8; ++n) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), chooser.row(5)) << "Down goes past the last device";
+    for (int n = 0; n < 4; ++n) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    ASSERT_EQ(QApplication::focusWidget(), chooser.row(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(chooser.picks, std::vector<std::string>{"local/2"});
+    EXPECT_EQ(chooser.chooserWindow(), nullptr) << "Return did not close the chooser";
+    QApplication::processEvents();
+    EXPECT_EQ(chooser.closings, 1);
+    EXPECT_EQ(QApplication::focusWidget(), chooser.button) << "the keyboard is not back on the button";
+
+    chooser.current = chooser.local[1];
+    chooser.open();
+    ASSERT_EQ(QApplication::focusWidget(), chooser.row(1)) << "opened again, not on the device in use";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(chooser.chooserWindow(), nullptr) << "Escape did not close the chooser";
+    QApplication::processEvents();
+    EXPECT_EQ(chooser.closings, 2);
+    EXPECT_EQ(QApplication::focusWidget(), chooser.button) << "Escape did not give the keyboard back";
+    EXPECT_EQ(chooser.picks.size(), 1u);
 }
 
 // The press that closes the chooser still clicks what it was on, and the chooser is let go

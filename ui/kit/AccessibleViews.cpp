@@ -449,6 +449,7 @@ public:
         const auto found = buttonViews().find(object());
         if (found != buttonViews().end() && found->second == AccessibleButtonRole::radioButton)
             return QAccessible::RadioButton;
+        if (m_listItem()) return QAccessible::ListItem;
         return m_button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
     }
 
@@ -461,6 +462,12 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        if (m_listItem()) {
+            // The item in use is the list's selected one, as a choice's list says it.
+            state.selectable = true;
+            state.selected = m_button()->isChecked();
+            return state;
+        }
         if (m_button()->isCheckable()) {
             state.checkable = true;
             state.checked = m_button()->isChecked();
@@ -471,7 +478,7 @@ public:
     QStringList actionNames() const override
     {
         QStringList names;
-        if (widget()->isEnabled()) names << (m_button()->isCheckable() ? toggleAction() : pressAction());
+        if (widget()->isEnabled()) names << (m_button()->isCheckable() && !m_listItem() ? toggleAction() : pressAction());
         return names + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& name) override
@@ -483,6 +490,11 @@ public:
 
 private:
     QAbstractButton* m_button() const { return static_cast<QAbstractButton*>(widget()); }
+    bool m_listItem() const
+    {
+        const auto found = buttonViews().find(object());
+        return found != buttonViews().end() && found->second == AccessibleButtonRole::listItem;
+    }
 };
 
 // The widget a scroll area draws its content in. It hands the keyboard to its scroll area (its
@@ -497,6 +509,22 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.focused = QApplication::focusWidget() == widget();
+        return state;
+    }
+};
+
+// A list made of widgets (a chooser's rows): it says it is focused while one of its rows has the
+// keyboard, as a list view does while its item has it, so that a reader takes the row as the
+// list's focused item.
+class WidgetListAccessible final : public QAccessibleWidget {
+public:
+    explicit WidgetListAccessible(QWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        QWidget* focused = QApplication::focusWidget();
+        state.focused = focused && (focused == widget() || widget()->isAncestorOf(focused));
         return state;
     }
 };
@@ -517,8 +545,10 @@ QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* ob
         return new ButtonAccessible(static_cast<QAbstractButton*>(object));
     if (itemViews().count(object)) return new ItemsViewAccessible(static_cast<QWidget*>(object));
     if (valueViews().count(object)) return new ValueAccessible(static_cast<QWidget*>(object));
-    if (const auto found = roleViews().find(object); found != roleViews().end())
+    if (const auto found = roleViews().find(object); found != roleViews().end()) {
+        if (found->second == QAccessible::List) return new WidgetListAccessible(static_cast<QWidget*>(object));
         return new QAccessibleWidget(static_cast<QWidget*>(object), found->second);
+    }
     if (isScrollAreaViewport(object)) return new ViewportAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
@@ -565,6 +595,61 @@ bool builtOutOfSight(const QObject* object)
     });
 }
 
+// The roots that tell nothing while they are hidden.
+std::vector<QPointer<const QWidget>>& hiddenQuietRoots()
+{
+    static std::vector<QPointer<const QWidget>> roots;
+    return roots;
+}
+
+// Whether `event` is of an object inside a hidden root of those: what it does there (fields
+// filled again for each row chosen elsewhere) a reader cannot see. Its coming and going is
+// told all the same.
+bool changedOutOfSight(const QAccessibleEvent& event)
+{
+    auto& roots = hiddenQuietRoots();
+    const QObject* object = event.object();
+    if (roots.empty() || !object || !object->isWidgetType()) return false;
+    switch (event.type()) {
+    case QAccessible::ObjectCreated:
+    case QAccessible::ObjectDestroyed:
+    case QAccessible::ObjectShow:
+    case QAccessible::ObjectHide:
+    case QAccessible::ParentChanged:
+        return false;
+    default:
+        break;
+    }
+    roots.erase(std::remove_if(roots.begin(), roots.end(), [](const QPointer<const QWidget>& root) { return !root; }),
+                roots.end());
+    const auto* widget = static_cast<const QWidget*>(object);
+    if (widget->isVisible()) return false;
+    return std::any_of(roots.begin(), roots.end(), [widget](const QPointer<const QWidget>& root) {
+        return !root->isVisible() && (root.data() == widget || root->isAncestorOf(widget));
+    });
+}
+
+// The widgets whose name stays while their text counts, with the name last told.
+std::unordered_map<const QObject*, QString>& steadyNames()
+{
+    static std::unordered_map<const QObject*, QString> names;
+    return names;
+}
+
+// Whether `event` is the counting text of such a widget: its name as a reader knows it is
+// unchanged, and its description is read when asked.
+bool countingText(const QAccessibleEvent& event)
+{
+    const auto found = steadyNames().find(event.object());
+    if (found == steadyNames().end()) return false;
+    if (event.type() == QAccessible::DescriptionChanged) return true;
+    if (event.type() != QAccessible::NameChanged) return false;
+    const QString name = static_cast<const QWidget*>(event.object())->accessibleName();
+    if (name == found->second) return true;
+    found->second = name;
+    return false;
+}
+
 // A row of page tabs taking the keyboard, told as its chosen tab, which a reader says by name:
 // told as the row, it was heard as a tab list and no tab. Null for any other focus.
 QAccessibleInterface* chosenTabOf(const QAccessibleEvent& event)
@@ -579,7 +664,7 @@ QAccessibleInterface* chosenTabOf(const QAccessibleEvent& event)
 
 void followActivations(QAccessibleEvent* event)
 {
-    if (builtOutOfSight(event->object())) return;
+    if (builtOutOfSight(event->object()) || changedOutOfSight(*event) || countingText(*event)) return;
     if (QAccessibleInterface* tab = chosenTabOf(*event)) {
         QAccessibleEvent told(tab, QAccessible::Focus);
         return followActivations(&told);
@@ -638,6 +723,19 @@ void keepQuietUntilShown(QWidget& root)
 {
     installFactory();
     quietRoots().emplace_back(&root);
+}
+
+void keepNameSteady(QWidget& widget)
+{
+    installFactory();
+    if (!steadyNames().emplace(&widget, widget.accessibleName()).second) return;
+    QObject::connect(&widget, &QObject::destroyed, [key = static_cast<const QObject*>(&widget)] { steadyNames().erase(key); });
+}
+
+void keepQuietWhileHidden(QWidget& root)
+{
+    installFactory();
+    hiddenQuietRoots().emplace_back(&root);
 }
 
 QString itemAccessibleName(const QString& title, const QString& subtitle)
@@ -750,6 +848,11 @@ void exposeAccessibleLayout(QWidget& view)
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)
 {
     exposeRole(view, roleOf(role));
+}
+
+void exposeAccessibleWidgetList(QWidget& view)
+{
+    exposeRoleAnew(view, QAccessible::List);
 }
 
 

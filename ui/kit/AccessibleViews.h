@@ -28,6 +28,14 @@ void installAccessibleInterfaces();
 // turn, went through before the focus the page's opening gives, and heard the page seconds
 // late. A reader reads the page's controls as they show.
 void keepQuietUntilShown(QWidget& root);
+// Nothing that changes inside `root` while it is hidden is told a reader, each time it hides (a
+// side panel closed, whose fields fill again for every row chosen in the window): a reader
+// taking the events in turn fell behind the keys, and pruned the events the keys gave.
+void keepQuietWhileHidden(QWidget& root);
+// `widget` shows a text that counts (a time left, every second) under a name of its own: a
+// reader is told a name change only when its accessible name changes, never its text's, and
+// reads its description when it asks.
+void keepNameSteady(QWidget& widget);
 
 // A view of page tabs (a row of segments that switch pages) is read as a tab list; taking the
 // keyboard, it is told a reader as its chosen tab.
@@ -117,6 +125,9 @@ void exposeAccessibleLayout(QWidget& view);
 // `view` stands for one item of a list made of widgets (a search result): the reader sees an
 // item with the role given, named by the widget's accessible name.
 void exposeAccessibleItem(QWidget& view, AccessibleItemRole role);
+// `view` holds the items of such a list (buttons read as list items): the reader sees a list named
+// by the widget's accessible name, focused while one of its items has the keyboard.
+void exposeAccessibleWidgetList(QWidget& view);
 void setAccessibleText(QWidget& view, const QString& text);
 
 // A table cell that holds a widget (a button, a menu) as a reader should say it: the widget's
@@ -144,8 +155,9 @@ QString readerFocusName(QWidget& widget);
 void announceToReader(QWidget& window, const QString& text);
 
 // How a button of the interface's own is read: a push button or a check box by whether it is
-// checkable, or one of a set of choices.
-enum class AccessibleButtonRole { byKind, radioButton };
+// checkable, one of a set of choices, or an item of a list to choose from (a device), selected
+// while checked and named by its name alone.
+enum class AccessibleButtonRole { byKind, radioButton, listItem };
 // `button` is read with that role, and a reader's press or toggle clicks it. Asked again, the
 // role changes.
 void exposeAccessibleButton(QAbstractButton& button, AccessibleButtonRole role = AccessibleButtonRole::byKind);

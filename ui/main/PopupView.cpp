@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -454,7 +455,8 @@ struct PopupView::Impl {
     }
 };
 
-PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, std::function<void(int)> answer)
+PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, std::function<void(int)> answer,
+                     QWidget* keyboardBefore)
     : m_impl(std::make_unique<Impl>())
 {
     auto& d = *m_impl;
@@ -539,10 +541,15 @@ PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, 
     d.panel->show();
     place();
     // The popup stands in front of everything: the keyboard goes to its first field, else to
-    // its default button, and back where it was once the popup goes.
-    d.before = QApplication::focusWidget();
+    // its default button, and back where it was once the popup goes. Asked from another window
+    // of the program (the playlists panel floating in its own, which hides under the popup),
+    // the window it stands in is made the active one.
+    d.before = keyboardBefore ? keyboardBefore : QApplication::focusWidget();
     QWidget* into = d.login ? static_cast<QWidget*>(d.login) : d.input ? static_cast<QWidget*>(d.input) : d.first;
-    if (into && into->isVisibleTo(d.panel)) into->setFocus(Qt::PopupFocusReason);
+    if (into && into->isVisibleTo(d.panel)) {
+        if (d.before && d.before->window() != d.panel->window()) d.panel->window()->activateWindow();
+        into->setFocus(Qt::PopupFocusReason);
+    }
 }
 
 // The view may go while one of its buttons is still delivering the click that closed it: the
@@ -550,8 +557,24 @@ PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, 
 PopupView::~PopupView()
 {
     if (QWidget* panel = m_impl->panel) {
-        const bool held = panel->isAncestorOf(QApplication::focusWidget());
-        if (held && m_impl->before && !panel->isAncestorOf(m_impl->before)) m_impl->before->setFocus(Qt::PopupFocusReason);
+        // Back where it was, whichever control answered: in this window now, in another once
+        // it shows again (a floating panel comes back as the popup goes), after the handler
+        // that answered.
+        QWidget* focused = QApplication::focusWidget();
+        const bool held = !focused || panel->isAncestorOf(focused);
+        if (held && m_impl->before && !panel->isAncestorOf(m_impl->before)) {
+            if (m_impl->before->window() == panel->window()) m_impl->before->setFocus(Qt::PopupFocusReason);
+            // Only while the program has the keyboard: a popup answered while the user is
+            // elsewhere takes no window to the front.
+            else if (panel->window()->isActiveWindow()) QMetaObject::invokeMethod(
+                m_impl->before,
+                [before = m_impl->before] {
+                    if (!before || !before->isVisible()) return;
+                    if (!before->isActiveWindow()) before->window()->activateWindow();
+                    before->setFocus(Qt::PopupFocusReason);
+                },
+                Qt::QueuedConnection);
+        }
         panel->hide();
         panel->setEnabled(false);
         panel->deleteLater();

@@ -68,10 +68,12 @@ std::string popupHtmlRichText(const std::string& html);
 
 // The popup's view inside `host` (the main window's content or a window of its own). It
 // holds the presenter weakly; `answer` gets a button's index once the view has written the
-// user's entries into the presenter.
+// user's entries into the presenter. It takes the keyboard, and gives it back once it goes to
+// `keyboardBefore` (what had it before the popup was asked for; by default what has it now).
 class PopupView {
 public:
-    PopupView(QWidget* host, std::shared_ptr<Controller::ModalPopupPresenter> popup, std::function<void(int)> answer);
+    PopupView(QWidget* host, std::shared_ptr<Controller::ModalPopupPresenter> popup, std::function<void(int)> answer,
+              QWidget* keyboardBefore = nullptr);
     ~PopupView();
     PopupView(const PopupView&) = delete;
     PopupView& operator=(const PopupView&) = delete;

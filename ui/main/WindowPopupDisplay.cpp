@@ -257,11 +257,13 @@ struct WindowPopupDisplay::Impl {
     {
         MainWindow* w = window();
         overlay.reset();
+        // Taken before the layer shows: a floating panel that has the keyboard hides under it.
+        QWidget* keyboardBefore = QApplication::focusWidget();
         QWidget* layer = w->popupLayer();
         overlay = std::make_unique<PopupView>(layer, popup, [answer = std::move(answer)](int index) {
             logMessage("Popup answered in the main window", Util::LogInfo);
             answer(index);
-        });
+        }, keyboardBefore);
         last = Last::overlay;
         overlayTitle = popup->title;
         logMessage("Popup shown over the main window: " + popup->title, Util::LogInfo);

@@ -342,7 +342,10 @@ void AlbumPanel::showEvent(QShowEvent* event)
 
 void AlbumPanel::showSaveProgress(std::optional<float> progress)
 {
-    if (!progress && m_progress->isShown()) logMessage("Album panel save finished", Util::LogInfo);
+    if (!progress && m_progress->isShown()) {
+        logMessage("Album panel save finished", Util::LogInfo);
+        tellPanelSaved({m_save, m_revert});
+    }
     m_progress->show(progress);
     showSaveButtons();
 }

@@ -234,7 +234,10 @@ void ArtistPanel::showEvent(QShowEvent* event)
 
 void ArtistPanel::showSaveProgress(std::optional<float> progress)
 {
-    if (!progress && m_progress->isShown()) logMessage("Artist panel save finished", Util::LogInfo);
+    if (!progress && m_progress->isShown()) {
+        logMessage("Artist panel save finished", Util::LogInfo);
+        tellPanelSaved({m_save, m_revert});
+    }
     m_progress->show(progress);
     // A save that ended shows what the editor now holds.
     if (!progress) fill();

@@ -5,6 +5,7 @@
 #include "presenters/metadata/AlbumDetailsModel.h"
 #include "presenters/metadata/ArtistDetailsModel.h"
 #include "presenters/metadata/TrackMetadataPresenter.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Alert.h"
 #include "ui/metadata/AlbumPanel.h"
 #include "ui/metadata/ArtistPanel.h"
@@ -24,6 +25,8 @@ struct MetadataPanelView::Impl final : public QWidget {
     {
         setObjectName(QStringLiteral("metadataPanelContent"));
         setMinimumWidth(300);
+        // Closed, the panel still follows the chosen row.
+        keepQuietWhileHidden(*this);
         stack->setContentsMargins(0, 0, 0, 0);
     }
     Links links;

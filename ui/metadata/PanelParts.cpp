@@ -7,6 +7,7 @@
 #include "ui/controls/IconButtons.h"
 #include "ui/controls/ImageWell.h"
 #include "ui/controls/SegmentedControl.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/Alert.h"
 #include "ui/metadata/AspectFillImageView.h"
 #include "ui/metadata/PanelLook.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLocale>
+#include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
 
@@ -123,6 +125,18 @@ PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::fun
     row->addWidget(made.revert);
     row->addWidget(made.save);
     return made;
+}
+
+void tellPanelSaved(const PanelSaveButtons& buttons)
+{
+    QMetaObject::invokeMethod(
+        buttons.save,
+        [save = QPointer<QPushButton>(buttons.save)] {
+            if (!save || save->isVisibleTo(save->parentWidget())) return;
+            if (QWidget* window = save->window(); window && window->isVisible())
+                announceToReader(*window, panelText("MetadataSavedNotice"));
+        },
+        Qt::QueuedConnection);
 }
 
 bool showPanelSaveButtons(const PanelSaveButtons& buttons, bool shown)

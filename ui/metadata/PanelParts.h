@@ -41,6 +41,10 @@ PanelSaveButtons makePanelSaveButtons(QWidget* parent, QBoxLayout* row, std::fun
 // Shows or hides both; true when they have just appeared (the panel then writes its places).
 bool showPanelSaveButtons(const PanelSaveButtons& buttons, bool shown);
 
+// A save of the panel ended: once the panel shows what it holds now, "Saved" is told a reader
+// when nothing is left unsaved (Save no longer shows); a save that failed says why itself.
+void tellPanelSaved(const PanelSaveButtons& buttons);
+
 // `pages` in a frameless scroll area made for `parent`: the fields scroll, the header, page
 // selector and Save row around them stay, when the panel is shorter than its fields (a floating
 // panel is never taller than the room between the window's header and transport).

@@ -552,7 +552,10 @@ void TrackPanel::showSaveButtons(bool shown, int)
 
 void TrackPanel::showSaveProgress(std::optional<float> progress)
 {
-    if (!progress && m_progress->isShown()) logMessage("Track panel save finished", Util::LogInfo);
+    if (!progress && m_progress->isShown()) {
+        logMessage("Track panel save finished", Util::LogInfo);
+        tellPanelSaved({m_save, m_revert});
+    }
     m_progress->show(progress);
 }
 

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace Corvelane::Ui {
 
@@ -50,6 +51,17 @@ QRect anchoredWindowPlace(const QRect& button, const QSize& size, const QRect& s
     return place;
 }
 
+namespace {
+
+const char* const kKeyboardOpener = "anchoredWindowKeyboardOpener";
+
+}  // namespace
+
+void keepKeyboardOpener(QWidget& button, bool hadKeyboard)
+{
+    button.setProperty(kKeyboardOpener, hadKeyboard);
+}
+
 AnchoredWindow::AnchoredWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -72,7 +84,7 @@ AnchoredWindow::~AnchoredWindow()
     if (qApp) qApp->removeEventFilter(this);
 }
 
-void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight)
+void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight, QWidget* keyboardStart)
 {
     if (!button || m_closing) return;
     m_button = button;
@@ -90,14 +102,15 @@ void AnchoredWindow::showBeside(QWidget* button, bool below, bool clampHeight)
     // Installed once: a second showing replaces nothing.
     qApp->removeEventFilter(this);
     qApp->installEventFilter(this);
-    const bool fromKeyboard = button->hasFocus();
+    m_fromKeyboard = button->hasFocus() || button->property(kKeyboardOpener).toBool() || (m_fromKeyboard && isVisible());
     show();
     raise();
-    if (!fromKeyboard) return;
+    if (!m_fromKeyboard) return;
     const auto stops = tabStops(*this, ReadingOrder::downFirst);
     if (stops.empty()) return;
     activateWindow();
-    stops.front()->setFocus(Qt::TabFocusReason);
+    QWidget* start = keyboardStart && isAncestorOf(keyboardStart) && keyboardStart->isEnabled() ? keyboardStart : stops.front();
+    start->setFocus(Qt::TabFocusReason);
 }
 
 void AnchoredWindow::fitToContent()
@@ -162,7 +175,7 @@ void AnchoredWindow::logPlaces(const std::string& prefix) const
     logMessage(line, Util::LogDebug);
 }
 
-void AnchoredWindow::closeWindow()
+void AnchoredWindow::closeWindow(bool keyboardBack)
 {
     if (m_closing) return;
     m_closing = true;
@@ -173,7 +186,15 @@ void AnchoredWindow::closeWindow()
     hide();
     // Whoever holds the window's model may let it go now: the window goes later, outside the
     // handler that closed it.
-    QTimer::singleShot(0, qApp, [closed = onClosed] { closed(); });
+    const QPointer<QWidget> button = keyboardBack ? m_button.data() : nullptr;
+    QTimer::singleShot(0, qApp, [closed = onClosed, button] {
+        closed();
+        // The button works again only now: a disabled one takes no keyboard.
+        if (button && button->isVisible() && button->isEnabled()) {
+            button->window()->activateWindow();
+            button->setFocus(Qt::OtherFocusReason);
+        }
+    });
     deleteLater();
 }
 
@@ -182,12 +203,7 @@ void AnchoredWindow::keyPressEvent(QKeyEvent* event)
     if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) return QWidget::keyPressEvent(event);
     // The button that opened it has the keyboard again, in its own window, where no window
     // manager hands the keyboard on.
-    const QPointer<QWidget> button = m_button;
-    closeWindow();
-    if (button && button->isVisible()) {
-        button->window()->activateWindow();
-        button->setFocus(Qt::OtherFocusReason);
-    }
+    closeWindow(true);
 }
 
 bool AnchoredWindow::eventFilter(QObject* watched, QEvent* event)
@@ -201,6 +217,17 @@ bool AnchoredWindow::eventFilter(QObject* watched, QEvent* event)
         if (widget && widget->window() != this) closeWindow();
         break;
     }
+    case QEvent::Expose:
+        // The activation asked as it showed can come before the display maps the window, and
+        // be lost there: asked again once it is on the screen, after the event in hand.
+        if (m_fromKeyboard && watched == static_cast<QObject*>(windowHandle()) && !isActiveWindow())
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_closing && isVisible() && !isActiveWindow()) activateWindow();
+                },
+                Qt::QueuedConnection);
+        break;
     case QEvent::WindowDeactivate:
         if (watched == m_buttonWindow)
             QTimer::singleShot(0, this, [this] {

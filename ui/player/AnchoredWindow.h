@@ -25,6 +25,12 @@ namespace Corvelane::Ui {
 QRect anchoredWindowPlace(const QRect& button, const QSize& size, const QRect& screen, bool below, bool clampHeight,
                           const std::vector<QRect>& keepClear = {});
 
+// `button` is disabled while the window it opens shows, and had the keyboard as it was pressed
+// (`hadKeyboard`): the toolkit hands a disabled control's keyboard on to the next one (the
+// header's Back), and the window opened from it takes the keyboard all the same. Said again
+// with false once the button works again.
+void keepKeyboardOpener(QWidget& button, bool hadKeyboard);
+
 class AnchoredWindow : public QWidget {
 public:
     AnchoredWindow();
@@ -33,13 +39,19 @@ public:
     // Called once, on the main queue, after the window closed (whatever closed it).
     std::function<void()> onClosed = [] {};
 
-    // Shows the window beside `button`, watching for presses elsewhere.
-    void showBeside(QWidget* button, bool below, bool clampHeight);
+    // Shows the window beside `button`, watching for presses elsewhere; opened from the
+    // keyboard, the keyboard goes to `keyboardStart` (one of its controls), else to its first
+    // control.
+    void showBeside(QWidget* button, bool below, bool clampHeight, QWidget* keyboardStart = nullptr);
     // Sized again to its content and placed again by its button, as showBeside placed it: a
     // window grown in place from its top would cover the button it stands above. Main thread.
     void fitToContent();
-    // Hides the window, stops watching and lets it go (deleted later); once only.
-    void closeWindow();
+    // Hides the window, stops watching and lets it go (deleted later); once only. With
+    // `keyboardBack` the button it opened from has the keyboard again, in its own window, once
+    // whoever holds the window was told (and made the button work again).
+    void closeWindow(bool keyboardBack = false);
+    // Whether it took the keyboard as it opened.
+    bool openedFromKeyboard() const { return m_fromKeyboard; }
     bool closing() const { return m_closing; }
     // With the debug log on: "<prefix> window x,y wxh; <name> x,y wxh; ..." of its named
     // buttons, sliders and menus at their places on the screen, for the scripts that drive the
@@ -61,6 +73,7 @@ private:
     bool m_below = false;
     bool m_clampHeight = true;
     bool m_placing = false;
+    bool m_fromKeyboard = false;
 };
 
 }  // namespace Corvelane::Ui

@@ -16,10 +16,14 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace Corvelane::Ui {
 
@@ -29,6 +33,18 @@ QString chooserText(const char* key)
 {
     return QString::fromStdString(Util::localizedString(key));
 }
+
+// The keys of the chooser's rows, handed to the chooser.
+class RowKeys final : public QObject {
+public:
+    explicit RowKeys(std::function<bool(QObject*, QEvent*)> keys) : m_keys(std::move(keys)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_keys(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> m_keys;
+};
 
 class AudioDeviceChooser final : public Controller::AudioDeviceSelectionModel,
                                  public std::enable_shared_from_this<AudioDeviceChooser> {
@@ -71,7 +87,8 @@ public:
             return;
         }
         m_fill();
-        m_window->showBeside(button, below, true);
+        // From the keyboard, as a choice's list opens: on the device in use.
+        m_window->showBeside(button, below, true, m_currentRow());
         m_window->logPlaces("Audio device chooser:");
     }
     bool isWindowOpen() const override { return m_window && m_window->isVisible(); }
@@ -93,11 +110,15 @@ private:
         m_interfaces = m_links.interfaces();
         const auto menu = Settings::buildAudioDeviceMenu(m_model, m_links.playing(), m_interfaces,
                                                          Util::UserDefaults::getString("UPnpNetworkInterface"), large);
+        // The control with the keyboard is made again too: its namesake has it afterwards.
+        QWidget* focused = QApplication::focusWidget();
+        const QString keyboardOn = focused && m_window->isAncestorOf(focused) ? focused->objectName() : QString();
         // The rows are made again: nothing of the old ones is read after this.
         while (QLayoutItem* item = m_column->takeAt(0)) {
             // Later: the click that refills may be a row's own. Unnamed and hidden until then.
             if (QWidget* widget = item->widget()) {
                 widget->setObjectName(QString());
+                for (QWidget* inside : widget->findChildren<QWidget*>()) inside->setObjectName(QString());
                 widget->hide();
                 widget->deleteLater();
             }
@@ -117,13 +138,32 @@ private:
             none->setPalette(palette);
             m_column->addWidget(none);
         }
+        // The devices of each part are a list to a reader, its rows the items.
+        QVBoxLayout* list = nullptr;
+        const auto startList = [this, &list](const QString& name) {
+            auto* holder = new QWidget(m_window);
+            holder->setAccessibleName(name);
+            exposeAccessibleWidgetList(*holder);
+            list = new QVBoxLayout(holder);
+            list->setContentsMargins(0, 0, 0, 0);
+            list->setSpacing(m_column->spacing());
+            m_column->addWidget(holder);
+        };
+        for (const auto& row : menu.rows)
+            if (row.on && !row.selecting) m_sayOnButtons(row.title);
         for (const auto& row : menu.rows) {
             if (row.network && !networkHead) {
                 networkHead = true;
                 m_networkHeading(menu);
+                list = nullptr;
             }
-            auto* button = new QPushButton(QString::fromStdString(row.title) + (row.selecting ? QStringLiteral("  …") : QString()),
-                                           m_window);
+            if (!list) startList(chooserText(row.network ? "AudioSettingsNetworkSection" : "SettingsAudioOutputDeviceTitle"));
+            // An item of the list to choose from, named by the device alone, the one in use
+            // selected (made so before its text is set, which makes the toolkit's own
+            // interface); Return picks it as a click does, the arrows go on to the next.
+            auto* button = new QPushButton(list->parentWidget());
+            exposeAccessibleButton(*button, AccessibleButtonRole::listItem);
+            button->setText(QString::fromStdString(row.title) + (row.selecting ? QStringLiteral("  …") : QString()));
             button->setObjectName(QStringLiteral("audioDeviceRow%1").arg(shown++));
             button->setCheckable(true);
             button->setChecked(row.on);
@@ -137,11 +177,13 @@ private:
             palette.setColor(QPalette::ButtonText, row.highlighted ? current : other);
             button->setPalette(palette);
             button->setAccessibleName(QString::fromStdString(row.title));
+            button->setAutoDefault(true);
+            button->installEventFilter(&m_rowKeys);
             QObject::connect(button, &QPushButton::clicked, button,
                              [this, device = row.device, network = row.network, index = row.index] {
-                                 m_pick(device, network, index);
+                                 m_pick(device, network, index, std::exchange(m_keyed, false));
                              });
-            m_column->addWidget(button);
+            list->addWidget(button);
         }
         if (!networkHead && (!menu.networkLabelHidden || !menu.alertHidden)) m_networkHeading(menu);
         if (!menu.warningText.empty()) {
@@ -164,6 +206,54 @@ private:
             m_column->addWidget(settings);
         }
         m_window->fitToContent();
+        if (!keyboardOn.isEmpty())
+            if (auto* again = m_window->findChild<QWidget*>(keyboardOn); again && again->isEnabled())
+                again->setFocus(Qt::OtherFocusReason);
+    }
+
+    // The row of the device in use, else the first row; null without rows.
+    QWidget* m_currentRow() const
+    {
+        if (!m_window) return nullptr;
+        QAbstractButton* first = nullptr;
+        for (auto* row : m_rows()) {
+            if (row->isChecked() && row->isEnabled()) return row;
+            if (!first && row->isEnabled()) first = row;
+        }
+        return first;
+    }
+
+    std::vector<QAbstractButton*> m_rows() const
+    {
+        // The rows being let go are nameless.
+        std::vector<QAbstractButton*> rows;
+        while (auto* row = m_window->findChild<QAbstractButton*>(QStringLiteral("audioDeviceRow%1").arg(rows.size())))
+            rows.push_back(row);
+        return rows;
+    }
+
+    // Down and Up on a row go on to the next and the previous row, as in a list: they stop at
+    // either end.
+    bool m_rowKey(QObject* watched, QEvent* event)
+    {
+        if (event->type() == QEvent::MouseButtonPress) m_keyed = false;
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // The click that follows is the keyboard's.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) m_keyed = true;
+        if (key->modifiers() != Qt::NoModifier || (key->key() != Qt::Key_Down && key->key() != Qt::Key_Up)) return false;
+        const auto rows = m_rows();
+        const auto at = std::find(rows.begin(), rows.end(), watched);
+        if (at == rows.end()) return false;
+        const bool down = key->key() == Qt::Key_Down;
+        for (auto next = at; down ? ++next != rows.end() : next != rows.begin();) {
+            if (!down) --next;
+            if ((*next)->isEnabled()) {
+                (*next)->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                break;
+            }
+        }
+        return true;
     }
 
     void m_networkHeading(const Settings::AudioDeviceMenuState& menu)
@@ -220,14 +310,17 @@ private:
         }
     }
 
-    // The row's device is a copy: the refill below makes the rows again.
-    void m_pick(Audio::SelectableDevice picked, bool network, std::size_t index)
+    // The row's device is a copy: the refill below makes the rows again. Picked from the
+    // keyboard, the chooser closes once the pick is taken, as a choice's list does, and its
+    // button has the keyboard again.
+    void m_pick(Audio::SelectableDevice picked, bool network, std::size_t index, bool fromKeyboard)
     {
         if (m_links.playing()) return;
         const auto& current = network ? m_model.selectedNetworkIndex : m_model.selectedLocalIndex;
         const auto& list = network ? m_model.networkDevices : m_model.localDevices;
         if (current && *current < list.size() && list[*current].uid == picked.uid &&
             (!network || list[*current].consolidatedModelId == picked.consolidatedModelId)) {
+            if (fromKeyboard && m_window) return m_window->closeWindow(true);
             m_fill();
             return;
         }
@@ -248,7 +341,19 @@ private:
             m_fill();
             m_links.showError(Util::localizedString("AudioDeviceErrorTitle"),
                               Util::localizedString("SettingsAudioDisabledOnPlayback"));
+            return;
         }
+        m_sayOnButtons(picked.name);
+        if (fromKeyboard && m_window) m_window->closeWindow(true);
+    }
+
+    // The buttons that open the chooser say the device taken, after their own names: a
+    // reader back on one hears what it now plays on.
+    void m_sayOnButtons(const std::string& device)
+    {
+        for (const bool fromSettings : {false, true})
+            if (QWidget* button = m_links.button(fromSettings); button && button->objectName() == QLatin1String("dacSelectionButton"))
+                button->setAccessibleDescription(QString::fromStdString(device));
     }
 
     void m_chooseInterface(int index)
@@ -264,6 +369,9 @@ private:
     std::vector<Remote::NetworkInterface> m_interfaces;
     QPointer<AnchoredWindow> m_window;
     QVBoxLayout* m_column = nullptr;
+    // The row's click came from its keys, not the pointer.
+    bool m_keyed = false;
+    RowKeys m_rowKeys{[this](QObject* watched, QEvent* event) { return m_rowKey(watched, event); }};
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/player/AnchoredWindow.h"
 #include "ui/player/TransportActions.h"
 #include "ui/player/TransportPictures.h"
 
@@ -161,6 +162,7 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     m_duration->setFocusPolicy(Qt::NoFocus);
     m_duration->setMinimumWidth(56);
     m_duration->setAccessibleName(QStringLiteral("Length"));
+    keepNameSteady(*m_duration);
     m_playQueue = drawn(new TransportPlayQueueButton, "transportPlayQueueButton", "Play Queue");
     m_history = drawn(new TransportHistoryButton(ButtonType::momentaryPush), "openHistoryButton", "History");
     m_waveform = iconButton("drawToggleWaveform", ActiveLook::whenOn, ButtonType::pushOnPushOff,
@@ -644,6 +646,9 @@ void TransportControls::setDeviceMqaIcon(bool shown)
 
 void TransportControls::setDeviceButtonEnabled(bool enabled)
 {
+    // Disabled while its chooser shows. Pressed from the keyboard, the chooser takes the
+    // keyboard, which the toolkit has handed on from the disabled button by then.
+    keepKeyboardOpener(*m_device, !enabled && m_device->hasFocus());
     m_device->setEnabled(enabled);
 }
 

@@ -31,6 +31,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace Corvelane::Ui {
@@ -434,9 +436,14 @@ void PlaylistsOutline::reloadOutline()
         // rebuild came with another playlist chosen.
         const bool chosenAnew = presenter && presenter->selection && presenter->selection != m_shownSelection;
         m_shownSelection = presenter ? presenter->selection : std::nullopt;
-        if (keyboardRow && !chosenAnew)
-            if (const QModelIndex index = indexOf(*keyboardRow); index.isValid())
-                selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        const QModelIndex kept = keyboardRow ? indexOf(*keyboardRow) : QModelIndex();
+        if (kept.isValid() && !chosenAnew) selectionModel()->setCurrentIndex(kept, QItemSelectionModel::NoUpdate);
+        // Its playlist deleted: the row that took its place, whatever is chosen now.
+        if (keyboardRow && !kept.isValid()) {
+            if (const QModelIndex place = m_placeAfterDelete ? indexOf(*m_placeAfterDelete) : QModelIndex(); place.isValid())
+                selectionModel()->setCurrentIndex(place, QItemSelectionModel::NoUpdate);
+            m_placeAfterDelete.reset();
+        }
         // The view hears none of this (the selection's signals are held): the row it ends on.
         const PlaylistTreeNode* current = nodeAt(currentIndex());
         m_keyboardRow = current && Playlists::isSelectableRow(current->type) ? std::optional(current->ref) : std::nullopt;
@@ -663,8 +670,27 @@ void PlaylistsOutline::keyPressEvent(QKeyEvent* event)
         if (const auto presenter = m_locked()) presenter->setNodeExpanded(node->ref, open);
         return;
     }
-    default: return QTreeView::keyPressEvent(event);
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        // Where the Edit menu's Remove does not reach (the panel floats in a window of its own).
+        if (modifiers) break;
+        return edit(Command::Remove);
+    default: break;
     }
+    QTreeView::keyPressEvent(event);
+}
+
+bool PlaylistsOutline::canEdit(Command command) const
+{
+    if (command != Command::Remove) return false;
+    const QModelIndex index = currentIndex();
+    const PlaylistTreeNode* node = nodeAt(index);
+    return node && Playlists::rowButtons(node->type, index.data(kCreatingRole).toBool()).deleteEnabled;
+}
+
+void PlaylistsOutline::edit(Command command)
+{
+    if (canEdit(command)) deleteRow(currentIndex());
 }
 
 void PlaylistsOutline::keyReleaseEvent(QKeyEvent* event)
@@ -729,6 +755,23 @@ void PlaylistsOutline::deleteRow(const QModelIndex& index)
     const auto presenter = m_locked();
     if (!node || !presenter) return;
     if (!Playlists::rowButtons(node->type, index.data(kCreatingRole).toBool()).deleteEnabled) return;
+    // Its place, for the keyboard once the row is gone: the row below, else the one above.
+    m_placeAfterDelete.reset();
+    if (index == currentIndex()) {
+        const auto rows = m_visibleRows();
+        const auto at = std::find(rows.begin(), rows.end(), index);
+        const auto selectable = [this](const QModelIndex& row) {
+            const PlaylistTreeNode* other = nodeAt(row);
+            return other && Playlists::isSelectableRow(other->type);
+        };
+        if (at != rows.end()) {
+            const auto below = std::find_if(at + 1, rows.end(), selectable);
+            if (below != rows.end()) m_placeAfterDelete = nodeAt(*below)->ref;
+            else if (const auto above = std::find_if(std::make_reverse_iterator(at), rows.rend(), selectable);
+                     above != rows.rend())
+                m_placeAfterDelete = nodeAt(*above)->ref;
+        }
+    }
     // The presenter asks first, unless the user said not to, and keeps the undo.
     presenter->deletePlaylist(PlaylistTreeNode(*node));
 }

@@ -12,6 +12,7 @@
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/playlists/PlaylistsItem.h"
 #include "presenters/playlists/PlaylistsViewLogic.h"
+#include "ui/kit/EditTarget.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -51,7 +52,7 @@ Playlists::PlaylistsItem playlistsItemOf(const Playlists::PlaylistTreeNode& node
 
 class SelectedPlaylistBoxView;
 
-class PlaylistsOutline final : public QTreeView, public Playlists::PlaylistsPanelView {
+class PlaylistsOutline final : public QTreeView, public Playlists::PlaylistsPanelView, public EditTarget {
 public:
     explicit PlaylistsOutline(QWidget* parent = nullptr);
     ~PlaylistsOutline() override;
@@ -85,8 +86,14 @@ public:
     void discloseRow(const QModelIndex& index);
     // A row's shortcut button: the playlist is pinned to the sidebar's My Music, or unpinned.
     void toggleRowShortcut(const QModelIndex& index);
-    // A row's delete button: the presenter deletes the playlist (asking first as it does).
+    // A row's delete button: the presenter deletes the playlist (asking first as it does). Once
+    // it is gone the keyboard, if it was on that row, goes to the row that took its place.
     void deleteRow(const QModelIndex& index);
+
+    // The Edit menu's Remove (the Delete key): the playlist of the row with the keyboard.
+    bool canEdit(Command command) const override;
+    void edit(Command command) override;
+    using QTreeView::edit;
     // A group row's create button: a new playlist there, or, while one is pending, no more.
     void createInGroup(const QModelIndex& index);
     // The row under the pointer, whose buttons show; invalid for none.
@@ -177,6 +184,9 @@ private:
     // The playlist whose row has the keyboard, taken as the keyboard came to it (a rebuild
     // replaces the presenter's rows before the tree's): a rebuild puts the keyboard back there.
     std::optional<Controller::PlaylistRef> m_keyboardRow;
+    // The row below the one being deleted (above it, for the last): the keyboard goes there
+    // once a rebuild shows the playlist gone.
+    std::optional<Controller::PlaylistRef> m_placeAfterDelete;
     // The presenter's selection as the last rebuild showed it: a rebuild that comes with another
     // one puts the keyboard on that one instead.
     std::optional<Controller::PlaylistRef> m_shownSelection;

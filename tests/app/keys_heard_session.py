@@ -1,0 +1,415 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What the keyboard alone does, and what the screen reader Orca (its debug log as its ear) says
+of it, in the real window: under a session bus of its own (dbus-run-session) the accessibility
+bus's launcher starts when this session asks for its address, and the program joins it. The keys
+go in through xdotool; what the window shows is read from the accessibility tree.
+
+Usage: keys_heard_session.py MODE PROGRAM TERMINAL_FILE [TITLES_JSON]
+(the library's titles, as keyboard_session.py takes them; unused here).
+MODE "device": the output device chosen by keyboard: Tab to the transport's device button,
+Return, the chooser has the keyboard on the device in use, an item named by the device; Down and
+Return pick the second device, the chooser closes, its button has the keyboard again and the
+settings' device button and the chooser opened again say the device taken; Escape from the
+chooser gives the keyboard back to its button; the same from the audio settings' device button.
+Orca speaks each device's name as the keyboard reaches it. MODE "device managed": the same under
+a window manager. MODE "delete playlist": four playlists made in the playlists panel by keyboard,
+and Delete on a playlist's row asks whether to delete it; the question answered from each of its
+controls by keyboard (Cancel, Delete, Return on its "Do not show this message again" box, which
+gives the default answer, Escape): the playlist deleted or kept as answered, and the keyboard
+afterwards on a row of the playlists, the deleted one's place taken by the row below it.
+MODE "rows heard": with Orca listening, an album's page opened from the albums grid and Tab on to
+its tracks; Down three times: Orca speaks each row's title, and no flood of events made it prune
+its queue meanwhile. MODE "saved": with Orca listening, a track's title edited in the metadata
+panel opened from the header's button and saved by Ctrl+S: Orca speaks "Saved".
+Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
+Nothing here waits on the clock but for a logged line or a state, with a bound."""
+import json
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible_tree import SHOWING, joined_reader  # noqa: E402
+from remote_client import until  # noqa: E402
+from screen_reader import Orca  # noqa: E402
+from window_driver import WindowDriver, run, send_keys, start_window_manager  # noqa: E402
+
+mode, program, terminal_path = sys.argv[1:4]
+summary = {"problems": [], "seen": {}}
+problems = summary["problems"]
+seen = summary["seen"]
+driver = WindowDriver(terminal_path)
+folder = os.path.dirname(os.path.abspath(terminal_path))
+DEVICE_BUTTON = "Choose Audio Device"
+
+
+def key(*keys):
+    """The keys as the keyboard types them, to the window the display gives the keyboard to."""
+    send_keys(None, "--clearmodifiers", *keys)
+
+
+def focus_now(tree, app, test=lambda focus: True, seconds=15):
+    """(role, name) of what has the keyboard once `test` holds for it, or None."""
+    return until(lambda: (lambda f: f if f and test(f) else None)(tree.focused(app)), seconds)
+
+
+def moved(tree, app, keys, test=lambda focus: True, seconds=15):
+    """The keys typed; (role, name) of what has the keyboard once it left what had it before and
+    `test` holds, or None."""
+    before = tree.focused_object(app)
+    key(keys)
+    found = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) and test(f[1:]) else None)(
+        tree.focused_object(app)), seconds)
+    return tuple(found[1:]) if found else None
+
+
+def tab_stops():
+    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", driver.terminal())
+
+
+def tab_to(region, name, limit=60):
+    """Tabs on until the main window logs its stop `name` in `region`; whether it came there."""
+    for _ in range(limit):
+        before = len(tab_stops())
+        key("Tab")
+        stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
+        if not stops:
+            return False
+        if stops[-1][0] == region and stops[-1][1] == name:
+            return True
+    return False
+
+
+def heard(orca, since, name, seconds=60):
+    """Whether Orca, after its first `since` utterances, spoke `name` (first, as it presents a
+    focus)."""
+    return bool(name) and until(lambda: any(said.startswith(name) for said in orca.told(since)) or None, seconds)
+
+
+def chooser_items(tree, app):
+    """(name, selected) of each item of the open chooser's dialog, in order; [] while none shows."""
+    for window in tree.children(app):
+        if tree.role(window) == "dialog" and tree.name(window) == "Output device":
+            return [(tree.name(ref) or "", 23 in states) for ref, role, states, _ in tree.walk(window) if role == "list item"]
+    return []
+
+
+def in_the_chooser(tree, app, orca, opened_by, what):
+    """Return typed on the button that opens the chooser; (role, name) of its item that has the
+    keyboard then, which Orca spoke, or None."""
+    mark = len(driver.terminal())
+    said = len(orca.spoken())
+    key(opened_by)
+    if not driver.logged(r"Audio device chooser:", mark, 30):
+        return problems.append("%s: Return opened no chooser" % what)
+    item = focus_now(tree, app, lambda f: f[0] == "list item")
+    seen.setdefault("chooser opened", []).append([what, item, tree.focused(app), chooser_items(tree, app)])
+    if not item:
+        return problems.append("%s: the chooser did not take the keyboard onto a device: %r" % (what, tree.focused(app)))
+    if not heard(orca, said, item[1]):
+        problems.append("%s: Orca did not say the device %r: %r" % (what, item[1], orca.spoken()[said:]))
+    return item
+
+
+def escape_gives_the_keyboard_back(tree, app, button, what):
+    mark = len(driver.terminal())
+    key("Escape")
+    if not driver.logged(r"Anchored window closed: audioDeviceChooser", mark, 30):
+        problems.append("%s: Escape did not close the chooser" % what)
+    back = focus_now(tree, app, lambda f: f == button)
+    if not back:
+        problems.append("%s: Escape did not give the keyboard back to %r: %r" % (what, button, tree.focused(app)))
+
+
+def the_device_chosen(window, tree, app, orca):
+    if not tab_to("transport", "dacSelectionButton"):
+        return problems.append("Tab never reached the transport's device button")
+    button = focus_now(tree, app, lambda f: f[1] == DEVICE_BUTTON)
+    if not button:
+        return problems.append("the device button with the keyboard is not named %r: %r" % (DEVICE_BUTTON, tree.focused(app)))
+    first = in_the_chooser(tree, app, orca, "Return", "from the transport")
+    if not first:
+        return
+    items = chooser_items(tree, app)
+    if len(items) < 2:
+        return problems.append("the chooser lists fewer than two devices: %r" % items)
+    if not items[0][1] or first[1] != items[0][0]:
+        problems.append("the chooser did not open on the device in use %r: %r" % (items, first))
+    said = len(orca.spoken())
+    second = moved(tree, app, "Down", lambda f: f[0] == "list item")
+    if not second or second[1] != items[1][0]:
+        return problems.append("Down in the chooser did not go on to %r: %r" % (items[1][0], second))
+    if not heard(orca, said, second[1]):
+        problems.append("Orca did not say the device %r after Down: %r" % (second[1], orca.spoken()[said:]))
+    mark = len(driver.terminal())
+    key("Return")
+    if not driver.logged(r"Output device picked in the chooser: " + re.escape(second[1]), mark, 30):
+        problems.append("Return on %r picked nothing" % second[1])
+    if not driver.logged(r"Anchored window closed: audioDeviceChooser", mark, 30):
+        problems.append("the chooser stayed open after Return picked %r" % second[1])
+    if not focus_now(tree, app, lambda f: f == button):
+        problems.append("after the pick the keyboard is not back on the device button: %r" % (tree.focused(app),))
+    back = tree.focused_object(app)
+    said_on_button = str(tree.prop(back[0], "Description") or "") if back else ""
+    seen["device button says"] = said_on_button
+    if second[1] not in said_on_button:
+        problems.append("the device button does not say the device taken %r: %r" % (second[1], said_on_button))
+    again = in_the_chooser(tree, app, orca, "Return", "opened again")
+    if again and again[1] != second[1]:
+        problems.append("opened again the chooser is not on the device taken %r: %r" % (second[1], again))
+    chosen = chooser_items(tree, app)
+    if not any(name == second[1] and selected for name, selected in chosen):
+        problems.append("opened again the chooser does not say %r is in use: %r" % (second[1], chosen))
+    escape_gives_the_keyboard_back(tree, app, button, "from the transport")
+    # The audio settings' device button says the device taken, and opens the chooser too.
+    mark = len(driver.terminal())
+    key("ctrl+comma")
+    if not driver.logged(r"Page shown: settings", mark, 30):
+        return problems.append("Ctrl+, did not open the settings")
+    tab = focus_now(tree, app, lambda f: f[0] == "page tab", 15)
+    for _ in range(8):
+        if tab and tab[1].lower() == "audio":
+            break
+        tab = moved(tree, app, "Right", lambda f: f[0] == "page tab")
+    else:
+        return problems.append("Right on the settings' tabs never reached Audio: %r" % (tree.focused(app),))
+    if not tab_to("page", "activeDeviceButton"):
+        return problems.append("Tab never reached the audio settings' device button")
+    settings_button = focus_now(tree, app, lambda f: f[0] != "page tab")
+    seen["settings device button"] = settings_button
+    if not settings_button or second[1] not in settings_button[1]:
+        problems.append("the audio settings' device button does not say %r: %r" % (second[1], settings_button))
+    if in_the_chooser(tree, app, orca, "Return", "from the audio settings"):
+        escape_gives_the_keyboard_back(tree, app, settings_button, "from the audio settings")
+
+
+def outline_rows(tree, app):
+    """The names of the playlists outline's rows on show, top to bottom."""
+    for ref, role, states, _ in tree.walk(app):
+        if role == "tree" and tree.name(ref) == "Playlists" and SHOWING in states:
+            return [tree.name(item) or "" for item, item_role, item_states, _ in tree.walk(ref)
+                    if item_role == "tree item" and SHOWING in item_states]
+    return []
+
+
+PLAYLISTS = ["Alpha Keys", "Bravo Keys", "Charlie Keys", "Delta Keys"]
+
+
+def playlists_made(tree, app):
+    """The playlists panel opened from the header's button and PLAYLISTS made from its New
+    Playlist button, each named as typed; whether all four were made."""
+    if not tab_to("header", "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key("Return")
+    if not focus_now(tree, app, lambda f: f[1] != "Playlists"):
+        return problems.append("Return on the playlists button gave the panel no keyboard")
+    for name in PLAYLISTS:
+        for _ in range(30):
+            if tree.focused(app) == ("push button", "New Playlist"):
+                break
+            moved(tree, app, "Tab")
+        else:
+            return problems.append("Tab never reached the panel's New Playlist button")
+        mark = len(driver.terminal())
+        key("Return")
+        if not focus_now(tree, app, lambda f: f == ("text", "Playlist Name")):
+            return problems.append("New Playlist gave no name editor: %r" % (tree.focused(app),))
+        key("ctrl+a")
+        run("xdotool", "type", "--delay", "20", name)
+        key("Return")
+        if not driver.logged(r"Playlists rows:[^\n]* %s \d" % re.escape(name), mark, 30):
+            return problems.append("the new playlist did not keep the name %r" % name)
+        if not focus_now(tree, app, lambda f: f == ("tree item", name)):
+            return problems.append("the new playlist's row %r has not the keyboard: %r" % (name, tree.focused(app)))
+    return True
+
+
+def answered(tree, app, name, answer, deleted):
+    """Up or Down to the playlist `name`'s row, Delete, the question answered by `answer`
+    (Escape, Return on the default button that has the keyboard as it opens, or Return on the
+    control Tab reaches that `answer` names as (role, name)); the playlist gone when `deleted`,
+    else kept, and the keyboard afterwards on a row of the playlists: the deleted one's place
+    taken by the row below it (or above it, at the end), a kept one's own."""
+    what = "%s answered by %r" % (name, answer)
+    rows = until(lambda: (lambda shown: shown if name in shown else None)(outline_rows(tree, app)), 15)
+    if not rows:
+        return problems.append("%s: no row of %r: %r" % (what, name, outline_rows(tree, app)))
+    for _ in range(len(rows) + 2):
+        focus = tree.focused(app)
+        if focus == ("tree item", name):
+            break
+        if not focus or focus[0] != "tree item" or focus[1] not in rows:
+            return problems.append("%s: the keyboard is not on a playlists row: %r" % (what, focus))
+        moved(tree, app, "Down" if rows.index(focus[1]) < rows.index(name) else "Up")
+    else:
+        return problems.append("%s: the arrows never came to its row: %r" % (what, tree.focused(app)))
+    mark = len(driver.terminal())
+    key("Delete")
+    if not driver.logged(r"Popup shown over the main window: Delete Playlist", mark, 30):
+        return problems.append("%s: Delete on the row asked nothing" % what)
+    if not focus_now(tree, app, lambda f: f == ("push button", "Cancel")):
+        problems.append("%s: the question's Cancel has not the keyboard: %r" % (what, tree.focused(app)))
+    if isinstance(answer, tuple):
+        for _ in range(6):
+            if tree.focused(app) == answer:
+                break
+            moved(tree, app, "Tab")
+        else:
+            return problems.append("%s: Tab never reached %r in the question" % (what, answer))
+    key("Escape" if answer == "Escape" else "Return")
+    if not driver.logged(r"Popup answered in the main window", mark, 30):
+        return problems.append("%s: the question was not answered" % what)
+    index = rows.index(name)
+    left = [row for row in rows if row != name] if deleted else rows
+    place = name if not deleted else (rows[index + 1] if index + 1 < len(rows) else rows[index - 1])
+    now = until(lambda: (lambda shown: shown if shown == left else None)(outline_rows(tree, app)), 30)
+    if not now:
+        problems.append("%s: the playlists are %r, not %r" % (what, outline_rows(tree, app), left))
+    if not focus_now(tree, app, lambda f: f == ("tree item", place)):
+        problems.append("%s: the keyboard is not on the row %r afterwards: %r" % (what, place, tree.focused(app)))
+    seen.setdefault("answers", []).append([what, outline_rows(tree, app), tree.focused(app)])
+
+
+def the_question_answered(tree, app):
+    """The Delete Playlist question answered from each of its controls; its default answer, the
+    one Return gives from the box too, is Cancel."""
+    if not playlists_made(tree, app):
+        return
+    answered(tree, app, "Bravo Keys", "Escape", False)
+    answered(tree, app, "Bravo Keys", "Return", False)
+    answered(tree, app, "Bravo Keys", ("check box", "Do not show this message again"), False)
+    answered(tree, app, "Bravo Keys", ("push button", "Delete"), True)
+    answered(tree, app, "Delta Keys", ("push button", "Delete"), True)
+
+
+FLOOD = "Pruning event queue due to flood"
+
+
+def to_the_album_tracks(tree, app):
+    """The first album's page opened from the albums grid by Return, and Tab on to its tracks;
+    whether the keyboard came there (a problem said where it did not)."""
+    if not tab_to("page", "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    if not focus_now(tree, app, lambda f: f[0] == "list item" and f[1]):
+        return problems.append("Tab to the albums grid put the keyboard on no tile: %r" % (tree.focused(app),))
+    mark = len(driver.terminal())
+    key("Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    for _ in range(30):
+        before = len(tab_stops())
+        key("Tab")
+        stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
+        if not stops:
+            return problems.append("a Tab moved the keyboard nowhere")
+        if stops[-1][0] == "page" and "able" in stops[-1][1]:
+            return True
+    return problems.append("Tab never reached the album's tracks")
+
+
+def rows_heard(orca, tree, app):
+    """Down three times in an album's track table, each row's title spoken by Orca, none of its
+    events pruned meanwhile."""
+    if not to_the_album_tracks(tree, app):
+        return
+    # The table's arrival read out first: Orca says the row it lands on, or the table.
+    until(lambda: any(re.match(r"song\d+", said) or said.startswith("table") for said in orca.told(0)) or None, 60)
+    floods = orca.log().count(FLOOD)
+    start = len(orca.log())
+    titles = []
+    for press in range(3):
+        said = len(orca.spoken())
+        key("Down")
+        title = until(lambda: next((m.group(0) for m in (re.match(r"song\d+", t) for t in orca.told(said)) if m
+                                    and (not titles or m.group(0) != titles[-1])), None), 30)
+        titles.append(title)
+        if not title:
+            problems.append("Orca said no new row's title after Down %d: %r" % (press + 1, orca.spoken()[said:]))
+    seen["rows heard"] = titles
+    pruned = orca.log().count(FLOOD) - floods
+    seen["floods while moving"] = pruned
+    if pruned:
+        problems.append("Orca pruned its event queue %d times while the rows moved" % pruned)
+        queued = {}
+        for found in re.findall(r"Queueing (\S+) \[([^|\]]*)\|([^\]]*)\]", orca.log()[start:]):
+            queued[" ".join(part.strip() for part in found)] = queued.get(" ".join(part.strip() for part in found), 0) + 1
+        seen["queued while moving"] = sorted(queued.items(), key=lambda item: -item[1])[:25]
+
+
+def saved_heard(orca, tree, app):
+    """A track's title typed in the metadata panel and saved by Ctrl+S: Orca says "Saved"."""
+    if not to_the_album_tracks(tree, app):
+        return
+    key("Down")
+    if not focus_now(tree, app, lambda f: f[0] in ("table cell", "cell")):
+        return problems.append("Down on the album's tracks chose no row: %r" % (tree.focused(app),))
+    if not tab_to("header", "headerMetadataButton"):
+        return problems.append("Tab never reached the metadata button")
+    key("Return")
+    if not focus_now(tree, app, lambda f: f[1] != "Metadata"):
+        return problems.append("Return on the metadata button gave the panel no keyboard")
+    for _ in range(40):
+        if tree.focused(app) and tree.focused(app)[1] == "Title":
+            break
+        moved(tree, app, "Tab")
+    else:
+        return problems.append("Tab never reached the panel's Title: %r" % (tree.focused(app),))
+    # Orca reads the events in its own time: the save waits for it to have caught up with the
+    # field (a notice in a window it does not yet take as the active one it passes over).
+    if not heard(orca, 0, "Title"):
+        problems.append("Orca never said the panel's Title: %r" % orca.spoken()[-20:])
+    key("ctrl+a")
+    run("xdotool", "type", "--delay", "20", "keyed")
+    # The letters reach the field through Orca, which holds each key until it let it by: the
+    # save waits for the field to hold them all.
+    field = tree.focused_object(app)
+    if not field or not until(lambda: str(tree.call(field[0], "GetText", 0, -1, interface="org.a11y.atspi.Text")) == "keyed"
+                              or None, 30):
+        problems.append("the panel's Title never read what was typed")
+    said = len(orca.spoken())
+    mark = len(driver.terminal())
+    key("ctrl+s")
+    if not driver.logged(r"Track panel save finished", mark, 30):
+        return problems.append("Ctrl+S in the metadata panel saved nothing")
+    if not until(lambda: any(re.match(r"(notification )?Saved", t) for t in orca.told(said)) or None, 60):
+        problems.append("Orca did not say the save: %r" % orca.spoken()[said:])
+        seen["orca about it"] = [line[:300] for line in orca.log().split("\n") if "Saved" in line or "notification" in line.lower()][-30:]
+    seen["after Ctrl+S"] = orca.spoken()[said:]
+
+
+def session(window):
+    tree, app = joined_reader(problems)
+    if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
+        problems.append("the albums grid never showed")
+    tree.listen()
+    if mode == "delete playlist":
+        the_question_answered(tree, app)
+        return driver.close_and_finish(window, problems)
+    orca = Orca(folder)
+    try:
+        # Orca reads the desktop before it takes events in turn: keys typed meanwhile it hears
+        # long after, behind the flood of the window's opening.
+        if not orca.started() or not until(lambda: "Startup complete" in orca.log() or None, 60):
+            problems.append("Orca never spoke: %r" % orca.process.poll())
+        elif mode in ("device", "device managed"):
+            the_device_chosen(window, tree, app, orca)
+        elif mode == "rows heard":
+            rows_heard(orca, tree, app)
+        elif mode == "saved":
+            saved_heard(orca, tree, app)
+        seen["orca floods"] = len(re.findall(r"Pruning event queue due to flood", orca.log()))
+    finally:
+        orca.stop()
+    return driver.close_and_finish(window, problems)
+
+
+manager = start_window_manager() if mode.endswith("managed") else None
+if mode.endswith("managed") and not manager:
+    problems.append("openbox never took the screen")
+    summary["exit"] = None
+    print(json.dumps(summary))
+else:
+    driver.run_session([program], summary, session, keys=True)
+if manager:
+    manager.terminate()
+    manager.wait(timeout=30)
