@@ -57,6 +57,19 @@ int PlaybackController::shownPlayState() const
     return state == 1 && (m_starved || m_awaitingFirstSound || audioOutput->deviceWaiting()) ? 3 : state;
 }
 
+int PlaybackController::transportPlayState() const
+{
+    const int state = shownPlayState();
+    return state == 1 && m_refillShown ? 3 : state;
+}
+
+void PlaybackController::m_endRefillWatch()
+{
+    ++m_refillWatch;
+    m_refillShown = false;
+    m_refillLine.clear();
+}
+
 std::uint64_t PlaybackController::playedFrames() const
 {
     if (!audioOutput)
