@@ -476,14 +476,18 @@ private:
     // silence, so that a watch armed for an earlier one does nothing (main thread).
     bool m_refillShown = false;
     std::string m_refillLine;
+    // What the window's line says of such a silence, withdrawn with it.
+    std::string m_refillWindowLine;
+    static constexpr double kRefillWindowLineSeconds = 15;
     std::uint64_t m_refillWatch = 0;
     static constexpr std::chrono::milliseconds kRefillShownAfter{500};
-    // A stall of a stream told slow (true) or its end: past kRefillShownAfter from the engine's
-    // notice (itself half a second into the silence) the transport shows loading, and playing
-    // again with the sound.
+    // A stall of a stream (true) or its end: past kRefillShownAfter from the engine's notice
+    // (itself half a second into the silence) the window's line says the stream loads and, for
+    // a stream told slow, the transport shows loading, and playing again with the sound.
     void m_watchRefill(bool starved, bool toldNow);
     // A new track or a stop: no silence is watched or shown any more.
     void m_endRefillWatch();
+    void m_withdrawRefillWindowLine();
     // The playing track's title, or where its stream comes from without one.
     std::string m_stalledSubject() const;
     // Raised at each start from a host, at its first sound, at a stop and at any problem

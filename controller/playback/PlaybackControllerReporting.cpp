@@ -68,6 +68,15 @@ void PlaybackController::m_endRefillWatch()
     ++m_refillWatch;
     m_refillShown = false;
     m_refillLine.clear();
+    m_withdrawRefillWindowLine();
+}
+
+void PlaybackController::m_withdrawRefillWindowLine()
+{
+    const std::string line = std::exchange(m_refillWindowLine, {});
+    // Withdrawn where nothing said since took its place.
+    if (const auto app = appController.lock(); app && !line.empty() && app->infoLine() == line)
+        app->showInfoLine({}, 0);
 }
 
 std::uint64_t PlaybackController::playedFrames() const

@@ -9,6 +9,7 @@
 #include "audio/output/SlotLoader.h"
 #include "audio/output/TrackSlot.h"
 #include "audio/source/LocationText.h"
+#include "controller/app/AppController.h"
 #include "controller/playback/NowPlaying.h"
 #include "controller/playback/PlaybackControllerParts.h"
 #include "controller/playback/TrackChangeReporter.h"
@@ -408,8 +409,10 @@ void PlaybackController::onOutputStarved(bool starved)
         m_reportProblem(PlaybackProblem::streamStalled, subject);
         m_starvedLine = infoLine;
         playStateCallback(3);
+        m_watchRefill(true, false);
         return;
     }
+    m_watchRefill(false, false);
     logMessage("Playback: " + subject + ": no longer waiting for its stream", Util::LogInfo);
     if (infoLine == m_starvedLine)
         m_setInfoLine({});
@@ -433,10 +436,11 @@ void PlaybackController::m_watchRefill(bool starved, bool toldNow)
 {
     const std::uint64_t watch = ++m_refillWatch;
     if (!starved) {
-        // With the sound back the line that told the silence goes, as a stall's line does.
+        // With the sound back the lines that told the silence go, as a stall's line does.
         if (!m_refillLine.empty() && infoLine == m_refillLine)
             m_setInfoLine({});
         m_refillLine.clear();
+        m_withdrawRefillWindowLine();
         if (std::exchange(m_refillShown, false) && playbackState() == 1)
             playStateCallback(1);
         return;
@@ -451,12 +455,21 @@ void PlaybackController::m_watchRefill(bool starved, bool toldNow)
         auto self = weak.lock();
         if (!self || self->m_refillWatch != watch || self->playbackState() != 1)
             return;
+        const std::string loading =
+            Util::fillPlaceholders(Util::localizedString("TransportMsgLoadingTrack"), {self->m_stalledSubject()});
+        // The window has no other word for the silence: its line says the stream loads.
+        if (const auto app = self->appController.lock()) {
+            self->m_refillWindowLine = loading;
+            app->showInfoLine(loading, kRefillWindowLineSeconds, true);
+        }
+        // Until the stream is told slow its stalls are shown as they come; after, here.
+        if (!self->m_slowStreamTold)
+            return;
         self->m_refillShown = true;
         // Another message the line shows says more than that the stream loads.
         if (self->m_refillLine.empty() && self->infoLine.empty()) {
-            self->m_refillLine =
-                Util::fillPlaceholders(Util::localizedString("TransportMsgLoadingTrack"), {self->m_stalledSubject()});
-            self->m_setInfoLine(self->m_refillLine);
+            self->m_refillLine = loading;
+            self->m_setInfoLine(loading);
         }
         self->playStateCallback(3);
     });

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A station whose host sends slower than it plays, once it was told slow: the desktop's media
 // controls stop changing with its every stall, but the transport still shows each silence of
-// over a second as loading (its info line and the state the remote clients are told) and
-// playing again once the sound is back. Read from what the companion app's event channel
+// over a second as loading (the player's info line, the window's, and the state the remote
+// clients are told) and playing again once the sound is back. Read from what the companion app's event channel
 // carries while the device hears nothing, in a network namespace of its own.
 
 #include "tests/app/StreamingFailuresFixture.h"
@@ -47,10 +47,14 @@ TEST_F(StreamingFailures, EverySilenceOfAStationThatRefillsIsShownLoadingUntilIt
         EXPECT_STREQ(silence["during"].GetString(), "stopped") << "silence " << i << "\n" << shown;
         EXPECT_NE(std::string(silence["line"].GetString()).find(expected[i].words), std::string::npos)
             << "silence " << i << "\n" << shown;
+        // The window's line has no other word for it: each silence is said to load.
+        EXPECT_EQ(std::string(silence["window"].GetString()).rfind("Loading Evening Wave", 0), 0u)
+            << "silence " << i << "\n" << shown;
         if (!expected[i].soundBackTold) continue;
         ASSERT_TRUE(silence.HasMember("after")) << shown;
         EXPECT_STREQ(silence["after"].GetString(), "playing") << shown;
         EXPECT_STREQ(silence["after_line"].GetString(), "") << shown;
+        EXPECT_STREQ(silence["after_window"].GetString(), "") << shown;
     }
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }

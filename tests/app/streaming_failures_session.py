@@ -77,8 +77,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   device are watched for half a minute ("status_changes", "runs", "shortest_run");
 - "live-refill": plays the directory's second station, whose stream comes at half the rate it
   plays: once it is told slow, for each of its next two silences at the device of over a second,
-  the remote's last play status and info line while it lasts and, for the first, once the sound
-  is back ("silences");
+  the remote's last play status, info line and window line while it lasts and, for the first,
+  once the sound is back ("silences");
 - "slow-load": queues a track whose host trickles it at 8 KB/s and waits for the line that
   says so ("told_slow" from the queue on);
 - "quit-during-ID": queues track ID (or, for "station", the directory's second station) and
@@ -545,20 +545,24 @@ def live_slow():
     timings["shortest_run"] = min((end - start for start, end in runs), default=-1.0)
 
 
-def last_line():
-    """The text of the last info line the event channel carried ("" for one cleared)."""
+def last_line(kind="infoline"):
+    """The text of the last line of `kind` the event channel carried ("" for one cleared): the
+    player's info line, or "overlayMessage" for the window's."""
     for event in reversed(list(channel.events)):
-        if event.startswith("L"):
-            try:
-                return json.loads(event[1:]).get("text", "")
-            except ValueError:
-                return ""
+        if not event.startswith("L"):
+            continue
+        try:
+            line = json.loads(event[1:])
+        except ValueError:
+            continue
+        if line.get("event") == kind:
+            return line.get("text", "")
     return ""
 
 
 def refill_silences(count):
     """For each of the next `count` silences at the device of over a second: the remote's play
-    status and info line once it said it does not play (or, when it never did, as the sound
+    status, info line and window line once it said it does not play (or, when it never did, as the sound
     came back or five seconds into the silence), and for all but the last, once the sound is
     back and the remote said it plays again (or three seconds later)."""
     offset = device_size()
@@ -576,7 +580,7 @@ def refill_silences(count):
             time.sleep(0.02)
             heard, offset = heard_since(offset)
         silence = {"silent": round(time.monotonic() - last_sound, 2), "during": (play_statuses() or [""])[-1],
-                   "line": last_line(), "sound_back_first": heard}
+                   "line": last_line(), "window": last_line("overlayMessage"), "sound_back_first": heard}
         silences.append(silence)
         if len(silences) == count:
             break
@@ -587,6 +591,7 @@ def refill_silences(count):
         client.until(lambda: play_statuses()[-1:] == ["playing"], 3)
         silence["after"] = (play_statuses() or [""])[-1]
         silence["after_line"] = last_line()
+        silence["after_window"] = last_line("overlayMessage")
     return silences
 
 
