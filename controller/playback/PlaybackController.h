@@ -149,6 +149,11 @@ public:
     // playing track waits for its source. What the media controls, the player notifications
     // and the remote clients are told, so that none says playing over silence. Main thread.
     int shownPlayState() const;
+    // What the window's transport and the remote clients show: shownPlayState, and also the
+    // loading state while a stream told slow has sounded nothing for over a second. The media
+    // controls keep shownPlayState, which stops changing with such a stream's stalls. Main
+    // thread.
+    int transportPlayState() const;
     void refreshVolumeDisplay() override;
     // Shows the device's new level now and once more 1.5 s later, when a device that ramps
     // or settles has arrived at it; the later step does nothing once the controller is gone.
@@ -466,6 +471,25 @@ private:
     // (main thread).
     int m_stallsThisTrack = 0;
     bool m_slowStreamTold = false;
+    // A stream told slow has sounded nothing for over a second while it refills: the transport
+    // shows it loading; the line it showed then; raised at each start and end of such a
+    // silence, so that a watch armed for an earlier one does nothing (main thread).
+    bool m_refillShown = false;
+    std::string m_refillLine;
+    // What the window's line says of such a silence, withdrawn with it.
+    std::string m_refillWindowLine;
+    static constexpr double kRefillWindowLineSeconds = 15;
+    std::uint64_t m_refillWatch = 0;
+    static constexpr std::chrono::milliseconds kRefillShownAfter{500};
+    // A stall of a stream (true) or its end: past kRefillShownAfter from the engine's notice
+    // (itself half a second into the silence) the window's line says the stream loads and, for
+    // a stream told slow, the transport shows loading, and playing again with the sound.
+    void m_watchRefill(bool starved, bool toldNow);
+    // A new track or a stop: no silence is watched or shown any more.
+    void m_endRefillWatch();
+    void m_withdrawRefillWindowLine();
+    // The playing track's title, or where its stream comes from without one.
+    std::string m_stalledSubject() const;
     // Raised at each start from a host, at its first sound, at a stop and at any problem
     // told: the slow-load watch of an earlier one then says nothing (main thread).
     std::uint64_t m_slowLoadWatch = 0;

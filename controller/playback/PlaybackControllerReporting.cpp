@@ -57,6 +57,28 @@ int PlaybackController::shownPlayState() const
     return state == 1 && (m_starved || m_awaitingFirstSound || audioOutput->deviceWaiting()) ? 3 : state;
 }
 
+int PlaybackController::transportPlayState() const
+{
+    const int state = shownPlayState();
+    return state == 1 && m_refillShown ? 3 : state;
+}
+
+void PlaybackController::m_endRefillWatch()
+{
+    ++m_refillWatch;
+    m_refillShown = false;
+    m_refillLine.clear();
+    m_withdrawRefillWindowLine();
+}
+
+void PlaybackController::m_withdrawRefillWindowLine()
+{
+    const std::string line = std::exchange(m_refillWindowLine, {});
+    // Withdrawn where nothing said since took its place.
+    if (const auto app = appController.lock(); app && !line.empty() && app->infoLine() == line)
+        app->showInfoLine({}, 0);
+}
+
 std::uint64_t PlaybackController::playedFrames() const
 {
     if (!audioOutput)

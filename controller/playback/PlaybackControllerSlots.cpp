@@ -9,6 +9,7 @@
 #include "audio/output/SlotLoader.h"
 #include "audio/output/TrackSlot.h"
 #include "audio/source/LocationText.h"
+#include "controller/app/AppController.h"
 #include "controller/playback/NowPlaying.h"
 #include "controller/playback/PlaybackControllerParts.h"
 #include "controller/playback/TrackChangeReporter.h"
@@ -385,23 +386,22 @@ void PlaybackController::onSlotStateChanged(int state)
 
 void PlaybackController::onOutputStarved(bool starved)
 {
+    // A stream that stalls again after it came back sends slower than it plays: said once,
+    // and from then on its stalls leave the shown state as it is, so that the media controls
+    // do not flap between playing and waiting with every run of sound. The transport still
+    // shows each silence that lasts.
+    if (m_slowStreamTold) {
+        m_watchRefill(starved, false);
+        return;
+    }
     if (starved == m_starved || (starved && playbackState() != 1))
         return;
-    // A stream that stalls again after it came back sends slower than it plays: said once,
-    // and from then on its stalls leave the state as it is, so that listeners do not see it
-    // flap between playing and waiting with every run of sound.
-    if (m_slowStreamTold)
-        return;
-    std::string subject = m_countedTrack ? m_countedTrack->title : std::string();
-    if (subject.empty() && audioOutput) {
-        const int playing = audioOutput->playingSlot.load();
-        if ((playing == 0 || playing == 1) && audioOutput->slotAt(playing).loader)
-            subject = Audio::shownLocation(audioOutput->slotAt(playing).loader->location());
-    }
+    const std::string subject = m_stalledSubject();
     if (starved && m_stallsThisTrack++ > 0) {
         m_slowStreamTold = true;
         const bool station = m_countedTrack && m_countedTrack->objectSource == Data::ObjectSource::radio;
         m_reportProblem(station ? PlaybackProblem::stationSlow : PlaybackProblem::streamSlow, subject);
+        m_watchRefill(true, true);
         return;
     }
     m_starved = starved;
@@ -409,8 +409,10 @@ void PlaybackController::onOutputStarved(bool starved)
         m_reportProblem(PlaybackProblem::streamStalled, subject);
         m_starvedLine = infoLine;
         playStateCallback(3);
+        m_watchRefill(true, false);
         return;
     }
+    m_watchRefill(false, false);
     logMessage("Playback: " + subject + ": no longer waiting for its stream", Util::LogInfo);
     if (infoLine == m_starvedLine)
         m_setInfoLine({});
@@ -419,11 +421,65 @@ void PlaybackController::onOutputStarved(bool starved)
         playStateCallback(1);
 }
 
+std::string PlaybackController::m_stalledSubject() const
+{
+    std::string subject = m_countedTrack ? m_countedTrack->title : std::string();
+    if (subject.empty() && audioOutput) {
+        const int playing = audioOutput->playingSlot.load();
+        if ((playing == 0 || playing == 1) && audioOutput->slotAt(playing).loader)
+            subject = Audio::shownLocation(audioOutput->slotAt(playing).loader->location());
+    }
+    return subject;
+}
+
+void PlaybackController::m_watchRefill(bool starved, bool toldNow)
+{
+    const std::uint64_t watch = ++m_refillWatch;
+    if (!starved) {
+        // With the sound back the lines that told the silence go, as a stall's line does.
+        if (!m_refillLine.empty() && infoLine == m_refillLine)
+            m_setInfoLine({});
+        m_refillLine.clear();
+        m_withdrawRefillWindowLine();
+        if (std::exchange(m_refillShown, false) && playbackState() == 1)
+            playStateCallback(1);
+        return;
+    }
+    if (playbackState() != 1)
+        return;
+    // The line told with this stall says why it is silent; a later stall is said to load.
+    if (toldNow)
+        m_refillLine = infoLine;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    Dispatch::runOnMainAfter(kRefillShownAfter, [weak, watch] {
+        auto self = weak.lock();
+        if (!self || self->m_refillWatch != watch || self->playbackState() != 1)
+            return;
+        const std::string loading =
+            Util::fillPlaceholders(Util::localizedString("TransportMsgLoadingTrack"), {self->m_stalledSubject()});
+        // The window has no other word for the silence: its line says the stream loads.
+        if (const auto app = self->appController.lock()) {
+            self->m_refillWindowLine = loading;
+            app->showInfoLine(loading, kRefillWindowLineSeconds, true);
+        }
+        // Until the stream is told slow its stalls are shown as they come; after, here.
+        if (!self->m_slowStreamTold)
+            return;
+        self->m_refillShown = true;
+        // Another message the line shows says more than that the stream loads.
+        if (self->m_refillLine.empty() && self->infoLine.empty()) {
+            self->m_refillLine = loading;
+            self->m_setInfoLine(loading);
+        }
+        self->playStateCallback(3);
+    });
+}
+
 void PlaybackController::onDeviceWaitingChanged()
 {
     // No words: the device's own watches (its first request, a request's time-out) say what
     // went wrong, or it plays. The desktop and the remote clients read the state again.
-    playStateCallback(shownPlayState());
+    playStateCallback(transportPlayState());
 }
 
 void PlaybackController::onSlotFinished(int slot)
@@ -559,6 +615,7 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
         m_countedSlot = audioOutput->playingSlot.load();
         m_stallsThisTrack = 0;
         m_slowStreamTold = false;
+        m_endRefillWatch();
     }
     seekDisabled = !(playingDuration > 0);
     playedFramesTotal = 0;

@@ -181,6 +181,7 @@ void PlaybackController::shutdownAudio()
     m_starvedLine.clear();
     m_stallsThisTrack = 0;
     m_slowStreamTold = false;
+    m_endRefillWatch();
     ++m_slowLoadWatch;
     m_awaitingFirstSound = false;
     if (m_playedOut)

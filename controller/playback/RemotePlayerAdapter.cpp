@@ -165,8 +165,9 @@ std::shared_ptr<const Remote::SignalAudit> RemotePlayerAdapter::signalAudit() co
 RemotePlayStatus remotePlayStatus(const PlaybackController& controller)
 {
     RemotePlayStatus status;
-    // A track that waits for its stream is shown loading, which clients hear as not playing.
-    status.status = controller.shownPlayState();
+    // A track that waits for its stream is shown loading, as the transport shows it, which
+    // clients hear as not playing.
+    status.status = controller.transportPlayState();
     if (controller.playQueue) {
         status.shuffle = controller.playQueue->shuffle.load();
         status.loopMode = controller.playQueue->repeatMode.load();

@@ -431,8 +431,11 @@ void TransportBarBridge::setPlayState(int state)
     }
     m_showLock(state);
     // The loading state (a start, a stream that stalled) sounds nothing: it is told as paused,
-    // as a track change during a start is.
-    m_postStatus(state == 0 ? "Stopped" : state == 1 ? "Playing" : "Paused");
+    // as a track change during a start is. A slow stream's later silences are shown here
+    // alone: the desktop hears them as the media controls tell them, without a change each.
+    const auto c = controller.lock();
+    const int told = state == 3 && c && c->shownPlayState() == 1 ? 1 : state;
+    m_postStatus(told == 0 ? "Stopped" : told == 1 ? "Playing" : "Paused");
     const std::string paused = Util::localizedString("PausedPlaybackTransientMessage");
     if (state == 2) {
         view.showInfoLine(paused);

@@ -75,6 +75,10 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "live-slow": plays the directory's second station, whose stream comes at half the rate it
   plays: from its first stall on, the media controls' changes and the runs of sound at the
   device are watched for half a minute ("status_changes", "runs", "shortest_run");
+- "live-refill": plays the directory's second station, whose stream comes at half the rate it
+  plays: once it is told slow, for each of its next two silences at the device of over a second,
+  the remote's last play status, info line and window line while it lasts and, for the first,
+  once the sound is back ("silences");
 - "slow-load": queues a track whose host trickles it at 8 KB/s and waits for the line that
   says so ("told_slow" from the queue on);
 - "quit-during-ID": queues track ID (or, for "station", the directory's second station) and
@@ -541,6 +545,63 @@ def live_slow():
     timings["shortest_run"] = min((end - start for start, end in runs), default=-1.0)
 
 
+def last_line(kind="infoline"):
+    """The text of the last line of `kind` the event channel carried ("" for one cleared): the
+    player's info line, or "overlayMessage" for the window's."""
+    for event in reversed(list(channel.events)):
+        if not event.startswith("L"):
+            continue
+        try:
+            line = json.loads(event[1:])
+        except ValueError:
+            continue
+        if line.get("event") == kind:
+            return line.get("text", "")
+    return ""
+
+
+def refill_silences(count):
+    """For each of the next `count` silences at the device of over a second: the remote's play
+    status, info line and window line once it said it does not play (or, when it never did, as the sound
+    came back or five seconds into the silence), and for all but the last, once the sound is
+    back and the remote said it plays again (or three seconds later)."""
+    offset = device_size()
+    last_sound = time.monotonic()
+    silences = []
+    while len(silences) < count and time.monotonic() - last_sound < 30:
+        time.sleep(0.05)
+        heard, offset = heard_since(offset)
+        if heard:
+            last_sound = time.monotonic()
+            continue
+        if time.monotonic() - last_sound < 1.0:
+            continue
+        while not heard and play_statuses()[-1:] == ["playing"] and time.monotonic() - last_sound < 5.0:
+            time.sleep(0.02)
+            heard, offset = heard_since(offset)
+        silence = {"silent": round(time.monotonic() - last_sound, 2), "during": (play_statuses() or [""])[-1],
+                   "line": last_line(), "window": last_line("overlayMessage"), "sound_back_first": heard}
+        silences.append(silence)
+        if len(silences) == count:
+            break
+        while not heard and time.monotonic() - last_sound < 20.0:
+            time.sleep(0.05)
+            heard, offset = heard_since(offset)
+        last_sound = time.monotonic()
+        client.until(lambda: play_statuses()[-1:] == ["playing"], 3)
+        silence["after"] = (play_statuses() or [""])[-1]
+        silence["after_line"] = last_line()
+        silence["after_window"] = last_line("overlayMessage")
+    return silences
+
+
+def live_refill():
+    queue_station("1235/57")
+    if told("the slow station", ["keeps stalling"], 90) is None:
+        return
+    answers["silences"] = [0, json.dumps(refill_silences(2))]
+
+
 def slow_load():
     started = time.monotonic()
     queue([5886])
@@ -812,7 +873,7 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata, "hls-rate": hls_rate, "cut-expired": cut_expired, "live-slow": live_slow, "slow-load": slow_load,
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata, "hls-rate": hls_rate, "cut-expired": cut_expired, "live-slow": live_slow, "live-refill": live_refill, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
