@@ -164,13 +164,22 @@ class RemoteClient:
             return status == 200 and isinstance(phase, dict) and phase.get("startupPhase") == "started"
         return bool(self.until(started, 30))
 
-    def pairing_code(self):
+    def terminal_length(self):
+        try:
+            with open(self.terminal_path, encoding="utf-8", errors="replace") as f:
+                return len(f.read())
+        except OSError:
+            return 0
+
+    def pairing_code(self, since=0):
+        """The code shown after character `since` of the terminal: a second pairing must not
+        read the first one's code while its own is still on the way."""
         pattern = re.compile(r"\n    (\d\d) (\d\d) (\d\d)\n")
         place = re.compile(r"Popup code place: (\d+),(\d+) (\d+)x(\d+)")
 
         def shown():
             with open(self.terminal_path, encoding="utf-8", errors="replace") as f:
-                text = f.read()
+                text = f.read()[max(0, since - 1):]
             found = pattern.findall(text)
             if found:
                 return "".join(found[-1])
@@ -186,9 +195,10 @@ class RemoteClient:
         if not self.wait_started():
             self.problems.append("the remote never reported the started phase")
             return None
+        since = self.terminal_length()
         status, _ = self.curl("POST", "/remote/pairing", form={"command": "initiate", "uuid": uuid, "name": name})
         self.expect("pairing initiate", status, 204)
-        code = self.pairing_code()
+        code = self.pairing_code(since)
         if not code:
             self.problems.append("no pairing code on the terminal")
             return None
