@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,21 @@ std::optional<std::vector<Entry>> reorderedSources(std::vector<Entry> order, std
     if (moved.empty()) return std::nullopt;
     order.insert(order.begin() + std::ptrdiff_t(at), moved.begin(), moved.end());
     return order;
+}
+
+// The rows the dragged ones stand on once `reorderedSources` moved them in a list of `count`
+// rows, top to bottom: where the table's selection goes after the drop. Empty when no dragged
+// row is inside the list.
+inline std::vector<int> landedSourceRows(std::size_t count, const std::vector<int>& dragged, int dropRow)
+{
+    std::vector<int> rows(count);
+    std::iota(rows.begin(), rows.end(), 0);
+    const auto after = reorderedSources(std::move(rows), dragged, dropRow);
+    std::vector<int> landed;
+    if (!after) return landed;
+    for (std::size_t at = 0; at < after->size(); ++at)
+        if (std::find(dragged.begin(), dragged.end(), (*after)[at]) != dragged.end()) landed.push_back(int(at));
+    return landed;
 }
 
 }  // namespace Corvelane::Settings

@@ -7,9 +7,9 @@
 // writes nothing back; the output button's chooser and the volume window open above their
 // buttons; the dark swatch is stored and turns the window dark at once; closing the window with
 // the page open ends the program with 0. The appearance tab follows every change, read where a
-// screen reader reads it: two drags in a row in the sidebar-order table, the media-key volume box
-// after the window's and the companion's switch, the paired-devices line after "Forget all" and after a
-// companion paired while the page is open.
+// screen reader reads it: two drags in a row in the sidebar-order table (the moved row selected
+// after each), the media-key volume box after the window's and the companion's switch, the
+// paired-devices line after "Forget all" and after a companion paired while the page is open.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -145,16 +145,19 @@ TEST(SettingsProgram, TheAppearanceTabShowsWhatIsStoredAfterEachDragForgetAndSwi
     ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
     WindowSession session(home);
     EXPECT_EQ(session.run("settings_follow_session.py", {}), 0) << session.output << session.programLogTail(80);
-    // Each drag moves the section the user dragged; the table and the sidebar agree after it.
+    // Each drag moves the section the user dragged; the table and the sidebar agree after it, and
+    // the highlight is on the moved row at its new place.
     EXPECT_EQ(session.missingInOrder({
                   "table [\"My Music\", \"Radios\", \"Podcasts\", \"Streaming\", \"Local Library\"]",
                   "sidebar [\"My Music\", \"Local Library\"]",
                   "drag 1 Local Library",
                   "table [\"Local Library\", \"My Music\", \"Radios\", \"Podcasts\", \"Streaming\"]",
                   "sidebar [\"Local Library\", \"My Music\"]",
+                  "selected 1 [\"Local Library\"]",
                   "drag 2 My Music",
                   "table [\"My Music\", \"Local Library\", \"Radios\", \"Podcasts\", \"Streaming\"]",
                   "sidebar [\"My Music\", \"Local Library\"]",
+                  "selected 2 [\"My Music\"]",
                   "volume box before enabled",
                   "volume box after off disabled",
                   "companion switch 204",

@@ -3,7 +3,8 @@
 every change, read where an assistive technology reads it. A companion client pairs; Ctrl+,
 opens the page. In the sidebar-order table, the row shown as "Local Library" is dragged above
 the first row, then the row shown as "My Music" above the first row again: after each drag the
-table lists the new order and the sidebar shows its sections in that order. The media keys
+table lists the new order, the sidebar shows its sections in that order and the dragged row
+alone is selected where it landed. The media keys
 switched off leave the volume box disabled; the companion switches them on again and the box
 takes presses once more. The paired-devices line says one device is paired; "Forget all paired
 devices" makes it say none is; a companion that pairs then, the page still open, makes it
@@ -18,7 +19,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import main_window_on_tree  # noqa: E402
+from accessible_tree import entry_states, main_window_on_tree  # noqa: E402
 from window_driver import RemoteClient, WindowDriver, click_place, click_screen, places, run, until  # noqa: E402
 
 program, log_path = sys.argv[1:3]
@@ -26,6 +27,8 @@ summary = {"problems": []}
 problems = summary["problems"]
 driver = WindowDriver(log_path)
 SECTIONS = ["My Music", "Radios", "Podcasts", "Streaming", "Local Library"]
+# The AT-SPI state of a selected table cell.
+SELECTED = 23
 
 
 def open_tab(window, index, after):
@@ -63,6 +66,13 @@ def sidebar_order(entries):
     upper = {name.upper(): name for name in SECTIONS}
     rows = [e for e in entries if e.within(sidebar) and e.name.upper() in upper]
     return [upper[e.name.upper()] for e in sorted(rows, key=lambda e: e.extents[1])]
+
+
+def selected_sections(entries):
+    """The section names of the order table's cells a reader hears as selected, top to bottom."""
+    table = next((e for e in entries if e.role == "table" and e.name == "Sidebar Order"), None)
+    cells = [e for e in entries if table and e.within(table) and e.name in SECTIONS]
+    return [e.name for e in sorted(cells, key=lambda e: e.extents[1]) if SELECTED in entry_states(e)]
 
 
 def table_cell(entries, name):
@@ -152,6 +162,8 @@ def body(window):
         print("table", json.dumps(after[0]))
         print("sidebar", json.dumps(after[1]))
         print("expected", json.dumps(expected))
+        # The highlight went with the dragged row to the top, not stayed where it left.
+        print("selected %d %s" % (step, json.dumps(selected_sections(shown_entries(tree, main)))))
 
     # The media keys off: the volume box goes grey; the companion's switch lights it again.
     keys = into_view(tree, main, "Control playback with the media keys", ("check box", "toggle button", "push button"))

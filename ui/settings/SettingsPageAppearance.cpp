@@ -106,6 +106,8 @@ void SettingsPage::m_buildAppearancePage()
         // The table shows the stored order at once: a second drag that came before the page's
         // refill would otherwise move the row the old order had there.
         m_showSourceOrder(*general);
+        // The highlight goes with the moved rows rather than staying on the places they left.
+        m_sourceOrder->selectRows(Settings::landedSourceRows(order->size(), rows, row));
     };
     page.column->addWidget(m_sourceOrder);
     m_startupView = m_popup(page, "SettingsAppearanceSourceListStartupViewTitle", "startupViewButton", [this](int index) {

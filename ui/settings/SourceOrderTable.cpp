@@ -8,6 +8,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMimeData>
 
 #include <set>
@@ -47,6 +48,16 @@ void SourceOrderTable::setSources(const std::vector<std::string>& names)
     setFixedHeight((rowCount() ? rowCount() * rowHeight(0) : 0) + 2 * frameWidth() + 4);
     m_hover->setReorderable(isEnabled() && rowCount() > 1);
     m_hover->updateTracking();
+}
+
+void SourceOrderTable::selectRows(const std::vector<int>& rows)
+{
+    QItemSelection rowsSelected;
+    for (const int row : rows)
+        if (row >= 0 && row < rowCount()) rowsSelected.select(model()->index(row, 0), model()->index(row, columnCount() - 1));
+    if (rowsSelected.isEmpty()) return;
+    selectionModel()->setCurrentIndex(rowsSelected.first().topLeft(), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(rowsSelected, QItemSelectionModel::ClearAndSelect);
 }
 
 QStringList SourceOrderTable::mimeTypes() const

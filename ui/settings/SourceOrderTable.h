@@ -22,6 +22,9 @@ public:
     explicit SourceOrderTable(QWidget* parent = nullptr);
 
     void setSources(const std::vector<std::string>& names);
+    // Selects these rows alone, the keyboard's place on the first: after a drop, the moved rows
+    // where they landed.
+    void selectRows(const std::vector<int>& rows);
     // The dragged rows were dropped above `row` (-1: below the last row).
     std::function<void(const std::vector<int>& rows, int row)> onDrop;
 
