@@ -14,6 +14,7 @@
 #include "ui/kit/FocusCycle.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
+#include "ui/main/PopupCard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -464,14 +465,9 @@ PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, 
     d.answer = std::move(answer);
     d.parts = popupParts(*popup);
     d.host = host;
-    d.panel = new QFrame(host);
+    d.panel = new PopupCard(host);
     d.panel->setObjectName(QStringLiteral("popupView"));
     d.panel->setProperty("popupType", int(popup->type));
-    d.panel->setAutoFillBackground(true);
-    QPalette pal = d.panel->palette();
-    pal.setColor(QPalette::Window, qColor(Theme::Colour::mainViewBackground));
-    d.panel->setPalette(pal);
-    d.panel->setFrameShape(QFrame::StyledPanel);
     // A reader meets the popup as a dialog of its title, its message as the description.
     exposeAccessibleDialog(*d.panel);
     d.panel->setAccessibleName(qt(popup->title));

@@ -15,6 +15,7 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/UiFactory.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/PopupCard.h"
 #include "ui/main/PopupView.h"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ public:
                    std::function<void(int)> answer)
         : m_answer(std::move(answer))
     {
-        m_window = new QWidget(above, Qt::Dialog);
+        m_window = new PopupCard(above, Qt::Dialog);
         m_window->setObjectName(QStringLiteral("popupWindow"));
         // Its role before its title: naming it makes the toolkit's own interface otherwise.
         exposeAccessibleDialog(*m_window);
@@ -71,10 +72,6 @@ public:
         m_window->setWindowModality(above ? Qt::WindowModal : Qt::ApplicationModal);
         if (!above) m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_window->setAutoFillBackground(true);
-        QPalette p = m_window->palette();
-        p.setColor(QPalette::Window, qColor(Theme::Colour::mainViewBackground));
-        m_window->setPalette(p);
         auto* row = new QHBoxLayout(m_window);
         row->setContentsMargins(20, 20, 20, 20);
         auto* icon = new QLabel(m_window);
