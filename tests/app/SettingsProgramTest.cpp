@@ -9,7 +9,8 @@
 // the page open ends the program with 0. The appearance tab follows every change, read where a
 // screen reader reads it: two drags in a row in the sidebar-order table (the moved row selected
 // after each), the media-key volume box after the window's and the companion's switch, the
-// paired-devices line after "Forget all" and after a companion paired while the page is open.
+// paired-devices line after "Forget all" and after a companion paired while the page is open,
+// whose code's card hides the page behind it and has an edge.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -165,6 +166,7 @@ TEST(SettingsProgram, TheAppearanceTabShowsWhatIsStoredAfterEachDragForgetAndSwi
                   "paired line One device is paired.",
                   "paired line after forget No device is paired.",
                   "forget button after disabled",
+                  "pairing card opaque edged",
                   "paired line after pairing One device is paired.",
               }),
               "")

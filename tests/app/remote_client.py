@@ -189,9 +189,10 @@ class RemoteClient:
             return None
         return self.until(shown, 30)
 
-    def pair_and_login(self, uuid, name, view_reload=False):
+    def pair_and_login(self, uuid, name, view_reload=False, while_shown=None):
         """The session token, or None with the reason in `problems`. With `view_reload` the
-        client says it takes view reloads: its list views follow the library."""
+        client says it takes view reloads: its list views follow the library. `while_shown` is
+        called once the code is read, while the program still shows it."""
         if not self.wait_started():
             self.problems.append("the remote never reported the started phase")
             return None
@@ -202,6 +203,8 @@ class RemoteClient:
         if not code:
             self.problems.append("no pairing code on the terminal")
             return None
+        if while_shown:
+            while_shown()
         status, paired = self.curl("POST", "/remote/pairing",
                                    form={"command": "request", "uuid": uuid, "userkey": str(int(code))})
         self.expect("pairing request", status, 200)

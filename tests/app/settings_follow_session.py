@@ -8,7 +8,8 @@ alone is selected where it landed. The media keys
 switched off leave the volume box disabled; the companion switches them on again and the box
 takes presses once more. The paired-devices line says one device is paired; "Forget all paired
 devices" makes it say none is; a companion that pairs then, the page still open, makes it
-say one is again within two seconds.
+say one is again within two seconds, and the card with its code, over the page, hides what is
+behind it and has an edge.
 
 Usage: settings_follow_session.py PROGRAM LOG
 Prints "name value" lines for the test to check, then a JSON summary; nothing here waits on
@@ -20,7 +21,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import entry_states, main_window_on_tree  # noqa: E402
-from window_driver import RemoteClient, WindowDriver, click_place, click_screen, places, run, until  # noqa: E402
+from window_driver import (RemoteClient, WindowDriver, click_place, click_screen, places, run, until,  # noqa: E402
+                           window_pixels)
 
 program, log_path = sys.argv[1:3]
 summary = {"problems": []}
@@ -91,6 +93,29 @@ def drag(source, target):
         run("xdotool", "mousemove", "--sync", str(start[0] + (end[0] - start[0]) * step // 10),
             str(start[1] + (end[1] - start[1]) * step // 10))
     run("xdotool", "mouseup", "1")
+
+
+def pairing_card():
+    """("opaque" or "see-through", "edged" or "edgeless") for the card showing the pairing code,
+    read from the screen's pixels: its ground the same colour all round just inside its edge
+    (over the page's menus), its outermost pixels apart from that ground."""
+    found = run("xdotool", "search", "--onlyvisible", "--name", "Pair a remote device").stdout.split()
+    if not found:
+        return "none", "none"
+    place = dict(re.findall(r"(\w+)=(-?\d+)", run("xdotool", "getwindowgeometry", "--shell", found[-1]).stdout))
+    x, y, w, h = (int(place.get(k, -1)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    pixels = window_pixels("root", "%dx%d+%d+%d" % (w, h, x, y)) if w > 10 and h > 10 else []
+    if len(pixels) != w * h:
+        return "unread", "unread"
+
+    def ring(inset):
+        return [pixels[(y_ * w) + x_] for x_ in range(inset, w - inset) for y_ in (inset, h - 1 - inset)] + \
+            [pixels[(y_ * w) + x_] for y_ in range(inset + 1, h - 1 - inset) for x_ in (inset, w - 1 - inset)]
+    inside = ring(4)
+    ground = inside[0]
+    apart = [p for p in ring(0) if max(abs(a - b) for a, b in zip(p, ground)) >= 40]
+    return ("opaque" if all(p == ground for p in inside) else "see-through",
+            "edged" if len(apart) == len(ring(0)) else "edgeless")
 
 
 def named(entries, name, roles):
@@ -195,7 +220,9 @@ def body(window):
     # Another companion pairs while the page stays open: the line says so without the page
     # being opened again, as soon as a user could look.
     other = RemoteClient(port.group(1), log_path)
-    if not other.pair_and_login("settings-follow-2", "Tablet"):
+    # The card with the code stands over the page's menus: its ground hides them, its edge shows.
+    if not other.pair_and_login("settings-follow-2", "Tablet",
+                                while_shown=lambda: print("pairing card %s %s" % pairing_card())):
         raise SystemExit(problems.extend(other.problems or ["the second companion did not pair"]))
     paired = until(lambda: named(shown_entries(tree, main), "One device is paired.", ("label",)), 2)
     now = next((e for e in shown_entries(tree, main) if e.role == "label" and "paired" in e.name), None)

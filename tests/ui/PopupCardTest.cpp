@@ -7,11 +7,12 @@
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
 #include "presenters/theme/Palette.h"
+#include "tests/ui/FakeWindowHost.h"
+#include "tests/ui/OffscreenApplication.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/UiFactory.h"
 #include "ui/main/MainWindow.h"
-#include "ui/main/MainWindowHost.h"
 #include "ui/main/PopupView.h"
 #include "ui/main/WindowPopupDisplay.h"
 
@@ -35,42 +36,6 @@ using namespace Corvelane;
 using namespace Corvelane::Ui;
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    static bool made = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_FONT_DPI", "96", 1);
-        if (!QApplication::instance()) new QApplication(argc, argv);
-        return true;
-    }();
-    (void)made;
-}
-
-// The window's program: nothing but a start page.
-struct QuietHost final : MainWindowHost {
-    int currentViewType() const override { return 0; }
-    bool backEnabled() const override { return false; }
-    bool forwardEnabled() const override { return false; }
-    void navigateBack() override {}
-    void navigateForward() override {}
-    void openPage(int) override {}
-    void showSearchResults(const std::string&) override {}
-    std::vector<std::string> searchHistory() const override { return {}; }
-    int transportBits() const override { return 0; }
-    int playState() const override { return 0; }
-    void playPause() override {}
-    void previousTrack() override {}
-    void nextTrack() override {}
-    void stop() override {}
-    void zoom(double, bool) override {}
-    double sourcesPanelWidth() const override { return 200; }
-    void setSourcesPanelWidth(double) override {}
-    void quit() override {}
-};
 
 // Combo boxes over the whole of `page`, above its other children: what a settings page full
 // of menus puts behind a card.
@@ -138,13 +103,13 @@ void expectCard(const QImage& screen, const QRect& card, const std::string& what
 
 TEST(PopupCard, ThePairingCodesCardIsOpaqueWithAnEdgeInBothAppearances)
 {
-    ensureApplication();
+    Testing::ensureOffscreenApplication();
     for (const auto appearance : {Appearance::Light, Appearance::Dark}) {
         applyLook(appearance, false);
         const std::string tag = appearance == Appearance::Light ? "light" : "dark";
         {
             // The code in its window of its own, above the main window full of combo boxes.
-            QuietHost host;
+            Testing::FakeWindowHost host;
             MainWindow window{host};
             window.buildRootView();
             window.widget()->setGeometry(0, 0, 800, 760);
