@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -294,10 +295,17 @@ HttpResponse finishHop(CURL* h, const HttpRequest& request, const Walk& walk, Tr
     if (transfer.idleTimedOut)
         throw CurlError(CURLE_OPERATION_TIMEDOUT, "Request to " + redactedUrl(walk.url) + " failed: nothing came for " +
                                                       std::to_string(request.idleTimeout.count()) + " ms");
-    // libcurl's own text says more than its code's (which of a certificate's faults, say).
-    if (code != CURLE_OK)
+    // libcurl's own text says more than its code's (which of a certificate's faults, say). A
+    // connection it could not make carries the system's reason only in its errno: refused,
+    // or reset by a host that took it and closed it at once.
+    if (code != CURLE_OK) {
+        long system = 0;
+        const bool withSystem = code == CURLE_COULDNT_CONNECT &&
+                                curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &system) == CURLE_OK && system != 0;
         throw CurlError(code, "Request to " + redactedUrl(walk.url) + " failed: " + curl_easy_strerror(code) +
-                                  (transfer.errorText[0] ? std::string(" (") + transfer.errorText + ")" : ""));
+                                  (transfer.errorText[0] ? std::string(" (") + transfer.errorText + ")" : "") +
+                                  (withSystem ? std::string(" [") + std::strerror(int(system)) + "]" : ""));
+    }
 
     HttpResponse response = std::move(transfer.response);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -405,9 +413,11 @@ bool CurlError::notWebRedirect() const
 
 bool CurlError::connectionReset() const
 {
-    // libcurl passes the system's reason on in its text, over TLS as over plain TCP.
+    // libcurl passes the system's reason on in its text, over TLS as over plain TCP. A reset
+    // that arrives before libcurl has looked at the finished connection is its connect's error.
     const bool transport = m_code == CURLE_RECV_ERROR || m_code == CURLE_SEND_ERROR ||
-                           m_code == CURLE_SSL_CONNECT_ERROR || m_code == CURLE_GOT_NOTHING;
+                           m_code == CURLE_SSL_CONNECT_ERROR || m_code == CURLE_GOT_NOTHING ||
+                           m_code == CURLE_COULDNT_CONNECT;
     return transport && std::string(what()).find("reset by peer") != std::string::npos;
 }
 
@@ -428,7 +438,7 @@ bool CurlError::hostNotFound() const
 
 bool CurlError::connectionRefused() const
 {
-    return m_code == CURLE_COULDNT_CONNECT;
+    return m_code == CURLE_COULDNT_CONNECT && !connectionReset();
 }
 
 bool CurlError::unreadableBody() const
