@@ -559,6 +559,44 @@ TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
     f.database.reset();
 }
 
+// The pages a pass read and wrote leave the cache when it ends, the first import's as a later
+// pass's: the library's own bound, put back then, would keep them for the life of the
+// process. The rows stay whole and the library's setting is its own again.
+TEST(ImportRows, EveryPassGivesBackThePagesItCachedOnceItEnds)
+{
+    SyncFixture f;
+    constexpr std::int64_t boundKiB = 256;
+    f.media->importPageCacheKiB = boundKiB;
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    const std::string librarySetting = f.text("PRAGMA cache_size");
+    const auto cached = [&] {
+        return f.database->runSync([&] {
+            int now = 0;
+            int highest = 0;
+            sqlite3_db_status(f.database->connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
+            return std::int64_t{now};
+        });
+    };
+    struct Case {
+        const char* parent;
+        int folders;
+        std::int64_t tracksAfter;
+    };
+    for (const Case& c : {Case{"Bulk", 150, 1500}, Case{"More", 30, 1800}}) {
+        SCOPED_TRACE(c.parent);
+        fillFolders(f.root + "/" + c.parent, seed, c.folders);
+        f.sync(f.root);
+        // A page or two of what the pass's end read may stay; its bound's worth would.
+        EXPECT_LT(cached(), boundKiB * 1024 / 8);
+        EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), c.tracksAfter);
+        EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
+        EXPECT_EQ(f.text("PRAGMA quick_check"), "ok");
+    }
+    f.database->close();
+    f.database.reset();
+}
+
 // A first import leaves its batches' full-text segments for its end, which merges them into
 // one, also when most of the folder's files are not music; the merging setting the batches
 // held is the file's own again, with no row of its own.
