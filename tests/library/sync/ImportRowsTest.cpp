@@ -505,7 +505,9 @@ TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
 // A first import keeps no more of the library's pages cached than its own bound, however
 // large the file grows under it: the library's bound, sized for reading lists, would keep
 // every page the import writes. A later pass, which reads every row of the folder first,
-// keeps to the same bound. The library's own setting is back once each pass ends.
+// keeps to the same bound. The library's own setting is back once each pass ends, and the
+// pages the pass read and wrote have left the cache, which that setting would keep for the
+// life of the process.
 TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
 {
     SyncFixture f;
@@ -529,11 +531,21 @@ TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
         });
         c.exec("CREATE TRIGGER cache_probe AFTER INSERT ON tracks BEGIN SELECT cache_used(); END");
     });
+    const auto cachedNow = [&] {
+        return f.database->runSync([&] {
+            int now = 0;
+            int highest = 0;
+            sqlite3_db_status(f.database->connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
+            return std::int64_t{now};
+        });
+    };
     const auto pass = [&](const std::string& parent, int folders) {
         mostCached = 0;
         inserts = 0;
         fillFolders(f.root + "/" + parent, seed, folders);
         f.sync(f.root);
+        // A page or two of what the pass's end read may stay; its bound's worth would.
+        EXPECT_LT(cachedNow(), boundKiB * 1024 / 8) << parent;
     };
 
     pass("Bulk", 150);
@@ -555,44 +567,6 @@ TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
 
     f.exec("DROP TRIGGER cache_probe");
     f.database->runSync([&] { f.database->connection().removeFunction("cache_used", 0); });
-    f.database->close();
-    f.database.reset();
-}
-
-// The pages a pass read and wrote leave the cache when it ends, the first import's as a later
-// pass's: the library's own bound, put back then, would keep them for the life of the
-// process. The rows stay whole and the library's setting is its own again.
-TEST(ImportRows, EveryPassGivesBackThePagesItCachedOnceItEnds)
-{
-    SyncFixture f;
-    constexpr std::int64_t boundKiB = 256;
-    f.media->importPageCacheKiB = boundKiB;
-    const std::string seed = f.dir.file("seed.flac");
-    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
-    const std::string librarySetting = f.text("PRAGMA cache_size");
-    const auto cached = [&] {
-        return f.database->runSync([&] {
-            int now = 0;
-            int highest = 0;
-            sqlite3_db_status(f.database->connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
-            return std::int64_t{now};
-        });
-    };
-    struct Case {
-        const char* parent;
-        int folders;
-        std::int64_t tracksAfter;
-    };
-    for (const Case& c : {Case{"Bulk", 150, 1500}, Case{"More", 30, 1800}}) {
-        SCOPED_TRACE(c.parent);
-        fillFolders(f.root + "/" + c.parent, seed, c.folders);
-        f.sync(f.root);
-        // A page or two of what the pass's end read may stay; its bound's worth would.
-        EXPECT_LT(cached(), boundKiB * 1024 / 8);
-        EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), c.tracksAfter);
-        EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
-        EXPECT_EQ(f.text("PRAGMA quick_check"), "ok");
-    }
     f.database->close();
     f.database.reset();
 }
