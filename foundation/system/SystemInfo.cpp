@@ -10,6 +10,7 @@
 #include "foundation/util/Files.h"
 #include "platform/xdg/XdgFolders.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -113,6 +114,11 @@ std::string currentLocaleId()
         if (!ok) return "en_US";
     }
     return value;
+}
+
+void returnFreedMemory()
+{
+    ::malloc_trim(0);
 }
 
 std::uint64_t physicalMemorySize()

@@ -24,6 +24,11 @@ std::string currentLocaleId();
 
 // The machine's memory in mebibytes; 0 when unknown. Any thread.
 std::uint64_t physicalMemorySize();
+// Gives the whole free pages of every thread's heap back to the system. The heap keeps what
+// was freed for reuse, and a thread's heap returns only the free space at its end, so a
+// large working set freed among longer-lived blocks would stay resident for the life of the
+// process. Costs a walk of the free blocks: for after such work ends. Any thread.
+void returnFreedMemory();
 
 // A stable identifier of this machine for this program, in the 36-character UUID form
 // (8-4-4-4-12, upper-case hex): a hash of /etc/machine-id with a constant of the program,

@@ -161,6 +161,31 @@ void removeStage(LibraryDatabase& database, const std::vector<const char*>& inUs
     deleteIds(database, deleteSql, unusedIds(SqlHelpers::readIds(connection, allQuery), inUse));
 }
 
+// SQLite's own default page cache, in KiB, for the duration of the streaming tracks' removal:
+// it reads the whole tracks table once, which the library's cache, sized for lists read again
+// and again, would keep. The library's setting is back at the end, the pages read gone.
+class PageCacheBound {
+public:
+    explicit PageCacheBound(Platform::SqliteConnection& connection) : m_connection(connection)
+    {
+        if (auto own = Platform::SqliteStatement::tryPrepare(connection, "PRAGMA cache_size"))
+            if (own->stepResult() == Platform::SqliteCode::Row) m_own = own->columnInt64(0);
+        if (m_own) m_connection.execIgnoringResult("PRAGMA cache_size = -2000");
+    }
+    ~PageCacheBound()
+    {
+        if (!m_own) return;
+        m_connection.execIgnoringResult("PRAGMA shrink_memory");
+        m_connection.execIgnoringResult("PRAGMA cache_size = " + std::to_string(*m_own));
+    }
+    PageCacheBound(const PageCacheBound&) = delete;
+    PageCacheBound& operator=(const PageCacheBound&) = delete;
+
+private:
+    Platform::SqliteConnection& m_connection;
+    std::optional<std::int64_t> m_own;
+};
+
 int reportFailure(const char* what, const Platform::SqliteError& error)
 {
     logMessage(std::string(what) + " failed: " + error.what(), Util::LogError);
@@ -205,6 +230,7 @@ int LibraryDatabase::deleteUnreferencedStreamingTracks(const std::set<std::int64
 {
     return runSync([this, &stillNamed] {
         Platform::SqliteConnection& c = *m_db;
+        const PageCacheBound bound(c);
         try {
             std::set<std::int64_t> keep = stillNamed;
             auto addAll = [&keep](const Ids& ids) { keep.insert(ids.begin(), ids.end()); };

@@ -102,9 +102,11 @@ std::vector<int64_t> favoriteAlbumIds(LibraryDatabase& database, FavoriteAlbumsS
 
 std::pair<int32_t, double> favoriteAlbumTrackTotals(LibraryDatabase& database)
 {
+    // The favourite albums first, then their tracks by the album index: as a join, SQLite reads
+    // the whole tracks table, which with the library's large page cache stays cached.
     auto s = prepare(database.connection(),
-                     "SELECT count(tracks.track_id), sum(tracks.total_time_seconds) FROM tracks JOIN albums ON "
-                     "tracks.album_id = albums.album_id WHERE albums.favorite_date IS NOT NULL AND albums.source != 1");
+                     "SELECT count(track_id), sum(total_time_seconds) FROM tracks WHERE album_id IN "
+                     "(SELECT album_id FROM albums WHERE favorite_date IS NOT NULL AND source != 1)");
     if (!s || s->stepResult() != Code::Row)
         return {0, 0.0};
     return {static_cast<int32_t>(s->columnInt64(0)), s->columnIsNull(1) ? 0.0 : s->columnDouble(1)};

@@ -388,6 +388,9 @@ void LocalLibraryMediaSync::Pass::restorePageCache()
     LibraryDatabase& d = db();
     d.runSync(
         [&] {
+            // The pages the pass read and wrote are of no use to the lists that read next,
+            // and the library's larger bound would keep them for the life of the process.
+            d.connection().execIgnoringResult("PRAGMA shrink_memory");
             d.connection().execIgnoringResult("PRAGMA cache_size = " + std::to_string(setting));
             return true;
         },

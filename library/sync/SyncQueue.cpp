@@ -3,6 +3,7 @@
 
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
+#include "foundation/system/SystemInfo.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Paths.h"
 #include "library/db/FolderPrefix.h"
@@ -183,6 +184,9 @@ void LocalLibraryMediaSync::syncFolder(const std::string& folderPath, bool fullR
                 return;
             while (self->runNextRequest()) {
             }
+            // The passes' rows of their folders, the files they found and the batches they
+            // wrote were freed among blocks that outlive them.
+            Util::returnFreedMemory();
         },
         Dispatch::Priority::Low);
 }

@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/sqlite/SqliteFunctionCall.h"
 
@@ -155,6 +156,38 @@ TEST(LibraryMaintenance, StreamingTracksStayWhileSomethingKeepsThem)
     execSql(*db, "DELETE FROM playlists_tracks");
     EXPECT_EQ(db->deleteUnreferencedStreamingTracks(), 0);
     EXPECT_EQ(names(*db, "tracks", "title"), "conductedByFavourite,favourite,local,onArtistsAlbum,onFavouriteAlbum");
+}
+
+// The removal of unused streaming tracks reads the whole tracks table once: what it read
+// leaves the page cache when it ends, instead of staying in the library's large one, and the
+// library's setting is its own again. It still removes what nothing keeps, and only that.
+TEST(LibraryMaintenance, TheStreamingTracksRemovalKeepsNoPagesItReadCached)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    execSql(*db, "BEGIN");
+    for (int i = 0; i < 3000; ++i) insertTrack(*db, "local " + s(i), std::nullopt, 0, "local" + s(i) + ".flac");
+    insertTrack(*db, "unreferenced", std::nullopt, 1, "unreferenced.flac");
+    // Rows of a real library's width: the table spans about a thousand pages.
+    execSql(*db, "UPDATE tracks SET comment = printf('%.1000c', 'x')");
+    execSql(*db, "COMMIT");
+    const std::string setting = queryText(*db, "PRAGMA cache_size");
+    const auto cachedBytes = [&] {
+        return db->runSync([&] {
+            int now = 0;
+            int highest = 0;
+            sqlite3_db_status(db->connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
+            return now;
+        });
+    };
+    // Every page of the table in the cache first, as the lists leave it.
+    queryInt(*db, "SELECT sum(length(comment)) FROM tracks");
+    ASSERT_GT(cachedBytes(), 3 * 1024 * 1024);
+    EXPECT_EQ(db->deleteUnreferencedStreamingTracks(), 0);
+    EXPECT_LT(cachedBytes(), 256 * 1024);
+    EXPECT_EQ(queryText(*db, "PRAGMA cache_size"), setting);
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM tracks WHERE source = 1"), 0);
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM tracks"), 3000);
 }
 
 TEST(LibraryMaintenance, IntegrityCheckAndVacuumReportTheTruth)

@@ -6,6 +6,7 @@
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace TestFile_library_favorites_FavoritesQueriesTest {
 
@@ -136,6 +137,39 @@ TEST(FavoritesQueries, TracksByEachCriterionAndTotalsOfFavouriteAlbums)
     insertTrack(*library.db, "on streamed", streamed);
     EXPECT_EQ(library.db->runSync([&] { return FavoritesQueries::favoriteAlbumTrackTotals(*library.db); }),
               (std::pair<int32_t, double>{2, 2.0}));
+}
+
+// The favourite albums' track totals read those albums' tracks by the album index, not every
+// track of the library: the library's page cache would keep the whole table once read.
+TEST(FavoritesQueries, FavouriteAlbumTotalsReadOnlyThoseAlbumsTracks)
+{
+    Library library;
+    const int64_t favourite = library.album("Fav", "favorite_date = 2451544.5");
+    const int64_t plain = library.album("Plain", "rating = 1");
+    const int64_t streamed = library.album("Streamed", "favorite_date = 2451544.5, source = 1");
+    execSql(*library.db, "BEGIN");
+    for (int i = 0; i < 3000; ++i)
+        insertTrack(*library.db, "other " + std::to_string(i), plain);
+    insertTrack(*library.db, "on fav", favourite);
+    insertTrack(*library.db, "on fav 2", favourite);
+    insertTrack(*library.db, "on streamed", streamed);
+    // Rows of a real library's width: the table spans about a thousand pages.
+    execSql(*library.db, "UPDATE tracks SET comment = printf('%.1000c', 'x')");
+    execSql(*library.db, "COMMIT");
+    const int64_t pages = queryInt(*library.db, "SELECT page_count FROM pragma_page_count");
+    ASSERT_GT(pages, 1000);
+    const auto [totals, pagesRead] = library.db->runSync([&] {
+        sqlite3* handle = library.db->connection().handle();
+        library.db->connection().execIgnoringResult("PRAGMA shrink_memory");
+        int now = 0;
+        int highest = 0;
+        sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &now, &highest, 1);
+        const auto read = FavoritesQueries::favoriteAlbumTrackTotals(*library.db);
+        sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &now, &highest, 0);
+        return std::pair{read, now};
+    });
+    EXPECT_EQ(totals, (std::pair<int32_t, double>{2, 2.0}));
+    EXPECT_LT(pagesRead, 50) << "of " << pages << " pages";
 }
 
 TEST(FavoritesQueries, ArtistsByEachCriterionAndAFailedStatementSaysSo)

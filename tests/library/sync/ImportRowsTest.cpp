@@ -505,7 +505,9 @@ TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
 // A first import keeps no more of the library's pages cached than its own bound, however
 // large the file grows under it: the library's bound, sized for reading lists, would keep
 // every page the import writes. A later pass, which reads every row of the folder first,
-// keeps to the same bound. The library's own setting is back once each pass ends.
+// keeps to the same bound. The library's own setting is back once each pass ends, and the
+// pages the pass read and wrote have left the cache, which that setting would keep for the
+// life of the process.
 TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
 {
     SyncFixture f;
@@ -529,11 +531,21 @@ TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
         });
         c.exec("CREATE TRIGGER cache_probe AFTER INSERT ON tracks BEGIN SELECT cache_used(); END");
     });
+    const auto cachedNow = [&] {
+        return f.database->runSync([&] {
+            int now = 0;
+            int highest = 0;
+            sqlite3_db_status(f.database->connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
+            return std::int64_t{now};
+        });
+    };
     const auto pass = [&](const std::string& parent, int folders) {
         mostCached = 0;
         inserts = 0;
         fillFolders(f.root + "/" + parent, seed, folders);
         f.sync(f.root);
+        // A page or two of what the pass's end read may stay; its bound's worth would.
+        EXPECT_LT(cachedNow(), boundKiB * 1024 / 8) << parent;
     };
 
     pass("Bulk", 150);
