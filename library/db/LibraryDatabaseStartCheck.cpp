@@ -104,7 +104,7 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
             return;
         logMessage("The library file " + m_path + " was checked in " + std::to_string(took.count()) + " ms: " + result,
                    damaged ? Util::LogCritical : Util::LogInfo);
-        runAsync([this, check, result, completion] {
+        runAsync([check, result, completion] {
             // The file refuses writes once this task is over (the failure is noticed after
             // each task); nothing else runs on this thread meanwhile.
             check->connection.close();
