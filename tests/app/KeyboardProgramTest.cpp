@@ -283,6 +283,12 @@ TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMa
 // floating filters editor is left by the keys alone: Escape back to the Filter button, Shift+F6
 // back into it, F6 on to the transport and Shift+F6 back, and Escape out of the floating playlists
 // panel; the display's keyboard follows, and a reader is told each window's activation first.
+// With a row of the playlists panel chosen, floating and then docked (by its Dock Right, the
+// keyboard going into the main window with it), another page chosen in the sidebar and left by
+// Back: at every Shift+Tab stop from a track of that row's page round the main window, neither
+// the panel's row nor the track's cell says it is focused, and at the header's List, Sort,
+// Filter and Back and the transport's device button that control alone does, of all the
+// program's windows.
 TEST(KeyboardProgram, EveryPageHasNamedControlsAndOneFocus)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";

@@ -35,7 +35,10 @@ playlist with its filters editor, the queue, the history, the search results, ea
 tab and the mini player: every control on show named in words, no cell of a table of controls
 reading nothing, and on show and at each of a dozen Tabs only what has the keyboard saying it
 is focused; the floating filters editor (and the floating playlists panel beside it) left by
-Escape and F6 and come back to by Shift+F6, the display's keyboard following.
+Escape and F6 and come back to by Shift+F6, the display's keyboard following; beside a chosen
+row of the playlists panel, floating and docked, round the main window from a track by
+Shift+Tab, at the header's List, Sort, Filter and Back and the transport's device button that
+control alone focused in every window of the program.
 MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
 into view) and the keys work where it opened: an album played; the metadata panel's fields
 named apart, an unsaved title's question cancelled by Escape and then saved; a page chosen in
@@ -3152,6 +3155,142 @@ def the_sheet_audited(window, tree, app):
     through_the_sheet(window, tree, app, audited)
 
 
+# The controls round a track table that say nothing of any other object: with the keyboard on
+# one, it alone says it is focused in every window of the program.
+ALONE_AT = {"headerListButton": "List", "headerSortButton": "Sort", "headerFilterButton": "Filter",
+            "backButton": "Back", "dacSelectionButton": "Choose Audio Device"}
+
+
+def alone_focused(tree, app, what, name):
+    """Exactly one object of all the program's windows says it is focused: the control named
+    `name` that has the keyboard."""
+    def named_among(found):
+        return found if any(f[2] == name for f in found) else None
+    focused = until(lambda: named_among(focused_objects(tree, app)), 5) or focused_objects(tree, app)
+    seen.setdefault("alone focused", {})[what] = [list(f[1:]) for f in focused]
+    if [f[1:] for f in focused if f[2] == name][:1] != [tuple(f[1:]) for f in focused]:
+        problems.append("%s: with the keyboard on %r, %r say they are focused" % (what, name, [f[1:] for f in focused]))
+
+
+def playlists_outline(tree, app):
+    return find(tree, app, lambda r, role, states: role == "tree" and tree.name(r) == "Playlists" and SHOWING in states)
+
+
+def arrows_to_row(window, tree, app, row):
+    """The arrows in the playlists outline, off `row` and back onto it, which chooses it as they
+    come to it; whether its page showed."""
+    if focus_now(tree, app, lambda f: f == ("tree item", row), 2):
+        for off in ("Up", "Down"):
+            key(window, off)
+            if focus_now(tree, app, lambda f: f[0] == "tree item" and f[1] != row, 3):
+                break
+    last = None
+    for arrow in ["Up"] * 8 + ["Down"] * 16:
+        mark = len(driver.terminal())
+        key(window, arrow)
+        now = focus_now(tree, app, lambda f: f[0] == "tree item" and f != last, 2)
+        if now == ("tree item", row):
+            return driver.logged(r"Page shown: \w+", mark, 30)
+        last = now or last
+    return None
+
+
+def a_panel_row_chosen(window, tree, app, placement, row="Recently Added"):
+    """The playlists panel open with the keyboard in it, `placement` ("floating", or "docked"
+    by its Dock Right button), and its `row` chosen by the arrows, its page shown; the keyboard
+    then back in the main window by Escape. Whether all of it held."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button (%s)" % placement)
+    if playlists_outline(tree, app):
+        # Open already: the button's Return puts it away first.
+        key(window, "Return")
+        until(lambda: not playlists_outline(tree, app), 15)
+    key(window, "Return")
+    if not until(lambda: playlists_outline(tree, app), 15) or not step(
+            tree, app, "Return on the playlists button (%s)" % placement, lambda f: f[1] != "Playlists"):
+        return problems.append("Return on the playlists button never opened the panel (%s)" % placement)
+    if (placement == "docked") == bool(x_windows.shown_windows("^Playlists$")):
+        dock = find(tree, app, lambda r, role, states: tree.name(r) == "Dock Right" and SHOWING in states)
+        if not dock or not act_on(tree, dock):
+            return problems.append("the panel's Dock Right could not be pressed (%s)" % placement)
+        if not until(lambda: bool(x_windows.shown_windows("^Playlists$")) != (placement == "docked"), 15):
+            return problems.append("Dock Right never put the playlists panel %s" % placement)
+    # Floating, the panel's window Tabs by the toolkit's own round. Docked, the keyboard stays
+    # on the dock button, now in the main window, whose Tab goes round the window's parts: the
+    # stop the window tells is the outline, the focus one of its rows.
+    if placement == "floating":
+        rows = tab_in_window(window, tree, app, lambda f: f[0] == "tree item", 20)
+    else:
+        rows = tab_until(window, lambda stop: stop[1] == "playlistsOutline", 50) and focus_now(
+            tree, app, lambda f: f[0] == "tree item", 5)
+    if not rows:
+        return problems.append("Tab never reached the playlists panel's rows (%s): %r" % (placement, tree.focused(app)))
+    if not arrows_to_row(window, tree, app, row):
+        return problems.append("the arrows never chose %r in the panel (%s): %r" % (row, placement, tree.focused(app)))
+    if placement == "floating":
+        return moved_by(window, tree, app, "Escape", "Escape from the floating playlists panel", lambda f: True, window)
+    # Docked, the panel is a part of the main window, whose activation stays.
+    key(window, "Escape")
+    return step(tree, app, "Escape from the docked playlists panel", lambda f: f != ("tree item", row))
+
+
+def one_focus_beside_a_chosen_row(window, tree, app):
+    """The playlists panel floating, then docked, its row Recently Added chosen, the albums
+    chosen in the sidebar and left by Back, and the keyboard then on a track of that
+    playlist's page: round the main window by Shift+Tab from
+    the tracks, only the object with the keyboard says it is focused, and at the header's List,
+    Sort, Filter and Back and the transport's device button that control alone, in every
+    window of the program: neither the panel's chosen row nor the track's cell. The panel
+    floats again afterwards."""
+    for placement in ("floating", "docked"):
+        if not a_panel_row_chosen(window, tree, app, placement):
+            return
+        # Another page chosen in the main window, the panel's row left chosen, and Back.
+        if not to_sidebar_row(window, tree, app, "Albums", last=True):
+            return
+        focus_now(tree, app, lambda f: f == ("tree item", "Albums"), 5)
+        focus_audit(tree, app, "the sidebar's Albums chosen beside the %s panel's chosen row" % placement)
+        if not tab_until(window, lambda stop: stop[1] == "backButton"):
+            return problems.append("Tab never reached Back from the albums (%s)" % placement)
+        focus_audit(tree, app, "Back beside the %s panel's chosen row" % placement)
+        mark = len(driver.terminal())
+        key(window, "Return")
+        if not driver.logged(r"Page shown: playlistDetails", mark, 30):
+            return problems.append("Back from the albums never showed Recently Added again (%s)" % placement)
+        if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "trackTable"):
+            return problems.append("Tab never reached the tracks of Recently Added (%s)" % placement)
+        key(window, "Down")
+        focus_now(tree, app, lambda f: f[0] in ("cell", "table cell"), 5)
+        met = []
+        # Backwards, through the page, the sidebar, the header and the transport: forwards a
+        # docked panel comes after the page, its description's text taking Tab as a letter.
+        for number in range(60):
+            stop = press_tab(window, back=True)
+            if not stop or stop[0] == "panel":
+                break
+            what = "beside the %s panel's chosen row, Shift+Tab %d at %r" % (placement, number + 1, stop)
+            if stop[1] in ALONE_AT:
+                met.append(ALONE_AT[stop[1]])
+                alone_focused(tree, app, what, ALONE_AT[stop[1]])
+            else:
+                focus_now(tree, app, seconds=2)
+                focus_audit(tree, app, what)
+            if stop[0] == "page" and stop[1] == "trackTable":
+                break
+        if stop and stop[0] == "panel":
+            # Back out of the docked panel, whose description would take the next Tab.
+            key(window, "Escape")
+            step(tree, app, "Escape from the docked panel's %s" % stop[1], lambda f: f[1] != stop[2])
+        seen.setdefault("alone at", {})[placement] = met
+        missing = [name for name in ALONE_AT.values() if name not in met]
+        if missing:
+            problems.append("a Shift+Tab round from the tracks (%s panel) never came to %r" % (placement, missing))
+    # Floating again, as a new user's: the docked panel's Dock Right pops it out.
+    dock = find(tree, app, lambda r, role, states: tree.name(r) == "Dock Right" and SHOWING in states)
+    if not dock or not act_on(tree, dock) or not until(lambda: x_windows.shown_windows("^Playlists$"), 15):
+        problems.append("Dock Right never floated the docked playlists panel again")
+
+
 def every_page_audited(window, tree, app):
     """Every kind of page, window and panel, from a first start: on each, every control on show
     named in words, no cell of a table of controls blank, and at each of a dozen Tabs only what
@@ -3180,6 +3319,7 @@ def every_page_audited(window, tree, app):
             key(window, "Return")
             page_audited(window, tree, app, "an artist's page", driver.logged(r"Page shown: (\w+)", mark, 30))
     make_a_playlist(window, tree, app)
+    one_focus_beside_a_chosen_row(window, tree, app)
     page_audited(window, tree, app, "a playlist", to_sidebar_row(window, tree, app, "Typed Keys"))
     mark = len(driver.terminal())
     if from_a_menu(window, tree, app, "f", "New Smart Playlist"):

@@ -271,7 +271,7 @@ bool SidePanelHost::place(SidePanel panel, int placement)
     const bool dockable = panel == SidePanel::playlists || panel == SidePanel::filters;
     if (placement < kPanelHidden || placement > (dockable ? kPanelDockedRight : kPanelFloating)) return false;
     if (placement == slot.placement || !slot.widget) return false;
-    const QWidget* focus = QApplication::focusWidget();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     const bool keyboardInside = focus && (focus == slot.widget || slot.widget->isAncestorOf(focus));
     const bool windowActive = slot.window && slot.window->isActiveWindow();
     // Taken now: hiding the panel moves the keyboard on by itself.
@@ -284,6 +284,16 @@ bool SidePanelHost::place(SidePanel panel, int placement)
         // A panel window that goes away hands the activation back to the main window too.
         if (windowActive && placement == kPanelHidden) m_mainWindow.activateWindow();
         m_giveBackFocus(before);
+    }
+    if (!leftMainWindow && windowActive) {
+        // Docked from its own window, which had the keyboard: that window is gone, and the
+        // display's keyboard with it. The main window takes it, and the keyboard stays in the
+        // panel where it was (a dock button pressed), or goes to its first control.
+        m_mainWindow.activateWindow();
+        if (keyboardInside && focus && focus->isVisible())
+            focus->setFocus(Qt::OtherFocusReason);
+        else if (const auto stops = tabStops(*slot.widget, ReadingOrder::downFirst); !stops.empty())
+            stops.front()->setFocus(Qt::OtherFocusReason);
     }
     m_makeRoom(false);
     m_owner.panelPlaced(panel, placement);

@@ -437,15 +437,17 @@ void PlaylistsOutline::reloadOutline()
         const bool chosenAnew = presenter && presenter->selection && presenter->selection != m_shownSelection;
         m_shownSelection = presenter ? presenter->selection : std::nullopt;
         const QModelIndex kept = keyboardRow ? indexOf(*keyboardRow) : QModelIndex();
-        if (kept.isValid() && !chosenAnew) selectionModel()->setCurrentIndex(kept, QItemSelectionModel::NoUpdate);
+        // Current only while the outline has the keyboard (a reader is told the current row is
+        // focused); kept aside for its return otherwise.
+        if (kept.isValid() && !chosenAnew) setKeyboardItem(*this, kept);
         // Its playlist deleted: the row that took its place, whatever is chosen now.
         if (keyboardRow && !kept.isValid()) {
             if (const QModelIndex place = m_placeAfterDelete ? indexOf(*m_placeAfterDelete) : QModelIndex(); place.isValid())
-                selectionModel()->setCurrentIndex(place, QItemSelectionModel::NoUpdate);
+                setKeyboardItem(*this, place);
             m_placeAfterDelete.reset();
         }
         // The view hears none of this (the selection's signals are held): the row it ends on.
-        const PlaylistTreeNode* current = nodeAt(currentIndex());
+        const PlaylistTreeNode* current = nodeAt(keyboardItem(*this));
         m_keyboardRow = current && Playlists::isSelectableRow(current->type) ? std::optional(current->ref) : std::nullopt;
     }
     // The playlist just made, once the rebuild shows it: the keyboard stays on its row, which
@@ -457,7 +459,7 @@ void PlaylistsOutline::reloadOutline()
         for (const QModelIndex& index : found) {
             const PlaylistTreeNode* node = nodeAt(index);
             if (!node || !Playlists::isSelectableRow(node->type) || index.data(kCreatingRole).toBool()) continue;
-            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            setKeyboardItem(*this, index);
             m_createdName.reset();
             break;
         }
