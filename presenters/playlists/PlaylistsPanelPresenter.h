@@ -117,6 +117,9 @@ public:
     // The pending creation took another kind (`pendingKind`): its row shows it, and the title
     // typed so far stays in its editor.
     virtual void showPendingKind() {}
+    // A playlist written at once under the panel's own proposed title: its row's name editor
+    // opens with the keyboard in it, the title offered for typing over.
+    virtual void editPlaylistTitle(const PlaylistRef& playlist) { (void)playlist; }
 };
 
 class PlaylistsPanelPresenter final : public Controller::PlaylistsPanelPresenter,
@@ -322,7 +325,8 @@ private:
     // The pending state of startCreation, without showing it; false when the creation went to
     // a service or ended.
     bool m_beginCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel);
-    bool m_commitCreation(const std::string& title);
+    // The new playlist's id, or none when it could not be written.
+    std::optional<std::int64_t> m_commitCreation(const std::string& title);
     // A smart playlist just made: its page opens and the filters editor shows its empty rules.
     void m_openNewSmartPlaylist(std::int64_t id, const std::string& title);
     bool m_commitStreamingCreation(const std::string& title);

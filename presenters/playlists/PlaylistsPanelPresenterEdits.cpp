@@ -187,10 +187,14 @@ void PlaylistsPanelPresenter::createPlaylist(int kind, const std::string& name, 
 {
     const auto type = kind == kSmartPlaylist ? PlaylistType::smart : kind == 2 ? PlaylistType::folder : PlaylistType::normal;
     if (!immediate) return startCreation(std::string(), type, true);
-    // Written at once: no editor opens for a title nobody is asked to type.
+    // Written at once, with no pending row: the title typed then renames it.
     if (!m_beginCreation(std::string(), type, true)) return;
-    if (!m_commitCreation(name.empty() ? pendingTitle : name))
-        logMessage("Creating the playlist \"" + (name.empty() ? pendingTitle : name) + "\" failed", Util::LogError);
+    const std::string title = name.empty() ? pendingTitle : name;
+    const auto made = m_commitCreation(title);
+    if (!made) return logMessage("Creating the playlist \"" + title + "\" failed", Util::LogError);
+    // A smart playlist made under the proposed title (the File menu's) offers that title for
+    // typing over at once, as one made by the panel's own button does.
+    if (type == PlaylistType::smart && name.empty() && m_view) m_view->editPlaylistTitle(localPlaylistRef(*made));
 }
 
 void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel)
@@ -261,18 +265,18 @@ void PlaylistsPanelPresenter::changePendingKind(const PlaylistTreeNode& node, Da
     if (m_view) m_view->showPendingKind();
 }
 
-bool PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
+std::optional<std::int64_t> PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
 {
     creatingPlaylist = false;
     const auto database = m_app.libraryDatabase;
-    if (!database) return false;
+    if (!database) return std::nullopt;
     Data::Playlist record(database.get());
     record.title = title;
     if (pendingParent) record.parentId = pendingParent->localId;
     record.type = pendingKind;
     if (pendingKind == PlaylistType::smart)
         record.predicateText = Data::Predicate::toJsonText(Data::Predicate(2, std::vector<Data::Predicate>{}));
-    if (!record.save() || !record.playlistId) return false;
+    if (!record.save() || !record.playlistId) return std::nullopt;
     const std::int64_t id = *record.playlistId;
     if (!pendingTrackIds.empty() && !record.replaceTracks(pendingTrackIds))
         logMessage("Filling the new playlist \"" + title + "\" failed", Util::LogError);
@@ -299,7 +303,7 @@ bool PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
     pendingSeconds = 0;
     if (m_view) m_view->reloadSelectedPlaylistBox();
     if (record.type == PlaylistType::smart) m_openNewSmartPlaylist(id, title);
-    return true;
+    return id;
 }
 
 void PlaylistsPanelPresenter::m_openNewSmartPlaylist(std::int64_t id, const std::string& title)
@@ -321,7 +325,7 @@ bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const
 {
     if (creatingPlaylist) {
         if (pendingParent && pendingParent->isStreaming) return m_commitStreamingCreation(text);
-        return m_commitCreation(text);
+        return m_commitCreation(text).has_value();
     }
     if (node.name == text) return false;
     if (node.type == PlaylistType::streamingNormal && node.ref.isStreaming && !node.ref.streamingId.empty()) {

@@ -2,10 +2,11 @@
 // Smart playlists and folders made in the real program's window under an X server, driven with
 // xdotool and read through the accessibility tree, over a music folder of four tracks of three
 // genres: the playlists panel's smart button makes one (its kind switched to a folder and back
-// while its title is typed), File > New Smart Playlist another; a rule added in the filters
-// editor (genre is ...) lists exactly the tracks of that genre, and a track retagged into it
-// with metaflac joins the list without a rescan; the folder button makes a folder that takes a
-// playlist dragged onto it. What was written is read back with sqlite3 after quitting.
+// while its title is typed), File > New Smart Playlist another, its title offered for typing
+// over in its row at once; a rule added in the filters editor (genre is ...) lists exactly the
+// tracks of that genre, and a track retagged into it with metaflac joins the list without a
+// rescan; the folder button makes a folder that takes a playlist dragged onto it. What was
+// written is read back with sqlite3 after quitting.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
@@ -60,9 +61,11 @@ TEST(PlaylistsCreationProgram, SmartPlaylistsFromThePanelAndTheMenuListTheirGenr
         "listed Blue Red",
         // Green retagged Jazz by another program: the list takes it in.
         "retagged listed Blue Green Red",
-        // File > New Smart Playlist, renamed in the box, its own rule.
+        // File > New Smart Playlist, its title offered in its row's name editor and typed over
+        // there, its own rule.
         "menu chosen",
         "menu playlist in box yes",
+        "menu title offered New Playlist",
         "menu row Pop Picks",
         "menu filters editor with no rule",
         "menu listed White",

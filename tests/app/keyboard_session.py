@@ -3323,6 +3323,14 @@ def every_page_audited(window, tree, app):
     page_audited(window, tree, app, "a playlist", to_sidebar_row(window, tree, app, "Typed Keys"))
     mark = len(driver.terminal())
     if from_a_menu(window, tree, app, "f", "New Smart Playlist"):
+        # Its title is offered for typing over, in its row's name editor, which alone says it
+        # is focused.
+        offered = focus_now(tree, app, lambda f: f == ("text", "Playlist Name"), 15)
+        seen["a smart playlist's title offered"] = offered and field_text(tree, tree.focused_object(app)[0])
+        if not offered or field_text(tree, tree.focused_object(app)[0]) != "New Playlist":
+            problems.append("File > New Smart Playlist offered no title to type: the keyboard at %r" % (tree.focused(app),))
+        else:
+            alone_focused(tree, app, "the smart playlist's title offered", "Playlist Name")
         # Its filters editor shows with it.
         page_audited(window, tree, app, "a smart playlist", driver.logged(r"Page shown: (\w+)", mark, 30))
         filters_audited(window, tree, app, "a smart playlist's filters")

@@ -187,23 +187,25 @@ try:
                    check=False)
     print("retagged listed", listed_titles(tree, main, "Blue Green Red"))
 
-    # File > New Smart Playlist: written at once, its page open and shown in the box, where it
-    # is renamed; its own rule lists its genre.
+    # File > New Smart Playlist: written at once, its page open and shown in the box, its title
+    # offered in its row's name editor, where it is renamed; its own rule lists its genre.
     chose = len(w.log_text())
+    # The main window has the display's keyboard as a click on its menu bar gives it where a
+    # window manager runs; here the filters editor's window kept it.
+    w.xdotool("windowfocus", "--sync", str(window))
     print("menu", w.menu_bar_item("File", "New Smart Playlist"))
     # Once its row is in the tree and the box shows it as the selection (its delete button on).
     w.wait_logged(r"Playlists rows:[^\n]* (New Playlist) \d", chose, 30)
     box = places(w.wait_logged(r"Selected playlist box: [^\n]*name \"New Playlist\"[^\n]* delete 1([^\n]*)", chose, 30))
     print("menu playlist in box", "yes" if "playlistName" in box else "no")
-    if "playlistName" in box:
-        # Clicked until a reader hears the field has the keyboard: the click that closed the
-        # menu can be the window's last word for a moment.
-        field = until(lambda: next((e for e in tree.walk(main, prune=("tree", "list", "table", "menu bar"), lazy=True)
-                                    if e.role == "text" and e.name == "Name of the playlist" and e.shown()), None), 30)
-        for _ in range(5):
-            w.click(window, w.centre(box["playlistName"]))
-            if field and until(lambda: FOCUSED in entry_states(field), 5):
-                break
+    # Its title offered at once: its row's name editor has the keyboard, holding the proposed
+    # title, and what is typed there names it.
+    field = until(lambda: next((e for e in tree.walk(main, prune=("tree", "list", "table", "menu bar"), lazy=True)
+                                if e.role == "text" and e.name == "Playlist Name" and e.shown()
+                                and FOCUSED in entry_states(e)), None), 30)
+    offered = field and str(field.node.call("Text.GetText", 0, -1) or "")
+    print("menu title offered", offered or "no")
+    if field:
         w.send_keys(window, "--clearmodifiers", "ctrl+a")
         type_text("Pop Picks")
         print("menu row", returned_row(window, "Pop Picks") or "missing")

@@ -472,6 +472,7 @@ void PlaylistsOutline::reloadOutline()
     viewport()->update();
     if (renaming) m_editAgain(renaming->ref, renaming->text, renaming->cursor, renaming->selectionStart,
                               renaming->selectionLength);
+    else m_editAwaitedTitle();
 }
 
 void PlaylistsOutline::m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor,

@@ -68,6 +68,7 @@ public:
     void reloadSelectedPlaylistBox() override;
     void showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds) override;
     void showPendingKind() override;
+    void editPlaylistTitle(const Controller::PlaylistRef& playlist) override;
 
     // The node of a row of the view; null for none or a row gone from the tree.
     const Playlists::PlaylistTreeNode* nodeAt(const QModelIndex& index) const;
@@ -155,6 +156,8 @@ private:
     // Opens the editor of row `ref` again, holding `text` with its cursor or selection.
     void m_editAgain(const Controller::PlaylistRef& ref, const QString& text, int cursor, int selectionStart,
                      int selectionLength);
+    // The name editor of the row awaited by editPlaylistTitle, once the outline shows the row.
+    void m_editAwaitedTitle();
     // The proposed title of the playlist being created, as its row shows it; empty for none.
     QString m_creatingTitle() const;
     // Writes the playlist being created under `title` (on the next turn).
@@ -179,6 +182,8 @@ private:
     std::optional<Controller::PlaylistRef> m_editingRef;
     // The open name editor is the playlist being created, which has no row of its own.
     bool m_editingCreation = false;
+    // The playlist whose row's name editor is to open, until the outline shows its row.
+    std::optional<Controller::PlaylistRef> m_titleToEdit;
     // The name given to the playlist being created, until a rebuild shows the playlist made.
     std::optional<QString> m_createdName;
     // The playlist whose row has the keyboard, taken as the keyboard came to it (a rebuild

@@ -73,10 +73,13 @@ public:
     int outlines = 0;
     int kindsShown = 0;
     std::vector<std::string> editorTitles;
+    // The playlists whose row's name editor was asked to open, by library id.
+    std::vector<std::int64_t> titlesEdited;
     void reloadOutline() override { ++outlines; }
     void reloadSelectedPlaylistBox() override {}
     void showNewPlaylistEditor(const std::string& title, std::size_t, double) override { editorTitles.push_back(title); }
     void showPendingKind() override { ++kindsShown; }
+    void editPlaylistTitle(const PlaylistRef& playlist) override { titlesEdited.push_back(playlist.localId); }
 };
 
 struct Panel : Testing::PanelApp {
@@ -489,8 +492,8 @@ TEST(PlaylistsPanel, APendingItemTakesTheKindPickedWhileNamedAndANewSmartOneShow
     EXPECT_TRUE(presenter.pendingTitle.empty());
     EXPECT_EQ(panel.dump(), "Box|2|\nJazz Only|1|\n");
 
-    // The menu's smart playlist is written at once: no title editor opens for it, and its page
-    // is the selection.
+    // The menu's smart playlist is written at once: no pending title editor opens for it, its
+    // page is the selection, and its own row's name editor offers the proposed title.
     const std::size_t editors = panel.view->editorTitles.size();
     presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kSmartPlaylist, "", true);
     EXPECT_EQ(panel.view->editorTitles.size(), editors);
@@ -499,6 +502,11 @@ TEST(PlaylistsPanel, APendingItemTakesTheKindPickedWhileNamedAndANewSmartOneShow
     ASSERT_TRUE(presenter.selection && menuMade.reload(presenter.selection->localId));
     EXPECT_EQ(menuMade.title, localizedString("PlaylistsNewPlaylist"));
     EXPECT_EQ(menuMade.type, PlaylistType::smart);
+    EXPECT_EQ(panel.view->titlesEdited, std::vector<std::int64_t>{*menuMade.playlistId});
+    // Named by its caller, or a plain one, nothing is offered for typing.
+    presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kSmartPlaylist, "Named", true);
+    presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kPlainPlaylist, "", true);
+    EXPECT_EQ(panel.view->titlesEdited.size(), 1u);
 }
 
 TEST(PlaylistsPanel, WithoutAWindowThePortWritesThePlaylistsAtOnce)
