@@ -437,17 +437,15 @@ void PlaylistsOutline::reloadOutline()
         const bool chosenAnew = presenter && presenter->selection && presenter->selection != m_shownSelection;
         m_shownSelection = presenter ? presenter->selection : std::nullopt;
         const QModelIndex kept = keyboardRow ? indexOf(*keyboardRow) : QModelIndex();
-        // Current only while the outline has the keyboard (a reader is told the current row is
-        // focused); kept aside for its return otherwise.
-        if (kept.isValid() && !chosenAnew) setKeyboardItem(*this, kept);
+        if (kept.isValid() && !chosenAnew) selectionModel()->setCurrentIndex(kept, QItemSelectionModel::NoUpdate);
         // Its playlist deleted: the row that took its place, whatever is chosen now.
         if (keyboardRow && !kept.isValid()) {
             if (const QModelIndex place = m_placeAfterDelete ? indexOf(*m_placeAfterDelete) : QModelIndex(); place.isValid())
-                setKeyboardItem(*this, place);
+                selectionModel()->setCurrentIndex(place, QItemSelectionModel::NoUpdate);
             m_placeAfterDelete.reset();
         }
         // The view hears none of this (the selection's signals are held): the row it ends on.
-        const PlaylistTreeNode* current = nodeAt(keyboardItem(*this));
+        const PlaylistTreeNode* current = nodeAt(currentIndex());
         m_keyboardRow = current && Playlists::isSelectableRow(current->type) ? std::optional(current->ref) : std::nullopt;
     }
     // The playlist just made, once the rebuild shows it: the keyboard stays on its row, which
@@ -459,11 +457,12 @@ void PlaylistsOutline::reloadOutline()
         for (const QModelIndex& index : found) {
             const PlaylistTreeNode* node = nodeAt(index);
             if (!node || !Playlists::isSelectableRow(node->type) || index.data(kCreatingRole).toBool()) continue;
-            setKeyboardItem(*this, index);
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             m_createdName.reset();
             break;
         }
     }
+    m_currentWithTheKeyboard();
     m_filling = false;
     // The rows were made anew: the one under the pointer shows its buttons without waiting for
     // the pointer to move.

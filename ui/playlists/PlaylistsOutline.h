@@ -158,6 +158,10 @@ private:
                      int selectionLength);
     // The name editor of the row awaited by editPlaylistTitle, once the outline shows the row.
     void m_editAwaitedTitle();
+    // The current row stays current only while the keyboard is in the outline or a row's name
+    // editor (a reader is told the current row is focused); elsewhere it is kept aside for the
+    // keyboard's return.
+    void m_currentWithTheKeyboard();
     // The proposed title of the playlist being created, as its row shows it; empty for none.
     QString m_creatingTitle() const;
     // Writes the playlist being created under `title` (on the next turn).

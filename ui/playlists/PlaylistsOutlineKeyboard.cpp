@@ -3,13 +3,20 @@
 
 #include "ui/kit/KeyboardItems.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QStandardItemModel>
 
-// A playlist's own row takes its title in place at the presenter's word (one just made under
-// the proposed title): the panel's window takes the keyboard, and the row's editor holds the
-// title selected, to be typed over. The rebuild that lists a new playlist comes with the
-// library's change, after the word: the editor opens once the row is there.
+#include <algorithm>
+
+// Where the keyboard is in the outline. A playlist's own row takes its title in place at the
+// presenter's word (one just made under the proposed title): the panel's window takes the
+// keyboard, and the row's editor holds the title selected, to be typed over. The rebuild that
+// lists a new playlist comes with the library's change, after the word: the editor opens once
+// the row is there. A rebuild puts the keyboard's row back as current, which while the keyboard
+// is elsewhere (a page chosen in the main window) a reader would be told is focused beside the
+// control that has it.
 
 namespace Corvelane::Ui {
 
@@ -37,6 +44,16 @@ void PlaylistsOutline::m_editAwaitedTitle()
     setKeyboardItem(*this, index);
     scrollTo(index);
     edit(index);
+}
+
+void PlaylistsOutline::m_currentWithTheKeyboard()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus))) return;
+    const auto editors = m_nameEditors();
+    if (focus && std::any_of(editors.begin(), editors.end(), [focus](const QLineEdit* editor) { return editor == focus; }))
+        return;
+    setKeyboardItem(*this, currentIndex());
 }
 
 }  // namespace Corvelane::Ui
