@@ -28,7 +28,7 @@ TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeA
                                    {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
     EXPECT_EQ(status, 0) << session.output << session.programLog();
     std::vector<std::string> lines = {"window mapped", "sized 1280x800 yes", "header buttons Filter Metadata Playlists Sort",
-                                      "playlists floats yes"};
+                                      "header search field yes", "playlists floats yes"};
     const auto pairLines = [&lines](const std::string& size, const std::string& second) {
         const std::string label = size + " playlists and " + second;
         lines.push_back(label + " overlap 0");

@@ -181,6 +181,8 @@ try:
     header = until(lambda: (lambda found: found if all(b in found for b in BUTTONS.values()) else None)(
         header_controls(tree, main_node, band)), 30) or {}
     print("header buttons", " ".join(sorted(b for b in BUTTONS.values() if b in header)))
+    # The search field is among the header's controls no panel may lie over.
+    print("header search field", "yes" if "Search" in header else "no")
     print("playlists floats", "yes" if isinstance(toggle(window, header, "playlists", 1), tuple) else "no")
     pair("1280x800", window, header, "playlists", "metadata")
     toggle(window, header, "metadata", 0)
