@@ -2,19 +2,23 @@
 // The pairing code's card under Qt's offscreen platform, read from the screen's pixels: in both
 // appearances, in its window of its own and over the window's content, the card is its own
 // ground wherever it has no content (the combo boxes of the page behind it do not show through)
-// and it has an edge that stands apart from that ground.
+// and it has an edge that stands apart from that ground; so too over a choice of the settings
+// page's own appearance tab in the light appearance.
 
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
+#include "presenters/settings/GeneralSettingsListModel.h"
 #include "presenters/theme/Palette.h"
 #include "tests/ui/FakeWindowHost.h"
 #include "tests/ui/OffscreenApplication.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/kit/UiFactory.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PopupView.h"
 #include "ui/main/WindowPopupDisplay.h"
+#include "ui/settings/SettingsPage.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +156,62 @@ TEST(PopupCard, ThePairingCodesCardIsOpaqueWithAnEdgeInBothAppearances)
         }
     }
     applyLook(Appearance::Light, false);
+}
+
+// The code's card over the settings page's own tabs in the light appearance, where their combo
+// boxes lie behind it: none shows through the card's ground, and its edge stands apart.
+TEST(PopupCard, ThePairingCodesCardHidesTheSettingsPagesComboBoxesInTheLightAppearance)
+{
+    Testing::ensureOffscreenApplication();
+    applyLook(Appearance::Light, false);
+    int under = 0;
+    // The appearance tab, whose choices show without a controller and in the window's height.
+    const std::int64_t tab = 3;
+    const std::string what = "the settings' appearance tab";
+    QWidget host;
+    host.setGeometry(0, 0, 800, 760);
+    auto model = std::make_shared<Controller::GeneralSettingsListModel>(nullptr, Controller::ListModelMode::App, nullptr, tab);
+    auto settings = makeSettingsPage(*model, {[] { return std::make_unique<FakeAlert>(); },
+                                              [] { return std::make_unique<FakeOpenPanel>(); }, {}});
+    settings->create();
+    settings->reload(false, false, tab);
+    QWidget* root = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QLatin1String("settingsPage")) root = widget;
+    ASSERT_NE(root, nullptr) << what;
+    root->setParent(&host);
+    root->setGeometry(host.rect());
+    root->show();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host)) << what;
+    const auto controller = Controller::AppController::create(nullptr, nullptr);
+    auto popup = Controller::ModalPopupPresenter::create(*controller);
+    popup->type = Controller::ModalPopupType::remotePairing;
+    popup->title = "Pair a remote device";
+    popup->message = "Type this code on \"Phone\"";
+    popup->value = "48 31 07";
+    PopupView view(&host, popup, [](int) {});
+    view.setButtons({"Cancel"});
+    view.widget()->show();
+    view.place();
+    // The card moved over the tab's first choice, which the page keeps at its right edge, clear
+    // of the centre where the card opens: the ring just inside the card's edge, where nothing
+    // of its own is drawn, runs down through the middle of the choice.
+    const auto boxes = root->findChildren<QComboBox*>();
+    const auto shown = std::find_if(boxes.begin(), boxes.end(), [&host](const QComboBox* box) {
+        return box->isVisible() && host.rect().contains(QRect(box->mapTo(&host, QPoint(0, 0)), box->size()));
+    });
+    ASSERT_NE(shown, boxes.end()) << what << ": no choice on show";
+    const QRect box((*shown)->mapTo(&host, QPoint(0, 0)), (*shown)->size());
+    QWidget* cardWidget = view.widget();
+    cardWidget->move(std::clamp(box.center().x() + 5 - cardWidget->width(), 0, host.width() - cardWidget->width()),
+                     std::clamp(box.center().y() - cardWidget->height() / 2, 0, host.height() - cardWidget->height()));
+    const QRect card(cardWidget->mapToGlobal(QPoint(0, 0)), cardWidget->size());
+    for (const QComboBox* each : boxes)
+        if (each->isVisible() && QRect(each->mapToGlobal(QPoint(0, 0)), each->size()).intersects(card)) ++under;
+    expectCard(screenNow(), card, what);
+    settings->destroy();
+    EXPECT_GT(under, 0) << "no combo box of the settings page lay behind the card";
 }
 
 }  // namespace TestFile_ui_PopupCardTest
