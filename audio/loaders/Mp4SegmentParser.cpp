@@ -369,17 +369,27 @@ int readMp4Fragment(ByteReader& reader, Mp4Fragment& fragment)
 {
     try {
         Box moof;
+        std::optional<Mp4Track> movie;
         while (true) {
             if (!readBoxHeader(reader, moof, false))
                 return SegmentEnd;
             if (moof.is("moof"))
                 break;
+            if (moof.is("moov")) {
+                movie.emplace();
+                readMovie(readPayload(reader, moof), *movie);
+                continue;
+            }
             if (moof.is("mdat") && moof.size == 8)
                 continue;  // an empty media box between fragments
             if (reader.seek(moof.end(), ByteReader::Whence::start) != 0)
                 return SegmentEnd;
         }
         fragment = Mp4Fragment{};
+        if (movie) {
+            fragment.newMovie = true;
+            fragment.movie = std::move(*movie);
+        }
         fragment.fragmentStart = moof.start;
         if (moof.payloadSize() > MaxTableBytes)
             return SegmentBadFragment;

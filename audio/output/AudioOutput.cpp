@@ -44,6 +44,19 @@ AudioOutput::~AudioOutput()
             m_stopTask(slot.loader);
 }
 
+void AudioOutput::m_armRateFollowing(int slotIndex)
+{
+    TrackSlot& slot = slotAt(slotIndex);
+    if (slot.followsRate)
+        return;
+    std::weak_ptr<AudioOutput> weak = weak_from_this();
+    const int index = slotIndex & 1;
+    slot.followsRate = [weak, index](std::uint32_t rate) {
+        const auto self = weak.lock();
+        return self && self->followsRateInSlot(index, rate);
+    };
+}
+
 std::uint64_t AudioOutput::maxBufferBytes() const
 {
     return maxAudioBufferMiB() * 1048576ull;
@@ -329,6 +342,7 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     if (o.loader)
         o.loader->setHold(false);
     client->onSlotStateChanged(0);
+    m_armRateFollowing(slotIndex);
     if (loader->startLoading(slot, slotIndex, maxBufferBytes()) != 0)
         return fail();
     slot.blockAlign = loader->outputFormat().blockAlign;
@@ -512,6 +526,7 @@ bool AudioOutput::prepareNextSlot(int slotIndex)
     }
     client->onSlotStateChanged(0);
     nextSlot = -1;
+    m_armRateFollowing(slotIndex);
     if (loader->startLoading(slot, slotIndex, maxBufferBytes()) != 0)
         return fail();
     slot.spliceable.store(true);
@@ -544,6 +559,7 @@ bool AudioOutput::startSlot(int slotIndex, std::int64_t sourceFrame, std::int64_
         slot.firstFrame = outputFrame;
         if (!slot.buffer && !slot.allocateBuffer(maxBufferBytes() + kSlotSlackBytes))
             return false;
+        m_armRateFollowing(slotIndex);
         if (slot.loader->startLoadingTask(sourceFrame, outputFrame, slot, slotIndex, maxBufferBytes()) != 0) {
             if (slot.loader != o.loader)
                 slot.loader->release();
@@ -767,6 +783,7 @@ void AudioOutput::seek(std::int64_t frame, const std::function<void(bool, std::i
         o.firstFrame = frame;
         o.framesPlayed.store(0);
         o.lastSecond = 0;
+        m_armRateFollowing(p ^ 1);
         if (k->startLoadingTask(sourceFrame, frame, o, p ^ 1, maxBufferBytes()) != 0)
             o.loader.reset();
         o.spliceable.store(true);

@@ -16,6 +16,8 @@
 
 #include "audio/source/AudioFileLoader.h"
 #include "audio/stream/AudioStreamHlsLoader.h"
+#include "audio/stream/DocumentFetch.h"
+#include "audio/stream/HlsReceiver.h"
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
@@ -256,6 +258,38 @@ TEST(HlsLive, ADiscontinuityBetweenTwoRunsOfOneFormatGivesTheirConcatenation)
     ASSERT_TRUE(source);
     std::int32_t status = 0;
     EXPECT_TRUE(sameSamples(readAllFloats(*source, status), concatenatedPeer(dir, paths)));
+}
+
+TEST(HlsStream, ASegmentUnderAnotherInitialisationSectionHasThatSectionsBytesAheadOfIt)
+{
+    // Two parts encoded apart, each under its own section: the decoder reading on meets the
+    // second part's movie box before its first fragment, and the first part's only once.
+    StreamServer server;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a-init.mp4", "[a's movie]"}, {"a0.m4s", "[a0]"}, {"a1.m4s", "[a1]"},
+        {"b.mp4", "....[b's movie]...."}, {"b0.m4s", "[b0]"}, {"b1.m4s", "[b1]"}};
+    for (const auto& [name, body] : files)
+        server.put("/r/" + name, body, "video/mp4");
+    server.put("/r/index.m3u8",
+               "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+               "#EXT-X-MAP:URI=\"a-init.mp4\"\n#EXTINF:1,\na0.m4s\n#EXTINF:1,\na1.m4s\n#EXT-X-DISCONTINUITY\n"
+               "#EXT-X-MAP:URI=\"b.mp4\",BYTERANGE=\"11@4\"\n#EXTINF:1,\nb0.m4s\n#EXTINF:1,\nb1.m4s\n"
+               "#EXT-X-ENDLIST\n",
+               "application/vnd.apple.mpegurl");
+    HlsFetchContext context;
+    context.fetch = [](const std::string& url) { return fetchDocument(url); };
+    context.now = [] { return std::int64_t(1000); };
+    const auto media = std::dynamic_pointer_cast<HlsMediaPlaylist>(
+        HlsPlaylistLoader::load(server.url("/r/index.m3u8"), context));
+    ASSERT_TRUE(media);
+    HlsReceiver receiver(server.url("/r/index.m3u8"), context, HlsTiming::system());
+    ASSERT_TRUE(receiver.begin(media, nullptr, "audio/m4a", false));
+    std::string stream;
+    char buffer[7];
+    for (std::int64_t n; (n = receiver.read(buffer, sizeof buffer)) > 0;)
+        stream.append(buffer, std::size_t(n));
+    EXPECT_EQ(stream, "[a's movie][a0][a1][b's movie][b0][b1]");
+    EXPECT_FALSE(receiver.brokenOff());
 }
 
 TEST(HlsStream, AMasterPlaylistPlaysTheFirstOfItsLargestVariants)
