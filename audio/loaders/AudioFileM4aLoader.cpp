@@ -332,9 +332,15 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
         m_adoptDecodedLayout();
         m_layoutSettled = true;
     }
+    // A packet plays for the frames its table gives it: the last one of a file ends before
+    // the encoder's padding. Only where the table counts frames at the decoded rate (SBR
+    // doubles the output of a table kept at the core rate).
+    if (tableFrames > 0 && tableFrames < frames && m_decoder->sampleRate() == m_tableRate)
+        frames = tableFrames;
     // Blocks at another rate than the ones delivered so far: the output plays them at their
     // own rate where it can follow the change, as it does between tracks; else they are
-    // brought to the rate it plays.
+    // brought to the rate it plays, after the table's trim (the converter gives its frames in
+    // runs of its own, which no packet's count describes).
     const std::uint32_t decodedRate = m_decoder->sampleRate();
     if (decodedRate > 0 && decodedRate != sampleRate && !std::exchange(m_rateAsked, true) && followsRateChange &&
         (*followsRateChange)(decodedRate)) {
@@ -347,11 +353,6 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
         frames = 0;
         return SegmentFailed;
     }
-    // A packet plays for the frames its table gives it: the last one of a file ends before
-    // the encoder's padding. Only where the table counts frames at the decoded rate (SBR
-    // doubles the output of a table kept at the core rate).
-    if (tableFrames > 0 && tableFrames < frames && m_decoder->sampleRate() == m_tableRate)
-        frames = tableFrames;
     // The block carries `channels` values per frame whatever the decoder made of this packet.
     const std::uint32_t have = m_decoder->channels();
     const std::uint32_t want = std::max(channels, 1u);
