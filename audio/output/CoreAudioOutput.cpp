@@ -189,8 +189,11 @@ void CoreAudioOutput::m_followSlotRate()
     if (at < 0 || slot.framesPlayed.load() < at)
         return;
     const std::uint32_t rate = slot.rateChangeRate.load();
-    // The frames after the change are counted at their own rate from here on: the position
-    // goes on from the seconds already played.
+    // The frames after the change are counted at their own rate from here on: the slot's
+    // first frame moves so that the position (frames at the running rate) goes on from the
+    // seconds already played instead of jumping.
+    if (slot.sampleRate != 0 && rate != 0)
+        slot.firstFrame = (slot.firstFrame + at) * std::int64_t(rate) / std::int64_t(slot.sampleRate) - at;
     slot.sampleRate = rate;
     slot.rateChangeFrame.store(-1);
     if (rate == outputSampleRate) {

@@ -137,6 +137,10 @@ TEST(OutputEngine, AChangeOfRateInsideATrackSwitchesTheDeviceWhereItFalls)
         EXPECT_TRUE(allBytes(at48, 0, std::size_t(start - at48.begin()), 0));
         EXPECT_TRUE(allBytes(at48, std::size_t(start - at48.begin()) + after.size(), at48.size(), 0));
         EXPECT_EQ(h.hardware->device(h.deviceId).rate, 48000u);
+        // The position goes on in seconds across the switch: each part counts at its own rate.
+        const TrackSlot& slot = h.output->slotAt(0);
+        EXPECT_NEAR(double(slot.firstFrame + slot.framesPlayed.load()) / h.output->outputSampleRate,
+                    double(c.at) / 44100 + double(frames - c.at) / 48000, 1.0 / 44100);
         ASSERT_FALSE(h.client->playingRates.empty());
         EXPECT_EQ(h.client->playingRates.back(), 48000u);
     }
