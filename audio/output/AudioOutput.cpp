@@ -47,6 +47,9 @@ AudioOutput::~AudioOutput()
 void AudioOutput::m_armRateFollowing(int slotIndex)
 {
     TrackSlot& slot = slotAt(slotIndex);
+    // A change an earlier run marked and nobody reached (a track left before it) is not this
+    // run's.
+    slot.rateChangeFrame.store(-1);
     if (slot.followsRate)
         return;
     std::weak_ptr<AudioOutput> weak = weak_from_this();
@@ -605,6 +608,7 @@ bool AudioOutput::unloadSlot(int slotIndex)
     }
     slot.framesExpected.store(0);
     slot.framesLoaded.store(0);
+    slot.rateChangeFrame.store(-1);
     return removed;
 }
 
@@ -673,6 +677,7 @@ void AudioOutput::fillSlotWithSilence(int slotIndex)
     slot.isPcm = false;
     slot.framesExpected.store(static_cast<std::int64_t>(frames));
     slot.framesLoaded.store(static_cast<std::int64_t>(frames));
+    slot.rateChangeFrame.store(-1);
     slot.spliceable.store(true);
 }
 

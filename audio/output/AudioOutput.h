@@ -214,7 +214,8 @@ protected:
     // Clears a slot's splice permission and waits until no splice reads it.
     void m_fenceSlot(int slot);
     std::uint32_t m_usableRate(std::uint32_t rate, bool keepRate, bool lengthUnknown) const;
-    // Gives the slot its followsRate question, once (before its first loading run).
+    // Before each loading run of the slot: clears a change of rate left pending in it, and
+    // gives it its followsRate question the first time.
     void m_armRateFollowing(int slot);
     bool m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, const AudioDeviceDescription& device);
     // Makes the software volume the default for a device without a volume of its own, the

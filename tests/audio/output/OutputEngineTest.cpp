@@ -85,16 +85,18 @@ TEST(OutputEngine, AChangeOfRateInsideATrackSwitchesTheDeviceWhereItFalls)
         std::vector<std::uint32_t> rates;
         bool soundServer;
         bool followed;
+        bool direct = false;
     };
     const std::vector<Case> cases = {
         {"inside a cycle", 1700, {44100, 48000}, false, true},
         {"on a cycle's edge", 2048, {44100, 48000}, false, true},
+        {"in direct mode", 1700, {44100, 48000}, false, true, true},
         {"a device without the rate", 1700, {44100}, false, false},
         {"a sound server", 1700, {44100, 48000}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EngineHarness h(makeDeviceDescription({{32, 24, false}}, c.rates));
+        EngineHarness h(makeDeviceDescription({{32, 24, false}}, c.rates), {}, c.direct);
         h.hardware->device(h.deviceId).soundServer = c.soundServer;
         const std::int64_t frames = 5000;
         h.startWith(gen(1, frames, 44100, 24, ":manual"));
