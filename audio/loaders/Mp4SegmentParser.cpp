@@ -376,8 +376,15 @@ int readMp4Fragment(ByteReader& reader, Mp4Fragment& fragment)
             if (moof.is("moof"))
                 break;
             if (moof.is("moov")) {
+                // One that says nothing this walker reads (no audio track of its own) is passed
+                // over, as any other box between fragments is.
+                const auto payload = readPayload(reader, moof);
                 movie.emplace();
-                readMovie(readPayload(reader, moof), *movie);
+                try {
+                    readMovie(payload, *movie);
+                } catch (const SegmentFormatError&) {
+                    movie.reset();
+                }
                 continue;
             }
             if (moof.is("mdat") && moof.size == 8)
