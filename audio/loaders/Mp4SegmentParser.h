@@ -80,7 +80,8 @@ struct Mp4Fragment {
 };
 
 // Reads from the reader's position to the payload of the next fragment's "mdat", leaving the
-// reader there; a movie box on the way is read into the fragment's `movie`. SegmentOk, SegmentEnd (no further fragment), SegmentBadFragment or
+// reader there; a movie box with an audio track on the way is read into the fragment's
+// `movie`. SegmentOk, SegmentEnd (no further fragment), SegmentBadFragment or
 // SegmentNoMediaData. Reading thread.
 int readMp4Fragment(ByteReader& reader, Mp4Fragment& fragment);
 

@@ -181,11 +181,13 @@ void AudioFileLoader::m_runTask(TaskRecord task, bool plain)
     // the output can play it at that rate; otherwise the source converts it.
     rateChangeAt = -1;
     followsRateChange.reset();
-    if (task.slot.followsRate && task.slot.rateChangeFrame && task.slot.rateChangeRate && dsdOutputKind == 0)
-        followsRateChange = std::make_shared<const RateChangeQuestion>([this, follows = task.slot.followsRate](std::uint32_t rate) {
-            return !rateConversion && !dsdUpsampler && !continuation.writePending() && continuation.carriedFrames == 0 &&
-                   follows(rate);
-        });
+    if (task.slot.followsRate && task.slot.rateChangeFrame && task.slot.rateChangeRate && dsdOutputKind == 0) {
+        auto question = [this, follows = task.slot.followsRate](std::uint32_t rate) {
+            return !rateConversion && !dsdUpsampler && !continuation.writePending() &&
+                   continuation.carriedFrames == 0 && follows(rate);
+        };
+        followsRateChange = std::make_shared<const RateChangeQuestion>(std::move(question));
+    }
     try {
         if (plain)
             m_loadTaskPlain(task);

@@ -182,8 +182,9 @@ protected:
         const std::string segmentKind = fragmented ? " -hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4"
                                                      " -hls_segment_filename {out}/seg%d.m4s"
                                                    : " -hls_segment_filename {out}/seg%d.ts";
-        for (const auto& [part, recipe] : {std::pair<const char*, const char*>{"a", "-r 44100 -b 16 -c 2 {out} synth 2 sine 1000"},
-                                           std::pair<const char*, const char*>{"b", "-r 48000 -b 16 -c 2 {out} synth 2 sine 1500"}}) {
+        using Part = std::pair<const char*, const char*>;
+        for (const auto& [part, recipe] : {Part{"a", "-r 44100 -b 16 -c 2 {out} synth 2 sine 1000"},
+                                           Part{"b", "-r 48000 -b 16 -c 2 {out} synth 2 sine 1500"}}) {
             const std::string tone = Testing::cachedFixtureFile(std::string("sox -n ") + recipe + " vol 0.5", ".flac");
             ASSERT_FALSE(tone.empty());
             const std::string segments = Testing::cachedFixtureFile(
