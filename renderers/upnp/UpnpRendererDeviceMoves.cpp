@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A network player that changes its address: the network gave it another one, or it started
+// again on another port. It keeps its identity (UDN) and goes on playing, so the requests
+// follow it to where it announces itself, and one that must be given up while it plays is
+// told to stop first.
+
+#include "renderers/upnp/UpnpRendererDevice.h"
+
+#include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
+#include "renderers/upnp/ProtocolInfo.h"
+#include "renderers/upnp/UpnpServiceLookup.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace Corvelane::Renderers {
+
+namespace {
+// How long a request that found no one at the renderer's address waits for the renderer to
+// say where it is now: a renderer answers a search within its one-second window, and one
+// restarting on a new address announces itself as it comes up. A renderer that is gone is
+// said that much later.
+constexpr std::chrono::milliseconds kMoveSearchWait{2000};
+}  // namespace
+
+void UpnpRendererDevice::m_followMove(const std::string& uid, const std::string& location,
+                                      const Platform::IxmlDocument& description)
+{
+    const auto avt = upnpFindService(*m_stack, uid, description, location, kAvTransportType);
+    const auto rc = upnpFindService(*m_stack, uid, description, location, kRenderingControlType);
+    if (!avt || avt->controlUrl.empty() || avt->eventSubUrl.empty())
+        return;
+    bool addressed = false;
+    {
+        std::lock_guard lock(deviceListMutex);
+        const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
+        // Removed meanwhile, or another message of the same move came first.
+        if (it == devices.end() || it->networkAddress == location)
+            return;
+        it->networkAddress = location;
+        it->upnpDescription = description.toString();
+        addressed = uid == m_addressedUid && !m_servicesLocation.empty();
+        if (addressed) {
+            // Set under the list's lock with the count, so a request waiting for the move
+            // finds the new addresses once it sees the count change.
+            m_servicesLocation = location;
+            avTransport->moveTo(avt->controlUrl, avt->eventSubUrl);
+            if (rc && !rc->controlUrl.empty() && !rc->eventSubUrl.empty())
+                renderingControl->moveTo(rc->controlUrl, rc->eventSubUrl);
+        }
+        ++m_moves;
+    }
+    m_moved.notify_all();
+    logMessage("UPnP renderer " + upnpLogSafe(uid, 256) + " moved to " + upnpLogSafe(location, 256), 1);
+    if (!addressed)
+        return;
+    // The subscriptions ended with the old address: the events come from the new one.
+    const auto resubscribe = [this](const std::string& oldSid, const std::string& eventUrl, auto&& store) {
+        if (oldSid.empty())
+            return;
+        std::weak_ptr<Platform::UpnpStack> stack = m_stack;
+        Dispatch::runAsync([stack, oldSid] {
+            if (auto s = stack.lock())
+                s->unsubscribe(oldSid);
+        });
+        const auto subscription = m_stack->subscribe(eventUrl, 1801);
+        if (subscription.code != 0) {
+            logMessage("UPnP: Error " + upnpDecimal(subscription.code) + " subscribing at the renderer's new address " +
+                           upnpLogSafe(eventUrl, 256),
+                       3);
+            return;
+        }
+        store(subscription.sid);
+    };
+    resubscribe(avTransport->subscriptionId(), avTransport->eventAddress(),
+                [this](const std::string& sid) { avTransport->setSubscriptionId(sid); });
+    resubscribe(renderingControl->subscriptionId(), renderingControl->eventAddress(),
+                [this](const std::string& sid) { renderingControl->setSubscriptionId(sid); });
+}
+
+bool UpnpRendererDevice::m_findMovedRenderer(const std::string& failedAt, int code)
+{
+    std::string uid;
+    std::uint64_t movesBefore = 0;
+    {
+        std::lock_guard lock(deviceListMutex);
+        uid = m_addressedUid;
+        movesBefore = m_moves;
+    }
+    if (uid.empty())
+        return false;
+    if (avTransport->control() != failedAt)
+        return true;
+    // A renderer that took the connection and never answered is where it was; only an
+    // address that takes no connection at all may have been left.
+    if (code != Platform::kUpnpSocketConnect)
+        return false;
+    logMessage("UPnP renderer not found at its address, asking where it is: " + upnpLogSafe(uid, 256), 1);
+    m_stack->searchAsync(1, uid);
+    std::unique_lock lock(deviceListMutex);
+    m_moved.wait_for(lock, kMoveSearchWait, [&] { return m_moves != movesBefore && avTransport->control() != failedAt; });
+    return avTransport->control() != failedAt;
+}
+
+void UpnpRendererDevice::m_stopRendererGivenUp()
+{
+    if (playing.load() && avTransport)
+        UpnpAvTransport::farewellStopAsync(avTransport);
+}
+
+}  // namespace Corvelane::Renderers
