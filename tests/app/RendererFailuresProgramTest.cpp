@@ -14,7 +14,8 @@
 // whose connection drops mid-track plays the whole queue once it is back, even when the drop
 // came while a request was unanswered, and is said once gone; one that another sender or
 // application takes is said by name within 2 s, and what runs there then is never stopped; one
-// that goes idle by itself is said by name and gets the next track whole.
+// that goes idle by itself is said by name and gets the next track whole. A UPnP renderer
+// given another address mid-queue is followed there, and the queue plays on to its end.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
@@ -88,6 +89,30 @@ void expectQueueAndLibraryKept(RendererListener& listener)
                  "AND t.rowid = json_extract(q.value, '$.track_id')");
     EXPECT_EQ(queue, "long\n");
     EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+}
+
+// Both tracks reached the scripted renderer whole, each at its own address (its captures
+// fetch-0.wav and fetch-1.wav), and it played them; `said` is the renderer's output.
+void expectBothTracksFetchedAndPlayed(RendererListener& listener, const std::string& next, const std::string& said)
+{
+    for (const auto& [index, file] : {std::pair<int, std::string>{0, listener.track}, {1, next}}) {
+        SCOPED_TRACE(file);
+        const std::string text = sixteenBitSamples(file);
+        ASSERT_FALSE(text.empty());
+        const std::vector<std::uint8_t> expected(text.begin(), text.end());
+        const std::string fetched = listener.home.dir().file("fetch-" + std::to_string(index) + ".wav");
+        const auto samples = Testing::capturedWaveSamples(fetched);
+        ASSERT_EQ(samples.size(), expected.size()) << said;
+        const auto differs = std::mismatch(samples.begin(), samples.end(), expected.begin());
+        EXPECT_EQ(differs.first, samples.end())
+            << "the renderer got the track sample for sample; they differ from byte " << (differs.first - samples.begin())
+            << ": " << int(*differs.first) << " for " << int(*differs.second);
+    }
+    std::set<std::string> played;
+    const std::regex trackLine("(^|\n)track ([^\n]+)");
+    for (auto it = std::sregex_iterator(said.begin(), said.end(), trackLine); it != std::sregex_iterator(); ++it)
+        played.insert((*it)[2].str());
+    EXPECT_GE(played.size(), 2u) << said;
 }
 
 TEST(RendererFailuresProgram, ARendererKilledWhilePlayingIsSaidEverywhereAndPlayAfterwardsAnswers)
@@ -740,30 +765,52 @@ TEST(RendererFailuresProgram, ARendererHardToFollowPlaysTheWholeQueueAndIsFollow
             EXPECT_TRUE(window.printed("still waiting said before playing True")) << window.output << window.programLog();
             EXPECT_TRUE(std::regex_search(window.output, std::regex("still waiting words [^\n]*HardRenderer"))) << window.output;
         }
-        // Both tracks reached the renderer whole, each at its own address, and it played them.
-        for (const auto& [index, file] : {std::pair<int, std::string>{0, listener.track}, {1, next}}) {
-            SCOPED_TRACE(file);
-            const std::string text = sixteenBitSamples(file);
-            ASSERT_FALSE(text.empty());
-            const std::vector<std::uint8_t> expected(text.begin(), text.end());
-            const std::string fetched = listener.home.dir().file("fetch-" + std::to_string(index) + ".wav");
-            const auto samples = Testing::capturedWaveSamples(fetched);
-            ASSERT_EQ(samples.size(), expected.size()) << renderer.output();
-            const auto differs = std::mismatch(samples.begin(), samples.end(), expected.begin());
-            EXPECT_EQ(differs.first, samples.end())
-                << "the renderer got the track sample for sample; they differ from byte " << (differs.first - samples.begin())
-                << ": " << int(*differs.first) << " for " << int(*differs.second);
-        }
-        std::set<std::string> played;
-        const std::string said = renderer.output();
-        const std::regex trackLine("(^|\n)track ([^\n]+)");
-        for (auto it = std::sregex_iterator(said.begin(), said.end(), trackLine); it != std::sregex_iterator(); ++it)
-            played.insert((*it)[2].str());
-        EXPECT_GE(played.size(), 2u) << said;
+        expectBothTracksFetchedAndPlayed(listener, next, renderer.output());
         ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
         EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
         EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
     }
+}
+
+// A renderer given another address while it plays a two-track queue (the scripted renderer
+// moved to another port once it fetched the first track: its old address takes no connection
+// from then on, it says no bye-bye and announces itself at the new one 1.5 s later) is
+// followed there: MPRIS never says Stopped until the second track is shown (while the renderer
+// cannot be reached it may say it is waited for), and says it at the queue's end; nothing is
+// said in the window; both tracks reach the renderer whole and play, the second after it
+// moved, and its new address is where the requests went once it left.
+TEST(RendererFailuresProgram, ARendererThatMovesMidQueueIsFollowedAndTheQueueGoesOn)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    constexpr const char* kUdn = "uuid:aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
+    RendererListener listener(kUdn, 12);
+    const std::string next = listener.home.dir().file("next.flac");
+    ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 4 pinknoise vol 0.5"), 0);
+    Testing::BackgroundPeer renderer({Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                      "MovingRenderer", "--capture", listener.home.dir().path().string(), "--move-to",
+                                      "49372", "--move-gap", "1500"});
+    ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+    auto& window = listener.window;
+    const int status = window.run("renderer_fault_session.py", {"move", std::to_string(renderer.pid()),
+                                                                listener.home.dir().file("fetch-0.wav"), listener.track, next});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder({"playing True", "second track shown True",
+                                                       "mpris stopped before the second track False",
+                                                       "stopped at the end True", "window says None"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
+    const std::string said = renderer.output();
+    ASSERT_NE(said.find("\nmoved http://"), std::string::npos) << said;
+    expectBothTracksFetchedAndPlayed(listener, next, said);
+    // The second track began at the renderer once it had left its old address, and requests
+    // reached it at the new one.
+    const auto leftAt = said.find("\nleft\n");
+    ASSERT_NE(leftAt, std::string::npos) << said;
+    EXPECT_NE(said.find("\ntrack ", leftAt), std::string::npos) << said;
+    EXPECT_NE(said.find("\naction Get", leftAt), std::string::npos) << said;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+    EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
 }
 
 }  // namespace TestFile_app_RendererFailuresProgramTest
