@@ -312,6 +312,9 @@ private:
     // its entry takes both, and when it is the renderer the requests go to, they go there
     // from now on, its events subscribed to again. Library thread.
     void m_followMove(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
+    // Whether the listed renderer `uid` answers a request at the address it is listed at
+    // within kOldAddressAnswer. Library thread.
+    bool m_stillAtOldAddress(const std::string& uid);
     // An AVTransport request found no connection at `failedAt`: true when the renderer is now
     // known at another address (learnt meanwhile, or from its answer to a search for it sent
     // now, waited for up to kMoveSearchWait). Worker thread.

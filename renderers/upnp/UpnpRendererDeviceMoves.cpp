@@ -22,7 +22,30 @@ namespace {
 // restarting on a new address announces itself as it comes up. A renderer that is gone is
 // said that much later.
 constexpr std::chrono::milliseconds kMoveSearchWait{2000};
+// How long the old address is given to answer before an announcement elsewhere is followed.
+constexpr std::chrono::milliseconds kOldAddressAnswer{1000};
 }  // namespace
+
+bool UpnpRendererDevice::m_stillAtOldAddress(const std::string& uid)
+{
+    std::string location;
+    std::string text;
+    {
+        std::lock_guard lock(deviceListMutex);
+        const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
+        if (it == devices.end())
+            return false;
+        location = it->networkAddress;
+        text = it->upnpDescription;
+    }
+    const auto old = Platform::IxmlDocument::parseWellFormed(text, nullptr);
+    const auto avt = old.valid() ? upnpFindService(*m_stack, uid, old, location, kAvTransportType) : std::nullopt;
+    if (!avt || avt->controlUrl.empty())
+        return false;
+    const auto reply = m_stack->sendAction(avt->controlUrl, kAvTransportType, "GetTransportInfo", {{"InstanceID", "0"}},
+                                           kOldAddressAnswer);
+    return reply.code != Platform::kUpnpSocketConnect && reply.code != Platform::kUpnpTimedOut;
+}
 
 void UpnpRendererDevice::m_followMove(const std::string& uid, const std::string& location,
                                       const Platform::IxmlDocument& description)
@@ -31,6 +54,14 @@ void UpnpRendererDevice::m_followMove(const std::string& uid, const std::string&
     const auto rc = upnpFindService(*m_stack, uid, description, location, kRenderingControlType);
     if (!avt || avt->controlUrl.empty() || avt->eventSubUrl.empty())
         return;
+    // A renderer on two networks announces itself on each, and any host can announce any
+    // identity: while it answers where it is, it stays there.
+    if (m_stillAtOldAddress(uid)) {
+        logMessage("UPnP renderer " + upnpLogSafe(uid, 256) + " announced at " + upnpLogSafe(location, 256) +
+                       " still answers at its address",
+                   0);
+        return;
+    }
     bool addressed = false;
     {
         std::lock_guard lock(deviceListMutex);

@@ -494,6 +494,43 @@ TEST(UpnpScriptedRenderer, ARendererGivenUpWhileItPlaysIsToldToStop)
     EXPECT_NE(peer.output().find("action Stop", slowAt), std::string::npos) << peer.output();
 }
 
+// While the renderer plays and answers at its address, another renderer announces itself
+// with the same UDN elsewhere (a second network of the same device, or a host claiming its
+// identity): the requests stay where they were, and the next track reaches the renderer
+// that plays; the other one is never asked anything.
+TEST(UpnpScriptedRenderer, AnAnnouncementElsewhereDoesNotMoveARendererThatStillAnswers)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*"})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    fillDeviceSlot(device, 0, 4 * 44100, 1, false);
+    const auto second = fillDeviceSlot(device, 1, 1 * 44100, 2, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return device.playingReported.load() && device.transportState.load() == 1; }, 30))
+        << peer.output();
+    ::Corvelane::Testing::TempDir otherDir;
+    ::Corvelane::Testing::BackgroundPeer other({::Corvelane::Testing::scriptedRendererPath(), "--interface", "v0", "--udn",
+                                                kScriptedUdn, "--port", "49374", "--capture", otherDir.path().string()});
+    ASSERT_TRUE(other.waitForLine("ready ", 30000)) << other.output();
+    // Its announcement as it starts reaches the output seconds before the queue ends.
+    device.prepareNextTrack(1);
+    ASSERT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1)) == second) << peer.output();
+    EXPECT_EQ(other.output().find("action "), std::string::npos) << other.output();
+    const auto devices = device.devicesCopy();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_NE(devices.front().networkAddress.find(":49300/"), std::string::npos) << devices.front().networkAddress;
+    device.stop();
+    other.stop();
+}
+
 }  // namespace
 }  // namespace TestFile_renderers_upnp_UpnpScriptedRendererTest
 }  // namespace Corvelane::Renderers
