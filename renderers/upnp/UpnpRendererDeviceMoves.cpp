@@ -21,7 +21,7 @@ namespace {
 // say where it is now: a renderer answers a search within its one-second window, and one
 // restarting on a new address announces itself as it comes up. A renderer that is gone is
 // said that much later.
-constexpr std::chrono::milliseconds kMoveSearchWait{2000};
+constexpr std::chrono::milliseconds kMoveSearchWait{1500};
 // How long the old address is given to answer before an announcement elsewhere is followed.
 constexpr std::chrono::milliseconds kOldAddressAnswer{1000};
 }  // namespace

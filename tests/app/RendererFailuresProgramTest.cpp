@@ -774,7 +774,7 @@ TEST(RendererFailuresProgram, ARendererHardToFollowPlaysTheWholeQueueAndIsFollow
 
 // A renderer given another address while it plays a two-track queue (the scripted renderer
 // moved to another port once it fetched the first track: its old address takes no connection
-// from then on, it says no bye-bye and announces itself at the new one 1.5 s later) is
+// from then on, it says no bye-bye and announces itself at the new one a second later) is
 // followed there: MPRIS never says Stopped until the second track is shown (while the renderer
 // cannot be reached it may say it is waited for), and says it at the queue's end; nothing is
 // said in the window; both tracks reach the renderer whole and play, the second after it
@@ -788,7 +788,7 @@ TEST(RendererFailuresProgram, ARendererThatMovesMidQueueIsFollowedAndTheQueueGoe
     ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 4 pinknoise vol 0.5"), 0);
     Testing::BackgroundPeer renderer({Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
                                       "MovingRenderer", "--capture", listener.home.dir().path().string(), "--move-to",
-                                      "49372", "--move-gap", "1500"});
+                                      "49372", "--move-gap", "1000"});
     ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
     auto& window = listener.window;
     const int status = window.run("renderer_fault_session.py", {"move", std::to_string(renderer.pid()),

@@ -421,17 +421,16 @@ TEST(UpnpScriptedRenderer, AControlPortThatRefusesOrNeverAnswersRemovesTheRender
 }
 
 // The renderer moves to another port while the first track plays, as one given a new address
-// does: its old address stops taking connections with no bye-bye, and 1.5 s later it announces
-// itself at the new one. The next track is announced once it left, so that request and the
-// position requests meet the old address gone before the announcement arrives. The output follows it there:
-// the next track reaches
-// it whole and plays, the engine hears the first track end and the queue end, and the
-// renderer is never given up.
+// does: its old address stops taking connections with no bye-bye, and a second later it
+// announces itself at the new one. The next track is announced once it left, so that request
+// and the position requests meet the old address gone before the announcement arrives. The
+// output follows it there: the next track reaches it whole and plays, the engine hears the
+// first track end and the queue end, and the renderer is never given up.
 TEST(UpnpScriptedRenderer, ARendererThatMovesMidQueueIsFollowedToItsNewAddress)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
     ScriptedRendererSession peer;
-    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--move-to", "49371", "--move-gap", "1500"})) << peer.output();
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--move-to", "49371", "--move-gap", "1000"})) << peer.output();
     ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
     UpnpRendererDevice& device = *peer.session.device;
     auto& client = *peer.session.client;
