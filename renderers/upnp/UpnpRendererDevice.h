@@ -312,6 +312,12 @@ private:
     // its entry takes both, and when it is the renderer the requests go to, they go there
     // from now on, its events subscribed to again. Library thread.
     void m_followMove(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
+    // Points the requests at the services `description` gives at `location`; false (nothing
+    // changed) without an AVTransport there. Under the device list's lock.
+    bool m_pointServicesAt(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
+    // Subscribes again, at the addresses the requests now go to, to the services subscribed
+    // to before. Library or worker thread.
+    void m_subscribeAtNewAddress();
     // Whether the listed renderer `uid` answers a request at the address it is listed at
     // within kOldAddressAnswer. Library thread.
     bool m_stillAtOldAddress(const std::string& uid);

@@ -47,45 +47,22 @@ bool UpnpRendererDevice::m_stillAtOldAddress(const std::string& uid)
     return reply.code != Platform::kUpnpSocketConnect && reply.code != Platform::kUpnpTimedOut;
 }
 
-void UpnpRendererDevice::m_followMove(const std::string& uid, const std::string& location,
-                                      const Platform::IxmlDocument& description)
+bool UpnpRendererDevice::m_pointServicesAt(const std::string& uid, const std::string& location,
+                                           const Platform::IxmlDocument& description)
 {
     const auto avt = upnpFindService(*m_stack, uid, description, location, kAvTransportType);
-    const auto rc = upnpFindService(*m_stack, uid, description, location, kRenderingControlType);
     if (!avt || avt->controlUrl.empty() || avt->eventSubUrl.empty())
-        return;
-    // A renderer on two networks announces itself on each, and any host can announce any
-    // identity: while it answers where it is, it stays there.
-    if (m_stillAtOldAddress(uid)) {
-        logMessage("UPnP renderer " + upnpLogSafe(uid, 256) + " announced at " + upnpLogSafe(location, 256) +
-                       " still answers at its address",
-                   0);
-        return;
-    }
-    bool addressed = false;
-    {
-        std::lock_guard lock(deviceListMutex);
-        const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
-        // Removed meanwhile, or another message of the same move came first.
-        if (it == devices.end() || it->networkAddress == location)
-            return;
-        it->networkAddress = location;
-        it->upnpDescription = description.toString();
-        addressed = uid == m_addressedUid && !m_servicesLocation.empty();
-        if (addressed) {
-            // Set under the list's lock with the count, so a request waiting for the move
-            // finds the new addresses once it sees the count change.
-            m_servicesLocation = location;
-            avTransport->moveTo(avt->controlUrl, avt->eventSubUrl);
-            if (rc && !rc->controlUrl.empty() && !rc->eventSubUrl.empty())
-                renderingControl->moveTo(rc->controlUrl, rc->eventSubUrl);
-        }
-        ++m_moves;
-    }
-    m_moved.notify_all();
-    logMessage("UPnP renderer " + upnpLogSafe(uid, 256) + " moved to " + upnpLogSafe(location, 256), 1);
-    if (!addressed)
-        return;
+        return false;
+    const auto rc = upnpFindService(*m_stack, uid, description, location, kRenderingControlType);
+    m_servicesLocation = location;
+    avTransport->moveTo(avt->controlUrl, avt->eventSubUrl);
+    if (rc && !rc->controlUrl.empty() && !rc->eventSubUrl.empty())
+        renderingControl->moveTo(rc->controlUrl, rc->eventSubUrl);
+    return true;
+}
+
+void UpnpRendererDevice::m_subscribeAtNewAddress()
+{
     // The subscriptions ended with the old address: the events come from the new one.
     const auto resubscribe = [this](const std::string& oldSid, const std::string& eventUrl, auto&& store) {
         if (oldSid.empty())
@@ -110,17 +87,59 @@ void UpnpRendererDevice::m_followMove(const std::string& uid, const std::string&
                 [this](const std::string& sid) { renderingControl->setSubscriptionId(sid); });
 }
 
+void UpnpRendererDevice::m_followMove(const std::string& uid, const std::string& location,
+                                      const Platform::IxmlDocument& description)
+{
+    const auto avt = upnpFindService(*m_stack, uid, description, location, kAvTransportType);
+    if (!avt || avt->controlUrl.empty() || avt->eventSubUrl.empty())
+        return;
+    // A renderer on two networks announces itself on each, and any host can announce any
+    // identity: while it answers where it is, it stays there.
+    if (m_stillAtOldAddress(uid)) {
+        logMessage("UPnP renderer " + upnpLogSafe(uid, 256) + " announced at " + upnpLogSafe(location, 256) +
+                       " still answers at its address",
+                   0);
+        return;
+    }
+    bool addressed = false;
+    {
+        std::lock_guard lock(deviceListMutex);
+        const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
+        // Removed meanwhile, or another message of the same move came first.
+        if (it == devices.end() || it->networkAddress == location)
+            return;
+        it->networkAddress = location;
+        it->upnpDescription = description.toString();
+        // Set under the list's lock with the count, so a request waiting for the move finds
+        // the new addresses once it sees the count change.
+        addressed = uid == m_addressedUid && !m_servicesLocation.empty() && m_pointServicesAt(uid, location, description);
+        ++m_moves;
+    }
+    m_moved.notify_all();
+    logMessage("UPnP renderer " + upnpLogSafe(uid, 256) + " moved to " + upnpLogSafe(location, 256), 1);
+    if (addressed)
+        m_subscribeAtNewAddress();
+}
+
 bool UpnpRendererDevice::m_findMovedRenderer(const std::string& failedAt, int code)
 {
     std::string uid;
     std::uint64_t movesBefore = 0;
+    bool pointedAgain = false;
     {
         std::lock_guard lock(deviceListMutex);
         uid = m_addressedUid;
         movesBefore = m_moves;
+        // The entry learnt a new place while its selection still read the old one.
+        const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
+        if (!uid.empty() && it != devices.end() && !m_servicesLocation.empty() && it->networkAddress != m_servicesLocation)
+            pointedAgain = m_pointServicesAt(uid, it->networkAddress,
+                                             Platform::IxmlDocument::parseWellFormed(it->upnpDescription, nullptr));
     }
     if (uid.empty())
         return false;
+    if (pointedAgain)
+        m_subscribeAtNewAddress();
     if (avTransport->control() != failedAt)
         return true;
     // A renderer that took the connection and never answered is where it was; only an
