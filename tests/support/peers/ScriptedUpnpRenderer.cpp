@@ -53,6 +53,8 @@
 // "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play",
 // "left" (the old address), "moved <description address>".
 
+#include "tests/support/peers/ScriptedHttpFetch.h"
+
 #include <upnp.h>
 #include <upnptools.h>
 
@@ -83,6 +85,9 @@
 #include <vector>
 
 namespace {
+
+using Corvelane::Testing::fetchHttpBody;
+using Corvelane::Testing::HttpFetch;
 
 using Clock = std::chrono::steady_clock;
 
@@ -346,110 +351,23 @@ std::string transportInnerLocked(const Transport& t)
 
 bool g_lateStoppedSent = false;
 
-// A chunked body's data; false when it is cut short.
-bool dechunked(const std::string& body, std::string& out)
-{
-    std::size_t at = 0;
-    for (;;) {
-        const auto line = body.find("\r\n", at);
-        if (line == std::string::npos)
-            return false;
-        const std::size_t size = std::strtoull(body.substr(at, line - at).c_str(), nullptr, 16);
-        if (size == 0)
-            return true;
-        if (line + 2 + size > body.size())
-            return false;
-        out.append(body, line + 2, size);
-        at = line + 2 + size + 2;
-    }
-}
-
-std::string lowerOf(std::string text);
-
 bool fetchInto(const std::string& url, const std::string& path, unsigned generation)
 {
-    // http://host:port/path, as renderers ask: HTTP/1.1, the body by its Content-Length or
-    // in chunks.
-    if (url.rfind("http://", 0) != 0)
-        return false;
-    const auto slash = url.find('/', 7);
-    const std::string authority = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
-    const std::string target = slash == std::string::npos ? "/" : url.substr(slash);
-    const auto colon = authority.rfind(':');
-    const std::string host = authority.substr(0, colon);
-    const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
-        return false;
-    const int fd = socket(found->ai_family, found->ai_socktype, 0);
-    const bool connected = fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0;
-    freeaddrinfo(found);
-    if (!connected) {
-        if (fd >= 0)
-            close(fd);
-        return false;
-    }
-    const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\nUser-Agent: ScriptedRenderer\r\n\r\n";
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        close(fd);
-        return false;
-    }
-    std::string head;
-    std::string body;
-    long long length = -1;
-    bool chunked = false;
-    bool inBody = false;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0)
-            break;
-        long long added = n;
-        if (!inBody) {
-            head.append(buffer.data(), static_cast<std::size_t>(n));
-            const auto end = head.find("\r\n\r\n");
-            if (end == std::string::npos)
-                continue;
-            body = head.substr(end + 4);
-            head.resize(end + 2);
-            const std::string lower = lowerOf(head);
-            if (lower.rfind("http/1.1 200 ", 0) != 0 && lower.rfind("http/1.1 206 ", 0) != 0)
-                break;
-            if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos)
-                length = std::atoll(lower.c_str() + at + 17);
-            chunked = lower.find("\r\ntransfer-encoding: chunked") != std::string::npos;
-            inBody = true;
-            added = static_cast<long long>(body.size());
-        } else {
-            body.append(buffer.data(), static_cast<std::size_t>(n));
-        }
+    std::string data;
+    const auto fetched = fetchHttpBody(url, data, [generation](long long added) {
         std::lock_guard lock(g_transport.mutex);
         if (g_transport.generation != generation)
-            break;  // stopped or moved on
+            return false;  // stopped or moved on
         g_transport.fetchedBytes += added;
-        if (!chunked && length >= 0 && static_cast<long long>(body.size()) >= length)
-            break;
-    }
-    close(fd);
-    if (!inBody)
+        return true;
+    });
+    if (fetched == HttpFetch::noBody)
         return false;
-    std::string data;
-    bool whole = true;
-    if (chunked)
-        whole = dechunked(body, data);
-    else {
-        data = length >= 0 ? body.substr(0, static_cast<std::size_t>(length)) : body;
-        whole = length < 0 || static_cast<long long>(body.size()) >= length;
-    }
     std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     std::lock_guard lock(g_transport.mutex);
     if (g_transport.generation == generation)
         g_transport.fetchedBytes = static_cast<long long>(data.size());
-    return whole;
+    return fetched == HttpFetch::whole;
 }
 
 // Starts fetching the current address; the transport's lock is held.
