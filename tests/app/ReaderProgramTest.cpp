@@ -172,4 +172,14 @@ TEST(ReaderProgram, OrcaSpeaksEachRowDownATrackTableWithoutAFlood)
     expectCleanSession(runReaderSession("rows heard", "keys_heard_session.py"));
 }
 
+// Where a keyboard user reads most, as a reader is told it: a table entered with Tab tells its
+// current row each time, and offers as many columns as it shows; the album panel's fields come
+// in the order they show, each reached with its whole text selected.
+TEST(ReaderProgram, TablesPanelsAndFieldsAreToldAsTheyShow)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
+    const Session session = runReaderSession("words", "reader_words_session.py");
+    expectCleanSession(session);
+}
+
 }  // namespace TestFile_app_ReaderProgramTest

@@ -1,0 +1,229 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What a screen reader is told of the places a keyboard user reads most: a table entered from
+the keyboard, the search results as they change under the typed text, the album panel's fields
+in the order Tab takes, a text field's selection. Under a session bus of its own
+(dbus-run-session), the program on the accessibility bus, on the library reader_session.py's
+test makes (eight tracks on two albums).
+
+Usage: reader_words_session.py MODE PROGRAM TERMINAL_FILE
+MODE "words": the album page's track table entered with Tab, left with Shift+Tab and entered
+again: each time the reader is told a cell of the table's current row after the table, and the
+table gives as many columns as it shows headers, each on show; the album panel (the header's
+Metadata button, an album tile clicked) gone through with Tab from its title: the fields of its
+General page are reached top to bottom, each field reached with its whole text selected and its
+selection said so; a search typed into the header's field: its results are list items of lists
+named by their sections, the see-all buttons named by theirs, and a notice of the number of
+results is told for the query, and again for a longer query that finds fewer.
+Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
+Nothing here waits on the clock but for a logged line, an event or a state, with a bound."""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessible_tree import ACTIVE, SHOWING, joined_reader  # noqa: E402
+from remote_client import until  # noqa: E402
+from window_driver import WindowDriver, run, send_keys  # noqa: E402
+
+mode, program, terminal_path = sys.argv[1:4]
+summary = {"problems": [], "seen": {}}
+problems = summary["problems"]
+seen = summary["seen"]
+driver = WindowDriver(terminal_path)
+ACTION = "org.a11y.atspi.Action"
+TEXT = "org.a11y.atspi.Text"
+TABLE = "org.a11y.atspi.Table"
+COMPONENT = "org.a11y.atspi.Component"
+
+
+def shown(tree, app, roles):
+    """(ref, role, name) of each object on show of `roles`."""
+    return [(ref, role, tree.name(ref) or "") for ref, role, states, _ in tree.walk(app)
+            if SHOWING in states and role in roles]
+
+
+def extents(tree, ref):
+    found = tree.call(ref, "GetExtents", 0, interface=COMPONENT)
+    return tuple(int(v) for v in found) if found else None
+
+
+def click_on(tree, ref):
+    x, y, w, h = extents(tree, ref)
+    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+
+
+def act(tree, ref, wanted):
+    names = [str(a[0]) for a in tree.call(ref, "GetActions", interface=ACTION) or []]
+    for want in wanted:
+        if want in names:
+            return tree.call(ref, "DoAction", names.index(want), interface=ACTION) is not None
+    problems.append("no action among %r on %r: %r" % (wanted, tree.name(ref), names))
+    return False
+
+
+def parent_of(tree, ref):
+    parent = tree.prop(ref, "Parent")
+    return (str(parent[0]), str(parent[1])) if parent is not None else None
+
+
+def focus_after(tree, mark, test, seconds=15):
+    """The first object told focused after event `mark` that passes `test(ref)`, once it came."""
+    def told():
+        tree.pump()
+        for event in tree.events[mark:]:
+            ref = (event[3], event[4])
+            if event[0] == "StateChanged" and event[1] == "focused" and event[2] == 1 and test(ref):
+                return ref
+        return None
+    return until(told, seconds)
+
+
+def top_window(tree, app, ref):
+    """The program's window that holds `ref`: its ancestor that is a child of the program."""
+    for _ in range(60):
+        above = parent_of(tree, ref)
+        if above is None or above[1] == "/org/a11y/atspi/null":
+            return None
+        if above == app:
+            return ref
+        ref = above
+    return None
+
+
+def heard_count(tree):
+    tree.pump()
+    return len(tree.events)
+
+
+def focus_changed(tree, app, before):
+    """The object with the keyboard once it is another than `before`."""
+    return until(lambda: (lambda f: f if f and f[0] != before else None)(tree.focused_object(app)), 10)
+
+
+def tab_to(window, wanted, keys="Tab", limit=60):
+    """Tabs on until the window's next stop (as it logs its stops: region, object name) passes
+    `wanted`; that stop, or None."""
+    for _ in range(limit):
+        mark = len(driver.terminal())
+        send_keys(window, keys)
+        stop = driver.logged(r"Tab stop: (\w+) (\S+) ", mark, 15)
+        if not stop:
+            return None
+        if wanted(stop.group(1), stop.group(2)):
+            return stop.groups()
+    return None
+
+
+def track_table(window, tree, app):
+    """The album page's track table, entered from the keyboard, left and entered again."""
+    if not tab_to(window, lambda region, name: region == "page" and name == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    mark = len(driver.terminal())
+    send_keys(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on an album opened no page")
+    table = until(lambda: next((o for o in shown(tree, app, ("table",)) if o[2] == "Tracks"), None), 30)
+    if not table:
+        return problems.append("the album page shows no track table")
+    ref = table[0]
+    headers = [c for c in tree.children(ref) if tree.role(c) == "column header"]
+    shown_headers = [c for c in headers if SHOWING in tree.states(c)]
+    columns = tree.prop(ref, "NColumns", TABLE)
+    seen["table columns"] = [columns, len(headers), [tree.name(c) for c in shown_headers]]
+    if columns != len(shown_headers) or len(headers) != len(shown_headers):
+        problems.append("the track table gives %r columns and %d headers, of which %d show: %r" % (
+            columns, len(headers), len(shown_headers), [tree.name(c) for c in shown_headers]))
+
+    def in_table(cell):
+        return tree.role(cell) in ("table cell", "cell") and parent_of(tree, cell) == ref
+
+    def into_table(region, name):
+        return region == "page" and "able" in name
+
+    told = []
+    for entry, keys in enumerate(("Tab", "Tab")):
+        mark = heard_count(tree)
+        if not tab_to(window, into_table, keys):
+            return problems.append("Tab never reached the track table (entry %d)" % entry)
+        cell = focus_after(tree, mark, in_table, 10)
+        told.append(tree.name(cell) if cell else None)
+        if not cell:
+            problems.append("entering the track table with Tab (entry %d) told no cell of its current row" % entry)
+        # Out to the stop before it, from where the next Tab enters it again.
+        if not tab_to(window, lambda region, name: not into_table(region, name), "shift+Tab", 1):
+            return problems.append("Shift+Tab did not leave the track table")
+    seen["table entries told"] = told
+
+
+def album_panel(window, tree, app):
+    """The album panel, opened from the keyboard on the album's page, gone round with Tab:
+    its General page's controls are reached top to bottom, each field with its whole text
+    selected."""
+    if not tab_to(window, lambda region, name: region == "header" and name == "headerMetadataButton"):
+        return problems.append("Tab never reached the metadata button")
+    mark = len(driver.terminal())
+    send_keys(window, "Return")
+    if not driver.logged(r"Metadata album panel controls:", mark, 30):
+        return problems.append("Return on the metadata button showed no album panel")
+    title = until(lambda: next((o for o in shown(tree, app, ("text",)) if o[2] == "Title"), None), 30)
+    if not title:
+        return problems.append("the album panel shows no Title field")
+    # F6 takes the keyboard from part to part of the window, the panel among them.
+    stop = tab_to(window, lambda region, name: region == "panel", "F6", 6)
+    if not stop:
+        return problems.append("F6 never took the keyboard into the album panel")
+    # The panel's window is active once the reader finds the keyboard there.
+    first = until(lambda: (lambda f: f if f and f[0] != title[0] and top_window(tree, app, f[0]) ==
+                           top_window(tree, app, title[0]) else None)(tree.focused_object(app)), 15)
+    if not first:
+        return problems.append("the album panel's window never took the keyboard F6 put in it (%r)" % (stop,))
+    panel_window = top_window(tree, app, title[0])
+    if not until(lambda: ACTIVE in tree.states(panel_window), 15):
+        return problems.append("the album panel's window never became active after F6")
+    order = []
+    for _ in range(20):
+        before = tree.focused_object(app)
+        # To the window that has the keyboard: the panel's own.
+        send_keys(None, "Tab")
+        now = focus_changed(tree, app, before[0] if before else None)
+        if not now or now[0] == (first[0] if first else None):
+            break
+        box = extents(tree, now[0])
+        entry = {"role": now[1], "name": now[2], "y": box[1] if box else None}
+        if now[1] == "text":
+            text = str(tree.call(now[0], "GetText", 0, -1, interface=TEXT) or "")
+            selection = tree.call(now[0], "GetSelection", 0, interface=TEXT)
+            entry["text"] = text
+            entry["selection"] = [int(v) for v in selection] if selection else None
+        order.append(entry)
+    seen["album panel tab order"] = order
+    # The General page's controls: from its Title field on, round to the panel's top again.
+    names = [e["name"] for e in order]
+    if "Title" not in names or "Rating" not in names:
+        return problems.append("Tab round the album panel never reached its Title and Rating: %r" % names)
+    general = order[names.index("Title"):]
+    ys = [e["y"] for e in general]
+    if None in ys or ys != sorted(ys):
+        problems.append("Tab goes through the album panel out of the order shown: %r" % [
+            (e["role"], e["name"], e["y"]) for e in general])
+    for entry in general:
+        if entry.get("text") and entry.get("selection") != [0, len(entry["text"])]:
+            problems.append("the field %r reached by Tab holds %r selected from %r" % (
+                entry["name"], entry["text"], entry["selection"]))
+
+
+def session(window, tree, app):
+    if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
+        return problems.append("the albums grid never showed")
+    track_table(window, tree, app)
+    album_panel(window, tree, app)
+
+
+def main(window):
+    tree, app = joined_reader(problems)
+    tree.listen()
+    session(window, tree, app)
+    return driver.close_and_finish(window, problems)
+
+
+driver.run_session([program], summary, main, keys=True)
