@@ -174,7 +174,8 @@ TEST(ReaderProgram, OrcaSpeaksEachRowDownATrackTableWithoutAFlood)
 
 // Where a keyboard user reads most, as a reader is told it: a table entered with Tab tells its
 // current row each time, and offers as many columns as it shows; the album panel's fields come
-// in the order they show, each reached with its whole text selected.
+// in the order they show, each reached with its whole text selected; a search's results are
+// told by their number as the typed text changes, and walked as lists of their sections.
 TEST(ReaderProgram, TablesPanelsAndFieldsAreToldAsTheyShow)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";

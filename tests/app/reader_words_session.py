@@ -212,16 +212,63 @@ def album_panel(window, tree, app):
                 entry["name"], entry["text"], entry["selection"]))
 
 
+def notices_after(tree, mark):
+    """The names of the notifications that came into view after event `mark`, in turn."""
+    tree.pump()
+    return [tree.name((e[3], e[4])) or "" for e in tree.events[mark:]
+            if e[0] == "StateChanged" and e[1] == "showing" and e[2] == 1 and tree.role((e[3], e[4])) == "notification"]
+
+
+def search_results(window, tree, app):
+    """A search typed into the header's field, then a longer one: each is told by the number of
+    its results once every source answered; the results are items of lists named by their
+    sections, each section's see-all button named by it."""
+    send_keys(window, "ctrl+f")
+    if not until(lambda: (lambda f: f if f and f[2] == "Search" else None)(tree.focused_object(app)), 15):
+        return problems.append("Ctrl+F did not put the keyboard in the search field")
+    told = []
+    for typed, query in ((("h", "a", "r"), "har"), (("b",), "harb")):
+        mark = heard_count(tree)
+        at = len(driver.terminal())
+        send_keys(window, *typed)
+        done = driver.logged(r'Search results for "%s":([^\n]*)' % query, at, 60)
+        if not done:
+            return problems.append("the search for %r showed no results" % query)
+        notice = until(lambda: [n for n in notices_after(tree, mark) if re.match(r"^\d+ results?$", n)], 15)
+        told.append(notice)
+        if not notice:
+            problems.append("no notice told the number of results for %r: %r" % (query, notices_after(tree, mark)))
+    seen["results told"] = told
+    lists = {}
+    for ref, role, name in shown(tree, app, ("list",)):
+        items = [tree.name(c) or "" for c in tree.children(ref) if tree.role(c) == "list item"]
+        if items:
+            lists[name] = items
+    seen["result lists"] = lists
+    for section in ("Albums",):
+        if not lists.get(section):
+            problems.append("no list of %s results: %r" % (section, lists))
+    buttons = sorted(name for _, _, name in shown(tree, app, ("push button",)) if name.startswith("See All"))
+    seen["see all buttons"] = buttons
+    if not buttons or any(b not in ("See All Albums", "See All Tracks", "See All Artists", "See All Composers") for b in buttons):
+        problems.append("the see-all buttons do not say whose results they open: %r" % buttons)
+
+
 def session(window, tree, app):
     if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
         return problems.append("the albums grid never showed")
     track_table(window, tree, app)
     album_panel(window, tree, app)
+    search_results(window, tree, app)
 
 
 def main(window):
     tree, app = joined_reader(problems)
     tree.listen()
+    # A notice is heard as it comes into view.
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(
+        "object:state-changed:showing", signature="s", timeout=10)
     session(window, tree, app)
     return driver.close_and_finish(window, problems)
 
