@@ -183,4 +183,15 @@ TEST(ReaderProgram, TablesPanelsAndFieldsAreToldAsTheyShow)
     expectCleanSession(session);
 }
 
+// Orca itself, its debug log as its ear: round the album panel with Tab it says each field's
+// whole text, the last letter included, and the audio settings' output device by its name, with
+// no run of the device's rates read on the way to it.
+TEST(ReaderProgram, OrcaSaysAFieldsWholeTextAndTheDeviceByItsName)
+{
+    if (toolsMissing() || orcaMissing())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
+                        "speech-dispatcher missing";
+    expectCleanSession(runReaderSession("orca words", "reader_words_session.py"));
+}
+
 }  // namespace TestFile_app_ReaderProgramTest

@@ -9,11 +9,14 @@ Usage: reader_words_session.py MODE PROGRAM TERMINAL_FILE
 MODE "words": the album page's track table entered with Tab, left with Shift+Tab and entered
 again: each time the reader is told a cell of the table's current row after the table, and the
 table gives as many columns as it shows headers, each on show; the album panel (the header's
-Metadata button, an album tile clicked) gone through with Tab from its title: the fields of its
-General page are reached top to bottom, each field reached with its whole text selected and its
-selection said so; a search typed into the header's field: its results are list items of lists
-named by their sections, the see-all buttons named by theirs, and a notice of the number of
-results is told for the query, and again for a longer query that finds fewer.
+Metadata button on the album's page, F6 into it) gone round with Tab: its General page's
+controls are reached top to bottom, each field with its whole text selected; a search typed into
+the header's field, then a longer one: a notice of the number of results is told for each, and
+the results are list items of lists named by their sections, the see-all buttons named by theirs.
+MODE "orca words": with the screen reader Orca listening (its debug log as the ear), the album
+panel gone round with Tab: Orca says each field's whole text, never cut short by its last letter;
+the audio settings' output device reached with Tab: Orca says it by its name, and reads no run of
+the device's rates on the way.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line, an event or a state, with a bound."""
 import os
@@ -23,6 +26,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import ACTIVE, SHOWING, joined_reader  # noqa: E402
 from remote_client import until  # noqa: E402
+from screen_reader import Orca  # noqa: E402
 from window_driver import WindowDriver, run, send_keys  # noqa: E402
 
 mode, program, terminal_path = sys.argv[1:4]
@@ -114,14 +118,21 @@ def tab_to(window, wanted, keys="Tab", limit=60):
     return None
 
 
-def track_table(window, tree, app):
-    """The album page's track table, entered from the keyboard, left and entered again."""
+def open_album(window):
+    """The albums grid's first album, opened from the keyboard; whether its page showed."""
     if not tab_to(window, lambda region, name: region == "page" and name == "gridView"):
         return problems.append("Tab never reached the albums grid")
     mark = len(driver.terminal())
     send_keys(window, "Return")
     if not driver.logged(r"Page shown: albumDetails", mark, 30):
         return problems.append("Return on an album opened no page")
+    return True
+
+
+def track_table(window, tree, app):
+    """The album page's track table, entered from the keyboard, left and entered again."""
+    if not open_album(window):
+        return
     table = until(lambda: next((o for o in shown(tree, app, ("table",)) if o[2] == "Tracks"), None), 30)
     if not table:
         return problems.append("the album page shows no track table")
@@ -181,13 +192,18 @@ def album_panel(window, tree, app):
     if not until(lambda: ACTIVE in tree.states(panel_window), 15):
         return problems.append("the album panel's window never became active after F6")
     order = []
+    round_heard = len(ORCA[0].spoken()) if ORCA else 0
     for _ in range(20):
         before = tree.focused_object(app)
+        followed = len(ORCA[0].focus_changes()) if ORCA else 0
         # To the window that has the keyboard: the panel's own.
         send_keys(None, "Tab")
         now = focus_changed(tree, app, before[0] if before else None)
         if not now or now[0] == (first[0] if first else None):
             break
+        if ORCA:
+            # The next key once Orca has followed the keyboard there, as a user listening does.
+            until(lambda: any("to [%s | %s]" % (now[1], now[2]) in c for c in ORCA[0].focus_changes()[followed:]) or None, 10)
         box = extents(tree, now[0])
         entry = {"role": now[1], "name": now[2], "y": box[1] if box else None}
         if now[1] == "text":
@@ -197,6 +213,12 @@ def album_panel(window, tree, app):
             entry["selection"] = [int(v) for v in selection] if selection else None
         order.append(entry)
     seen["album panel tab order"] = order
+    if ORCA:
+        # Orca speaks behind the keys: what it said once it said every field's text, or after
+        # a while.
+        texts = [e["text"] for e in order if e.get("text")]
+        until(lambda: all(t in said_texts(ORCA[0].told(round_heard)) for t in texts) or None, 15)
+        whole_texts_heard(order, ORCA[0].told(round_heard))
     # The General page's controls: from its Title field on, round to the panel's top again.
     names = [e["name"] for e in order]
     if "Title" not in names or "Rating" not in names:
@@ -254,9 +276,67 @@ def search_results(window, tree, app):
         problems.append("the see-all buttons do not say whose results they open: %r" % buttons)
 
 
+# Orca, when the session listens with it.
+ORCA = []
+
+
+def said_texts(heard):
+    """What Orca said, each utterance without its " selected" or full stop."""
+    return [re.sub(r"( selected)?\.?$", "", u) for u in heard]
+
+
+def whole_texts_heard(fields, heard):
+    """Each field's text (as the Tab round found them) is heard whole, alone or said selected,
+    and never cut short by its last letters."""
+    said = said_texts(heard)
+    for field in fields:
+        text = field.get("text")
+        if not text:
+            continue
+        if text not in said:
+            problems.append("Orca never said the %r field's %r whole: %r" % (field["name"], text, heard))
+        cut = [u for u in said if u and len(u) < len(text) and text.startswith(u)]
+        if cut:
+            problems.append("Orca said the %r field's %r cut short: %r" % (field["name"], text, cut))
+
+
+def device_button(window, tree, app):
+    """The audio settings' output device, reached with Tab: Orca says it by its name, with no
+    run of the rates before it."""
+    if not tab_to(window, lambda region, name: region == "header" and name == "settingsButton"):
+        return problems.append("Tab never reached the settings button")
+    mark = len(driver.terminal())
+    send_keys(window, "Return")
+    driver.logged(r"Page shown: settings", mark, 30)
+    said = len(ORCA[0].spoken()) if ORCA else 0
+    stop = tab_to(window, lambda region, name: name == "activeDeviceButton")
+    if not stop:
+        return problems.append("Tab never reached the output device's button")
+    if not ORCA:
+        return
+    heard = until(lambda: (lambda t: t if any(u.startswith("Built-in Output push button") for u in t) else None)(
+        ORCA[0].told(said)), 15)
+    seen["device heard"] = heard
+    if not heard:
+        return problems.append("Orca never said the output device by its name: %r" % ORCA[0].told(said))
+    # What it says on entering the device's box, up to the device itself: no run of rates.
+    before = heard[:next(i for i, u in enumerate(heard) if u.startswith("Built-in Output push button"))]
+    rates = [u for u in before if re.search(r"\d+(\.\d+)?( \d+(\.\d+)?){4,}", u)]
+    if rates:
+        problems.append("Orca read the device's rates before its name: %r" % heard)
+
+
 def session(window, tree, app):
     if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
         return problems.append("the albums grid never showed")
+    if mode == "orca words":
+        ORCA.append(Orca(os.path.dirname(os.path.abspath(terminal_path))))
+        if not ORCA[0].started():
+            return problems.append("Orca never spoke")
+        if open_album(window):
+            album_panel(window, tree, app)
+        device_button(window, tree, app)
+        return
     track_table(window, tree, app)
     album_panel(window, tree, app)
     search_results(window, tree, app)
@@ -269,7 +349,11 @@ def main(window):
     registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
     registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(
         "object:state-changed:showing", signature="s", timeout=10)
-    session(window, tree, app)
+    try:
+        session(window, tree, app)
+    finally:
+        if ORCA:
+            ORCA[0].stop()
     return driver.close_and_finish(window, problems)
 
 
