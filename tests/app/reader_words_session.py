@@ -27,14 +27,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessible_tree import ACTIVE, SHOWING, joined_reader  # noqa: E402
 from remote_client import until  # noqa: E402
 from screen_reader import Orca  # noqa: E402
-from window_driver import WindowDriver, run, send_keys  # noqa: E402
+from window_driver import WindowDriver, send_keys  # noqa: E402
 
 mode, program, terminal_path = sys.argv[1:4]
 summary = {"problems": [], "seen": {}}
 problems = summary["problems"]
 seen = summary["seen"]
 driver = WindowDriver(terminal_path)
-ACTION = "org.a11y.atspi.Action"
 TEXT = "org.a11y.atspi.Text"
 TABLE = "org.a11y.atspi.Table"
 COMPONENT = "org.a11y.atspi.Component"
@@ -49,20 +48,6 @@ def shown(tree, app, roles):
 def extents(tree, ref):
     found = tree.call(ref, "GetExtents", 0, interface=COMPONENT)
     return tuple(int(v) for v in found) if found else None
-
-
-def click_on(tree, ref):
-    x, y, w, h = extents(tree, ref)
-    run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
-
-
-def act(tree, ref, wanted):
-    names = [str(a[0]) for a in tree.call(ref, "GetActions", interface=ACTION) or []]
-    for want in wanted:
-        if want in names:
-            return tree.call(ref, "DoAction", names.index(want), interface=ACTION) is not None
-    problems.append("no action among %r on %r: %r" % (wanted, tree.name(ref), names))
-    return False
 
 
 def parent_of(tree, ref):
@@ -118,15 +103,21 @@ def tab_to(window, wanted, keys="Tab", limit=60):
     return None
 
 
-def open_album(window):
-    """The albums grid's first album, opened from the keyboard; whether its page showed."""
-    if not tab_to(window, lambda region, name: region == "page" and name == "gridView"):
-        return problems.append("Tab never reached the albums grid")
+def press_stop(window, region, name, shown, what):
+    """Return on the window's stop `name` of `region`, reached with Tab; whether the program
+    then logged `shown`. `what`: the stop, as a problem names it."""
+    if not tab_to(window, lambda at, stop: at == region and stop == name):
+        return problems.append("Tab never reached the %s" % what)
     mark = len(driver.terminal())
     send_keys(window, "Return")
-    if not driver.logged(r"Page shown: albumDetails", mark, 30):
-        return problems.append("Return on an album opened no page")
+    if not driver.logged(shown, mark, 30):
+        return problems.append("Return on the %s showed nothing" % what)
     return True
+
+
+def open_album(window):
+    """The albums grid's first album, opened from the keyboard; whether its page showed."""
+    return press_stop(window, "page", "gridView", r"Page shown: albumDetails", "albums grid")
 
 
 def track_table(window, tree, app):
@@ -170,12 +161,8 @@ def album_panel(window, tree, app):
     """The album panel, opened from the keyboard on the album's page, gone round with Tab:
     its General page's controls are reached top to bottom, each field with its whole text
     selected."""
-    if not tab_to(window, lambda region, name: region == "header" and name == "headerMetadataButton"):
-        return problems.append("Tab never reached the metadata button")
-    mark = len(driver.terminal())
-    send_keys(window, "Return")
-    if not driver.logged(r"Metadata album panel controls:", mark, 30):
-        return problems.append("Return on the metadata button showed no album panel")
+    if not press_stop(window, "header", "headerMetadataButton", r"Metadata album panel controls:", "metadata button"):
+        return
     title = until(lambda: next((o for o in shown(tree, app, ("text",)) if o[2] == "Title"), None), 30)
     if not title:
         return problems.append("the album panel shows no Title field")
@@ -303,11 +290,8 @@ def whole_texts_heard(fields, heard):
 def device_button(window, tree, app):
     """The audio settings' output device, reached with Tab: Orca says it by its name, with no
     run of the rates before it."""
-    if not tab_to(window, lambda region, name: region == "header" and name == "settingsButton"):
-        return problems.append("Tab never reached the settings button")
-    mark = len(driver.terminal())
-    send_keys(window, "Return")
-    driver.logged(r"Page shown: settings", mark, 30)
+    if not press_stop(window, "header", "settingsButton", r"Page shown: settings", "settings button"):
+        return
     said = len(ORCA[0].spoken()) if ORCA else 0
     stop = tab_to(window, lambda region, name: name == "activeDeviceButton")
     if not stop:

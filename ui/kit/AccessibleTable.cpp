@@ -101,6 +101,8 @@ public:
         return state;
     }
 
+    int section() const { return m_section; }
+
 private:
     QHeaderView* m_header() const
     {
@@ -270,16 +272,26 @@ public:
         if (place < 0) return m_header(row, Qt::Vertical);
         return m_cell(row, shownColumns(*m_view())[std::size_t(place)]);
     }
+    // From the child's own place, not a search of the children made: a reader asks it of every
+    // object it meets, and a walk of a long table makes thousands.
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        if (!child) return -1;
+        auto* asked = const_cast<QAccessibleInterface*>(child);
+        if (!asked || asked->parent() != this) return -1;
         const int columns = columnCount() + m_rowHeader();
-        for (const auto& [key, id] : m_children)
-            if (QAccessible::accessibleInterface(id) == child) {
-                const int place = key.second < 0 ? -1 : shownPlace(*m_view(), key.second);
-                if (key.second >= 0 && place < 0) return -1;
-                return (key.first + m_columnHeader()) * columns + place + m_rowHeader();
-            }
+        if (QAccessibleTableCellInterface* cell = asked->tableCellInterface()) {
+            const int place = cell->columnIndex();
+            if (place < 0 || cell->rowIndex() < 0) return -1;
+            return (cell->rowIndex() + m_columnHeader()) * columns + place + m_rowHeader();
+        }
+        // Only this table's headers have it as their parent, besides its cells.
+        const auto* header = static_cast<const HeaderCellAccessible*>(child);
+        if (asked->role() == QAccessible::ColumnHeader) {
+            const int place = shownPlace(*m_view(), header->section());
+            return place < 0 || !m_columnHeader() ? -1 : place + m_rowHeader();
+        }
+        if (asked->role() == QAccessible::RowHeader && m_rowHeader())
+            return (header->section() + m_columnHeader()) * columns;
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
