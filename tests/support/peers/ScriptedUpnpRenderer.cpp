@@ -36,6 +36,8 @@
 //   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
 //                        time and no address, as many renderers do
 //   --slow-uri N         SetAVTransportURI waits N ms before it answers (a TV waking up)
+//   --log FILE           every line of standard output also goes to FILE, for a session that
+//                        follows the renderer while a test holds its output
 //   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
 //                        became slow mid-queue); says "slow" at the signal
 //
@@ -44,7 +46,10 @@
 //
 // Standard output, one line each: "ready <description address>", "action <name>",
 // "accepted <content type> <address>", "fetched <n> <bytes> <file> <address>",
-// "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play".
+// "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play"; with
+// the time on the system's monotonic clock in milliseconds, as the renderer saw it: "asked
+// <ms> <name>" as an action arrives, "receiving <n> <ms> <address>" as the first bytes of a
+// fetched body do.
 
 #include <upnp.h>
 #include <upnptools.h>
@@ -102,17 +107,26 @@ struct Script {
     bool garbagePosition = false;
     int slowUriMs = 0;
     int slowOnHupMs = 0;
+    std::string logFile;
 };
 
 Script g_script;
 UpnpDevice_Handle g_handle = -1;
 std::mutex g_outMutex;
 
+// Milliseconds on the monotonic clock, which a test's own clock reads too.
+std::string stamp()
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
 void say(const std::string& line)
 {
     std::lock_guard lock(g_outMutex);
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+    if (!g_script.logFile.empty())
+        std::ofstream(g_script.logFile, std::ios::app) << line << "\n";
 }
 
 constexpr const char* kAvt = "urn:schemas-upnp-org:service:AVTransport:1";
@@ -348,7 +362,7 @@ bool dechunked(const std::string& body, std::string& out)
 
 std::string lowerOf(std::string text);
 
-bool fetchInto(const std::string& url, const std::string& path, unsigned generation)
+bool fetchInto(const std::string& url, const std::string& path, int index, unsigned generation)
 {
     // http://host:port/path, as renderers ask: HTTP/1.1, the body by its Content-Length or
     // in chunks.
@@ -409,6 +423,8 @@ bool fetchInto(const std::string& url, const std::string& path, unsigned generat
         } else {
             body.append(buffer.data(), static_cast<std::size_t>(n));
         }
+        if (added > 0 && body.size() == static_cast<std::size_t>(added))
+            say("receiving " + std::to_string(index) + " " + stamp() + " " + url);
         std::lock_guard lock(g_transport.mutex);
         if (g_transport.generation != generation)
             break;  // stopped or moved on
@@ -451,7 +467,7 @@ void startFetchLocked(Transport& t)
     const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot) : "";
     const std::string path = g_script.captureDir + "/fetch-" + std::to_string(index) + extension;
     std::thread([url, path, index, generation] {
-        const bool ok = fetchInto(url, path, generation);
+        const bool ok = fetchInto(url, path, index, generation);
         long long bytes = 0;
         {
             std::lock_guard lock(g_transport.mutex);
@@ -673,6 +689,7 @@ void answerAction(UpnpActionRequest* request)
     const std::string service = UpnpActionRequest_get_ServiceID_cstr(request);
     IXML_Document* in = UpnpActionRequest_get_ActionRequest(request);
     say("action " + name);
+    say("asked " + stamp() + " " + name);
     if (g_script.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
     if (g_script.slowUriMs > 0 && name == "SetAVTransportURI")
@@ -833,6 +850,7 @@ int main(int argc, char** argv)
         else if (arg == "--garbage-position") g_script.garbagePosition = true;
         else if (arg == "--slow-uri") g_script.slowUriMs = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
+        else if (arg == "--log") g_script.logFile = value();
         else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
