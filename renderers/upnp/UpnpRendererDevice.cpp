@@ -182,9 +182,19 @@ void UpnpRendererDevice::startControlPoint()
         if (!self)
             return;
         auto client = self->m_client();
-        const auto entry = self->m_selectedEntry();
-        if (client && entry)
-            client->rendererStillWaiting(entry->name, waiting);
+        // While it is being selected (its raw PCM item unanswered) it is not the selected one
+        // yet: the renderer addressed is named.
+        std::string name;
+        if (const auto entry = self->m_selectedEntry()) {
+            name = entry->name;
+        } else {
+            std::lock_guard lock(self->deviceListMutex);
+            for (const auto& d : self->devices)
+                if (d.uid == self->m_addressedUid)
+                    name = d.name;
+        }
+        if (client && !name.empty())
+            client->rendererStillWaiting(name, waiting);
     };
     Platform::ignoreBrokenPipe();
     // Renderers answer the search whenever it goes out: the start does not wait for it.

@@ -34,6 +34,13 @@ Modes:
   queue's end, and Paused at no other time once it played. A "still waiting for" line
   naming the renderer is looked for on the way.
 
+- "slowplay PID RENDERER_LOG": no fault to say, a renderer slow to take each address: once the
+  renderer's selection has ended (its last volume question after the raw PCM item, read in
+  RENDERER_LOG), Play is pressed on a queue of two tracks, which plays to its end. The press
+  is printed on the monotonic clock the renderer stamps its requests with, and so is every
+  play status and info line the companion app is sent ("remote status MS STATUS", "remote
+  line MS TEXT"), for the test to set beside the renderer's requests and fetches.
+
 Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE | DROP_FILE FETCHED [WANTED]]
     TRACK...
 Prints "name value" lines for the test to check."""
@@ -51,14 +58,15 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
                            playerctl, playerctl_reaches, renderer_found_with_companion)
 
 program, log_path, mode = sys.argv[1:4]
-pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit") else None
+pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "slowplay") else None
+renderer_log = sys.argv[5] if mode == "slowplay" else None
 local_file = sys.argv[4] if mode == "takeover" else None
 drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
 next_file = sys.argv[6] if mode == "idle" else None
 next_wanted = int(sys.argv[7]) if mode == "idle" else None
-first = {"freeze": 5, "queue": 5, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8}.get(mode, 4)
+first = {"freeze": 5, "queue": 5, "slowplay": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -77,6 +85,7 @@ def fail(text):
 def press_play(window, mark, watch=None):
     """Play as a media key sends it; the loud-volume question, when asked, answered "Play
     anyway". The `watch` keeps following MPRIS meanwhile: the wait may last the whole fault."""
+    print("play pressed at %d" % int(time.monotonic() * 1000))
     playerctl("play")
 
     def asked_or_said():
@@ -127,6 +136,8 @@ def session(window):
     mark = len(driver.terminal())
     if mode == "queue":
         return follow_the_queue(window, client, follower, mark)
+    if mode == "slowplay":
+        return play_on_a_slow_renderer(window, client, follower, mark, lines)
     if mode == "slowquit":
         press_play(window, mark)
         played = driver.logged(LOCAL.pattern, mark, 30) and playerctl_reaches("Playing", "status", seconds=30)
@@ -205,7 +216,7 @@ def session(window):
         print("mpris after the fault", ", ".join("%.2f %s" % (at - fault_at, status)
                                                  for at, status in follower.history if at >= fault_at))
     if mode == "takeover":
-        return takeover(window, client, follower, max(window_at or 0, event_at or 0) or time.monotonic())
+        return takeover(window, client, follower, max(window_at or 0, event_at or 0) or time.monotonic(), mark)
     # Nothing plays from the fault on: from the word on, MPRIS never says Playing again.
     watch.quiet = max(window_at or 0, event_at or 0) or time.monotonic()
     print("mpris stopped", bool(until(lambda: watch.look() not in ("Playing", ""), 5)))
@@ -292,6 +303,36 @@ def follow_the_queue(window, client, follower, mark):
     return quit_during_the_fault(window, client, follower)
 
 
+def play_on_a_slow_renderer(window, client, follower, mark, lines):
+    statuses = events_in_background(client.port, client.token, "S")
+    if statuses is None:
+        fail("no play status events")
+
+    def selected():
+        text = open(renderer_log).read() if os.path.exists(renderer_log) else ""
+        probe = text.find("audioTest.pcm")
+        return probe >= 0 and "GetMute" in text[probe:]
+    print("selection ended", bool(until(selected, 60)))
+    seen = {"S": 0, "L": len(lines)}
+
+    def stamp():
+        now = int(time.monotonic() * 1000)
+        for event in statuses[seen["S"]:]:
+            print("remote status %d %s" % (now, event.get("playStatus")))
+        seen["S"] = len(statuses)
+        for event in lines[seen["L"]:]:
+            if event.get("event") == "infoline":
+                print("remote line %d %s" % (now, event.get("text")))
+        seen["L"] = len(lines)
+        return follower.now()
+    press_play(window, mark, types.SimpleNamespace(look=stamp))
+    print("playing", bool(until(lambda: stamp() == "Playing", 60)))
+    second = os.path.splitext(os.path.basename(tracks[1]))[0]
+    print("second track shown", bool(until(lambda: stamp() and player_title() == second, 90)))
+    print("stopped at the end", bool(until(lambda: stamp() == "Stopped", 90)))
+    return quit_during_the_fault(window, client, follower)
+
+
 def player_title():
     title = player_property("Metadata")
     return str(title.get("xesam:title", "")) if title else ""
@@ -334,7 +375,7 @@ def local_size():
     return os.path.getsize(local_file) if os.path.exists(local_file) else 0
 
 
-def takeover(window, client, follower, word_at):
+def takeover(window, client, follower, word_at, mark):
     """After the word the local device plays the track: MPRIS says Playing, and never for more
     than 2 s while no sound reaches the file device; the first sound's time after the word."""
     # The program played the track there from its start until the renderer was found; the
@@ -362,6 +403,8 @@ def takeover(window, client, follower, word_at):
     if silent["sound_at"] is not None:
         print("local sound after the word %.2f" % max(0.0, silent["sound_at"] - word_at))
     print("mpris silent playing %.2f" % silent["longest"])
+    # Everything the window said from the press on, a text of several lines on one.
+    print("window words", " | ".join(m.group(1) for m in WORDS.finditer(driver.terminal(), mark)))
     title = playerctl("metadata", "xesam:title")
     print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
     return quit_during_the_fault(window, client, follower)
