@@ -23,6 +23,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace Corvelane::Renderers {
 
@@ -177,7 +178,10 @@ void UpnpRendererDevice::startControlPoint()
     // A renderer slow to take a track or a Play (waking from standby) is waited for, and the
     // listener is told what is being waited for.
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    avTransport->onStillWaiting = [weak](bool waiting) {
+    // The name said with the wait, for its withdrawal: a renderer that never answered is no
+    // longer listed by then. Main thread.
+    auto said = std::make_shared<std::string>();
+    avTransport->onStillWaiting = [weak, said](bool waiting) {
         auto self = weak.lock();
         if (!self)
             return;
@@ -193,6 +197,10 @@ void UpnpRendererDevice::startControlPoint()
                 if (d.uid == self->m_addressedUid)
                     name = d.name;
         }
+        if (waiting)
+            *said = name;
+        else if (name.empty())
+            name = std::exchange(*said, std::string());
         if (client && !name.empty())
             client->rendererStillWaiting(name, waiting);
     };

@@ -896,4 +896,43 @@ TEST(RendererFailuresProgram, ARendererThatNeverAnswersItsRawPcmItemIsWaitedForT
     expectQueueAndLibraryKept(listener);
 }
 
+// A renderer selected without trouble that takes the track's address and never answers it:
+// "Still waiting for" it is said by name within 5 s of Play, and at the answer's deadline that it
+// does not answer, in the window and to the companion app, where the start ended in silence once
+// the wait was withdrawn. MPRIS never says Playing, and Play is usable afterwards.
+TEST(RendererFailuresProgram, ARendererThatNeverAnswersTheTracksAddressIsWaitedForThenSaidSilent)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    constexpr const char* kUdn = "uuid:efefefef-8888-9999-aaaa-bbbbbbbbbbbb";
+    RendererListener listener(kUdn, 60);
+    Testing::BackgroundPeer renderer({Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                      "FaultyRenderer", "--capture", listener.home.dir().path().string(), "--slow-uri",
+                                      "600000"});
+    ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+    auto& window = listener.window;
+    const int status = window.run("renderer_fault_session.py", {"giveup", listener.track});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const auto seconds = [&](const char* name) {
+        std::smatch found;
+        return std::regex_search(window.output, found, std::regex(std::string(name) + " ([0-9.]+)"))
+                   ? std::stod(found[1].str())
+                   : -1.0;
+    };
+    EXPECT_GE(seconds("still waiting after"), 0.0) << window.output << window.programLog();
+    EXPECT_LT(seconds("still waiting after"), 5.0) << window.output;
+    EXPECT_TRUE(std::regex_search(window.output, std::regex("still waiting words [^\n]*FaultyRenderer"))) << window.output;
+    // The track's address may take as long as a TV waking up: given up only at its deadline.
+    EXPECT_GT(seconds("given up after"), 10.0) << window.output << window.programLog();
+    EXPECT_LT(seconds("given up after"), 20.0) << window.output;
+    for (const char* where : {"given up words", "given up event"})
+        EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " [^\n]*FaultyRenderer[^\n]*does not answer")))
+            << where << "\n" << window.output << window.programLog();
+    EXPECT_GE(seconds("mpris longest playing"), 0.0) << window.output;
+    EXPECT_LT(seconds("mpris longest playing"), 2.0) << window.output;
+    const std::string missing = window.missingInOrder({"can play True", "queue kept True"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output;
+    expectQuitInTime(window);
+    expectQueueAndLibraryKept(listener);
+}
+
 }  // namespace TestFile_app_RendererFailuresProgramTest

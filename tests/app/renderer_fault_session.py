@@ -41,6 +41,11 @@ Modes:
   play status and info line the companion app is sent ("remote status MS STATUS", "remote
   line MS TEXT"), for the test to set beside the renderer's requests and fetches.
 
+- "giveup": Play is pressed on a renderer that takes the track's address and never answers it:
+  the "still waiting for" words and the words that follow them (the renderer given up), in
+  the window and as the companion app's popup, each with its time from the press; MPRIS must
+  not say Playing meanwhile, and Play must be usable afterwards.
+
 Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE | DROP_FILE FETCHED [WANTED]]
     TRACK...
 Prints "name value" lines for the test to check."""
@@ -138,6 +143,8 @@ def session(window):
         return follow_the_queue(window, client, follower, mark)
     if mode == "slowplay":
         return play_on_a_slow_renderer(window, client, follower, mark, lines)
+    if mode == "giveup":
+        return given_up(window, client, follower, mark, popups)
     if mode == "slowquit":
         press_play(window, mark)
         played = driver.logged(LOCAL.pattern, mark, 30) and playerctl_reaches("Playing", "status", seconds=30)
@@ -330,6 +337,32 @@ def play_on_a_slow_renderer(window, client, follower, mark, lines):
     second = os.path.splitext(os.path.basename(tracks[1]))[0]
     print("second track shown", bool(until(lambda: stamp() and player_title() == second, 90)))
     print("stopped at the end", bool(until(lambda: stamp() == "Stopped", 90)))
+    return quit_during_the_fault(window, client, follower)
+
+
+def given_up(window, client, follower, mark, popups):
+    waiting = re.compile(r"(?:Window info line: |Popup text \([^\n]*\): )([^\n]*still waiting for[^\n]*)\n", re.I)
+    seen_popups = len(popups)
+    pressed = time.monotonic()
+    watch = Watch(follower, pressed)
+    press_play(window, mark, watch)
+    found = until(lambda: (watch.look(), waiting.search(driver.terminal(), mark))[1], 10)
+    print("still waiting after %s" % ("%.2f" % (time.monotonic() - pressed) if found else None))
+    print("still waiting words", found.group(1) if found else None)
+    start = found.end() if found else mark
+
+    def other_words():
+        watch.look()
+        return next((m for m in WORDS.finditer(driver.terminal(), start) if "till waiting for" not in m.group(1)), None)
+    other = until(other_words, 30)
+    print("given up after %s" % ("%.2f" % (time.monotonic() - pressed) if other else None))
+    print("given up words", other.group(1) if other else None)
+    shown = until(lambda: next((p for p in popups[seen_popups:] if p.get("event") == "show"), None), 5)
+    print("given up event", (shown.get("title", "") + ": " + shown.get("text", "")).replace("\n", " / ") if shown else None)
+    print("mpris longest playing %.2f" % watch.longest)
+    print("can play", bool(until(lambda: watch.look() is not None and player_property("CanPlay"), 5)))
+    title = playerctl("metadata", "xesam:title")
+    print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
     return quit_during_the_fault(window, client, follower)
 
 
