@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the renderer program tests share: a listener whose preferred output is a renderer, with
+// a file as its local device, and the checks of what the quit left and how long it took. Only
+// those tests' files include it.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "tests/app/WindowSession.h"
+#include "tests/support/FixtureCache.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace Corvelane::Testing {
+
+// A quit whatever the renderer does: about a second on an idle machine (the state saved, playback
+// stopped, the library closed), with room for a loaded one; a quit held by the renderer would wait
+// for the network's time-outs.
+inline constexpr double kRendererQuitBound = 2.0 + 4.0;
+
+// A listener whose preferred output is the renderer `udn` on the namespace's interface, with a
+// track of `seconds` to play and its local device a file (what plays there is seen in it).
+struct RendererListener {
+    TempHome home;
+    WindowSession window{home};
+    const std::string track = home.dir().file("long.flac");
+    const std::string local = home.dir().file("local.raw");
+
+    RendererListener(const std::string& udn, int seconds)
+    {
+        EXPECT_EQ(makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
+                                             " whitenoise vol 0.5"),
+                  0);
+        std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm "
+                                                         "\"null\"\n file \"" << local << "\"\n format \"raw\"\n}\n";
+        Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
+        Util::UserDefaults::setInteger("PreferredAudioDeviceType", 1);
+        Util::UserDefaults::setString("PreferredAudioDeviceUID", udn);
+    }
+};
+
+// The queue the quit saved still holds the track, and the library is whole.
+inline void expectQueueAndLibraryKept(RendererListener& listener)
+{
+    const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string queue = sqliteShell(
+        library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t WHERE p.name = 'SavedPlayQueue' "
+                 "AND t.rowid = json_extract(q.value, '$.track_id')");
+    EXPECT_EQ(queue, "long\n");
+    EXPECT_EQ(sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+}
+
+// A sink list with raw PCM beside WAV: the selection offers the renderer its raw PCM item.
+inline constexpr const char* kRawPcmSink = "http-get:*:audio/wav:*,http-get:*:audio/L16;rate=44100;channels=2:DLNA.ORG_PN=LPCM";
+
+// The session's quit ended the program well within the quit's own time.
+inline void expectQuitInTime(const WindowSession& window)
+{
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+    EXPECT_LT(std::stod(found[1].str()), kRendererQuitBound) << window.output << window.programLog();
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+}
+
+}  // namespace Corvelane::Testing
