@@ -485,6 +485,10 @@ void PlaybackController::onDeviceWaitingChanged()
     if (silent && m_silenceLine.empty() && infoLine.empty()) {
         m_silenceLine = Util::fillPlaceholders(Util::localizedString("TransportMsgLoadingTrack"), {m_stalledSubject()});
         m_setInfoLine(m_silenceLine);
+        // Over the window's transport too, which shows no other sign of it: the button and
+        // the position look as they do while the sound plays.
+        if (const auto app = appController.lock())
+            app->showInfoLine(m_silenceLine, kSilenceLineSeconds);
     } else if (!silent) {
         m_withdrawSilenceLine();
     }
@@ -495,6 +499,8 @@ void PlaybackController::m_withdrawSilenceLine()
 {
     if (!m_silenceLine.empty() && infoLine == m_silenceLine)
         m_setInfoLine({});
+    if (const auto app = appController.lock(); app && !m_silenceLine.empty() && app->infoLine() == m_silenceLine)
+        app->showInfoLine({}, 0);
     m_silenceLine.clear();
 }
 

@@ -54,15 +54,18 @@ long long receivingAt(const std::string& said, int n)
 // raw PCM in its sink list and no next address, so that each track is its own address: Play
 // sends it one address, its track's, and the music is fetched one answer after the press, not
 // two (the raw PCM item of the selection that every start makes is not sent again). Between the
-// two tracks, where it is silent for as long again, the companion app is told it does not play
-// and that the next track loads once the silence passes a second, and playing again once the
-// next track is fetched.
+// two tracks, where it is silent for as long again, the window's transport (as an assistive
+// technology reads it) and the companion app say that the next track loads, and the companion
+// app that nothing plays, once the silence passes a second; playing again once the next track
+// is fetched.
 TEST(SlowRendererProgram, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGapsShowLoading)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
     for (const long long late : {6000LL, 12000LL}) {
         SCOPED_TRACE(late);
         constexpr const char* kUdn = "uuid:abababab-9999-aaaa-bbbb-cccccccccccc";
+        // The window's words are read where an assistive technology reads them.
+        Testing::ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
         RendererListener listener(kUdn, 8);
         const std::string next = listener.home.dir().file("next.flac");
         ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 4 pinknoise vol 0.5"), 0);
@@ -116,6 +119,17 @@ TEST(SlowRendererProgram, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGa
         EXPECT_NE(lastBefore("line", inTheGap).find("Loading next"), std::string::npos) << window.output << said;
         EXPECT_EQ(lastBefore("status", second + 2000), "playing") << window.output << said;
         EXPECT_EQ(lastBefore("line", second + 2000).find("Loading"), std::string::npos) << window.output << said;
+        // The window's transport says the same.
+        const auto seconds = [&](const char* name) {
+            return std::regex_search(window.output, found, std::regex(std::string(name) + " ([0-9.]+)"))
+                       ? std::stod(found[1].str())
+                       : -1.0;
+        };
+        EXPECT_GE(seconds("window loading after the renderer stopped"), 0.0) << window.output << window.programLog();
+        EXPECT_LT(seconds("window loading after the renderer stopped"), 2.5) << window.output;
+        EXPECT_TRUE(window.printed("window loading words Loading next")) << window.output;
+        EXPECT_GE(seconds("window loading gone after the sound"), 0.0) << window.output << window.programLog();
+        EXPECT_LT(seconds("window loading gone after the sound"), 2.0) << window.output;
         expectQuitInTime(window);
     }
 }

@@ -39,7 +39,10 @@ Modes:
   RENDERER_LOG), Play is pressed on a queue of two tracks, which plays to its end. The press
   is printed on the monotonic clock the renderer stamps its requests with, and so is every
   play status and info line the companion app is sent ("remote status MS STATUS", "remote
-  line MS TEXT"), for the test to set beside the renderer's requests and fetches.
+  line MS TEXT"), for the test to set beside the renderer's requests and fetches. Where an
+  assistive technology reads the window, the transport's "Loading next" line is looked for
+  once the renderer reports it stopped at the first track's end, and looked for gone once it
+  fetches the next one, each with its time from then.
 
 - "giveup": Play is pressed on a renderer that takes the track's address and never answers it:
   the "still waiting for" words and the words that follow them (the renderer given up), in
@@ -334,6 +337,7 @@ def play_on_a_slow_renderer(window, client, follower, mark, lines):
         return follower.now()
     press_play(window, mark, types.SimpleNamespace(look=stamp))
     print("playing", bool(until(lambda: stamp() == "Playing", 60)))
+    window_loading_between_tracks(stamp)
     second = os.path.splitext(os.path.basename(tracks[1]))[0]
     print("second track shown", bool(until(lambda: stamp() and player_title() == second, 90)))
     print("stopped at the end", bool(until(lambda: stamp() == "Stopped", 90)))
@@ -364,6 +368,35 @@ def given_up(window, client, follower, mark, popups):
     title = playerctl("metadata", "xesam:title")
     print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
     return quit_during_the_fault(window, client, follower)
+
+
+def window_loading_between_tracks(stamp):
+    from accessible_tree import main_window_on_tree
+    problems = []
+    try:
+        tree, main = main_window_on_tree(problems)
+    except SystemExit:
+        return print("window tree", problems)
+
+    def loading_line():
+        entries = tree.walk(main, prune=("table", "tree", "list", "menu bar"))
+        return next((e for e in entries if e.role == "label" and (e.name or "").startswith("Loading") and e.shown() and
+                     e.node.visible()), None)
+
+    def renderer_said(pattern):
+        stamp()
+        return re.search(pattern, open(renderer_log).read())
+    if not until(lambda: renderer_said(r"\nreceiving 0 [\s\S]*\nstate STOPPED\n"), 90):
+        return print("the renderer never stopped after the first track")
+    stopped = time.monotonic()
+    shown = until(lambda: (stamp(), loading_line())[1], 10)
+    print("window loading after the renderer stopped %s" % ("%.2f" % (time.monotonic() - stopped) if shown else None))
+    print("window loading words", shown.name if shown else None)
+    if not until(lambda: renderer_said(r"\nreceiving 1 "), 60):
+        return print("the renderer never fetched the next track")
+    sounding = time.monotonic()
+    gone = until(lambda: (stamp(), not loading_line())[1], 10)
+    print("window loading gone after the sound %s" % ("%.2f" % (time.monotonic() - sounding) if gone else None))
 
 
 def player_title():
