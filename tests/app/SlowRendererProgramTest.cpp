@@ -120,11 +120,7 @@ TEST(SlowRendererProgram, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGa
         EXPECT_EQ(lastBefore("status", second + 2000), "playing") << window.output << said;
         EXPECT_EQ(lastBefore("line", second + 2000).find("Loading"), std::string::npos) << window.output << said;
         // The window's transport says the same.
-        const auto seconds = [&](const char* name) {
-            return std::regex_search(window.output, found, std::regex(std::string(name) + " ([0-9.]+)"))
-                       ? std::stod(found[1].str())
-                       : -1.0;
-        };
+        const auto seconds = [&](const char* name) { return Testing::printedSeconds(window.output, name); };
         EXPECT_GE(seconds("window loading after the renderer stopped"), 0.0) << window.output << window.programLog();
         EXPECT_LT(seconds("window loading after the renderer stopped"), 2.5) << window.output;
         EXPECT_TRUE(window.printed("window loading words Loading next")) << window.output;
@@ -132,6 +128,18 @@ TEST(SlowRendererProgram, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGa
         EXPECT_LT(seconds("window loading gone after the sound"), 2.0) << window.output;
         expectQuitInTime(window);
     }
+}
+
+// The scripted renderer "FaultyRenderer" at `udn` that takes every address it is sent and answers
+// none (ten minutes late), with raw PCM in its sink list when `rawPcm`.
+std::vector<std::string> neverAnsweringAddresses(const RendererListener& listener, const char* udn, bool rawPcm)
+{
+    std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", udn, "--name",
+                                  "FaultyRenderer", "--capture", listener.home.dir().path().string(), "--slow-uri",
+                                  "600000"};
+    if (rawPcm)
+        argv.insert(argv.end(), {"--sink", kRawPcmSink});
+    return argv;
 }
 
 // A renderer that takes the connection for the raw PCM item of its selection and never answers
@@ -143,9 +151,7 @@ TEST(SlowRendererProgram, ARendererThatNeverAnswersItsRawPcmItemIsWaitedForThenS
     CORVELANE_UPNP_IN_NAMESPACE();
     constexpr const char* kUdn = "uuid:cdcdcdcd-8888-9999-aaaa-bbbbbbbbbbbb";
     RendererListener listener(kUdn, 60);
-    Testing::BackgroundPeer renderer({Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
-                                      "FaultyRenderer", "--capture", listener.home.dir().path().string(), "--sink", kRawPcmSink,
-                                      "--slow-uri", "600000"});
+    Testing::BackgroundPeer renderer(neverAnsweringAddresses(listener, kUdn, true));
     ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
     auto& window = listener.window;
     const int status = window.run("renderer_fault_session.py", {"takeover", listener.local, listener.track});
@@ -171,19 +177,12 @@ TEST(SlowRendererProgram, ARendererThatNeverAnswersTheTracksAddressIsWaitedForTh
     CORVELANE_UPNP_IN_NAMESPACE();
     constexpr const char* kUdn = "uuid:efefefef-8888-9999-aaaa-bbbbbbbbbbbb";
     RendererListener listener(kUdn, 60);
-    Testing::BackgroundPeer renderer({Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
-                                      "FaultyRenderer", "--capture", listener.home.dir().path().string(), "--slow-uri",
-                                      "600000"});
+    Testing::BackgroundPeer renderer(neverAnsweringAddresses(listener, kUdn, false));
     ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
     auto& window = listener.window;
     const int status = window.run("renderer_fault_session.py", {"giveup", listener.track});
     EXPECT_EQ(status, 0) << window.output << window.programLog();
-    const auto seconds = [&](const char* name) {
-        std::smatch found;
-        return std::regex_search(window.output, found, std::regex(std::string(name) + " ([0-9.]+)"))
-                   ? std::stod(found[1].str())
-                   : -1.0;
-    };
+    const auto seconds = [&](const char* name) { return Testing::printedSeconds(window.output, name); };
     EXPECT_GE(seconds("still waiting after"), 0.0) << window.output << window.programLog();
     EXPECT_LT(seconds("still waiting after"), 5.0) << window.output;
     EXPECT_TRUE(std::regex_search(window.output, std::regex("still waiting words [^\n]*FaultyRenderer"))) << window.output;
