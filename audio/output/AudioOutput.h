@@ -100,6 +100,11 @@ public:
     // not asked for the music, or leaves a request unanswered): shown waiting, not playing.
     // Main thread; a change is told through OutputClient::onDeviceWaitingChanged.
     virtual bool deviceWaiting() const { return false; }
+    // Running and playing, but the device has sounded nothing for a while since it left one
+    // address for the next (a network player slow to take its next track): the transport shows
+    // loading; the media controls, which must not flap with each such gap, keep playing. Main
+    // thread; a change is told through OutputClient::onDeviceWaitingChanged.
+    virtual bool deviceSilent() const { return false; }
     virtual void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done);
     virtual double gainFromDb(int kind, double value, double dB) const;
 

@@ -23,6 +23,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace Corvelane::Renderers {
 
@@ -181,14 +182,31 @@ void UpnpRendererDevice::startControlPoint()
         auto self = weak.lock();
         return self && self->m_findMovedRenderer(failedAt, code);
     };
-    avTransport->onStillWaiting = [weak](bool waiting) {
+    // The name said with the wait, for its withdrawal: a renderer that never answered is no
+    // longer listed by then. Main thread.
+    auto said = std::make_shared<std::string>();
+    avTransport->onStillWaiting = [weak, said](bool waiting) {
         auto self = weak.lock();
         if (!self)
             return;
         auto client = self->m_client();
-        const auto entry = self->m_selectedEntry();
-        if (client && entry)
-            client->rendererStillWaiting(entry->name, waiting);
+        // While it is being selected (its raw PCM item unanswered) it is not the selected one
+        // yet: the renderer addressed is named.
+        std::string name;
+        if (const auto entry = self->m_selectedEntry()) {
+            name = entry->name;
+        } else {
+            std::lock_guard lock(self->deviceListMutex);
+            for (const auto& d : self->devices)
+                if (d.uid == self->m_addressedUid)
+                    name = d.name;
+        }
+        if (waiting)
+            *said = name;
+        else if (name.empty())
+            name = std::exchange(*said, std::string());
+        if (client && !name.empty())
+            client->rendererStillWaiting(name, waiting);
     };
     Platform::ignoreBrokenPipe();
     // Renderers answer the search whenever it goes out: the start does not wait for it.

@@ -90,6 +90,7 @@ public:
     bool setPaused(bool paused) override;
     bool isPaused() const override { return pauseNotified.load(); }
     bool deviceWaiting() const override { return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load(); }
+    bool deviceSilent() const override { return m_silenceShown.load(); }
     void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done) override;
     void openDevice(const std::string& uid, const std::string& modelUid,
                     const std::function<void(bool, const std::string&)>& done) override;
@@ -349,6 +350,14 @@ private:
     // A position request is unanswered past kUnansweredShownAfter (set and cleared on the
     // main thread).
     std::atomic<bool> m_unansweredShown{false};
+    // The renderer left PLAYING for another address (a track's end, a switch): past
+    // kSilenceShownAfter without its report that it plays again the controller is told that it
+    // is silent, and told again once it plays. Each watch and each end raise m_silenceWatch,
+    // so that a watch armed before does nothing. Any thread.
+    void m_watchSilence();
+    void m_endSilence();
+    std::atomic<std::uint64_t> m_silenceWatch{0};
+    std::atomic<bool> m_silenceShown{false};
     std::int64_t m_nextId();
     std::shared_ptr<StopEvent> m_currentStop() const;
     std::shared_ptr<StopEvent> m_newStop();
@@ -375,6 +384,16 @@ private:
     std::atomic<std::uint64_t> m_silentFindings{0};
     std::string m_silentUid;
     std::string m_silentName;
+    // The raw PCM probe's answer (accepted or refused) and the renderer and sink list it was
+    // given for, reused when the same renderer is selected again with the same list. Under
+    // m_selectionMutex.
+    struct ProbeAnswer {
+        std::string uid;
+        std::string sink;
+        std::string rawMime;
+        ActionResult result = kActionFailed;
+    };
+    std::optional<ProbeAnswer> m_probeAnswer;
     mutable std::mutex m_stopMutex;
     std::shared_ptr<StopEvent> m_stop;
     // Present while a buffer switch waits for the renderer to stop (under m_stopMutex).

@@ -300,15 +300,18 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
     avTransport->moveTo(avt->controlUrl, avt->eventSubUrl);
     avTransport->instanceId = 0;
 
-    auto call = callUpnpAction(*m_stack, connectionManager->controlUrl, kConnectionManagerType, "GetProtocolInfo", {}, "");
-    if (call.result == kActionUnreachable) {
-        // Said in words: the controller tells the user before the local device takes over,
-        // where an empty reason left "Initialising..." as the only sign of it.
+    // Said in words: the controller tells the user before the local device takes over,
+    // where an empty reason left "Initialising..." as the only sign of it.
+    const auto foundSilent = [&] {
         m_silentUid = entry->uid;
         m_silentName = entry->name;
         ++m_silentFindings;
         removeRenderer(entry->uid);
         done(false, notAnswering(entry->name));
+    };
+    auto call = callUpnpAction(*m_stack, connectionManager->controlUrl, kConnectionManagerType, "GetProtocolInfo", {}, "");
+    if (call.result == kActionUnreachable) {
+        foundSilent();
         return;
     }
     const auto sink = call.result == kActionOk ? call.response.firstText("Sink") : std::nullopt;
@@ -330,12 +333,27 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
             track.title = "testTitle";
             // The probe's text is fixed; the renderer only has to accept it.
             rawPcmMime = rawMime;
-            return avTransport->setAVTransportURI(probeUrl, buildDidlLite("test00", track, res));
+            // Every start selects the renderer again: one that answered the probe for this
+            // list is not asked again, or a slow one would hold each Play for a second
+            // address before the track's own.
+            if (m_probeAnswer && m_probeAnswer->uid == entry->uid && m_probeAnswer->sink == *sink &&
+                m_probeAnswer->rawMime == rawMime)
+                return m_probeAnswer->result;
+            const ActionResult result = avTransport->setAVTransportURI(probeUrl, buildDidlLite("test00", track, res));
+            if (result == kActionUnreachable)
+                m_probeAnswer.reset();
+            else
+                m_probeAnswer = ProbeAnswer{entry->uid, *sink, rawMime, result};
+            return result;
         });
     } catch (const std::exception& error) {
         logMessage(std::string("UPnP select device: protocol info refused: ") + error.what(), 3);
-        if (std::string(error.what()) == "UPnP device disconnected")
-            dropSelectedRenderer(false);
+        // The raw PCM item left unanswered up to its deadline: the renderer does not answer,
+        // as one whose protocol info never comes.
+        if (std::string(error.what()) == "UPnP device disconnected") {
+            foundSilent();
+            return;
+        }
         done(false, error.what());
         return;
     }

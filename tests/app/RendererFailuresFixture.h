@@ -94,4 +94,23 @@ inline void expectBothTracksFetchedAndPlayed(RendererListener& listener, const s
     EXPECT_GE(played.size(), 2u) << said;
 }
 
+// A sink list with raw PCM beside WAV: the selection offers the renderer its raw PCM item.
+inline constexpr const char* kRawPcmSink = "http-get:*:audio/wav:*,http-get:*:audio/L16;rate=44100;channels=2:DLNA.ORG_PN=LPCM";
+
+// The seconds a session printed after `name`, or -1 when it printed none.
+inline double printedSeconds(const std::string& output, const std::string& name)
+{
+    std::smatch found;
+    return std::regex_search(output, found, std::regex(name + " ([0-9.]+)")) ? std::stod(found[1].str()) : -1.0;
+}
+
+// The session's quit ended the program well within the quit's own time.
+inline void expectQuitInTime(const WindowSession& window)
+{
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+    EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+}
+
 }  // namespace Corvelane::Testing::RendererFailures

@@ -36,6 +36,8 @@
 //   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
 //                        time and no address, as many renderers do
 //   --slow-uri N         SetAVTransportURI waits N ms before it answers (a TV waking up)
+//   --log FILE           every line of standard output also goes to FILE, for a session that
+//                        follows the renderer while a test holds its output
 //   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
 //                        became slow mid-queue); says "slow" at the signal
 //   --move-to PORT       at SIGWINCH the renderer moves to this port, as one given a new address
@@ -51,7 +53,9 @@
 // Standard output, one line each: "ready <description address>", "action <name>",
 // "accepted <content type> <address>", "fetched <n> <bytes> <file> <address>",
 // "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play",
-// "left" (the old address), "moved <description address>".
+// "left" (the old address), "moved <description address>"; with the time on the system's
+// monotonic clock in milliseconds, as the renderer saw it: "asked <ms> <name>" as an action
+// arrives, "receiving <n> <ms> <address>" as the first bytes of a fetched body do.
 
 #include "tests/support/peers/ScriptedHttpFetch.h"
 
@@ -118,6 +122,7 @@ struct Script {
     int slowOnHupMs = 0;
     unsigned short moveToPort = 0;
     int moveGapMs = 0;
+    std::string logFile;
 };
 
 Script g_script;
@@ -128,11 +133,19 @@ std::mutex g_outMutex;
 // Set while the renderer leaves its old address: its bye-bye never leaves the host.
 std::atomic<bool> g_leaving{false};
 
+// Milliseconds on the monotonic clock, which a test's own clock reads too.
+std::string stamp()
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
 void say(const std::string& line)
 {
     std::lock_guard lock(g_outMutex);
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+    if (!g_script.logFile.empty())
+        std::ofstream(g_script.logFile, std::ios::app) << line << "\n";
 }
 
 constexpr const char* kAvt = "urn:schemas-upnp-org:service:AVTransport:1";
@@ -351,10 +364,13 @@ std::string transportInnerLocked(const Transport& t)
 
 bool g_lateStoppedSent = false;
 
-bool fetchInto(const std::string& url, const std::string& path, unsigned generation)
+bool fetchInto(const std::string& url, const std::string& path, int index, unsigned generation)
 {
     std::string data;
-    const auto fetched = fetchHttpBody(url, data, [generation](long long added) {
+    bool first = true;
+    const auto fetched = fetchHttpBody(url, data, [&url, &first, index, generation](long long added) {
+        if (added > 0 && std::exchange(first, false))
+            say("receiving " + std::to_string(index) + " " + stamp() + " " + url);
         std::lock_guard lock(g_transport.mutex);
         if (g_transport.generation != generation)
             return false;  // stopped or moved on
@@ -387,7 +403,7 @@ void startFetchLocked(Transport& t)
     const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot) : "";
     const std::string path = g_script.captureDir + "/fetch-" + std::to_string(index) + extension;
     std::thread([url, path, index, generation] {
-        const bool ok = fetchInto(url, path, generation);
+        const bool ok = fetchInto(url, path, index, generation);
         long long bytes = 0;
         {
             std::lock_guard lock(g_transport.mutex);
@@ -609,6 +625,7 @@ void answerAction(UpnpActionRequest* request)
     const std::string service = UpnpActionRequest_get_ServiceID_cstr(request);
     IXML_Document* in = UpnpActionRequest_get_ActionRequest(request);
     say("action " + name);
+    say("asked " + stamp() + " " + name);
     if (g_script.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
     if (g_script.slowUriMs > 0 && name == "SetAVTransportURI")
@@ -811,6 +828,7 @@ int main(int argc, char** argv)
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
         else if (arg == "--move-to") g_script.moveToPort = static_cast<unsigned short>(std::atoi(value().c_str()));
         else if (arg == "--move-gap") g_script.moveGapMs = std::atoi(value().c_str());
+        else if (arg == "--log") g_script.logFile = value();
         else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
