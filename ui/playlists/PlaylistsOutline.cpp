@@ -5,6 +5,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/pages/PageViewSpecs.h"
 #include "presenters/theme/Palette.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/KeyboardItems.h"
@@ -463,6 +464,7 @@ void PlaylistsOutline::reloadOutline()
         }
     }
     m_filling = false;
+    m_tellRename();
     // The rows were made anew: the one under the pointer shows its buttons without waiting for
     // the pointer to move.
     const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
@@ -621,10 +623,21 @@ void PlaylistsOutline::m_renamed(QStandardItem* item)
         this,
         [this, weak = m_presenter, copy = *node, text] {
             const auto alive = weak.lock();
-            // A refused name shows the old one again.
-            if (!alive || !alive->renameOrCreate(copy, text)) reloadOutline();
+            // A refused name shows the old one again; a name taken is told once the tree shows it.
+            if (!alive || !alive->renameOrCreate(copy, text)) return reloadOutline();
+            m_renameToTell = std::pair(copy.ref, QString::fromStdString(text));
+            m_tellRename();
         },
         Qt::QueuedConnection);
+}
+
+void PlaylistsOutline::m_tellRename()
+{
+    if (!m_renameToTell) return;
+    const QModelIndex row = indexOf(m_renameToTell->first);
+    if (!row.isValid() || row.data(Qt::DisplayRole).toString() != m_renameToTell->second) return;
+    m_renameToTell.reset();
+    if (QWidget* shown = window(); shown && hasFocus()) announceToReader(*shown, row.data(Qt::DisplayRole).toString());
 }
 
 std::vector<QModelIndex> PlaylistsOutline::m_visibleRows() const
