@@ -462,15 +462,20 @@ def queue_edits_heard(orca, tree, app):
     start = until(lambda: (lambda at: at if at and at[0] == 0 else None)(keyboard_row(tree, app)), 15)
     if not start or "song1" not in start[1]:
         return problems.append("Up in the queue's tracks did not come to its first row, song1's: %r" % (start,))
-    said = len(orca.spoken())
     edit_heard(orca, tree, app, "Delete", 0, "song2", "Delete on the first song1")
     edit_heard(orca, tree, app, "Down ctrl+x", 1, "song3", "Ctrl+X on the second song1")
     edit_heard(orca, tree, app, "Up ctrl+v", 1, "song1", "Ctrl+V after song2")
-    # The stopped player showed song2 once song1 went from the top: said by the row's notice
-    # alone, once.
-    if len(notices(orca, said, "song2, Band")) != 1:
-        problems.append("Orca said song2 as a notice %d times: %r" % (len(notices(orca, said, "song2, Band")),
-                                                                      orca.spoken()[said:]))
+    # The stopped player came to show song2 as song1 left the top of the queue; a notice of it
+    # from the player would come a moment after the row's, and is waited for, within a bound.
+    twice = until(lambda: (lambda found: found if len(found) > 1 else None)(notices_shown(tree, app, "song2, Band")), 5)
+    seen["notices shown"] = [tree.name(ref) for ref, role, _, _ in tree.walk(app) if role == "notification"]
+    if twice or len(notices_shown(tree, app, "song2, Band")) != 1:
+        problems.append("song2 was told other than once, by its row: %r" % seen["notices shown"])
+
+
+def notices_shown(tree, app, text):
+    """The notices of the program's that tell a reader `text`."""
+    return [ref for ref, role, _, _ in tree.walk(app) if role == "notification" and tree.name(ref) == text]
 
 
 def rename_heard(orca, tree, app):
