@@ -24,7 +24,8 @@ panel opened from the header's button and saved by Ctrl+S: Orca speaks "Saved". 
 heard": with Orca listening, Delete, Ctrl+X and Ctrl+V in the play queue (stored with a track in
 it twice, the player stopped) each leave the keyboard on the row that took the edited one's place
 or on the row pasted, which Orca says as a notice, and never the track the stopped player shows;
-a playlist renamed by F2 is said by its new name.
+a playlist renamed by F2 is said by its new name, and Delete on its row deletes it once the
+question is answered, the keyboard then on the row before it.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import json
@@ -458,10 +459,15 @@ def queue_edits_heard(orca, tree, app):
         return problems.append("the Go menu's Play Queue showed no page")
     if not tab_to_tracks("the queue's"):
         return
+    said = len(orca.spoken())
     key("Down", "Up")
     start = until(lambda: (lambda at: at if at and at[0] == 0 else None)(keyboard_row(tree, app)), 15)
     if not start or "song1" not in start[1]:
         return problems.append("Up in the queue's tracks did not come to its first row, song1's: %r" % (start,))
+    # The edits wait for Orca to have caught up with the table: a notice that comes while it
+    # still reads the page's arrival it may drop.
+    if not heard(orca, said, "song1"):
+        problems.append("Orca never said the queue's first row: %r" % orca.spoken()[said:])
     edit_heard(orca, tree, app, "Delete", 0, "song2", "Delete on the first song1")
     edit_heard(orca, tree, app, "Down ctrl+x", 1, "song3", "Ctrl+X on the second song1")
     edit_heard(orca, tree, app, "Up ctrl+v", 1, "song1", "Ctrl+V after song2")
@@ -497,6 +503,7 @@ def rename_heard(orca, tree, app):
     if not until(lambda: notices(orca, said, "Zulu Keys") or None, 60):
         problems.append("Orca did not say the new name 'Zulu Keys' as a notice: %r" % orca.spoken()[said:])
     seen["renamed"] = [tree.focused(app), orca.spoken()[said:]]
+    return True
 
 
 def session(window):
@@ -521,7 +528,8 @@ def session(window):
             saved_heard(orca, tree, app)
         elif mode == "edits heard":
             queue_edits_heard(orca, tree, app)
-            rename_heard(orca, tree, app)
+            if rename_heard(orca, tree, app):
+                answered(tree, app, "Zulu Keys", ("push button", "Delete"), True)
         seen["orca floods"] = len(re.findall(r"Pruning event queue due to flood", orca.log()))
     finally:
         orca.stop()
