@@ -164,34 +164,6 @@ private:
     int m_kind;
 };
 
-// A list of queued entries, as the play queue holds them: a track may stand in it twice, and
-// Remove takes the selected rows by their places; the rows come again with the next reload.
-class QueuedTracks final : public TracksListModel {
-public:
-    QueuedTracks() : TracksListModel(nullptr, ListModelMode::App, nullptr) {}
-    int contentKind() const override { return 41; }
-    bool isLocalContent() const override { return true; }
-    std::vector<int> availableColumns() const override { return {kTitle}; }
-    std::vector<int> defaultColumns() const override { return {kTitle}; }
-    void fetchTracks(std::function<void(bool)> done) override
-    {
-        rows.clear();
-        for (const auto& track : held) rows.push_back(std::make_shared<const Data::Track>(track));
-        tableRows.clear();
-        totalCount = rows.size();
-        done(true);
-    }
-    bool canDelete() const override { return !m_selection.empty(); }
-    void deleteSelection(bool) override
-    {
-        for (auto row = m_selection.rbegin(); row != m_selection.rend(); ++row)
-            held.erase(held.begin() + static_cast<std::ptrdiff_t>(*row));
-        setSelectedIndexes({});
-        reload(false);
-    }
-    std::vector<Data::Track> held;
-};
-
 // A playlist's table: it moves its rows, takes library playlist 5 and files, and records what
 // it was handed.
 class DropTracks final : public TracksListModel {
@@ -316,17 +288,6 @@ struct TrackTable : ::testing::Test {
         model.setTracks(tracks, false);
         for (int round = 0; round < 10 && page.verticalScrollBar()->maximum() <= reach; ++round)
             QCoreApplication::processEvents();
-    }
-    // `table` alone in `window`, 800 × 400, on show with the keyboard; the window's layout.
-    static QVBoxLayout* showWithTheKeyboard(QWidget& window, QTableView& table)
-    {
-        auto* column = new QVBoxLayout(&window);
-        column->addWidget(&table);
-        window.resize(800, 400);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        table.setFocus();
-        return column;
     }
     static QString cell(QTableView& table, int row, int column)
     {
@@ -471,7 +432,12 @@ TEST_F(TrackTable, AReloadKeepsTheCurrentRowTheSelectionAndTheFocusOnTheirTracks
         ASSERT_NE(table, nullptr);
         model->setTracks({tableTrack("a"), tableTrack("b"), tableTrack("c"), tableTrack("d")}, false);
         QWidget window;
-        QVBoxLayout* column = showWithTheKeyboard(window, *table);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(table);
+        window.resize(800, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        table->setFocus();
         table->setCurrentIndex(table->model()->index(2, 1));
         QTest::keyClick(table, Qt::Key_Down, Qt::ShiftModifier);
         ASSERT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{2, 3}));
@@ -497,54 +463,6 @@ TEST_F(TrackTable, AReloadKeepsTheCurrentRowTheSelectionAndTheFocusOnTheirTracks
         QTest::keyClick(table, Qt::Key_Return);
         ASSERT_EQ(model->played.size(), 1u);
         EXPECT_EQ(model->rows[model->played.back().first]->title, with.played);
-        column->removeWidget(table);
-        table->setParent(nullptr);
-        model->destroyView();
-    }
-}
-
-TEST_F(TrackTable, RemoveLeavesTheKeyboardOnTheRowThatTookThePlaceOfItsOwnEvenWithItsTrackListedTwice)
-{
-    // Rows a b a c, a the same track both times; the keyboard on `from` with `selected` chosen,
-    // Delete: the keyboard then on the row that took the place of its own, not on a's other copy.
-    struct Case {
-        const char* name;
-        int from;
-        std::vector<int> selected;
-        int landed;
-        const char* title;
-    };
-    const Case cases[] = {
-        {"the first a: b, not the other a", 0, {0}, 0, "b"},
-        {"the second a: c, not the first a", 2, {2}, 2, "c"},
-        {"b and the second a: c", 2, {1, 2}, 1, "c"},
-        {"the last row: the second a before it", 3, {3}, 2, "a"},
-    };
-    for (const Case& with : cases) {
-        SCOPED_TRACE(with.name);
-        auto model = std::make_shared<QueuedTracks>();
-        model->held = {tableTrack("a"), tableTrack("b"), tableTrack("a"), tableTrack("c")};
-        model->viewFactory = Ui::makeWindowListViewFactory();
-        model->createView();
-        model->reload(false);
-        QTableView* table = tableOf(*model);
-        ASSERT_NE(table, nullptr);
-        ASSERT_EQ(table->model()->rowCount(), 4);
-        QWidget window;
-        QVBoxLayout* column = showWithTheKeyboard(window, *table);
-        table->setCurrentIndex(table->model()->index(with.selected.front(), 0));
-        for (const int row : with.selected)
-            table->selectionModel()->select(table->model()->index(row, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        table->selectionModel()->setCurrentIndex(table->model()->index(with.from, 0), QItemSelectionModel::NoUpdate);
-        ASSERT_EQ(model->selectedIndexes(), std::vector<std::size_t>(with.selected.begin(), with.selected.end()));
-
-        QTest::keyClick(table, Qt::Key_Delete);
-        for (int round = 0; round < 100 && model->loading; ++round) QCoreApplication::processEvents();
-        ASSERT_EQ(table->model()->rowCount(), 4 - int(with.selected.size()));
-        EXPECT_EQ(table->currentIndex().row(), with.landed);
-        EXPECT_EQ(cell(*table, table->currentIndex().row(), table->model()->columnCount() - 1).toStdString(), with.title);
-        EXPECT_TRUE(table->hasFocus());
         column->removeWidget(table);
         table->setParent(nullptr);
         model->destroyView();

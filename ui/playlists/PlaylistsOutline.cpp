@@ -5,7 +5,6 @@
 #include "foundation/strings/LocalizedString.h"
 #include "presenters/pages/PageViewSpecs.h"
 #include "presenters/theme/Palette.h"
-#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/ArtworkIcon.h"
 #include "ui/kit/DebugPlaces.h"
 #include "ui/kit/KeyboardItems.h"
@@ -629,15 +628,6 @@ void PlaylistsOutline::m_renamed(QStandardItem* item)
             m_tellRename();
         },
         Qt::QueuedConnection);
-}
-
-void PlaylistsOutline::m_tellRename()
-{
-    if (!m_renameToTell) return;
-    const QModelIndex row = indexOf(m_renameToTell->first);
-    if (!row.isValid() || row.data(Qt::DisplayRole).toString() != m_renameToTell->second) return;
-    m_renameToTell.reset();
-    if (QWidget* shown = window(); shown && hasFocus()) announceToReader(*shown, row.data(Qt::DisplayRole).toString());
 }
 
 std::vector<QModelIndex> PlaylistsOutline::m_visibleRows() const
