@@ -117,6 +117,9 @@ def first(name, min_width, ready, limit):
             shown = [int(w) for w in x_windows.shown_windows(name)
                      if (x_windows._size(int(w)) or (0, 0))[0] >= min_width]
             if not shown:
+                # A millisecond between looks keeps the watcher from taking a core of its own
+                # from the program it times (and the X server from answering it nonstop).
+                time.sleep(0.001)
                 continue
             window, mapped = shown[0], time.time_ns() // 1_000_000
         size = x_windows._size(window)
