@@ -108,12 +108,13 @@ TEST(OutputEngine, AChangeOfRateInsideATrackSwitchesTheDeviceWhereItFalls)
         EXPECT_EQ(*loader.rateFollowed, c.followed);
         if (c.followed) {
             // Up to the cycle that reaches the change, then until the device runs at the new
-            // rate: the notice comes through the notifier thread.
-            for (int i = 0; i < 20 && !(h.output->stateWord.load() & CoreAudioOutput::rateChange); ++i)
+            // rate: the notice comes through the notifier thread, and a cycle's own pumping of
+            // the main queue may already have carried the switch out.
+            const auto switching = [&] { return (h.output->stateWord.load() & CoreAudioOutput::rateChange) != 0; };
+            const auto switched = [&] { return !switching() && h.hardware->device(h.deviceId).rate == 48000u; };
+            for (int i = 0; i < 20 && !switching() && !switched(); ++i)
                 h.cycles(1);
-            ASSERT_TRUE(h.output->stateWord.load() & CoreAudioOutput::rateChange);
-            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-                [&] { return !(h.output->stateWord.load() & CoreAudioOutput::rateChange); }, std::chrono::seconds(10)));
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(switched, std::chrono::seconds(10)));
         }
         playThrough(h, 30);
         const auto before = loader.bytes(0, c.at);
