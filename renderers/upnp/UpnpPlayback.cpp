@@ -301,7 +301,7 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
     for (char& c : next)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     nextUriSupported = next != "not_implemented";
-    auto call = callUpnpAction(*m_stack, avTransport->controlUrl, kAvTransportType, "SetPlayMode",
+    auto call = callUpnpAction(*m_stack, avTransport->control(), kAvTransportType, "SetPlayMode",
                                {{"InstanceID", upnpDecimal(avTransport->instanceId)}, {"NewPlayMode", "NORMAL"}}, "", false);
     if (call.result == kActionUnreachable) {
         logMessage("UPnP audio device unreachable (powered off ?) setting the play mode", 3);
@@ -311,7 +311,7 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
     }
     // Many renderers play in their one mode and answer "not implemented" (501): that is no
     // fault of theirs, and worth a debug line only.
-    if (call.result != kActionOk && !avTransport->controlUrl.empty())
+    if (call.result != kActionOk && !avTransport->control().empty())
         logMessage("UPnP Error " + upnpDecimal(call.code) + " setting play mode to normal", call.code == 501 ? 0 : 3);
     const auto [actionsResult, actions] = avTransport->getCurrentTransportActions();
     if (actionsResult == kActionOk) {

@@ -177,6 +177,10 @@ void UpnpRendererDevice::startControlPoint()
     // A renderer slow to take a track or a Play (waking from standby) is waited for, and the
     // listener is told what is being waited for.
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    avTransport->followRenderer = [weak](const std::string& failedAt, int code) {
+        auto self = weak.lock();
+        return self && self->m_findMovedRenderer(failedAt, code);
+    };
     avTransport->onStillWaiting = [weak](bool waiting) {
         auto self = weak.lock();
         if (!self)
@@ -308,8 +312,10 @@ void UpnpRendererDevice::dropSelectedRenderer(bool keepPlaying)
         }
         shrank = m_unlist(key);
     }
-    if (!keepPlaying && wasSelected)
+    if (!keepPlaying && wasSelected) {
+        m_stopRendererGivenUp();
         m_postToClient([name](Audio::OutputClient& c) { c.rendererLost(name); });
+    }
     if (shrank)
         m_postToClient([](Audio::OutputClient& c) { c.reselectDevice(false); });
 }
@@ -332,8 +338,10 @@ void UpnpRendererDevice::removeRenderer(const std::string& udn)
             if (devices[i].uid == selectedUid)
                 selectedIndex = static_cast<std::int32_t>(i);
     }
-    if (selectedGone)
+    if (selectedGone) {
+        m_stopRendererGivenUp();
         m_postToClient([](Audio::OutputClient& c) { c.stop(1); });
+    }
     if (shrank)
         m_postToClient([](Audio::OutputClient& c) { c.reselectDevice(false); });
 }

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -301,6 +302,32 @@ private:
     // Removes `uid`'s entry and stamps the removal; true when it was listed. Under the device
     // list's lock.
     bool m_unlist(const std::string& uid);
+    // Following a renderer to another address. The location the requests' addresses were
+    // read from, and the moves followed so far (both under the device list's lock), signalled
+    // through m_moved.
+    std::string m_servicesLocation;
+    std::uint64_t m_moves = 0;
+    std::condition_variable_any m_moved;
+    // A listed renderer announced `location` as its new place, `description` read from there:
+    // its entry takes both, and when it is the renderer the requests go to, they go there
+    // from now on, its events subscribed to again. Library thread.
+    void m_followMove(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
+    // Points the requests at the services `description` gives at `location`; false (nothing
+    // changed) without an AVTransport there. Under the device list's lock.
+    bool m_pointServicesAt(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
+    // Subscribes again, at the addresses the requests now go to, to the services subscribed
+    // to before. Library or worker thread.
+    void m_subscribeAtNewAddress();
+    // Whether the listed renderer `uid` answers a request at the address it is listed at
+    // within kOldAddressAnswer. Library thread.
+    bool m_stillAtOldAddress(const std::string& uid);
+    // An AVTransport request found no connection at `failedAt`: true when the renderer is now
+    // known at another address (learnt meanwhile, or from its answer to a search for it sent
+    // now, waited for up to kMoveSearchWait). Worker thread.
+    bool m_findMovedRenderer(const std::string& failedAt, int code);
+    // Sends the renderer Stop where it was last known when it is given up while it plays, so
+    // that it does not play on with nothing left to stop it. Any thread.
+    void m_stopRendererGivenUp();
     // Each removal's number, per renderer: an advertisement whose description download began
     // before its renderer's latest removal does not list it again; one handled after does.
     // Under the device list's lock.

@@ -24,6 +24,12 @@ Modes:
   itself: it must be said within 5 s in the window, and the next track must reach the receiver
   in a file of its own (NEXT_WANTED bytes of NEXT_FETCHED).
 
+- "move PID FIRST_FETCH": plays a two-track queue on the scripted renderer until MPRIS says
+  Playing and the renderer fetched the first track whole (FIRST_FETCH, its capture), then moves
+  the renderer to another address (SIGWINCH); MPRIS must follow the queue on to the second
+  track and its end, never saying Stopped on the way (it may say the renderer is waited for
+  while it cannot be reached).
+
 - "slowquit PID": plays on a renderer until MPRIS says Playing, makes it answer every action
   many seconds late (SIGHUP to PID) and closes the window: the quit counts from then.
 
@@ -51,14 +57,15 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
                            playerctl, playerctl_reaches, renderer_found_with_companion)
 
 program, log_path, mode = sys.argv[1:4]
-pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit") else None
+pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "move") else None
+first_fetch = sys.argv[5] if mode == "move" else None
 local_file = sys.argv[4] if mode == "takeover" else None
 drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
 next_file = sys.argv[6] if mode == "idle" else None
 next_wanted = int(sys.argv[7]) if mode == "idle" else None
-first = {"freeze": 5, "queue": 5, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8}.get(mode, 4)
+first = {"freeze": 5, "queue": 5, "move": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -127,6 +134,8 @@ def session(window):
     mark = len(driver.terminal())
     if mode == "queue":
         return follow_the_queue(window, client, follower, mark)
+    if mode == "move":
+        return follow_the_move(window, client, follower, mark)
     if mode == "slowquit":
         press_play(window, mark)
         played = driver.logged(LOCAL.pattern, mark, 30) and playerctl_reaches("Playing", "status", seconds=30)
@@ -289,6 +298,38 @@ def follow_the_queue(window, client, follower, mark):
     print("stopped at the end", bool(until(lambda: look() == "Stopped", 60)))
     print("mpris longest paused while the renderer played %.2f" % seen["paused"])
     print("mpris timeline", ", ".join(timeline))
+    return quit_during_the_fault(window, client, follower)
+
+
+def follow_the_move(window, client, follower, mark):
+    """The renderer moves to another address once it fetched the first track: MPRIS never says
+    Stopped before it shows the second track, and says it at the queue's end."""
+    press_play(window, mark)
+    played = until(lambda: follower.now() == "Playing", 30)
+    print("playing", bool(played))
+    if not played or not until(lambda: os.path.exists(first_fetch), 30):
+        print("first track fetched", os.path.exists(first_fetch))
+        return quit_during_the_fault(window, client, follower)
+    follower.now()
+    moved_at = time.monotonic()
+    os.kill(pid, signal.SIGWINCH)
+    timeline = []
+    stopped = {"seen": False}
+
+    def look():
+        status = follower.now()
+        if not timeline or timeline[-1][1] != status:
+            timeline.append((time.monotonic() - moved_at, status))
+        if status == "Stopped":
+            stopped["seen"] = True
+        return status
+    second = os.path.splitext(os.path.basename(tracks[1]))[0]
+    print("second track shown", bool(until(lambda: look() and player_title() == second, 60)))
+    print("mpris stopped before the second track", stopped["seen"])
+    print("stopped at the end", bool(until(lambda: look() == "Stopped", 60)))
+    print("mpris after the move", ", ".join("%.2f %s" % entry for entry in timeline))
+    words = WORDS.search(driver.terminal(), mark)
+    print("window says", words.group(1) if words else None)
     return quit_during_the_fault(window, client, follower)
 
 
