@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "audio/source/LocationText.h"
 #include "foundation/log/Log.h"
@@ -212,6 +213,9 @@ bool AudioFileM4aLoader::m_openMp4()
         return false;
     m_packets = std::move(track.packets);
     m_tableRate = track.sampleRate;
+    m_movieAlac = track.alac;
+    m_movieCookie = track.cookie;
+    m_movieChannels = track.channels;
     // The first packet settles the real layout; an initialisation segment without media
     // opens on what its header says.
     std::int64_t frames = 0;
@@ -222,6 +226,28 @@ bool AudioFileM4aLoader::m_openMp4()
         return false;
     }
     decodedChannels = channels;
+    return true;
+}
+
+bool AudioFileM4aLoader::m_takeMovie(const Mp4Track& movie)
+{
+    // The same section again (a playlist that repeats it) changes nothing.
+    if (movie.alac == m_movieAlac && movie.cookie == m_movieCookie && movie.sampleRate == m_tableRate &&
+        movie.channels == m_movieChannels)
+        return true;
+    if (movie.channels == 0 || movie.channels > 64 || movie.sampleRate == 0)
+        return false;
+    logMessage("AAC decoder: the stream goes on under a new movie box, at " + std::to_string(movie.sampleRate) +
+                   " Hz, " + std::to_string(movie.channels) + " channels, from " + std::to_string(m_tableRate) +
+                   " Hz, in " + m_shownLocation,
+               Util::LogWarning);
+    if (!m_createDecoder(movie.alac, movie.cookie, movie.sampleRate, movie.channels))
+        return false;
+    m_tableRate = movie.sampleRate;
+    m_movieAlac = movie.alac;
+    m_movieCookie = movie.cookie;
+    m_movieChannels = movie.channels;
+    m_rateAsked = false;
     return true;
 }
 
@@ -254,6 +280,7 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
                 return SegmentFailed;
             m_adtsRate = header.sampleRate;
             m_adtsChannels = header.channels;
+            m_rateAsked = false;
         }
     } else {
         while (isFragmented && m_packetIndex >= m_packets.size()) {
@@ -267,6 +294,8 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
             if (fragment.dataStart != reader->tell())
                 logMessage("AudioFileM4aLoader: fragment data is not where its header puts it in " + m_shownLocation,
                            Util::LogError);
+            if (fragment.newMovie && !m_takeMovie(fragment.movie))
+                return SegmentFailed;
             m_packets = std::move(fragment.packets);
             m_fragmentBytesLeft = fragment.mediaBytes;
             m_packetIndex = 0;
@@ -303,17 +332,27 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
         m_adoptDecodedLayout();
         m_layoutSettled = true;
     }
-    // Blocks at another rate than the stream's first are brought to it.
-    if (isAdts && m_decoder->sampleRate() > 0 && m_decoder->sampleRate() != sampleRate &&
-        !m_rateFollower.convert(m_decoded, frames, m_decoder->channels(), m_decoder->sampleRate(), sampleRate)) {
-        frames = 0;
-        return SegmentFailed;
-    }
     // A packet plays for the frames its table gives it: the last one of a file ends before
     // the encoder's padding. Only where the table counts frames at the decoded rate (SBR
     // doubles the output of a table kept at the core rate).
     if (tableFrames > 0 && tableFrames < frames && m_decoder->sampleRate() == m_tableRate)
         frames = tableFrames;
+    // Blocks at another rate than the ones delivered so far: the output plays them at their
+    // own rate where it can follow the change, as it does between tracks; else they are
+    // brought to the rate it plays, after the table's trim (the converter gives its frames in
+    // runs of its own, which no packet's count describes).
+    const std::uint32_t decodedRate = m_decoder->sampleRate();
+    if (decodedRate > 0 && decodedRate != sampleRate && !std::exchange(m_rateAsked, true) && followsRateChange &&
+        (*followsRateChange)(decodedRate)) {
+        sampleRate = decodedRate;
+        m_rateFollower.clear();
+        m_rateChangesHere();
+    }
+    if (decodedRate > 0 && decodedRate != sampleRate &&
+        !m_rateFollower.convert(m_decoded, frames, m_decoder->channels(), decodedRate, sampleRate)) {
+        frames = 0;
+        return SegmentFailed;
+    }
     // The block carries `channels` values per frame whatever the decoder made of this packet.
     const std::uint32_t have = m_decoder->channels();
     const std::uint32_t want = std::max(channels, 1u);

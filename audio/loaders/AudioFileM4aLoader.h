@@ -52,6 +52,9 @@ private:
     // SegmentOk, or a decode-step status (SegmentEnd at the end of the data). Loading thread.
     int m_decodePacket(std::int64_t& frames);
     bool m_openAdts();
+    // A fragmented stream's new movie box (a later initialisation section): the decoder is
+    // made again for what it says. False when it cannot be. Loading thread.
+    bool m_takeMovie(const Mp4Track& movie);
     bool m_openMp4();
     bool m_createDecoder(bool alac, const std::vector<std::uint8_t>& config, std::uint32_t rate,
                          std::uint32_t count);
@@ -72,9 +75,16 @@ private:
     std::vector<double> m_decoded;
     std::string m_shownLocation;
     // The rate and channels the ADTS headers gave the decoder; a header that changes them
-    // makes the decoder again, and its blocks are brought to the rate the stream began at.
+    // makes the decoder again.
     std::uint32_t m_adtsRate = 0;
     std::uint32_t m_adtsChannels = 0;
+    // What the movie box the decoder was made for said.
+    bool m_movieAlac = false;
+    std::vector<std::uint8_t> m_movieCookie;
+    std::uint32_t m_movieChannels = 0;
+    // Whether the source was asked to follow the rate of the decoder made last; where it
+    // does not, its blocks are brought to the rate delivered so far.
+    bool m_rateAsked = false;
     StreamRateFollower m_rateFollower;
 };
 

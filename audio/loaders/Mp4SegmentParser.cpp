@@ -369,17 +369,34 @@ int readMp4Fragment(ByteReader& reader, Mp4Fragment& fragment)
 {
     try {
         Box moof;
+        std::optional<Mp4Track> movie;
         while (true) {
             if (!readBoxHeader(reader, moof, false))
                 return SegmentEnd;
             if (moof.is("moof"))
                 break;
+            if (moof.is("moov")) {
+                // One that says nothing this walker reads (no audio track of its own) is passed
+                // over, as any other box between fragments is.
+                const auto payload = readPayload(reader, moof);
+                movie.emplace();
+                try {
+                    readMovie(payload, *movie);
+                } catch (const SegmentFormatError&) {
+                    movie.reset();
+                }
+                continue;
+            }
             if (moof.is("mdat") && moof.size == 8)
                 continue;  // an empty media box between fragments
             if (reader.seek(moof.end(), ByteReader::Whence::start) != 0)
                 return SegmentEnd;
         }
         fragment = Mp4Fragment{};
+        if (movie) {
+            fragment.newMovie = true;
+            fragment.movie = std::move(*movie);
+        }
         fragment.fragmentStart = moof.start;
         if (moof.payloadSize() > MaxTableBytes)
             return SegmentBadFragment;

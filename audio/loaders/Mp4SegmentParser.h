@@ -73,10 +73,15 @@ struct Mp4Fragment {
     std::int64_t fragmentStart = 0;  // position of the "moof"
     std::int64_t dataStart = 0;      // where "tfhd" and "trun" place the first sample
     std::int64_t mediaBytes = 0;     // payload of the following "mdat"
+    // A movie box met before the fragment (a stream whose later fragments come under a new
+    // initialisation section, of another rate or codec configuration): what it says.
+    bool newMovie = false;
+    Mp4Track movie;
 };
 
 // Reads from the reader's position to the payload of the next fragment's "mdat", leaving the
-// reader there. SegmentOk, SegmentEnd (no further fragment), SegmentBadFragment or
+// reader there; a movie box with an audio track on the way is read into the fragment's
+// `movie`. SegmentOk, SegmentEnd (no further fragment), SegmentBadFragment or
 // SegmentNoMediaData. Reading thread.
 int readMp4Fragment(ByteReader& reader, Mp4Fragment& fragment);
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The decoded blocks of a stream whose sample rate changes part-way (an HLS stream whose
-// later segments were encoded at another rate), brought to the rate the stream began at: the
-// output was set up for that rate, and blocks of another played unconverted sound off pitch
-// and off speed. One converter per channel, made again when the rate or the channels change.
+// later segments were encoded at another rate), brought to the rate delivered before the
+// change where the output cannot follow it (a sound server held at its running rate, a
+// network player sent one format for the whole stream, a device without the new rate):
+// blocks of another rate played unconverted sound off pitch and off speed. One converter
+// per channel, made again when the rate or the channels change.
 
 #include <cstdint>
 #include <memory>

@@ -28,6 +28,9 @@ SlotTarget targetFor(TrackSlot& slot, int slotIndex, std::uint64_t capacityBytes
     target.state = &slot.state;
     target.readPositionOut = &slot.resumeSourceFrame;
     target.endFrameOut = &slot.resumeOutputFrame;
+    target.rateChangeFrame = &slot.rateChangeFrame;
+    target.rateChangeRate = &slot.rateChangeRate;
+    target.followsRate = slot.followsRate;
     target.slot = slotIndex;
     return target;
 }

@@ -44,6 +44,22 @@ AudioOutput::~AudioOutput()
             m_stopTask(slot.loader);
 }
 
+void AudioOutput::m_armRateFollowing(int slotIndex)
+{
+    TrackSlot& slot = slotAt(slotIndex);
+    // A change an earlier run marked and nobody reached (a track left before it) is not this
+    // run's.
+    slot.rateChangeFrame.store(-1);
+    if (slot.followsRate)
+        return;
+    std::weak_ptr<AudioOutput> weak = weak_from_this();
+    const int index = slotIndex & 1;
+    slot.followsRate = [weak, index](std::uint32_t rate) {
+        const auto self = weak.lock();
+        return self && self->followsRateInSlot(index, rate);
+    };
+}
+
 std::uint64_t AudioOutput::maxBufferBytes() const
 {
     return maxAudioBufferMiB() * 1048576ull;
@@ -329,6 +345,7 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     if (o.loader)
         o.loader->setHold(false);
     client->onSlotStateChanged(0);
+    m_armRateFollowing(slotIndex);
     if (loader->startLoading(slot, slotIndex, maxBufferBytes()) != 0)
         return fail();
     slot.blockAlign = loader->outputFormat().blockAlign;
@@ -512,6 +529,7 @@ bool AudioOutput::prepareNextSlot(int slotIndex)
     }
     client->onSlotStateChanged(0);
     nextSlot = -1;
+    m_armRateFollowing(slotIndex);
     if (loader->startLoading(slot, slotIndex, maxBufferBytes()) != 0)
         return fail();
     slot.spliceable.store(true);
@@ -544,6 +562,7 @@ bool AudioOutput::startSlot(int slotIndex, std::int64_t sourceFrame, std::int64_
         slot.firstFrame = outputFrame;
         if (!slot.buffer && !slot.allocateBuffer(maxBufferBytes() + kSlotSlackBytes))
             return false;
+        m_armRateFollowing(slotIndex);
         if (slot.loader->startLoadingTask(sourceFrame, outputFrame, slot, slotIndex, maxBufferBytes()) != 0) {
             if (slot.loader != o.loader)
                 slot.loader->release();
@@ -589,6 +608,7 @@ bool AudioOutput::unloadSlot(int slotIndex)
     }
     slot.framesExpected.store(0);
     slot.framesLoaded.store(0);
+    slot.rateChangeFrame.store(-1);
     return removed;
 }
 
@@ -657,6 +677,7 @@ void AudioOutput::fillSlotWithSilence(int slotIndex)
     slot.isPcm = false;
     slot.framesExpected.store(static_cast<std::int64_t>(frames));
     slot.framesLoaded.store(static_cast<std::int64_t>(frames));
+    slot.rateChangeFrame.store(-1);
     slot.spliceable.store(true);
 }
 
@@ -767,6 +788,7 @@ void AudioOutput::seek(std::int64_t frame, const std::function<void(bool, std::i
         o.firstFrame = frame;
         o.framesPlayed.store(0);
         o.lastSecond = 0;
+        m_armRateFollowing(p ^ 1);
         if (k->startLoadingTask(sourceFrame, frame, o, p ^ 1, maxBufferBytes()) != 0)
             o.loader.reset();
         o.spliceable.store(true);

@@ -74,6 +74,11 @@ public:
     // of rate would cost seconds of silence reopening it: a track at another rate is then
     // converted to the running one here instead. Any thread.
     virtual bool holdsRunningRate() const { return false; }
+    // Whether a change of rate inside the PCM stream `slot` is loading, to `rate`, can be
+    // played at that rate: the device switches to it when the frames before it have played,
+    // as between tracks. False for an output that sends one format for a whole stream; the
+    // source then converts the rest to the rate it delivered before. Loading thread.
+    virtual bool followsRateInSlot(int /*slot*/, std::uint32_t /*rate*/) const { return false; }
     virtual int outputKind() const = 0;
     virtual bool isLocalOutput() const = 0;
     virtual void shutdown(bool quick);
@@ -95,6 +100,11 @@ public:
     // not asked for the music, or leaves a request unanswered): shown waiting, not playing.
     // Main thread; a change is told through OutputClient::onDeviceWaitingChanged.
     virtual bool deviceWaiting() const { return false; }
+    // Running and playing, but the device has sounded nothing for a while since it left one
+    // address for the next (a network player slow to take its next track): the transport shows
+    // loading; the media controls, which must not flap with each such gap, keep playing. Main
+    // thread; a change is told through OutputClient::onDeviceWaitingChanged.
+    virtual bool deviceSilent() const { return false; }
     virtual void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done);
     virtual double gainFromDb(int kind, double value, double dB) const;
 
@@ -209,6 +219,9 @@ protected:
     // Clears a slot's splice permission and waits until no splice reads it.
     void m_fenceSlot(int slot);
     std::uint32_t m_usableRate(std::uint32_t rate, bool keepRate, bool lengthUnknown) const;
+    // Before each loading run of the slot: clears a change of rate left pending in it, and
+    // gives it its followsRate question the first time.
+    void m_armRateFollowing(int slot);
     bool m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, const AudioDeviceDescription& device);
     // Makes the software volume the default for a device without a volume of its own, the
     // device's own volume the default for one with it; the user's stored choice wins either

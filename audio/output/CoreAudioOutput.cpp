@@ -150,6 +150,13 @@ void CoreAudioOutput::m_notifierLoop()
                     c->onOutputStarved(starved);
             });
         }
+        if (events & eventRateReached) {
+            std::weak_ptr<AudioOutput> weak = weak_from_this();
+            Dispatch::runOnMain([weak] {
+                if (auto self = std::static_pointer_cast<CoreAudioOutput>(weak.lock()))
+                    self->m_followSlotRate();
+            });
+        }
         if (events & eventSlotFinished) {
             const int finished = finishedSlot.load();
             Dispatch::runOnMain([client, finished] {
@@ -158,6 +165,42 @@ void CoreAudioOutput::m_notifierLoop()
             });
         }
     }
+}
+
+bool CoreAudioOutput::followsRateInSlot(int slotIndex, std::uint32_t rate) const
+{
+    const TrackSlot& slot = slots[static_cast<std::size_t>(slotIndex & 1)];
+    if (!slot.isPcm || slot.rateChangeFrame.load() >= 0 || rate == 0)
+        return false;
+    // As a stream's first rate is chosen: a format fit for real time if the device has one.
+    std::uint32_t chosen = chooseOutputRate(rate, false, true);
+    if (chosen == 0)
+        chosen = chooseOutputRate(rate, false, false);
+    return chosen == rate;
+}
+
+void CoreAudioOutput::m_followSlotRate()
+{
+    const int p = playingSlot.load();
+    if (p != 0 && p != 1)
+        return;
+    TrackSlot& slot = slotAt(p);
+    const std::int64_t at = slot.rateChangeFrame.load(std::memory_order_acquire);
+    if (at < 0 || slot.framesPlayed.load() < at)
+        return;
+    const std::uint32_t rate = slot.rateChangeRate.load();
+    // The frames after the change are counted at their own rate from here on: the slot's
+    // first frame moves so that the position (frames at the running rate) goes on from the
+    // seconds already played instead of jumping.
+    if (slot.sampleRate != 0 && rate != 0)
+        slot.firstFrame = (slot.firstFrame + at) * std::int64_t(rate) / std::int64_t(slot.sampleRate) - at;
+    slot.sampleRate = rate;
+    slot.rateChangeFrame.store(-1);
+    if (rate == outputSampleRate) {
+        stateWord.fetch_and(~static_cast<std::uint32_t>(rateChange));
+        return;
+    }
+    switchSampleRate(rate);
 }
 
 void CoreAudioOutput::playSlot(int slotIndex, const std::function<void(bool)>& done)

@@ -42,6 +42,10 @@ public:
     ~CoreAudioOutput() override;
 
     bool needsFloatProcessing() const override;
+    // A PCM slot's change of rate is followed when no other is pending in it and the device
+    // plays the new rate as it is (see chooseOutputRate: a sound server held at its running
+    // rate does not). Loading thread.
+    bool followsRateInSlot(int slot, std::uint32_t rate) const override;
     bool isLocalOutput() const override { return true; }
     bool supportsSlotSplice() const override { return true; }
     void shutdown(bool quick) override;
@@ -124,9 +128,13 @@ private:
         eventPosition = 1,
         eventSlotFinished = 2,
         eventStarved = 4,  // `m_starved` changed
+        eventRateReached = 8,  // the playing slot reached its change of rate
         eventQuit = 0x80000000u,
     };
     void m_notifierLoop();
+    // The playing slot has played up to its change of rate: the slot takes the new rate and
+    // the device switches to it. Main thread.
+    void m_followSlotRate();
     void m_signalNotifier(std::uint32_t events);
     // Returns false when the slot has no idle signal to give (the cycle then ends early).
     bool m_silence(DeviceBufferList& buffers, const RouteTable& routes, int slotIndex, std::uint32_t frames,

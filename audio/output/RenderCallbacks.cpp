@@ -274,6 +274,19 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     bool ranOut = false;
     bool finished = false;
     std::int64_t skip = 0;
+    // A change of rate inside the slot: the frames before it play at the running rate, the
+    // rest of the cycle is silent, and the device switches before the frames after it play.
+    const std::int64_t rateAt = slot.rateChangeFrame.load(std::memory_order_acquire);
+    if (rateAt >= played && rateAt < played + cycleFrames && rateAt <= loaded) {
+        n = rateAt - played;
+        if (!m_silence(buffers, routes, p, frames, routed))
+            return routed ? 0 : 1;
+        m_writeFrames(buffers, routes, slot, played, 0, n, routed, volume);
+        slot.framesPlayed.store(played + n);
+        stateWord.fetch_or(rateChange);
+        m_signalNotifier(eventRateReached);
+        return 0;
+    }
     if (played + cycleFrames > loaded) {
         ranOut = true;
         n = loaded > played ? loaded - played : 0;

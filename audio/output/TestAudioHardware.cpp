@@ -116,6 +116,7 @@ DeviceOpenResult TestAudioHardware::open(std::uint32_t deviceId, bool exclusive)
     device->exclusive = exclusive;
     device->events.push_back(exclusive ? "open exclusive" : "open shared");
     result.status = DeviceOpenResult::opened;
+    result.soundServer = device->soundServer;
     return result;
 }
 

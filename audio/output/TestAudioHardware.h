@@ -43,6 +43,8 @@ public:
         bool failRateChange = false;
         // Format requests are taken but the format never changes (a device that hangs).
         bool formatNeverArrives = false;
+        // It is a sound server's mixing device: it resamples whatever it is given.
+        bool soundServer = false;
         double volume = 1.0;
         bool muted = false;
         bool hasVolume = false;

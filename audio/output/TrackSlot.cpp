@@ -54,6 +54,8 @@ void TrackSlot::reset()
     dsdIdle = false;
     pauseData = nullptr;
     pauseBytes = 0;
+    rateChangeFrame.store(-1);
+    rateChangeRate.store(0);
 }
 
 }  // namespace Corvelane::Audio

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Corvelane::Audio {
@@ -49,6 +50,16 @@ struct TrackSlot {
     // Cleared by the main thread before it changes a slot that is not playing, so the render
     // path never splices from a slot halfway through a reset; set again once it is ready.
     std::atomic<bool> spliceable{false};
+    // A change of rate inside the slot (a stream whose later part was encoded at another
+    // rate): from frame `rateChangeFrame` on, the frames are at `rateChangeRate`; -1 when
+    // none is pending. The loading task writes the rate, then the frame; the render path
+    // plays up to the frame and asks for the switch; the main thread takes the rate as the
+    // slot's and clears the frame.
+    std::atomic<std::int64_t> rateChangeFrame{-1};
+    std::atomic<std::uint32_t> rateChangeRate{0};
+    // Set by the output for the slot's life: whether it plays a change of rate inside this
+    // slot at the new rate. Loading thread.
+    std::function<bool(std::uint32_t rate)> followsRate;
 
     TrackSlot() = default;
     ~TrackSlot();

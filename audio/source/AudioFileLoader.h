@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,10 @@ struct SlotTarget {
     std::int64_t* readPositionOut = nullptr;
     std::int64_t* endFrameOut = nullptr;
     int slot = 0;
+    // Where a change of rate inside the slot is marked, and whether the output follows one.
+    std::atomic<std::int64_t>* rateChangeFrame = nullptr;
+    std::atomic<std::uint32_t>* rateChangeRate = nullptr;
+    std::function<bool(std::uint32_t rate)> followsRate;
 };
 
 // The continuation permits of one source: a counting semaphore whose count can be pinned at
@@ -244,6 +249,17 @@ public:
     bool floatPipeline = false;
     std::optional<std::int64_t> iTunesPersistentID;
 
+    // A stream whose rate changes part-way (segments encoded at another rate). The loading
+    // task sets the question for its run: asked with the new rate, true when the output
+    // follows it, and the frames from there on are delivered at that rate; false (or none)
+    // and they are converted to the rate delivered so far. Loading thread.
+    using RateChangeQuestion = std::function<bool(std::uint32_t rate)>;
+    std::shared_ptr<const RateChangeQuestion> followsRateChange;
+    // Set by a read that delivered frames at a new rate it was allowed to follow: the frame of
+    // its output where they begin (-1: none) and the rate. The reader clears it. Loading thread.
+    std::int64_t rateChangeAt = -1;
+    std::uint32_t rateChangeTo = 0;
+
     // The conversion chain (shared with the next source of a gapless run).
     std::int32_t converterKind = 3;
     bool useAudioUnits = false;
@@ -304,6 +320,9 @@ private:
     void m_saveContinuation(const TaskRecord& task, std::int64_t carried);
     std::int64_t m_writeContinuation(std::int64_t produced);
     void m_resetConversionState();
+    // Marks a change of rate a read reported (its output beginning at `slotFrame` of the
+    // slot) in the slot, and takes the new rate as this source's. Loading thread.
+    void m_takeRateChange(const TaskRecord& task, std::int64_t slotFrame);
     void m_postProgress(int slot, std::int64_t base, std::int64_t loaded, std::int64_t target, bool finished);
     void m_postLength(int slot, std::int64_t total, double seconds);
     void m_updateWaveform(double* const* buffers, std::uint32_t count, std::int64_t firstFrame, std::int64_t frames,

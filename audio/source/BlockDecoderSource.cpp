@@ -2,6 +2,7 @@
 #include "audio/source/BlockDecoderSource.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Corvelane::Audio {
 
@@ -33,6 +34,10 @@ std::int64_t BlockDecoderSource::m_read(std::uint64_t frames, std::int32_t& stat
             }
             m_blockFrames = decoded;
             m_blockPosition = 0;
+            if (std::exchange(m_rateChangePending, false)) {
+                rateChangeAt = std::int64_t(delivered);
+                rateChangeTo = sampleRate;
+            }
             if (m_pendingSkip) {
                 const std::uint64_t drop = std::min<std::uint64_t>(m_pendingSkip, std::uint64_t(decoded));
                 m_blockPosition = std::int64_t(drop);

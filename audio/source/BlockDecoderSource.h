@@ -41,6 +41,10 @@ protected:
         m_blockPosition = from;
     }
 
+    // The block m_decodeBlock just made is the first at the source's new `sampleRate`: the
+    // read that serves it says where in its output the new rate begins.
+    void m_rateChangesHere() { m_rateChangePending = true; }
+
     std::vector<std::int32_t> m_intBlock;
     std::vector<float> m_floatBlock;
     std::vector<double> m_doubleBlock;
@@ -59,6 +63,7 @@ private:
     std::int64_t m_blockFrames = 0;
     std::int64_t m_blockPosition = 0;
     std::uint64_t m_pendingSkip = 0;
+    bool m_rateChangePending = false;
     std::optional<ChannelRouter> m_router;
 };
 

@@ -302,6 +302,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
                 std::uint8_t* into = slotAt + m_bytesForFrames(std::uint64_t(got));
                 std::int64_t g = direct ? readConverted(*outputConverter, into, std::uint64_t(want), status)
                                         : readPlanar(pieceAt.data(), std::uint64_t(want), status);
+                m_takeRateChange(task, loaded.load() + got);
                 if (g < 0) {
                     status = ReadStatusError;
                     g = 0;
@@ -318,6 +319,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             }
         } else {
             got = n > 0 ? readPlanar(at.data(), std::uint64_t(n), status) : 0;
+            m_takeRateChange(task, loaded.load());
             if (got < 0) {
                 status = ReadStatusError;
                 got = 0;

@@ -176,6 +176,18 @@ void AudioFileLoader::m_takePermit(bool& permitTaken)
 void AudioFileLoader::m_runTask(TaskRecord task, bool plain)
 {
     auto& state = *task.slot.state;
+    // A stream's later part at another rate is followed where its frames go to the slot one
+    // for one (no rate converter, no modulator, no previous track's frames ahead of them) and
+    // the output can play it at that rate; otherwise the source converts it.
+    rateChangeAt = -1;
+    followsRateChange.reset();
+    if (task.slot.followsRate && task.slot.rateChangeFrame && task.slot.rateChangeRate && dsdOutputKind == 0) {
+        auto question = [this, follows = task.slot.followsRate](std::uint32_t rate) {
+            return !rateConversion && !dsdUpsampler && !continuation.writePending() &&
+                   continuation.carriedFrames == 0 && follows(rate);
+        };
+        followsRateChange = std::make_shared<const RateChangeQuestion>(std::move(question));
+    }
     try {
         if (plain)
             m_loadTaskPlain(task);
@@ -194,6 +206,28 @@ void AudioFileLoader::m_runTask(TaskRecord task, bool plain)
         state.fetch_and(~SlotLoading);
         m_postProgress(task.slot.slot, task.baseFrame, task.slot.loadedFrames->load(), task.slot.targetFrames->load(), true);
     }
+}
+
+void AudioFileLoader::m_takeRateChange(const TaskRecord& task, std::int64_t slotFrame)
+{
+    if (rateChangeAt < 0)
+        return;
+    const std::int64_t at = slotFrame + rateChangeAt;
+    const std::uint32_t rate = rateChangeTo;
+    rateChangeAt = -1;
+    if (rate == 0 || !task.slot.rateChangeFrame || !task.slot.rateChangeRate)
+        return;
+    logMessage("Loading: " + loggableLocation() + " goes on at " + std::to_string(rate) + " Hz from " +
+                   std::to_string(sampleRate) + " Hz, at frame " + std::to_string(at + task.baseFrame),
+               Util::LogInfo);
+    sampleRate = rate;
+    processingRate = rate;
+    outputRate = rate;
+    outputFormat.sampleRate = rate;
+    outputFormat.avgBytesPerSecond = std::uint32_t(std::uint64_t(outputFormat.blockAlign) * rate /
+                                                   std::max<std::uint32_t>(outputFormat.framesPerBlock, 1));
+    task.slot.rateChangeRate->store(rate);
+    task.slot.rateChangeFrame->store(at, std::memory_order_release);
 }
 
 void AudioFileLoader::m_postProgress(int slot, std::int64_t base, std::int64_t loaded, std::int64_t target, bool finished)

@@ -36,6 +36,7 @@ void AudioFileLoader::m_loadTaskPlain(TaskRecord& task)
         }
         float* at = reinterpret_cast<float*>(*task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())));
         std::int64_t v = readInterleavedFloat(at, std::uint64_t(n), status);
+        m_takeRateChange(task, loaded.load() - task.skipFrames);
         const std::int64_t read = v;
         lastCount = v;
         const bool ended = status == ReadStatusEnd;

@@ -215,6 +215,11 @@ private:
             return m_fail("media segment address is no http or https address, in the playlist ");
         if (m_segments.size() >= MaxHlsSegments)
             return m_fail("too many media segments in the playlist ");
+        if (m_playlist.hasInitSection) {
+            m_pending.initUri = m_playlist.initSection.uri;
+            m_pending.initByteRangeLength = m_playlist.initSection.byteRangeLength;
+            m_pending.initByteRangeOffset = m_playlist.initSection.byteRangeOffset;
+        }
         m_segments.push_back(m_pending);
         m_pending = HlsMediaSegment();
         m_awaitingAddress = false;
@@ -290,6 +295,15 @@ private:
         // A live playlist starts three segments from its end, or at its first when it lists
         // fewer.
         p.startIndex = p.isVod ? 0 : std::max<std::int64_t>(0, std::int64_t(p.segments.size()) - 3);
+        if (p.startIndex < std::int64_t(p.segments.size())) {
+            const HlsMediaSegment& start = p.segments[std::size_t(p.startIndex)];
+            if (!start.initUri.empty()) {
+                p.initSection = HlsMediaSegment();
+                p.initSection.uri = start.initUri;
+                p.initSection.byteRangeLength = start.initByteRangeLength;
+                p.initSection.byteRangeOffset = start.initByteRangeOffset;
+            }
+        }
         return HlsParseUpdated;
     }
 

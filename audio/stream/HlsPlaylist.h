@@ -50,6 +50,12 @@ struct HlsMediaSegment {
     std::uint64_t byteRangeLength = 0;
     std::uint64_t byteRangeOffset = 0;
     double programDateTime = 0;  // seconds since 1970 (UTC); 0 when unknown
+    // The initialisation section the segment is under (the EXT-X-MAP before it): its address
+    // (empty: none) and byte range. A stream whose later segments come under another one
+    // (encoded at another rate) has that section's bytes ahead of them.
+    std::string initUri;
+    std::uint64_t initByteRangeLength = 0;
+    std::uint64_t initByteRangeOffset = 0;
 };
 
 class HlsMediaPlaylist final : public HlsPlaylist {
@@ -58,6 +64,7 @@ public:
     // Neither an on-demand nor an ended playlist: segments keep coming.
     bool isLive() const { return !isVod && !endList; }
 
+    // The initialisation section of the segment playing starts at (else the last one listed).
     HlsMediaSegment initSection;
     bool hasInitSection = false;
     std::vector<HlsMediaSegment> segments;

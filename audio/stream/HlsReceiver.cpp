@@ -11,6 +11,15 @@
 
 namespace Corvelane::Audio {
 
+namespace {
+
+std::string sectionKey(const std::string& uri, std::uint64_t offset, std::uint64_t length)
+{
+    return uri + "@" + std::to_string(offset) + "+" + std::to_string(length);
+}
+
+}  // namespace
+
 HlsTiming HlsTiming::system()
 {
     HlsTiming timing;
@@ -40,8 +49,11 @@ bool HlsReceiver::begin(std::shared_ptr<HlsMediaPlaylist> media, std::shared_ptr
         m_media = media;
         m_master = std::move(master);
     }
-    if (media->hasInitSection)
-        return m_open(media->initSection);
+    if (media->hasInitSection) {
+        const HlsMediaSegment& section = media->initSection;
+        m_sectionKey = sectionKey(section.uri, section.byteRangeOffset, section.byteRangeLength);
+        return m_open(section);
+    }
     if (media->startIndex < 0 || media->startIndex >= std::int64_t(media->segments.size()))
         return false;
     m_started = true;
@@ -194,6 +206,11 @@ bool HlsReceiver::m_nextSegment()
     const std::shared_ptr<HlsMediaPlaylist> playlist = m_playlist();
     if (!playlist)
         return false;
+    if (m_afterSection) {
+        const HlsMediaSegment segment = *m_afterSection;
+        m_afterSection.reset();
+        return m_open(segment);
+    }
     const HlsMediaSegment* next = nullptr;
     if (!m_started) {
         m_started = true;
@@ -217,7 +234,23 @@ bool HlsReceiver::m_nextSegment()
     }
     m_currentSequence = next->sequenceNumber;
     const HlsMediaSegment segment = *next;
-    return m_open(segment);
+    return m_openUnderItsSection(segment);
+}
+
+bool HlsReceiver::m_openUnderItsSection(const HlsMediaSegment& segment)
+{
+    if (segment.initUri.empty())
+        return m_open(segment);
+    const std::string key = sectionKey(segment.initUri, segment.initByteRangeOffset, segment.initByteRangeLength);
+    if (key == m_sectionKey)
+        return m_open(segment);
+    m_sectionKey = key;
+    HlsMediaSegment section;
+    section.uri = segment.initUri;
+    section.byteRangeLength = segment.initByteRangeLength;
+    section.byteRangeOffset = segment.initByteRangeOffset;
+    m_afterSection = segment;
+    return m_open(section);
 }
 
 bool HlsReceiver::m_awaitNewSegments(HlsMediaPlaylist& playlist)

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ private:
     };
 
     bool m_open(const HlsMediaSegment& segment);
+    // Opens `segment`, after the bytes of its initialisation section when that is not the one
+    // the stream is under: a decoder reading on meets the new section's movie box first.
+    bool m_openUnderItsSection(const HlsMediaSegment& segment);
     Download m_currentDownload() const;
     std::shared_ptr<HlsMediaPlaylist> m_playlist() const;
     // Reads the current segment into `buffer`: bytes, 0 at its end, -1 on failure.
@@ -96,6 +100,10 @@ private:
     bool m_started = false;
     std::uint64_t m_currentSequence = 0;
     std::vector<std::uint8_t> m_pending;
+    // The initialisation section the stream is under ("address@offset+length"), and the
+    // segment that follows the section being read.
+    std::string m_sectionKey;
+    std::optional<HlsMediaSegment> m_afterSection;
     std::atomic<std::uint64_t> m_position{0};
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_brokenOff{false};

@@ -45,7 +45,19 @@ AudioFileLoader* SegmentedStreamSource::m_routedDecoder()
     d.deviceChannels = deviceChannels;
     if (d.channelMap != channelMap)
         d.channelMap = channelMap;
+    d.followsRateChange = followsRateChange;
     return &d;
+}
+
+void SegmentedStreamSource::m_takeDecoderRate()
+{
+    AudioFileLoader& d = *m_decoder;
+    if (d.rateChangeAt < 0)
+        return;
+    rateChangeAt = d.rateChangeAt;
+    rateChangeTo = d.rateChangeTo;
+    d.rateChangeAt = -1;
+    nativeSampleRate = d.nativeSampleRate;
 }
 
 std::int64_t SegmentedStreamSource::m_checkedEnd(std::int64_t frames, std::int32_t& status) const
@@ -71,7 +83,9 @@ std::int64_t SegmentedStreamSource::readPlanar(double* const* channelBuffers, st
         status = ReadStatusError;
         return NoDecoder;
     }
-    return m_checkedEnd(decoder->readPlanar(channelBuffers, frames, status), status);
+    const std::int64_t read = decoder->readPlanar(channelBuffers, frames, status);
+    m_takeDecoderRate();
+    return m_checkedEnd(read, status);
 }
 
 std::int64_t SegmentedStreamSource::readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status)
@@ -81,7 +95,9 @@ std::int64_t SegmentedStreamSource::readInterleavedFloat(float* dst, std::uint64
         status = ReadStatusError;
         return NoDecoder;
     }
-    return m_checkedEnd(decoder->readInterleavedFloat(dst, frames, status), status);
+    const std::int64_t read = decoder->readInterleavedFloat(dst, frames, status);
+    m_takeDecoderRate();
+    return m_checkedEnd(read, status);
 }
 
 std::int64_t SegmentedStreamSource::readInterleavedInt32(std::int32_t* dst, std::uint64_t frames,
@@ -92,7 +108,9 @@ std::int64_t SegmentedStreamSource::readInterleavedInt32(std::int32_t* dst, std:
         status = ReadStatusError;
         return NoDecoder;
     }
-    return m_checkedEnd(decoder->readInterleavedInt32(dst, frames, status), status);
+    const std::int64_t read = decoder->readInterleavedInt32(dst, frames, status);
+    m_takeDecoderRate();
+    return m_checkedEnd(read, status);
 }
 
 }  // namespace Corvelane::Audio

@@ -36,6 +36,8 @@ protected:
 private:
     // The decoder, given this source's channel routing. Loading thread.
     AudioFileLoader* m_routedDecoder();
+    // Passes on a change of rate the decoder's last read reported. Loading thread.
+    void m_takeDecoderRate();
     // The decoder's read result, its end turned into a failure when the stream broke off.
     std::int64_t m_checkedEnd(std::int64_t frames, std::int32_t& status) const;
 

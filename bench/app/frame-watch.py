@@ -18,6 +18,16 @@ Looks until the part has not changed for QUIET seconds (at most LIMIT seconds) a
 last look's bytes in FILE: what the part shows once a search's results have settled. Prints
 when that last look first showed, in ms since the epoch ("-" when nothing changed).
 
+       frame-watch.py first NAME MINWIDTH READY LIMIT
+The first frame of a program's window, from before the program starts: writes READY (a file)
+once it watches, then looks for a shown window whose title matches NAME (a regular
+expression, as xdotool's --name) and that is at least MINWIDTH pixels wide (a main window, not
+a splash), and reads the whole window back until a look shows it painted
+(a sample of its pixels holds at least 16 colours: an unpainted window shows one colour, or
+the two of the screen's ground). Prints "<mapped ms> <painted ms> <width>x<height>", in ms
+since the epoch: the first look that found the window shown, the first painted look, and the
+window's size then. At most LIMIT seconds.
+
        frame-watch.py keys FOLDER STILL... -- SEND...
 The typed keys' times from the looks kept in FOLDER: STILL are the settled looks ("still") of
 the part before the first key and after each key's text alone (the text up to key 1, 2, ...),
@@ -92,12 +102,47 @@ def keys(folder, stills, sends):
     print(" ".join(firsts), "|", " ".join(changes))
 
 
+def painted(pixels):
+    # Every 61st pixel (prime to the usual row lengths, so the sample crosses columns too).
+    return len(set(memoryview(pixels).cast("I")[::61])) >= 16
+
+
+def first(name, min_width, ready, limit):
+    with open(ready, "w") as f:
+        f.write("watching\n")
+    deadline = time.time() + limit
+    window, mapped = None, None
+    while time.time() < deadline:
+        if window is None:
+            shown = [int(w) for w in x_windows.shown_windows(name)
+                     if (x_windows._size(int(w)) or (0, 0))[0] >= min_width]
+            if not shown:
+                # A millisecond between looks keeps the watcher from taking a core of its own
+                # from the program it times (and the X server from answering it nonstop).
+                time.sleep(0.001)
+                continue
+            window, mapped = shown[0], time.time_ns() // 1_000_000
+        size = x_windows._size(window)
+        if size is None or size[0] < min_width:
+            window = None
+            continue
+        pixels = x_windows.window_pixels(window, 0, 0, size[0], size[1])
+        stamp = time.time_ns() // 1_000_000
+        if pixels is not None and len(pixels) % 4 == 0 and painted(pixels):
+            print(mapped, stamp, f"{size[0]}x{size[1]}")
+            return
+    sys.exit("frame-watch: no painted window in time")
+
+
 if sys.argv[1] == "keys":
     split = sys.argv.index("--")
     keys(sys.argv[2], sys.argv[3:split], [int(v) for v in sys.argv[split + 1:]])
     sys.exit(0)
 if not x_windows.connected():
     sys.exit("frame-watch: no X display")
+if sys.argv[1] == "first":
+    first(sys.argv[2], int(sys.argv[3]), sys.argv[4], float(sys.argv[5]))
+    sys.exit(0)
 if sys.argv[1] == "still":
     window = int(sys.argv[2], 0)
     x, y, width, height = (int(v) for v in sys.argv[3:7])

@@ -52,6 +52,7 @@ shift || true
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 200000)
 source "$root/bench/app/process-usage.sh"
+source "$root/bench/app/watched-libraries.sh"
 for program in "${programs[@]}"; do require_program Xvfb xdotool sqlite3 python3; done
 [ -z "${STRAWBERRY:-}" ] || require_program strawberry dbus-run-session sox
 start_environment
@@ -76,35 +77,12 @@ row_centre() {
     awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
 }
 
-# A library of COUNT tracks in HOME as a user's is made: the program's own import of a tree of
-# small FLAC files holding the same tracks (bench/app/flac-tree.py, kept in the temporary folder
-# for the next run), its folder given to a headless start as a watched folder and followed from
-# then on. The start is left once every file is a track; the folder stays watched, and each
-# later start synchronises it as a user's does.
+# A library of COUNT tracks in HOME as a user's is made (import_watched_library), debug logs on
+# and the start's page the artists' list.
 import_library() {
-  local home=$1 count=$2 program=$3 db pid tree
-  tree="${TMPDIR:-/tmp}/cvl-flac-tree-$count"
-  python3 "$root/bench/app/flac-tree.py" "$tree" "$count"
-  mkdir -p "$home/data/Corvelane" "$home/config/corvelane"
+  local home=$1 count=$2 db
+  import_watched_library "$@"
   db="$home/data/Corvelane/CorvelaneDatabase.sqlite"
-  # The administrator's list of folders: the start adds it as a folder to watch and imports it,
-  # the way the folder added in the settings is. Taken away once the import is over.
-  printf '{"localLibrarySynchedPathes": ["%s"]}\n' "$tree" >"$home/data/Corvelane/adminconfig.json"
-  XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" "$program" --headless >"$home/import.log" 2>&1 &
-  pid=$!
-  # The tree's seed file is a track too. The program holds the file while it imports: read
-  # without a lock.
-  local tracks=0
-  for _ in $(seq 1 3600); do
-    tracks=$(sqlite3 "file:$db?immutable=1" 'SELECT count(*) FROM tracks' 2>/dev/null || echo 0)
-    [ "$tracks" -gt "$count" ] && break
-    sleep 0.5
-  done
-  kill -TERM "$pid"; wait "$pid" || true
-  rm -f "$home/data/Corvelane/adminconfig.json"
-  [ "$(sqlite3 "$db" 'SELECT count(*) FROM tracks')" -gt "$count" ] ||
-    { echo "the import left $tracks tracks of $count" >&2; tail -n 30 "$home/import.log" >&2; exit 1; }
-  [ "$(sqlite3 "$db" 'SELECT count(*) FROM watched_folders')" = 1 ] || { echo "the import watches no folder" >&2; exit 1; }
   printf '{"EnableDebugLogs": 1, "RemainingOnboardings": 0}\n' >"$home/config/corvelane/defaults.json"
   sqlite3 "$db" "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'lastView');
     INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySavedNavigationHistory',
@@ -390,52 +368,10 @@ type_keys() {
 }
 
 # Strawberry (STRAWBERRY=1, with TYPE): its collection filled by its own scan of a tree of
-# small FLAC files holding the library's tracks (bench/app/flac-tree.py, kept in the temporary
-# folder for the next run), made once a size; then, in each round after our programs, a start on
-# that collection with the window at our window's size, its collection filter clicked and TYPE
-# typed as into ours, timed from the frames of its collection tree the same way.
-strawberry_start() {
-  local home=$1
-  rm -f "$home/pid"
-  # A session bus of its own, which ends with it (else it starts one from the X server's name).
-  DISPLAY=$display HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-    dbus-run-session -- sh -c 'strawberry >"$0/run.log" 2>&1 & echo $! >"$0/pid"; wait' "$home" >/dev/null 2>&1 &
-  wait_for "[ -s '$home/pid' ]" 300
-  cat "$home/pid"
-}
-strawberry_stop() {
-  kill -TERM "$1"
-  while kill -0 "$1" 2>/dev/null; do sleep 0.1; done
-}
-# Makes Strawberry's collection of COUNT tracks in HOME: a first start makes its database, a
-# second scans the tree (its folder added to the database's list, which a start scans in full
-# when nothing of it was seen), until every file is in; then no scan and no folder watch at
-# later starts. Prints the scan's seconds.
-strawberry_collection() {
-  local home=$1 count=$2 tree pid db start scanned folders
-  tree="${TMPDIR:-/tmp}/cvl-flac-tree-$count"
-  python3 "$root/bench/app/flac-tree.py" "$tree" "$count"
-  mkdir -p "$home"
-  db="$home/data/strawberry/strawberry/strawberry.db"
-  pid=$(strawberry_start "$home")
-  wait_for "DISPLAY=$display xdotool search --onlyvisible --name '^Strawberry Music Player$'" 600
-  wait_for "sqlite3 '$db' 'SELECT count(*) FROM directories'" 600
-  strawberry_stop "$pid"
-  sqlite3 "$db" "INSERT INTO directories (path, subdirs) VALUES ('$tree/Music', 1)"
-  start=$(date +%s%N)
-  pid=$(strawberry_start "$home")
-  # The scan is over when every file and every folder (with its time, without which a start
-  # scans the folder in full again) is in.
-  folders=$(find "$tree/Music" -type d | wc -l)
-  while scanned=$(sqlite3 "$db" "SELECT (SELECT count(*) FROM songs) >= $count AND
-      (SELECT count(*) FROM subdirectories) >= $folders" 2>/dev/null || echo 0); [ "$scanned" != 1 ]; do
-    sleep 0.5
-  done
-  echo "$start $(date +%s%N)" | awk '{ printf "%.1f\n", ($2 - $1) / 1e9 }'
-  sleep 2
-  strawberry_stop "$pid"
-  sed -i '/^\[Collection\]$/a startup_scan=false\nmonitor=false' "$home/config/strawberry/strawberry.conf"
-}
+# small FLAC files holding the library's tracks (strawberry_collection), made once a size; then,
+# in each round after our programs, a start on that collection with the window at our window's
+# size, its collection filter clicked and TYPE typed as into ours, timed from the frames of its
+# collection tree the same way.
 # One start of Strawberry in HOME: "<each key's ms to its results from the frames> | <to the
 # first change>". The collection tree and the filter field are at fixed places in its window
 # at this size (its layout as a fresh configuration has it).

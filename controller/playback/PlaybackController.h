@@ -487,6 +487,13 @@ private:
     void m_watchRefill(bool starved, bool toldNow);
     // A new track or a stop: no silence is watched or shown any more.
     void m_endRefillWatch();
+    // The line that says the device is silent between two tracks (onDeviceWaitingChanged),
+    // and its withdrawal once it sounds again or stops (main thread).
+    std::string m_silenceLine;
+    // As long as the renderer's slowest answer may take: the line is withdrawn before then
+    // once it sounds again.
+    static constexpr double kSilenceLineSeconds = 15;
+    void m_withdrawSilenceLine();
     void m_withdrawRefillWindowLine();
     // The playing track's title, or where its stream comes from without one.
     std::string m_stalledSubject() const;

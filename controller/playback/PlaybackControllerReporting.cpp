@@ -60,7 +60,7 @@ int PlaybackController::shownPlayState() const
 int PlaybackController::transportPlayState() const
 {
     const int state = shownPlayState();
-    return state == 1 && m_refillShown ? 3 : state;
+    return state == 1 && (m_refillShown || audioOutput->deviceSilent()) ? 3 : state;
 }
 
 void PlaybackController::m_endRefillWatch()

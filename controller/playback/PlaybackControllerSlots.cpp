@@ -477,9 +477,31 @@ void PlaybackController::m_watchRefill(bool starved, bool toldNow)
 
 void PlaybackController::onDeviceWaitingChanged()
 {
-    // No words: the device's own watches (its first request, a request's time-out) say what
-    // went wrong, or it plays. The desktop and the remote clients read the state again.
+    // No words for a device waiting: its own watches (its first request, a request's time-out)
+    // say what went wrong, or it plays. A device silent between two tracks is said to load the
+    // next one, where nothing else is said, until it sounds again. The desktop and the remote
+    // clients read the state again.
+    const bool silent = audioOutput && audioOutput->deviceSilent() && playbackState() == 1;
+    if (silent && m_silenceLine.empty() && infoLine.empty()) {
+        m_silenceLine = Util::fillPlaceholders(Util::localizedString("TransportMsgLoadingTrack"), {m_stalledSubject()});
+        m_setInfoLine(m_silenceLine);
+        // Over the window's transport too, which shows no other sign of it: the button and
+        // the position look as they do while the sound plays.
+        if (const auto app = appController.lock())
+            app->showInfoLine(m_silenceLine, kSilenceLineSeconds);
+    } else if (!silent) {
+        m_withdrawSilenceLine();
+    }
     playStateCallback(transportPlayState());
+}
+
+void PlaybackController::m_withdrawSilenceLine()
+{
+    if (!m_silenceLine.empty() && infoLine == m_silenceLine)
+        m_setInfoLine({});
+    if (const auto app = appController.lock(); app && !m_silenceLine.empty() && app->infoLine() == m_silenceLine)
+        app->showInfoLine({}, 0);
+    m_silenceLine.clear();
 }
 
 void PlaybackController::onSlotFinished(int slot)

@@ -182,6 +182,7 @@ void PlaybackController::shutdownAudio()
     m_stallsThisTrack = 0;
     m_slowStreamTold = false;
     m_endRefillWatch();
+    m_withdrawSilenceLine();
     ++m_slowLoadWatch;
     m_awaitingFirstSound = false;
     if (m_playedOut)

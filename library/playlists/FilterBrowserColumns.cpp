@@ -350,7 +350,12 @@ void FilterBrowser::columnValues(const Playlist& playlist, std::int32_t criteria
     if (!allTitle.empty()) {
         // The title is a translation, never a format handed to printf: its placeholder gets
         // the count and nothing else.
-        values.front().name = Util::fillPlaceholders(allTitle, {std::to_string(values.size() - 1)});
+        const std::size_t count = values.size() - 1;
+        // One value is said in the singular ("All (1 Grouping)"), by the title's own text
+        // for one where the table has it.
+        const std::string oneKey = std::string(column.allKey) + "One";
+        const std::string one = count == 1 ? Util::localizedString(oneKey) : std::string();
+        values.front().name = count == 1 && one != oneKey ? one : Util::fillPlaceholders(allTitle, {std::to_string(count)});
         values.front().isAll = true;
     }
 }

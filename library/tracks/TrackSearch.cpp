@@ -59,10 +59,13 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     // favourite filter keeps, so the function works it out as FTS5 does (terms flag 0).
     const Platform::SqliteFullTextRank::Lengths lengths = db.fullTextLengths();
     const char* passSql = nullptr;
+    // Without the favourite filter the function lists every row itself and the statement
+    // keeps none of them (the gathering call's row aside): its steps stay within SQLite.
     if (lengths)
         passSql = favoritesOnly ? "SELECT rowid, bm25_sized(tracks_fts, NULL, 0) FROM tracks_fts "
                                   "WHERE tracks_fts MATCH ? AND is_favorite != 0"
-                                : "SELECT rowid, bm25_sized(tracks_fts, NULL, 1) FROM tracks_fts WHERE tracks_fts MATCH ?";
+                                : "SELECT 1 FROM tracks_fts WHERE tracks_fts MATCH ? "
+                                  "AND bm25_sized(tracks_fts, NULL, 1) IS NOT NULL";
     else
         passSql = favoritesOnly
             ? "SELECT tracks_fts.rowid, bm25_sized(tracks_fts, d.sz, 0) FROM tracks_fts LEFT JOIN tracks_fts_docsize d "
@@ -73,8 +76,8 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     if (!s) return nullptr;
     auto ranking = std::make_shared<RankedMatches>();
     s->bindText(1, query);
-    // A one-phrase search without the favourite filter with many matches has the function
-    // gather the rest of them in one call, sparing a statement step per match.
+    // A one-phrase search of an exact phrase without the favourite filter with many matches
+    // has the function gather the rest of them in one call, sparing a statement step per match.
     Platform::SqliteFullTextRank::Matches all;
     // Each phrase's row count from earlier searches, brought up to date with the rows changed
     // since; the pass lists the rows of the phrases it counts, for later searches to do so.
@@ -86,16 +89,20 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
         hits = favoritesOnly || phraseKeys.size() != 1 ? db.keptPhraseHits(phraseKeys)
                                                        : Platform::SqliteFullTextRank::PhraseHits(1, -1);
     rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr, lengths ? &rows : nullptr);
-    // A word already counted, with more matches than are worth stepping one by one even after
-    // every row changed since left it (an artist's name searched again after edits): the pass
-    // will gather anyway, and a statement step costs several times what the gathering call
-    // spends on a row.
+    // An exact phrase already counted, with more matches than are worth stepping one by one
+    // even after every row changed since left it: the pass will gather anyway, and a
+    // statement step costs more than what the gathering call spends on a row.
     const std::int64_t leastHits =
         lengths && !favoritesOnly && phraseKeys.size() == 1 ? db.leastPhraseHits(phraseKeys)[0] : -1;
-    if (leastHits > Platform::SqliteFullTextRank::rowsBeforeGathering) {
+    // A prefix phrase (every word typed ends in one) is merged from the lists of all the terms
+    // it covers when the statement sets it up; gathering would merge them all again.
+    const bool prefixPhrase = phraseKeys.size() == 1 && phraseKeys[0].ends_with('*');
+    if (prefixPhrase) {
+        rank->neverGather();
+    } else if (leastHits > Platform::SqliteFullTextRank::rowsBeforeGathering) {
         rank->gatherFromFirstRow();
-        all.reserve(static_cast<std::size_t>(leastHits));
     }
+    if (leastHits > 0) all.reserve(static_cast<std::size_t>(leastHits));
     // Without the favourite filter every row of the pass is a match: the function lists each
     // one itself, sparing two column reads per row.
     if (!favoritesOnly) rank->listEveryRow();

@@ -210,7 +210,7 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         }
         owner.m_lastPass.collected = true;
         owner.m_lastPass.rowsBeforeCollected = data->rowsStepped;
-        sqlite3_result_null(context);
+        sqlite3_result_int(context, 1);
         return;
     }
     double length = 0;

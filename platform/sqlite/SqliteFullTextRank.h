@@ -94,15 +94,22 @@ public:
         m_everyRowListed = false;
     }
     // Within a pass with a list: each row stepped also goes into the list, with its score
-    // (its unweighted term when lastPass().termsOnly), and the function returns NULL. Only
-    // where every row the full-text cursor yields is a result row (no other filter): the
-    // caller then reads no column, which costs more per row than the score itself.
+    // (its unweighted term when lastPass().termsOnly), and the function returns NULL; the call
+    // that gathers returns 1. Only where every row the full-text cursor yields is a result row
+    // (no other filter). A statement that keeps only the rows where the function is not NULL
+    // ("... WHERE t MATCH ? AND bm25_sized(t, NULL, 1) IS NOT NULL") then hands back no row
+    // but the gathering one: the caller neither reads a column nor returns from a step per
+    // row, which together cost more per row than the score itself.
     void listEveryRow() { m_everyRowListed = true; }
     // Within a pass: the caller knows the one phrase has more than rowsBeforeGathering rows
     // (a count kept from an earlier pass), so the second set-up of gathering is paid anyway
     // and every statement step before it would only add to it: gather from the first row.
     // The matches are the same whichever row the gathering starts at.
     void gatherFromFirstRow() { m_gatherAfter = 0; }
+    // Within a pass: the statement steps through every row and nothing is gathered. For a
+    // prefix phrase: its set-up merges the lists of every term it covers, and gathering would
+    // run that merge a second time, which costs more than stepping the rows.
+    void neverGather() { m_gatherAfter = INT64_MAX; }
     void endPass()
     {
         m_lengths = {};

@@ -267,6 +267,8 @@ void TracksPlayQueueListModel::m_selectLater(std::size_t first, std::size_t coun
         std::vector<std::size_t> selection;
         for (std::size_t i = 0; i < count; ++i) selection.push_back(first + i);
         self->setSelectedIndexes(selection);
+        // The table shows the rows chosen, or the list's next edit would act on rows it does not show.
+        if (self->view && self->view->table) self->view->table->selectRows(selection);
     });
 }
 

@@ -194,11 +194,44 @@ void UpnpAvTransport::setSubscriptionId(const std::string& sid)
     m_subscriptionId = sid.substr(0, 43);
 }
 
+std::string UpnpAvTransport::control() const
+{
+    std::lock_guard lock(m_addressMutex);
+    return controlUrl;
+}
+
+std::string UpnpAvTransport::eventAddress() const
+{
+    std::lock_guard lock(m_addressMutex);
+    return eventSubUrl;
+}
+
+void UpnpAvTransport::moveTo(const std::string& control, const std::string& event)
+{
+    std::lock_guard lock(m_addressMutex);
+    controlUrl = control;
+    eventSubUrl = event;
+}
+
+ActionCall UpnpAvTransport::m_send(const std::string& action, const ActionArguments& arguments,
+                                   const std::string& failedStep, bool answerRequired) const
+{
+    const std::string at = control();
+    ActionCall call = callUpnpAction(*m_stack, at, kAvTransportType, action, arguments, failedStep, answerRequired);
+    if (call.result != kActionUnreachable || !followRenderer || !followRenderer(at, call.code))
+        return call;
+    const std::string moved = control();
+    if (moved.empty() || moved == at)
+        return call;
+    logMessage("UPnP sending " + action + " again at the renderer's new address " + upnpLogSafe(moved, 256), 1);
+    return callUpnpAction(*m_stack, moved, kAvTransportType, action, arguments, failedStep, answerRequired);
+}
+
 ActionCall UpnpAvTransport::m_call(const std::string& action, const ActionArguments& arguments,
                                    const std::string& failedStep, bool answerRequired) const
 {
-    if (!upnpChangesPlayback(action) || controlUrl.empty())
-        return callUpnpAction(*m_stack, controlUrl, kAvTransportType, action, arguments, failedStep, answerRequired);
+    if (!upnpChangesPlayback(action) || control().empty())
+        return m_send(action, arguments, failedStep, answerRequired);
     // Both ends run on the main thread, the answer's after it was stored: whichever order they
     // come in, a wait that was said is always withdrawn.
     auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -210,7 +243,7 @@ ActionCall UpnpAvTransport::m_call(const std::string& action, const ActionArgume
         shown->store(true);
         tell(true);
     });
-    ActionCall call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, action, arguments, failedStep, answerRequired);
+    ActionCall call = m_send(action, arguments, failedStep, answerRequired);
     answered->store(true);
     Dispatch::runOnMain([shown, tell] {
         if (shown->exchange(false))
@@ -230,7 +263,7 @@ UpnpActionStatus UpnpAvTransport::m_simple(const std::string& action, const Acti
 std::pair<UpnpActionStatus, UpnpMediaInfo> UpnpAvTransport::getMediaInfo() const
 {
     UpnpMediaInfo info;
-    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "GetMediaInfo",
+    auto call = m_send("GetMediaInfo",
                                {{"InstanceID", upnpDecimal(instanceId)}}, " getting media info");
     if (call.result != kActionOk)
         return {call.result, info};
@@ -251,7 +284,7 @@ std::pair<UpnpActionStatus, UpnpMediaInfo> UpnpAvTransport::getMediaInfo() const
 
 std::pair<UpnpActionStatus, std::string> UpnpAvTransport::getCurrentTransportActions() const
 {
-    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "GetCurrentTransportActions",
+    auto call = m_send("GetCurrentTransportActions",
                                {{"InstanceID", upnpDecimal(instanceId)}}, " getting current transport actions");
     if (call.result != kActionOk)
         return {call.result, {}};
@@ -263,7 +296,7 @@ std::pair<UpnpActionStatus, std::string> UpnpAvTransport::getCurrentTransportAct
 
 std::pair<UpnpActionStatus, UpnpTransportState> UpnpAvTransport::getTransportInfo() const
 {
-    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "GetTransportInfo",
+    auto call = m_send("GetTransportInfo",
                                {{"InstanceID", upnpDecimal(instanceId)}}, " getting transport info");
     if (call.result != kActionOk)
         return {call.result, 7};
@@ -273,7 +306,7 @@ std::pair<UpnpActionStatus, UpnpTransportState> UpnpAvTransport::getTransportInf
 
 std::pair<UpnpActionStatus, UpnpPositionInfo> UpnpAvTransport::getPositionInfo() const
 {
-    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "GetPositionInfo",
+    auto call = m_send("GetPositionInfo",
                                {{"InstanceID", upnpDecimal(instanceId)}}, " getting position info");
     if (call.result != kActionOk)
         return {call.result, {}};
@@ -327,7 +360,7 @@ UpnpActionStatus UpnpAvTransport::setNextAVTransportURI(const std::string& uri, 
 {
     ActionArguments args{{"InstanceID", upnpDecimal(instanceId)}, {"NextURI", uri}, {"NextURIMetaData", metadata}};
     auto call = m_call("SetNextAVTransportURI", args, "", false);
-    if (call.result != kActionFailed || controlUrl.empty())
+    if (call.result != kActionFailed || control().empty())
         return call.result;
     const std::string where = " setting NextAVTransportURI to " + uri + " on instance " + upnpDecimal(instanceId);
     if (call.code == 401 || call.code == Platform::kUpnpBadResponse || call.code == Platform::kUpnpBadRequest ||
@@ -348,7 +381,7 @@ void UpnpAvTransport::seekAsync(std::weak_ptr<UpnpAvTransport> weak, std::uint64
             return;
         ActionArguments args{{"InstanceID", upnpDecimal(self->instanceId)}, {"Unit", "REL_TIME"}, {"Target", upnpSeekTarget(positionMs)}};
         auto call = self->m_call("Seek", args, "", false);
-        if (call.result == kActionFailed && !self->controlUrl.empty())
+        if (call.result == kActionFailed && !self->control().empty())
             logMessage("UPnP Error " + upnpDecimal(call.code) + " seeking to position " +
                            upnpDecimal(static_cast<std::int64_t>(positionMs)) + "ms",
                        3);
@@ -366,6 +399,20 @@ void UpnpAvTransport::stopAsync(std::weak_ptr<UpnpAvTransport> weak, std::functi
         const auto status = self->stop();
         if (done)
             done(status);
+    });
+}
+
+void UpnpAvTransport::farewellStopAsync(std::weak_ptr<UpnpAvTransport> weak)
+{
+    Dispatch::runAsync([weak = std::move(weak)] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        const auto call = callUpnpAction(*self->m_stack, self->control(), kAvTransportType, "Stop",
+                                         {{"InstanceID", upnpDecimal(self->instanceId)}}, "", false);
+        logMessage(call.result == kActionOk ? "UPnP stopped the renderer it gave up"
+                                            : "UPnP could not stop the renderer it gave up (error " + upnpDecimal(call.code) + ")",
+                   call.result == kActionOk ? 0 : 2);
     });
 }
 
@@ -398,9 +445,10 @@ void UpnpAvTransport::unsubscribeAsync(std::weak_ptr<UpnpAvTransport> weak, std:
 int UpnpAvTransport::subscribe()
 {
     setSubscriptionId("");
-    const auto subscription = m_stack->subscribe(eventSubUrl, 1801);
+    const std::string eventUrl = eventAddress();
+    const auto subscription = m_stack->subscribe(eventUrl, 1801);
     if (subscription.code != 0) {
-        logMessage("UPnP: Error " + upnpDecimal(subscription.code) + "Error subscribing to AVTransport events on " + eventSubUrl, 3);
+        logMessage("UPnP: Error " + upnpDecimal(subscription.code) + "Error subscribing to AVTransport events on " + eventUrl, 3);
         return subscription.code;
     }
     setSubscriptionId(subscription.sid);

@@ -68,9 +68,19 @@ class UpnpAvTransport : public std::enable_shared_from_this<UpnpAvTransport> {
 public:
     explicit UpnpAvTransport(std::shared_ptr<Platform::UpnpStack> stack) : m_stack(std::move(stack)) {}
 
+    // Set through moveTo once requests may run (a test's set-up may write them directly).
     std::string controlUrl;
     std::int32_t instanceId = 0;
     std::string eventSubUrl;
+    // The addresses, read and changed under a lock of their own: a renderer that moved to
+    // another address is followed there while requests to it run. Any thread.
+    std::string control() const;
+    std::string eventAddress() const;
+    void moveTo(const std::string& control, const std::string& event);
+    // Given the address that did not take an action's connection and the library's code:
+    // true when the renderer has been found at another address since, where the action is
+    // sent once more. Set before any request runs; called on the request's thread.
+    std::function<bool(const std::string&, int)> followRenderer;
     std::function<void(UpnpAvTransportChange, const std::string&)> onChange = [](UpnpAvTransportChange, const std::string&) {};
     // An action that starts or changes playback has waited kStillWaitingAfter for its answer
     // (true), and later got it or gave up (false). Main thread.
@@ -94,6 +104,9 @@ public:
     static void seekAsync(std::weak_ptr<UpnpAvTransport> self, std::uint64_t positionMs,
                           std::function<void(UpnpActionStatus)> done);
     static void stopAsync(std::weak_ptr<UpnpAvTransport> self, std::function<void(UpnpActionStatus)> done);
+    // Sends Stop where the renderer was last known, never looking for it elsewhere, and
+    // waits for no answer: the last word to a renderer being given up while it plays.
+    static void farewellStopAsync(std::weak_ptr<UpnpAvTransport> self);
     static void unsubscribeAsync(std::weak_ptr<UpnpAvTransport> self, std::function<void(UpnpActionStatus)> done);
     // Subscribes to the events (1801 s asked); the code, with the SID stored on success.
     int subscribe();
@@ -111,10 +124,15 @@ private:
     ActionCall m_call(const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
                       bool answerRequired) const;
     UpnpActionStatus m_simple(const std::string& action, const ActionArguments& extra, const std::string& failedStep) const;
+    // callUpnpAction at the control address, sent once more where the renderer moved when
+    // the first address did not take the connection.
+    ActionCall m_send(const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
+                      bool answerRequired = true) const;
 
     std::shared_ptr<Platform::UpnpStack> m_stack;
     mutable std::mutex m_subscriptionMutex;
     std::string m_subscriptionId;
+    mutable std::mutex m_addressMutex;
 };
 
 }  // namespace Corvelane::Renderers

@@ -34,7 +34,7 @@ std::string upnpDiagnosticQuestions(Platform::UpnpStack& stack, const UpnpAvTran
                                     const std::string& rootDescription)
 {
     std::string text = "\n\nCurrent device transportInfo: ";
-    const auto info = callUpnpAction(stack, avt.controlUrl, kAvTransportType, "GetTransportInfo",
+    const auto info = callUpnpAction(stack, avt.control(), kAvTransportType, "GetTransportInfo",
                                      {{"InstanceID", upnpDecimal(avt.instanceId)}}, "");
     if (info.result == kActionOk) {
         for (const char* field : {"CurrentTransportState", "CurrentTransportStatus", "CurrentSpeed"})

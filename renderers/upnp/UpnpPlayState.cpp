@@ -161,6 +161,41 @@ void UpnpRendererDevice::m_onPollReached(int target, std::uint64_t generation)
     }
 }
 
+namespace {
+// A healthy renderer plays its next address within a fraction of a second; a longer silence
+// between two tracks is shown as the next one loading, not as playing. Only the renderer's
+// report that it plays ends it: the state is set to playing as soon as its Play is sent.
+constexpr std::chrono::milliseconds kSilenceShownAfter{1000};
+}  // namespace
+
+void UpnpRendererDevice::m_watchSilence()
+{
+    const std::uint64_t watch = ++m_silenceWatch;
+    const std::uint64_t generation = m_generation.load();
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runOnMainAfter(kSilenceShownAfter, [weak, watch, generation] {
+        auto self = weak.lock();
+        if (!self || self->m_silenceWatch.load() != watch || self->m_generation.load() != generation ||
+            !self->playing.load() || self->m_silenceShown.exchange(true))
+            return;
+        if (auto client = self->m_client())
+            client->onDeviceWaitingChanged();
+    });
+}
+
+void UpnpRendererDevice::m_endSilence()
+{
+    ++m_silenceWatch;
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runOnMain([weak] {
+        auto self = weak.lock();
+        if (!self || !self->m_silenceShown.exchange(false))
+            return;
+        if (auto client = self->m_client())
+            client->onDeviceWaitingChanged();
+    });
+}
+
 void UpnpRendererDevice::m_onRendererPaused()
 {
     pausedReported = true;
@@ -303,6 +338,7 @@ void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, con
         return;
     m_takeSwitchStop(stopped);
     transportState = 0;
+    m_watchSilence();
     if (m_generation.load() != generation) {
         m_endBufferSwitch(stopped, completion, false, false);
         return;
@@ -424,6 +460,7 @@ void UpnpRendererDevice::m_runTrackSwitch(const AllocateTrack& allocateTrack, co
         return;
     m_takeSwitchStop(stopped);
     transportState = 0;
+    m_watchSilence();
     const auto [slot, id] = allocateTrack();
     const int status = m_playServedStream(id);
     if (status < 0) {

@@ -301,7 +301,7 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
     for (char& c : next)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     nextUriSupported = next != "not_implemented";
-    auto call = callUpnpAction(*m_stack, avTransport->controlUrl, kAvTransportType, "SetPlayMode",
+    auto call = callUpnpAction(*m_stack, avTransport->control(), kAvTransportType, "SetPlayMode",
                                {{"InstanceID", upnpDecimal(avTransport->instanceId)}, {"NewPlayMode", "NORMAL"}}, "", false);
     if (call.result == kActionUnreachable) {
         logMessage("UPnP audio device unreachable (powered off ?) setting the play mode", 3);
@@ -311,7 +311,7 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
     }
     // Many renderers play in their one mode and answer "not implemented" (501): that is no
     // fault of theirs, and worth a debug line only.
-    if (call.result != kActionOk && !avTransport->controlUrl.empty())
+    if (call.result != kActionOk && !avTransport->control().empty())
         logMessage("UPnP Error " + upnpDecimal(call.code) + " setting play mode to normal", call.code == 501 ? 0 : 3);
     const auto [actionsResult, actions] = avTransport->getCurrentTransportActions();
     if (actionsResult == kActionOk) {
@@ -425,33 +425,43 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
     const std::int64_t id = nextUriId.load();
     // The start that failed leaves Play usable: the controls the start turned off come back
     // once the stop has turned them off too.
-    auto fail = [this](const char* line, const std::string& refusal = {}) {
+    // Named before a renderer that proves unreachable is dropped from the list.
+    const auto addressed = m_selectedEntry();
+    const std::string name = addressed ? addressed->name : std::string();
+    // `words`, when given, say why in the window and to the remote.
+    auto fail = [this](const char* line, const std::string& words = {}) {
         if (line)
             logMessage(line, 3);
         transportPhase = 0;
         playing = false;
         started = false;
         const int actions = upnpPublishedActions(transportActions.load() ? transportActions.load() : 63);
-        if (refusal.empty()) {
+        if (words.empty()) {
             m_postToClient([actions](Audio::OutputClient& c) {
                 c.stop(1);
                 c.setTransportEnabled(actions);
             });
             return 1;
         }
-        const auto entry = m_selectedEntry();
-        const std::string text = Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"),
-                                                        {entry ? entry->name : std::string(), refusal});
-        // Said in words: the renderer's own reason is all the user has to go on.
-        m_postToClient([text, actions](Audio::OutputClient& c) {
-            c.showFatalPlaybackError(text);
+        m_postToClient([words, actions](Audio::OutputClient& c) {
+            c.showFatalPlaybackError(words);
             c.setTransportEnabled(actions);
         });
         return 1;
     };
+    // A renderer that left a request unanswered to its deadline was dropped: said as not
+    // answering, where the start ended in silence once the wait for it was withdrawn.
+    const auto notAnswering = [&name] {
+        return Util::fillPlaceholders(Util::localizedString("UpnpDeviceNotAnswering"), {name});
+    };
     std::string refusal;
-    if (setTransportUri(id, p, 0, false, &refusal) < 0)
-        return fail(refusal.empty() ? nullptr : "UPnP the renderer refused the track's address", refusal);
+    if (setTransportUri(id, p, 0, false, &refusal) < 0) {
+        // Said in words: the renderer's own reason is all the user has to go on.
+        if (!refusal.empty())
+            return fail("UPnP the renderer refused the track's address",
+                        Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"), {name, refusal}));
+        return fail(nullptr, addressed && !m_selectedEntry() ? notAnswering() : std::string());
+    }
     if (const auto loader = slotAt(p).loader)
         outputSampleRate = loader->outputRate();
     playingReported = false;
@@ -461,7 +471,7 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
     const auto status = avTransport->play();
     if (status == kActionUnreachable) {
         dropSelectedRenderer(false);
-        return fail("UPnP audio device unreachable (powered off ?), aborting playback starting sequence");
+        return fail("UPnP audio device unreachable (powered off ?), aborting playback starting sequence", notAnswering());
     }
     if (status != kActionOk)
         return fail(nullptr);

@@ -153,6 +153,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
     auto playsOn = [this](int rendererState) {
         std::int32_t cleared = 0;
         transportState.compare_exchange_strong(cleared, rendererState == 3 ? 2 : 1);
+        m_endSilence();
     };
     if (trackChanging.load()) {
         playsOn(1);

@@ -329,6 +329,7 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
     } else if ((state == "STOPPED" || state == "NO_MEDIA_PRESENT") && transportState.load() != 0) {
         const std::uint64_t generation = m_generation.load();
         transportState = 0;
+        m_watchSilence();
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
         // The advance talks to the renderer: a worker does it.
         Dispatch::runAsync([weak, slot, played, generation] {
@@ -343,6 +344,7 @@ void UpnpRendererDevice::m_onRendererPlaying(int slot)
     transportState = 1;
     playingReported = true;
     trackChanging = false;
+    m_endSilence();
     // Started again by its own remote control: the player was told of the pause, so it hears
     // that it plays. A resume of the player's own cleared the flag already.
     if (pauseNotified.exchange(false))

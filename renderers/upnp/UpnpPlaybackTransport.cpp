@@ -30,6 +30,9 @@ bool UpnpRendererDevice::stop()
     pausedReported = true;
     transportPhase = 0;
     ++m_generation;
+    // Stopped: no silence between tracks is watched or shown.
+    ++m_silenceWatch;
+    m_silenceShown = false;
     if (auto event = m_currentStop())
         event->set();
     {

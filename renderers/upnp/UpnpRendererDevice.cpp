@@ -23,6 +23,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace Corvelane::Renderers {
 
@@ -177,14 +178,35 @@ void UpnpRendererDevice::startControlPoint()
     // A renderer slow to take a track or a Play (waking from standby) is waited for, and the
     // listener is told what is being waited for.
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    avTransport->onStillWaiting = [weak](bool waiting) {
+    avTransport->followRenderer = [weak](const std::string& failedAt, int code) {
+        auto self = weak.lock();
+        return self && self->m_findMovedRenderer(failedAt, code);
+    };
+    // The name said with the wait, for its withdrawal: a renderer that never answered is no
+    // longer listed by then. Main thread.
+    auto said = std::make_shared<std::string>();
+    avTransport->onStillWaiting = [weak, said](bool waiting) {
         auto self = weak.lock();
         if (!self)
             return;
         auto client = self->m_client();
-        const auto entry = self->m_selectedEntry();
-        if (client && entry)
-            client->rendererStillWaiting(entry->name, waiting);
+        // While it is being selected (its raw PCM item unanswered) it is not the selected one
+        // yet: the renderer addressed is named.
+        std::string name;
+        if (const auto entry = self->m_selectedEntry()) {
+            name = entry->name;
+        } else {
+            std::lock_guard lock(self->deviceListMutex);
+            for (const auto& d : self->devices)
+                if (d.uid == self->m_addressedUid)
+                    name = d.name;
+        }
+        if (waiting)
+            *said = name;
+        else if (name.empty())
+            name = std::exchange(*said, std::string());
+        if (client && !name.empty())
+            client->rendererStillWaiting(name, waiting);
     };
     Platform::ignoreBrokenPipe();
     // Renderers answer the search whenever it goes out: the start does not wait for it.
@@ -308,8 +330,10 @@ void UpnpRendererDevice::dropSelectedRenderer(bool keepPlaying)
         }
         shrank = m_unlist(key);
     }
-    if (!keepPlaying && wasSelected)
+    if (!keepPlaying && wasSelected) {
+        m_stopRendererGivenUp();
         m_postToClient([name](Audio::OutputClient& c) { c.rendererLost(name); });
+    }
     if (shrank)
         m_postToClient([](Audio::OutputClient& c) { c.reselectDevice(false); });
 }
@@ -332,8 +356,10 @@ void UpnpRendererDevice::removeRenderer(const std::string& udn)
             if (devices[i].uid == selectedUid)
                 selectedIndex = static_cast<std::int32_t>(i);
     }
-    if (selectedGone)
+    if (selectedGone) {
+        m_stopRendererGivenUp();
         m_postToClient([](Audio::OutputClient& c) { c.stop(1); });
+    }
     if (shrank)
         m_postToClient([](Audio::OutputClient& c) { c.reselectDevice(false); });
 }

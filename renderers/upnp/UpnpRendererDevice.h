@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -89,6 +90,7 @@ public:
     bool setPaused(bool paused) override;
     bool isPaused() const override { return pauseNotified.load(); }
     bool deviceWaiting() const override { return GaplessStreamServer::deviceWaiting() || m_unansweredShown.load(); }
+    bool deviceSilent() const override { return m_silenceShown.load(); }
     void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done) override;
     void openDevice(const std::string& uid, const std::string& modelUid,
                     const std::function<void(bool, const std::string&)>& done) override;
@@ -301,6 +303,32 @@ private:
     // Removes `uid`'s entry and stamps the removal; true when it was listed. Under the device
     // list's lock.
     bool m_unlist(const std::string& uid);
+    // Following a renderer to another address. The location the requests' addresses were
+    // read from, and the moves followed so far (both under the device list's lock), signalled
+    // through m_moved.
+    std::string m_servicesLocation;
+    std::uint64_t m_moves = 0;
+    std::condition_variable_any m_moved;
+    // A listed renderer announced `location` as its new place, `description` read from there:
+    // its entry takes both, and when it is the renderer the requests go to, they go there
+    // from now on, its events subscribed to again. Library thread.
+    void m_followMove(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
+    // Points the requests at the services `description` gives at `location`; false (nothing
+    // changed) without an AVTransport there. Under the device list's lock.
+    bool m_pointServicesAt(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
+    // Subscribes again, at the addresses the requests now go to, to the services subscribed
+    // to before. Library or worker thread.
+    void m_subscribeAtNewAddress();
+    // Whether the listed renderer `uid` answers a request at the address it is listed at
+    // within kOldAddressAnswer. Library thread.
+    bool m_stillAtOldAddress(const std::string& uid);
+    // An AVTransport request found no connection at `failedAt`: true when the renderer is now
+    // known at another address (learnt meanwhile, or from its answer to a search for it sent
+    // now, waited for up to kMoveSearchWait). Worker thread.
+    bool m_findMovedRenderer(const std::string& failedAt, int code);
+    // Sends the renderer Stop where it was last known when it is given up while it plays, so
+    // that it does not play on with nothing left to stop it. Any thread.
+    void m_stopRendererGivenUp();
     // Each removal's number, per renderer: an advertisement whose description download began
     // before its renderer's latest removal does not list it again; one handled after does.
     // Under the device list's lock.
@@ -322,6 +350,14 @@ private:
     // A position request is unanswered past kUnansweredShownAfter (set and cleared on the
     // main thread).
     std::atomic<bool> m_unansweredShown{false};
+    // The renderer left PLAYING for another address (a track's end, a switch): past
+    // kSilenceShownAfter without its report that it plays again the controller is told that it
+    // is silent, and told again once it plays. Each watch and each end raise m_silenceWatch,
+    // so that a watch armed before does nothing. Any thread.
+    void m_watchSilence();
+    void m_endSilence();
+    std::atomic<std::uint64_t> m_silenceWatch{0};
+    std::atomic<bool> m_silenceShown{false};
     std::int64_t m_nextId();
     std::shared_ptr<StopEvent> m_currentStop() const;
     std::shared_ptr<StopEvent> m_newStop();
@@ -348,6 +384,16 @@ private:
     std::atomic<std::uint64_t> m_silentFindings{0};
     std::string m_silentUid;
     std::string m_silentName;
+    // The raw PCM probe's answer (accepted or refused) and the renderer and sink list it was
+    // given for, reused when the same renderer is selected again with the same list. Under
+    // m_selectionMutex.
+    struct ProbeAnswer {
+        std::string uid;
+        std::string sink;
+        std::string rawMime;
+        ActionResult result = kActionFailed;
+    };
+    std::optional<ProbeAnswer> m_probeAnswer;
     mutable std::mutex m_stopMutex;
     std::shared_ptr<StopEvent> m_stop;
     // Present while a buffer switch waits for the renderer to stop (under m_stopMutex).

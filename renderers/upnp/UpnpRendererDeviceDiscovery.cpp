@@ -61,11 +61,19 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
     if (info.deviceId.empty() || info.location.empty())
         return;
     std::uint64_t removalsBefore = 0;
+    bool moved = false;
     {
         std::lock_guard lock(deviceListMutex);
-        if (std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == info.deviceId; }))
-            return;
-        if (info.kind == Platform::UpnpDiscoveryKind::searchResult) {
+        const auto listed = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == info.deviceId; });
+        if (listed != devices.end()) {
+            // The same renderer at another address (given a new one by the network, or
+            // restarted on another port) is followed there; at its own address, nothing changes.
+            if (listed->networkAddress != info.location)
+                moved = true;
+            else
+                return;
+        }
+        if (!moved && info.kind == Platform::UpnpDiscoveryKind::searchResult) {
             const auto removed = m_searchesAtRemoval.find(info.deviceId);
             if (removed != m_searchesAtRemoval.end() && removed->second == m_searchesSent) {
                 logMessage("UPnP ignored a late answer to a search sent before the renderer was removed: " +
@@ -95,6 +103,10 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         logMessage("UPnP ignored a renderer whose control addresses are not on its own host: " +
                        upnpLogSafe(info.location, 256),
                    2);
+        return;
+    }
+    if (moved) {
+        m_followMove(info.deviceId, info.location, description);
         return;
     }
     Audio::AudioDeviceDescription entry;
@@ -279,24 +291,27 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
     {
         std::lock_guard lock(deviceListMutex);
         m_addressedUid = entry->uid;
+        m_servicesLocation = entry->networkAddress;
     }
     connectionManager->descriptionUrl = entry->networkAddress;
     connectionManager->description = description;
     connectionManager->controlUrl = cm->controlUrl;
     connectionManager->connectionId = 0;
-    avTransport->controlUrl = avt->controlUrl;
-    avTransport->eventSubUrl = avt->eventSubUrl;
+    avTransport->moveTo(avt->controlUrl, avt->eventSubUrl);
     avTransport->instanceId = 0;
 
-    auto call = callUpnpAction(*m_stack, connectionManager->controlUrl, kConnectionManagerType, "GetProtocolInfo", {}, "");
-    if (call.result == kActionUnreachable) {
-        // Said in words: the controller tells the user before the local device takes over,
-        // where an empty reason left "Initialising..." as the only sign of it.
+    // Said in words: the controller tells the user before the local device takes over,
+    // where an empty reason left "Initialising..." as the only sign of it.
+    const auto foundSilent = [&] {
         m_silentUid = entry->uid;
         m_silentName = entry->name;
         ++m_silentFindings;
         removeRenderer(entry->uid);
         done(false, notAnswering(entry->name));
+    };
+    auto call = callUpnpAction(*m_stack, connectionManager->controlUrl, kConnectionManagerType, "GetProtocolInfo", {}, "");
+    if (call.result == kActionUnreachable) {
+        foundSilent();
         return;
     }
     const auto sink = call.result == kActionOk ? call.response.firstText("Sink") : std::nullopt;
@@ -318,12 +333,27 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
             track.title = "testTitle";
             // The probe's text is fixed; the renderer only has to accept it.
             rawPcmMime = rawMime;
-            return avTransport->setAVTransportURI(probeUrl, buildDidlLite("test00", track, res));
+            // Every start selects the renderer again: one that answered the probe for this
+            // list is not asked again, or a slow one would hold each Play for a second
+            // address before the track's own.
+            if (m_probeAnswer && m_probeAnswer->uid == entry->uid && m_probeAnswer->sink == *sink &&
+                m_probeAnswer->rawMime == rawMime)
+                return m_probeAnswer->result;
+            const ActionResult result = avTransport->setAVTransportURI(probeUrl, buildDidlLite("test00", track, res));
+            if (result == kActionUnreachable)
+                m_probeAnswer.reset();
+            else
+                m_probeAnswer = ProbeAnswer{entry->uid, *sink, rawMime, result};
+            return result;
         });
     } catch (const std::exception& error) {
         logMessage(std::string("UPnP select device: protocol info refused: ") + error.what(), 3);
-        if (std::string(error.what()) == "UPnP device disconnected")
-            dropSelectedRenderer(false);
+        // The raw PCM item left unanswered up to its deadline: the renderer does not answer,
+        // as one whose protocol info never comes.
+        if (std::string(error.what()) == "UPnP device disconnected") {
+            foundSilent();
+            return;
+        }
         done(false, error.what());
         return;
     }
@@ -367,11 +397,9 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
     }
     const auto rc = upnpFindService(*m_stack, "", *description, entry->networkAddress, kRenderingControlType);
     if (rc && !rc->controlUrl.empty() && !rc->eventSubUrl.empty()) {
-        renderingControl->controlUrl = rc->controlUrl;
-        renderingControl->eventUrl = rc->eventSubUrl;
+        renderingControl->moveTo(rc->controlUrl, rc->eventSubUrl);
     } else {
-        renderingControl->controlUrl.clear();
-        renderingControl->eventUrl.clear();
+        renderingControl->moveTo("", "");
         hasVolumeControl = false;
     }
     renderingControl->instanceId = 0;

@@ -47,9 +47,9 @@ void UpnpRendererDevice::handleSubscriptionLost(const std::string& /*sid*/, cons
         return;
     }
     logMessage("UPnP resubscribed to EventURL with SID=" + subscription.sid, 0);
-    if (renderingControl && publisherUrl == renderingControl->eventUrl)
+    if (renderingControl && publisherUrl == renderingControl->eventAddress())
         renderingControl->setSubscriptionId(subscription.sid);
-    else if (avTransport && publisherUrl == avTransport->eventSubUrl)
+    else if (avTransport && publisherUrl == avTransport->eventAddress())
         avTransport->setSubscriptionId(subscription.sid);
 }
 

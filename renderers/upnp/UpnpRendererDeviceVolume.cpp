@@ -89,11 +89,12 @@ void UpnpRendererDevice::m_readVolumeState()
             self->m_onRenderingControlEvent(changed);
     };
     renderingControl->setSubscriptionId("");
-    const auto subscription = m_stack->subscribe(renderingControl->eventUrl, 1801);
+    const std::string eventUrl = renderingControl->eventAddress();
+    const auto subscription = m_stack->subscribe(eventUrl, 1801);
     if (subscription.code == 0)
         renderingControl->setSubscriptionId(subscription.sid);
     else
-        logMessage("Error subscribing to RenderingControl events on " + renderingControl->eventUrl, 3);
+        logMessage("Error subscribing to RenderingControl events on " + eventUrl, 3);
 }
 
 std::uint32_t UpnpRendererDevice::volumeControlType(int kind) const

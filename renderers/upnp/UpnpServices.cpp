@@ -95,6 +95,25 @@ void RenderingControlService::setSubscriptionId(const std::string& sid)
     m_subscriptionId = sid.substr(0, 43);
 }
 
+std::string RenderingControlService::control() const
+{
+    std::lock_guard lock(m_addressMutex);
+    return controlUrl;
+}
+
+std::string RenderingControlService::eventAddress() const
+{
+    std::lock_guard lock(m_addressMutex);
+    return eventUrl;
+}
+
+void RenderingControlService::moveTo(const std::string& control, const std::string& event)
+{
+    std::lock_guard lock(m_addressMutex);
+    controlUrl = control;
+    eventUrl = event;
+}
+
 namespace {
 
 ActionArguments renderingArguments(std::int32_t instanceId, ActionArguments extra = {})
@@ -120,7 +139,7 @@ ActionResult renderingSetResult(const ActionCall& call)
 
 std::pair<ActionResult, double> RenderingControlService::getVolume(Platform::UpnpStack& stack) const
 {
-    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "GetVolume", renderingArguments(instanceId),
+    auto call = callUpnpAction(stack, control(), kRenderingControlType, "GetVolume", renderingArguments(instanceId),
                                " getting audio volume");
     if (call.result != kActionOk)
         return {call.result, 0.0};
@@ -131,7 +150,7 @@ std::pair<ActionResult, double> RenderingControlService::getVolume(Platform::Upn
 
 std::pair<ActionResult, double> RenderingControlService::getVolumeDb(Platform::UpnpStack& stack) const
 {
-    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "GetVolumeDB", renderingArguments(instanceId),
+    auto call = callUpnpAction(stack, control(), kRenderingControlType, "GetVolumeDB", renderingArguments(instanceId),
                                " getting audio dB volume");
     if (call.result != kActionOk)
         return {call.result, 0.0};
@@ -141,7 +160,7 @@ std::pair<ActionResult, double> RenderingControlService::getVolumeDb(Platform::U
 
 ActionResult RenderingControlService::getVolumeDbRange(Platform::UpnpStack& stack)
 {
-    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "GetVolumeDBRange", renderingArguments(instanceId),
+    auto call = callUpnpAction(stack, control(), kRenderingControlType, "GetVolumeDBRange", renderingArguments(instanceId),
                                " getting audio dB volume range");
     if (call.result != kActionOk)
         return call.result;
@@ -156,7 +175,7 @@ ActionResult RenderingControlService::getVolumeDbRange(Platform::UpnpStack& stac
 
 std::pair<ActionResult, bool> RenderingControlService::getMute(Platform::UpnpStack& stack) const
 {
-    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "GetMute", renderingArguments(instanceId),
+    auto call = callUpnpAction(stack, control(), kRenderingControlType, "GetMute", renderingArguments(instanceId),
                                " getting audio mute");
     if (call.result != kActionOk)
         return {call.result, false};
@@ -169,7 +188,7 @@ ActionResult RenderingControlService::setVolume(Platform::UpnpStack& stack, doub
     ActionArguments extra{{"DesiredVolume", upnpDecimal(static_cast<std::int64_t>(std::trunc(maxVolume * fraction)))}};
     if (senderId)
         extra.emplace_back("X_CHP_SenderID", "Corvelane");
-    return renderingSetResult(callUpnpAction(stack, controlUrl, kRenderingControlType, "SetVolume",
+    return renderingSetResult(callUpnpAction(stack, control(), kRenderingControlType, "SetVolume",
                                              renderingArguments(instanceId, extra),
                                              " setting audio volume to " + renderingSixDecimals(fraction), false));
 }
@@ -179,8 +198,8 @@ ActionResult RenderingControlService::setVolumeDb(Platform::UpnpStack& stack, do
     ActionArguments extra{{"DesiredVolume", upnpDecimal(static_cast<std::int64_t>(std::trunc(dB * 256.0)))}};
     if (senderId)
         extra.emplace_back("X_CHP_SenderID", "Corvelane");
-    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "SetVolumeDB", renderingArguments(instanceId, extra), "", false);
-    if (call.result == kActionOk || call.result == kActionUnreachable || controlUrl.empty())
+    auto call = callUpnpAction(stack, control(), kRenderingControlType, "SetVolumeDB", renderingArguments(instanceId, extra), "", false);
+    if (call.result == kActionOk || call.result == kActionUnreachable || control().empty())
         return call.result;
     if (call.code == Platform::kUpnpInvalidParam || call.code == Platform::kUpnpInvalidArgument ||
         call.code == Platform::kUpnpOutOfBounds || call.code == 402)
@@ -191,7 +210,7 @@ ActionResult RenderingControlService::setVolumeDb(Platform::UpnpStack& stack, do
 
 ActionResult RenderingControlService::setMute(Platform::UpnpStack& stack, bool on) const
 {
-    return callUpnpAction(stack, controlUrl, kRenderingControlType, "SetMute",
+    return callUpnpAction(stack, control(), kRenderingControlType, "SetMute",
                           renderingArguments(instanceId, {{"DesiredMute", on ? "1" : "0"}}),
                           std::string(" setting audio mute to ") + (on ? "MUTED" : "UNMUTED"), false)
         .result;

@@ -74,9 +74,15 @@ struct ConnectionManagerService : std::enable_shared_from_this<ConnectionManager
 struct RenderingControlService : std::enable_shared_from_this<RenderingControlService> {
     double minVolumeDb = -80.0;
     double maxVolumeDb = 0.0;
+    // Set through moveTo once requests may run (a test's set-up may write them directly).
     std::string controlUrl;
     std::int32_t instanceId = 0;
     std::string eventUrl;
+    // The addresses under a lock of their own: a renderer that moved is followed there while
+    // requests run. Any thread.
+    std::string control() const;
+    std::string eventAddress() const;
+    void moveTo(const std::string& control, const std::string& event);
     std::string subscriptionId() const;
     void setSubscriptionId(const std::string& sid);
     // Run on the library's event thread for each event of the service.
@@ -95,6 +101,7 @@ struct RenderingControlService : std::enable_shared_from_this<RenderingControlSe
 private:
     mutable std::mutex m_subscriptionMutex;
     std::string m_subscriptionId;
+    mutable std::mutex m_addressMutex;
 };
 
 }  // namespace Corvelane::Renderers

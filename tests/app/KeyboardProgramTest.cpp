@@ -55,6 +55,8 @@ struct Session {
     std::string music;
     // Once the program ended: how many albums have a stored rating, and how many of them 40.
     std::string ratedAlbums;
+    // Once the program ended: the titles of the stored play queue, in its order.
+    std::string storedQueue;
 };
 
 // `script` (keyboard_session.py) in `mode` over twelve tracks on three albums (music/N.flac, N
@@ -91,6 +93,15 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
     }
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localAlbums')");
+    // The queue stored by an earlier run, the player stopped on its first track: one track in it
+    // twice, as the queue's edits meet it.
+    if (mode == "edits heard")
+        sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) SELECT 'SavedPlayQueue', "
+                             "json_group_array(json(entry)) FROM (SELECT json_object('objectSourceIntId', 0, 'type', 1, "
+                             "'track_id', t.track_id, 'totalTime', 120.0) AS entry FROM (SELECT 1 AS n, 'song1' AS title "
+                             "UNION ALL SELECT 2, 'song2' UNION ALL SELECT 3, 'song1' UNION ALL SELECT 4, 'song3') AS v "
+                             "JOIN tracks AS t ON t.title = v.title ORDER BY v.n); "
+                             "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SavedPlayingPosition', '0')");
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     // The player's own volume: the null device has none the slider could move.
     Util::UserDefaults::setInteger("VolumeControlType", 2);
@@ -113,6 +124,10 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
                            mode, programPath(), terminal, titles});
     session.log = readFile(terminal);
     session.ratedAlbums = sqliteShell(library, "SELECT count(rating) || ' ' || sum(rating = 40) FROM albums");
+    session.storedQueue = sqliteShell(library, "SELECT group_concat(title, ' ') FROM (SELECT t.title AS title FROM "
+                                               "preferences AS p, json_each(p.value) AS q JOIN tracks AS t ON t.track_id = "
+                                               "json_extract(q.value, '$.track_id') WHERE p.name = 'SavedPlayQueue' "
+                                               "ORDER BY q.key)");
     return session;
 }
 
@@ -332,6 +347,22 @@ TEST(KeyboardProgram, CtrlSInTheMetadataPanelIsHeardAsSaved)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
                         "accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("saved", false, "1600x1000", "keys_heard_session.py"));
+}
+
+// Edits confirmed aloud, with Orca listening: in the play queue, stored with a track in it twice
+// and the player stopped, Delete on the track's first row leaves the keyboard on the row that took
+// its place, not on the other copy, Ctrl+X on the copy on the row after it, and Ctrl+V on the row
+// pasted; Orca says each of those rows, title and artist, and never the track the stopped player
+// shows; the queue stored is the one edited. A playlist renamed by F2 is said by its new name,
+// and Delete on its row deletes it once the question is answered, the keyboard on a playlists row.
+TEST(KeyboardProgram, QueueEditsAndARenameAreHeardWithTheRowsTheyLeave)
+{
+    if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
+                        "accessibility bus launcher missing";
+    const Session session = runKeyboardSession("edits heard", false, "1600x1000", "keys_heard_session.py");
+    expectCleanSession(session);
+    EXPECT_EQ(session.storedQueue, "song2 song1 song3\n") << session.log;
 }
 
 }  // namespace TestFile_app_KeyboardProgramTest

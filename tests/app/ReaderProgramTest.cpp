@@ -172,4 +172,26 @@ TEST(ReaderProgram, OrcaSpeaksEachRowDownATrackTableWithoutAFlood)
     expectCleanSession(runReaderSession("rows heard", "keys_heard_session.py"));
 }
 
+// Where a keyboard user reads most, as a reader is told it: a table entered with Tab tells its
+// current row each time, and offers as many columns as it shows; the album panel's fields come
+// in the order they show, each reached with its whole text selected; a search's results are
+// told by their number as the typed text changes, and walked as lists of their sections.
+TEST(ReaderProgram, TablesPanelsAndFieldsAreToldAsTheyShow)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus or the accessibility bus launcher missing";
+    const Session session = runReaderSession("words", "reader_words_session.py");
+    expectCleanSession(session);
+}
+
+// Orca itself, its debug log as its ear: round the album panel with Tab it says each field's
+// whole text, the last letter included, and the audio settings' output device by its name, with
+// no run of the device's rates read on the way to it.
+TEST(ReaderProgram, OrcaSaysAFieldsWholeTextAndTheDeviceByItsName)
+{
+    if (toolsMissing() || orcaMissing())
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, metaflac, python3-dbus, the accessibility bus launcher, orca or "
+                        "speech-dispatcher missing";
+    expectCleanSession(runReaderSession("orca words", "reader_words_session.py"));
+}
+
 }  // namespace TestFile_app_ReaderProgramTest

@@ -14,9 +14,11 @@
 // whose connection drops mid-track plays the whole queue once it is back, even when the drop
 // came while a request was unanswered, and is said once gone; one that another sender or
 // application takes is said by name within 2 s, and what runs there then is never stopped; one
-// that goes idle by itself is said by name and gets the next track whole.
+// that goes idle by itself is said by name and gets the next track whole. Renderers that are
+// hard to follow, or move, while they play a queue: RendererQueueProgramTest.cpp.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/app/RendererFailuresFixture.h"
 #include "tests/app/WindowSession.h"
 #include "tests/support/CastStubReceiver.h"
 #include "tests/support/FixtureCache.h"
@@ -45,50 +47,10 @@ namespace TestFile_app_RendererFailuresProgramTest {
 
 using namespace Corvelane;
 
-// A quit whatever the renderer does: about a second on an idle machine (the state saved, playback
-// stopped, the library closed), with room for a loaded one; a quit held by the renderer would wait
-// for the network's time-outs.
-constexpr double kQuitBound = 2.0 + 4.0;
-
-// A listener whose preferred output is the renderer `udn` on the namespace's interface, with a
-// track of `seconds` to play and its local device a file (what plays there is seen in it).
-struct RendererListener {
-    Testing::TempHome home;
-    Testing::WindowSession window{home};
-    const std::string track = home.dir().file("long.flac");
-    const std::string local = home.dir().file("local.raw");
-
-    RendererListener(const std::string& udn, int seconds)
-    {
-        EXPECT_EQ(Testing::makeFixtureFile(track, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
-                                                      " whitenoise vol 0.5"),
-                  0);
-        std::ofstream(home.dir().file("asound.conf")) << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm "
-                                                         "\"null\"\n file \"" << local << "\"\n format \"raw\"\n}\n";
-        Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
-        Util::UserDefaults::setInteger("PreferredAudioDeviceType", 1);
-        Util::UserDefaults::setString("PreferredAudioDeviceUID", udn);
-    }
-};
-
-// The 16-bit little-endian samples of `file`, as sox decodes them (empty when it cannot).
-std::string sixteenBitSamples(const std::string& file)
-{
-    const std::string raw = file + ".s16";
-    if (Testing::runCommand("sox '" + file + "' -b 16 -e signed-integer -L -t raw '" + raw + "'") != 0) return {};
-    return Testing::readFile(raw);
-}
-
-// The queue the quit saved still holds the track, and the library is whole.
-void expectQueueAndLibraryKept(RendererListener& listener)
-{
-    const std::string library = listener.home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    const std::string queue = Testing::sqliteShell(
-        library, "SELECT t.title FROM preferences p, json_each(p.value) q, tracks t WHERE p.name = 'SavedPlayQueue' "
-                 "AND t.rowid = json_extract(q.value, '$.track_id')");
-    EXPECT_EQ(queue, "long\n");
-    EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
-}
+using Testing::RendererFailures::expectQueueAndLibraryKept;
+using Testing::RendererFailures::kQuitBound;
+using Testing::RendererFailures::RendererListener;
+using Testing::RendererFailures::sixteenBitSamples;
 
 TEST(RendererFailuresProgram, ARendererKilledWhilePlayingIsSaidEverywhereAndPlayAfterwardsAnswers)
 {
@@ -693,77 +655,6 @@ TEST(RendererFailuresProgram, ACastReceiverThatStopsByItselfIsSaidAndGetsTheNext
 {
     CORVELANE_UPNP_IN_NAMESPACE();
     playThroughCastFault("the receiver goes idle by itself", CastFault::stopsByItself);
-}
-
-// A renderer that is hard to follow plays the whole queue, with the desktop following the
-// renderer: one whose position answers cannot be read (a RelTime and a TrackURI that are no time
-// and no address), and one that answers its first track's address after 6 s (a TV waking from
-// standby), which is said to be waited for on the way. Both tracks of a two-track queue reach
-// it whole and play; MPRIS says Playing once it plays, Paused and Playing again as its own
-// remote pauses and plays it, Paused at no other time, and Stopped at the queue's end.
-TEST(RendererFailuresProgram, ARendererHardToFollowPlaysTheWholeQueueAndIsFollowed)
-{
-    CORVELANE_UPNP_IN_NAMESPACE();
-    struct Case {
-        const char* name;
-        std::vector<std::string> rendererArguments;
-        bool saysItWaits;
-    };
-    const Case cases[] = {
-        {"a renderer whose position cannot be read", {"--garbage-position"}, false},
-        {"a renderer that answers its track's address after 6 s", {"--slow-uri", "6000"}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        constexpr const char* kUdn = "uuid:88888888-9999-aaaa-bbbb-cccccccccccc";
-        RendererListener listener(kUdn, 12);
-        const std::string next = listener.home.dir().file("next.flac");
-        ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 4 pinknoise vol 0.5"), 0);
-        std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
-                                      "HardRenderer", "--capture", listener.home.dir().path().string()};
-        argv.insert(argv.end(), c.rendererArguments.begin(), c.rendererArguments.end());
-        Testing::BackgroundPeer renderer(argv);
-        ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
-        auto& window = listener.window;
-        const int status =
-            window.run("renderer_fault_session.py", {"queue", std::to_string(renderer.pid()), listener.track, next});
-        EXPECT_EQ(status, 0) << window.output << window.programLog();
-        const std::string missing = window.missingInOrder({"playing True", "follows the renderer's pause True",
-                                                           "follows the renderer's play True", "second track shown True",
-                                                           "stopped at the end True"});
-        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
-        std::smatch found;
-        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest paused while the renderer played ([0-9.]+)")))
-            << window.output;
-        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog() << renderer.output();
-        if (c.saysItWaits) {
-            EXPECT_TRUE(window.printed("still waiting said before playing True")) << window.output << window.programLog();
-            EXPECT_TRUE(std::regex_search(window.output, std::regex("still waiting words [^\n]*HardRenderer"))) << window.output;
-        }
-        // Both tracks reached the renderer whole, each at its own address, and it played them.
-        for (const auto& [index, file] : {std::pair<int, std::string>{0, listener.track}, {1, next}}) {
-            SCOPED_TRACE(file);
-            const std::string text = sixteenBitSamples(file);
-            ASSERT_FALSE(text.empty());
-            const std::vector<std::uint8_t> expected(text.begin(), text.end());
-            const std::string fetched = listener.home.dir().file("fetch-" + std::to_string(index) + ".wav");
-            const auto samples = Testing::capturedWaveSamples(fetched);
-            ASSERT_EQ(samples.size(), expected.size()) << renderer.output();
-            const auto differs = std::mismatch(samples.begin(), samples.end(), expected.begin());
-            EXPECT_EQ(differs.first, samples.end())
-                << "the renderer got the track sample for sample; they differ from byte " << (differs.first - samples.begin())
-                << ": " << int(*differs.first) << " for " << int(*differs.second);
-        }
-        std::set<std::string> played;
-        const std::string said = renderer.output();
-        const std::regex trackLine("(^|\n)track ([^\n]+)");
-        for (auto it = std::sregex_iterator(said.begin(), said.end(), trackLine); it != std::sregex_iterator(); ++it)
-            played.insert((*it)[2].str());
-        EXPECT_GE(played.size(), 2u) << said;
-        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
-        EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
-        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
-    }
 }
 
 }  // namespace TestFile_app_RendererFailuresProgramTest

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,14 @@ std::vector<double> periodsAsFrequencies(const std::string& samples, double rate
     return frequencies;
 }
 
+// An HLS stream whose segments change from 44.1 to 48 kHz part-way (tests/app/
+// StreamingFailuresFixture.h), in one kind of segment: the companion's mode and the track.
+struct RateChange {
+    const char* name;
+    const char* mode;
+    const char* track;
+};
+
 }  // namespace
 
 class StreamingFailuresCutBody : public StreamingFailures, public ::testing::WithParamInterface<CutBody> {};
@@ -68,22 +77,40 @@ INSTANTIATE_TEST_SUITE_P(
                       CutBody{"ChunkedCutInsideAChunk", StubFault::chunkedCutMidChunk}),
     [](const ::testing::TestParamInfo<CutBody>& info) { return std::string(info.param.name); });
 
-TEST_F(StreamingFailures, AnHlsStreamWhoseSegmentsChangeRateIsHeardAtItsPitchThroughout)
+class StreamingFailuresRateChange : public StreamingFailures, public ::testing::WithParamInterface<RateChange> {};
+
+TEST_P(StreamingFailuresRateChange, AnHlsStreamWhoseSegmentsChangeRateIsHeardAtItsPitchThroughout)
 {
+    // The device follows the stream's change of rate as it follows one between tracks: the
+    // file device writes each rate it is opened at to its own file, and each part's tone is
+    // read there at that rate. The 1500 Hz tone played at 44.1 kHz unconverted would sound
+    // 8 % flat (1378 Hz); converted, it would be heard at 44.1 kHz, not at its own rate.
+    const RateChange& row = GetParam();
+    const std::string pattern = dir.file("out-%r.raw");
+    alsa.reset();
+    alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, pattern));
+    device = pattern;
     ProgramRun run;
-    runSession("hls-rate", run);
+    runSession(row.mode, run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
-    // The device plays at the stream's first rate, 44.1 kHz. Each tone's periods, counted:
-    // the 1500 Hz one unconverted would sound 8 % flat (1378 Hz), and slower by as much.
-    const std::vector<double> heard = periodsAsFrequencies(Testing::readFile(device), 44100);
-    const auto near = [&](double frequency) {
+    const auto heardNear = [&](int rate, double frequency) {
+        const std::string file = dir.file("out-" + std::to_string(rate) + ".raw");
+        const std::vector<double> heard =
+            std::filesystem::exists(file) ? periodsAsFrequencies(Testing::readFile(file), rate) : std::vector<double>();
         return std::count_if(heard.begin(), heard.end(), [&](double f) { return std::abs(f - frequency) < 0.02 * frequency; });
     };
-    EXPECT_GE(near(1000), 1500) << "of two seconds at 1000 Hz\n" << run.log;
-    EXPECT_GE(near(1500), 2250) << "of two seconds at 1500 Hz\n" << run.log;
-    EXPECT_LT(near(1500 * 44100.0 / 48000), 100) << "heard off pitch\n" << run.log;
-    EXPECT_EQ(run.infoLines().find("Walk 5891”"), std::string::npos) << run.infoLines();
+    EXPECT_GE(heardNear(44100, 1000), 1500) << "of two seconds at 1000 Hz, at 44.1 kHz\n" << run.log;
+    EXPECT_GE(heardNear(48000, 1500), 2250) << "of two seconds at 1500 Hz, at 48 kHz\n" << run.log;
+    EXPECT_LT(heardNear(44100, 1500 * 44100.0 / 48000), 100) << "the 48 kHz part heard off pitch\n" << run.log;
+    EXPECT_LT(heardNear(44100, 1500), 100) << "the 48 kHz part converted to 44.1 kHz\n" << run.log;
+    EXPECT_LT(heardNear(48000, 1000 * 48000.0 / 44100), 100) << "the 44.1 kHz part heard sharp\n" << run.log;
+    EXPECT_EQ(run.infoLines().find(std::string("Walk ") + row.track + "”"), std::string::npos) << run.infoLines();
 }
+
+INSTANTIATE_TEST_SUITE_P(Segments, StreamingFailuresRateChange,
+                         ::testing::Values(RateChange{"TransportStream", "hls-rate", "5891"},
+                                           RateChange{"FragmentedMp4", "hls-rate-fmp4", "5896"}),
+                         [](const ::testing::TestParamInfo<RateChange>& info) { return std::string(info.param.name); });
 
 TEST_F(StreamingFailures, AStationsMetadataBlocksSentUnaskedAreNeverHeard)
 {

@@ -23,10 +23,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace Corvelane::Testing {
 
@@ -169,6 +171,47 @@ protected:
         EXPECT_EQ(asked("GET /files/5847.flac"), 1u) << "the next track";
     }
 
+    // Track `id` as an HLS stream of two seconds of a 1000 Hz tone at 44.1 kHz, then two of a
+    // 1500 Hz tone at 48 kHz, each part encoded once for the build folder, in one playlist: as
+    // transport-stream segments of ADTS, or as fragmented MP4 whose second part comes under its
+    // own initialisation section.
+    void addRateChangeStream(std::map<std::string, std::string>& files, const std::string& id, bool fragmented)
+    {
+        std::string playlist = std::string("#EXTM3U\n#EXT-X-VERSION:") + (fragmented ? "7" : "3") +
+                               "\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        const std::string segmentKind = fragmented ? " -hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4"
+                                                     " -hls_segment_filename {out}/seg%d.m4s"
+                                                   : " -hls_segment_filename {out}/seg%d.ts";
+        using Part = std::pair<const char*, const char*>;
+        for (const auto& [part, recipe] : {Part{"a", "-r 44100 -b 16 -c 2 {out} synth 2 sine 1000"},
+                                           Part{"b", "-r 48000 -b 16 -c 2 {out} synth 2 sine 1500"}}) {
+            const std::string tone = Testing::cachedFixtureFile(std::string("sox -n ") + recipe + " vol 0.5", ".flac");
+            ASSERT_FALSE(tone.empty());
+            const std::string segments = Testing::cachedFixtureFile(
+                "mkdir {out} && ffmpeg -v error -y -i " + Testing::shellQuote(tone) +
+                    " -c:a aac -b:a 128k -f hls -hls_time 1 -hls_playlist_type vod" + segmentKind + " {out}/index.m3u8",
+                "");
+            ASSERT_FALSE(segments.empty());
+            if (std::string(part) == "b") playlist += "#EXT-X-DISCONTINUITY\n";
+            const std::string prefix = std::string(part) + "-";
+            std::istringstream lines(Testing::readFile(segments + "/index.m3u8"));
+            for (std::string line; std::getline(lines, line);) {
+                const std::string map = "#EXT-X-MAP:URI=\"";
+                if (line.rfind(map, 0) == 0) {
+                    const std::string init = line.substr(map.size(), line.find('"', map.size()) - map.size());
+                    playlist += map + prefix + init + "\"\n";
+                    files[id + "/" + prefix + init] = segments + "/" + init;
+                }
+                if (line.rfind("#EXTINF", 0) == 0) playlist += line + "\n";
+                if (line.empty() || line[0] == '#') continue;
+                playlist += prefix + line + "\n";
+                files[id + "/" + prefix + line] = segments + "/" + line;
+            }
+        }
+        std::ofstream(dir.file(id + ".m3u8")) << playlist << "#EXT-X-ENDLIST\n";
+        files[id + "/index.m3u8"] = dir.file(id + ".m3u8");
+    }
+
     void SetUp() override
     {
         tls = Testing::makeLoopbackCertificate(dir.path().string());
@@ -218,38 +261,17 @@ protected:
         ASSERT_FALSE(hls.empty());
         for (const auto& entry : std::filesystem::directory_iterator(hls))
             files["5848/" + entry.path().filename().string()] = entry.path().string();
-        // Track 5891 as an HLS stream whose segments change rate: two seconds of a 1000 Hz tone
-        // at 44.1 kHz, then two of a 1500 Hz tone at 48 kHz, each encoded once for the build
-        // folder, in one playlist.
-        std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                               "#EXT-X-PLAYLIST-TYPE:VOD\n";
-        for (const auto& [part, recipe] : {std::pair<const char*, const char*>{"a", "-r 44100 -b 16 -c 2 {out} synth 2 sine 1000"},
-                                           std::pair<const char*, const char*>{"b", "-r 48000 -b 16 -c 2 {out} synth 2 sine 1500"}}) {
-            const std::string tone = Testing::cachedFixtureFile(std::string("sox -n ") + recipe + " vol 0.5", ".flac");
-            ASSERT_FALSE(tone.empty());
-            const std::string segments = Testing::cachedFixtureFile(
-                "mkdir {out} && ffmpeg -v error -y -i " + Testing::shellQuote(tone) +
-                    " -c:a aac -b:a 128k -f hls -hls_time 1 -hls_playlist_type vod -hls_segment_filename {out}/seg%d.ts"
-                    " {out}/index.m3u8",
-                "");
-            ASSERT_FALSE(segments.empty());
-            if (std::string(part) == "b") playlist += "#EXT-X-DISCONTINUITY\n";
-            std::istringstream lines(Testing::readFile(segments + "/index.m3u8"));
-            for (std::string line; std::getline(lines, line);) {
-                if (line.rfind("#EXTINF", 0) == 0) playlist += line + "\n";
-                if (line.empty() || line[0] == '#') continue;
-                playlist += std::string(part) + "-" + line + "\n";
-                files["5891/" + std::string(part) + "-" + line] = segments + "/" + line;
-            }
-        }
-        std::ofstream(dir.file("5891.m3u8")) << playlist << "#EXT-X-ENDLIST\n";
-        files["5891/index.m3u8"] = dir.file("5891.m3u8");
+        // Tracks 5891 (transport-stream segments) and 5896 (fragmented MP4 segments, each part
+        // with its own initialisation section) as HLS streams whose segments change rate.
+        ASSERT_NO_FATAL_FAILURE(addRateChangeStream(files, "5891", false));
+        ASSERT_NO_FATAL_FAILURE(addRateChangeStream(files, "5896", true));
         stub = std::make_unique<Testing::StreamingServiceStub>(tls, files, "");
         stub->addQobuzTrack("5820", "Slow Hill", 30.0);
         stub->addQobuzTrack("5831", "Far Away", 20.0);
         stub->addQobuzTrack("5840", "Late Night", 3.0);
         for (int n = 5841; n <= 5895; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
+        stub->addQobuzTrack("5896", "Walk 5896", 4.0);
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
         requestLog = dir.file("requests.log");

@@ -20,7 +20,12 @@ afterwards on a row of the playlists, the deleted one's place taken by the row b
 MODE "rows heard": with Orca listening, an album's page opened from the albums grid and Tab on to
 its tracks; Down three times: Orca speaks each row's title, and no flood of events made it prune
 its queue meanwhile. MODE "saved": with Orca listening, a track's title edited in the metadata
-panel opened from the header's button and saved by Ctrl+S: Orca speaks "Saved".
+panel opened from the header's button and saved by Ctrl+S: Orca speaks "Saved". MODE "edits
+heard": with Orca listening, Delete, Ctrl+X and Ctrl+V in the play queue (stored with a track in
+it twice, the player stopped) each leave the keyboard on the row that took the edited one's place
+or on the row pasted, which Orca says as a notice, and never the track the stopped player shows;
+a playlist renamed by F2 is said by its new name, and Delete on its row deletes it once the
+question is answered, the keyboard then on the row before it.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
 import json
@@ -195,15 +200,15 @@ def outline_rows(tree, app):
 PLAYLISTS = ["Alpha Keys", "Bravo Keys", "Charlie Keys", "Delta Keys"]
 
 
-def playlists_made(tree, app):
-    """The playlists panel opened from the header's button and PLAYLISTS made from its New
-    Playlist button, each named as typed; whether all four were made."""
+def playlists_made(tree, app, names=PLAYLISTS):
+    """The playlists panel opened from the header's button and `names` made from its New
+    Playlist button, each named as typed; whether all were made."""
     if not tab_to("header", "headerPlaylistButton"):
         return problems.append("Tab never reached the playlists button")
     key("Return")
     if not focus_now(tree, app, lambda f: f[1] != "Playlists"):
         return problems.append("Return on the playlists button gave the panel no keyboard")
-    for name in PLAYLISTS:
+    for name in names:
         for _ in range(30):
             if tree.focused(app) == ("push button", "New Playlist"):
                 break
@@ -296,6 +301,12 @@ def to_the_album_tracks(tree, app):
     key("Return")
     if not driver.logged(r"Page shown: albumDetails", mark, 30):
         return problems.append("Return on the album opened nothing")
+    return tab_to_tracks("the album's")
+
+
+def tab_to_tracks(whose):
+    """Tab on until the page's track table has the keyboard; whether it came there (a problem
+    said where it did not)."""
     for _ in range(30):
         before = len(tab_stops())
         key("Tab")
@@ -304,7 +315,7 @@ def to_the_album_tracks(tree, app):
             return problems.append("a Tab moved the keyboard nowhere")
         if stops[-1][0] == "page" and "able" in stops[-1][1]:
             return True
-    return problems.append("Tab never reached the album's tracks")
+    return problems.append("Tab never reached %s tracks" % whose)
 
 
 def rows_heard(orca, tree, app):
@@ -377,6 +388,124 @@ def saved_heard(orca, tree, app):
     seen["after Ctrl+S"] = orca.spoken()[said:]
 
 
+TABLE = "org.a11y.atspi.Table"
+
+
+def menu_item(tree, app, menu, item):
+    """The menu bar's `menu` opened by its Alt key, Down to `item` and Return: whether it came
+    there."""
+    key("alt+" + menu)
+    last = None
+    for _ in range(20):
+        now = until(lambda: (lambda f: f if f and f[0] == "menu item" and f != last else None)(tree.focused(app)), 2)
+        if now == ("menu item", item):
+            key("Return")
+            return True
+        last = now or last
+        key("Down")
+    key("Escape", "Escape")
+    return False
+
+
+def keyboard_row(tree, app, columns=6):
+    """(row, the texts of the row's first `columns` cells: its title among them) of the table
+    cell that has the keyboard, as a reader's table gives them; None while no cell has it."""
+    found = tree.focused_object(app)
+    if not found or found[1] not in ("table cell", "cell"):
+        return None
+    parent = tree.prop(found[0], "Parent")
+    index = tree.call(found[0], "GetIndexInParent")
+    if parent is None or index is None:
+        return None
+    table = (str(parent[0]), str(parent[1]))
+    row = tree.call(table, "GetRowAtIndex", int(index), interface=TABLE)
+    shown = tree.prop(table, "NColumns", interface=TABLE)
+    if row is None or shown is None:
+        return None
+    texts = []
+    for column in range(min(int(shown), columns)):
+        cell = tree.call(table, "GetAccessibleAt", int(row), column, interface=TABLE)
+        texts.append(tree.name((str(cell[0]), str(cell[1]))) or "" if cell else "")
+    return int(row), texts
+
+
+def notices(orca, since, text):
+    """The utterances, after Orca's first `since`, that say `text` as a notice."""
+    return [said for said in orca.told(since) if re.fullmatch(r"(notification )?" + re.escape(text) + r"\.?", said)]
+
+
+def edit_heard(orca, tree, app, keys, row, title, what):
+    """`keys` typed in the queue's table: the keyboard then on `row`, the track `title`'s, which
+    Orca speaks as a notice, title and artist."""
+    said = len(orca.spoken())
+    key(*keys.split())
+    told = "%s, Band" % title
+    if not until(lambda: notices(orca, said, told) or None, 60):
+        problems.append("%s: Orca did not say %r: %r" % (what, told, orca.spoken()[said:]))
+    place = until(lambda: (lambda at: at if at and at[0] == row and title in at[1] else None)(keyboard_row(tree, app)), 15)
+    seen.setdefault("queue edits", []).append([what, keyboard_row(tree, app), orca.spoken()[said:]])
+    if not place:
+        problems.append("%s: the keyboard is not on row %d, %r's: %r" % (what, row, title, keyboard_row(tree, app)))
+
+
+def queue_edits_heard(orca, tree, app):
+    """The queue as stored (song1, song2, song1 again, song3; the player stopped on the first),
+    its page opened from the Go menu and Tab on to its tracks: Delete on the first song1 leaves
+    the keyboard on song2, which took its place, not on the other song1; Down and Ctrl+X on that
+    song1 leave it on song3; Up and Ctrl+V put the song1 cut after song2, the keyboard on it.
+    Orca says each row the keyboard is left on, and never the track the stopped player shows."""
+    mark = len(driver.terminal())
+    if not menu_item(tree, app, "g", "Play Queue") or not driver.logged(r"Page shown: (\w+)", mark, 30):
+        return problems.append("the Go menu's Play Queue showed no page")
+    if not tab_to_tracks("the queue's"):
+        return
+    said = len(orca.spoken())
+    key("Down", "Up")
+    start = until(lambda: (lambda at: at if at and at[0] == 0 else None)(keyboard_row(tree, app)), 15)
+    if not start or "song1" not in start[1]:
+        return problems.append("Up in the queue's tracks did not come to its first row, song1's: %r" % (start,))
+    # The edits wait for Orca to have caught up with the table: a notice that comes while it
+    # still reads the page's arrival it may drop.
+    if not heard(orca, said, "song1"):
+        problems.append("Orca never said the queue's first row: %r" % orca.spoken()[said:])
+    edit_heard(orca, tree, app, "Delete", 0, "song2", "Delete on the first song1")
+    edit_heard(orca, tree, app, "Down ctrl+x", 1, "song3", "Ctrl+X on the second song1")
+    edit_heard(orca, tree, app, "Up ctrl+v", 1, "song1", "Ctrl+V after song2")
+    # The stopped player came to show song2 as song1 left the top of the queue; a notice of it
+    # from the player would come a moment after the row's, and is waited for, within a bound.
+    twice = until(lambda: (lambda found: found if len(found) > 1 else None)(notices_shown(tree, app, "song2, Band")), 5)
+    seen["notices shown"] = [tree.name(ref) for ref, role, _, _ in tree.walk(app) if role == "notification"]
+    if twice or len(notices_shown(tree, app, "song2, Band")) != 1:
+        problems.append("song2 was told other than once, by its row: %r" % seen["notices shown"])
+
+
+def notices_shown(tree, app, text):
+    """The notices of the program's that tell a reader `text`."""
+    return [ref for ref, role, _, _ in tree.walk(app) if role == "notification" and tree.name(ref) == text]
+
+
+def rename_heard(orca, tree, app):
+    """A playlist made in the playlists panel renamed by F2: Orca says the new name as a notice."""
+    said = len(orca.spoken())
+    if not playlists_made(tree, app, PLAYLISTS[:1]):
+        return
+    # The rename waits for Orca to have taken the panel's window as the one it presents: a
+    # notice in a window it does not yet take as the active one it passes over.
+    if not heard(orca, said, "Playlists frame"):
+        problems.append("Orca never said the playlists panel's window: %r" % orca.spoken()[said:])
+    key("F2")
+    if not focus_now(tree, app, lambda f: f[0] == "text"):
+        return problems.append("F2 on %r gave no name editor: %r" % (PLAYLISTS[0], tree.focused(app)))
+    key("ctrl+a")
+    run("xdotool", "type", "--delay", "20", "Zulu Keys")
+    said = len(orca.spoken())
+    key("Return")
+    if not until(lambda: notices(orca, said, "Zulu Keys") or None, 60):
+        problems.append("Orca did not say the new name 'Zulu Keys' as a notice: %r" % orca.spoken()[said:])
+    seen["renamed"] = [tree.focused(app), orca.spoken()[said:]]
+    return True
+
+
 def session(window):
     tree, app = joined_reader(problems)
     if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
@@ -397,6 +526,10 @@ def session(window):
             rows_heard(orca, tree, app)
         elif mode == "saved":
             saved_heard(orca, tree, app)
+        elif mode == "edits heard":
+            queue_edits_heard(orca, tree, app)
+            if rename_heard(orca, tree, app):
+                answered(tree, app, "Zulu Keys", ("push button", "Delete"), True)
         seen["orca floods"] = len(re.findall(r"Pruning event queue due to flood", orca.log()))
     finally:
         orca.stop()

@@ -169,10 +169,20 @@ def first_run():
 
 def go_menu(window, header, letter, page, mark):
     """The Go menu opened from the keyboard, its item taken by its letter: the page it opens.
-    A click on the header's empty middle first gives the window the keyboard."""
+    A click on the header's empty middle first gives the window the keyboard, once the program
+    has handled it: keys the display had before then went wherever its keyboard was, and one run
+    beside many others at two cores opened no page. So the letter goes once the menu's own window
+    shows, and a menu that has not shown within its bound is asked for again, click and keys, as
+    a user does."""
     x, y, w, h = (int(v) for v in re.split(r"[,x ]", header["header"]))
-    click(window, (x + 420, y + h // 2))
-    xdotool("key", "--delay", "100", "alt+g", letter)
+    pid = x_windows.window_pid(window) or None
+    for _ in range(3):
+        before = set(x_windows.shown_windows(pid=pid))
+        click(window, (x + 420, y + h // 2))
+        xdotool("key", "alt+g")
+        if until(lambda: set(x_windows.shown_windows(pid=pid)) - before, 10):
+            break
+    xdotool("key", letter)
     return wait_logged(r"Page shown: (%s[^\n]*)" % page, mark)
 
 

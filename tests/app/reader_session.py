@@ -585,7 +585,7 @@ def settings(window, tree, app, header):
         # The appearance's choices are looked for by their names among every object on show.
         objects = look(tree, app, "settings tab %s" % tab[2], every_name=tab[2] == "APPEARANCE")
         if tab[2] == "APPEARANCE":
-            appearance_choices(objects)
+            appearance_choices(tree, objects)
         if tab[2] == "AUDIO":
             audio_boxes(tree, objects)
             stage_options(window, tree, app, objects, "Upsampling")
@@ -673,9 +673,10 @@ def stage_options(window, tree, app, objects, stage):
         problems.append("the Close button of the %s options did not close them" % stage)
 
 
-def appearance_choices(objects):
+def appearance_choices(tree, objects):
     """The theme's and the text size's choices, their texts and their pictures, are radio
-    buttons, one of each pair checked."""
+    buttons, one of each pair checked; each theme's choice says in its description which
+    appearance it gives ("dark", "light"), as its name says the toggle before the choice."""
     choices = [(role, name, CHECKED in states) for _, role, name, states in objects
                if name.startswith("Dark Mode toggle button") or name in ("Normal text", "Large text")]
     seen["appearance choices"] = choices
@@ -683,6 +684,12 @@ def appearance_choices(objects):
         problems.append("the appearance's choices are not eight radio buttons: %r" % choices)
     if sum(1 for _, _, on in choices if on) != 4:
         problems.append("the appearance's choices are not checked one of each pair: %r" % choices)
+    for ref, _, name, _ in objects:
+        if name.startswith("Dark Mode toggle button: "):
+            wanted = name.rsplit(" ", 2)[1].lower()
+            description = str(tree.prop(ref, "Description") or "")
+            if wanted not in description.split():
+                problems.append("the appearance's choice %r does not say it is the %s one: %r" % (name, wanted, description))
 
 
 def the_sidebar(tree, app):

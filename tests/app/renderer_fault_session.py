@@ -24,6 +24,12 @@ Modes:
   itself: it must be said within 5 s in the window, and the next track must reach the receiver
   in a file of its own (NEXT_WANTED bytes of NEXT_FETCHED).
 
+- "move PID FIRST_FETCH": plays a two-track queue on the scripted renderer until MPRIS says
+  Playing and the renderer fetched the first track whole (FIRST_FETCH, its capture), then moves
+  the renderer to another address (SIGWINCH); MPRIS must follow the queue on to the second
+  track and its end, never saying Stopped on the way (it may say the renderer is waited for
+  while it cannot be reached).
+
 - "slowquit PID": plays on a renderer until MPRIS says Playing, makes it answer every action
   many seconds late (SIGHUP to PID) and closes the window: the quit counts from then.
 
@@ -33,6 +39,21 @@ Modes:
   SIGUSR2 to PID) pauses and plays it, the second track shown once it comes, Stopped at the
   queue's end, and Paused at no other time once it played. A "still waiting for" line
   naming the renderer is looked for on the way.
+
+- "slowplay PID RENDERER_LOG": no fault to say, a renderer slow to take each address: once the
+  renderer's selection has ended (its last volume question after the raw PCM item, read in
+  RENDERER_LOG), Play is pressed on a queue of two tracks, which plays to its end. The press
+  is printed on the monotonic clock the renderer stamps its requests with, and so is every
+  play status and info line the companion app is sent ("remote status MS STATUS", "remote
+  line MS TEXT"), for the test to set beside the renderer's requests and fetches. Where an
+  assistive technology reads the window, the transport's "Loading next" line is looked for
+  once the renderer reports it stopped at the first track's end, and looked for gone once it
+  fetches the next one, each with its time from then.
+
+- "giveup": Play is pressed on a renderer that takes the track's address and never answers it:
+  the "still waiting for" words and the words that follow them (the renderer given up), in
+  the window and as the companion app's popup, each with its time from the press; MPRIS must
+  not say Playing meanwhile, and Play must be usable afterwards.
 
 Usage: renderer_fault_session.py PROGRAM LOG MODE [PID | LOCAL_DEVICE_FILE | DROP_FILE FETCHED [WANTED]]
     TRACK...
@@ -51,14 +72,16 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
                            playerctl, playerctl_reaches, renderer_found_with_companion)
 
 program, log_path, mode = sys.argv[1:4]
-pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit") else None
+pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "move", "slowplay") else None
+first_fetch = sys.argv[5] if mode == "move" else None
+renderer_log = sys.argv[5] if mode == "slowplay" else None
 local_file = sys.argv[4] if mode == "takeover" else None
 drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
 next_file = sys.argv[6] if mode == "idle" else None
 next_wanted = int(sys.argv[7]) if mode == "idle" else None
-first = {"freeze": 5, "queue": 5, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8}.get(mode, 4)
+first = {"freeze": 5, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -77,6 +100,7 @@ def fail(text):
 def press_play(window, mark, watch=None):
     """Play as a media key sends it; the loud-volume question, when asked, answered "Play
     anyway". The `watch` keeps following MPRIS meanwhile: the wait may last the whole fault."""
+    print("play pressed at %d" % int(time.monotonic() * 1000))
     playerctl("play")
 
     def asked_or_said():
@@ -127,6 +151,12 @@ def session(window):
     mark = len(driver.terminal())
     if mode == "queue":
         return follow_the_queue(window, client, follower, mark)
+    if mode == "move":
+        return follow_the_move(window, client, follower, mark)
+    if mode == "slowplay":
+        return play_on_a_slow_renderer(window, client, follower, mark, lines)
+    if mode == "giveup":
+        return given_up(window, client, follower, mark, popups)
     if mode == "slowquit":
         press_play(window, mark)
         played = driver.logged(LOCAL.pattern, mark, 30) and playerctl_reaches("Playing", "status", seconds=30)
@@ -205,7 +235,7 @@ def session(window):
         print("mpris after the fault", ", ".join("%.2f %s" % (at - fault_at, status)
                                                  for at, status in follower.history if at >= fault_at))
     if mode == "takeover":
-        return takeover(window, client, follower, max(window_at or 0, event_at or 0) or time.monotonic())
+        return takeover(window, client, follower, max(window_at or 0, event_at or 0) or time.monotonic(), mark)
     # Nothing plays from the fault on: from the word on, MPRIS never says Playing again.
     watch.quiet = max(window_at or 0, event_at or 0) or time.monotonic()
     print("mpris stopped", bool(until(lambda: watch.look() not in ("Playing", ""), 5)))
@@ -292,6 +322,124 @@ def follow_the_queue(window, client, follower, mark):
     return quit_during_the_fault(window, client, follower)
 
 
+def follow_the_move(window, client, follower, mark):
+    """The renderer moves to another address once it fetched the first track: MPRIS never says
+    Stopped before it shows the second track, and says it at the queue's end."""
+    press_play(window, mark)
+    played = until(lambda: follower.now() == "Playing", 30)
+    print("playing", bool(played))
+    if not played or not until(lambda: os.path.exists(first_fetch), 30):
+        print("first track fetched", os.path.exists(first_fetch))
+        return quit_during_the_fault(window, client, follower)
+    follower.now()
+    moved_at = time.monotonic()
+    os.kill(pid, signal.SIGWINCH)
+    timeline = []
+    stopped = {"seen": False}
+
+    def look():
+        status = follower.now()
+        if not timeline or timeline[-1][1] != status:
+            timeline.append((time.monotonic() - moved_at, status))
+        if status == "Stopped":
+            stopped["seen"] = True
+        return status
+    second = os.path.splitext(os.path.basename(tracks[1]))[0]
+    print("second track shown", bool(until(lambda: look() and player_title() == second, 60)))
+    print("mpris stopped before the second track", stopped["seen"])
+    print("stopped at the end", bool(until(lambda: look() == "Stopped", 60)))
+    print("mpris after the move", ", ".join("%.2f %s" % entry for entry in timeline))
+    words = WORDS.search(driver.terminal(), mark)
+    print("window says", words.group(1) if words else None)
+    return quit_during_the_fault(window, client, follower)
+
+
+def play_on_a_slow_renderer(window, client, follower, mark, lines):
+    statuses = events_in_background(client.port, client.token, "S")
+    if statuses is None:
+        fail("no play status events")
+
+    def selected():
+        text = open(renderer_log).read() if os.path.exists(renderer_log) else ""
+        probe = text.find("audioTest.pcm")
+        return probe >= 0 and "GetMute" in text[probe:]
+    print("selection ended", bool(until(selected, 60)))
+    seen = {"S": 0, "L": len(lines)}
+
+    def stamp():
+        now = int(time.monotonic() * 1000)
+        for event in statuses[seen["S"]:]:
+            print("remote status %d %s" % (now, event.get("playStatus")))
+        seen["S"] = len(statuses)
+        for event in lines[seen["L"]:]:
+            if event.get("event") == "infoline":
+                print("remote line %d %s" % (now, event.get("text")))
+        seen["L"] = len(lines)
+        return follower.now()
+    press_play(window, mark, types.SimpleNamespace(look=stamp))
+    print("playing", bool(until(lambda: stamp() == "Playing", 60)))
+    window_loading_between_tracks(stamp)
+    second = os.path.splitext(os.path.basename(tracks[1]))[0]
+    print("second track shown", bool(until(lambda: stamp() and player_title() == second, 90)))
+    print("stopped at the end", bool(until(lambda: stamp() == "Stopped", 90)))
+    return quit_during_the_fault(window, client, follower)
+
+
+def given_up(window, client, follower, mark, popups):
+    waiting = re.compile(r"(?:Window info line: |Popup text \([^\n]*\): )([^\n]*still waiting for[^\n]*)\n", re.I)
+    seen_popups = len(popups)
+    pressed = time.monotonic()
+    watch = Watch(follower, pressed)
+    press_play(window, mark, watch)
+    found = until(lambda: (watch.look(), waiting.search(driver.terminal(), mark))[1], 10)
+    print("still waiting after %s" % ("%.2f" % (time.monotonic() - pressed) if found else None))
+    print("still waiting words", found.group(1) if found else None)
+    start = found.end() if found else mark
+
+    def other_words():
+        watch.look()
+        return next((m for m in WORDS.finditer(driver.terminal(), start) if "till waiting for" not in m.group(1)), None)
+    other = until(other_words, 30)
+    print("given up after %s" % ("%.2f" % (time.monotonic() - pressed) if other else None))
+    print("given up words", other.group(1) if other else None)
+    shown = until(lambda: next((p for p in popups[seen_popups:] if p.get("event") == "show"), None), 5)
+    print("given up event", (shown.get("title", "") + ": " + shown.get("text", "")).replace("\n", " / ") if shown else None)
+    print("mpris longest playing %.2f" % watch.longest)
+    print("can play", bool(until(lambda: watch.look() is not None and player_property("CanPlay"), 5)))
+    title = playerctl("metadata", "xesam:title")
+    print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
+    return quit_during_the_fault(window, client, follower)
+
+
+def window_loading_between_tracks(stamp):
+    from accessible_tree import main_window_on_tree
+    problems = []
+    try:
+        tree, main = main_window_on_tree(problems)
+    except SystemExit:
+        return print("window tree", problems)
+
+    def loading_line():
+        entries = tree.walk(main, prune=("table", "tree", "list", "menu bar"))
+        return next((e for e in entries if e.role == "label" and (e.name or "").startswith("Loading") and e.shown() and
+                     e.node.visible()), None)
+
+    def renderer_said(pattern):
+        stamp()
+        return re.search(pattern, open(renderer_log).read())
+    if not until(lambda: renderer_said(r"\nreceiving 0 [\s\S]*\nstate STOPPED\n"), 90):
+        return print("the renderer never stopped after the first track")
+    stopped = time.monotonic()
+    shown = until(lambda: (stamp(), loading_line())[1], 10)
+    print("window loading after the renderer stopped %s" % ("%.2f" % (time.monotonic() - stopped) if shown else None))
+    print("window loading words", shown.name if shown else None)
+    if not until(lambda: renderer_said(r"\nreceiving 1 "), 60):
+        return print("the renderer never fetched the next track")
+    sounding = time.monotonic()
+    gone = until(lambda: (stamp(), not loading_line())[1], 10)
+    print("window loading gone after the sound %s" % ("%.2f" % (time.monotonic() - sounding) if gone else None))
+
+
 def player_title():
     title = player_property("Metadata")
     return str(title.get("xesam:title", "")) if title else ""
@@ -334,7 +482,7 @@ def local_size():
     return os.path.getsize(local_file) if os.path.exists(local_file) else 0
 
 
-def takeover(window, client, follower, word_at):
+def takeover(window, client, follower, word_at, mark):
     """After the word the local device plays the track: MPRIS says Playing, and never for more
     than 2 s while no sound reaches the file device; the first sound's time after the word."""
     # The program played the track there from its start until the renderer was found; the
@@ -362,6 +510,8 @@ def takeover(window, client, follower, word_at):
     if silent["sound_at"] is not None:
         print("local sound after the word %.2f" % max(0.0, silent["sound_at"] - word_at))
     print("mpris silent playing %.2f" % silent["longest"])
+    # Everything the window said from the press on, a text of several lines on one.
+    print("window words", " | ".join(m.group(1) for m in WORDS.finditer(driver.terminal(), mark)))
     title = playerctl("metadata", "xesam:title")
     print("queue kept", title == os.path.splitext(os.path.basename(track))[0])
     return quit_during_the_fault(window, client, follower)

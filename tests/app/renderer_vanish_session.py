@@ -91,6 +91,7 @@ def session(window):
     print("event", event)
     print("mpris not playing", bool(playerctl_reaches(lambda status: status not in ("Playing", ""), "status", seconds=5)))
     print("said within 5 s", bool(info and event) and max(told_at, event_at) - gone <= 5.5)
+    print("said after %.2f" % (max(told_at, event_at) - gone))
     # Nothing plays any more: MPRIS says so from now on.
     print("mpris after", mpris_status())
     if driver.proc.poll() is not None:

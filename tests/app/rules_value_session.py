@@ -89,12 +89,23 @@ for title, value in (("Picked", "Song2"), ("Blank", "")):
             if until(lambda: reader.pump() or (lambda f: f and reader.role(f) == "text")(
                     last_focus(reader.events[clicked:])), 5):
                 break
+        # The rule's fields sit in the cells of a view: each key first tells a reader of the
+        # cell, then of the field in it. Each wait is for the field, so that no focus of the
+        # key before comes after the next key's mark when the reader is told late; a key that
+        # leaves the keyboard on a cell is still told as the cell once the bound has passed.
+        def field_told(since, role=None):
+            def told():
+                reader.pump()
+                found = last_focus(reader.events[since:])
+                return found if found and reader.role(found) != "cell" and (
+                    role is None or role(reader.role(found))) else None
+            return told
         before = len(reader.events)
         w.send_keys(panel, "shift+Tab")
-        until(lambda: reader.pump() or (lambda f: f and reader.role(f) != "text")(last_focus(reader.events[before:])), 15)
+        until(field_told(before, lambda role: role != "text"), 15)
         after = len(reader.events)
         w.send_keys(panel, "Tab")
-        told = until(lambda: reader.pump() or last_focus(reader.events[after:]), 15)
+        told = until(field_told(after), 15) or last_focus(reader.events[after:])
         if not told:
             heard = [(reader.role((e[3], e[4])), reader.name((e[3], e[4]))) for e in reader.events
                      if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1]

@@ -66,7 +66,10 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   expired certificate when asked to go on, and one after it: the early end is told, and the
   second plays;
 - "hls-rate": queues a track served as HLS whose segments change from 44.1 to 48 kHz and
-  waits until its four seconds have reached the device;
+  waits until its four seconds have reached the device (a device path with "%r" in it is
+  the file device's one file per rate: the device's size is theirs together);
+- "hls-rate-fmp4": the same with fragmented MP4 segments, each part under its own
+  initialisation section;
 - "live-metadata": plays the directory's station, whose stream carries metadata blocks it
   was not asked for, until its six seconds of sound have reached the device;
 - "live-rate": plays the directory's second station, whose address redirects to a stream
@@ -96,6 +99,7 @@ which the desktop's media controls said Playing while the device received no sou
 without a session bus).
 """
 import asyncio
+import glob
 import json
 import os
 import ssl
@@ -117,6 +121,8 @@ channel = None
 
 
 def device_size():
+    if "%r" in device_file:
+        return sum(os.path.getsize(f) for f in glob.glob(device_file.replace("%r", "*")))
     try:
         return os.path.getsize(device_file)
     except OSError:
@@ -377,10 +383,10 @@ def cut_expired():
     plays(5847, 0)
 
 
-def hls_rate():
-    # Track 5891's four seconds of HLS, two at each rate, and a moment more.
-    queue([5891])
-    if not playing_past(int(4.3 * 352800), 40):
+def hls_rate(track):
+    # The track's four seconds of HLS, two at each rate (32-bit stereo), and a moment more.
+    queue([track])
+    if not playing_past(int(2.15 * 352800 + 2.15 * 384000), 40):
         client.problems.append("the HLS stream's sound did not all reach the device: %d bytes" % device_size())
 
 
@@ -873,7 +879,8 @@ def session():
     {"hang-stop": hang_stop, "hang-quit": hang_quit, "failures": failures, "refused-adds": refused_adds,
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
-     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata, "hls-rate": hls_rate, "cut-expired": cut_expired, "live-slow": live_slow, "live-refill": live_refill, "slow-load": slow_load,
+     "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata,
+     "hls-rate": lambda: hls_rate(5891), "hls-rate-fmp4": lambda: hls_rate(5896), "cut-expired": cut_expired, "live-slow": live_slow, "live-refill": live_refill, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,

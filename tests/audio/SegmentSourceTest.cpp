@@ -487,6 +487,37 @@ TEST(SegmentSource, DamagedSegmentsFailCleanly)
     }
 }
 
+// A movie box between fragments that holds no audio track (a stream's section for another
+// kind of media) is passed over, as any other box there: every frame still plays, the same.
+TEST(SegmentSource, AMovieBoxWithoutAnAudioTrackBetweenFragmentsIsPassedOver)
+{
+    TempDir dir;
+    const Bytes intact = makeSegment(dir, "f.mp4", 44100, 2, std::string("-c:a aac -b:a 128k ") + Fragmented);
+    ASSERT_FALSE(intact.empty());
+    const std::size_t first = findBox(intact, "moof");
+    ASSERT_NE(first, std::string::npos);
+    const std::size_t second = findBox(intact, "moof", first + 8);
+    ASSERT_NE(second, std::string::npos);
+    // "moov" holding only a "free" box, before the second fragment.
+    Bytes stranger(16, 0);
+    put32(stranger, 0, 16);
+    std::memcpy(stranger.data() + 4, "moov", 4);
+    put32(stranger, 8, 8);
+    std::memcpy(stranger.data() + 12, "free", 4);
+    Bytes file = intact;
+    file.insert(file.begin() + std::ptrdiff_t(second), stranger.begin(), stranger.end());
+    std::vector<std::vector<float>> decoded;
+    for (const Bytes* bytes : {&intact, static_cast<const Bytes*>(&file)}) {
+        auto source = openSegment(*bytes, "audio/mp4");
+        ASSERT_TRUE(source);
+        std::int32_t status = 0;
+        decoded.push_back(readAll(*source, status));
+        EXPECT_EQ(status, ReadStatusEnd);
+    }
+    ASSERT_GT(decoded[0].size(), 44100u);
+    EXPECT_EQ(decoded[1], decoded[0]);
+}
+
 // The walker alone: statuses of the ADTS header form.
 TEST(SegmentSource, AdtsHeaderStatuses)
 {

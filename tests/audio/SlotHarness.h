@@ -35,7 +35,17 @@ struct SlotHarness {
 
     Audio::SlotTarget target()
     {
-        return {&buffer, &bufferSize, capacity, &targetFrames, &loadedFrames, &state, &readPosition, &endFrame, index};
+        Audio::SlotTarget slot;
+        slot.buffer = &buffer;
+        slot.bufferSize = &bufferSize;
+        slot.capacity = capacity;
+        slot.targetFrames = &targetFrames;
+        slot.loadedFrames = &loadedFrames;
+        slot.state = &state;
+        slot.readPositionOut = &readPosition;
+        slot.endFrameOut = &endFrame;
+        slot.slot = index;
+        return slot;
     }
 
     std::vector<std::uint8_t> bytes(const Audio::AudioFileLoader& loader) const

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -295,6 +296,47 @@ TEST(GlobalSearchPage, SeeAllOpensTheCategorysPageAndAResultItsOwn)
     ASSERT_EQ(search.opened.size(), 1u);
     EXPECT_EQ(search.opened[0].viewType, Data::NavViewType::albumDetails);
     EXPECT_EQ(search.opened[0].integerId, 2);
+}
+
+// A reader walks each block's results as the items of one list named by the block's title, the
+// best results in a list of their own, and hears from each see-all button whose results it opens.
+TEST(GlobalSearchPage, EachBlocksResultsAreAListAndItsSeeAllSaysWhose)
+{
+    SearchPage search;
+    search.fillAll();
+    search.show();
+    struct Case {
+        Category category;
+        const char* list;
+        const char* seeAll;
+        std::vector<std::string> items;
+    };
+    const std::vector<Case> cases = {
+        {Category::albums, "Albums", "See All Albums", {"Record 1, Band", "Record 2, Band", "Record 3, Band", "Record 4, Band", "Record 5, Band"}},
+        {Category::artists, "Artists", "See All Artists", {"Artist 1", "Artist 2"}},
+        {Category::composers, "Composers", "See All Composers", {"Composer 1", "Composer 2", "Composer 3"}},
+        {Category::podcasts, "Podcasts", "See All Podcasts", {"Show 1, Band", "Show 2, Band", "Show 3, Band", "Show 4, Band", "Show 5, Band"}},
+        {Category::topResults, "Top Results", nullptr, {"Song 1, Band", "Record 1, Band"}},
+    };
+    for (const Case& c : cases) {
+        const auto cells = search.page()->cells(c.category);
+        ASSERT_FALSE(cells.empty()) << c.list;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(cells.front())->parent();
+        ASSERT_NE(list, nullptr) << c.list;
+        EXPECT_EQ(list->role(), QAccessible::List) << c.list;
+        EXPECT_EQ(list->text(QAccessible::Name).toStdString(), c.list);
+        std::vector<std::string> items;
+        for (int index = 0; index < list->childCount(); ++index) {
+            QAccessibleInterface* item = list->child(index);
+            EXPECT_EQ(item->role(), QAccessible::ListItem) << c.list << " " << index;
+            items.push_back(item->text(QAccessible::Name).toStdString());
+        }
+        EXPECT_EQ(items, c.items) << c.list;
+        if (!c.seeAll) continue;
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(search.page()->seeAllButton(c.category));
+        ASSERT_NE(button, nullptr) << c.list;
+        EXPECT_EQ(button->text(QAccessible::Name).toStdString(), c.seeAll);
+    }
 }
 
 // A picture for people: a results page with all seven categories.

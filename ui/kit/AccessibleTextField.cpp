@@ -177,9 +177,19 @@ public:
         field()->setCursorPosition(endIndex);
         field()->setCursorPosition(startIndex);
     }
+    // The field's text has one look throughout: the run of attributes around any offset is the
+    // whole text. A reader cuts what it speaks into the runs it is given, so an empty run at
+    // each offset lost the last letter of every text it read ("Harbour Song selected").
     QString attributes(int offset, int* startOffset, int* endOffset) const override
     {
-        *startOffset = *endOffset = offset;
+        const int length = characterCount();
+        if (offset == -2) offset = field()->cursorPosition();
+        if (offset < 0 || offset > length) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        *startOffset = 0;
+        *endOffset = length;
         return {};
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/AccessibleViews.h"
 
+#include "ui/kit/AccessibleTable.h"
 #include "ui/kit/AccessibleTextField.h"
 
 #include <QAbstractButton>
@@ -541,6 +542,7 @@ QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* ob
     // Asked for each class of an object's, its own first: a field of a class of ours is read
     // as the line edit it is.
     if (className == QLatin1String("QLineEdit")) return textFieldAccessible(object);
+    if (className == QLatin1String("QTableView")) return tableAccessible(object);
     if (const auto found = buttonViews().find(object); found != buttonViews().end())
         return new ButtonAccessible(static_cast<QAbstractButton*>(object));
     if (itemViews().count(object)) return new ItemsViewAccessible(static_cast<QWidget*>(object));
@@ -667,6 +669,12 @@ void followActivations(QAccessibleEvent* event)
     if (builtOutOfSight(event->object()) || changedOutOfSight(*event) || countingText(*event)) return;
     if (QAccessibleInterface* tab = chosenTabOf(*event)) {
         QAccessibleEvent told(tab, QAccessible::Focus);
+        return followActivations(&told);
+    }
+    // A table's cell, told by the toolkit's own index of it, is told as the cell the table's
+    // interface gives: the index counts the hidden columns too.
+    if (QAccessibleInterface* cell = tableEventTarget(*event)) {
+        QAccessibleEvent told(cell, event->type());
         return followActivations(&told);
     }
     QAccessible::installUpdateHandler(nullptr);

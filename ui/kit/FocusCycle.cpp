@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
@@ -156,14 +157,24 @@ void tellCurrentItem(QWidget& widget)
 {
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&widget);
     if (!widget.hasFocus() || !read) return;
-    QAccessibleInterface* item = nullptr;
-    auto* view = qobject_cast<QTableView*>(&widget);
-    if (QAccessibleTableInterface* table = read->tableInterface(); table && view && view->currentIndex().isValid())
-        item = table->cellAt(view->currentIndex().row(), view->currentIndex().column());
-    if (!item) item = read->focusChild();
+    // A table's current cell is its focused child, as any list's current item is.
+    QAccessibleInterface* item = read->focusChild();
     if (!item || item == read) return;
     QAccessibleEvent told(item, QAccessible::Focus);
     QAccessible::updateAccessibility(&told);
+}
+
+// Whether the item that has the keyboard is told after `widget` took it for `reason`. Back from a
+// menu, always. A table entered from the keyboard tells the table alone, and a reader said
+// "table" with no word of the row the keys act on: its current row is told after it. A click
+// makes its own cell current, which the table tells; a window's activation tells its focus's
+// item by itself.
+bool tellsItemOnArrival(const QWidget& widget, Qt::FocusReason reason)
+{
+    if (reason == Qt::PopupFocusReason) return true;
+    if (!qobject_cast<const QTableView*>(&widget)) return false;
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
+           reason == Qt::OtherFocusReason;
 }
 
 // The menu's active item told a reader again, on the next turn (after whatever focus the
@@ -207,8 +218,10 @@ protected:
             // the menu was opened on is told after it.
             if (auto* widget = qobject_cast<QWidget*>(watched);
                 widget && (qobject_cast<QAbstractItemView*>(widget) || dynamic_cast<AccessibleItems*>(widget)) &&
-                static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason && QAccessible::isActive())
-                QTimer::singleShot(0, widget, [widget] { tellCurrentItem(*widget); });
+                QAccessible::isActive() && tellsItemOnArrival(*widget, static_cast<QFocusEvent*>(event)->reason()))
+                QTimer::singleShot(0, widget, [widget = QPointer<QWidget>(widget)] {
+                    if (widget) tellCurrentItem(*widget);
+                });
             return false;
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);

@@ -144,11 +144,11 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
         f->committed = [this, f] { m_commit(f); };
         return f;
     };
+    // Made in the order they show, top to bottom: Tab goes through a window's controls in the
+    // order they were made, and the artists' list made after the label and the date was reached
+    // after them, below it.
     m_title = field("albumTitle");
     m_sortTitle = field("albumSortTitle");
-    m_label = field("albumLabel");
-    m_releaseDate = field("albumReleaseDate");
-    m_releaseDate->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
     ArtistsListView::Delegate delegate;
     delegate.addArtist = [this](const Controller::ArtistIdCard& card) {
         if (const auto editor = m_editor.lock()) editor->addArtistCard(albumCardOf(card));
@@ -167,6 +167,9 @@ AlbumPanel::AlbumPanel(const std::shared_ptr<AlbumDetailsModel>& editor, Links l
                                          : std::vector<Controller::Editor::SuggestionItem>{};
     };
     m_artists = new ArtistsListView(std::move(delegate), m_main);
+    m_label = field("albumLabel");
+    m_releaseDate = field("albumReleaseDate");
+    m_releaseDate->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
     m_rating = new RatingLevelControl(m_main);
     m_rating->setObjectName(QStringLiteral("albumRating"));
     m_rating->levelChosen = [this](int level) {

@@ -104,6 +104,9 @@ void ArtistsListView::m_rebuild()
         field->setContextMenuPolicy(Qt::ActionsContextMenu);
         m_style(field);
         m_column->addWidget(field);
+        // Tab follows the order widgets were made in: a row added once the panel was built
+        // would come after everything below the list. It comes right after the row above it.
+        if (!m_rows.empty()) QWidget::setTabOrder(m_rows.back(), field);
         m_rows.push_back(field);
     }
     for (std::size_t i = 0; i < m_rows.size(); ++i) {

@@ -302,6 +302,11 @@ void TransportControls::showPlayState(int state, int enabledMask)
     m_playPause->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     m_mask = enabledMask;
     m_applyEnabled();
+    // A stopped player shows the queue's next track, which an edit of the queue changes; what
+    // it shows is news only once it plays.
+    const bool started = !m_inPlay && (playing || state == 2);
+    m_inPlay = playing || state == 2;
+    if (started) m_tellTrack();
 }
 
 void TransportControls::setTransportEnabled(int mask)
@@ -451,7 +456,7 @@ void TransportControls::m_tellTrack()
     // in the flood of events a start (a page shown, the rows and the bar redrawn) sends, and a
     // track already replaced by the next one is not told.
     QTimer::singleShot(kAnnounceDelayMs, this, [this, told, item = m_trackItem] {
-        if (m_title->accessibleName() != told || m_trackItem != item) return;
+        if (m_title->accessibleName() != told || m_trackItem != item || !m_inPlay) return;
         const QString artists = m_artists->displayedText();
         std::pair<std::string, QString> said{item, artists.isEmpty() ? told : told + QStringLiteral(", ") + artists};
         if (said == lastToldTrack() || !window()->isVisible()) return;

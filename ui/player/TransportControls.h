@@ -157,7 +157,7 @@ protected:
 
 private:
     void m_applyEnabled();
-    // Tells a reader the track shown, a moment later, once.
+    // Tells a reader the track shown, a moment later, once, while it is in play.
     void m_tellTrack();
 
     std::shared_ptr<TransportActions> m_actions;
@@ -165,6 +165,8 @@ private:
     int m_mask = 0;
     bool m_locked = false;
     bool m_active = false;
+    // Playing, paused or starting: a track is in play, and only such a track is told.
+    bool m_inPlay = false;
     bool m_volumeEnabled = false;
     bool m_volumeSteps = false;
     bool m_hasComposer = false, m_hasArtists = false;

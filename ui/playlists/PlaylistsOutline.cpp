@@ -464,6 +464,7 @@ void PlaylistsOutline::reloadOutline()
     }
     m_currentWithTheKeyboard();
     m_filling = false;
+    m_tellRename();
     // The rows were made anew: the one under the pointer shows its buttons without waiting for
     // the pointer to move.
     const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
@@ -623,8 +624,10 @@ void PlaylistsOutline::m_renamed(QStandardItem* item)
         this,
         [this, weak = m_presenter, copy = *node, text] {
             const auto alive = weak.lock();
-            // A refused name shows the old one again.
-            if (!alive || !alive->renameOrCreate(copy, text)) reloadOutline();
+            // A refused name shows the old one again; a name taken is told once the tree shows it.
+            if (!alive || !alive->renameOrCreate(copy, text)) return reloadOutline();
+            m_renameToTell = std::pair(copy.ref, QString::fromStdString(text));
+            m_tellRename();
         },
         Qt::QueuedConnection);
 }

@@ -16,11 +16,13 @@
 
 #include <QPointer>
 #include <QRectF>
+#include <QString>
 #include <QTreeView>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QStandardItemModel;
@@ -162,6 +164,9 @@ private:
     // editor (a reader is told the current row is focused); elsewhere it is kept aside for the
     // keyboard's return.
     void m_currentWithTheKeyboard();
+    // A reader is told a playlist's new name once the tree shows it under it (the row keeps the
+    // keyboard, so its name change alone is not read out).
+    void m_tellRename();
     // The proposed title of the playlist being created, as its row shows it; empty for none.
     QString m_creatingTitle() const;
     // Writes the playlist being created under `title` (on the next turn).
@@ -196,6 +201,8 @@ private:
     // The row below the one being deleted (above it, for the last): the keyboard goes there
     // once a rebuild shows the playlist gone.
     std::optional<Controller::PlaylistRef> m_placeAfterDelete;
+    // The playlist renamed and its new name, until the tree shows it so.
+    std::optional<std::pair<Controller::PlaylistRef, QString>> m_renameToTell;
     // The presenter's selection as the last rebuild showed it: a rebuild that comes with another
     // one puts the keyboard on that one instead.
     std::optional<Controller::PlaylistRef> m_shownSelection;

@@ -83,6 +83,20 @@ QFrame* line(QWidget* parent)
     return l;
 }
 
+// The holder of a strip's or a block's cells: a reader walks them as the items of one list
+// named by its heading, which it can count and move through, not as items loose on the page.
+QGridLayout* resultList(const QString& name, QWidget* parent, QBoxLayout* column)
+{
+    auto* list = new QWidget(parent);
+    list->setObjectName(QStringLiteral("searchResultList"));
+    list->setAccessibleName(name);
+    exposeAccessibleWidgetList(*list);
+    auto* grid = new QGridLayout(list);
+    grid->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(list);
+    return grid;
+}
+
 QString upperKerned(const std::string& text)
 {
     return QString::fromStdString(text).toUpper();
@@ -291,14 +305,13 @@ GlobalSearchPage::GlobalSearchPage() : m_shown(std::make_unique<Shown>())
     historyColumn->addWidget(label(upperKerned(Util::localizedString("SearchHistoryResultsTitle")),
                                    Theme::Colour::secondaryText, s.historyBlock, true));
     historyColumn->addWidget(line(s.historyBlock));
-    s.historyGrid = new QGridLayout;
-    historyColumn->addLayout(s.historyGrid);
+    s.historyGrid = resultList(QString::fromStdString(Util::localizedString("SearchHistoryResultsTitle")),
+                               s.historyBlock, historyColumn);
     s.historyBlock->hide();
     column->addWidget(s.historyBlock);
 
-    s.topGrid = new QGridLayout;
+    s.topGrid = resultList(QString::fromStdString(Util::localizedString("SearchTopResultsTitle")), m_root, column);
     s.topGrid->setHorizontalSpacing(20);
-    column->addLayout(s.topGrid);
 
     s.categoriesGrid = new QGridLayout;
     s.categoriesGrid->setHorizontalSpacing(40);
@@ -422,7 +435,7 @@ void GlobalSearchPage::reloadPreviousResults()
     s.history.clear();
     if (!m_model) return;
     fillCells(m_model, m_model->historicResults, {}, SearchResultCategory::history, s.historyGrid, kStripColumns,
-              s.historyBlock, s.history);
+              s.historyGrid->parentWidget(), s.history);
 }
 
 void GlobalSearchPage::reloadTopResults()
@@ -430,6 +443,8 @@ void GlobalSearchPage::reloadTopResults()
     auto& s = *m_shown;
     clearGrid(s.topGrid);
     s.top.clear();
+    // No list of none to a reader.
+    s.topGrid->parentWidget()->hide();
     if (!m_model) return;
     std::vector<SearchResultItem> results;
     std::vector<std::string> names;
@@ -437,7 +452,9 @@ void GlobalSearchPage::reloadTopResults()
         results.push_back(result);
         names.push_back(Data::sourceListSpecialItemName(static_cast<std::uint32_t>(root)));
     }
-    fillCells(m_model, results, names, SearchResultCategory::topResults, s.topGrid, kStripColumns, m_root, s.top);
+    fillCells(m_model, results, names, SearchResultCategory::topResults, s.topGrid, kStripColumns,
+              s.topGrid->parentWidget(), s.top);
+    s.topGrid->parentWidget()->setVisible(!s.top.empty());
 }
 
 void GlobalSearchPage::setActiveCategories(const std::vector<SearchResultCategory>& categories)
@@ -466,8 +483,8 @@ void GlobalSearchPage::reloadCategories()
         auto* header = new QHBoxLayout;
         const char* titleKey = categoryTitleKey(block.category);
         // A category the page does not know shows neither a title nor rows.
-        header->addWidget(label(titleKey ? upperKerned(Util::localizedString(titleKey)) : QString(),
-                                Theme::Colour::secondaryText, box, true));
+        const std::string title = titleKey ? Util::localizedString(titleKey) : std::string();
+        header->addWidget(label(upperKerned(title), Theme::Colour::secondaryText, box, true));
         header->addStretch(1);
         auto* seeAll = new QPushButton(QString::fromStdString(Util::localizedString("FtsSearchSeeAllButton")), box);
         seeAll->setObjectName(QStringLiteral("seeAllButton"));
@@ -479,17 +496,19 @@ void GlobalSearchPage::reloadCategories()
         seeAll->setPalette(buttonColours);
         const auto category = block.category;
         QObject::connect(seeAll, &QPushButton::clicked, box, [this, category] { showAllCategory(category); });
+        // Every block has one: a reader moving between the buttons hears whose results each opens.
+        seeAll->setAccessibleName(QString::fromStdString(
+            Util::fillPlaceholders(Util::localizedString("SearchSeeAllCategoryName"), {title})));
         block.seeAll = seeAll;
         header->addWidget(seeAll);
         column->addLayout(header);
         column->addWidget(line(box));
-        auto* rows = new QGridLayout;
+        QGridLayout* rows = resultList(QString::fromStdString(title), box, column);
         rows->setVerticalSpacing(6);
-        column->addLayout(rows);
         if (const auto* results = titleKey ? categoryResults(*m_model, block.category) : nullptr) {
             const std::vector<SearchResultItem> first(
                 results->begin(), results->begin() + std::ptrdiff_t(std::min(results->size(), kRowsPerCategory)));
-            fillCells(m_model, first, {}, block.category, rows, 1, box, block.rows);
+            fillCells(m_model, first, {}, block.category, rows, 1, rows->parentWidget(), block.rows);
         }
         s.categoriesGrid->addWidget(box, int(position) / kCategoryColumns, int(position) % kCategoryColumns,
                                     Qt::AlignTop);
@@ -497,6 +516,25 @@ void GlobalSearchPage::reloadCategories()
     }
     s.loggedPlaces.clear();
     if (m_root) m_root->update();
+    m_tellResults();
+}
+
+// A reader typing hears nothing of the page that changes below the field: once every source
+// answered a query, the number of its results is told, once for each query and number.
+void GlobalSearchPage::m_tellResults()
+{
+    const auto& s = *m_shown;
+    if (!m_model || !s.complete || !m_root || !m_root->isVisible()) return;
+    std::size_t count = 0;
+    for (const SearchResultCategory category : m_activeCategories)
+        if (const auto* results = categoryTitleKey(category) ? categoryResults(*m_model, category) : nullptr)
+            count += results->size();
+    if (m_told && m_told->first == s.query && m_told->second == count) return;
+    m_told = std::pair(s.query, count);
+    const std::string text = count == 1 ? Util::localizedString("SearchResultsCountOne")
+                                        : Util::fillPlaceholders(Util::localizedString("SearchResultsCount"),
+                                                                 {std::to_string(count)});
+    announceToReader(*m_root->window(), QString::fromStdString(text));
 }
 
 namespace {

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -61,6 +64,7 @@ public:
 private:
     void m_appear();
     void m_logPlaces();
+    void m_tellResults();
 
     QPointer<QWidget> m_root;
     Controller::GlobalSearchModel* m_model = nullptr;
@@ -68,6 +72,8 @@ private:
     bool m_needToReload = false;
     std::vector<Controller::SearchResultCategory> m_activeCategories;
     std::unique_ptr<Shown> m_shown;
+    // The query and number of results a reader was last told.
+    std::optional<std::pair<std::string, std::size_t>> m_told;
 };
 
 // The page's widget of a search view made by the window's factory; null for any other view.

@@ -171,6 +171,11 @@ QWidget* AudioSettingsPage::m_deviceBox()
     m_pcmRates->setTextFormat(Qt::RichText);
     m_dsdRates = m_label(box, {}, SettingsRole::label, QStringLiteral("activeDevDsdRatesLabel"));
     m_dsdRates->setTextFormat(Qt::RichText);
+    // The rows of rates are a picture of the device's rates, every rate shown and the ones it
+    // takes lit: a reader entering the box read all seventeen before the device's name, lit or
+    // not. To a reader the rates it takes are the device button's description instead.
+    exposeAccessibleLayout(*m_pcmRates);
+    exposeAccessibleLayout(*m_dsdRates);
     m_channels = m_label(box, {}, SettingsRole::label, QStringLiteral("activeDevChannelsLabel"));
     m_mqa = m_label(box, {}, SettingsRole::label, QStringLiteral("activeDevMqaLabel"));
     grid->addWidget(m_deviceButton, 0, 0);

@@ -16,6 +16,11 @@ void AudioSettingsPage::m_fillComputer(const AudioSettingsPresenter& settings)
 void AudioSettingsPage::m_fillDevice(const AudioSettingsPresenter& settings)
 {
     m_deviceButton->setText(audioQs(settings.dacName));
+    std::string rates = Settings::audioPcmRateSummary(settings.supportedPcmRates, settings.currentDeviceMaxSampleRate());
+    if (!settings.supportedDsdRates.empty()) rates += ", " + Settings::audioDsdRateSummary(settings.supportedDsdRates);
+    // Set when it changed alone: each change is told a listening reader.
+    if (const QString described = audioQs(rates); m_deviceButton->accessibleDescription() != described)
+        m_deviceButton->setAccessibleDescription(described);
     m_deviceButton->setEnabled(!m_locked);
     m_link->setText(audioQs(Settings::audioTransportName(settings.deviceKind, settings.transportType)));
     m_certified->setVisible(settings.manufacturerCertified);

@@ -65,6 +65,14 @@ void SettingsPage::m_buildAppearancePage()
                    });
     m_dark->setAccessibleName(QStringLiteral("Dark Mode toggle button: Dark Mode"));
     m_light->setAccessibleName(QStringLiteral("Dark Mode toggle button: Light Mode"));
+    // The names say the toggle first and the choice after it: each choice's description says in
+    // words which appearance it gives the window.
+    const QString darkChoice = QString::fromStdString(Util::localizedString("SettingsAppearanceThemeDarkChoice"));
+    const QString lightChoice = QString::fromStdString(Util::localizedString("SettingsAppearanceThemeLightChoice"));
+    for (QWidget* dark : {static_cast<QWidget*>(m_darkSwatch), static_cast<QWidget*>(m_dark)})
+        dark->setAccessibleDescription(darkChoice);
+    for (QWidget* light : {static_cast<QWidget*>(m_lightSwatch), static_cast<QWidget*>(m_light)})
+        light->setAccessibleDescription(lightChoice);
     m_normalRing = new LargeFontSelectButton(page.body);
     m_normalRing->setObjectName(QStringLiteral("normalFontRing"));
     m_normalRing->setLarge(false);

@@ -20,6 +20,7 @@
 #include "ui/controls/ScrollViews.h"
 #include "ui/controls/SmallViews.h"
 #include "ui/controls/TracksListScrolledView.h"
+#include "ui/kit/AccessibleViews.h"
 #include "ui/kit/EditTarget.h"
 #include "ui/kit/KeyboardItems.h"
 #include "ui/kit/MenuItems.h"
@@ -337,7 +338,10 @@ public:
         m_setUpColumns();
         m_setUpSpans();
         m_showSelection();
-        m_showCurrent(current, currentColumn, keyboard.isValid() ? std::optional<int>(keyboard.row()) : std::nullopt);
+        if (const auto placed = m_table()->editPlace.afterReload(m_adapter->rowCount()))
+            m_placeAfterEdit(*placed, currentColumn);
+        else
+            m_showCurrent(current, currentColumn, keyboard.isValid() ? std::optional<int>(keyboard.row()) : std::nullopt);
         m_logShown();
         static_cast<TrackTableWidget*>(m_widget.data())->logNextPaint();
         static_cast<TrackTableWidget*>(m_widget.data())->logColumnPlaces();
@@ -379,6 +383,11 @@ public:
     {
         m_selected = rows;
         m_showSelection();
+        if (!m_widget || !m_adapter) return;
+        if (const auto placed = m_table()->editPlace.afterSelection(rows, m_adapter->rowCount())) {
+            const QModelIndex keyboard = keyboardItem(*m_widget);
+            m_placeAfterEdit(*placed, keyboard.isValid() ? keyboard.column() : 1);
+        }
     }
     void scrollTo(std::size_t row, bool centred) override
     {
@@ -461,7 +470,10 @@ public:
             }
         });
         QObject::connect(table->selectionModel(), &QItemSelectionModel::currentChanged, table,
-                         [this](const QModelIndex& index) { m_currentTrack = m_trackAt(index); });
+                         [this](const QModelIndex& index) {
+                             m_currentTrack = m_trackAt(index);
+                             m_table()->editPlace.forget();
+                         });
         QHeaderView* header = table->horizontalHeader();
         header->setSortIndicatorShown(false);
         header->setSectionsClickable(true);
@@ -710,6 +722,30 @@ private:
         setKeyboardItem(*m_widget, index);
         m_currentTrack = m_trackAt(index);
         m_widget->viewport()->update();
+    }
+    TrackTableWidget* m_table() const { return static_cast<TrackTableWidget*>(m_widget.data()); }
+    // The keyboard goes to `row` after the table's own edit of its rows, quietly as after any
+    // reload, and a reader is told the row it is on then: the key alone said nothing of it.
+    void m_placeAfterEdit(int row, int column)
+    {
+        if (row < 0 || row >= m_adapter->rowCount()) return;
+        const QModelIndex index = m_adapter->index(row, std::clamp(column, 0, std::max(0, m_adapter->columnCount() - 1)));
+        setKeyboardItem(*m_widget, index);
+        m_currentTrack = m_trackAt(index);
+        m_widget->viewport()->update();
+        // Once the list has finished with the edit (its selection comes after the rows).
+        QMetaObject::invokeMethod(m_widget, [this] { m_tellKeyboardRow(); }, Qt::QueuedConnection);
+    }
+    void m_tellKeyboardRow()
+    {
+        if (!m_widget || !m_widget->hasFocus()) return;
+        const Controller::TrackRow track = m_trackAt(keyboardItem(*m_widget));
+        if (!track) return;
+        const std::string locale = Util::currentLocaleId();
+        QString told = QString::fromStdString(Controller::trackCellContent(*track, int(Controller::TrackListColumn::Title), locale));
+        const std::string artists = Controller::trackCellContent(*track, int(Controller::TrackListColumn::Artist), locale);
+        if (!artists.empty()) told += QStringLiteral(", ") + QString::fromStdString(artists);
+        if (QWidget* window = m_widget->window()) announceToReader(*window, told);
     }
     // Scripts that drive the window on a display read what the table shows from the log.
     void m_logShown()

@@ -67,7 +67,15 @@ void TrackTableWidget::edit(Command command)
     if (command == Command::PlayNext) return m_playNextFromMenuBar();
     const auto entries = model->editEntries();
     const auto at = static_cast<std::size_t>(command);
-    if (at < entries.size() && entries[at].enabled() && entries[at].action) entries[at].action();
+    if (at >= entries.size() || !entries[at].enabled() || !entries[at].action) return;
+    if (command == Command::Cut || command == Command::Remove) {
+        std::vector<int> taken;
+        for (const QModelIndex& index : selectionModel()->selectedRows()) taken.push_back(index.row());
+        editPlace.removing(std::move(taken), keyboardItem(*this).row(), m_adapter->rowCount());
+    } else if (command == Command::Paste) {
+        editPlace.pasting(model->selectedIndexes(), m_adapter->rowCount());
+    }
+    entries[at].action();
 }
 
 bool TrackTableWidget::event(QEvent* event)

@@ -27,6 +27,7 @@
 #include "ui/kit/ThemeAdapters.h"
 #include "ui/pages/StackItem.h"
 #include "ui/tracks/ShapedCellTexts.h"
+#include "ui/tracks/TableEditPlace.h"
 #include "ui/tracks/TrackTableHeader.h"
 
 #include <QAbstractTableModel>
@@ -307,6 +308,8 @@ public:
     // Whether the table's size is the one it has been told of: not while it is made, nor
     // after a resize while hidden, until its resize event comes (at the latest when shown).
     bool hasItsWidth() const { return m_resizing || !testAttribute(Qt::WA_PendingResizeEvent); }
+    // The Edit menu's Cut, Remove and Paste asked here: where their rows leave the keyboard.
+    TableEditPlace editPlace;
 
 protected:
     // Its life, where its rows, header and letters lie, and the scrolling: TrackTableViewLayout.cpp.

@@ -10,6 +10,7 @@
 #include "audio/output/TrackSlot.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ public:
     // Reading fails at this source frame, as a damaged or truncated file's does: the slot
     // ends there, marked failed. Negative: never.
     std::int64_t failAt = -1;
+    // From this source frame on the track is at `rateChangeTo` (a stream whose later part was
+    // encoded at another rate): the slot is asked whether it follows, and marked where it does,
+    // as a real loader's run does. Negative: never.
+    std::int64_t rateChangeAt = -1;
+    std::uint32_t rateChangeTo = 0;
+    // What the slot answered; empty until it was asked.
+    std::optional<bool> rateFollowed;
 
     std::string location() const override { return "generated://" + std::to_string(m_track); }
     bool prepareConversion() override
@@ -142,6 +150,14 @@ public:
         TrackSlot& slot = *m_slot;
         const std::int64_t loaded = slot.framesLoaded.load();
         count = std::min(count, slot.framesExpected.load() - loaded);
+        const std::int64_t change = rateChangeAt - m_first;
+        if (change >= loaded && change < loaded + count && !rateFollowed) {
+            rateFollowed = slot.followsRate && slot.followsRate(rateChangeTo);
+            if (*rateFollowed) {
+                slot.rateChangeRate.store(rateChangeTo);
+                slot.rateChangeFrame.store(change, std::memory_order_release);
+            }
+        }
         const auto bytes = this->bytes(m_first + loaded, count);
         std::memcpy(slot.buffer + static_cast<std::size_t>(loaded / unit()) * m_format.blockAlign, bytes.data(),
                     bytes.size());

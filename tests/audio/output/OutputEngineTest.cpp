@@ -73,6 +73,82 @@ TEST(OutputEngine, PlaysGeneratedPcmBitExact)
     }
 }
 
+TEST(OutputEngine, AChangeOfRateInsideATrackSwitchesTheDeviceWhereItFalls)
+{
+    // A stream whose later part is at 48 kHz: where the device can play that rate, the frames
+    // before the change reach it at 44.1 kHz and those after at 48 kHz, every one bit for bit,
+    // as a next track of that rate would; a device without the rate, or a sound server held
+    // at its running rate, refuses the change, and the source converts instead.
+    struct Case {
+        const char* name;
+        std::int64_t at;
+        std::vector<std::uint32_t> rates;
+        bool soundServer;
+        bool followed;
+        bool direct = false;
+    };
+    const std::vector<Case> cases = {
+        {"inside a cycle", 1700, {44100, 48000}, false, true},
+        {"on a cycle's edge", 2048, {44100, 48000}, false, true},
+        {"in direct mode", 1700, {44100, 48000}, false, true, true},
+        {"a device without the rate", 1700, {44100}, false, false},
+        {"a sound server", 1700, {44100, 48000}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h(makeDeviceDescription({{32, 24, false}}, c.rates), {}, c.direct);
+        h.hardware->device(h.deviceId).soundServer = c.soundServer;
+        const std::int64_t frames = 5000;
+        h.startWith(gen(1, frames, 44100, 24, ":manual"));
+        auto& loader = *h.loaders.at(1);
+        loader.rateChangeAt = c.at;
+        loader.rateChangeTo = 48000;
+        loader.deliver(frames);
+        ASSERT_TRUE(loader.rateFollowed.has_value());
+        EXPECT_EQ(*loader.rateFollowed, c.followed);
+        if (c.followed) {
+            // Up to the cycle that reaches the change, then until the device runs at the new
+            // rate: the notice comes through the notifier thread, and a cycle's own pumping of
+            // the main queue may already have carried the switch out.
+            const auto switching = [&] { return (h.output->stateWord.load() & CoreAudioOutput::rateChange) != 0; };
+            const auto switched = [&] { return !switching() && h.hardware->device(h.deviceId).rate == 48000u; };
+            for (int i = 0; i < 20 && !switching() && !switched(); ++i)
+                h.cycles(1);
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(switched, std::chrono::seconds(10)));
+        }
+        playThrough(h, 30);
+        const auto before = loader.bytes(0, c.at);
+        const auto after = loader.bytes(c.at, frames - c.at);
+        const auto at44 = h.recorded(44100);
+        const auto at48 = h.recorded(48000);
+        EXPECT_EQ(h.client->finishedSlots, std::vector<int>{0}) << "one track, ended once";
+        EXPECT_EQ(h.client->trackChanges, 1);
+        if (!c.followed) {
+            EXPECT_TRUE(at48.empty());
+            auto whole = before;
+            whole.insert(whole.end(), after.begin(), after.end());
+            ASSERT_GE(at44.size(), whole.size());
+            EXPECT_TRUE(std::equal(whole.begin(), whole.end(), at44.begin()));
+            continue;
+        }
+        ASSERT_GE(at44.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), at44.begin()));
+        EXPECT_TRUE(allBytes(at44, before.size(), at44.size(), 0)) << "nothing of the 48 kHz part at 44.1 kHz";
+        // The switch's silence, then the rest of the track from its first frame at the new rate.
+        const auto start = std::search(at48.begin(), at48.end(), after.begin(), after.end());
+        ASSERT_NE(start, at48.end());
+        EXPECT_TRUE(allBytes(at48, 0, std::size_t(start - at48.begin()), 0));
+        EXPECT_TRUE(allBytes(at48, std::size_t(start - at48.begin()) + after.size(), at48.size(), 0));
+        EXPECT_EQ(h.hardware->device(h.deviceId).rate, 48000u);
+        // The position goes on in seconds across the switch: each part counts at its own rate.
+        const TrackSlot& slot = h.output->slotAt(0);
+        EXPECT_NEAR(double(slot.firstFrame + slot.framesPlayed.load()) / h.output->outputSampleRate,
+                    double(c.at) / 44100 + double(frames - c.at) / 48000, 1.0 / 44100);
+        ASSERT_FALSE(h.client->playingRates.empty());
+        EXPECT_EQ(h.client->playingRates.back(), 48000u);
+    }
+}
+
 TEST(OutputEngine, PlaysNativeDsdInItsContainers)
 {
     struct Case {

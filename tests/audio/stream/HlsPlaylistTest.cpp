@@ -165,6 +165,27 @@ TEST(HlsPlaylist, SegmentsCarryTheirSequenceAddressRangeAndDate)
     EXPECT_DOUBLE_EQ(s[0].programDateTime, 1709294398);
 }
 
+TEST(HlsPlaylist, EachSegmentCarriesTheInitialisationSectionItComesUnder)
+{
+    // The second part was encoded apart (at another rate) and comes under its own section;
+    // the stream starts under the first part's.
+    auto playlist = loadMedia(
+        "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+        "#EXT-X-MAP:URI=\"a-init.mp4\"\n#EXTINF:1,\na0.m4s\n#EXTINF:1,\na1.m4s\n#EXT-X-DISCONTINUITY\n"
+        "#EXT-X-MAP:URI=\"b.mp4\",BYTERANGE=\"600@20\"\n#EXTINF:1,\nb0.m4s\n#EXT-X-ENDLIST\n");
+    ASSERT_TRUE(playlist);
+    ASSERT_TRUE(playlist->hasInitSection);
+    EXPECT_EQ(playlist->initSection.uri, "http://h/p/a-init.mp4");
+    EXPECT_EQ(playlist->initSection.byteRangeLength, 0u);
+    ASSERT_EQ(playlist->segments.size(), 3u);
+    const auto& s = playlist->segments;
+    EXPECT_EQ(s[0].initUri, "http://h/p/a-init.mp4");
+    EXPECT_EQ(s[1].initUri, "http://h/p/a-init.mp4");
+    EXPECT_EQ(s[2].initUri, "http://h/p/b.mp4");
+    EXPECT_EQ(s[2].initByteRangeLength, 600u);
+    EXPECT_EQ(s[2].initByteRangeOffset, 20u);
+}
+
 TEST(HlsPlaylist, MasterPlaylistVariants)
 {
     const std::map<std::string, std::string> bodies = {

@@ -13,9 +13,14 @@
 #include <map>
 #include <future>
 #include <mutex>
+#include <tuple>
+#include <sstream>
+#include <cmath>
 
 #include "audio/source/AudioFileLoader.h"
 #include "audio/stream/AudioStreamHlsLoader.h"
+#include "audio/stream/DocumentFetch.h"
+#include "audio/stream/HlsReceiver.h"
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
@@ -256,6 +261,154 @@ TEST(HlsLive, ADiscontinuityBetweenTwoRunsOfOneFormatGivesTheirConcatenation)
     ASSERT_TRUE(source);
     std::int32_t status = 0;
     EXPECT_TRUE(sameSamples(readAllFloats(*source, status), concatenatedPeer(dir, paths)));
+}
+
+namespace {
+
+// Two seconds of a 1000 Hz tone at 44.1 kHz, then two of a 1500 Hz tone at 48 kHz, each part
+// encoded apart by ffmpeg into `kind` segments ("ts", or "fmp4" with its own initialisation
+// section) and served in one playlist; its address.
+std::string servedRateChange(TempDir& dir, StreamServer& server, const std::string& kind)
+{
+    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    for (const auto& [part, rate, tone] : {std::tuple{"a", 44100, 1000}, std::tuple{"b", 48000, 1500}}) {
+        const std::string folder = dir.file(kind + part);
+        std::filesystem::create_directory(folder);
+        const std::string wav = folder + "/tone.wav";
+        const std::string segments = kind == "fmp4" ? " -hls_segment_type fmp4 -hls_fmp4_init_filename " +
+                                                          std::string(part) + "-init.mp4 -hls_segment_filename " +
+                                                          part + "%d.m4s"
+                                                    : std::string(" -hls_segment_filename ") + part + "%d.ts";
+        if (runCommand("sox -n -r " + std::to_string(rate) + " -b 16 -c 2 " + shellQuote(wav) + " synth 2 sine " +
+                       std::to_string(tone) + " vol 0.5") != 0 ||
+            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav -c:a aac -b:a 128k -f hls"
+                       " -hls_time 1 -hls_playlist_type vod" + segments + " index.m3u8") != 0)
+            return {};
+        if (std::string(part) == "b")
+            playlist += "#EXT-X-DISCONTINUITY\n";
+        std::istringstream lines(readFile(folder + "/index.m3u8"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("#EXT-X-MAP", 0) == 0 || line.rfind("#EXTINF", 0) == 0 || (!line.empty() && line[0] != '#'))
+                playlist += line + "\n";
+        server.putFolder(folder, "rate");
+    }
+    server.put("/rate/index.m3u8", playlist + "#EXT-X-ENDLIST\n", "application/vnd.apple.mpegurl");
+    return server.url("/rate/index.m3u8");
+}
+
+// The frequencies the left channel's periods give at `rate`, over interleaved stereo floats.
+std::vector<double> leftPeriods(const std::vector<float>& samples, std::size_t from, std::size_t to, double rate)
+{
+    std::vector<double> frequencies;
+    double last = -1;
+    for (std::size_t f = from + 1; f < to && 2 * f < samples.size(); ++f) {
+        const float before = samples[2 * (f - 1)], now = samples[2 * f];
+        if (before < 0 && now >= 0) {
+            const double when = double(f - 1) + double(-before) / double(now - before);
+            if (last >= 0)
+                frequencies.push_back(rate / (when - last));
+            last = when;
+        }
+    }
+    return frequencies;
+}
+
+std::size_t near(const std::vector<double>& frequencies, double frequency)
+{
+    return std::size_t(std::count_if(frequencies.begin(), frequencies.end(),
+                                     [&](double f) { return std::abs(f - frequency) < 0.02 * frequency; }));
+}
+
+}  // namespace
+
+TEST(HlsStream, APartAtAnotherRateIsDeliveredAtItsRateWhereFollowedElseConvertedToTheFirst)
+{
+    for (const std::string kind : {"ts", "fmp4"}) {
+        for (const bool follow : {true, false}) {
+            SCOPED_TRACE(kind + (follow ? ", followed" : ", converted"));
+            TempDir dir;
+            StreamServer server;
+            const std::string url = servedRateChange(dir, server, kind);
+            ASSERT_FALSE(url.empty());
+            auto source = openNetworkSource(url);
+            ASSERT_TRUE(source);
+            ASSERT_EQ(source->sampleRate, 44100u);
+            std::vector<std::uint32_t> asked;
+            source->followsRateChange = std::make_shared<const AudioFileLoader::RateChangeQuestion>(
+                [&](std::uint32_t rate) {
+                    asked.push_back(rate);
+                    return follow;
+                });
+            std::vector<float> samples;
+            std::int64_t changeAt = -1;
+            std::int32_t status = 0;
+            std::vector<float> block(2 * 4096);
+            while (status == 0) {
+                const std::int64_t n = source->readInterleavedFloat(block.data(), 4096, status);
+                if (n <= 0)
+                    break;
+                if (source->rateChangeAt >= 0) {
+                    EXPECT_EQ(changeAt, -1) << "one change";
+                    changeAt = std::int64_t(samples.size() / 2) + source->rateChangeAt;
+                    EXPECT_EQ(source->rateChangeTo, 48000u);
+                    source->rateChangeAt = -1;
+                }
+                samples.insert(samples.end(), block.begin(), block.begin() + 2 * n);
+            }
+            EXPECT_EQ(status, ReadStatusEnd);
+            EXPECT_EQ(asked, std::vector<std::uint32_t>{48000});
+            const std::size_t frames = samples.size() / 2;
+            // Each part plays for its two seconds and the encoder's priming and padding, no more.
+            const std::size_t firstPart = 88200;
+            const std::size_t secondPart = follow ? 96000 : 88200;
+            EXPECT_GE(frames, firstPart + secondPart);
+            EXPECT_LE(frames, firstPart + secondPart + 4 * 2048);
+            if (follow) {
+                EXPECT_GE(changeAt, std::int64_t(firstPart));
+                EXPECT_LE(changeAt, std::int64_t(firstPart + 2 * 2048));
+            } else {
+                EXPECT_EQ(changeAt, -1);
+            }
+            const std::size_t split = changeAt >= 0 ? std::size_t(changeAt) : firstPart + 1024;
+            const auto first = leftPeriods(samples, 0, split, 44100);
+            const auto second = leftPeriods(samples, split, frames, follow ? 48000 : 44100);
+            EXPECT_GE(near(first, 1000), 1900u);
+            EXPECT_GE(near(second, 1500), 2900u);
+            EXPECT_LT(near(second, 1500 * 44100.0 / 48000), 30u) << "the second part off pitch";
+        }
+    }
+}
+
+TEST(HlsStream, ASegmentUnderAnotherInitialisationSectionHasThatSectionsBytesAheadOfIt)
+{
+    // Two parts encoded apart, each under its own section: the decoder reading on meets the
+    // second part's movie box before its first fragment, and the first part's only once.
+    StreamServer server;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a-init.mp4", "[a's movie]"}, {"a0.m4s", "[a0]"}, {"a1.m4s", "[a1]"},
+        {"b.mp4", "....[b's movie]...."}, {"b0.m4s", "[b0]"}, {"b1.m4s", "[b1]"}};
+    for (const auto& [name, body] : files)
+        server.put("/r/" + name, body, "video/mp4");
+    server.put("/r/index.m3u8",
+               "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+               "#EXT-X-MAP:URI=\"a-init.mp4\"\n#EXTINF:1,\na0.m4s\n#EXTINF:1,\na1.m4s\n#EXT-X-DISCONTINUITY\n"
+               "#EXT-X-MAP:URI=\"b.mp4\",BYTERANGE=\"11@4\"\n#EXTINF:1,\nb0.m4s\n#EXTINF:1,\nb1.m4s\n"
+               "#EXT-X-ENDLIST\n",
+               "application/vnd.apple.mpegurl");
+    HlsFetchContext context;
+    context.fetch = [](const std::string& url) { return fetchDocument(url); };
+    context.now = [] { return std::int64_t(1000); };
+    const auto media = std::dynamic_pointer_cast<HlsMediaPlaylist>(
+        HlsPlaylistLoader::load(server.url("/r/index.m3u8"), context));
+    ASSERT_TRUE(media);
+    HlsReceiver receiver(server.url("/r/index.m3u8"), context, HlsTiming::system());
+    ASSERT_TRUE(receiver.begin(media, nullptr, "audio/m4a", false));
+    std::string stream;
+    char buffer[7];
+    for (std::int64_t n; (n = receiver.read(buffer, sizeof buffer)) > 0;)
+        stream.append(buffer, std::size_t(n));
+    EXPECT_EQ(stream, "[a's movie][a0][a1][b's movie][b0][b1]");
+    EXPECT_FALSE(receiver.brokenOff());
 }
 
 TEST(HlsStream, AMasterPlaylistPlaysTheFirstOfItsLargestVariants)

@@ -139,7 +139,7 @@ TEST(FilterBrowserColumns, LibraryColumnsWithTheirAllAndNoValueRows)
         {FilterBrowserCriteria::channels, "*All (3 Channel Counts) | 1=Mono | 2=Stereo | 6=6"},
         // Code 3 is no MQA state: its track adds no row.
         {FilterBrowserCriteria::mqa, "*All (3 Types) | 0=Not MQA | 1=MQA | 2=MQA Studio"},
-        {FilterBrowserCriteria::fileTypes, "*All (1 Types) | flac=flac"},
+        {FilterBrowserCriteria::fileTypes, "*All (1 Type) | flac=flac"},
     };
     Playlist library = f.library();
     for (const auto& c : cases) EXPECT_EQ(columnOf(library, c.criteria), c.column) << static_cast<int>(c.criteria);
@@ -169,18 +169,18 @@ TEST(FilterBrowserColumns, PlaylistRestrictions)
         {"plain: its tracks only, a repeated track once", &plain, FilterBrowserCriteria::genres, {},
          "*All (2 Genres) | -No Genre | Rock=Rock"},
         {"plain with a filter", &plain, FilterBrowserCriteria::genres, numberAtLeast(PredicateKey::rating, 50),
-         "*All (1 Genres) | Rock=Rock"},
+         "*All (1 Genre) | Rock=Rock"},
         {"plain without tracks", &empty, FilterBrowserCriteria::genres, {}, "*All (0 Genres)"},
         {"album artists of no track still complete", &empty, FilterBrowserCriteria::albumArtists, {},
          "*All (0 Album Artists)"},
         {"smart: its rule", &jazz, FilterBrowserCriteria::sampleRates, {},
          "*All (2 Sample Rates) | 48000=48 kHz  | 5644800=DSD128"},
         {"smart: its rule and the filter", &jazz, FilterBrowserCriteria::sampleRates,
-         numberAtLeast(PredicateKey::rating, 100), "*All (1 Sample Rates) | 5644800=DSD128"},
+         numberAtLeast(PredicateKey::rating, 100), "*All (1 Sample Rate) | 5644800=DSD128"},
         {"smart rule on album artists, album-artist column", &byAlbumArtist, FilterBrowserCriteria::albumArtists, {},
-         "*All (1 Album Artists) | " + a + "=Ann"},
+         "*All (1 Album Artist) | " + a + "=Ann"},
         {"album-artist filter on the album-artist column", &plain, FilterBrowserCriteria::albumArtists,
-         textIs(PredicateKey::albumArtistsNames, "Zed"), "*All (1 Album Artists) | " + z + "=Zed"},
+         textIs(PredicateKey::albumArtistsNames, "Zed"), "*All (1 Album Artist) | " + z + "=Zed"},
         {"folder: plain and smart playlists below it", &folder, FilterBrowserCriteria::genres, {},
          "*All (3 Genres) | -No Genre | Jazz=Jazz | Rock=Rock"},
     };

@@ -165,11 +165,12 @@ TEST(TrackSearchRank, AChangedRowIsRankedAnewAndTheShellAgrees)
               expected);
 }
 
-// A word searched again is gathered from its first row when its kept count, less the rows
-// changed since, is still above what the pass steps before gathering; when the rows changed
-// since could have taken it below, or with few matches, the pass steps as before. Either way
+// An exact phrase searched again is gathered from its first row when its kept count, less
+// the rows changed since, is still above what the pass steps before gathering; when the rows
+// changed since could have taken it below, or with few matches, the pass steps as before. A
+// word as typed (a prefix) is stepped to its last row, however many rows it has. Either way
 // the pages are SQLite's.
-TEST(TrackSearchRank, AWordCountedBeforeIsGatheredFromItsFirstRow)
+TEST(TrackSearchRank, AnExactPhraseCountedBeforeIsGatheredFromItsFirstRowAndATypedWordIsStepped)
 {
     TempDir dir;
     auto db = makeNewLibrary(dir.file("library.sqlite"));
@@ -188,13 +189,16 @@ TEST(TrackSearchRank, AWordCountedBeforeIsGatheredFromItsFirstRow)
     // "sonata" is in 140 rows: twenty rows rewritten could have left it in 120.
     const std::string rewritesTwentyRows = "UPDATE tracks SET title = title WHERE track_id <= 20";
     const std::vector<Case> cases{
-        {"a", keepsCounts.c_str(), 0},
-        {"aria", keepsCounts.c_str(), 0},
-        {"a", rewritesARow.c_str(), 0},
-        {"aria", rewritesMostRows.c_str(), Rank::rowsBeforeGathering},
-        {"sonata", rewritesTwentyRows.c_str(), Rank::rowsBeforeGathering},
-        {"sonata", keepsCounts.c_str(), 0},
-        {"2", keepsCounts.c_str(), -1},
+        {"\"aria\"", keepsCounts.c_str(), 0},
+        {"\"aria\"", rewritesARow.c_str(), 0},
+        {"\"aria\"", rewritesMostRows.c_str(), Rank::rowsBeforeGathering},
+        {"\"sonata\"", rewritesTwentyRows.c_str(), Rank::rowsBeforeGathering},
+        {"\"sonata\"", keepsCounts.c_str(), 0},
+        {"\"2\"", keepsCounts.c_str(), -1},
+        {"a", keepsCounts.c_str(), -1},
+        {"aria", keepsCounts.c_str(), -1},
+        {"a", rewritesARow.c_str(), -1},
+        {"sonata", rewritesTwentyRows.c_str(), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " after " + c.write);
@@ -206,7 +210,10 @@ TEST(TrackSearchRank, AWordCountedBeforeIsGatheredFromItsFirstRow)
         EXPECT_EQ(page, expected);
         const Rank::Pass pass = lastPass();
         EXPECT_EQ(pass.collected ? pass.rowsBeforeCollected : -1, c.stepped);
-        if (c.stepped >= 0) { EXPECT_GT(static_cast<std::int64_t>(expected.size()), Rank::rowsBeforeGathering); }
+        // The typed words have rows enough to be gathered, were they exact phrases.
+        if (c.stepped >= 0 || c.text[0] != '"') {
+            EXPECT_GT(static_cast<std::int64_t>(expected.size()), Rank::rowsBeforeGathering);
+        }
     }
 }
 

@@ -97,22 +97,38 @@ TEST(SqliteFullTextRank, EveryWayOfReadingALengthGivesFts5sScores)
         }
         // With the terms flag: a one-phrase query's first rows stepped one by one and the rest
         // (past a few) gathered by one call, or every row gathered by the first call, or each
-        // row listed by the function as it is stepped; a one-phrase query's terms weighed with
-        // the phrase's frequency, scores as FTS5's. Rows here repeat the word, in one column
-        // or two, so each way of counting a row's instances is held to FTS5's.
-        enum class Way { stepped, fromFirstRow, everyRowListed };
-        for (const Way way : {Way::stepped, Way::fromFirstRow, Way::everyRowListed}) {
-            SCOPED_TRACE(std::string(query) + (way == Way::stepped        ? ": stepped first"
-                                               : way == Way::fromFirstRow ? ": gathered from the first row"
-                                                                          : ": every row listed"));
+        // row listed by the function as it is stepped, also with the statement keeping only
+        // the rows where the function is not NULL (it then hands back the gathering call's row
+        // alone); a one-phrase query's terms weighed with the phrase's frequency, scores as
+        // FTS5's. Rows here repeat the word, in one column or two, so each way of counting a
+        // row's instances is held to FTS5's.
+        struct Way {
+            const char* name;
+            bool fromFirstRow;
+            bool listed;
+            bool filtered;
+        };
+        const std::vector<Way> ways{
+            {"stepped first", false, false, false},
+            {"gathered from the first row", true, false, false},
+            {"every row listed", false, true, false},
+            {"every row listed, none kept by the statement", false, true, true},
+            {"gathered from the first row, only that row kept by the statement", true, true, true},
+        };
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(query) + ": " + way.name);
             SqliteFullTextRank::Matches all, stepped;
             rank->beginPass(exact, &all);
-            if (way == Way::fromFirstRow) rank->gatherFromFirstRow();
-            if (way == Way::everyRowListed) rank->listEveryRow();
-            SqliteStatement pass(connection, "SELECT rowid, bm25_sized(t, NULL, 1) FROM t WHERE t MATCH ?");
+            if (way.fromFirstRow) rank->gatherFromFirstRow();
+            if (way.listed) rank->listEveryRow();
+            SqliteStatement pass(connection, way.filtered
+                                     ? "SELECT 1, NULL FROM t WHERE t MATCH ? AND bm25_sized(t, NULL, 1) IS NOT NULL"
+                                     : "SELECT rowid, bm25_sized(t, NULL, 1) FROM t WHERE t MATCH ?");
             pass.bindText(1, query);
+            int handedBack = 0;
             while (pass.step() && !rank->lastPass().collected) {
-                if (way == Way::everyRowListed)
+                ++handedBack;
+                if (way.listed)
                     EXPECT_TRUE(pass.columnIsNull(1));
                 else
                     stepped.emplace_back(pass.columnDouble(1), pass.columnInt64(0));
@@ -121,8 +137,9 @@ TEST(SqliteFullTextRank, EveryWayOfReadingALengthGivesFts5sScores)
                 std::string(query) != "gigue air" && std::string(query).find(" OR ") == std::string::npos;
             EXPECT_EQ(rank->lastPass().termsOnly, onePhrase);
             EXPECT_EQ(rank->lastPass().collected,
-                      onePhrase && (way == Way::fromFirstRow || static_cast<std::int64_t>(expected.size()) >
-                                                                    SqliteFullTextRank::rowsBeforeGathering));
+                      onePhrase && (way.fromFirstRow || static_cast<std::int64_t>(expected.size()) >
+                                                            SqliteFullTextRank::rowsBeforeGathering));
+            if (way.filtered) { EXPECT_EQ(handedBack, 0); }
             rank->endPass();
             stepped.insert(stepped.end(), all.begin(), all.end());
             Scores got;

@@ -420,6 +420,116 @@ TEST(UpnpScriptedRenderer, AControlPortThatRefusesOrNeverAnswersRemovesTheRender
     }
 }
 
+// The renderer moves to another port while the first track plays, as one given a new address
+// does: its old address stops taking connections with no bye-bye, and a second later it
+// announces itself at the new one. The next track is announced once it left, so that request
+// and the position requests meet the old address gone before the announcement arrives. The
+// output follows it there: the next track reaches it whole and plays, the engine hears the
+// first track end and the queue end, and the renderer is never given up.
+TEST(UpnpScriptedRenderer, ARendererThatMovesMidQueueIsFollowedToItsNewAddress)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--move-to", "49371", "--move-gap", "1000"})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto first = fillDeviceSlot(device, 0, 5 * 44100, 1, false);
+    const auto second = fillDeviceSlot(device, 1, 2 * 44100, 2, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return device.playingReported.load() && device.transportState.load() == 1; }, 30))
+        << peer.output();
+    ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
+    ::kill(peer.renderer->pid(), SIGWINCH);
+    ASSERT_TRUE(peer.renderer->waitForLine("left", 30000)) << peer.output();
+    device.prepareNextTrack(1);
+    ASSERT_TRUE(peer.renderer->waitForLine("moved ", 30000)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_EQ(client.finished, std::vector<int>{0});
+    EXPECT_EQ(std::count(client.stops.begin(), client.stops.end(), 1), 0) << "the renderer was given up\n" << peer.output();
+    const auto fetchedFirst = ::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0));
+    const auto fetchedSecond = ::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1));
+    EXPECT_TRUE(fetchedFirst == first) << fetchedFirst.size() << " bytes of " << first.size() << "\n" << peer.output();
+    EXPECT_TRUE(fetchedSecond == second) << fetchedSecond.size() << " bytes of " << second.size() << "\n" << peer.output();
+    // The next track's address reached the renderer at its new place: nothing takes a
+    // connection at the old one once it left.
+    const std::string said = peer.output();
+    const auto leftAt = said.find("\nleft\n");
+    ASSERT_NE(leftAt, std::string::npos);
+    EXPECT_NE(said.find("action SetNextAVTransportURI", leftAt), std::string::npos) << said;
+    const auto devices = device.devicesCopy();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_NE(devices.front().networkAddress.find(":49371/"), std::string::npos) << devices.front().networkAddress;
+    device.stop();
+}
+
+// A renderer whose link turned slow while it plays answers 4 s late, past the position
+// request's wait: it is given up, and it is told to stop, where it would have played on
+// with nothing left to stop it. Its Stop arrives and it stops.
+TEST(UpnpScriptedRenderer, ARendererGivenUpWhileItPlaysIsToldToStop)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--slow-on-hup", "4000"})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    fillDeviceSlot(device, 0, 60 * 44100, 1, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return device.playingReported.load() && device.transportState.load() == 1; }, 30))
+        << peer.output();
+    ::kill(peer.renderer->pid(), SIGHUP);
+    ASSERT_TRUE(peer.renderer->waitForLine("slow", 10000)) << peer.output();
+    const std::size_t slowAt = peer.output().find("\nslow");
+    ASSERT_TRUE(pumpUntil([&] { return std::count(client.stops.begin(), client.stops.end(), 1) > 0; }, 30)) << peer.output();
+    // The Stop is answered 4 s late; the renderer stops as it takes it, long before its minute.
+    ASSERT_TRUE(pumpUntil([&] { return peer.output().find("state STOPPED", slowAt) != std::string::npos; }, 30))
+        << peer.output();
+    EXPECT_NE(peer.output().find("action Stop", slowAt), std::string::npos) << peer.output();
+}
+
+// While the renderer plays and answers at its address, another renderer announces itself
+// with the same UDN elsewhere (a second network of the same device, or a host claiming its
+// identity): the requests stay where they were, and the next track reaches the renderer
+// that plays; the other one is never asked anything.
+TEST(UpnpScriptedRenderer, AnAnnouncementElsewhereDoesNotMoveARendererThatStillAnswers)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*"})) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    fillDeviceSlot(device, 0, 4 * 44100, 1, false);
+    const auto second = fillDeviceSlot(device, 1, 1 * 44100, 2, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return device.playingReported.load() && device.transportState.load() == 1; }, 30))
+        << peer.output();
+    ::Corvelane::Testing::TempDir otherDir;
+    ::Corvelane::Testing::BackgroundPeer other({::Corvelane::Testing::scriptedRendererPath(), "--interface", "v0", "--udn",
+                                                kScriptedUdn, "--port", "49374", "--capture", otherDir.path().string()});
+    ASSERT_TRUE(other.waitForLine("ready ", 30000)) << other.output();
+    // Its announcement as it starts reaches the output seconds before the queue ends.
+    device.prepareNextTrack(1);
+    ASSERT_TRUE(pumpUntil([&] { return !client.finished.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1)) == second) << peer.output();
+    EXPECT_EQ(other.output().find("action "), std::string::npos) << other.output();
+    const auto devices = device.devicesCopy();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_NE(devices.front().networkAddress.find(":49300/"), std::string::npos) << devices.front().networkAddress;
+    device.stop();
+    other.stop();
+}
+
 }  // namespace
 }  // namespace TestFile_renderers_upnp_UpnpScriptedRendererTest
 }  // namespace Corvelane::Renderers

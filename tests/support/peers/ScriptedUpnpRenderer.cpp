@@ -36,20 +36,34 @@
 //   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
 //                        time and no address, as many renderers do
 //   --slow-uri N         SetAVTransportURI waits N ms before it answers (a TV waking up)
+//   --log FILE           every line of standard output also goes to FILE, for a session that
+//                        follows the renderer while a test holds its output
 //   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
 //                        became slow mid-queue); says "slow" at the signal
+//   --move-to PORT       at SIGWINCH the renderer moves to this port, as one given a new address
+//                        does while it plays: its old address stops taking connections without a
+//                        bye-bye (it could not send one from there), it announces itself at the
+//                        new one and plays on; says "moved <description address>"
+//   --move-gap N         the move takes N ms between leaving the old address and coming up at
+//                        the new one (a network handing out a new address)
 //
 // SIGUSR1 pauses and SIGUSR2 plays, as the renderer's own remote control would; SIGHUP makes
-// it slow (--slow-on-hup).
+// it slow (--slow-on-hup); SIGWINCH moves it (--move-to).
 //
 // Standard output, one line each: "ready <description address>", "action <name>",
 // "accepted <content type> <address>", "fetched <n> <bytes> <file> <address>",
-// "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play".
+// "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play",
+// "left" (the old address), "moved <description address>"; with the time on the system's
+// monotonic clock in milliseconds, as the renderer saw it: "asked <ms> <name>" as an action
+// arrives, "receiving <n> <ms> <address>" as the first bytes of a fetched body do.
+
+#include "tests/support/peers/ScriptedHttpFetch.h"
 
 #include <upnp.h>
 #include <upnptools.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -69,11 +83,15 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
+
+using Corvelane::Testing::fetchHttpBody;
+using Corvelane::Testing::HttpFetch;
 
 using Clock = std::chrono::steady_clock;
 
@@ -102,17 +120,32 @@ struct Script {
     bool garbagePosition = false;
     int slowUriMs = 0;
     int slowOnHupMs = 0;
+    unsigned short moveToPort = 0;
+    int moveGapMs = 0;
+    std::string logFile;
 };
 
 Script g_script;
 UpnpDevice_Handle g_handle = -1;
+// Held while the device is registered again at its new address, when the handle is not one.
+std::mutex g_handleMutex;
 std::mutex g_outMutex;
+// Set while the renderer leaves its old address: its bye-bye never leaves the host.
+std::atomic<bool> g_leaving{false};
+
+// Milliseconds on the monotonic clock, which a test's own clock reads too.
+std::string stamp()
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
 
 void say(const std::string& line)
 {
     std::lock_guard lock(g_outMutex);
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+    if (!g_script.logFile.empty())
+        std::ofstream(g_script.logFile, std::ios::app) << line << "\n";
 }
 
 constexpr const char* kAvt = "urn:schemas-upnp-org:service:AVTransport:1";
@@ -301,7 +334,10 @@ void runNotifier()
                                                   "\"><InstanceID val=\"0\">" + inner + "</InstanceID></Event>");
         const char* names[] = {"LastChange"};
         const char* values[] = {lastChange.c_str()};
-        UpnpNotify(g_handle, g_script.udn.c_str(), serviceId, names, values, 1);
+        {
+            std::lock_guard handle(g_handleMutex);
+            UpnpNotify(g_handle, g_script.udn.c_str(), serviceId, names, values, 1);
+        }
         lock.lock();
     }
 }
@@ -328,110 +364,26 @@ std::string transportInnerLocked(const Transport& t)
 
 bool g_lateStoppedSent = false;
 
-// A chunked body's data; false when it is cut short.
-bool dechunked(const std::string& body, std::string& out)
+bool fetchInto(const std::string& url, const std::string& path, int index, unsigned generation)
 {
-    std::size_t at = 0;
-    for (;;) {
-        const auto line = body.find("\r\n", at);
-        if (line == std::string::npos)
-            return false;
-        const std::size_t size = std::strtoull(body.substr(at, line - at).c_str(), nullptr, 16);
-        if (size == 0)
-            return true;
-        if (line + 2 + size > body.size())
-            return false;
-        out.append(body, line + 2, size);
-        at = line + 2 + size + 2;
-    }
-}
-
-std::string lowerOf(std::string text);
-
-bool fetchInto(const std::string& url, const std::string& path, unsigned generation)
-{
-    // http://host:port/path, as renderers ask: HTTP/1.1, the body by its Content-Length or
-    // in chunks.
-    if (url.rfind("http://", 0) != 0)
-        return false;
-    const auto slash = url.find('/', 7);
-    const std::string authority = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
-    const std::string target = slash == std::string::npos ? "/" : url.substr(slash);
-    const auto colon = authority.rfind(':');
-    const std::string host = authority.substr(0, colon);
-    const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
-        return false;
-    const int fd = socket(found->ai_family, found->ai_socktype, 0);
-    const bool connected = fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0;
-    freeaddrinfo(found);
-    if (!connected) {
-        if (fd >= 0)
-            close(fd);
-        return false;
-    }
-    const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\nUser-Agent: ScriptedRenderer\r\n\r\n";
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        close(fd);
-        return false;
-    }
-    std::string head;
-    std::string body;
-    long long length = -1;
-    bool chunked = false;
-    bool inBody = false;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0)
-            break;
-        long long added = n;
-        if (!inBody) {
-            head.append(buffer.data(), static_cast<std::size_t>(n));
-            const auto end = head.find("\r\n\r\n");
-            if (end == std::string::npos)
-                continue;
-            body = head.substr(end + 4);
-            head.resize(end + 2);
-            const std::string lower = lowerOf(head);
-            if (lower.rfind("http/1.1 200 ", 0) != 0 && lower.rfind("http/1.1 206 ", 0) != 0)
-                break;
-            if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos)
-                length = std::atoll(lower.c_str() + at + 17);
-            chunked = lower.find("\r\ntransfer-encoding: chunked") != std::string::npos;
-            inBody = true;
-            added = static_cast<long long>(body.size());
-        } else {
-            body.append(buffer.data(), static_cast<std::size_t>(n));
-        }
+    std::string data;
+    bool first = true;
+    const auto fetched = fetchHttpBody(url, data, [&url, &first, index, generation](long long added) {
+        if (added > 0 && std::exchange(first, false))
+            say("receiving " + std::to_string(index) + " " + stamp() + " " + url);
         std::lock_guard lock(g_transport.mutex);
         if (g_transport.generation != generation)
-            break;  // stopped or moved on
+            return false;  // stopped or moved on
         g_transport.fetchedBytes += added;
-        if (!chunked && length >= 0 && static_cast<long long>(body.size()) >= length)
-            break;
-    }
-    close(fd);
-    if (!inBody)
+        return true;
+    });
+    if (fetched == HttpFetch::noBody)
         return false;
-    std::string data;
-    bool whole = true;
-    if (chunked)
-        whole = dechunked(body, data);
-    else {
-        data = length >= 0 ? body.substr(0, static_cast<std::size_t>(length)) : body;
-        whole = length < 0 || static_cast<long long>(body.size()) >= length;
-    }
     std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     std::lock_guard lock(g_transport.mutex);
     if (g_transport.generation == generation)
         g_transport.fetchedBytes = static_cast<long long>(data.size());
-    return whole;
+    return fetched == HttpFetch::whole;
 }
 
 // Starts fetching the current address; the transport's lock is held.
@@ -451,7 +403,7 @@ void startFetchLocked(Transport& t)
     const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? url.substr(dot) : "";
     const std::string path = g_script.captureDir + "/fetch-" + std::to_string(index) + extension;
     std::thread([url, path, index, generation] {
-        const bool ok = fetchInto(url, path, generation);
+        const bool ok = fetchInto(url, path, index, generation);
         long long bytes = 0;
         {
             std::lock_guard lock(g_transport.mutex);
@@ -673,6 +625,7 @@ void answerAction(UpnpActionRequest* request)
     const std::string service = UpnpActionRequest_get_ServiceID_cstr(request);
     IXML_Document* in = UpnpActionRequest_get_ActionRequest(request);
     say("action " + name);
+    say("asked " + stamp() + " " + name);
     if (g_script.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
     if (g_script.slowUriMs > 0 && name == "SetAVTransportURI")
@@ -800,7 +753,47 @@ std::string description()
            "><specVersion><major>1</major><minor>0</minor></specVersion>" + device + "</root>";
 }
 
+// Leaves the address for --move-to's port: unregistered (its bye-bye held back by sendto
+// below), the library started again there, registered and announced; the transport, its play
+// clock and its fetches go on untouched.
+bool moveToNewPort()
+{
+    std::lock_guard handle(g_handleMutex);
+    g_leaving = true;
+    UpnpUnRegisterRootDevice(g_handle);
+    UpnpFinish();
+    g_leaving = false;
+    say("left");
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_script.moveGapMs));
+    int code = UpnpInit2(g_script.interfaceName.empty() ? nullptr : g_script.interfaceName.c_str(), g_script.moveToPort);
+    if (code != UPNP_E_SUCCESS) {
+        std::fprintf(stderr, "UpnpInit2 at the new port: %d\n", code);
+        return false;
+    }
+    const std::string text = description();
+    code = UpnpRegisterRootDevice2(UPNPREG_BUF_DESC, text.c_str(), text.size(), 1, deviceCallback, nullptr, &g_handle);
+    if (code != UPNP_E_SUCCESS) {
+        std::fprintf(stderr, "UpnpRegisterRootDevice2 at the new port: %d\n", code);
+        return false;
+    }
+    UpnpSendAdvertisement(g_handle, 1800);
+    say("moved http://" + std::string(UpnpGetServerIpAddress()) + ":" + std::to_string(UpnpGetServerPort()));
+    return true;
+}
+
 }  // namespace
+
+// The library's SSDP messages go out through here: while the renderer leaves its old address
+// its bye-bye is dropped, as a renderer whose address was taken away sends none.
+extern "C" ssize_t sendto(int fd, const void* buffer, size_t length, int flags, const struct sockaddr* to, socklen_t toLength)
+{
+    using Real = ssize_t (*)(int, const void*, size_t, int, const struct sockaddr*, socklen_t);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "sendto"));
+    if (g_leaving.load() && buffer &&
+        std::string_view(static_cast<const char*>(buffer), length).find("ssdp:byebye") != std::string_view::npos)
+        return static_cast<ssize_t>(length);
+    return real(fd, buffer, length, flags, to, toLength);
+}
 
 int main(int argc, char** argv)
 {
@@ -833,6 +826,9 @@ int main(int argc, char** argv)
         else if (arg == "--garbage-position") g_script.garbagePosition = true;
         else if (arg == "--slow-uri") g_script.slowUriMs = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
+        else if (arg == "--move-to") g_script.moveToPort = static_cast<unsigned short>(std::atoi(value().c_str()));
+        else if (arg == "--move-gap") g_script.moveGapMs = std::atoi(value().c_str());
+        else if (arg == "--log") g_script.logFile = value();
         else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
@@ -847,6 +843,7 @@ int main(int argc, char** argv)
     sigaddset(&ending, SIGUSR1);
     sigaddset(&ending, SIGUSR2);
     sigaddset(&ending, SIGHUP);
+    sigaddset(&ending, SIGWINCH);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     int code = UpnpInit2(g_script.interfaceName.empty() ? nullptr : g_script.interfaceName.c_str(), g_script.port);
     if (code != UPNP_E_SUCCESS) {
@@ -871,7 +868,13 @@ int main(int argc, char** argv)
     say("ready http://" + std::string(UpnpGetServerIpAddress()) + ":" + std::to_string(UpnpGetServerPort()));
     int received = 0;
     // The renderer's own remote control: its presses change the state as Pause and Play do.
-    while (sigwait(&ending, &received) == 0 && (received == SIGUSR1 || received == SIGUSR2 || received == SIGHUP)) {
+    while (sigwait(&ending, &received) == 0 &&
+           (received == SIGUSR1 || received == SIGUSR2 || received == SIGHUP || received == SIGWINCH)) {
+        if (received == SIGWINCH) {
+            if (g_script.moveToPort != 0 && !moveToNewPort())
+                break;
+            continue;
+        }
         if (received == SIGHUP) {
             g_slow = true;
             say("slow");
