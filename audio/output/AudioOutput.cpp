@@ -256,6 +256,11 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     slotIndex &= 1;
     TrackSlot& slot = slotAt(slotIndex);
     m_fenceSlot(slotIndex);
+    // A loader still filling this slot stops before another takes its place: once replaced,
+    // nothing else stops its task, which would go on writing into the slot's buffer after the
+    // buffer is freed (a track loaded again at once, as a renderer's restart does, then a quit).
+    if (slot.loader && (slot.loader != slotAt(slotIndex ^ 1).loader || (slot.state.load() & SlotLoadingBit)))
+        m_stopTask(slot.loader);
     slot.reset();
     if (!slot.buffer && !slot.allocateBuffer(maxBufferBytes() + kSlotSlackBytes))
         return false;

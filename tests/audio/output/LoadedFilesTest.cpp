@@ -3,11 +3,13 @@
 // very samples the reference decoder writes.
 
 #include "audio/output/AudioFileSlotLoader.h"
+#include "audio/source/AudioFileLoader.h"
 #include "tests/audio/output/EngineHarness.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 
 namespace Corvelane::Audio::Testing {
@@ -161,6 +163,48 @@ TEST(LoadedFiles, AShortTrackWithoutAChainToContinueLoadsWholeWithoutASuccessor)
             << "loaded " << slot.framesLoaded.load() << " of " << slot.framesExpected.load();
         EXPECT_EQ(slot.framesLoaded.load(), 17640);
     }
+}
+
+// A track loaded into a slot again while its first loading still runs (a network output's
+// restart reloads the track it just loaded): the first loading has ended by the time the slot
+// has its new loader, so that nothing writes into the slot's buffer once the output frees it
+// (at a stop or the quit), and the new loading still loads the whole track.
+TEST(LoadedFiles, ALoadingReplacedInItsSlotHasEndedBeforeTheNewOneStarts)
+{
+    Corvelane::Testing::TempDir dir;
+    const std::string wav = shortTone(dir, 16, "0.2");
+    ASSERT_FALSE(wav.empty());
+    EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
+    h.useLoaderFactory(AudioFileSlotLoader::factory());
+    bool opened = false;
+    h.output->openDevice("", "", [&](bool ok, const std::string&) { opened = ok; });
+    ASSERT_TRUE(opened);
+    int status = -1;
+    h.output->acquireDevice([&](int s) { status = s; });
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(h.output->loadFile(OutputTrackItem("file://" + wav), 0, true));
+    const TrackSlot& slot = h.output->slotAt(0);
+    const auto first = std::dynamic_pointer_cast<AudioFileSlotLoader>(slot.loader);
+    ASSERT_TRUE(first);
+    // Held at its last block until it is let go: the first loading is still running here.
+    const std::shared_future<void> firstEnded = first->loader().taskFinished;
+    ASSERT_TRUE(firstEnded.valid());
+    ASSERT_NE(firstEnded.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+    ASSERT_TRUE(h.output->loadFile(OutputTrackItem("file://" + wav), 0, true));
+    EXPECT_NE(slot.loader, first);
+    EXPECT_EQ(firstEnded.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+        << "the replaced loading still runs on the slot's buffer";
+
+    ASSERT_TRUE(slot.loader);
+    slot.loader->setHold(false);
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return (slot.state.load() & SlotEndOfTrack) && !(slot.state.load() & SlotLoadingBit); },
+        std::chrono::seconds(30)))
+        << "loaded " << slot.framesLoaded.load() << " of " << slot.framesExpected.load();
+    EXPECT_EQ(slot.framesLoaded.load(), 8820);
+    // The first loading, let go now, has nothing left to write.
+    first->release();
 }
 
 }  // namespace
