@@ -2,6 +2,7 @@
 #include "audio/output/AlsaAudioHardware.h"
 
 #include "audio/output/AlsaAudioHardwareDevice.h"
+#include "audio/output/AlsaStartListing.h"
 #include "audio/output/DeviceControl.h"
 #include "foundation/log/Log.h"
 #include "platform/alsa/AlsaConfigWatcher.h"
@@ -130,8 +131,20 @@ private:
 AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
 {
     Backend backend;
-    backend.listDevices = [] { return Platform::listPlaybackDevices(); };
-    backend.listConfiguredPcms = [] { return Platform::listConfiguredPcms(); };
+    // The first listing takes what the start listed on its worker (the configuration's PCMs
+    // kept for the call that follows in the same listing); every later one asks the system.
+    auto startPcms = std::make_shared<std::optional<std::vector<Platform::AlsaConfiguredPcm>>>();
+    backend.listDevices = [startPcms] {
+        if (auto listing = AlsaStartListing::take()) {
+            *startPcms = std::move(listing->configuredPcms);
+            return std::move(listing->devices);
+        }
+        return Platform::listPlaybackDevices();
+    };
+    backend.listConfiguredPcms = [startPcms] {
+        if (auto pcms = std::exchange(*startPcms, std::nullopt)) return std::move(*pcms);
+        return Platform::listConfiguredPcms();
+    };
     backend.openPcm = [](const std::string& name) { return std::make_unique<Platform::AlsaPcm>(name); };
     backend.findHolder = [](int card, int device) { return Platform::findHolder(card, device); };
     return backend;
