@@ -10,6 +10,7 @@
 #include "app/ReadyState.h"
 #include "app/Relaunch.h"
 #include "app/WebSignIn.h"
+#include "audio/output/AlsaStartListing.h"
 #include "audio/stream/HttpFileReader.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NetworkStatusMonitor.h"
@@ -377,6 +378,9 @@ void launchUpToSplash()
     // ALSA's own complaints (a card or plugin that does not open) belong in the log, not as raw
     // lines on the user's terminal; what the player makes of them is said in its own words.
     Platform::setAlsaMessageSink([](const std::string& line) { logMessageToFile("ALSA: " + line, Util::LogInfo); });
+    // The sound devices are listed on a worker while the splash and the library come up; the
+    // audio system's start takes the list over.
+    if (g_firstCopy) Audio::AlsaStartListing::begin();
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
     // The look chose the interface's font before there was a log: asked again, it is logged.
     if (g_desktop) Ui::interfaceFontFamily();

@@ -2,6 +2,7 @@
 #include "audio/output/AlsaAudioHardware.h"
 
 #include "audio/output/AlsaAudioHardwareDevice.h"
+#include "audio/output/AlsaStartListing.h"
 #include "audio/output/DeviceControl.h"
 #include "foundation/log/Log.h"
 #include "platform/alsa/AlsaConfigWatcher.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 
 namespace Corvelane::Audio {
 
@@ -21,8 +23,7 @@ using Platform::AlsaSampleFormat;
 
 namespace {
 
-const std::vector<std::uint32_t> kCandidateRates = {44100,  48000,  88200,  96000,  176400, 192000,
-                                                    352800, 384000, 705600, 768000};
+const std::vector<std::uint32_t>& kCandidateRates = AlsaAudioHardware::candidateRates();
 
 // ALSA channel positions (FL, FR, RL, RR, FC, LFE, SL, SR, RC, FLC, FRC) to our labels.
 std::uint32_t labelForPosition(std::uint32_t position)
@@ -127,12 +128,45 @@ private:
 
 }  // namespace
 
+const std::vector<std::uint32_t>& AlsaAudioHardware::candidateRates()
+{
+    static const std::vector<std::uint32_t> rates = {44100,  48000,  88200,  96000,  176400, 192000,
+                                                     352800, 384000, 705600, 768000};
+    return rates;
+}
+
 AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
 {
     Backend backend;
-    backend.listDevices = [] { return Platform::listPlaybackDevices(); };
-    backend.listConfiguredPcms = [] { return Platform::listConfiguredPcms(); };
-    backend.openPcm = [](const std::string& name) { return std::make_unique<Platform::AlsaPcm>(name); };
+    // The first listing takes what the start listed and probed on its worker (kept for the
+    // calls that follow in the same listing); every later one asks the system.
+    struct Taken {
+        std::optional<std::vector<Platform::AlsaConfiguredPcm>> pcms;
+        std::map<std::string, AlsaStartListing::Probe> probes;
+    };
+    auto taken = std::make_shared<Taken>();
+    backend.listDevices = [taken] {
+        if (auto listing = AlsaStartListing::take()) {
+            taken->pcms = std::move(listing->configuredPcms);
+            for (auto& probe : listing->probes) taken->probes.emplace(probe.name, std::move(probe));
+            return std::move(listing->devices);
+        }
+        return Platform::listPlaybackDevices();
+    };
+    backend.listConfiguredPcms = [taken] {
+        if (auto pcms = std::exchange(taken->pcms, std::nullopt)) return std::move(*pcms);
+        return Platform::listConfiguredPcms();
+    };
+    backend.openPcm = [taken](const std::string& name) -> std::unique_ptr<Platform::AlsaPcm> {
+        if (auto it = taken->probes.find(name); it != taken->probes.end()) {
+            auto probe = std::move(it->second);
+            taken->probes.erase(it);
+            return AlsaStartListing::probedPcm(std::move(probe));
+        }
+        return std::make_unique<Platform::AlsaPcm>(name);
+    };
+    // A probe the first listing did not ask for is not kept for a later open, which plays.
+    backend.listed = [taken] { taken->probes.clear(); };
     backend.findHolder = [](int card, int device) { return Platform::findHolder(card, device); };
     return backend;
 }
@@ -368,6 +402,8 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
         device.description.setVolumeControl(bits);
         list.push_back(device.description);
     }
+    if (m_backend.listed)
+        m_backend.listed();
     return list;
 }
 

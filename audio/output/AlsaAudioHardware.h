@@ -45,8 +45,12 @@ public:
         // Opens a playback PCM by name; throws Platform::AlsaError.
         std::function<std::unique_ptr<Platform::AlsaPcm>(const std::string& name)> openPcm;
         std::function<std::optional<Platform::AlsaHolder>(int card, int device)> findHolder;
+        // Called at the end of every listing (none when empty).
+        std::function<void()> listed;
     };
     static Backend systemBackend();
+    // The rates a device is probed at.
+    static const std::vector<std::uint32_t>& candidateRates();
 
     static constexpr std::uint32_t kPeriodMicroseconds = 5000;
     static constexpr std::uint32_t kPeriodsPerBuffer = 8;
