@@ -29,6 +29,12 @@ def code_from_window(x, y, w, h):
     """The six digits of a code shown at (x, y, w, h) on the screen, selected with the mouse
     and read back from the X selection as a user would copy them; None until they read."""
     import x_windows
+    # The selection is emptied first: a drag that came before the code could be selected (the
+    # card still being laid out on a loaded machine) left an earlier pairing's code there, which
+    # read as six digits and was refused. xclip stays behind to serve the empty selection until
+    # the drag takes it, so its output must hold no pipe of ours.
+    subprocess.run(["xclip", "-selection", "primary", "-i", "/dev/null"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
     drag = ["mousemove", str(x + 1), str(y + h // 2), "mousedown", "1", "mousemove", str(x + w - 2), str(y + h // 2),
             "mouseup", "1"]
     if not x_windows.xdotool(*drag):
