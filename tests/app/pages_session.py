@@ -489,6 +489,8 @@ try:
         found = until(laid_out)
         if not found:
             print("timed out after 60 s waiting for the laid-out results of Band from every source")
+            for line in re.findall(r"[^\n]*(?:Search results for|[Ss]earch field|Search text)[^\n]*", log_text()[typing:])[-6:]:
+                print("logged", line[:400])
         print("search results", found)
         blocks = re.findall(r" (\w+) rows (\d+)", found or "")
         print("search most rows", max((int(count) for _, count in blocks), default=0))
