@@ -134,6 +134,13 @@ void AudioOutput::m_stopTask(const std::shared_ptr<SlotLoader>& loader)
         loader->stopTask();
 }
 
+void AudioOutput::m_stopSlotTask(int slot)
+{
+    const TrackSlot& s = slotAt(slot);
+    if (s.loader && (s.loader != slotAt(slot ^ 1).loader || (s.state.load() & SlotLoadingBit)))
+        m_stopTask(s.loader);
+}
+
 void AudioOutput::m_fenceSlot(int slot)
 {
     TrackSlot& s = slotAt(slot);
@@ -259,8 +266,7 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     // A loader still filling this slot stops before another takes its place: once replaced,
     // nothing else stops its task, which would go on writing into the slot's buffer after the
     // buffer is freed (a track loaded again at once, as a renderer's restart does, then a quit).
-    if (slot.loader && (slot.loader != slotAt(slotIndex ^ 1).loader || (slot.state.load() & SlotLoadingBit)))
-        m_stopTask(slot.loader);
+    m_stopSlotTask(slotIndex);
     slot.reset();
     if (!slot.buffer && !slot.allocateBuffer(maxBufferBytes() + kSlotSlackBytes))
         return false;
@@ -588,8 +594,7 @@ bool AudioOutput::unloadSlot(int slotIndex)
     TrackSlot& o = slotAt(slotIndex ^ 1);
     if (slotIndex != playingSlot.load())
         m_fenceSlot(slotIndex);
-    if (slot.loader && (slot.loader != o.loader || (slot.state.load() & SlotLoadingBit)))
-        m_stopTask(slot.loader);
+    m_stopSlotTask(slotIndex);
     if (nextSlot == slotIndex) {
         nextSlot = -1;
         if (o.loader) {
@@ -762,8 +767,7 @@ void AudioOutput::seek(std::int64_t frame, const std::function<void(bool, std::i
     // The frame must be loaded: restart the track's loader at that frame in the other slot.
     pauseAndFence(wasPaused);
     m_fenceSlot(p ^ 1);
-    if (o.loader && (o.loader != s.loader || (o.state.load() & SlotLoadingBit)))
-        m_stopTask(o.loader);
+    m_stopSlotTask(p ^ 1);
     auto k = s.loader;
     if (k)
         m_stopTask(k);

@@ -216,6 +216,9 @@ protected:
     std::shared_ptr<OutputClient> m_client() const { return m_clientRef.lock(); }
     // Stops a loader's task (abort, wake, interrupt, wait).
     static void m_stopTask(const std::shared_ptr<SlotLoader>& loader);
+    // Stops the task of the slot's loader unless the loader is the other slot's too and this
+    // slot is not the one it is loading into (a track handed on to the other slot).
+    void m_stopSlotTask(int slot);
     // Clears a slot's splice permission and waits until no splice reads it.
     void m_fenceSlot(int slot);
     std::uint32_t m_usableRate(std::uint32_t rate, bool keepRate, bool lengthUnknown) const;
