@@ -286,6 +286,16 @@ void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform:
 
 std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
 {
+    // Told however the listing ends, a throw included: a probe left kept would answer a later
+    // open that plays.
+    struct Listed {
+        const Backend& backend;
+        ~Listed()
+        {
+            if (backend.listed)
+                backend.listed();
+        }
+    } listed{m_backend};
     std::vector<Candidate> candidates;
     if (!m_sharedPcm.empty()) {
         Candidate c;
@@ -402,8 +412,6 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
         device.description.setVolumeControl(bits);
         list.push_back(device.description);
     }
-    if (m_backend.listed)
-        m_backend.listed();
     return list;
 }
 

@@ -30,9 +30,8 @@ bool UpnpRendererDevice::stop()
     pausedReported = true;
     transportPhase = 0;
     ++m_generation;
-    // Stopped: no silence between tracks is watched or shown.
-    ++m_silenceWatch;
-    m_silenceShown = false;
+    // Stopped: no silence between tracks is watched or shown, and one shown is taken down.
+    m_endSilence();
     if (auto event = m_currentStop())
         event->set();
     {
