@@ -468,6 +468,20 @@ QAccessibleInterface* tableAccessible(QObject* object)
 
 QAccessibleInterface* tableEventTarget(const QAccessibleEvent& event)
 {
+    // Only events of the plain kind are told again for the cell: the others (a state, a value,
+    // a text change) carry their change in a subclass the bridge reads, which a plain copy
+    // would not hold.
+    switch (event.type()) {
+    case QAccessible::Focus:
+    case QAccessible::Selection:
+    case QAccessible::SelectionAdd:
+    case QAccessible::SelectionRemove:
+    case QAccessible::NameChanged:
+    case QAccessible::DescriptionChanged:
+        break;
+    default:
+        return nullptr;
+    }
     auto* view = qobject_cast<QTableView*>(event.object());
     if (!view || event.child() < 0) return nullptr;
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(view);

@@ -53,6 +53,8 @@ void PlaylistsOutline::m_currentWithTheKeyboard()
     const auto editors = m_nameEditors();
     if (focus && std::any_of(editors.begin(), editors.end(), [focus](const QLineEdit* editor) { return editor == focus; }))
         return;
+    // A rebuild already set the chosen row aside, leaving no current one: it is kept.
+    if (!currentIndex().isValid()) return;
     setKeyboardItem(*this, currentIndex());
 }
 

@@ -524,7 +524,8 @@ void GlobalSearchPage::reloadCategories()
 void GlobalSearchPage::m_tellResults()
 {
     const auto& s = *m_shown;
-    if (!m_model || !s.complete || !m_root || !m_root->isVisible()) return;
+    // A field emptied searches nothing: no count is told for it.
+    if (!m_model || !s.complete || s.query.empty() || !m_root || !m_root->isVisible()) return;
     std::size_t count = 0;
     for (const SearchResultCategory category : m_activeCategories)
         if (const auto* results = categoryTitleKey(category) ? categoryResults(*m_model, category) : nullptr)
