@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -323,7 +324,16 @@ public:
         if (row < 0 || row >= rowCount() || column < 0 || std::size_t(column) >= columns.size()) return nullptr;
         return m_cell(row, columns[std::size_t(column)]);
     }
-    int selectedCellCount() const override { return int(selectedCells().size()); }
+    // Counted without making an interface for each selected cell: a reader asks at every
+    // change of a selection that may hold every row.
+    int selectedCellCount() const override
+    {
+        const QItemSelectionModel* selection = m_view()->selectionModel();
+        if (!selection) return 0;
+        const QModelIndexList indexes = selection->selectedIndexes();
+        return int(std::count_if(indexes.begin(), indexes.end(),
+                                 [this](const QModelIndex& index) { return !m_view()->isColumnHidden(index.column()); }));
+    }
     QList<QAccessibleInterface*> selectedCells() const override
     {
         QList<QAccessibleInterface*> cells;
