@@ -26,6 +26,11 @@ struct MenuItem {
     // two builds of the menu; an entry without a rule is always enabled.
     bool enabled() const { return !separator && (!enabledWhen || enabledWhen()); }
 
+    // What the entry does to its list's rows, for a view that keeps the keyboard's place across
+    // the edit however it was asked for (a key, the menu bar, the more menu): the selected rows
+    // taken out (Cut, Delete), or rows pasted.
+    enum class RowEdit : std::uint8_t { none, takesSelection, pastes };
+
     std::string title;
     std::uint8_t flags = 0;
     bool separator = false;
@@ -33,6 +38,7 @@ struct MenuItem {
     std::function<void()> action;
     std::function<bool()> enabledWhen;
     std::vector<MenuItem> children;
+    RowEdit rowEdit = RowEdit::none;
 };
 
 }  // namespace Corvelane::Controller

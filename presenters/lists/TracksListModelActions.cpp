@@ -247,7 +247,8 @@ std::vector<MenuItem> TracksListModel::editEntries()
 {
     std::vector<MenuItem> entries;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    auto entry = [&weak](const char* key, std::function<bool(ListModel&)> rule, std::function<void(ListModel&)> run) {
+    auto entry = [&weak](const char* key, std::function<bool(ListModel&)> rule, std::function<void(ListModel&)> run,
+                         MenuItem::RowEdit rowEdit = MenuItem::RowEdit::none) {
         // The rule is asked again when the entry runs: a remote or a stale menu may run an
         // entry that is no longer enabled, and then nothing happens.
         MenuItem item(Util::localizedString(key), [weak, rule, run] {
@@ -258,11 +259,12 @@ std::vector<MenuItem> TracksListModel::editEntries()
             auto self = weak.lock();
             return self && rule(*self);
         };
+        item.rowEdit = rowEdit;
         return item;
     };
     entries.push_back(entry(
         "MoreMenuCut", [](ListModel& model) { return generalPasteboard(model) && model.canCut(); },
-        [](ListModel& model) { cutToPasteboard(model, *generalPasteboard(model)); }));
+        [](ListModel& model) { cutToPasteboard(model, *generalPasteboard(model)); }, MenuItem::RowEdit::takesSelection));
     entries.push_back(entry(
         "MoreMenuCopy", [](ListModel& model) { return generalPasteboard(model) && model.canCopy(); },
         [](ListModel& model) { copyToPasteboard(model, *generalPasteboard(model)); }));
@@ -274,10 +276,10 @@ std::vector<MenuItem> TracksListModel::editEntries()
             auto text = pasteboard->text(kTracksDocumentType);
             return text && model.canPaste(*text);
         },
-        [](ListModel& model) { pasteFromPasteboard(model, *generalPasteboard(model)); }));
+        [](ListModel& model) { pasteFromPasteboard(model, *generalPasteboard(model)); }, MenuItem::RowEdit::pastes));
     entries.push_back(entry(
         "MoreMenuDelete", [](ListModel& model) { return model.canDelete(); },
-        [](ListModel& model) { model.deleteSelection(false); }));
+        [](ListModel& model) { model.deleteSelection(false); }, MenuItem::RowEdit::takesSelection));
     return entries;
 }
 

@@ -6,6 +6,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "controller/lists/ListModel.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/DragPasteboard.h"
@@ -20,10 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace TestFile_ui_TrackTableEditsTest {
@@ -44,7 +49,7 @@ Data::Track queuedTrack(const std::string& title)
     return track;
 }
 
-// Entries as the play queue holds them: Delete takes the selected rows by their places, a paste
+// Entries as the play queue holds them, its more menu its edits: Delete takes the selected rows by their places, a paste
 // puts track "p" after the selection and selects it on the next turn, as the queue does once its
 // edit is in; the rows come again with each reload.
 class QueuedTracks final : public TracksListModel {
@@ -62,6 +67,12 @@ public:
         done(true);
     }
     bool canDelete() const override { return !m_selection.empty(); }
+    // The queue's more menu ends with its edits.
+    void buildMoreMenu() override
+    {
+        moreMenu.clear();
+        applyMoreMenu();
+    }
     void deleteSelection(bool) override
     {
         for (auto row = m_selection.rbegin(); row != m_selection.rend(); ++row)
@@ -140,19 +151,42 @@ TEST_F(TrackTableEdits, DeleteLeavesTheKeyboardOnTheRowThatTookThePlaceOfItsOwnE
         {"b and the second a: c", 2, {1, 2}, 1, "c"},
         {"the last row: the second a before it", 3, {3}, 2, "a"},
     };
+    // Deleted by the key, or from the rows' more menu opened by a right click on the first
+    // selected row.
+    const QString deleteEntry = QString::fromStdString(Util::localizedString("MoreMenuDelete"));
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions())
+            if (action->text() == deleteEntry && action->isEnabled()) action->trigger();
+        menu->close();
+    });
+    for (const bool byMenu : {false, true})
     for (const Case& with : cases) {
-        SCOPED_TRACE(with.name);
+        SCOPED_TRACE(std::string(with.name) + (byMenu ? ", from the more menu" : ", by the key"));
         auto model = std::make_shared<QueuedTracks>(app.get());
         QWidget window;
         QTableView* table = shown(*model, window, with.from, with.selected);
         ASSERT_NE(table, nullptr);
         ASSERT_EQ(model->selectedIndexes(), std::vector<std::size_t>(with.selected.begin(), with.selected.end()));
-        QTest::keyClick(table, Qt::Key_Delete);
+        if (byMenu) {
+            const QPoint at = table->visualRect(table->model()->index(with.selected.front(), 0)).center();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+            chooser.start(0);
+            QApplication::sendEvent(table->viewport(), &click);
+            chooser.stop();
+        } else {
+            QTest::keyClick(table, Qt::Key_Delete);
+        }
         Dispatch::MainQueue::instance().runPending();
         ASSERT_EQ(table->model()->rowCount(), 4 - int(with.selected.size()));
         EXPECT_EQ(table->currentIndex().row(), with.landed);
         EXPECT_EQ(title(*table, table->currentIndex().row()), with.title);
-        EXPECT_TRUE(table->hasFocus());
+        // Offscreen, no window system gives the window back its keyboard once a menu closes.
+        if (!byMenu) {
+            EXPECT_TRUE(table->hasFocus());
+        }
         model->destroyView();
     }
 }

@@ -68,14 +68,20 @@ void TrackTableWidget::edit(Command command)
     const auto entries = model->editEntries();
     const auto at = static_cast<std::size_t>(command);
     if (at >= entries.size() || !entries[at].enabled() || !entries[at].action) return;
-    if (command == Command::Cut || command == Command::Remove) {
+    m_keepPlaceAcross(entries[at].rowEdit);
+    entries[at].action();
+}
+
+void TrackTableWidget::m_keepPlaceAcross(Controller::MenuItem::RowEdit edit)
+{
+    using RowEdit = Controller::MenuItem::RowEdit;
+    if (edit == RowEdit::takesSelection) {
         std::vector<int> taken;
         for (const QModelIndex& index : selectionModel()->selectedRows()) taken.push_back(index.row());
         editPlace.removing(std::move(taken), keyboardItem(*this).row(), m_adapter->rowCount());
-    } else if (command == Command::Paste) {
-        editPlace.pasting(model->selectedIndexes(), m_adapter->rowCount());
+    } else if (edit == RowEdit::pastes) {
+        if (auto* model = m_adapter->model()) editPlace.pasting(model->selectedIndexes(), m_adapter->rowCount());
     }
-    entries[at].action();
 }
 
 bool TrackTableWidget::event(QEvent* event)
@@ -311,9 +317,17 @@ void TrackTableWidget::showMoreMenu(int row, const QPoint& at)
         selectedHere = true;
     }
     model->buildMoreMenu();
+    // The menu's Cut, Delete and Paste keep the keyboard's place as their keys do.
+    std::vector<Controller::MenuItem> entries = model->moreMenu;
+    for (Controller::MenuItem& entry : entries)
+        if (entry.rowEdit != Controller::MenuItem::RowEdit::none && entry.action)
+            entry.action = [this, edit = entry.rowEdit, run = std::move(entry.action)] {
+                m_keepPlaceAcross(edit);
+                run();
+            };
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("trackTableMoreMenu"));
-    fillMenu(menu, model->moreMenu, "Table menu entry done:");
+    fillMenu(menu, entries, "Table menu entry done:");
     MenuPlaces places(menu, "Table more menu:");
     if (!menu.isEmpty()) menu.exec(at);
     if (selectedHere && m_adapter->model()) clearSelection();

@@ -308,7 +308,8 @@ public:
     // Whether the table's size is the one it has been told of: not while it is made, nor
     // after a resize while hidden, until its resize event comes (at the latest when shown).
     bool hasItsWidth() const { return m_resizing || !testAttribute(Qt::WA_PendingResizeEvent); }
-    // The Edit menu's Cut, Remove and Paste asked here: where their rows leave the keyboard.
+    // The Edit menu's and the more menu's Cut, Remove and Paste asked here: where their rows
+    // leave the keyboard.
     TableEditPlace editPlace;
 
 protected:
@@ -331,6 +332,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Noted before an edit of the rows runs: where the keyboard goes once they show.
+    void m_keepPlaceAcross(Controller::MenuItem::RowEdit edit);
     // Its life, where its rows, header and letters lie, and the scrolling: TrackTableViewLayout.cpp.
     int m_columnHeaderHeight() const { return horizontalHeader()->isHidden() ? 0 : kHeaderHeight; }
     bool m_showsAcrossScroller() const;
