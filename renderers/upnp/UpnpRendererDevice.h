@@ -384,9 +384,9 @@ private:
     std::atomic<std::uint64_t> m_silentFindings{0};
     std::string m_silentUid;
     std::string m_silentName;
-    // The raw PCM probe's answer (accepted or refused) and the renderer and sink list it was
-    // given for, reused when the same renderer is selected again with the same list. Under
-    // m_selectionMutex.
+    // The raw PCM probe's answer (accepted, or refused with a fault) and the renderer and sink
+    // list it was given for, reused when the same renderer is selected again with the same
+    // list. Under m_selectionMutex.
     struct ProbeAnswer {
         std::string uid;
         std::string sink;

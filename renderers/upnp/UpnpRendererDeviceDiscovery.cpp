@@ -339,11 +339,14 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
             if (m_probeAnswer && m_probeAnswer->uid == entry->uid && m_probeAnswer->sink == *sink &&
                 m_probeAnswer->rawMime == rawMime)
                 return m_probeAnswer->result;
-            const ActionResult result = avTransport->setAVTransportURI(probeUrl, buildDidlLite("test00", track, res));
-            if (result == kActionUnreachable)
-                m_probeAnswer.reset();
-            else
+            // Only the renderer's own answer is kept, its yes or its fault: a connection cut, a
+            // garbled answer or none in time says nothing of raw PCM, and is asked again.
+            std::string refusal;
+            const ActionResult result = avTransport->setAVTransportURI(probeUrl, buildDidlLite("test00", track, res), &refusal);
+            if (result == kActionOk || !refusal.empty())
                 m_probeAnswer = ProbeAnswer{entry->uid, *sink, rawMime, result};
+            else
+                m_probeAnswer.reset();
             return result;
         });
     } catch (const std::exception& error) {
