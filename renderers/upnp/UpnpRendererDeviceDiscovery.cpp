@@ -89,6 +89,10 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         logMessage("UPnP ignored a renderer whose description is not on its own host: " + upnpLogSafe(info.location, 256), 2);
         return;
     }
+    if (moved) {
+        m_startMoveCheck(info);
+        return;
+    }
     auto [code, description] = m_stack->downloadXml(info.location);
     if (code != 0 || !description.valid()) {
         logMessage("UPnP: Error obtaining device description from " + upnpLogSafe(info.location, 256) +
@@ -103,10 +107,6 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         logMessage("UPnP ignored a renderer whose control addresses are not on its own host: " +
                        upnpLogSafe(info.location, 256),
                    2);
-        return;
-    }
-    if (moved) {
-        m_followMove(info.deviceId, info.location, description);
         return;
     }
     Audio::AudioDeviceDescription entry;
