@@ -339,6 +339,10 @@ private:
     static bool m_needsMoveCheck(const MoveCheck& check, const std::string& location);
     // Forgets the address kept for `uid`: its answer no longer holds. Under m_moveMutex.
     void m_forgetMoveCheck(const std::string& uid);
+    // The description an announcement gives, read from its address; none when it cannot be
+    // read or its AVTransport is missing or not on the announcing host. Library or worker
+    // thread.
+    std::optional<Platform::IxmlDocument> m_announcedDescription(const Platform::UpnpDiscoveryInfo& info);
     // Reads the announced description and follows the move when the renderer is no longer
     // at its address: true when followed. Worker thread.
     bool m_checkMove(const Platform::UpnpDiscoveryInfo& info);

@@ -47,6 +47,27 @@ std::string upnpTrimSsidName(const std::string& ssid)
 
 // --- discovery --------------------------------------------------------------------------
 
+std::optional<Platform::IxmlDocument> UpnpRendererDevice::m_announcedDescription(const Platform::UpnpDiscoveryInfo& info)
+{
+    auto [code, description] = m_stack->downloadXml(info.location);
+    if (code != 0 || !description.valid()) {
+        logMessage("UPnP: Error obtaining device description from " + upnpLogSafe(info.location, 256) +
+                       " -- error = " + upnpDecimal(code),
+                   3);
+        return std::nullopt;
+    }
+    const auto avt = upnpFindService(*m_stack, info.deviceId, description, info.location, kAvTransportType);
+    if (!avt)
+        return std::nullopt;
+    if (!upnpSameHost(avt->controlUrl, info.senderHost) || !upnpSameHost(avt->eventSubUrl, info.senderHost)) {
+        logMessage("UPnP ignored a renderer whose control addresses are not on its own host: " +
+                       upnpLogSafe(info.location, 256),
+                   2);
+        return std::nullopt;
+    }
+    return std::move(description);
+}
+
 void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info)
 {
     if (info.kind == Platform::UpnpDiscoveryKind::byeBye) {
@@ -93,22 +114,10 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         m_startMoveCheck(info);
         return;
     }
-    auto [code, description] = m_stack->downloadXml(info.location);
-    if (code != 0 || !description.valid()) {
-        logMessage("UPnP: Error obtaining device description from " + upnpLogSafe(info.location, 256) +
-                       " -- error = " + upnpDecimal(code),
-                   3);
+    const auto read = m_announcedDescription(info);
+    if (!read)
         return;
-    }
-    const auto avt = upnpFindService(*m_stack, info.deviceId, description, info.location, kAvTransportType);
-    if (!avt)
-        return;
-    if (!upnpSameHost(avt->controlUrl, info.senderHost) || !upnpSameHost(avt->eventSubUrl, info.senderHost)) {
-        logMessage("UPnP ignored a renderer whose control addresses are not on its own host: " +
-                       upnpLogSafe(info.location, 256),
-                   2);
-        return;
-    }
+    const Platform::IxmlDocument& description = *read;
     Audio::AudioDeviceDescription entry;
     entry.kind = 1;
     entry.uid = info.deviceId;

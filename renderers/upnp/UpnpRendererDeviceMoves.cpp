@@ -101,23 +101,8 @@ void UpnpRendererDevice::m_runMoveChecks(Platform::UpnpDiscoveryInfo info)
 
 bool UpnpRendererDevice::m_checkMove(const Platform::UpnpDiscoveryInfo& info)
 {
-    auto [code, description] = m_stack->downloadXml(info.location);
-    if (code != 0 || !description.valid()) {
-        logMessage("UPnP: Error obtaining device description from " + upnpLogSafe(info.location, 256) +
-                       " -- error = " + upnpDecimal(code),
-                   3);
-        return false;
-    }
-    const auto avt = upnpFindService(*m_stack, info.deviceId, description, info.location, kAvTransportType);
-    if (!avt)
-        return false;
-    if (!upnpSameHost(avt->controlUrl, info.senderHost) || !upnpSameHost(avt->eventSubUrl, info.senderHost)) {
-        logMessage("UPnP ignored a renderer whose control addresses are not on its own host: " +
-                       upnpLogSafe(info.location, 256),
-                   2);
-        return false;
-    }
-    return m_followMove(info.deviceId, info.location, description);
+    const auto description = m_announcedDescription(info);
+    return description && m_followMove(info.deviceId, info.location, *description);
 }
 
 bool UpnpRendererDevice::m_stillAtOldAddress(const std::string& uid)
