@@ -370,6 +370,10 @@ bool UpnpRendererDevice::m_unlist(const std::string& uid)
         return false;
     m_removedAt[uid] = ++m_removals;
     m_searchesAtRemoval[uid] = m_searchesSent;
+    {
+        std::lock_guard moves(m_moveMutex);
+        m_forgetMoveCheck(uid);
+    }
     const auto before = devices.size();
     devices.erase(std::remove_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; }), devices.end());
     return devices.size() < before;
@@ -383,6 +387,9 @@ void UpnpRendererDevice::searchDevices()
         std::lock_guard lock(deviceListMutex);
         devices.clear();
         selectedIndex = -1;
+        std::lock_guard moves(m_moveMutex);
+        for (const auto& [uid, check] : m_moveChecks)
+            m_forgetMoveCheck(uid);
     }
     m_postToClient([](Audio::OutputClient& c) {
         c.stop(0);

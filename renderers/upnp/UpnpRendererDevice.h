@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <future>
@@ -304,23 +305,60 @@ private:
     // list's lock.
     bool m_unlist(const std::string& uid);
     // Following a renderer to another address. The location the requests' addresses were
-    // read from, and the moves followed so far (both under the device list's lock), signalled
-    // through m_moved.
+    // read from (under the device list's lock).
     std::string m_servicesLocation;
+    // The moves followed so far, signalled through m_moved; under m_moveMutex, which is
+    // never held for long, so a request waiting for a move stalls no reader of the list.
+    // Taken after the device list's lock where both are held.
+    std::mutex m_moveMutex;
+    std::condition_variable m_moved;
     std::uint64_t m_moves = 0;
-    std::condition_variable_any m_moved;
+    // A listed renderer announced at another address is checked on a worker, never on the
+    // library's discovery threads (the check asks two hosts, either of which may be slow), one
+    // check at a time per renderer. The address checked last where the renderer stayed is
+    // kept, so the announcements that repeat from there are not checked again until the
+    // renderer's own address fails a request, its entry goes, or the answer grows old. Under
+    // m_moveMutex.
+    struct MoveCheck {
+        bool running = false;
+        // The latest announcement that came while the check ran, checked after it.
+        std::optional<Platform::UpnpDiscoveryInfo> waiting;
+        std::string checked;
+        std::chrono::steady_clock::time_point checkedAt;
+        // Raised when the kept answer no longer holds: a check that began before keeps nothing.
+        std::uint64_t epoch = 0;
+    };
+    std::map<std::string, MoveCheck> m_moveChecks;
+    // Starts the check of `info` (a listed renderer announced elsewhere), or leaves it to the
+    // one running. Library thread; returns at once.
+    void m_startMoveCheck(const Platform::UpnpDiscoveryInfo& info);
+    // The checks of a renderer's announcements, the one given and those that came meanwhile.
+    // Worker thread.
+    void m_runMoveChecks(Platform::UpnpDiscoveryInfo info);
+    // Whether an announcement from `location` needs checking. Under m_moveMutex.
+    static bool m_needsMoveCheck(const MoveCheck& check, const std::string& location);
+    // Forgets the address kept for `uid`: its answer no longer holds. Under m_moveMutex.
+    void m_forgetMoveCheck(const std::string& uid);
+    // The description an announcement gives, read from its address; none when it cannot be
+    // read or its AVTransport is missing or not on the announcing host. Library or worker
+    // thread.
+    std::optional<Platform::IxmlDocument> m_announcedDescription(const Platform::UpnpDiscoveryInfo& info);
+    // Reads the announced description and follows the move when the renderer is no longer
+    // at its address: true when followed. Worker thread.
+    bool m_checkMove(const Platform::UpnpDiscoveryInfo& info);
     // A listed renderer announced `location` as its new place, `description` read from there:
-    // its entry takes both, and when it is the renderer the requests go to, they go there
-    // from now on, its events subscribed to again. Library thread.
-    void m_followMove(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
+    // unless it still answers at its address, its entry takes both, and when it is the
+    // renderer the requests go to, they go there from now on, its events subscribed to again.
+    // True when followed. Worker thread.
+    bool m_followMove(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
     // Points the requests at the services `description` gives at `location`; false (nothing
     // changed) without an AVTransport there. Under the device list's lock.
     bool m_pointServicesAt(const std::string& uid, const std::string& location, const Platform::IxmlDocument& description);
     // Subscribes again, at the addresses the requests now go to, to the services subscribed
-    // to before. Library or worker thread.
+    // to before. Worker thread.
     void m_subscribeAtNewAddress();
     // Whether the listed renderer `uid` answers a request at the address it is listed at
-    // within kOldAddressAnswer. Library thread.
+    // within kOldAddressAnswer. Worker thread.
     bool m_stillAtOldAddress(const std::string& uid);
     // An AVTransport request found no connection at `failedAt`: true when the renderer is now
     // known at another address (learnt meanwhile, or from its answer to a search for it sent
@@ -384,9 +422,9 @@ private:
     std::atomic<std::uint64_t> m_silentFindings{0};
     std::string m_silentUid;
     std::string m_silentName;
-    // The raw PCM probe's answer (accepted or refused) and the renderer and sink list it was
-    // given for, reused when the same renderer is selected again with the same list. Under
-    // m_selectionMutex.
+    // The raw PCM probe's answer (accepted, or refused with a fault) and the renderer and sink
+    // list it was given for, reused when the same renderer is selected again with the same
+    // list. Under m_selectionMutex.
     struct ProbeAnswer {
         std::string uid;
         std::string sink;

@@ -47,6 +47,27 @@ std::string upnpTrimSsidName(const std::string& ssid)
 
 // --- discovery --------------------------------------------------------------------------
 
+std::optional<Platform::IxmlDocument> UpnpRendererDevice::m_announcedDescription(const Platform::UpnpDiscoveryInfo& info)
+{
+    auto [code, description] = m_stack->downloadXml(info.location);
+    if (code != 0 || !description.valid()) {
+        logMessage("UPnP: Error obtaining device description from " + upnpLogSafe(info.location, 256) +
+                       " -- error = " + upnpDecimal(code),
+                   3);
+        return std::nullopt;
+    }
+    const auto avt = upnpFindService(*m_stack, info.deviceId, description, info.location, kAvTransportType);
+    if (!avt)
+        return std::nullopt;
+    if (!upnpSameHost(avt->controlUrl, info.senderHost) || !upnpSameHost(avt->eventSubUrl, info.senderHost)) {
+        logMessage("UPnP ignored a renderer whose control addresses are not on its own host: " +
+                       upnpLogSafe(info.location, 256),
+                   2);
+        return std::nullopt;
+    }
+    return std::move(description);
+}
+
 void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info)
 {
     if (info.kind == Platform::UpnpDiscoveryKind::byeBye) {
@@ -89,26 +110,14 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         logMessage("UPnP ignored a renderer whose description is not on its own host: " + upnpLogSafe(info.location, 256), 2);
         return;
     }
-    auto [code, description] = m_stack->downloadXml(info.location);
-    if (code != 0 || !description.valid()) {
-        logMessage("UPnP: Error obtaining device description from " + upnpLogSafe(info.location, 256) +
-                       " -- error = " + upnpDecimal(code),
-                   3);
-        return;
-    }
-    const auto avt = upnpFindService(*m_stack, info.deviceId, description, info.location, kAvTransportType);
-    if (!avt)
-        return;
-    if (!upnpSameHost(avt->controlUrl, info.senderHost) || !upnpSameHost(avt->eventSubUrl, info.senderHost)) {
-        logMessage("UPnP ignored a renderer whose control addresses are not on its own host: " +
-                       upnpLogSafe(info.location, 256),
-                   2);
-        return;
-    }
     if (moved) {
-        m_followMove(info.deviceId, info.location, description);
+        m_startMoveCheck(info);
         return;
     }
+    const auto read = m_announcedDescription(info);
+    if (!read)
+        return;
+    const Platform::IxmlDocument& description = *read;
     Audio::AudioDeviceDescription entry;
     entry.kind = 1;
     entry.uid = info.deviceId;
@@ -339,11 +348,14 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
             if (m_probeAnswer && m_probeAnswer->uid == entry->uid && m_probeAnswer->sink == *sink &&
                 m_probeAnswer->rawMime == rawMime)
                 return m_probeAnswer->result;
-            const ActionResult result = avTransport->setAVTransportURI(probeUrl, buildDidlLite("test00", track, res));
-            if (result == kActionUnreachable)
-                m_probeAnswer.reset();
-            else
+            // Only the renderer's own answer is kept, its yes or its fault: a connection cut, a
+            // garbled answer or none in time says nothing of raw PCM, and is asked again.
+            std::string refusal;
+            const ActionResult result = avTransport->setAVTransportURI(probeUrl, buildDidlLite("test00", track, res), &refusal);
+            if (result == kActionOk || !refusal.empty())
                 m_probeAnswer = ProbeAnswer{entry->uid, *sink, rawMime, result};
+            else
+                m_probeAnswer.reset();
             return result;
         });
     } catch (const std::exception& error) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace Corvelane::Renderers {
 
@@ -24,12 +25,91 @@ namespace {
 constexpr std::chrono::milliseconds kMoveSearchWait{1500};
 // How long the old address is given to answer before an announcement elsewhere is followed.
 constexpr std::chrono::milliseconds kOldAddressAnswer{1000};
+// How long an announcement elsewhere found not to move the renderer is not checked again
+// while nothing else says the renderer left (a renderer not selected is asked nothing).
+constexpr std::chrono::seconds kMoveCheckKept{60};
 }  // namespace
+
+// --- the announcements elsewhere -----------------------------------------------------------
+
+bool UpnpRendererDevice::m_needsMoveCheck(const MoveCheck& check, const std::string& location)
+{
+    return check.checked != location || std::chrono::steady_clock::now() - check.checkedAt >= kMoveCheckKept;
+}
+
+void UpnpRendererDevice::m_forgetMoveCheck(const std::string& uid)
+{
+    const auto it = m_moveChecks.find(uid);
+    if (it == m_moveChecks.end())
+        return;
+    it->second.checked.clear();
+    ++it->second.epoch;
+}
+
+void UpnpRendererDevice::m_startMoveCheck(const Platform::UpnpDiscoveryInfo& info)
+{
+    std::weak_ptr<UpnpRendererDevice> weak;
+    try {
+        weak = m_weak();
+    } catch (const std::bad_weak_ptr&) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_moveMutex);
+        MoveCheck& check = m_moveChecks[info.deviceId];
+        if (check.running) {
+            check.waiting = info;
+            return;
+        }
+        if (!m_needsMoveCheck(check, info.location))
+            return;
+        check.running = true;
+    }
+    Dispatch::runAsync([weak, info] {
+        if (auto self = weak.lock())
+            self->m_runMoveChecks(info);
+    });
+}
+
+void UpnpRendererDevice::m_runMoveChecks(Platform::UpnpDiscoveryInfo info)
+{
+    const std::string uid = info.deviceId;
+    for (;;) {
+        std::uint64_t epoch = 0;
+        {
+            std::lock_guard lock(m_moveMutex);
+            epoch = m_moveChecks[uid].epoch;
+        }
+        const bool followed = m_checkMove(info);
+        std::lock_guard lock(m_moveMutex);
+        MoveCheck& check = m_moveChecks[uid];
+        if (!followed && check.epoch == epoch) {
+            check.checked = info.location;
+            check.checkedAt = std::chrono::steady_clock::now();
+        } else {
+            check.checked.clear();
+        }
+        if (check.waiting && m_needsMoveCheck(check, check.waiting->location)) {
+            info = *std::exchange(check.waiting, std::nullopt);
+            continue;
+        }
+        check.waiting.reset();
+        check.running = false;
+        return;
+    }
+}
+
+bool UpnpRendererDevice::m_checkMove(const Platform::UpnpDiscoveryInfo& info)
+{
+    const auto description = m_announcedDescription(info);
+    return description && m_followMove(info.deviceId, info.location, *description);
+}
 
 bool UpnpRendererDevice::m_stillAtOldAddress(const std::string& uid)
 {
     std::string location;
     std::string text;
+    std::int32_t instance = 0;
     {
         std::lock_guard lock(deviceListMutex);
         const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
@@ -37,15 +117,19 @@ bool UpnpRendererDevice::m_stillAtOldAddress(const std::string& uid)
             return false;
         location = it->networkAddress;
         text = it->upnpDescription;
+        if (uid == m_addressedUid)
+            instance = avTransport->instanceId;
     }
     const auto old = Platform::IxmlDocument::parseWellFormed(text, nullptr);
     const auto avt = old.valid() ? upnpFindService(*m_stack, uid, old, location, kAvTransportType) : std::nullopt;
     if (!avt || avt->controlUrl.empty())
         return false;
-    const auto reply = m_stack->sendAction(avt->controlUrl, kAvTransportType, "GetTransportInfo", {{"InstanceID", "0"}},
-                                           kOldAddressAnswer);
-    return reply.code != Platform::kUpnpSocketConnect && reply.code != Platform::kUpnpTimedOut;
+    const auto call = callUpnpAction(*m_stack, avt->controlUrl, kAvTransportType, "GetTransportInfo",
+                                     {{"InstanceID", upnpDecimal(instance)}}, "", true, kOldAddressAnswer);
+    return call.result != kActionUnreachable;
 }
+
+// --- following -----------------------------------------------------------------------------
 
 bool UpnpRendererDevice::m_pointServicesAt(const std::string& uid, const std::string& location,
                                            const Platform::IxmlDocument& description)
@@ -64,42 +148,36 @@ bool UpnpRendererDevice::m_pointServicesAt(const std::string& uid, const std::st
 void UpnpRendererDevice::m_subscribeAtNewAddress()
 {
     // The subscriptions ended with the old address: the events come from the new one.
-    const auto resubscribe = [this](const std::string& oldSid, const std::string& eventUrl, auto&& store) {
-        if (oldSid.empty())
-            return;
+    const auto dropOld = [this](const std::string& oldSid) {
         std::weak_ptr<Platform::UpnpStack> stack = m_stack;
         Dispatch::runAsync([stack, oldSid] {
             if (auto s = stack.lock())
                 s->unsubscribe(oldSid);
         });
-        const auto subscription = m_stack->subscribe(eventUrl, 1801);
-        if (subscription.code != 0) {
-            logMessage("UPnP: Error " + upnpDecimal(subscription.code) + " subscribing at the renderer's new address " +
-                           upnpLogSafe(eventUrl, 256),
-                       3);
-            return;
-        }
-        store(subscription.sid);
     };
-    resubscribe(avTransport->subscriptionId(), avTransport->eventAddress(),
-                [this](const std::string& sid) { avTransport->setSubscriptionId(sid); });
-    resubscribe(renderingControl->subscriptionId(), renderingControl->eventAddress(),
-                [this](const std::string& sid) { renderingControl->setSubscriptionId(sid); });
+    if (const std::string oldSid = avTransport->subscriptionId(); !oldSid.empty()) {
+        dropOld(oldSid);
+        avTransport->subscribe();
+    }
+    if (const std::string oldSid = renderingControl->subscriptionId(); !oldSid.empty()) {
+        dropOld(oldSid);
+        renderingControl->subscribe(*m_stack);
+    }
 }
 
-void UpnpRendererDevice::m_followMove(const std::string& uid, const std::string& location,
+bool UpnpRendererDevice::m_followMove(const std::string& uid, const std::string& location,
                                       const Platform::IxmlDocument& description)
 {
     const auto avt = upnpFindService(*m_stack, uid, description, location, kAvTransportType);
     if (!avt || avt->controlUrl.empty() || avt->eventSubUrl.empty())
-        return;
+        return false;
     // A renderer on two networks announces itself on each, and any host can announce any
     // identity: while it answers where it is, it stays there.
     if (m_stillAtOldAddress(uid)) {
         logMessage("UPnP renderer " + upnpLogSafe(uid, 256) + " announced at " + upnpLogSafe(location, 256) +
                        " still answers at its address",
                    0);
-        return;
+        return false;
     }
     bool addressed = false;
     {
@@ -107,18 +185,20 @@ void UpnpRendererDevice::m_followMove(const std::string& uid, const std::string&
         const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
         // Removed meanwhile, or another message of the same move came first.
         if (it == devices.end() || it->networkAddress == location)
-            return;
+            return false;
         it->networkAddress = location;
         it->upnpDescription = description.toString();
-        // Set under the list's lock with the count, so a request waiting for the move finds
-        // the new addresses once it sees the count change.
+        // The addresses set before the count, so a request waiting for the move finds them
+        // once it sees the count change.
         addressed = uid == m_addressedUid && !m_servicesLocation.empty() && m_pointServicesAt(uid, location, description);
+        std::lock_guard moves(m_moveMutex);
         ++m_moves;
     }
     m_moved.notify_all();
     logMessage("UPnP renderer " + upnpLogSafe(uid, 256) + " moved to " + upnpLogSafe(location, 256), 1);
     if (addressed)
         m_subscribeAtNewAddress();
+    return true;
 }
 
 bool UpnpRendererDevice::m_findMovedRenderer(const std::string& failedAt, int code)
@@ -129,7 +209,10 @@ bool UpnpRendererDevice::m_findMovedRenderer(const std::string& failedAt, int co
     {
         std::lock_guard lock(deviceListMutex);
         uid = m_addressedUid;
-        movesBefore = m_moves;
+        {
+            std::lock_guard moves(m_moveMutex);
+            movesBefore = m_moves;
+        }
         // The entry learnt a new place while its selection still read the old one.
         const auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
         if (!uid.empty() && it != devices.end() && !m_servicesLocation.empty() && it->networkAddress != m_servicesLocation)
@@ -147,9 +230,15 @@ bool UpnpRendererDevice::m_findMovedRenderer(const std::string& failedAt, int co
     if (code != Platform::kUpnpSocketConnect)
         return false;
     logMessage("UPnP renderer not found at its address, asking where it is: " + upnpLogSafe(uid, 256), 1);
+    {
+        // Its old address is gone now: an announcement elsewhere found not to move it before
+        // is checked again.
+        std::lock_guard moves(m_moveMutex);
+        m_forgetMoveCheck(uid);
+    }
     m_stack->searchAsync(1, uid);
-    std::unique_lock lock(deviceListMutex);
-    m_moved.wait_for(lock, kMoveSearchWait, [&] { return m_moves != movesBefore && avTransport->control() != failedAt; });
+    std::unique_lock moves(m_moveMutex);
+    m_moved.wait_for(moves, kMoveSearchWait, [&] { return m_moves != movesBefore && avTransport->control() != failedAt; });
     return avTransport->control() != failedAt;
 }
 

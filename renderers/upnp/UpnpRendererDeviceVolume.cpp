@@ -88,13 +88,7 @@ void UpnpRendererDevice::m_readVolumeState()
         if (auto self = weak.lock())
             self->m_onRenderingControlEvent(changed);
     };
-    renderingControl->setSubscriptionId("");
-    const std::string eventUrl = renderingControl->eventAddress();
-    const auto subscription = m_stack->subscribe(eventUrl, 1801);
-    if (subscription.code == 0)
-        renderingControl->setSubscriptionId(subscription.sid);
-    else
-        logMessage("Error subscribing to RenderingControl events on " + eventUrl, 3);
+    renderingControl->subscribe(*m_stack);
 }
 
 std::uint32_t UpnpRendererDevice::volumeControlType(int kind) const

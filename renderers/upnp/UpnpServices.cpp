@@ -56,14 +56,14 @@ bool upnpChangesPlayback(const std::string& action)
 
 ActionCall callUpnpAction(Platform::UpnpStack& stack, const std::string& controlUrl, const char* serviceType,
                           const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
-                          bool answerRequired)
+                          bool answerRequired, std::optional<std::chrono::milliseconds> deadline)
 {
     ActionCall call;
     if (controlUrl.empty())
         return call;
-    Platform::UpnpActionReply reply =
-        stack.sendAction(controlUrl, serviceType, action, arguments,
-                         upnpChangesPlayback(action) ? Platform::kUpnpPlaybackActionDeadline : Platform::kUpnpActionDeadline);
+    if (!deadline)
+        deadline = upnpChangesPlayback(action) ? Platform::kUpnpPlaybackActionDeadline : Platform::kUpnpActionDeadline;
+    Platform::UpnpActionReply reply = stack.sendAction(controlUrl, serviceType, action, arguments, *deadline);
     call.code = reply.code;
     call.faultText = std::move(reply.faultText);
     if (reply.code == Platform::kUpnpSocketConnect || reply.code == Platform::kUpnpTimedOut) {
@@ -93,6 +93,19 @@ void RenderingControlService::setSubscriptionId(const std::string& sid)
 {
     std::lock_guard lock(m_subscriptionMutex);
     m_subscriptionId = sid.substr(0, 43);
+}
+
+int RenderingControlService::subscribe(Platform::UpnpStack& stack)
+{
+    setSubscriptionId("");
+    const std::string eventUrl = eventAddress();
+    const auto subscription = stack.subscribe(eventUrl, 1801);
+    if (subscription.code != 0) {
+        logMessage("Error subscribing to RenderingControl events on " + eventUrl, 3);
+        return subscription.code;
+    }
+    setSubscriptionId(subscription.sid);
+    return 0;
 }
 
 std::string RenderingControlService::control() const

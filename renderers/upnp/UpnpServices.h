@@ -9,6 +9,7 @@
 
 #include "platform/upnp/UpnpStack.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,10 +52,10 @@ bool upnpChangesPlayback(const std::string& action);
 // Sends one action. Empty control address: result 1, nothing sent. -204/-207: 2, no log.
 // Other codes, or 0 without an answer where one is required: "UPnP Error <code><failedStep>" at level 3
 // (with a fault's description after it), result 1 (an empty `failedStep` logs nothing: the
-// caller decides).
+// caller decides). A `deadline` given replaces the action's own.
 ActionCall callUpnpAction(Platform::UpnpStack& stack, const std::string& controlUrl, const char* serviceType,
                           const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
-                          bool answerRequired = true);
+                          bool answerRequired = true, std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 
 // "%d" of a signed number, through to_chars (never the C locale).
 std::string upnpDecimal(std::int64_t value);
@@ -85,6 +86,9 @@ struct RenderingControlService : std::enable_shared_from_this<RenderingControlSe
     void moveTo(const std::string& control, const std::string& event);
     std::string subscriptionId() const;
     void setSubscriptionId(const std::string& sid);
+    // Subscribes to the events at the event address (1801 s asked); the code, with the SID
+    // stored on success. Worker or library thread.
+    int subscribe(Platform::UpnpStack& stack);
     // Run on the library's event thread for each event of the service.
     std::function<void(const Platform::IxmlDocument&)> eventHandler = [](const Platform::IxmlDocument&) {};
     std::int32_t maxVolume = 100;

@@ -3,6 +3,7 @@
 #include "renderers/upnp/ProtocolInfo.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
 #include "tests/renderers/upnp/RendererPeerHarness.h"
+#include "tests/renderers/upnp/ScriptedRendererSession.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
@@ -27,77 +28,11 @@ using Testing::fillPeerSlot;
 using Testing::finishLoading;
 using Testing::pumpUntil;
 
-constexpr const char* kScriptedUdn = "uuid:5c1e2b3a-0000-4000-8000-00000000a0a0";
-
-std::vector<std::uint8_t> scriptedFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::size_t scriptedCount(const std::string& text, const std::string& line)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-        ++n;
-    return n;
-}
-
-// The capture file of the renderer's fetch number `index`, once its "fetched" line is out.
-std::string scriptedFetchedFile(const std::string& output, int index)
-{
-    const std::string head = "fetched " + std::to_string(index) + " ";
-    const auto at = output.find(head);
-    if (at == std::string::npos)
-        return {};
-    std::istringstream line(output.substr(at + head.size(), output.find('\n', at) - at - head.size()));
-    std::string bytes, path;
-    line >> bytes >> path;
-    return path;
-}
-
-// The scripted renderer in the test's namespace, with the output's control point beside it.
-class ScriptedRendererSession {
-public:
-    bool start(std::vector<std::string> script)
-    {
-        std::vector<std::string> argv{::Corvelane::Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kScriptedUdn, "--capture",
-                                      dir.path().string()};
-        argv.insert(argv.end(), script.begin(), script.end());
-        renderer = std::make_unique<::Corvelane::Testing::BackgroundPeer>(argv);
-        if (!renderer->waitForLine("ready ", 30000))
-            return false;
-        // The program's own default (the test programs register none): DSD up to 128 x 44.1 kHz.
-        Util::UserDefaults::setInteger("UpnpMaxDsdRate", 128);
-        session.start();
-        return true;
-    }
-    ~ScriptedRendererSession()
-    {
-        session.finish();
-        Util::UserDefaults::removeValue("UpnpMaxDsdRate");
-        if (renderer)
-            renderer->stop();
-    }
-    // `udn`: what the search finds, the root device's UDN.
-    bool selectAndAcquire(const std::string& udn = kScriptedUdn)
-    {
-        return session.discovered(udn) && session.select(udn) && session.acquire();
-    }
-    // What the renderer's own remote control does: SIGUSR1 pauses, SIGUSR2 plays.
-    void pressRemote(bool pause) { ::kill(renderer->pid(), pause ? SIGUSR1 : SIGUSR2); }
-    std::string output() const { return renderer ? renderer->output() : std::string(); }
-    bool waitFetched(int index)
-    {
-        return pumpUntil([&] { return !scriptedFetchedFile(output(), index).empty(); }, 30);
-    }
-
-    // A settings store of its own: tests running beside it set and remove the same keys.
-    ::Corvelane::Testing::TempHome home;
-    ::Corvelane::Testing::TempDir dir;
-    std::unique_ptr<::Corvelane::Testing::BackgroundPeer> renderer;
-    Testing::RendererPeerSession session;
-};
+using Testing::kScriptedUdn;
+using Testing::ScriptedRendererSession;
+using Testing::scriptedCount;
+using Testing::scriptedFetchedFile;
+using Testing::scriptedFileBytes;
 
 // What a sink list must make of the output, and the format played from the list it gives.
 struct SinkCase {
@@ -528,6 +463,47 @@ TEST(UpnpScriptedRenderer, AnAnnouncementElsewhereDoesNotMoveARendererThatStillA
     EXPECT_NE(devices.front().networkAddress.find(":49300/"), std::string::npos) << devices.front().networkAddress;
     device.stop();
     other.stop();
+}
+
+// The answer to the raw PCM item is cut off after its first bytes, as a link that dropped it
+// would: that says nothing of raw PCM, so this selection goes without it and the next one asks
+// again. The renderer takes the item then, and that answer is kept: a third selection does not
+// ask, and a raw slot reaches the renderer as L16, its bytes as they were.
+TEST(UpnpScriptedRenderer, ARawPcmItemWhoseAnswerWasCutOffIsAskedAgainAndRawPcmThenUsed)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*,http-get:*:audio/L16;rate=44100;channels=2:DLNA.ORG_PN=LPCM",
+                            "--cut-uri-answers", "1"}))
+        << peer.output();
+    ASSERT_TRUE(peer.session.discovered(kScriptedUdn)) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    const auto probesAsked = [&] { return scriptedCount(peer.output(), "/corvelane/audioTest.pcm\n"); };
+    ASSERT_TRUE(peer.session.select(kScriptedUdn)) << peer.output();
+    ASSERT_NE(peer.output().find("cut SetAVTransportURI"), std::string::npos) << peer.output();
+    EXPECT_EQ(device.rawPcmMime, "");
+    EXPECT_EQ(probesAsked(), 1u) << peer.output();
+    ASSERT_TRUE(peer.session.select(kScriptedUdn)) << peer.output();
+    EXPECT_EQ(probesAsked(), 2u) << peer.output();
+    EXPECT_EQ(device.rawPcmMime, "audio/L");
+    ASSERT_TRUE(peer.session.select(kScriptedUdn)) << peer.output();
+    EXPECT_EQ(probesAsked(), 2u) << "a kept yes is not asked again\n" << peer.output();
+    EXPECT_EQ(device.rawPcmMime, "audio/L");
+    ASSERT_TRUE(peer.session.acquire()) << peer.output();
+
+    const auto data = fillDeviceSlot(device, 0, 22050, 5, true);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
+    const std::string said = peer.output();
+    const auto fetched = said.find("fetched 0 ");
+    std::istringstream line(said.substr(fetched, said.find('\n', fetched) - fetched));
+    std::string word, bytes, path, address;
+    line >> word >> word >> bytes >> path >> address;
+    ASSERT_FALSE(address.empty()) << said;
+    EXPECT_NE(said.find("accepted audio/l16 " + address + "\n"), std::string::npos) << said;
+    EXPECT_TRUE(scriptedFileBytes(scriptedFetchedFile(said, 0)) == data) << said;
+    device.stop();
 }
 
 }  // namespace

@@ -36,6 +36,9 @@
 //   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
 //                        time and no address, as many renderers do
 //   --slow-uri N         SetAVTransportURI waits N ms before it answers (a TV waking up)
+//   --cut-uri-answers N  the answers to the first N SetAVTransportURI requests are cut off
+//                        after their first bytes, the connection closed (a link that dropped
+//                        them); the address itself is taken; says "cut SetAVTransportURI"
 //   --log FILE           every line of standard output also goes to FILE, for a session that
 //                        follows the renderer while a test holds its output
 //   --slow-on-hup N      once SIGHUP came, every answer waits N ms first (a receiver whose link
@@ -119,6 +122,7 @@ struct Script {
     bool lateStopped = false;
     bool garbagePosition = false;
     int slowUriMs = 0;
+    int cutUriAnswers = 0;
     int slowOnHupMs = 0;
     unsigned short moveToPort = 0;
     int moveGapMs = 0;
@@ -132,6 +136,10 @@ std::mutex g_handleMutex;
 std::mutex g_outMutex;
 // Set while the renderer leaves its old address: its bye-bye never leaves the host.
 std::atomic<bool> g_leaving{false};
+// Set on the thread that answers an action whose answer is to be cut (--cut-uri-answers):
+// the library sends the answer from the thread that ran the action.
+thread_local bool t_cutAnswer = false;
+std::atomic<int> g_cutsLeft{0};
 
 // Milliseconds on the monotonic clock, which a test's own clock reads too.
 std::string stamp()
@@ -632,6 +640,13 @@ void answerAction(UpnpActionRequest* request)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowUriMs));
     if (g_script.slowOnHupMs > 0 && g_slow)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowOnHupMs));
+    int cutsLeft = name == "SetAVTransportURI" ? g_cutsLeft.load() : 0;
+    while (cutsLeft > 0 && !g_cutsLeft.compare_exchange_weak(cutsLeft, cutsLeft - 1)) {
+    }
+    if (cutsLeft > 0) {
+        t_cutAnswer = true;
+        say("cut SetAVTransportURI");
+    }
     const char* type = nullptr;
     Answer a;
     if (service == kAvtId) {
@@ -795,6 +810,21 @@ extern "C" ssize_t sendto(int fd, const void* buffer, size_t length, int flags, 
     return real(fd, buffer, length, flags, to, toLength);
 }
 
+// The library's answers go out through here: one marked to be cut loses all but its first
+// bytes, and its connection is closed.
+extern "C" ssize_t send(int fd, const void* buffer, size_t length, int flags)
+{
+    using Real = ssize_t (*)(int, const void*, size_t, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "send"));
+    if (t_cutAnswer && length > 0) {
+        t_cutAnswer = false;
+        real(fd, buffer, std::min<size_t>(length, 12), flags);
+        shutdown(fd, SHUT_RDWR);
+        return static_cast<ssize_t>(length);
+    }
+    return real(fd, buffer, length, flags);
+}
+
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -825,6 +855,7 @@ int main(int argc, char** argv)
         else if (arg == "--late-stopped") g_script.lateStopped = true;
         else if (arg == "--garbage-position") g_script.garbagePosition = true;
         else if (arg == "--slow-uri") g_script.slowUriMs = std::atoi(value().c_str());
+        else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
         else if (arg == "--move-to") g_script.moveToPort = static_cast<unsigned short>(std::atoi(value().c_str()));
         else if (arg == "--move-gap") g_script.moveGapMs = std::atoi(value().c_str());
@@ -834,6 +865,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    g_cutsLeft = g_script.cutUriAnswers;
     signal(SIGPIPE, SIG_IGN);
     // The library's threads inherit a mask that keeps the end signals for main's sigwait.
     sigset_t ending;
