@@ -100,6 +100,7 @@ bool AudioFileM4aLoader::open(const std::string& openLocation)
     m_packetIndex = 0;
     m_fragmentBytesLeft = 0;
     m_layoutSettled = false;
+    m_deliveredRate = 0;
     m_dropBlock();
     const bool opened = isAdts ? m_openAdts() : m_openMp4();
     if (!opened) {
@@ -108,6 +109,9 @@ bool AudioFileM4aLoader::open(const std::string& openLocation)
         return false;
     }
     nativeSampleRate = sampleRate;
+    // A stream opened on its header alone goes out at the rate the header gives.
+    if (m_deliveredRate == 0)
+        m_deliveredRate = sampleRate;
     channelMask = segmentChannelMask(channels);
     return true;
 }
@@ -126,7 +130,7 @@ bool AudioFileM4aLoader::m_createDecoder(bool alac, const std::vector<std::uint8
 void AudioFileM4aLoader::m_adoptDecodedLayout()
 {
     if (m_decoder->sampleRate() > 0)
-        sampleRate = m_decoder->sampleRate();
+        sampleRate = m_deliveredRate = m_decoder->sampleRate();
     if (m_decoder->channels() > 0)
         channels = m_decoder->channels();
     decodedChannels = channels;
@@ -342,14 +346,14 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
     // brought to the rate it plays, after the table's trim (the converter gives its frames in
     // runs of its own, which no packet's count describes).
     const std::uint32_t decodedRate = m_decoder->sampleRate();
-    if (decodedRate > 0 && decodedRate != sampleRate && !std::exchange(m_rateAsked, true) && followsRateChange &&
+    if (decodedRate > 0 && decodedRate != m_deliveredRate && !std::exchange(m_rateAsked, true) && followsRateChange &&
         (*followsRateChange)(decodedRate)) {
-        sampleRate = decodedRate;
+        m_deliveredRate = decodedRate;
         m_rateFollower.clear();
-        m_rateChangesHere();
+        m_rateChangesHere(decodedRate);
     }
-    if (decodedRate > 0 && decodedRate != sampleRate &&
-        !m_rateFollower.convert(m_decoded, frames, m_decoder->channels(), decodedRate, sampleRate)) {
+    if (decodedRate > 0 && decodedRate != m_deliveredRate &&
+        !m_rateFollower.convert(m_decoded, frames, m_decoder->channels(), decodedRate, m_deliveredRate)) {
         frames = 0;
         return SegmentFailed;
     }
