@@ -357,8 +357,13 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
         frames = 0;
         return SegmentFailed;
     }
+    m_takeDecoded(frames, m_decoder->channels());
+    return SegmentOk;
+}
+
+void AudioFileM4aLoader::m_takeDecoded(std::int64_t frames, std::uint32_t have)
+{
     // The block carries `channels` values per frame whatever the decoder made of this packet.
-    const std::uint32_t have = m_decoder->channels();
     const std::uint32_t want = std::max(channels, 1u);
     if (have == want) {
         m_doubleBlock.swap(m_decoded);
@@ -369,7 +374,18 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
             for (std::uint32_t c = 0; c < common; ++c)
                 m_doubleBlock[std::size_t(f) * want + c] = m_decoded[std::size_t(f) * have + c];
     }
-    return SegmentOk;
+}
+
+std::int64_t AudioFileM4aLoader::m_drainedTail()
+{
+    // A stream that ends while its blocks are brought to the delivered rate ends with what the
+    // converters still hold: without it the last milliseconds of the stream are never heard.
+    const std::uint32_t have = m_rateFollower.channels();
+    std::int64_t frames = 0;
+    if (!m_rateFollower.drain(m_decoded, frames) || frames <= 0)
+        return 0;
+    m_takeDecoded(frames, have);
+    return frames;
 }
 
 std::int64_t AudioFileM4aLoader::m_decodeBlock()
@@ -387,7 +403,7 @@ std::int64_t AudioFileM4aLoader::m_decodeBlock()
             continue;
         }
         if (status == SegmentEnd)
-            return 0;
+            return m_drainedTail();
         // One damaged packet is passed over; a second in a row ends the read.
         if (status == SegmentBadData && !retried) {
             retried = true;

@@ -51,6 +51,12 @@ private:
     // One packet through the decoder into m_doubleBlock, `frames` set to what it produced:
     // SegmentOk, or a decode-step status (SegmentEnd at the end of the data). Loading thread.
     int m_decodePacket(std::int64_t& frames);
+    // Makes m_doubleBlock of the `frames` frames in m_decoded, `have` values a frame, laid out
+    // for `channels`. Loading thread.
+    void m_takeDecoded(std::int64_t frames, std::uint32_t have);
+    // At the end of the data: the frames the rate follower still held, in m_doubleBlock; 0
+    // when it held none. Loading thread.
+    std::int64_t m_drainedTail();
     bool m_openAdts();
     // A fragmented stream's new movie box (a later initialisation section): the decoder is
     // made again for what it says. False when it cannot be. Loading thread.

@@ -3,7 +3,8 @@
 // fragmented MP4 with an initialization section, raw ADTS with ID3 tags, one file of byte
 // ranges) and served over loopback decode to the samples the ffmpeg program gives for the
 // same playlist; a master playlist plays its largest variant; a live playlist is re-fetched on
-// the schedule of its target duration; bad playlists fail at creation.
+// the schedule of its target duration; bad playlists fail at creation; a part at another rate
+// is followed or converted, and a converted part ends at the device with all its frames.
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,15 @@
 #include <tuple>
 #include <sstream>
 #include <cmath>
+#include <cstring>
 
+#include "audio/output/AudioFileSlotLoader.h"
 #include "audio/source/AudioFileLoader.h"
 #include "audio/stream/AudioStreamHlsLoader.h"
 #include "audio/stream/DocumentFetch.h"
 #include "audio/stream/HlsReceiver.h"
+#include "tests/audio/output/EngineHarness.h"
+#include "tests/audio/output/TestDeviceDescription.h"
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
@@ -266,9 +271,10 @@ TEST(HlsLive, ADiscontinuityBetweenTwoRunsOfOneFormatGivesTheirConcatenation)
 namespace {
 
 // Two seconds of a 1000 Hz tone at 44.1 kHz, then two of a 1500 Hz tone at 48 kHz, each part
-// encoded apart by ffmpeg into `kind` segments ("ts", or "fmp4" with its own initialisation
-// section) and served in one playlist; its address.
-std::string servedRateChange(TempDir& dir, StreamServer& server, const std::string& kind)
+// encoded apart by ffmpeg with `codec` into `kind` segments ("ts", or "fmp4" with its own
+// initialisation section) and served in one playlist; its address.
+std::string servedRateChange(TempDir& dir, StreamServer& server, const std::string& kind,
+                             const std::string& codec = "-c:a aac -b:a 128k")
 {
     std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
     for (const auto& [part, rate, tone] : {std::tuple{"a", 44100, 1000}, std::tuple{"b", 48000, 1500}}) {
@@ -281,7 +287,7 @@ std::string servedRateChange(TempDir& dir, StreamServer& server, const std::stri
                                                     : std::string(" -hls_segment_filename ") + part + "%d.ts";
         if (runCommand("sox -n -r " + std::to_string(rate) + " -b 16 -c 2 " + shellQuote(wav) + " synth 2 sine " +
                        std::to_string(tone) + " vol 0.5") != 0 ||
-            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav -c:a aac -b:a 128k -f hls"
+            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav " + codec + " -f hls"
                        " -hls_time 1 -hls_playlist_type vod" + segments + " index.m3u8") != 0)
             return {};
         if (std::string(part) == "b")
@@ -377,6 +383,50 @@ TEST(HlsStream, APartAtAnotherRateIsDeliveredAtItsRateWhereFollowedElseConverted
             EXPECT_LT(near(second, 1500 * 44100.0 / 48000), 30u) << "the second part off pitch";
         }
     }
+}
+
+TEST(HlsStream, APartConvertedToTheFirstRateEndsWithAllItsFramesAtTheDevice)
+{
+    // Apple Lossless keeps every frame of each part, no encoder priming or padding: the
+    // device must play the first part's 88200 frames and the second part's 96000 brought to
+    // 44.1 kHz, the converter's last milliseconds included, and silence after them.
+    TempDir dir;
+    StreamServer server;
+    const std::string url = servedRateChange(dir, server, "fmp4", "-c:a alac");
+    ASSERT_FALSE(url.empty());
+    namespace Engine = Corvelane::Audio::Testing;
+    // A device without 48 kHz: the second part cannot be followed and is converted.
+    Engine::EngineHarness h(Engine::makeDeviceDescription({{16, 16, false}}, {44100}));
+    h.useLoaderFactory(AudioFileSlotLoader::factory());
+    h.startWith(url);
+    const TrackSlot& slot = h.output->slotAt(0);
+    ASSERT_TRUE(slot.loader);
+    slot.loader->setHold(false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return (slot.state.load() & SlotEndOfTrack) && !(slot.state.load() & SlotLoadingBit); },
+        std::chrono::seconds(20)));
+    ASSERT_EQ(slot.blockAlign, 4u);
+    const std::int64_t expected = 88200 + std::int64_t(96000) * 44100 / 48000;
+    Engine::playThroughEnd(h, std::size_t(expected));
+    const auto bytes = h.recorded(44100);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    // The frames heard: up to the last one of the tone (half of full scale, so a sample near
+    // its peak is never mistaken for the silence after it).
+    std::int64_t heard = 0;
+    for (std::size_t f = 0; 2 * f + 1 < samples.size(); ++f)
+        if (std::abs(samples[2 * f]) > 64)
+            heard = std::int64_t(f) + 1;
+    // Within what the converter's and the tone's last, nearly silent frames round to.
+    EXPECT_NEAR(double(heard), double(expected), 2.0) << "frames at the device " << heard;
+    EXPECT_NEAR(double(slot.framesLoaded.load()), double(expected), 2.0);
+    // The second part's end is the tone at its pitch and level, not the converter's ringing.
+    std::vector<float> tail;
+    for (std::int64_t f = std::max<std::int64_t>(0, heard - 2205); f < heard; ++f) {
+        tail.push_back(float(samples[std::size_t(2 * f)]) / 32768.0f);
+        tail.push_back(float(samples[std::size_t(2 * f + 1)]) / 32768.0f);
+    }
+    EXPECT_GE(near(leftPeriods(tail, 0, tail.size() / 2, 44100), 1500), 70u);
 }
 
 TEST(HlsStream, ASegmentUnderAnotherInitialisationSectionHasThatSectionsBytesAheadOfIt)
