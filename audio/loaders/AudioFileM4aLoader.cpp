@@ -101,6 +101,8 @@ bool AudioFileM4aLoader::open(const std::string& openLocation)
     m_fragmentBytesLeft = 0;
     m_layoutSettled = false;
     m_deliveredRate = 0;
+    m_heldFrames = -1;
+    m_rateFollower.clear();
     m_dropBlock();
     const bool opened = isAdts ? m_openAdts() : m_openMp4();
     if (!opened) {
@@ -260,6 +262,12 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
     frames = 0;
     if (!m_decoder || !reader)
         return SegmentFailed;
+    if (m_heldFrames >= 0) {
+        // The packet that ended a converted stretch, after the stretch's tail.
+        m_decoded.swap(m_heldPacket);
+        frames = std::exchange(m_heldFrames, -1);
+        return m_deliverDecoded(frames);
+    }
     std::uint32_t bytes = 0;
     std::uint32_t tableFrames = 0;
     if (isAdts) {
@@ -341,6 +349,25 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
     // doubles the output of a table kept at the core rate).
     if (tableFrames > 0 && tableFrames < frames && m_decoder->sampleRate() == m_tableRate)
         frames = tableFrames;
+    // A converted stretch ends where a packet comes at another rate than the one it took (the
+    // stream back at the delivered rate, or on at a third): what the converter still holds
+    // goes out first, as a block of its own, so it is heard where it belongs and at the rate
+    // delivered so far, and the packet follows as the next block.
+    if (m_rateFollower.holding() && m_decoder->sampleRate() != m_rateFollower.inputRate()) {
+        m_heldPacket.swap(m_decoded);
+        const std::int64_t tail = m_drainedTail();
+        if (tail > 0) {
+            m_heldFrames = frames;
+            frames = tail;
+            return SegmentOk;
+        }
+        m_decoded.swap(m_heldPacket);
+    }
+    return m_deliverDecoded(frames);
+}
+
+int AudioFileM4aLoader::m_deliverDecoded(std::int64_t& frames)
+{
     // Blocks at another rate than the ones delivered so far: the output plays them at their
     // own rate where it can follow the change, as it does between tracks; else they are
     // brought to the rate it plays, after the table's trim (the converter gives its frames in
@@ -434,6 +461,8 @@ std::int64_t AudioFileM4aLoader::seek(std::int64_t frame, bool direct)
         return -1;
     m_packetIndex = index;
     m_dropBlock();
+    m_heldFrames = -1;
+    m_rateFollower.clear();
     if (!m_decoder->reset())
         return -1;
     std::int64_t frames = 0;

@@ -36,6 +36,10 @@ public:
     void clear();
     // The channels of the stretch converted last (0 before any). Loading thread.
     std::uint32_t channels() const { return std::uint32_t(m_converters.size()); }
+    // Whether frames went in since the last clear or drain, and the rate they came at.
+    // Loading thread.
+    bool holding() const { return m_holding; }
+    std::uint32_t inputRate() const { return m_inputRate; }
 
 private:
     std::vector<std::unique_ptr<RateConverter>> m_converters;

@@ -270,14 +270,24 @@ TEST(HlsLive, ADiscontinuityBetweenTwoRunsOfOneFormatGivesTheirConcatenation)
 
 namespace {
 
-// Two seconds of a 1000 Hz tone at 44.1 kHz, then two of a 1500 Hz tone at 48 kHz, each part
-// encoded apart by ffmpeg with `codec` into `kind` segments ("ts", or "fmp4" with its own
-// initialisation section) and served in one playlist; its address.
+// Two seconds of a tone at one rate, as one part of a stream.
+struct StreamPart {
+    const char* name;
+    int rate;
+    int tone;
+};
+
+// A 1000 Hz tone at 44.1 kHz, then a 1500 Hz tone at 48 kHz.
+const std::vector<StreamPart> TwoRates = {{"a", 44100, 1000}, {"b", 48000, 1500}};
+
+// The `parts`, each encoded apart by ffmpeg with `codec` into `kind` segments ("ts", or "fmp4"
+// with its own initialisation section) and served in one playlist; its address.
 std::string servedRateChange(TempDir& dir, StreamServer& server, const std::string& kind,
-                             const std::string& codec = "-c:a aac -b:a 128k")
+                             const std::string& codec = "-c:a aac -b:a 128k",
+                             const std::vector<StreamPart>& parts = TwoRates)
 {
     std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-    for (const auto& [part, rate, tone] : {std::tuple{"a", 44100, 1000}, std::tuple{"b", 48000, 1500}}) {
+    for (const auto& [part, rate, tone] : parts) {
         const std::string folder = dir.file(kind + part);
         std::filesystem::create_directory(folder);
         const std::string wav = folder + "/tone.wav";
@@ -290,7 +300,7 @@ std::string servedRateChange(TempDir& dir, StreamServer& server, const std::stri
             runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav " + codec + " -f hls"
                        " -hls_time 1 -hls_playlist_type vod" + segments + " index.m3u8") != 0)
             return {};
-        if (std::string(part) == "b")
+        if (part != parts.front().name)
             playlist += "#EXT-X-DISCONTINUITY\n";
         std::istringstream lines(readFile(folder + "/index.m3u8"));
         for (std::string line; std::getline(lines, line);)
@@ -385,48 +395,71 @@ TEST(HlsStream, APartAtAnotherRateIsDeliveredAtItsRateWhereFollowedElseConverted
     }
 }
 
-TEST(HlsStream, APartConvertedToTheFirstRateEndsWithAllItsFramesAtTheDevice)
+TEST(HlsStream, APartConvertedToTheFirstRateIsHeardWithAllItsFramesWhereItBelongs)
 {
-    // Apple Lossless keeps every frame of each part, no encoder priming or padding: the
-    // device must play the first part's 88200 frames and the second part's 96000 brought to
-    // 44.1 kHz, the converter's last milliseconds included, and silence after them.
-    TempDir dir;
-    StreamServer server;
-    const std::string url = servedRateChange(dir, server, "fmp4", "-c:a alac");
-    ASSERT_FALSE(url.empty());
+    // Apple Lossless keeps every frame of each part, no encoder priming or padding: the device
+    // must play each part's two seconds, a 48 kHz part brought to 44.1 kHz with the
+    // converter's last milliseconds, those where the part ends, and silence after the stream.
+    struct Case {
+        const char* name;
+        std::vector<StreamPart> parts;
+    };
+    const Case cases[] = {
+        {"the stream ends converted", TwoRates},
+        {"the stream goes back to its first rate", {{"a", 44100, 1000}, {"b", 48000, 1500}, {"c", 44100, 2000}}},
+    };
     namespace Engine = Corvelane::Audio::Testing;
-    // A device without 48 kHz: the second part cannot be followed and is converted.
-    Engine::EngineHarness h(Engine::makeDeviceDescription({{16, 16, false}}, {44100}));
-    h.useLoaderFactory(AudioFileSlotLoader::factory());
-    h.startWith(url);
-    const TrackSlot& slot = h.output->slotAt(0);
-    ASSERT_TRUE(slot.loader);
-    slot.loader->setHold(false);
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-        [&] { return (slot.state.load() & SlotEndOfTrack) && !(slot.state.load() & SlotLoadingBit); },
-        std::chrono::seconds(20)));
-    ASSERT_EQ(slot.blockAlign, 4u);
-    const std::int64_t expected = 88200 + std::int64_t(96000) * 44100 / 48000;
-    Engine::playThroughEnd(h, std::size_t(expected));
-    const auto bytes = h.recorded(44100);
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    // The frames heard: up to the last one of the tone (half of full scale, so a sample near
-    // its peak is never mistaken for the silence after it).
-    std::int64_t heard = 0;
-    for (std::size_t f = 0; 2 * f + 1 < samples.size(); ++f)
-        if (std::abs(samples[2 * f]) > 64)
-            heard = std::int64_t(f) + 1;
-    // Within what the converter's and the tone's last, nearly silent frames round to.
-    EXPECT_NEAR(double(heard), double(expected), 2.0) << "frames at the device " << heard;
-    EXPECT_NEAR(double(slot.framesLoaded.load()), double(expected), 2.0);
-    // The second part's end is the tone at its pitch and level, not the converter's ringing.
-    std::vector<float> tail;
-    for (std::int64_t f = std::max<std::int64_t>(0, heard - 2205); f < heard; ++f) {
-        tail.push_back(float(samples[std::size_t(2 * f)]) / 32768.0f);
-        tail.push_back(float(samples[std::size_t(2 * f + 1)]) / 32768.0f);
+    constexpr std::int64_t PartFrames = 88200;
+    // 50 ms of each part's end, at 44.1 kHz.
+    constexpr std::int64_t EndFrames = 2205;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        StreamServer server;
+        const std::string url = servedRateChange(dir, server, "fmp4", "-c:a alac", c.parts);
+        ASSERT_FALSE(url.empty());
+        // A device without 48 kHz: a part at 48 kHz cannot be followed and is converted.
+        Engine::EngineHarness h(Engine::makeDeviceDescription({{16, 16, false}}, {44100}));
+        h.useLoaderFactory(AudioFileSlotLoader::factory());
+        h.startWith(url);
+        const TrackSlot& slot = h.output->slotAt(0);
+        ASSERT_TRUE(slot.loader);
+        slot.loader->setHold(false);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return (slot.state.load() & SlotEndOfTrack) && !(slot.state.load() & SlotLoadingBit); },
+            std::chrono::seconds(20)));
+        ASSERT_EQ(slot.blockAlign, 4u);
+        const std::int64_t expected = PartFrames * std::int64_t(c.parts.size());
+        Engine::playThroughEnd(h, std::size_t(expected));
+        const auto bytes = h.recorded(44100);
+        std::vector<float> samples(bytes.size() / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            std::int16_t v;
+            std::memcpy(&v, bytes.data() + 2 * i, 2);
+            samples[i] = float(v) / 32768.0f;
+        }
+        // The frames heard: up to the last one of the tone (half of full scale, so a sample
+        // near its peak is never taken for the silence after it).
+        std::int64_t heard = 0;
+        for (std::size_t f = 0; 2 * f < samples.size(); ++f)
+            if (std::abs(samples[2 * f]) > 0.002f)
+                heard = std::int64_t(f) + 1;
+        // Within what the converter's and the tone's last, nearly silent frames round to.
+        EXPECT_NEAR(double(heard), double(expected), 2.0) << "frames at the device " << heard;
+        EXPECT_NEAR(double(slot.framesLoaded.load()), double(expected), 2.0);
+        // Each part's last 50 ms are its own tone at its pitch, none of another part's.
+        for (std::size_t k = 0; k < c.parts.size(); ++k) {
+            const std::int64_t to = PartFrames * std::int64_t(k + 1);
+            const auto periods = leftPeriods(samples, std::size_t(to - EndFrames), std::size_t(to - 2), 44100);
+            const int tone = c.parts[k].tone;
+            EXPECT_GE(near(periods, tone), std::size_t(tone * EndFrames / 44100 - 3)) << "the end of part " << k;
+            for (const StreamPart& other : c.parts) {
+                if (other.tone != tone) {
+                    EXPECT_LT(near(periods, other.tone), 3u) << "the end of part " << k << " holds " << other.tone;
+                }
+            }
+        }
     }
-    EXPECT_GE(near(leftPeriods(tail, 0, tail.size() / 2, 44100), 1500), 70u);
 }
 
 TEST(HlsStream, ASegmentUnderAnotherInitialisationSectionHasThatSectionsBytesAheadOfIt)
