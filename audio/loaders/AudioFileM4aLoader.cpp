@@ -100,6 +100,9 @@ bool AudioFileM4aLoader::open(const std::string& openLocation)
     m_packetIndex = 0;
     m_fragmentBytesLeft = 0;
     m_layoutSettled = false;
+    m_deliveredRate = 0;
+    m_heldFrames = -1;
+    m_rateFollower.clear();
     m_dropBlock();
     const bool opened = isAdts ? m_openAdts() : m_openMp4();
     if (!opened) {
@@ -108,6 +111,9 @@ bool AudioFileM4aLoader::open(const std::string& openLocation)
         return false;
     }
     nativeSampleRate = sampleRate;
+    // A stream opened on its header alone goes out at the rate the header gives.
+    if (m_deliveredRate == 0)
+        m_deliveredRate = sampleRate;
     channelMask = segmentChannelMask(channels);
     return true;
 }
@@ -126,7 +132,7 @@ bool AudioFileM4aLoader::m_createDecoder(bool alac, const std::vector<std::uint8
 void AudioFileM4aLoader::m_adoptDecodedLayout()
 {
     if (m_decoder->sampleRate() > 0)
-        sampleRate = m_decoder->sampleRate();
+        sampleRate = m_deliveredRate = m_decoder->sampleRate();
     if (m_decoder->channels() > 0)
         channels = m_decoder->channels();
     decodedChannels = channels;
@@ -256,6 +262,12 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
     frames = 0;
     if (!m_decoder || !reader)
         return SegmentFailed;
+    if (m_heldFrames >= 0) {
+        // The packet that ended a converted stretch, after the stretch's tail.
+        m_decoded.swap(m_heldPacket);
+        frames = std::exchange(m_heldFrames, -1);
+        return m_deliverDecoded(frames);
+    }
     std::uint32_t bytes = 0;
     std::uint32_t tableFrames = 0;
     if (isAdts) {
@@ -337,24 +349,48 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
     // doubles the output of a table kept at the core rate).
     if (tableFrames > 0 && tableFrames < frames && m_decoder->sampleRate() == m_tableRate)
         frames = tableFrames;
+    // A converted stretch ends where a packet comes at another rate than the one it took (the
+    // stream back at the delivered rate, or on at a third): what the converter still holds
+    // goes out first, as a block of its own, so it is heard where it belongs and at the rate
+    // delivered so far, and the packet follows as the next block.
+    if (m_rateFollower.holding() && m_decoder->sampleRate() != m_rateFollower.inputRate()) {
+        m_heldPacket.swap(m_decoded);
+        const std::int64_t tail = m_drainedTail();
+        if (tail > 0) {
+            m_heldFrames = frames;
+            frames = tail;
+            return SegmentOk;
+        }
+        m_decoded.swap(m_heldPacket);
+    }
+    return m_deliverDecoded(frames);
+}
+
+int AudioFileM4aLoader::m_deliverDecoded(std::int64_t& frames)
+{
     // Blocks at another rate than the ones delivered so far: the output plays them at their
     // own rate where it can follow the change, as it does between tracks; else they are
     // brought to the rate it plays, after the table's trim (the converter gives its frames in
     // runs of its own, which no packet's count describes).
     const std::uint32_t decodedRate = m_decoder->sampleRate();
-    if (decodedRate > 0 && decodedRate != sampleRate && !std::exchange(m_rateAsked, true) && followsRateChange &&
+    if (decodedRate > 0 && decodedRate != m_deliveredRate && !std::exchange(m_rateAsked, true) && followsRateChange &&
         (*followsRateChange)(decodedRate)) {
-        sampleRate = decodedRate;
+        m_deliveredRate = decodedRate;
         m_rateFollower.clear();
-        m_rateChangesHere();
+        m_rateChangesHere(decodedRate);
     }
-    if (decodedRate > 0 && decodedRate != sampleRate &&
-        !m_rateFollower.convert(m_decoded, frames, m_decoder->channels(), decodedRate, sampleRate)) {
+    if (decodedRate > 0 && decodedRate != m_deliveredRate &&
+        !m_rateFollower.convert(m_decoded, frames, m_decoder->channels(), decodedRate, m_deliveredRate)) {
         frames = 0;
         return SegmentFailed;
     }
+    m_takeDecoded(frames, m_decoder->channels());
+    return SegmentOk;
+}
+
+void AudioFileM4aLoader::m_takeDecoded(std::int64_t frames, std::uint32_t have)
+{
     // The block carries `channels` values per frame whatever the decoder made of this packet.
-    const std::uint32_t have = m_decoder->channels();
     const std::uint32_t want = std::max(channels, 1u);
     if (have == want) {
         m_doubleBlock.swap(m_decoded);
@@ -365,7 +401,18 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
             for (std::uint32_t c = 0; c < common; ++c)
                 m_doubleBlock[std::size_t(f) * want + c] = m_decoded[std::size_t(f) * have + c];
     }
-    return SegmentOk;
+}
+
+std::int64_t AudioFileM4aLoader::m_drainedTail()
+{
+    // A stream that ends while its blocks are brought to the delivered rate ends with what the
+    // converters still hold: without it the last milliseconds of the stream are never heard.
+    const std::uint32_t have = m_rateFollower.channels();
+    std::int64_t frames = 0;
+    if (!m_rateFollower.drain(m_decoded, frames) || frames <= 0)
+        return 0;
+    m_takeDecoded(frames, have);
+    return frames;
 }
 
 std::int64_t AudioFileM4aLoader::m_decodeBlock()
@@ -383,7 +430,7 @@ std::int64_t AudioFileM4aLoader::m_decodeBlock()
             continue;
         }
         if (status == SegmentEnd)
-            return 0;
+            return m_drainedTail();
         // One damaged packet is passed over; a second in a row ends the read.
         if (status == SegmentBadData && !retried) {
             retried = true;
@@ -414,6 +461,8 @@ std::int64_t AudioFileM4aLoader::seek(std::int64_t frame, bool direct)
         return -1;
     m_packetIndex = index;
     m_dropBlock();
+    m_heldFrames = -1;
+    m_rateFollower.clear();
     if (!m_decoder->reset())
         return -1;
     std::int64_t frames = 0;

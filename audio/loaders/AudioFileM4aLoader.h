@@ -51,6 +51,16 @@ private:
     // One packet through the decoder into m_doubleBlock, `frames` set to what it produced:
     // SegmentOk, or a decode-step status (SegmentEnd at the end of the data). Loading thread.
     int m_decodePacket(std::int64_t& frames);
+    // Brings the `frames` decoded frames in m_decoded to the delivered rate (or marks a
+    // followed change) and makes the block of them: SegmentOk, or SegmentFailed when no
+    // converter can be made. Loading thread.
+    int m_deliverDecoded(std::int64_t& frames);
+    // Makes m_doubleBlock of the `frames` frames in m_decoded, `have` values a frame, laid out
+    // for `channels`. Loading thread.
+    void m_takeDecoded(std::int64_t frames, std::uint32_t have);
+    // At the end of the data: the frames the rate follower still held, in m_doubleBlock; 0
+    // when it held none. Loading thread.
+    std::int64_t m_drainedTail();
     bool m_openAdts();
     // A fragmented stream's new movie box (a later initialisation section): the decoder is
     // made again for what it says. False when it cannot be. Loading thread.
@@ -85,7 +95,14 @@ private:
     // Whether the source was asked to follow the rate of the decoder made last; where it
     // does not, its blocks are brought to the rate delivered so far.
     bool m_rateAsked = false;
+    // The rate the blocks go out at: the stream's first, or the one a followed change went on
+    // at (`sampleRate` changes only when the loading task takes the change). Loading thread.
+    std::uint32_t m_deliveredRate = 0;
     StreamRateFollower m_rateFollower;
+    // A decoded packet kept back while the converted stretch it ended gives out its tail, and
+    // its frames (-1: none kept). Loading thread.
+    std::vector<double> m_heldPacket;
+    std::int64_t m_heldFrames = -1;
 };
 
 }  // namespace Corvelane::Audio

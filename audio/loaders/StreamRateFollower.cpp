@@ -23,6 +23,35 @@ void StreamRateFollower::clear()
 {
     for (auto& converter : m_converters)
         converter->clear();
+    m_holding = false;
+}
+
+bool StreamRateFollower::drain(std::vector<double>& block, std::int64_t& frames)
+{
+    frames = 0;
+    if (!m_holding || m_converters.empty())
+        return true;
+    m_holding = false;
+    const std::size_t channels = m_converters.size();
+    const std::int64_t capacity = m_converters.front()->maxOutput();
+    m_out.resize(std::size_t(capacity));
+    std::int64_t produced = -1;
+    for (std::size_t c = 0; c < channels; ++c) {
+        const std::int64_t n = m_converters[c]->flush(m_out.data(), capacity);
+        if (n < 0)
+            return false;
+        if (produced < 0) {
+            produced = n;
+            m_converted.assign(std::size_t(n) * channels, 0.0);
+        }
+        for (std::int64_t f = 0; f < std::min(n, produced); ++f)
+            m_converted[std::size_t(f) * channels + c] = m_out[std::size_t(f)];
+        // Ready for a later stretch at the same rates.
+        m_converters[c]->clear();
+    }
+    block.swap(m_converted);
+    frames = produced;
+    return true;
 }
 
 bool StreamRateFollower::convert(std::vector<double>& block, std::int64_t& frames, std::uint32_t channels,
@@ -44,6 +73,7 @@ bool StreamRateFollower::convert(std::vector<double>& block, std::int64_t& frame
         m_outputRate = outputRate;
     }
     const std::int64_t capacity = m_converters.front()->maxOutput();
+    m_holding = m_holding || frames > 0;
     m_plane.resize(std::size_t(frames));
     m_out.resize(std::size_t(capacity));
     std::int64_t produced = -1;

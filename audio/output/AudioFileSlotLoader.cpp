@@ -95,13 +95,10 @@ SlotLoaderFactory AudioFileSlotLoader::factory()
 std::string AudioFileSlotLoader::location() const { return m_loader->location; }
 bool AudioFileSlotLoader::prepareConversion() { return m_loader->prepareConversion(); }
 StreamFormat& AudioFileSlotLoader::outputFormat() { return m_loader->outputFormat; }
-std::uint32_t AudioFileSlotLoader::outputRate() const { return m_loader->outputRate; }
-
-void AudioFileSlotLoader::setOutputRate(std::uint32_t rate)
-{
-    m_loader->outputRate = rate;
-    m_loader->deliveryRate = rate;
-}
+// The rates are read through the loader's lock: a stream's loading run changes them when the
+// stream goes on at another rate.
+std::uint32_t AudioFileSlotLoader::outputRate() const { return m_loader->rates().outputRate; }
+void AudioFileSlotLoader::setOutputRate(std::uint32_t rate) { m_loader->setOutputRate(rate); }
 
 std::uint32_t AudioFileSlotLoader::outputBits() const { return m_loader->outputBits; }
 void AudioFileSlotLoader::setOutputBits(std::uint32_t bits) { m_loader->outputBits = bits; }
@@ -109,15 +106,20 @@ std::uint32_t AudioFileSlotLoader::outputChannels() const { return m_loader->out
 
 std::uint32_t AudioFileSlotLoader::sourceRate() const
 {
-    return m_loader->nativeSampleRate ? m_loader->nativeSampleRate : m_loader->sampleRate;
+    const AudioFileLoader::Rates rates = m_loader->rates();
+    return rates.nativeSampleRate ? rates.nativeSampleRate : rates.sampleRate;
 }
 
 std::uint32_t AudioFileSlotLoader::sourceValidBits() const { return m_loader->bitsPerSample; }
-std::uint32_t AudioFileSlotLoader::decodedRate() const { return m_loader->sampleRate; }
+std::uint32_t AudioFileSlotLoader::decodedRate() const { return m_loader->rates().sampleRate; }
 int AudioFileSlotLoader::outputEncoding() const { return static_cast<int>(m_loader->dsdOutputKind); }
 bool AudioFileSlotLoader::processingAllowed() const { return m_loader->processingEnabled; }
 bool AudioFileSlotLoader::lengthUnknown() const { return m_loader->unknownLength; }
-bool AudioFileSlotLoader::convertsRate() const { return m_loader->processingRate != m_loader->outputRate; }
+bool AudioFileSlotLoader::convertsRate() const
+{
+    const AudioFileLoader::Rates rates = m_loader->rates();
+    return rates.processingRate != rates.outputRate;
+}
 void AudioFileSlotLoader::setFormatImposed(bool imposed) { m_loader->integerOutput = imposed; }
 bool AudioFileSlotLoader::formatImposed() const { return m_loader->integerOutput; }
 void AudioFileSlotLoader::setFloatDelivery(bool enabled) { m_loader->floatPipeline = enabled; }

@@ -193,7 +193,26 @@ public:
     // Hands this source's chain to `next`, which continues it without a seam. Owner's thread.
     void handChainTo(AudioFileLoader& next);
 
+    // The rates a stream's loading run may change part-way, and the slot format that carries
+    // the output rate, read together: a reader never sees a new rate with the old format.
+    struct Rates {
+        std::uint32_t sampleRate = 0;
+        std::uint32_t nativeSampleRate = 0;
+        std::uint32_t processingRate = 0;
+        std::uint32_t outputRate = 0;
+        StreamFormat outputFormat;
+    };
+    // What the fields below hold now, for threads other than the loading task's (the output
+    // engine's, the controller's). Any thread.
+    Rates rates() const;
+    // Sets the rate the slot receives (the device's), as the engine chooses it. Owner's
+    // thread, before loading.
+    void setOutputRate(std::uint32_t rate);
+
     // --- state -------------------------------------------------------------------------
+    // sampleRate, nativeSampleRate, processingRate, outputRate and outputFormat are set by
+    // the owner before loading and, while a run goes, changed only by its task under the
+    // rates' lock (a stream going on at another rate); other threads read them by rates().
     std::string location;
     std::uint32_t sampleRate = 0;
     std::uint32_t processingRate = 0;
@@ -259,6 +278,8 @@ public:
     // its output where they begin (-1: none) and the rate. The reader clears it. Loading thread.
     std::int64_t rateChangeAt = -1;
     std::uint32_t rateChangeTo = 0;
+    // The source's own rate from there on, where it is not the delivered one (0: unchanged).
+    std::uint32_t rateChangeNative = 0;
 
     // The conversion chain (shared with the next source of a gapless run).
     std::int32_t converterKind = 3;
@@ -320,9 +341,16 @@ private:
     void m_saveContinuation(const TaskRecord& task, std::int64_t carried);
     std::int64_t m_writeContinuation(std::int64_t produced);
     void m_resetConversionState();
-    // Marks a change of rate a read reported (its output beginning at `slotFrame` of the
-    // slot) in the slot, and takes the new rate as this source's. Loading thread.
-    void m_takeRateChange(const TaskRecord& task, std::int64_t slotFrame);
+    // Keeps the change of rate a read reported, its output beginning at `slotFrame` of the
+    // slot, until the frames it read count as loaded. Loading thread.
+    void m_noteRateChange(std::int64_t slotFrame);
+    // Marks the change kept in the slot and takes the new rate as this source's, before the
+    // frames after it count as loaded (the render path stops at the mark only where it sees
+    // it ahead of them). Loading thread.
+    void m_takeRateChange(const TaskRecord& task);
+    // Forgets a kept change: its frames never reached the slot (the read failed), so the run
+    // ends at the rate it had. Loading thread.
+    void m_dropRateChange() { m_pendingRateFrame = -1; }
     void m_postProgress(int slot, std::int64_t base, std::int64_t loaded, std::int64_t target, bool finished);
     void m_postLength(int slot, std::int64_t total, double seconds);
     void m_updateWaveform(double* const* buffers, std::uint32_t count, std::int64_t firstFrame, std::int64_t frames,
@@ -333,6 +361,13 @@ private:
     std::uint64_t m_framesForBytes(std::uint64_t bytes) const;
     std::uint64_t m_bytesForRemainder(std::int64_t requested) const;
     bool m_taskStarted = false;
+    // A change of rate read but not yet marked: the slot frame where it begins (-1: none),
+    // the rate and the source's own rate.
+    std::int64_t m_pendingRateFrame = -1;
+    std::uint32_t m_pendingRate = 0;
+    std::uint32_t m_pendingNativeRate = 0;
+    // Held by the loading task while it changes the rates, and by rates().
+    mutable std::mutex m_ratesMutex;
 
     // PCM to DSD (DsdUpsampling.cpp).
     void m_prepareDsdUpsampling();

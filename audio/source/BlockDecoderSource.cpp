@@ -34,9 +34,10 @@ std::int64_t BlockDecoderSource::m_read(std::uint64_t frames, std::int32_t& stat
             }
             m_blockFrames = decoded;
             m_blockPosition = 0;
-            if (std::exchange(m_rateChangePending, false)) {
+            if (const std::uint32_t rate = std::exchange(m_pendingRate, 0)) {
                 rateChangeAt = std::int64_t(delivered);
-                rateChangeTo = sampleRate;
+                rateChangeTo = rate;
+                rateChangeNative = rate;
             }
             if (m_pendingSkip) {
                 const std::uint64_t drop = std::min<std::uint64_t>(m_pendingSkip, std::uint64_t(decoded));

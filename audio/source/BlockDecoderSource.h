@@ -41,9 +41,11 @@ protected:
         m_blockPosition = from;
     }
 
-    // The block m_decodeBlock just made is the first at the source's new `sampleRate`: the
-    // read that serves it says where in its output the new rate begins.
-    void m_rateChangesHere() { m_rateChangePending = true; }
+    // The block m_decodeBlock just made is the first at `rate`: the read that serves it says
+    // where in its output the new rate begins. The decoder leaves `sampleRate` as it is: the
+    // loading task takes the new rate when it marks the change, under the rates' lock, since
+    // other threads read it meanwhile.
+    void m_rateChangesHere(std::uint32_t rate) { m_pendingRate = rate; }
 
     std::vector<std::int32_t> m_intBlock;
     std::vector<float> m_floatBlock;
@@ -63,7 +65,8 @@ private:
     std::int64_t m_blockFrames = 0;
     std::int64_t m_blockPosition = 0;
     std::uint64_t m_pendingSkip = 0;
-    bool m_rateChangePending = false;
+    // The rate of a change met and not yet told by a read (0: none).
+    std::uint32_t m_pendingRate = 0;
     std::optional<ChannelRouter> m_router;
 };
 

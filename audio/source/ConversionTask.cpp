@@ -302,7 +302,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
                 std::uint8_t* into = slotAt + m_bytesForFrames(std::uint64_t(got));
                 std::int64_t g = direct ? readConverted(*outputConverter, into, std::uint64_t(want), status)
                                         : readPlanar(pieceAt.data(), std::uint64_t(want), status);
-                m_takeRateChange(task, loaded.load() + got);
+                m_noteRateChange(loaded.load() + got);
                 if (g < 0) {
                     status = ReadStatusError;
                     g = 0;
@@ -319,7 +319,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             }
         } else {
             got = n > 0 ? readPlanar(at.data(), std::uint64_t(n), status) : 0;
-            m_takeRateChange(task, loaded.load());
+            m_noteRateChange(loaded.load());
             if (got < 0) {
                 status = ReadStatusError;
                 got = 0;
@@ -462,6 +462,8 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
         }
 
         if (frames <= 0 || status != 0) {
+            // No frames of this block count: a change of rate read with them is not marked.
+            m_dropRateChange();
             if (endSeen && status == 0) {
                 // The source ended where it said it would, or a little before: a normal end.
                 break;
@@ -483,6 +485,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             break;
         }
         framesProcessed += frames - c;
+        m_takeRateChange(task);
 
         if (continuation.writePending()) {
             // The previous track's share comes out of the head of this block: the whole block

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <sys/mman.h>
 
 #include "audio/source/AudioFileLoader.h"
@@ -180,11 +181,14 @@ void AudioFileLoader::m_runTask(TaskRecord task, bool plain)
     // for one (no rate converter, no modulator, no previous track's frames ahead of them) and
     // the output can play it at that rate; otherwise the source converts it.
     rateChangeAt = -1;
+    rateChangeNative = 0;
+    m_pendingRateFrame = -1;
     followsRateChange.reset();
     if (task.slot.followsRate && task.slot.rateChangeFrame && task.slot.rateChangeRate && dsdOutputKind == 0) {
         auto question = [this, follows = task.slot.followsRate](std::uint32_t rate) {
+            // One change at a time: a second one before the first is marked would hide it.
             return !rateConversion && !dsdUpsampler && !continuation.writePending() &&
-                   continuation.carriedFrames == 0 && follows(rate);
+                   continuation.carriedFrames == 0 && m_pendingRateFrame < 0 && follows(rate);
         };
         followsRateChange = std::make_shared<const RateChangeQuestion>(std::move(question));
     }
@@ -208,26 +212,52 @@ void AudioFileLoader::m_runTask(TaskRecord task, bool plain)
     }
 }
 
-void AudioFileLoader::m_takeRateChange(const TaskRecord& task, std::int64_t slotFrame)
+void AudioFileLoader::m_noteRateChange(std::int64_t slotFrame)
 {
     if (rateChangeAt < 0)
         return;
-    const std::int64_t at = slotFrame + rateChangeAt;
-    const std::uint32_t rate = rateChangeTo;
+    m_pendingRateFrame = rateChangeTo != 0 ? slotFrame + rateChangeAt : -1;
+    m_pendingRate = rateChangeTo;
+    m_pendingNativeRate = rateChangeNative;
     rateChangeAt = -1;
-    if (rate == 0 || !task.slot.rateChangeFrame || !task.slot.rateChangeRate)
+    rateChangeNative = 0;
+}
+
+void AudioFileLoader::m_takeRateChange(const TaskRecord& task)
+{
+    const std::int64_t at = std::exchange(m_pendingRateFrame, -1);
+    const std::uint32_t rate = m_pendingRate;
+    if (at < 0 || !task.slot.rateChangeFrame || !task.slot.rateChangeRate)
         return;
     logMessage("Loading: " + loggableLocation() + " goes on at " + std::to_string(rate) + " Hz from " +
                    std::to_string(sampleRate) + " Hz, at frame " + std::to_string(at + task.baseFrame),
                Util::LogInfo);
-    sampleRate = rate;
-    processingRate = rate;
-    outputRate = rate;
-    outputFormat.sampleRate = rate;
-    outputFormat.avgBytesPerSecond = std::uint32_t(std::uint64_t(outputFormat.blockAlign) * rate /
-                                                   std::max<std::uint32_t>(outputFormat.framesPerBlock, 1));
+    {
+        std::lock_guard<std::mutex> lock(m_ratesMutex);
+        sampleRate = rate;
+        processingRate = rate;
+        outputRate = rate;
+        if (m_pendingNativeRate)
+            nativeSampleRate = m_pendingNativeRate;
+        outputFormat.sampleRate = rate;
+        outputFormat.avgBytesPerSecond = std::uint32_t(std::uint64_t(outputFormat.blockAlign) * rate /
+                                                       std::max<std::uint32_t>(outputFormat.framesPerBlock, 1));
+    }
     task.slot.rateChangeRate->store(rate);
     task.slot.rateChangeFrame->store(at, std::memory_order_release);
+}
+
+AudioFileLoader::Rates AudioFileLoader::rates() const
+{
+    std::lock_guard<std::mutex> lock(m_ratesMutex);
+    return {sampleRate, nativeSampleRate, processingRate, outputRate, outputFormat};
+}
+
+void AudioFileLoader::setOutputRate(std::uint32_t rate)
+{
+    std::lock_guard<std::mutex> lock(m_ratesMutex);
+    outputRate = rate;
+    deliveryRate = rate;
 }
 
 void AudioFileLoader::m_postProgress(int slot, std::int64_t base, std::int64_t loaded, std::int64_t target, bool finished)

@@ -36,7 +36,7 @@ void AudioFileLoader::m_loadTaskPlain(TaskRecord& task)
         }
         float* at = reinterpret_cast<float*>(*task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())));
         std::int64_t v = readInterleavedFloat(at, std::uint64_t(n), status);
-        m_takeRateChange(task, loaded.load() - task.skipFrames);
+        m_noteRateChange(loaded.load() - task.skipFrames);
         const std::int64_t read = v;
         lastCount = v;
         const bool ended = status == ReadStatusEnd;
@@ -64,6 +64,8 @@ void AudioFileLoader::m_loadTaskPlain(TaskRecord& task)
         }
         // A read wholly taken by the dropped frames is progress, not a failure.
         if (status != 0 || (read < 1 && !ended)) {
+            // The read's frames never count: a change of rate read with them is not marked.
+            m_dropRateChange();
             logMessage("Fatal error reading audio file " + loggableLocation() + " aborting loading at frame " +
                            std::to_string(target.load()),
                        3);
@@ -90,6 +92,7 @@ void AudioFileLoader::m_loadTaskPlain(TaskRecord& task)
                     planes.push_back(plane.data());
                 m_updateWaveform(planes.data(), width, loaded.load() + task.requestedFrame, v, std::int64_t(outputRate));
             }
+            m_takeRateChange(task);
             loaded.fetch_add(v);
         }
         if (!unknownLength || loaded.load() > 2 * std::int64_t(outputRate))

@@ -56,8 +56,9 @@ void SegmentedStreamSource::m_takeDecoderRate()
         return;
     rateChangeAt = d.rateChangeAt;
     rateChangeTo = d.rateChangeTo;
+    rateChangeNative = d.rateChangeNative;
     d.rateChangeAt = -1;
-    nativeSampleRate = d.nativeSampleRate;
+    d.rateChangeNative = 0;
 }
 
 std::int64_t SegmentedStreamSource::m_checkedEnd(std::int64_t frames, std::int32_t& status) const

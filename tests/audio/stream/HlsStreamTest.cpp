@@ -3,7 +3,8 @@
 // fragmented MP4 with an initialization section, raw ADTS with ID3 tags, one file of byte
 // ranges) and served over loopback decode to the samples the ffmpeg program gives for the
 // same playlist; a master playlist plays its largest variant; a live playlist is re-fetched on
-// the schedule of its target duration; bad playlists fail at creation.
+// the schedule of its target duration; bad playlists fail at creation; a part at another rate
+// is followed or converted, and a converted part ends at the device with all its frames.
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,15 @@
 #include <tuple>
 #include <sstream>
 #include <cmath>
+#include <cstring>
 
+#include "audio/output/AudioFileSlotLoader.h"
 #include "audio/source/AudioFileLoader.h"
 #include "audio/stream/AudioStreamHlsLoader.h"
 #include "audio/stream/DocumentFetch.h"
 #include "audio/stream/HlsReceiver.h"
+#include "tests/audio/output/EngineHarness.h"
+#include "tests/audio/output/TestDeviceDescription.h"
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
@@ -265,13 +270,24 @@ TEST(HlsLive, ADiscontinuityBetweenTwoRunsOfOneFormatGivesTheirConcatenation)
 
 namespace {
 
-// Two seconds of a 1000 Hz tone at 44.1 kHz, then two of a 1500 Hz tone at 48 kHz, each part
-// encoded apart by ffmpeg into `kind` segments ("ts", or "fmp4" with its own initialisation
-// section) and served in one playlist; its address.
-std::string servedRateChange(TempDir& dir, StreamServer& server, const std::string& kind)
+// Two seconds of a tone at one rate, as one part of a stream.
+struct StreamPart {
+    const char* name;
+    int rate;
+    int tone;
+};
+
+// A 1000 Hz tone at 44.1 kHz, then a 1500 Hz tone at 48 kHz.
+const std::vector<StreamPart> TwoRates = {{"a", 44100, 1000}, {"b", 48000, 1500}};
+
+// The `parts`, each encoded apart by ffmpeg with `codec` into `kind` segments ("ts", or "fmp4"
+// with its own initialisation section) and served in one playlist; its address.
+std::string servedRateChange(TempDir& dir, StreamServer& server, const std::string& kind,
+                             const std::string& codec = "-c:a aac -b:a 128k",
+                             const std::vector<StreamPart>& parts = TwoRates)
 {
     std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-    for (const auto& [part, rate, tone] : {std::tuple{"a", 44100, 1000}, std::tuple{"b", 48000, 1500}}) {
+    for (const auto& [part, rate, tone] : parts) {
         const std::string folder = dir.file(kind + part);
         std::filesystem::create_directory(folder);
         const std::string wav = folder + "/tone.wav";
@@ -281,10 +297,10 @@ std::string servedRateChange(TempDir& dir, StreamServer& server, const std::stri
                                                     : std::string(" -hls_segment_filename ") + part + "%d.ts";
         if (runCommand("sox -n -r " + std::to_string(rate) + " -b 16 -c 2 " + shellQuote(wav) + " synth 2 sine " +
                        std::to_string(tone) + " vol 0.5") != 0 ||
-            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav -c:a aac -b:a 128k -f hls"
+            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav " + codec + " -f hls"
                        " -hls_time 1 -hls_playlist_type vod" + segments + " index.m3u8") != 0)
             return {};
-        if (std::string(part) == "b")
+        if (part != parts.front().name)
             playlist += "#EXT-X-DISCONTINUITY\n";
         std::istringstream lines(readFile(folder + "/index.m3u8"));
         for (std::string line; std::getline(lines, line);)
@@ -375,6 +391,73 @@ TEST(HlsStream, APartAtAnotherRateIsDeliveredAtItsRateWhereFollowedElseConverted
             EXPECT_GE(near(first, 1000), 1900u);
             EXPECT_GE(near(second, 1500), 2900u);
             EXPECT_LT(near(second, 1500 * 44100.0 / 48000), 30u) << "the second part off pitch";
+        }
+    }
+}
+
+TEST(HlsStream, APartConvertedToTheFirstRateIsHeardWithAllItsFramesWhereItBelongs)
+{
+    // Apple Lossless keeps every frame of each part, no encoder priming or padding: the device
+    // must play each part's two seconds, a 48 kHz part brought to 44.1 kHz with the
+    // converter's last milliseconds, those where the part ends, and silence after the stream.
+    struct Case {
+        const char* name;
+        std::vector<StreamPart> parts;
+    };
+    const Case cases[] = {
+        {"the stream ends converted", TwoRates},
+        {"the stream goes back to its first rate", {{"a", 44100, 1000}, {"b", 48000, 1500}, {"c", 44100, 2000}}},
+    };
+    namespace Engine = Corvelane::Audio::Testing;
+    constexpr std::int64_t PartFrames = 88200;
+    // 50 ms of each part's end, at 44.1 kHz.
+    constexpr std::int64_t EndFrames = 2205;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        StreamServer server;
+        const std::string url = servedRateChange(dir, server, "fmp4", "-c:a alac", c.parts);
+        ASSERT_FALSE(url.empty());
+        // A device without 48 kHz: a part at 48 kHz cannot be followed and is converted.
+        Engine::EngineHarness h(Engine::makeDeviceDescription({{16, 16, false}}, {44100}));
+        h.useLoaderFactory(AudioFileSlotLoader::factory());
+        h.startWith(url);
+        const TrackSlot& slot = h.output->slotAt(0);
+        ASSERT_TRUE(slot.loader);
+        slot.loader->setHold(false);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return (slot.state.load() & SlotEndOfTrack) && !(slot.state.load() & SlotLoadingBit); },
+            std::chrono::seconds(20)));
+        ASSERT_EQ(slot.blockAlign, 4u);
+        const std::int64_t expected = PartFrames * std::int64_t(c.parts.size());
+        Engine::playThroughEnd(h, std::size_t(expected));
+        const auto bytes = h.recorded(44100);
+        std::vector<float> samples(bytes.size() / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            std::int16_t v;
+            std::memcpy(&v, bytes.data() + 2 * i, 2);
+            samples[i] = float(v) / 32768.0f;
+        }
+        // The frames heard: up to the last one of the tone (half of full scale, so a sample
+        // near its peak is never taken for the silence after it).
+        std::int64_t heard = 0;
+        for (std::size_t f = 0; 2 * f < samples.size(); ++f)
+            if (std::abs(samples[2 * f]) > 0.002f)
+                heard = std::int64_t(f) + 1;
+        // Within what the converter's and the tone's last, nearly silent frames round to.
+        EXPECT_NEAR(double(heard), double(expected), 2.0) << "frames at the device " << heard;
+        EXPECT_NEAR(double(slot.framesLoaded.load()), double(expected), 2.0);
+        // Each part's last 50 ms are its own tone at its pitch, none of another part's.
+        for (std::size_t k = 0; k < c.parts.size(); ++k) {
+            const std::int64_t to = PartFrames * std::int64_t(k + 1);
+            const auto periods = leftPeriods(samples, std::size_t(to - EndFrames), std::size_t(to - 2), 44100);
+            const int tone = c.parts[k].tone;
+            EXPECT_GE(near(periods, tone), std::size_t(tone * EndFrames / 44100 - 3)) << "the end of part " << k;
+            for (const StreamPart& other : c.parts) {
+                if (other.tone != tone) {
+                    EXPECT_LT(near(periods, other.tone), 3u) << "the end of part " << k << " holds " << other.tone;
+                }
+            }
         }
     }
 }
