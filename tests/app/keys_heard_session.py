@@ -341,6 +341,7 @@ def rows_heard(orca, tree, app):
     seen["floods while moving"] = pruned
     if pruned:
         problems.append("Orca pruned its event queue %d times while the rows moved" % pruned)
+        # What Orca queued meanwhile, which its log holds with CORVELANE_ORCA_EVENTS=all.
         queued = {}
         for found in re.findall(r"Queueing (\S+) \[([^|\]]*)\|([^\]]*)\]", orca.log()[start:]):
             queued[" ".join(part.strip() for part in found)] = queued.get(" ".join(part.strip() for part in found), 0) + 1
