@@ -72,12 +72,33 @@ def tab_stops():
     return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", driver.terminal())
 
 
+# (Orca, the reader's tree, the program) while Orca listens.
+LISTENING = []
+
+
+def tabbed():
+    """Tab typed; the main window's stops once it logged one more, or None. Where Orca listens,
+    once Orca took what has the keyboard then as its focus too, within a bound, as a user who
+    listens goes on: Tabs typed faster than Orca reads the events they bring pile its queue into
+    a flood, which it sheds focus changes from, and it says last a place the keyboard left."""
+    before = len(tab_stops())
+    followed = len(LISTENING[0][0].focus_changes()) if LISTENING else 0
+    key("Tab")
+    stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
+    if stops and LISTENING:
+        orca, tree, app = LISTENING[0]
+        # By its name: Orca words a table's cell "table cell", where the tree's role says "cell".
+        now = tree.focused(app)
+        if not now or not until(lambda: any(change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(now[1] + "]")
+                                            for change in orca.focus_changes()[followed:]) or None, 10):
+            seen.setdefault("tab stops Orca did not follow", []).append(now)
+    return stops
+
+
 def tab_to(region, name, limit=60):
     """Tabs on until the main window logs its stop `name` in `region`; whether it came there."""
     for _ in range(limit):
-        before = len(tab_stops())
-        key("Tab")
-        stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
+        stops = tabbed()
         if not stops:
             return False
         if stops[-1][0] == region and stops[-1][1] == name:
@@ -308,9 +329,7 @@ def tab_to_tracks(whose):
     """Tab on until the page's track table has the keyboard; whether it came there (a problem
     said where it did not)."""
     for _ in range(30):
-        before = len(tab_stops())
-        key("Tab")
-        stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
+        stops = tabbed()
         if not stops:
             return problems.append("a Tab moved the keyboard nowhere")
         if stops[-1][0] == "page" and "able" in stops[-1][1]:
@@ -341,6 +360,7 @@ def rows_heard(orca, tree, app):
     seen["floods while moving"] = pruned
     if pruned:
         problems.append("Orca pruned its event queue %d times while the rows moved" % pruned)
+        # What Orca queued meanwhile, which its log holds with CORVELANE_ORCA_EVENTS=all.
         queued = {}
         for found in re.findall(r"Queueing (\S+) \[([^|\]]*)\|([^\]]*)\]", orca.log()[start:]):
             queued[" ".join(part.strip() for part in found)] = queued.get(" ".join(part.strip() for part in found), 0) + 1
@@ -515,6 +535,7 @@ def session(window):
         the_question_answered(tree, app)
         return driver.close_and_finish(window, problems)
     orca = Orca(folder)
+    LISTENING.append((orca, tree, app))
     try:
         # Orca reads the desktop before it takes events in turn: keys typed meanwhile it hears
         # long after, behind the flood of the window's opening.

@@ -13,12 +13,52 @@ import tty
 from remote_client import until
 from window_driver import run
 
+# Read by Orca from its preferences folder once its settings are loaded, before it reads the
+# desktop. Its debug option logs at the finest level, where each event it queues, dequeues or
+# passes over in a flood is written with the object it came from, and that object's states,
+# interfaces, relations, attributes and actions asked of the program over the bus: most of what
+# Orca, the program and the bus did under a session was that log. What a session reads of it
+# (what was spoken, where the focus went, the keys Orca was handed, its start, its floods) is
+# written at the info level, and the dump of events none of them. Braille, which no display
+# shows, and a progress bar's periodic percentages, which no session listens for, are left off
+# as well. With CORVELANE_ORCA_EVENTS=all in the environment the events are written too, to
+# chase a flood by hand.
+CUSTOMIZATIONS = """\
+import os
+import re
+
+import orca.debug as debug
+import orca.settings as settings
+
+debug.debugLevel = debug.LEVEL_INFO
+if os.environ.get("CORVELANE_ORCA_EVENTS") != "all":
+    debug.eventDebugFilter = re.compile(r"(?!)")
+settings.enableBraille = False
+settings.enableBrailleMonitor = False
+settings.speakProgressBarUpdates = False
+settings.beepProgressBarUpdates = False
+"""
+
+SPEECH = re.compile(r"SPEECH OUTPUT: '([^'\n]*)'")
+FOCUS = re.compile(r"Changing locusOfFocus (from [^\n]*)")
+
 
 class Orca:
     """Orca started with its preferences and debug log in `folder`; stop() ends it."""
 
     def __init__(self, folder):
         self.log_path = os.path.join(folder, "orca.out")
+        prefs = os.path.join(folder, "orca-prefs")
+        os.makedirs(prefs, exist_ok=True)
+        with open(os.path.join(prefs, "orca-customizations.py"), "w", encoding="utf-8") as f:
+            f.write(CUSTOMIZATIONS)
+        # The log as read so far: its whole lines, the utterances and focus changes found in
+        # them, and the bytes after its last line end, which the copier thread adds to.
+        self._lock = threading.Lock()
+        self._unread = b""
+        self._text = ""
+        self._spoken = []
+        self._focus = []
         # Orca kills every other Orca of the same user it finds in the process table, and waits
         # for each to be gone: the tester's own screen reader, or another run's Orca, whose
         # killed process lingers until its session reaps it. In a process namespace of its own
@@ -33,7 +73,7 @@ class Orca:
         # written line by line; this one's lines are copied to the log as they come.
         terminal, self._terminal = pty.openpty()
         tty.setraw(self._terminal)
-        self.process = subprocess.Popen(alone + ["orca", "--replace", "--user-prefs", os.path.join(folder, "orca-prefs"),
+        self.process = subprocess.Popen(alone + ["orca", "--replace", "--user-prefs", prefs,
                                                  "--debug-file", "/dev/stdout"],
                                         stdin=subprocess.DEVNULL, stdout=self._terminal, stderr=self._terminal,
                                         start_new_session=True)
@@ -52,22 +92,38 @@ class Orca:
                     break
                 log.write(chunk)
                 log.flush()
+                with self._lock:
+                    self._unread += chunk
         os.close(terminal)
 
+    def _catch_up(self):
+        """Parses the whole lines the copier added since the last call, and only those: a
+        session asks many times a second while its log grows to megabytes."""
+        with self._lock:
+            end = self._unread.rfind(b"\n") + 1
+            if not end:
+                return
+            lines, self._unread = self._unread[:end], self._unread[end:]
+        text = lines.decode("utf-8", errors="replace")
+        self._text += text
+        self._spoken += SPEECH.findall(text)
+        self._focus += FOCUS.findall(text)
+
     def log(self):
-        if not os.path.exists(self.log_path):
-            return ""
-        with open(self.log_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
+        """The log's whole lines so far."""
+        self._catch_up()
+        return self._text
 
     def spoken(self):
         """Every utterance Orca sent to speech, in order."""
-        return re.findall(r"SPEECH OUTPUT: '([^'\n]*)'", self.log())
+        self._catch_up()
+        return list(self._spoken)
 
     def focus_changes(self):
         """Each change of what Orca takes as the focus, in order, as its log words it ("from [role |
         name] to [role | name]. Notify: True"; False where it moved without a word)."""
-        return re.findall(r"Changing locusOfFocus (from [^\n]*)", self.log())
+        self._catch_up()
+        return list(self._focus)
 
     def told(self, since):
         """What Orca spoke of an object after its first `since` utterances, the echo of the keys
