@@ -23,8 +23,21 @@ depends="$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')"
 for package in libqt6widgets6 libasound2 libsqlite3-0 libflac12 libcurl4 libupnp13 avahi-daemon xdg-utils ca-certificates fonts-inter; do
   grep -qxF "$package" <<<"$depends" || fail "the package does not depend on $package (Depends: $(tr '\n' ' ' <<<"$depends"))"
 done
-# Debian's own check of the package: neither errors nor warnings.
-if ! lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || grep -q '^[EW]: ' "$work/lintian"; then
+# Debian's own check of the package: neither errors nor warnings. Lintian runs the checks
+# that can give an error or a warning, named by their tags (the tags' definitions it ships
+# give each one's severity): the ones that only inform (its spelling check of the binaries'
+# strings took a second of the five) report nothing this check fails on. Where the definitions
+# are not found, every check runs.
+lintian_tags="$(find /usr/share/lintian/tags -name '*.tag' -exec awk '
+  function emit() { if (severe) print (spaced ? check "/" tag : tag) }
+  FNR == 1 { emit(); tag = ""; check = ""; spaced = 0; severe = 0 }
+  /^Tag:/ { tag = $2 }
+  /^Check:/ { check = $2 }
+  /^Name-Spaced: yes/ { spaced = 1 }
+  /^Severity: (error|warning)$/ { severe = 1 }
+  END { emit() }' {} + 2>/dev/null | paste -sd, || true)"
+if ! lintian --fail-on error,warning ${lintian_tags:+--tags "$lintian_tags"} "$deb" >"$work/lintian" 2>&1 ||
+  grep -q '^[EW]: ' "$work/lintian"; then
   fail "lintian finds errors or warnings in $(basename "$deb"):"$'\n'"$(grep -v '^running with root' "$work/lintian")"
 fi
 # Unpacked by dpkg into a root of its own (its database there: dpkg -L answers from it), the

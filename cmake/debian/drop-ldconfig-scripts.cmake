@@ -2,8 +2,10 @@
 # Run by cpack after it made the package. CPack gives a package maintainer scripts that call
 # ldconfig whenever a shared object lies in a folder of /usr/lib, ours included, though the
 # loader's cache never holds /usr/lib/corvelane/ (the program finds its libraries by its
-# run-path). Scripts that do nothing else are taken out, and the package is built again from
-# its own tree and control files.
+# run-path). Scripts that do nothing else are taken out, and the package is built from its own
+# tree and control files by dpkg-deb, which compresses its files (gzip at its own level): cpack
+# hands them over uncompressed (CPACK_DEBIAN_COMPRESSION_TYPE none), as compressing them there
+# was work this step undid.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "[.]deb$")
     continue()
@@ -11,7 +13,6 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   set(tree "${package}.tree")
   file(REMOVE_RECURSE "${tree}")
   execute_process(COMMAND dpkg-deb -R "${package}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
-  set(changed FALSE)
   foreach(name postinst postrm)
     set(script "${tree}/DEBIAN/${name}")
     if(EXISTS "${script}")
@@ -19,13 +20,10 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       list(FILTER lines EXCLUDE REGEX "^(#.*|[ \t]*|set -e|[ \t]*ldconfig|if .*(configure|remove).*then|fi)$")
       if(lines STREQUAL "")
         file(REMOVE "${script}")
-        set(changed TRUE)
       endif()
     endif()
   endforeach()
-  if(changed)
-    execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -b "${tree}" "${package}"
-                    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-  endif()
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -b "${tree}" "${package}"
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(REMOVE_RECURSE "${tree}")
 endforeach()
