@@ -28,6 +28,14 @@ private:
     std::filesystem::path m_path;
 };
 
+// Where a test keeps files it writes, flushes, creates and removes by the thousand: the memory
+// file system (/dev/shm) where the system has one this process may write in, else the
+// temporary folder. For tests whose checks do not hang on the disk (the process is never cut
+// off part way, or a cut is made by the test's own layer, which counts and undoes the same
+// calls on either file system): beside other tests writing to the same disk, the disk's own
+// work for those calls came to most of their time.
+std::filesystem::path memoryTempFolder();
+
 class ScopedEnv {
 public:
     ScopedEnv(std::string name, const std::optional<std::string>& value);

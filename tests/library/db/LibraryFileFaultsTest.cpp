@@ -30,8 +30,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace Corvelane::Testing {
 namespace TestFile_library_db_LibraryFileFaultsTest {
 namespace {
@@ -114,20 +112,11 @@ struct Open {
     }
 };
 
-// Where the sweep keeps its library files: in memory where the system has a memory file
-// system. The sweep opens, fails, checks and copies them some 500 times, and each time SQLite
-// flushes them to the disk some twenty times; beside other tests writing to the same disk those
-// flushes came to most of its time. What it checks does not hang on them: the process never
-// stops part way, the failures are the fault layer's answers, and SQLite makes the same calls
-// on either file system, each of them counted and failed the same way.
-std::filesystem::path libraryFolder()
-{
-    std::error_code error;
-    const fs::path memory = "/dev/shm";
-    if (fs::is_directory(memory, error) && access(memory.c_str(), W_OK | X_OK) == 0)
-        return memory;
-    return fs::temp_directory_path();
-}
+// The sweep opens, fails, checks and copies its library files some 500 times, and each time
+// SQLite flushes them some twenty times: they are kept in memory where the system can
+// (memoryTempFolder). What it checks does not hang on the disk: the process never stops part
+// way, the failures are the fault layer's answers, and SQLite makes the same calls on either
+// file system, each of them counted and failed the same way.
 
 // One step of a user's session; false when it told its caller it failed.
 struct Step {
@@ -171,7 +160,7 @@ TEST_P(LibraryFileFaults, EveryFailedCallLeavesAWholeLibraryAndIsToldOrHarmless)
     const Fault fault = GetParam().fault;
 
     Tree tree;
-    TempDir work(libraryFolder());
+    TempDir work(memoryTempFolder());
     // The library before each step and after it, run without faults.
     std::vector<std::string> before;
     std::vector<std::string> expected;

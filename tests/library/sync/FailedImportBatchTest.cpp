@@ -420,7 +420,9 @@ TEST_P(FailedImportBatchShapes, StoresWhatACleanImportOfTheCommittedFilesStoresT
     for (const TreeFile& file : files)
         if (isAudio(file))
             audio.push_back(file.relPath);
-    SyncFixture f;
+    // The trees of some 2,000 files, each made and removed three times over (the tree, the clean
+    // import's links), in memory: on the disk their creations and removals were most of the time.
+    SyncFixture f(memoryTempFolder());
     makeTree(f, files);
     // The failing batch's files lie between its first entry and its last: its read throws,
     // or, after a refused save, the look-up of one of them well inside it.
@@ -477,7 +479,7 @@ TEST_P(FailedImportBatchShapes, StoresWhatACleanImportOfTheCommittedFilesStoresT
             at = end + 1;
         }
         EXPECT_EQ(stored, std::vector<std::string>(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(before)));
-        SyncFixture clean;
+        SyncFixture clean(memoryTempFolder());
         if (c.refusedSave)
             clean.exec(refuseSql);
         cleanImportOf(f, files, stored, clean);
@@ -488,7 +490,7 @@ TEST_P(FailedImportBatchShapes, StoresWhatACleanImportOfTheCommittedFilesStoresT
     f.sync(f.root);
     expectSoundRows(f, "after the next pass");
     EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), static_cast<std::int64_t>(audio.size()) - (c.refusedSave ? 1 : 0));
-    SyncFixture clean;
+    SyncFixture clean(memoryTempFolder());
     if (c.refusedSave)
         clean.exec(refuseSql);
     clean.sync(f.root);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rows a first import of a generated tree leaves, read back with the sqlite3 shell and
 // held against a committed dump: the import's speed work must not change what it stores.
+// The trees (up to a few thousand copies of one file) and their libraries are kept in memory
+// where the system can (memoryTempFolder): nothing here stops part way, and on the disk the
+// files' creations and removals were half of the time.
 
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
@@ -182,7 +185,7 @@ void expectTheCommittedRows(SyncFixture& f)
 
 TEST(ImportRows, FirstImportStoresTheCommittedRows)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     makeTree(f);
     f.sync(f.root);
     expectTheCommittedRows(f);
@@ -193,7 +196,7 @@ TEST(ImportRows, FirstImportStoresTheCommittedRows)
 // id and credit is the committed import's, as if that file were not there.
 TEST(ImportRows, ABatchWrittenAgainAfterARefusedSaveStoresTheRowsOfAnImportWithoutTheFile)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     makeTree(f);
     makeTaggedFlac(f.root + "/Artist One/Album One/03.flac",
                    {{"ARTIST", "Artist One"}, {"ALBUM", "Album One"}, {"TITLE", "Refused"}, {"TRACKNUMBER", "3"},
@@ -287,7 +290,7 @@ std::chrono::steady_clock::time_point frozenClock()
 // row once, after its batch has committed.
 TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundredChangedTracks)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     f.media->batchClock = frozenClock;
     CommitProbe probe(*f.database);
     const std::string seed = f.dir.file("seed.flac");
@@ -358,7 +361,7 @@ TEST(ImportRows, ALaterPassCommitsABatchOnceItsFirstChangeHasWaitedASecond)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        SyncFixture f;
+        SyncFixture f(memoryTempFolder());
         const std::string seed = f.dir.file("seed.flac");
         makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
         fillFolders(f.root + "/Bulk", seed, 20);
@@ -386,7 +389,7 @@ TEST(ImportRows, ALaterPassCommitsABatchOnceItsFirstChangeHasWaitedASecond)
 // left as it always was.
 TEST(ImportRows, ASaveRefusedInsideAFirstImportsBatchIsUndoneAlone)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     const std::string seed = f.dir.file("seed.flac");
     makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
     fillFolders(f.root + "/Bulk", seed, 150);
@@ -430,7 +433,7 @@ TEST(ImportRows, ASaveRefusedInsideAFirstImportsBatchIsUndoneAlone)
 // batch, at a file of the last) still refuses that file's track, which is undone alone.
 TEST(ImportRows, AFirstImportStillRefusesATrackWhoseLocationWasStoredDuringIt)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     const std::string seed = f.dir.file("seed.flac");
     makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
     fillFolders(f.root + "/Bulk", seed, 150);
@@ -459,7 +462,7 @@ TEST(ImportRows, AFirstImportStillRefusesATrackWhoseLocationWasStoredDuringIt)
 // is left beside the file. A later pass, into a library that holds tracks, never writes ahead.
 TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     const std::string seed = f.dir.file("seed.flac");
     makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
     const auto fill = [&](const std::string& parent, int folders) {
@@ -510,7 +513,7 @@ TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
 // life of the process.
 TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     constexpr std::int64_t boundKiB = 256;
     f.media->importPageCacheKiB = boundKiB;
     const std::string seed = f.dir.file("seed.flac");
@@ -578,7 +581,7 @@ TEST(ImportRows, AFirstImportEndsWithOneFullTextSegmentAndItsMergeSettingAsItWas
 {
     for (const int otherFiles : {0, 30}) {
         SCOPED_TRACE(std::to_string(otherFiles) + " other files a folder");
-        SyncFixture f;
+        SyncFixture f(memoryTempFolder());
         const std::string seed = f.dir.file("seed.flac");
         makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
         fillFolders(f.root + "/Bulk", seed, 150);
@@ -621,7 +624,7 @@ TEST(ImportRows, TracksOfOneBatchThatDifferInTheirColumnsEachStoreTheirOwnValues
         {"a composer and a comment", {{"COMPOSER", "Other O"}, {"COMMENT", "demo"}}, "|demo|-|-|-|-|Other O"},
         {"numbers and a date", {{"TRACKNUMBER", "7"}, {"DISCNUMBER", "1"}, {"DATE", "2004"}}, "||-|7|1|2004|-"},
     };
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     // Every insert run, also one a rolled-back round undoes.
     std::int64_t inserts = 0;
     f.database->runSync([&] {
@@ -667,7 +670,7 @@ TEST(ImportRows, TracksOfOneBatchThatDifferInTheirColumnsEachStoreTheirOwnValues
 // batches insert with them in place.
 TEST(ImportRows, AFirstImportsBatchesInsertWithoutTheInsertTriggers)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     const std::string seed = f.dir.file("seed.flac");
     makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
     const char* const insertTriggers =
@@ -718,7 +721,7 @@ TEST(ImportRows, AFirstImportsBatchesInsertWithoutTheInsertTriggers)
 // vanished file keeps its row, the full-text triggers are back, and the next pass completes.
 TEST(ImportRows, ABatchThatCannotCommitStopsTheScanAndRemovesNothing)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     makeTaggedFlac(f.root + "/Old/old.flac", {{"TITLE", "Old"}});
     f.sync(f.root);
     ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1);
@@ -764,7 +767,7 @@ TEST(ImportRows, ABatchThatCannotCommitStopsTheScanAndRemovesNothing)
 // have, had the failed batch been written in place, and the next pass reads the rest.
 TEST(ImportRows, ABatchQueuedBehindOneThatCannotCommitWritesNothing)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     const std::string seed = f.dir.file("seed.flac");
     makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
     const auto lotName = [](int lot) {

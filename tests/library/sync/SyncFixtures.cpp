@@ -54,7 +54,9 @@ void setModificationTime(const std::string& path, std::int64_t seconds)
     ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
 }
 
-SyncFixture::SyncFixture()
+SyncFixture::SyncFixture() : SyncFixture(fs::temp_directory_path()) {}
+
+SyncFixture::SyncFixture(const std::filesystem::path& parent) : dir(parent)
 {
     if (std::getenv("CVL_TEST_LOG"))
     {

@@ -24,6 +24,8 @@ void setModificationTime(const std::string& path, std::int64_t seconds);
 
 struct SyncFixture {
     SyncFixture();
+    // The tree and the library inside `parent` instead of the temporary folder.
+    explicit SyncFixture(const std::filesystem::path& parent);
     ~SyncFixture();
 
     // Runs the main queue until every pass, removal and relocation has finished.
