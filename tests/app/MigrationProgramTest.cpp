@@ -59,6 +59,9 @@ std::string runOnTerminal(const std::vector<Answer>& answers, const std::string&
 const char* const kSmartPlaylists = "SELECT group_concat(title, ',') FROM playlists WHERE type = 1;";
 
 struct Home {
+    Home() = default;
+    // The home inside `parent` instead of the temporary folder.
+    explicit Home(const std::filesystem::path& parent) : home(parent) {}
     Testing::TempHome home;
     std::string library() const { return home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite"; }
     // Beside the new library: taken over without a question.
@@ -296,11 +299,15 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
     const std::string whole = Testing::sqliteShell(snapshot, kContent);
     ASSERT_EQ(whole.substr(0, whole.find('|')), std::to_string(kTracks));
 
+    // Each start's homes in memory where the system can (memoryTempFolder): the power cuts are
+    // made by the preloaded layer, which undoes the writes not flushed on either file system,
+    // and a kill leaves the kernel's copy of the files as it was on either.
+    const std::filesystem::path homes = Testing::memoryTempFolder();
     // The calls of a start that nobody cuts short, until its start-up has finished: the range
     // the cuts are spread over.
     std::int64_t total = 0;
     {
-        Home h;
+        Home h(homes);
         h.placeOlder(snapshot);
         const Start start = startProgram(h, std::nullopt, false);
         ASSERT_TRUE(start.finished) << start.log;
@@ -322,7 +329,7 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
         const bool power = round % 3 != 0;
         SCOPED_TRACE(std::string(power ? "power cut" : "kill") + " at call " + std::to_string(at) + " of " +
                      std::to_string(total));
-        Home h;
+        Home h(homes);
         h.placeOlder(snapshot);
         const Start cut = startProgram(h, at, power);
         ASSERT_TRUE(cut.cut) << cut.log;
