@@ -4,6 +4,7 @@ bus's address from the session bus, the program on the registry, and for each ob
 name and extents on the screen. The calls go over one connection to that bus, as a screen reader
 holds it: a process per call (as gdbus gives) cost most of a window session's time and CPU in
 walking the tree. Nothing here waits on the clock but for an answer, with a bound."""
+import functools
 import re
 
 import dbus
@@ -25,6 +26,14 @@ LEAVES = frozenset({"cell", "table cell", "column header", "row header", "tree i
 CALL_SECONDS = 30
 # Calls of a walk sent before the first answer is read (answers()).
 IN_FLIGHT = 256
+
+
+@functools.lru_cache(maxsize=None)
+def state_set(bits):
+    """The state bits set in `bits` (the two words of GetState joined), as a set no one changes:
+    kept for each value, which few objects do not share, where building it anew for every
+    object was a tenth of the session's own work in a walk of every object's state."""
+    return frozenset(bit for bit in range(64) if bits & (1 << bit))
 
 
 def answers(connection, calls, seconds=CALL_SECONDS):
@@ -292,7 +301,7 @@ def entry_states(entry):
     """The AT-SPI state bits the object of `entry` says it has."""
     words = entry.node.call("Accessible.GetState") or [0, 0]
     bits = int(words[0]) | (int(words[1]) << 32)
-    return {bit for bit in range(64) if bits & (1 << bit)}
+    return state_set(bits)
 
 
 def pressable_buttons(entries, name):
@@ -386,7 +395,7 @@ class ReaderTree:
     def states(self, ref):
         words = self.call(ref, "GetState") or [0, 0]
         bits = int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
-        return {bit for bit in range(64) if bits & (1 << bit)}
+        return state_set(bits)
 
     def name(self, ref):
         value = self.prop(ref, "Name")
@@ -420,7 +429,7 @@ class ReaderTree:
             kept = []
             for ref, above, parent in level:
                 bits = states_of(next(told))
-                states = {bit for bit in range(64) if bits & (1 << bit)}
+                states = state_set(bits)
                 role = None
                 if roles:
                     role = self.roles.get(ref)
@@ -479,7 +488,7 @@ class ReaderTree:
                         self.roles[ref] = role
                 children = (next(told) or []) if asked or role not in LEAVES else []
                 bits = int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
-                record = (ref, {bit for bit in range(64) if bits & (1 << bit)}, [])
+                record = (ref, state_set(bits), [])
                 if parent is None:
                     top = record
                 else:

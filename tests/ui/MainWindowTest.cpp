@@ -34,6 +34,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QSlider>
 #include <QTest>
@@ -242,6 +243,39 @@ TEST_F(MainWindowTest, TypingSearchesAndTheSuggestionsNeverTakeTheKeyboard)
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(host.currentViewType(), 5);
     EXPECT_FALSE(field->hasFocus());
+}
+
+// The results page opened by the first key typed into the search field leaves the keyboard in
+// the field, results on it or not: on a busy machine the page had results to offer by the time
+// its turn came to take the keyboard, and the keys typed after the first went to a result. Any
+// other page still takes the keyboard from the field.
+TEST_F(MainWindowTest, TheResultsPageOpenedByTypingLeavesTheKeyboardInTheSearchField)
+{
+    Window w(host);
+    auto* field = w.find<QLineEdit>("searchField");
+    field->setFocus();
+    QTest::keyClicks(field, "B");
+    auto* page = new QWidget;
+    auto* result = new QPushButton(QStringLiteral("Band"), page);
+    result->setFocusPolicy(Qt::TabFocus);
+    w.window.showPage(page);
+    // The page's own turn to take the keyboard, queued behind its showing.
+    QCoreApplication::sendPostedEvents();
+    QWidget* typedInto = QApplication::focusWidget();
+    ASSERT_NE(typedInto, nullptr);
+    QTest::keyClicks(typedInto, "and");
+    EXPECT_EQ(field->text(), "Band");
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_FALSE(result->hasFocus()) << "the page took the keyboard from the field being typed into";
+
+    // Another page opened while the field has the keyboard (by a header button or a menu) takes it.
+    host.openPage(kPlayQueuePage);
+    auto* queue = new QWidget;
+    auto* first = new QPushButton(QStringLiteral("Play"), queue);
+    first->setFocusPolicy(Qt::TabFocus);
+    w.window.showPage(queue);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(first->hasFocus()) << "the play queue's page left the keyboard in the search field";
 }
 
 // A screen reader finds the header's suggestions as named list items under the search field.

@@ -148,7 +148,8 @@ void MainWindow::showPage(QWidget* page)
     // The keyboard goes to the new page's first control, once its parts are laid out: from the
     // page that went (the stack hands it to the new page itself, which takes no keys), from
     // nowhere, and from a shortcut or a header button, but not from the sidebar's or a panel's
-    // rows, which go on from page to page.
+    // rows, which go on from page to page, nor from the search field to the results page its
+    // typing opened, as the typing goes on into the field.
     const QWidget* before = d.window->focusWidget();
     const auto inPanel = [&d](const QWidget* widget) {
         if (!d.panels) return false;
@@ -175,6 +176,10 @@ void MainWindow::showPage(QWidget* page)
                 const QWidget* focus = d.window->focusWidget();
                 if (focus && shown->isAncestorOf(focus) && (focus->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
                     return;
+                // Keys typed after the one that opened the results page are still on their way
+                // to the field: on a busy machine the page has results to take the keyboard to
+                // first. Another page opened while the field has the keyboard takes it.
+                if (focus && focus == d.search && d.host.currentViewType() == kGlobalSearchPage) return;
                 const auto stops = tabStops(*shown, ReadingOrder::downFirst);
                 if (stops.empty()) return;
                 focusByTab(*stops.front(), true);
