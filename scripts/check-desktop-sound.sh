@@ -12,7 +12,7 @@
 # resamples anyway, is no pause.
 # With --stall SECONDS after them, the program is also held still for that long while the first
 # tone plays (SIGSTOP, then SIGCONT), as a busy machine holds a process without real-time
-# priority, and the same bound on the silence holds.
+# priority, and the same bound on the silence holds (longer by what the hold lasted beyond it).
 # Run it as the user whose session it is, never as root (root reaches no user's sound server);
 # as root it runs itself as the user who owns COMMAND (who built it), or as nobody where root
 # does. That user keeps the right to look into folders alone (not to write), so a checkout in a
@@ -125,11 +125,19 @@ ok=0
 for _ in $(seq 1 600); do
   if heard; then ok=1; break; fi
   # A second of the first tone heard: the program is held still once.
+  # The hold is timed by the shell's own clock, no process started between its ends: on a busy
+  # machine the sleep may last longer than asked, and what it lasts beyond that is silence no
+  # player could fill, added to the bound.
   if [ -n "$stall" ] && [ "$loud" -ge 44100 ]; then
+    held_from=$EPOCHREALTIME
     kill -STOP "$program"
     sleep "$stall"
+    held_to=$EPOCHREALTIME
     kill -CONT "$program"
-    echo "the program was held still for $stall s while the first tone played"
+    held=$(awk -v from="$held_from" -v to="$held_to" 'BEGIN { printf "%.3f", to - from }')
+    echo "the program was held still for $held s ($stall s asked) while the first tone played"
+    max_gap=$(awk -v max="$max_gap" -v held="$held" -v asked="$stall" \
+      'BEGIN { over = held - asked; printf "%.3f", max + (over > 0 ? over : 0) }')
     stall=""
   fi
   kill -0 "$program" 2>/dev/null || break
