@@ -10,11 +10,14 @@
 # 48 kHz, and it passes when both were heard with no silence longer than MAX_GAP seconds
 # (default 0.3) between them at the sink: a change of rate through a sound server, which
 # resamples anyway, is no pause.
+# With --stall SECONDS after them, the program is also held still for that long while the first
+# tone plays (SIGSTOP, then SIGCONT), as a busy machine holds a process without real-time
+# priority, and the same bound on the silence holds (longer by what the hold lasted beyond it).
 # Run it as the user whose session it is, never as root (root reaches no user's sound server);
 # as root it runs itself as the user who owns COMMAND (who built it), or as nobody where root
 # does. That user keeps the right to look into folders alone (not to write), so a checkout in a
 # home only root may enter (Debian's /root is 0700) is still reached.
-# Usage: check-desktop-sound.sh [--rate-change [MAX_GAP]] COMMAND [ARGUMENT...]
+# Usage: check-desktop-sound.sh [--rate-change [MAX_GAP] [--stall SECONDS]] COMMAND [ARGUMENT...]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 [--rate-change [MAX_GAP]] COMMAND [ARGUMENT...]" >&2; exit 2; }
 rate_change=0
@@ -23,6 +26,11 @@ if [ "$1" = --rate-change ]; then
   rate_change=1
   shift
   case "${1:-}" in [0-9]*) max_gap="$1"; shift ;; esac
+fi
+stall=""
+if [ "$rate_change" = 1 ] && [ "${1:-}" = --stall ]; then
+  stall="$2"
+  shift 2
 fi
 if [ "$(id -u)" = 0 ]; then
   owner="$(stat -c %u:%g "$(command -v "$1" || echo "$1")")"
@@ -36,7 +44,8 @@ if [ "$(id -u)" = 0 ]; then
   # load. Root alone may raise it; the user it runs as keeps it.
   nice -n -11 setpriv --reuid="${owner%%:*}" --regid="${owner##*:}" --clear-groups \
     --inh-caps=+dac_read_search --ambient-caps=+dac_read_search env -i PATH="$PATH" LANG=C.UTF-8 \
-    "$(realpath "$0")" $([ "$rate_change" = 1 ] && echo --rate-change "$max_gap") "$@" || status=$?
+    "$(realpath "$0")" $([ "$rate_change" = 1 ] && echo --rate-change "$max_gap") \
+    $([ -n "$stall" ] && echo --stall "$stall") "$@" || status=$?
   exit "$status"
 fi
 work="$(mktemp -d)"
@@ -85,9 +94,22 @@ if [ "$rate_change" = 1 ]; then
   # Both, nearly whole: five and a half of their six seconds.
   needed=$((44100 * 11 / 2))
 fi
+# Each look reads only the frames recorded since the last one and adds their loud samples to a
+# running count: reading the whole recording every tenth of a second costs more each time (a
+# second of processor at six seconds of sound), in the same share of the processor as the
+# player and the sound server, and beside other work on two cores that share went to the poll
+# and left the player silent for two seconds at the change of rate.
+scanned=0
+loud=0
 heard() {
-  od -An -v -t d2 -w4 "$work/heard.raw" 2>/dev/null |
-    awk -v needed="$needed" '{ if ($1 > 1000 || $1 < -1000) loud++ } END { exit !(loud >= needed) }'
+  local size
+  size=$(( $(stat -c %s "$work/heard.raw" 2>/dev/null || echo 0) / 4 * 4 ))
+  if [ "$size" -gt "$scanned" ]; then
+    loud=$(( loud + $(tail -c +$((scanned + 1)) "$work/heard.raw" | head -c $((size - scanned)) |
+      od -An -v -t d2 -w4 | awk '{ if ($1 > 1000 || $1 < -1000) n++ } END { print n + 0 }') ))
+    scanned=$size
+  fi
+  [ "$loud" -ge "$needed" ]
 }
 # The longest stretch without sound between the first loud sample and the last, in seconds:
 # a sine at -6 dB passes through quiet samples only for a moment at each zero crossing.
@@ -102,6 +124,22 @@ pids+=("$program")
 ok=0
 for _ in $(seq 1 600); do
   if heard; then ok=1; break; fi
+  # A second of the first tone heard: the program is held still once.
+  # The hold is timed by the shell's own clock, no process started between its ends: on a busy
+  # machine the sleep may last longer than asked, and what it lasts beyond that is silence no
+  # player could fill, added to the bound.
+  if [ -n "$stall" ] && [ "$loud" -ge 44100 ]; then
+    held_from=$EPOCHREALTIME
+    kill -STOP "$program"
+    sleep "$stall"
+    held_to=$EPOCHREALTIME
+    kill -CONT "$program"
+    held=$(awk -v from="$held_from" -v to="$held_to" 'BEGIN { printf "%.3f", to - from }')
+    echo "the program was held still for $held s ($stall s asked) while the first tone played"
+    max_gap=$(awk -v max="$max_gap" -v held="$held" -v asked="$stall" \
+      'BEGIN { over = held - asked; printf "%.3f", max + (over > 0 ? over : 0) }')
+    stall=""
+  fi
   kill -0 "$program" 2>/dev/null || break
   sleep 0.1
 done
@@ -126,7 +164,7 @@ fi
 if [ "$rate_change" = 1 ]; then
   gap="$(longest_gap)"
   if awk -v gap="$gap" -v max="$max_gap" 'BEGIN { exit !(gap > max) }'; then
-    echo "the sink heard $gap s of silence between the 44.1-kHz and the 48-kHz tone (at most $max_gap s)" >&2
+    echo "the sink heard $gap s of silence between the first sound of the 44.1-kHz tone and the last of the 48-kHz one (at most $max_gap s)" >&2
     tail -n 30 "$work/program.out" >&2
     exit 1
   fi

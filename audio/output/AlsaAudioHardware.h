@@ -55,7 +55,11 @@ public:
     static constexpr std::uint32_t kPeriodMicroseconds = 5000;
     static constexpr std::uint32_t kPeriodsPerBuffer = 8;
     static constexpr std::uint32_t kMixedPeriodMicroseconds = 20000;
-    static constexpr std::uint32_t kMixedPeriodsPerBuffer = 4;
+    // 200 ms through a sound server: the output thread has no real-time priority there as a
+    // rule, and a busy machine holds it for a tenth of a second now and then. A server's stream
+    // that runs dry is started again only seconds later (two seconds of silence at the sink),
+    // where a card's own device recovers at once.
+    static constexpr std::uint32_t kMixedPeriodsPerBuffer = 10;
     // SCHED_FIFO priority of the output threads, where the system grants one.
     static constexpr int kOutputPriority = 70;
 

@@ -84,6 +84,11 @@ struct AlsaAudioHardware::Writer {
     bool paced = false;
     // How far a paced writer may run ahead of real time, in frames: the device's buffer.
     std::uint32_t leadFrames = 0;
+    // How much of the lead is left when a paced writer wakes to fill it again: a quarter for a
+    // plugin that takes data as fast as it comes, three quarters through a sound server, whose
+    // stream runs dry (and restarts seconds later) when the writer is held up longer than what
+    // is left.
+    double wakeShare = 0.25;
     // Byte of an idle frame, for the Direct Mode loop's lead-in.
     std::uint8_t idleByte = 0;
     std::string pcmName;

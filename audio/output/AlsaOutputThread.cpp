@@ -72,8 +72,8 @@ bool AlsaAudioHardware::start(std::uint32_t deviceId, RenderFunction render)
 // them to real time, never further ahead of the listener than a device's own buffer would
 // hold. It renders, period by period, what the buffer has room for, hands it over in one
 // write (the "file" plugin then writes it in one system call) and sleeps until a quarter of
-// the buffer is left: a few dozen wake-ups a second instead of one per period, still well
-// ahead of a shared plugin that does keep time.
+// the buffer is left (three quarters through a sound server): a few dozen wake-ups a second
+// instead of one per period, still well ahead of a shared plugin that does keep time.
 void AlsaAudioHardware::m_runWriter(Writer& w, const std::function<void(const std::string&)>& lost)
 {
     w.words->realtime.store(Platform::raiseToRealtime(kOutputPriority));
@@ -140,7 +140,7 @@ void AlsaAudioHardware::m_runWriter(Writer& w, const std::function<void(const st
         }
         written += static_cast<std::uint64_t>(w.frames) * periods;
         if (w.paced && failure.empty() && !w.stop.load())
-            std::this_thread::sleep_until(playedAt(static_cast<double>(written) - lead / 4));
+            std::this_thread::sleep_until(playedAt(static_cast<double>(written) - lead * w.wakeShare));
     }
     if (!failure.empty() && !w.stop.load())
         lost(failure);
@@ -162,6 +162,7 @@ void AlsaAudioHardware::m_startThread(Device& device)
     writer->framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
     writer->paced = !device.isHardware || device.openedShared;
     writer->leadFrames = std::max(device.totalBufferFrames, device.bufferFrames);
+    writer->wakeShare = m_mixed(device) ? 0.75 : 0.25;
     writer->pcmName = device.openedShared ? m_sharedPcm : device.pcmName;
     writer->idleByte = device.format.isNativeDsd() ? 0xA5 : 0;
     device.writer = writer;

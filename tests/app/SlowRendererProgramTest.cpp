@@ -176,6 +176,8 @@ TEST(SlowRendererProgram, ARendererThatNeverAnswersTheTracksAddressIsWaitedForTh
 {
     CORVELANE_UPNP_IN_NAMESPACE();
     constexpr const char* kUdn = "uuid:efefefef-8888-9999-aaaa-bbbbbbbbbbbb";
+    // The window's words are read where an assistive technology reads them.
+    Testing::ScopedEnv accessible{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1")};
     RendererListener listener(kUdn, 60);
     Testing::BackgroundPeer renderer(neverAnsweringAddresses(listener, kUdn, false));
     ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();

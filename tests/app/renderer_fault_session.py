@@ -67,6 +67,7 @@ import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
+from accessible_tree import SHOWING, ReaderTree, main_window_on_tree  # noqa: E402
 from remote_client import events_in_background, until  # noqa: E402
 from window_driver import (StatusFollower, WindowDriver, click_place, places, player_property,  # noqa: E402
                            playerctl, playerctl_reaches, renderer_found_with_companion)
@@ -386,22 +387,36 @@ def play_on_a_slow_renderer(window, client, follower, mark, lines):
 
 
 def given_up(window, client, follower, mark, popups):
-    waiting = re.compile(r"(?:Window info line: |Popup text \([^\n]*\): )([^\n]*still waiting for[^\n]*)\n", re.I)
+    """The words as the window shows them (its labels, as a reader that listens meets them, each
+    timed by its event): "still waiting for" first, then the words that follow them in the same
+    line or in a label new since the press that says a sentence (a popup's), progress ("...")
+    aside."""
+    problems = []
+    try:
+        tree, _ = main_window_on_tree(problems)
+    except SystemExit:
+        return fail("window tree %s" % problems)
+    names = NamesHeard(tree.address)
     seen_popups = len(popups)
     pressed = time.monotonic()
     watch = Watch(follower, pressed)
     press_play(window, mark, watch)
-    found = until(lambda: (watch.look(), waiting.search(driver.terminal(), mark))[1], 10)
-    print("still waiting after %s" % ("%.2f" % (time.monotonic() - pressed) if found else None))
-    print("still waiting words", found.group(1) if found else None)
-    start = found.end() if found else mark
+    waiting = lambda name: "still waiting for" in name.lower()  # noqa: E731
+    found = until(lambda: (watch.look(), names.first(waiting, pressed))[1], 10)
+    print("still waiting after %s" % ("%.2f" % (found[0] - pressed) if found else None))
+    print("still waiting words", found[2] if found else None)
+    since = found[0] if found else pressed
+    older = {ref for at, ref, _, _ in names.events() if at < pressed}
 
     def other_words():
         watch.look()
-        return next((m for m in WORDS.finditer(driver.terminal(), start) if "till waiting for" not in m.group(1)), None)
+        return next(((at, name) for at, ref, shows, name in names.events() if at >= since and shows and name and
+                     not waiting(name) and not name.endswith("...") and
+                     ((found and ref == found[1]) or (ref not in older and len(re.findall(r"[A-Za-z]+", name)) >= 3))),
+                    None)
     other = until(other_words, 30)
-    print("given up after %s" % ("%.2f" % (time.monotonic() - pressed) if other else None))
-    print("given up words", other.group(1) if other else None)
+    print("given up after %s" % ("%.2f" % (other[0] - pressed) if other else None))
+    print("given up words", other[1].replace("\n", " / ") if other else None)
     shown = until(lambda: next((p for p in popups[seen_popups:] if p.get("event") == "show"), None), 5)
     print("given up event", (shown.get("title", "") + ": " + shown.get("text", "")).replace("\n", " / ") if shown else None)
     print("mpris longest playing %.2f" % watch.longest)
@@ -411,18 +426,76 @@ def given_up(window, client, follower, mark, popups):
     return quit_during_the_fault(window, client, follower)
 
 
+class NamesHeard:
+    """The labels of the window as a reader that listens meets them: each change of a name, and
+    each label shown or hidden, with the moment its event arrived. A text shown is timed by its
+    event, not by a walk of the tree that reaches it, which a busy machine stretches to seconds.
+    The toolkit's event names the object, not its new name: that is asked once the event is
+    read, a twentieth of a second later at most while the session waits."""
+
+    def __init__(self, address):
+        self.reader = ReaderTree(address)
+        self.reader.listen()
+        registry = self.reader.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                              introspect=False)
+        registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")("object:state-changed:showing",
+                                                                              signature="s", timeout=10)
+        # [arrived, ref, whether it shows (None: not said), its name (None: not asked yet)]
+        self.heard = []
+
+        def arrived(*args, **where):
+            ref = (str(where["sender"]), str(where["path"]))
+            if where["member"] == "PropertyChange" and args and str(args[0]) == "accessible-name":
+                self.heard.append([time.monotonic(), ref, None, None])
+            elif where["member"] == "StateChanged" and args and str(args[0]) == "showing":
+                self.heard.append([time.monotonic(), ref, bool(int(args[1])), None])
+        self.reader.bus.add_signal_receiver(arrived, dbus_interface="org.a11y.atspi.Event.Object",
+                                            member_keyword="member", sender_keyword="sender", path_keyword="path")
+
+    def events(self, ref=None):
+        """(arrived, ref, shows, name) of each event of a label so far (of `ref` alone when
+        given), where `shows` is what the last event of showing said (True before any)."""
+        self.reader.pump()
+        shows, out = {}, []
+        for event in self.heard:
+            at, who, showing, name = event
+            if ref is not None and who != ref:
+                continue
+            if self.reader.role(who) != "label":
+                continue
+            if name is None:
+                event[3] = name = self.reader.name(who) or ""
+            if showing is not None:
+                shows[who] = showing
+            out.append((at, who, shows.get(who, True), name))
+        return out
+
+    def first(self, test, since):
+        """(arrived, ref, name) of the first event from `since` on after which a label's name
+        passes `test` while it shows, or `since` itself when one passed before and the toolkit
+        still says so; None."""
+        before, after = None, None
+        for at, ref, shows, name in self.events():
+            passes = shows and test(name)
+            if passes and at < since:
+                before = (since, ref, name)
+            elif not passes and before and before[1] == ref:
+                before = None
+            if passes and at >= since and not after:
+                after = (at, ref, name)
+        if before and self.reader.name(before[1]) == before[2] and SHOWING in self.reader.states(before[1]):
+            return before
+        return after
+
+
 def window_loading_between_tracks(stamp):
-    from accessible_tree import main_window_on_tree
     problems = []
     try:
-        tree, main = main_window_on_tree(problems)
+        tree, _ = main_window_on_tree(problems)
     except SystemExit:
         return print("window tree", problems)
-
-    def loading_line():
-        entries = tree.walk(main, prune=("table", "tree", "list", "menu bar"))
-        return next((e for e in entries if e.role == "label" and (e.name or "").startswith("Loading") and e.shown() and
-                     e.node.visible()), None)
+    names = NamesHeard(tree.address)
+    loading = lambda name: name.startswith("Loading")  # noqa: E731
 
     def renderer_said(pattern):
         stamp()
@@ -430,14 +503,24 @@ def window_loading_between_tracks(stamp):
     if not until(lambda: renderer_said(r"\nreceiving 0 [\s\S]*\nstate STOPPED\n"), 90):
         return print("the renderer never stopped after the first track")
     stopped = time.monotonic()
-    shown = until(lambda: (stamp(), loading_line())[1], 10)
-    print("window loading after the renderer stopped %s" % ("%.2f" % (time.monotonic() - stopped) if shown else None))
-    print("window loading words", shown.name if shown else None)
+    shown = until(lambda: (stamp(), names.first(loading, stopped))[1], 10)
+    print("window loading after the renderer stopped %s" % ("%.2f" % (shown[0] - stopped) if shown else None))
+    print("window loading words", shown[2] if shown else None)
+    if not shown:
+        return print("window labels heard", "; ".join("%.2f %s %s" % (at - stopped, "shown" if shows else "hidden",
+                                                                       name) for at, _, shows, name in names.events()))
     if not until(lambda: renderer_said(r"\nreceiving 1 "), 60):
         return print("the renderer never fetched the next track")
     sounding = time.monotonic()
-    gone = until(lambda: (stamp(), not loading_line())[1], 10)
-    print("window loading gone after the sound %s" % ("%.2f" % (time.monotonic() - sounding) if gone else None))
+    # The loading label says something else, or no longer shows.
+    label = shown[1]
+
+    def gone():
+        stamp()
+        return next((at for at, _, shows, name in names.events(label) if at >= shown[0] and
+                     (not shows or not loading(name))), None)
+    left = until(gone, 10)
+    print("window loading gone after the sound %s" % ("%.2f" % max(0.0, left - sounding) if left else None))
 
 
 def player_title():

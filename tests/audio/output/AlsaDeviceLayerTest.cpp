@@ -337,9 +337,10 @@ TEST(AlsaDeviceLayer, SharedDeviceIsNeverTakenExclusively)
 }
 
 // A card's own device takes 5-ms periods, 8 of them in the buffer. A PCM a sound server mixes
-// (the shared one, or the card opened through it) takes 20-ms periods, 4 of them: each period
+// (the shared one, or the card opened through it) takes 20-ms periods, 10 of them: each period
 // there wakes the server's client thread too, which at 5 ms cost a desktop player's sound
-// several times the CPU of the sound itself.
+// several times the CPU of the sound itself, and the buffer outlasts a tenth of a second
+// without the processor.
 TEST(AlsaDeviceLayer, PeriodAndBufferFollowTheRate)
 {
     struct Device {
@@ -349,7 +350,7 @@ TEST(AlsaDeviceLayer, PeriodAndBufferFollowTheRate)
         std::uint32_t periods;
     };
     const std::vector<Device> devices = {
-        {"alsa:Fake:0", true, 5000, 8}, {"alsa:default", false, 20000, 4}, {"alsa:Fake:0", false, 20000, 4}};
+        {"alsa:Fake:0", true, 5000, 8}, {"alsa:default", false, 20000, 10}, {"alsa:Fake:0", false, 20000, 10}};
     for (const auto& d : devices) {
         SCOPED_TRACE(std::string(d.uid) + (d.exclusive ? ", exclusive" : ", shared"));
         FakeSystem system;
