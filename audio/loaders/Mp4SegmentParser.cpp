@@ -208,6 +208,10 @@ void readSampleDescription(Cursor c, Mp4Track& track)
             throw SegmentFormatError("MP4 ALAC entry without its configuration");
         track.cookie.assign(config->payload.data + 4, config->payload.data + config->payload.size);
         track.cookie.resize(24);
+        // The entry's 16.16 field cannot hold a rate above 65535 Hz (a 96 kHz track's reads
+        // 0 there); the configuration holds the rate in full.
+        if (const std::uint32_t rate = be32(track.cookie.data() + 20))
+            track.sampleRate = rate;
     } else if (isType(format, "mp4a")) {
         track.codecName = "AAC";
         const auto esds = findChild(children, "esds");
