@@ -104,14 +104,25 @@ std::uint32_t AudioFileSlotLoader::outputBits() const { return m_loader->outputB
 void AudioFileSlotLoader::setOutputBits(std::uint32_t bits) { m_loader->outputBits = bits; }
 std::uint32_t AudioFileSlotLoader::outputChannels() const { return m_loader->outputChannels; }
 
-std::uint32_t AudioFileSlotLoader::sourceRate() const
+namespace {
+
+std::uint32_t sourceRateOf(const AudioFileLoader::Rates& rates)
 {
-    const AudioFileLoader::Rates rates = m_loader->rates();
     return rates.nativeSampleRate ? rates.nativeSampleRate : rates.sampleRate;
 }
 
+}  // namespace
+
+std::uint32_t AudioFileSlotLoader::sourceRate() const { return sourceRateOf(m_loader->rates()); }
+
 std::uint32_t AudioFileSlotLoader::sourceValidBits() const { return m_loader->bitsPerSample; }
 std::uint32_t AudioFileSlotLoader::decodedRate() const { return m_loader->rates().sampleRate; }
+
+SlotLoader::Rates AudioFileSlotLoader::rates() const
+{
+    const AudioFileLoader::Rates rates = m_loader->rates();
+    return {sourceRateOf(rates), rates.sampleRate, rates.outputRate};
+}
 int AudioFileSlotLoader::outputEncoding() const { return static_cast<int>(m_loader->dsdOutputKind); }
 bool AudioFileSlotLoader::processingAllowed() const { return m_loader->processingEnabled; }
 bool AudioFileSlotLoader::lengthUnknown() const { return m_loader->unknownLength; }

@@ -32,6 +32,7 @@ public:
     std::uint32_t sourceRate() const override;
     std::uint32_t sourceValidBits() const override;
     std::uint32_t decodedRate() const override;
+    Rates rates() const override;
     int outputEncoding() const override;
     bool processingAllowed() const override;
     bool lengthUnknown() const override;

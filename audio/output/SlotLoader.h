@@ -47,6 +47,16 @@ public:
     virtual std::uint32_t sourceValidBits() const = 0;
     // Rate of the decoded frames before conversion.
     virtual std::uint32_t decodedRate() const = 0;
+    // The three rates above read at one moment: a stream that goes on at another rate while
+    // it plays changes them together, and a reader taking them one by one could show the
+    // old source rate beside the new output rate. Loaders whose rates stay as set before
+    // loading keep the three reads. Any thread.
+    struct Rates {
+        std::uint32_t source = 0;
+        std::uint32_t decoded = 0;
+        std::uint32_t output = 0;
+    };
+    virtual Rates rates() const { return {sourceRate(), decodedRate(), outputRate()}; }
     // 0 PCM, else the DSD transport the output carries.
     virtual int outputEncoding() const = 0;
     virtual bool processingAllowed() const = 0;
