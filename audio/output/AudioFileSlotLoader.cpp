@@ -95,6 +95,8 @@ SlotLoaderFactory AudioFileSlotLoader::factory()
 std::string AudioFileSlotLoader::location() const { return m_loader->location; }
 bool AudioFileSlotLoader::prepareConversion() { return m_loader->prepareConversion(); }
 StreamFormat& AudioFileSlotLoader::outputFormat() { return m_loader->outputFormat; }
+// Under the rates' lock, which the loading task holds only while it takes a new rate.
+StreamFormat AudioFileSlotLoader::currentOutputFormat() { return m_loader->rates().outputFormat; }
 // The rates are read through the loader's lock: a stream's loading run changes them when the
 // stream goes on at another rate.
 std::uint32_t AudioFileSlotLoader::outputRate() const { return m_loader->rates().outputRate; }

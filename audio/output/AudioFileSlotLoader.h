@@ -24,6 +24,7 @@ public:
     std::string location() const override;
     bool prepareConversion() override;
     StreamFormat& outputFormat() override;
+    StreamFormat currentOutputFormat() override;
     std::uint32_t outputRate() const override;
     void setOutputRate(std::uint32_t rate) override;
     std::uint32_t outputBits() const override;

@@ -33,7 +33,13 @@ public:
     virtual bool prepareConversion() = 0;
 
     // The format the slot buffer receives; the engine may rewrite it before loading starts.
+    // Owner's thread. Once loading runs, a stream's task may change its rate: other threads
+    // read it with currentOutputFormat().
     virtual StreamFormat& outputFormat() = 0;
+    // A copy of the format as it stands, read whole while the loading task may change its
+    // rate. Loaders whose format stays as set before loading copy outputFormat(). Any thread
+    // but the real-time one (the copy may wait for the task's brief change).
+    virtual StreamFormat currentOutputFormat() { return outputFormat(); }
     // Frames per second delivered (for DSD the bit rate per channel).
     virtual std::uint32_t outputRate() const = 0;
     // Sets the delivered rate (the rate converter's target).

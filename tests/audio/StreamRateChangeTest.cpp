@@ -126,12 +126,15 @@ Seen readWhileLoading(AudioFileSlotLoader& face, const FollowingSlot& slot, std:
         const bool converts = face.convertsRate();
         // Read together, the three are all the old rate or all the new.
         const SlotLoader::Rates together = face.rates();
+        const StreamFormat format = face.currentOutputFormat();
         readings.fetch_add(1, std::memory_order_relaxed);
         const bool whole = (output == FirstRate || output == SecondRate) && !converts &&
                            (decoded == FirstRate || decoded == SecondRate) &&
                            (source == FirstRate || source == SecondRate) &&
                            (together.output == FirstRate || together.output == SecondRate) &&
-                           together.decoded == together.output && together.source == together.output;
+                           together.decoded == together.output && together.source == together.output &&
+                           (format.sampleRate == FirstRate ||
+                            (format.sampleRate == SecondRate && format.avgBytesPerSecond == format.blockAlign * SecondRate));
         if (!whole)
             ++seen.torn;
         seen.lastOutputRate = output;
@@ -217,6 +220,7 @@ TEST_P(StreamRateChange, TheSlotIsMarkedWhereTheNewRateBeginsOnlyForFramesThatCa
         EXPECT_EQ(face.rates().source, SecondRate);
         EXPECT_EQ(face.rates().decoded, SecondRate);
         EXPECT_EQ(face.rates().output, SecondRate);
+        EXPECT_EQ(face.currentOutputFormat().sampleRate, SecondRate);
         const StreamFormat& format = face.outputFormat();
         EXPECT_EQ(format.sampleRate, SecondRate);
         EXPECT_EQ(format.avgBytesPerSecond, format.blockAlign * SecondRate);
