@@ -350,10 +350,12 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
     if (tableFrames > 0 && tableFrames < frames && m_decoder->sampleRate() == m_tableRate)
         frames = tableFrames;
     // A converted stretch ends where a packet comes at another rate than the one it took (the
-    // stream back at the delivered rate, or on at a third): what the converter still holds
-    // goes out first, as a block of its own, so it is heard where it belongs and at the rate
-    // delivered so far, and the packet follows as the next block.
-    if (m_rateFollower.holding() && m_decoder->sampleRate() != m_rateFollower.inputRate()) {
+    // stream back at the delivered rate, or on at a third) or with other channels (the
+    // converters are made again for them): what the converter still holds goes out first, as
+    // a block of its own, so it is heard where it belongs and at the rate delivered so far,
+    // and the packet follows as the next block.
+    if (m_rateFollower.holding() && (m_decoder->sampleRate() != m_rateFollower.inputRate() ||
+                                     m_decoder->channels() != m_rateFollower.channels())) {
         m_heldPacket.swap(m_decoded);
         const std::int64_t tail = m_drainedTail();
         if (tail > 0) {

@@ -276,6 +276,7 @@ struct StreamPart {
     const char* name;
     int rate;
     int tone;
+    int channels = 2;
 };
 
 // A 1000 Hz tone at 44.1 kHz, then a 1500 Hz tone at 48 kHz.
@@ -288,7 +289,7 @@ std::string servedRateChange(TempDir& dir, StreamServer& server, const std::stri
                              const std::vector<StreamPart>& parts = TwoRates)
 {
     std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-    for (const auto& [part, rate, tone] : parts) {
+    for (const auto& [part, rate, tone, channels] : parts) {
         const std::string folder = dir.file(kind + part);
         std::filesystem::create_directory(folder);
         const std::string wav = folder + "/tone.wav";
@@ -296,7 +297,8 @@ std::string servedRateChange(TempDir& dir, StreamServer& server, const std::stri
                                                           std::string(part) + "-init.mp4 -hls_segment_filename " +
                                                           part + "%d.m4s"
                                                     : std::string(" -hls_segment_filename ") + part + "%d.ts";
-        if (runCommand("sox -n -r " + std::to_string(rate) + " -b 16 -c 2 " + shellQuote(wav) + " synth 2 sine " +
+        if (runCommand("sox -n -r " + std::to_string(rate) + " -b 16 -c " + std::to_string(channels) + " " +
+                       shellQuote(wav) + " synth 2 sine " +
                        std::to_string(tone) + " vol 0.5") != 0 ||
             runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav " + codec + " -f hls"
                        " -hls_time 1 -hls_playlist_type vod" + segments + " index.m3u8") != 0)
@@ -400,8 +402,9 @@ TEST(HlsStream, APartConvertedToTheFirstRateIsHeardWithAllItsFramesWhereItBelong
 {
     // Apple Lossless keeps every frame of each part, no encoder priming or padding: the device
     // must play each part's two seconds, a 48 kHz part brought to 44.1 kHz with the
-    // converter's last milliseconds, those where the part ends, and silence after the stream;
-    // a part at a rate the device has is played at its own rate, after the converted one.
+    // converter's last milliseconds, those where the part ends (before a part at its rate
+    // with other channels too), and silence after the stream; a part at a rate the device has
+    // is played at its own rate, after the converted one.
     struct Case {
         const char* name;
         std::vector<StreamPart> parts;
@@ -411,6 +414,9 @@ TEST(HlsStream, APartConvertedToTheFirstRateIsHeardWithAllItsFramesWhereItBelong
         {"the stream ends converted", TwoRates, {44100}},
         {"the stream goes back to its first rate",
          {{"a", 44100, 1000}, {"b", 48000, 1500}, {"c", 44100, 2000}},
+         {44100}},
+        {"the stream goes on converted with other channels",
+         {{"a", 44100, 1000}, {"b", 48000, 1500}, {"c", 48000, 2000, 1}},
          {44100}},
         {"the stream goes on at a rate the device follows",
          {{"a", 44100, 1000}, {"b", 48000, 1500}, {"c", 96000, 2000}},
