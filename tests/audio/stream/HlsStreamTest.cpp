@@ -5,7 +5,7 @@
 // same playlist; a master playlist plays its largest variant; a live playlist is re-fetched on
 // the schedule of its target duration; bad playlists fail at creation; a part at another rate
 // is followed or converted, and a converted part ends at the device with all its frames, before
-// a part played at its own rate.
+// a part played at its own rate, even one at the rate it was converted from.
 
 #include <gtest/gtest.h>
 
@@ -277,6 +277,8 @@ struct StreamPart {
     int rate;
     int tone;
     int channels = 2;
+    // ffmpeg's options for this part, when not the stream's.
+    const char* codec = nullptr;
 };
 
 // A 1000 Hz tone at 44.1 kHz, then a 1500 Hz tone at 48 kHz.
@@ -289,7 +291,7 @@ std::string servedRateChange(TempDir& dir, StreamServer& server, const std::stri
                              const std::vector<StreamPart>& parts = TwoRates)
 {
     std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-    for (const auto& [part, rate, tone, channels] : parts) {
+    for (const auto& [part, rate, tone, channels, partCodec] : parts) {
         const std::string folder = dir.file(kind + part);
         std::filesystem::create_directory(folder);
         const std::string wav = folder + "/tone.wav";
@@ -300,7 +302,8 @@ std::string servedRateChange(TempDir& dir, StreamServer& server, const std::stri
         if (runCommand("sox -n -r " + std::to_string(rate) + " -b 16 -c " + std::to_string(channels) + " " +
                        shellQuote(wav) + " synth 2 sine " +
                        std::to_string(tone) + " vol 0.5") != 0 ||
-            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav " + codec + " -f hls"
+            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav " +
+                       (partCodec ? std::string(partCodec) : codec) + " -f hls"
                        " -hls_time 1 -hls_playlist_type vod" + segments + " index.m3u8") != 0)
             return {};
         if (part != parts.front().name)
@@ -332,6 +335,30 @@ std::vector<double> leftPeriods(const std::vector<float>& samples, std::size_t f
     return frequencies;
 }
 
+// Everything `source` delivers to its end, as interleaved stereo floats, and the frame where its
+// one change of rate (to 48 kHz) begins in them, -1 without one.
+std::vector<float> readToTheEnd(AudioFileLoader& source, std::int64_t& changeAt)
+{
+    std::vector<float> samples;
+    changeAt = -1;
+    std::int32_t status = 0;
+    std::vector<float> block(2 * 4096);
+    while (status == 0) {
+        const std::int64_t n = source.readInterleavedFloat(block.data(), 4096, status);
+        if (n <= 0)
+            break;
+        if (source.rateChangeAt >= 0) {
+            EXPECT_EQ(changeAt, -1) << "one change";
+            changeAt = std::int64_t(samples.size() / 2) + source.rateChangeAt;
+            EXPECT_EQ(source.rateChangeTo, 48000u);
+            source.rateChangeAt = -1;
+        }
+        samples.insert(samples.end(), block.begin(), block.begin() + 2 * n);
+    }
+    EXPECT_EQ(status, ReadStatusEnd);
+    return samples;
+}
+
 std::size_t near(const std::vector<double>& frequencies, double frequency)
 {
     return std::size_t(std::count_if(frequencies.begin(), frequencies.end(),
@@ -358,23 +385,8 @@ TEST(HlsStream, APartAtAnotherRateIsDeliveredAtItsRateWhereFollowedElseConverted
                     asked.push_back(rate);
                     return follow;
                 });
-            std::vector<float> samples;
             std::int64_t changeAt = -1;
-            std::int32_t status = 0;
-            std::vector<float> block(2 * 4096);
-            while (status == 0) {
-                const std::int64_t n = source->readInterleavedFloat(block.data(), 4096, status);
-                if (n <= 0)
-                    break;
-                if (source->rateChangeAt >= 0) {
-                    EXPECT_EQ(changeAt, -1) << "one change";
-                    changeAt = std::int64_t(samples.size() / 2) + source->rateChangeAt;
-                    EXPECT_EQ(source->rateChangeTo, 48000u);
-                    source->rateChangeAt = -1;
-                }
-                samples.insert(samples.end(), block.begin(), block.begin() + 2 * n);
-            }
-            EXPECT_EQ(status, ReadStatusEnd);
+            const std::vector<float> samples = readToTheEnd(*source, changeAt);
             EXPECT_EQ(asked, std::vector<std::uint32_t>{48000});
             const std::size_t frames = samples.size() / 2;
             // Each part plays for its two seconds and the encoder's priming and padding, no more.
@@ -508,6 +520,40 @@ TEST(HlsStream, APartConvertedToTheFirstRateIsHeardWithAllItsFramesWhereItBelong
             EXPECT_NEAR(double(slot.framesLoaded.load()), double(total), 2.0);
         }
     }
+}
+
+TEST(HlsStream, AStretchConvertedAtARateEndsWithItsTailBeforeAPartFollowedAtThatRate)
+{
+    // The output cannot follow 48 kHz when first asked (another change still pending), so the
+    // second part is converted; the third, at 48 kHz under a section of its own (24-bit Apple
+    // Lossless), is followed. The converted part's last milliseconds come before the change.
+    TempDir dir;
+    StreamServer server;
+    const std::vector<StreamPart> parts = {{"a", 44100, 1000},
+                                           {"b", 48000, 1500},
+                                           {"c", 48000, 2000, 2, "-c:a alac -sample_fmt s32p"}};
+    const std::string url = servedRateChange(dir, server, "fmp4", "-c:a alac -sample_fmt s16p", parts);
+    ASSERT_FALSE(url.empty());
+    auto source = openNetworkSource(url);
+    ASSERT_TRUE(source);
+    std::vector<std::uint32_t> asked;
+    source->followsRateChange = std::make_shared<const AudioFileLoader::RateChangeQuestion>([&](std::uint32_t rate) {
+        asked.push_back(rate);
+        return asked.size() > 1;
+    });
+    std::int64_t changeAt = -1;
+    const std::vector<float> samples = readToTheEnd(*source, changeAt);
+    EXPECT_EQ(asked, (std::vector<std::uint32_t>{48000, 48000}));
+    // Two parts of two seconds at 44.1 kHz, then two seconds at 48 kHz.
+    ASSERT_GT(changeAt, 0);
+    EXPECT_NEAR(double(changeAt), 2.0 * 88200, 2.0);
+    EXPECT_NEAR(double(samples.size() / 2 - std::size_t(changeAt)), 96000, 2.0);
+    // The 50 ms before the change are the converted part's tone, those after it the third's.
+    const auto before = leftPeriods(samples, std::size_t(changeAt) - 2205, std::size_t(changeAt) - 2, 44100);
+    const auto after = leftPeriods(samples, std::size_t(changeAt), std::size_t(changeAt) + 2400, 48000);
+    EXPECT_GE(near(before, 1500), 70u);
+    EXPECT_LT(near(before, 2000), 3u);
+    EXPECT_GE(near(after, 2000), 95u);
 }
 
 TEST(HlsStream, ASegmentUnderAnotherInitialisationSectionHasThatSectionsBytesAheadOfIt)
