@@ -102,6 +102,7 @@ bool AudioFileM4aLoader::open(const std::string& openLocation)
     m_layoutSettled = false;
     m_deliveredRate = 0;
     m_heldFrames = -1;
+    m_followsPacket = false;
     m_rateFollower.clear();
     m_dropBlock();
     const bool opened = isAdts ? m_openAdts() : m_openMp4();
@@ -349,11 +350,19 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
     // doubles the output of a table kept at the core rate).
     if (tableFrames > 0 && tableFrames < frames && m_decoder->sampleRate() == m_tableRate)
         frames = tableFrames;
-    // A converted stretch ends where a packet comes at another rate than the one it took (the
-    // stream back at the delivered rate, or on at a third): what the converter still holds
-    // goes out first, as a block of its own, so it is heard where it belongs and at the rate
+    // Whether the output follows the packet's rate is asked before the converted stretch's
+    // end is decided: a stretch converted at that very rate (refused before, under another
+    // decoder) ends before a followed packet too.
+    const std::uint32_t decodedRate = m_decoder->sampleRate();
+    m_followsPacket = decodedRate > 0 && decodedRate != m_deliveredRate && !std::exchange(m_rateAsked, true) &&
+                      followsRateChange && (*followsRateChange)(decodedRate);
+    // A converted stretch ends where a packet is followed, comes at another rate than the one
+    // the stretch took (the stream back at the delivered rate, or on at a third) or with other
+    // channels (the converters are made again for them): what the converter still holds goes
+    // out first, as a block of its own, so it is heard where it belongs and at the rate
     // delivered so far, and the packet follows as the next block.
-    if (m_rateFollower.holding() && m_decoder->sampleRate() != m_rateFollower.inputRate()) {
+    if (m_rateFollower.holding() && (m_followsPacket || decodedRate != m_rateFollower.inputRate() ||
+                                     m_decoder->channels() != m_rateFollower.channels())) {
         m_heldPacket.swap(m_decoded);
         const std::int64_t tail = m_drainedTail();
         if (tail > 0) {
@@ -373,8 +382,7 @@ int AudioFileM4aLoader::m_deliverDecoded(std::int64_t& frames)
     // brought to the rate it plays, after the table's trim (the converter gives its frames in
     // runs of its own, which no packet's count describes).
     const std::uint32_t decodedRate = m_decoder->sampleRate();
-    if (decodedRate > 0 && decodedRate != m_deliveredRate && !std::exchange(m_rateAsked, true) && followsRateChange &&
-        (*followsRateChange)(decodedRate)) {
+    if (std::exchange(m_followsPacket, false)) {
         m_deliveredRate = decodedRate;
         m_rateFollower.clear();
         m_rateChangesHere(decodedRate);
@@ -462,6 +470,7 @@ std::int64_t AudioFileM4aLoader::seek(std::int64_t frame, bool direct)
     m_packetIndex = index;
     m_dropBlock();
     m_heldFrames = -1;
+    m_followsPacket = false;
     m_rateFollower.clear();
     if (!m_decoder->reset())
         return -1;

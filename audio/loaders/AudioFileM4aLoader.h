@@ -95,6 +95,9 @@ private:
     // Whether the source was asked to follow the rate of the decoder made last; where it
     // does not, its blocks are brought to the rate delivered so far.
     bool m_rateAsked = false;
+    // The source said yes for the packet decoded last: it goes out at its own rate. Loading
+    // thread.
+    bool m_followsPacket = false;
     // The rate the blocks go out at: the stream's first, or the one a followed change went on
     // at (`sampleRate` changes only when the loading task takes the change). Loading thread.
     std::uint32_t m_deliveredRate = 0;

@@ -21,6 +21,34 @@ std::uint32_t be32(const std::uint8_t* p)
 }
 std::uint64_t be64(const std::uint8_t* p) { return std::uint64_t(be32(p)) << 32 | be32(p + 4); }
 
+// The sampling frequencies of MPEG-4 audio by their four-bit index.
+constexpr std::uint32_t SamplingRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                             22050, 16000, 12000, 11025, 8000,  7350};
+
+// The sampling rate an AudioSpecificConfig gives after its object type: by index, or in 24
+// bits after the index 15; 0 when the configuration is too short or the index unknown.
+std::uint32_t audioSpecificConfigRate(const std::vector<std::uint8_t>& config)
+{
+    std::size_t bit = 0;
+    const auto take = [&](unsigned count) -> std::int64_t {
+        std::uint32_t value = 0;
+        for (unsigned i = 0; i < count; ++i, ++bit) {
+            if (bit / 8 >= config.size())
+                return -1;
+            value = value << 1 | ((config[bit / 8] >> (7 - bit % 8)) & 1);
+        }
+        return value;
+    };
+    if (take(5) == 31 && take(6) < 0)
+        return 0;
+    const std::int64_t index = take(4);
+    if (index == 15) {
+        const std::int64_t rate = take(24);
+        return rate > 0 ? std::uint32_t(rate) : 0;
+    }
+    return index >= 0 && index < 13 ? SamplingRates[index] : 0;
+}
+
 bool isType(const std::uint8_t* p, const char* type) { return std::memcmp(p, type, 4) == 0; }
 
 struct Box {
@@ -208,12 +236,20 @@ void readSampleDescription(Cursor c, Mp4Track& track)
             throw SegmentFormatError("MP4 ALAC entry without its configuration");
         track.cookie.assign(config->payload.data + 4, config->payload.data + config->payload.size);
         track.cookie.resize(24);
+        // The entry's 16.16 field cannot hold a rate above 65535 Hz (ffmpeg writes 0 there);
+        // the configuration holds the rate in full.
+        if (const std::uint32_t rate = be32(track.cookie.data() + 20))
+            track.sampleRate = rate;
     } else if (isType(format, "mp4a")) {
         track.codecName = "AAC";
         const auto esds = findChild(children, "esds");
         if (!esds)
             throw SegmentFormatError("MP4 AAC entry without esds");
         readEsds(esds->payload, track);
+        // The entry's 16.16 field cannot hold a rate above 65535 Hz (ffmpeg writes 0 there);
+        // the decoder's configuration holds it.
+        if (track.sampleRate == 0)
+            track.sampleRate = audioSpecificConfigRate(track.cookie);
     } else {
         throw SegmentFormatError("MP4 sample format is neither AAC nor ALAC");
     }
@@ -480,8 +516,6 @@ int readMp4Fragment(ByteReader& reader, Mp4Fragment& fragment)
 
 int parseAdtsHeader(const std::uint8_t* b, AdtsHeader& header)
 {
-    static constexpr std::uint32_t Rates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                                22050, 16000, 12000, 11025, 8000,  7350};
     if (b[0] != 0xFF || b[1] < 0xF0)
         return SegmentFailed;
     header.headerBytes = (b[1] & 1) ? 7 : 9;
@@ -495,7 +529,7 @@ int parseAdtsHeader(const std::uint8_t* b, AdtsHeader& header)
     header.objectType = (b[2] >> 6) + 1;
     if (header.frequencyIndex > 12 || header.channelConfiguration == 0)
         return SegmentUnusableFormat;
-    header.sampleRate = Rates[header.frequencyIndex];
+    header.sampleRate = SamplingRates[header.frequencyIndex];
     header.channels = header.channelConfiguration == 7 ? 8 : header.channelConfiguration;
     return SegmentOk;
 }

@@ -95,6 +95,8 @@ SlotLoaderFactory AudioFileSlotLoader::factory()
 std::string AudioFileSlotLoader::location() const { return m_loader->location; }
 bool AudioFileSlotLoader::prepareConversion() { return m_loader->prepareConversion(); }
 StreamFormat& AudioFileSlotLoader::outputFormat() { return m_loader->outputFormat; }
+// Under the rates' lock, which the loading task holds only while it takes a new rate.
+StreamFormat AudioFileSlotLoader::currentOutputFormat() { return m_loader->rates().outputFormat; }
 // The rates are read through the loader's lock: a stream's loading run changes them when the
 // stream goes on at another rate.
 std::uint32_t AudioFileSlotLoader::outputRate() const { return m_loader->rates().outputRate; }
@@ -104,14 +106,25 @@ std::uint32_t AudioFileSlotLoader::outputBits() const { return m_loader->outputB
 void AudioFileSlotLoader::setOutputBits(std::uint32_t bits) { m_loader->outputBits = bits; }
 std::uint32_t AudioFileSlotLoader::outputChannels() const { return m_loader->outputChannels; }
 
-std::uint32_t AudioFileSlotLoader::sourceRate() const
+namespace {
+
+std::uint32_t sourceRateOf(const AudioFileLoader::Rates& rates)
 {
-    const AudioFileLoader::Rates rates = m_loader->rates();
     return rates.nativeSampleRate ? rates.nativeSampleRate : rates.sampleRate;
 }
 
+}  // namespace
+
+std::uint32_t AudioFileSlotLoader::sourceRate() const { return sourceRateOf(m_loader->rates()); }
+
 std::uint32_t AudioFileSlotLoader::sourceValidBits() const { return m_loader->bitsPerSample; }
 std::uint32_t AudioFileSlotLoader::decodedRate() const { return m_loader->rates().sampleRate; }
+
+SlotLoader::Rates AudioFileSlotLoader::rates() const
+{
+    const AudioFileLoader::Rates rates = m_loader->rates();
+    return {sourceRateOf(rates), rates.sampleRate, rates.outputRate};
+}
 int AudioFileSlotLoader::outputEncoding() const { return static_cast<int>(m_loader->dsdOutputKind); }
 bool AudioFileSlotLoader::processingAllowed() const { return m_loader->processingEnabled; }
 bool AudioFileSlotLoader::lengthUnknown() const { return m_loader->unknownLength; }

@@ -24,6 +24,7 @@ public:
     std::string location() const override;
     bool prepareConversion() override;
     StreamFormat& outputFormat() override;
+    StreamFormat currentOutputFormat() override;
     std::uint32_t outputRate() const override;
     void setOutputRate(std::uint32_t rate) override;
     std::uint32_t outputBits() const override;
@@ -32,6 +33,7 @@ public:
     std::uint32_t sourceRate() const override;
     std::uint32_t sourceValidBits() const override;
     std::uint32_t decodedRate() const override;
+    Rates rates() const override;
     int outputEncoding() const override;
     bool processingAllowed() const override;
     bool lengthUnknown() const override;

@@ -33,7 +33,13 @@ public:
     virtual bool prepareConversion() = 0;
 
     // The format the slot buffer receives; the engine may rewrite it before loading starts.
+    // Owner's thread. Once loading runs, a stream's task may change its rate: other threads
+    // read it with currentOutputFormat().
     virtual StreamFormat& outputFormat() = 0;
+    // A copy of the format as it stands, read whole while the loading task may change its
+    // rate. Loaders whose format stays as set before loading copy outputFormat(). Any thread
+    // but the real-time one (the copy may wait for the task's brief change).
+    virtual StreamFormat currentOutputFormat() { return outputFormat(); }
     // Frames per second delivered (for DSD the bit rate per channel).
     virtual std::uint32_t outputRate() const = 0;
     // Sets the delivered rate (the rate converter's target).
@@ -47,6 +53,16 @@ public:
     virtual std::uint32_t sourceValidBits() const = 0;
     // Rate of the decoded frames before conversion.
     virtual std::uint32_t decodedRate() const = 0;
+    // The three rates above read at one moment: a stream that goes on at another rate while
+    // it plays changes them together, and a reader taking them one by one could show the
+    // old source rate beside the new output rate. Loaders whose rates stay as set before
+    // loading keep the three reads. Any thread.
+    struct Rates {
+        std::uint32_t source = 0;
+        std::uint32_t decoded = 0;
+        std::uint32_t output = 0;
+    };
+    virtual Rates rates() const { return {sourceRate(), decodedRate(), outputRate()}; }
     // 0 PCM, else the DSD transport the output carries.
     virtual int outputEncoding() const = 0;
     virtual bool processingAllowed() const = 0;

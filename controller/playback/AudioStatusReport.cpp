@@ -85,8 +85,10 @@ SignalPath PlaybackController::currentSignalPath() const
     path.hasTrack = true;
     path.outputKind = loader.outputEncoding() != 0 ? 1 : 0;
     path.fileType = track->fileType;
-    path.sourceRate = loader.sourceRate();
-    path.decodedRate = loader.decodedRate();
+    // One read of the rates: a stream going on at another rate changes them while it plays.
+    const Audio::SlotLoader::Rates rates = loader.rates();
+    path.sourceRate = rates.source;
+    path.decodedRate = rates.decoded;
     path.sourceBits = static_cast<int>(loader.sourceValidBits());
     // A DSD stream carries one bit per sample.
     if (path.sourceBits == 0) path.sourceBits = 1;
@@ -94,8 +96,8 @@ SignalPath PlaybackController::currentSignalPath() const
     path.decodedFloat = path.outputKind == 0 && loader.processingAllowed();
     path.processingFloat = path.decodedFloat;
     path.processingBits = static_cast<int>(loader.outputBits());
-    path.upsampledRate = loader.outputRate();
-    path.finalRate = loader.outputRate();
+    path.upsampledRate = rates.output;
+    path.finalRate = rates.output;
     path.softwareVolumeCapable = path.decodedFloat;
     return path;
 }

@@ -113,7 +113,7 @@ std::optional<Audio::StreamFormat> GaplessStreamServer::slotBufferForTrack(std::
         const auto loader = slots[static_cast<std::size_t>(i)].loader;
         if (!loader)
             return std::nullopt;
-        return loader->outputFormat();
+        return loader->currentOutputFormat();
     }
     return std::nullopt;
 }

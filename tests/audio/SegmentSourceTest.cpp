@@ -283,6 +283,34 @@ TEST(SegmentSource, DecodedLayoutWinsOverTheHeader)
         ASSERT_EQ(got[i], expected[i]) << "sample " << i;
 }
 
+TEST(SegmentSource, ARateAboveWhatTheSampleEntryHoldsIsReadFromTheCodecsConfiguration)
+{
+    // The sample entry's 16.16 field stops at 65535 Hz (ffmpeg writes 0 there above it): the
+    // container must give the rate the codec's own configuration holds.
+    struct Case {
+        const char* name;
+        int rate;
+        std::string encode;
+    };
+    const Case cases[] = {
+        {"Apple Lossless at 96 kHz", 96000, "-c:a alac -sample_fmt s16p"},
+        {"Apple Lossless at 176.4 kHz", 176400, "-c:a alac -sample_fmt s16p"},
+        {"AAC at 96 kHz", 96000, "-c:a aac -b:a 256k"},
+        {"AAC at 88.2 kHz", 88200, "-c:a aac -b:a 256k"},
+        {"AAC at 44.1 kHz", 44100, "-c:a aac -b:a 128k"},
+        {"fragmented AAC at 96 kHz", 96000, std::string("-c:a aac -b:a 256k ") + Fragmented},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Bytes file = makeSegment(dir, "a.m4a", c.rate, 2, c.encode);
+        ASSERT_FALSE(file.empty());
+        MemoryByteReader reader(file, "audio/mp4", false);
+        const Mp4Track track = parseMp4Container(reader);
+        EXPECT_EQ(track.sampleRate, std::uint32_t(c.rate));
+    }
+}
+
 TEST(SegmentSource, NamesAndBitRatesComeFromTheStreamDescription)
 {
     if (Util::isLoggingSetUp())

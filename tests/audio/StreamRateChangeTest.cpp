@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A stream that goes on at another rate part-way, loaded into a slot whose output follows the
 // change: the slot is marked where the new rate begins while the engine's and the controller's
-// threads read the source's rates, those readers see the old rates or the new ones whole, and
-// a read that fails right after the change leaves no mark and no new rate, only the failure.
+// threads read the source's rates, those readers see the old rates or the new ones whole (one by
+// one and read together), and a read that fails right after the change leaves no mark and no
+// new rate, only the failure.
 
 #include <gtest/gtest.h>
 
@@ -123,9 +124,17 @@ Seen readWhileLoading(AudioFileSlotLoader& face, const FollowingSlot& slot, std:
         const std::uint32_t decoded = face.decodedRate();
         const std::uint32_t source = face.sourceRate();
         const bool converts = face.convertsRate();
+        // Read together, the three are all the old rate or all the new.
+        const SlotLoader::Rates together = face.rates();
+        const StreamFormat format = face.currentOutputFormat();
         readings.fetch_add(1, std::memory_order_relaxed);
         const bool whole = (output == FirstRate || output == SecondRate) && !converts &&
-                           (decoded == FirstRate || decoded == SecondRate) && (source == FirstRate || source == SecondRate);
+                           (decoded == FirstRate || decoded == SecondRate) &&
+                           (source == FirstRate || source == SecondRate) &&
+                           (together.output == FirstRate || together.output == SecondRate) &&
+                           together.decoded == together.output && together.source == together.output &&
+                           (format.sampleRate == FirstRate ||
+                            (format.sampleRate == SecondRate && format.avgBytesPerSecond == format.blockAlign * SecondRate));
         if (!whole)
             ++seen.torn;
         seen.lastOutputRate = output;
@@ -198,6 +207,7 @@ TEST_P(StreamRateChange, TheSlotIsMarkedWhereTheNewRateBeginsOnlyForFramesThatCa
         EXPECT_EQ(face.outputRate(), FirstRate);
         EXPECT_EQ(face.decodedRate(), FirstRate);
         EXPECT_EQ(face.sourceRate(), FirstRate);
+        EXPECT_EQ(face.rates().output, FirstRate);
         EXPECT_EQ(face.outputFormat().sampleRate, FirstRate);
     } else {
         EXPECT_EQ(state & SlotFailed, 0u);
@@ -207,6 +217,10 @@ TEST_P(StreamRateChange, TheSlotIsMarkedWhereTheNewRateBeginsOnlyForFramesThatCa
         EXPECT_EQ(face.outputRate(), SecondRate);
         EXPECT_EQ(face.decodedRate(), SecondRate);
         EXPECT_EQ(face.sourceRate(), SecondRate);
+        EXPECT_EQ(face.rates().source, SecondRate);
+        EXPECT_EQ(face.rates().decoded, SecondRate);
+        EXPECT_EQ(face.rates().output, SecondRate);
+        EXPECT_EQ(face.currentOutputFormat().sampleRate, SecondRate);
         const StreamFormat& format = face.outputFormat();
         EXPECT_EQ(format.sampleRate, SecondRate);
         EXPECT_EQ(format.avgBytesPerSecond, format.blockAlign * SecondRate);

@@ -107,6 +107,10 @@ public:
     std::uint32_t sourceRate() const override { return m_rate; }
     std::uint32_t sourceValidBits() const override { return m_validBits; }
     std::uint32_t decodedRate() const override { return m_rate; }
+    // Once set, the combined read of the rates answers these, as a stream gone on at another
+    // rate would, while each rate's own read keeps the generated track's. Main thread.
+    std::optional<Rates> movedRates;
+    Rates rates() const override { return movedRates ? *movedRates : Rates{m_rate, m_rate, m_rate}; }
     // Native DSD goes out as the device's containers (an encoding whose idle byte is 0xA5).
     int outputEncoding() const override { return m_validBits == 1 ? 12 : 0; }
     bool processingAllowed() const override { return true; }

@@ -4,7 +4,8 @@
 // ranges) and served over loopback decode to the samples the ffmpeg program gives for the
 // same playlist; a master playlist plays its largest variant; a live playlist is re-fetched on
 // the schedule of its target duration; bad playlists fail at creation; a part at another rate
-// is followed or converted, and a converted part ends at the device with all its frames.
+// is followed or converted, and a converted part ends at the device with all its frames, before
+// a part played at its own rate, even one at the rate it was converted from.
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,9 @@ struct StreamPart {
     const char* name;
     int rate;
     int tone;
+    int channels = 2;
+    // ffmpeg's options for this part, when not the stream's.
+    const char* codec = nullptr;
 };
 
 // A 1000 Hz tone at 44.1 kHz, then a 1500 Hz tone at 48 kHz.
@@ -287,7 +291,7 @@ std::string servedRateChange(TempDir& dir, StreamServer& server, const std::stri
                              const std::vector<StreamPart>& parts = TwoRates)
 {
     std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-    for (const auto& [part, rate, tone] : parts) {
+    for (const auto& [part, rate, tone, channels, partCodec] : parts) {
         const std::string folder = dir.file(kind + part);
         std::filesystem::create_directory(folder);
         const std::string wav = folder + "/tone.wav";
@@ -295,9 +299,11 @@ std::string servedRateChange(TempDir& dir, StreamServer& server, const std::stri
                                                           std::string(part) + "-init.mp4 -hls_segment_filename " +
                                                           part + "%d.m4s"
                                                     : std::string(" -hls_segment_filename ") + part + "%d.ts";
-        if (runCommand("sox -n -r " + std::to_string(rate) + " -b 16 -c 2 " + shellQuote(wav) + " synth 2 sine " +
+        if (runCommand("sox -n -r " + std::to_string(rate) + " -b 16 -c " + std::to_string(channels) + " " +
+                       shellQuote(wav) + " synth 2 sine " +
                        std::to_string(tone) + " vol 0.5") != 0 ||
-            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav " + codec + " -f hls"
+            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav " +
+                       (partCodec ? std::string(partCodec) : codec) + " -f hls"
                        " -hls_time 1 -hls_playlist_type vod" + segments + " index.m3u8") != 0)
             return {};
         if (part != parts.front().name)
@@ -329,6 +335,30 @@ std::vector<double> leftPeriods(const std::vector<float>& samples, std::size_t f
     return frequencies;
 }
 
+// Everything `source` delivers to its end, as interleaved stereo floats, and the frame where its
+// one change of rate (to 48 kHz) begins in them, -1 without one.
+std::vector<float> readToTheEnd(AudioFileLoader& source, std::int64_t& changeAt)
+{
+    std::vector<float> samples;
+    changeAt = -1;
+    std::int32_t status = 0;
+    std::vector<float> block(2 * 4096);
+    while (status == 0) {
+        const std::int64_t n = source.readInterleavedFloat(block.data(), 4096, status);
+        if (n <= 0)
+            break;
+        if (source.rateChangeAt >= 0) {
+            EXPECT_EQ(changeAt, -1) << "one change";
+            changeAt = std::int64_t(samples.size() / 2) + source.rateChangeAt;
+            EXPECT_EQ(source.rateChangeTo, 48000u);
+            source.rateChangeAt = -1;
+        }
+        samples.insert(samples.end(), block.begin(), block.begin() + 2 * n);
+    }
+    EXPECT_EQ(status, ReadStatusEnd);
+    return samples;
+}
+
 std::size_t near(const std::vector<double>& frequencies, double frequency)
 {
     return std::size_t(std::count_if(frequencies.begin(), frequencies.end(),
@@ -355,23 +385,8 @@ TEST(HlsStream, APartAtAnotherRateIsDeliveredAtItsRateWhereFollowedElseConverted
                     asked.push_back(rate);
                     return follow;
                 });
-            std::vector<float> samples;
             std::int64_t changeAt = -1;
-            std::int32_t status = 0;
-            std::vector<float> block(2 * 4096);
-            while (status == 0) {
-                const std::int64_t n = source->readInterleavedFloat(block.data(), 4096, status);
-                if (n <= 0)
-                    break;
-                if (source->rateChangeAt >= 0) {
-                    EXPECT_EQ(changeAt, -1) << "one change";
-                    changeAt = std::int64_t(samples.size() / 2) + source->rateChangeAt;
-                    EXPECT_EQ(source->rateChangeTo, 48000u);
-                    source->rateChangeAt = -1;
-                }
-                samples.insert(samples.end(), block.begin(), block.begin() + 2 * n);
-            }
-            EXPECT_EQ(status, ReadStatusEnd);
+            const std::vector<float> samples = readToTheEnd(*source, changeAt);
             EXPECT_EQ(asked, std::vector<std::uint32_t>{48000});
             const std::size_t frames = samples.size() / 2;
             // Each part plays for its two seconds and the encoder's priming and padding, no more.
@@ -399,19 +414,27 @@ TEST(HlsStream, APartConvertedToTheFirstRateIsHeardWithAllItsFramesWhereItBelong
 {
     // Apple Lossless keeps every frame of each part, no encoder priming or padding: the device
     // must play each part's two seconds, a 48 kHz part brought to 44.1 kHz with the
-    // converter's last milliseconds, those where the part ends, and silence after the stream.
+    // converter's last milliseconds, those where the part ends (before a part at its rate
+    // with other channels too), and silence after the stream; a part at a rate the device has
+    // is played at its own rate, after the converted one.
     struct Case {
         const char* name;
         std::vector<StreamPart> parts;
+        std::vector<std::uint32_t> deviceRates;
     };
     const Case cases[] = {
-        {"the stream ends converted", TwoRates},
-        {"the stream goes back to its first rate", {{"a", 44100, 1000}, {"b", 48000, 1500}, {"c", 44100, 2000}}},
+        {"the stream ends converted", TwoRates, {44100}},
+        {"the stream goes back to its first rate",
+         {{"a", 44100, 1000}, {"b", 48000, 1500}, {"c", 44100, 2000}},
+         {44100}},
+        {"the stream goes on converted with other channels",
+         {{"a", 44100, 1000}, {"b", 48000, 1500}, {"c", 48000, 2000, 1}},
+         {44100}},
+        {"the stream goes on at a rate the device follows",
+         {{"a", 44100, 1000}, {"b", 48000, 1500}, {"c", 96000, 2000}},
+         {44100, 96000}},
     };
     namespace Engine = Corvelane::Audio::Testing;
-    constexpr std::int64_t PartFrames = 88200;
-    // 50 ms of each part's end, at 44.1 kHz.
-    constexpr std::int64_t EndFrames = 2205;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -419,7 +442,7 @@ TEST(HlsStream, APartConvertedToTheFirstRateIsHeardWithAllItsFramesWhereItBelong
         const std::string url = servedRateChange(dir, server, "fmp4", "-c:a alac", c.parts);
         ASSERT_FALSE(url.empty());
         // A device without 48 kHz: a part at 48 kHz cannot be followed and is converted.
-        Engine::EngineHarness h(Engine::makeDeviceDescription({{16, 16, false}}, {44100}));
+        Engine::EngineHarness h(Engine::makeDeviceDescription({{16, 16, false}}, c.deviceRates));
         h.useLoaderFactory(AudioFileSlotLoader::factory());
         h.startWith(url);
         const TrackSlot& slot = h.output->slotAt(0);
@@ -429,37 +452,108 @@ TEST(HlsStream, APartConvertedToTheFirstRateIsHeardWithAllItsFramesWhereItBelong
             [&] { return (slot.state.load() & SlotEndOfTrack) && !(slot.state.load() & SlotLoadingBit); },
             std::chrono::seconds(20)));
         ASSERT_EQ(slot.blockAlign, 4u);
-        const std::int64_t expected = PartFrames * std::int64_t(c.parts.size());
-        Engine::playThroughEnd(h, std::size_t(expected));
-        const auto bytes = h.recorded(44100);
-        std::vector<float> samples(bytes.size() / 2);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            std::int16_t v;
-            std::memcpy(&v, bytes.data() + 2 * i, 2);
-            samples[i] = float(v) / 32768.0f;
+        // Each part's rate at the device: its own where the device has it, else the one
+        // played before it. The parts at one rate follow one another here.
+        std::vector<std::uint32_t> heardRates;
+        std::int64_t total = 0;
+        for (const StreamPart& part : c.parts) {
+            const bool own = std::count(c.deviceRates.begin(), c.deviceRates.end(), std::uint32_t(part.rate)) > 0;
+            heardRates.push_back(own ? std::uint32_t(part.rate) : heardRates.back());
+            total += 2 * std::int64_t(heardRates.back());
         }
-        // The frames heard: up to the last one of the tone (half of full scale, so a sample
-        // near its peak is never taken for the silence after it).
-        std::int64_t heard = 0;
-        for (std::size_t f = 0; 2 * f < samples.size(); ++f)
-            if (std::abs(samples[2 * f]) > 0.002f)
-                heard = std::int64_t(f) + 1;
-        // Within what the converter's and the tone's last, nearly silent frames round to.
-        EXPECT_NEAR(double(heard), double(expected), 2.0) << "frames at the device " << heard;
-        EXPECT_NEAR(double(slot.framesLoaded.load()), double(expected), 2.0);
-        // Each part's last 50 ms are its own tone at its pitch, none of another part's.
-        for (std::size_t k = 0; k < c.parts.size(); ++k) {
-            const std::int64_t to = PartFrames * std::int64_t(k + 1);
-            const auto periods = leftPeriods(samples, std::size_t(to - EndFrames), std::size_t(to - 2), 44100);
-            const int tone = c.parts[k].tone;
-            EXPECT_GE(near(periods, tone), std::size_t(tone * EndFrames / 44100 - 3)) << "the end of part " << k;
-            for (const StreamPart& other : c.parts) {
-                if (other.tone != tone) {
-                    EXPECT_LT(near(periods, other.tone), 3u) << "the end of part " << k << " holds " << other.tone;
-                }
+        // Through the end notice, waiting out each switch of the device's rate.
+        const auto switching = [&] { return (h.output->stateWord.load() & CoreAudioOutput::rateChange) != 0; };
+        const std::size_t cycles = std::size_t(total) / h.hardware->bufferFrames(h.deviceId) + 20;
+        for (std::size_t i = 0; i < cycles && h.client->finishedSlots.empty(); ++i) {
+            h.cycles(1);
+            if (switching()) {
+                ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !switching(); }, std::chrono::seconds(10)));
             }
         }
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !h.client->finishedSlots.empty(); },
+                                                             std::chrono::seconds(10)));
+        for (std::size_t first = 0; first < c.parts.size();) {
+            const std::uint32_t rate = heardRates[first];
+            std::size_t last = first;
+            while (last + 1 < c.parts.size() && heardRates[last + 1] == rate)
+                ++last;
+            SCOPED_TRACE("at " + std::to_string(rate) + " Hz");
+            const auto bytes = h.recorded(rate);
+            std::vector<float> samples(bytes.size() / 2);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                std::int16_t v;
+                std::memcpy(&v, bytes.data() + 2 * i, 2);
+                samples[i] = float(v) / 32768.0f;
+            }
+            // Where the parts at this rate begin (after the silence of a switch, a tone starting
+            // at its zero crossing) and end: the first and last frames of the tone (half of
+            // full scale, so a sample near its peak is never taken for silence).
+            std::int64_t begin = -1, end = 0;
+            for (std::size_t f = 0; 2 * f < samples.size(); ++f) {
+                if (std::abs(samples[2 * f]) > 0.002f) {
+                    if (begin < 0)
+                        begin = std::max<std::int64_t>(std::int64_t(f) - 1, 0);
+                    end = std::int64_t(f) + 1;
+                }
+            }
+            ASSERT_GE(begin, 0);
+            const std::int64_t partFrames = 2 * std::int64_t(rate);
+            const std::int64_t expected = partFrames * std::int64_t(last - first + 1);
+            // Within what the converter's and the tone's last, nearly silent frames round to.
+            EXPECT_NEAR(double(end - begin), double(expected), 2.0) << "frames at the device " << end - begin;
+            // Each part's last 50 ms are its own tone at its pitch, none of another part's.
+            const std::int64_t endFrames = partFrames / 40;
+            for (std::size_t k = first; k <= last; ++k) {
+                const std::int64_t to = begin + partFrames * std::int64_t(k - first + 1);
+                const auto periods = leftPeriods(samples, std::size_t(to - endFrames), std::size_t(to - 2), rate);
+                const int tone = c.parts[k].tone;
+                EXPECT_GE(near(periods, tone), std::size_t(tone * endFrames / rate - 3)) << "the end of part " << k;
+                for (const StreamPart& other : c.parts) {
+                    if (other.tone != tone) {
+                        EXPECT_LT(near(periods, other.tone), 3u) << "the end of part " << k << " holds " << other.tone;
+                    }
+                }
+            }
+            first = last + 1;
+        }
+        if (heardRates.front() == heardRates.back()) {
+            EXPECT_NEAR(double(slot.framesLoaded.load()), double(total), 2.0);
+        }
     }
+}
+
+TEST(HlsStream, AStretchConvertedAtARateEndsWithItsTailBeforeAPartFollowedAtThatRate)
+{
+    // The output cannot follow 48 kHz when first asked (another change still pending), so the
+    // second part is converted; the third, at 48 kHz under a section of its own (24-bit Apple
+    // Lossless), is followed. The converted part's last milliseconds come before the change.
+    TempDir dir;
+    StreamServer server;
+    const std::vector<StreamPart> parts = {{"a", 44100, 1000},
+                                           {"b", 48000, 1500},
+                                           {"c", 48000, 2000, 2, "-c:a alac -sample_fmt s32p"}};
+    const std::string url = servedRateChange(dir, server, "fmp4", "-c:a alac -sample_fmt s16p", parts);
+    ASSERT_FALSE(url.empty());
+    auto source = openNetworkSource(url);
+    ASSERT_TRUE(source);
+    std::vector<std::uint32_t> asked;
+    source->followsRateChange = std::make_shared<const AudioFileLoader::RateChangeQuestion>([&](std::uint32_t rate) {
+        asked.push_back(rate);
+        return asked.size() > 1;
+    });
+    std::int64_t changeAt = -1;
+    const std::vector<float> samples = readToTheEnd(*source, changeAt);
+    EXPECT_EQ(asked, (std::vector<std::uint32_t>{48000, 48000}));
+    // Two parts of two seconds at 44.1 kHz, then two seconds at 48 kHz.
+    ASSERT_GT(changeAt, 0);
+    EXPECT_NEAR(double(changeAt), 2.0 * 88200, 2.0);
+    EXPECT_NEAR(double(samples.size() / 2 - std::size_t(changeAt)), 96000, 2.0);
+    // The 50 ms before the change are the converted part's tone, those after it the third's.
+    const auto before = leftPeriods(samples, std::size_t(changeAt) - 2205, std::size_t(changeAt) - 2, 44100);
+    const auto after = leftPeriods(samples, std::size_t(changeAt), std::size_t(changeAt) + 2400, 48000);
+    EXPECT_GE(near(before, 1500), 70u);
+    EXPECT_LT(near(before, 2000), 3u);
+    EXPECT_GE(near(after, 2000), 95u);
 }
 
 TEST(HlsStream, ASegmentUnderAnotherInitialisationSectionHasThatSectionsBytesAheadOfIt)

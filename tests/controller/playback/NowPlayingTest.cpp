@@ -272,4 +272,32 @@ TEST(NowPlaying, TheAudioSettingsHearTheSignalPathAtOnceAndTheDeviceInputAtEachF
     EXPECT_EQ(inputs.size(), 1 + cases.size());
 }
 
+// The signal path's source, decoded and delivered rates come from one read of the loader's
+// rates, so a stream that goes on at another rate between two reads is never shown half old.
+TEST(NowPlaying, TheSignalPathTakesItsRatesFromOneReadOfTheLoader)
+{
+    EngineTesting::Player player({{EngineTesting::gen(1, 44100 * 5), 5.0}});
+    player.queue->answersPlayingTrack = true;
+    auto& controller = *player.controller;
+    player.start();
+    ASSERT_TRUE(player.waitFor([&] { return controller.audioOutput && controller.audioOutput->playingSlot.load() == 0; }));
+    player.cycles(2);
+    std::vector<SignalPathTexts> paths;
+    AudioStatusCallbacks callbacks;
+    callbacks.signalPath = [&](const SignalPathTexts& path, bool, double) { paths.push_back(path); };
+    controller.setAudioStatusCallbacks(std::move(callbacks));
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_NE(paths[0].loading.find("44.1"), std::string::npos) << paths[0].loading;
+    // The loader's own reads still give 44.1 kHz; only its combined read has the new rates.
+    player.loaders.at(1)->movedRates = Audio::SlotLoader::Rates{88200, 88200, 176400};
+    controller.reportAudioStatus();
+    ASSERT_EQ(paths.size(), 2u);
+    const SignalPathTexts& moved = paths.back();
+    for (const std::string* text : {&moved.loading, &moved.processing, &moved.upsampling}) {
+        EXPECT_EQ(text->find("44.1"), std::string::npos) << *text;
+    }
+    EXPECT_NE(moved.loading.find("88.2"), std::string::npos) << moved.loading;
+    EXPECT_NE(moved.upsampling.find("176.4"), std::string::npos) << moved.upsampling;
+}
+
 }  // namespace TestFile_controller_playback_NowPlayingTest

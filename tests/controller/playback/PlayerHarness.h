@@ -72,8 +72,21 @@ public:
         m_answer(index < items.size() ? std::optional<std::size_t>(index) : std::nullopt, std::move(done));
     }
 
+    // With `answersPlayingTrack` the queue names the track at the playing index, as the
+    // library's queue does; else it names none.
+    std::optional<Data::Track> playingTrack() const override
+    {
+        if (!answersPlayingTrack || playingIndex.load() >= items.size())
+            return std::nullopt;
+        Data::Track track;
+        track.title = "Track " + std::to_string(playingIndex.load());
+        track.totalTime = items[playingIndex.load()].seconds;
+        return track;
+    }
+
     std::vector<Item> items;
     int fetches = 0;
+    bool answersPlayingTrack = false;
 
 private:
     void m_answer(std::optional<std::size_t> index, TrackSourceCallback done)
