@@ -142,11 +142,12 @@ public:
     int childCount() const override
     {
         const AccessibleItems* items = m_items();
-        return items && isValid() ? static_cast<int>(items->accessibleItemTexts(m_index).size()) : 0;
+        return items && isValid() ? items->accessibleItemTextCount(m_index) : 0;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        for (int text = 0; child && text < childCount(); ++text)
+        const int texts = child ? childCount() : 0;
+        for (int text = 0; text < texts; ++text)
             if (itemTextChild(m_view, m_index, text) == child) return text;
         return -1;
     }
@@ -218,7 +219,7 @@ class DrawnTextAccessible : public QAccessibleInterface {
 public:
     DrawnTextAccessible(QWidget* view, QAccessible::Role role) : m_view(view), m_role(role) {}
 
-    bool isValid() const override { return m_drawn().has_value(); }
+    bool isValid() const override { return m_present(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -257,6 +258,9 @@ public:
 protected:
     // The text and its box in the view's coordinates; none once it is no longer drawn.
     virtual std::optional<AccessibleItemText> m_drawn() const = 0;
+    // Whether it is still drawn, which a reader asks before each question: without laying the
+    // text out where a view can tell.
+    virtual bool m_present() const { return m_drawn().has_value(); }
     const AccessibleItems* m_items() const { return m_view ? itemsOf(m_view) : nullptr; }
 
     QPointer<QWidget> m_view;
@@ -282,6 +286,12 @@ private:
         auto texts = items->accessibleItemTexts(m_index);
         if (m_text < 0 || m_text >= static_cast<int>(texts.size())) return std::nullopt;
         return std::move(texts[std::size_t(m_text)]);
+    }
+    bool m_present() const override
+    {
+        const AccessibleItems* items = m_items();
+        return items && m_index < items->accessibleItemCount() && m_text >= 0 &&
+               m_text < items->accessibleItemTextCount(m_index);
     }
 
     int m_index;
