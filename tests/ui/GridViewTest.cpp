@@ -1108,7 +1108,7 @@ TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedAtAReload)
 
 // The texts a tile draws, as a reader finds them inside its item: one label per line drawn, its
 // title's and its second line's, none for a line left empty; each label is the line as drawn and
-// knows its place; once the tile is gone, a label a reader still holds is no longer valid.
+// knows its place; a line taken away under a label a reader holds leaves the label invalid.
 TEST(GridView, AReaderFindsEachTileLineItDrawsAsALabelOfItsItem)
 {
     HandGrid model;
