@@ -16,6 +16,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace TestFile_ui_AccessibleTableTest {
@@ -138,6 +140,82 @@ TEST(AccessibleTable, TheCurrentCellIsTheFocusedChildWhileTheTableHasTheKeyboard
     EXPECT_EQ(read->tableInterface()->columnCount(), 4);
     EXPECT_EQ(read->focusChild()->tableCellInterface()->columnIndex(), 2);
     EXPECT_EQ(read->tableInterface()->cellAt(2, 0)->text(QAccessible::Name), QStringLiteral("r2c0"));
+}
+
+// What a reader reads back after the table changed under it: columns hidden, shown and moved,
+// rows inserted and removed, whole columns selected. The children, their indexes and the
+// selected columns are those of the table as it is now.
+TEST(AccessibleTable, EachAnswerAfterAChangeIsTheTableAsItIsNow)
+{
+    struct Case {
+        const char* behaviour;
+        std::vector<int> shownBefore;
+        std::function<void(Table&)> change;
+        std::vector<int> shownAfter;
+        int rowsAfter;
+    };
+    const auto selectColumns = [](Table& table, const std::vector<int>& columns) {
+        for (const int column : columns)
+            table.view.selectionModel()->select(table.model.index(0, column),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Columns);
+    };
+    const Case cases[] = {
+        {"a shown column hidden", {3, 1, 7}, [](Table& t) { t.view.setColumnHidden(1, true); }, {3, 7}, kRows},
+        {"a hidden column shown, where it stood", {3, 7}, [](Table& t) { t.view.setColumnHidden(5, false); }, {3, 7, 5}, kRows},
+        {"a column moved to the front", {3, 1, 7},
+         [](Table& t) { t.view.horizontalHeader()->moveSection(t.view.horizontalHeader()->visualIndex(7), 0); },
+         {7, 3, 1}, kRows},
+        {"a row inserted", {3, 1}, [](Table& t) { t.model.insertRow(0); }, {3, 1}, kRows + 1},
+        {"a row removed", {3, 1}, [](Table& t) { t.model.removeRow(0); }, {3, 1}, kRows - 1},
+        {"a column removed before the shown ones", {3, 1},
+         [](Table& t) { t.model.removeColumn(0); }, {2, 0}, kRows},
+    };
+    for (const Case& c : cases) {
+        Table table;
+        table.view.setSelectionBehavior(QAbstractItemView::SelectColumns);
+        table.view.setSelectionMode(QAbstractItemView::MultiSelection);
+        table.show(c.shownBefore);
+        QAccessibleInterface* read = table.read();
+        ASSERT_NE(read, nullptr) << c.behaviour;
+        // The reader has read every child before the change.
+        (void)childNames(read);
+        c.change(table);
+        const int shown = int(c.shownAfter.size());
+        ASSERT_EQ(read->tableInterface()->columnCount(), shown) << c.behaviour;
+        EXPECT_EQ(read->tableInterface()->rowCount(), c.rowsAfter) << c.behaviour;
+        ASSERT_EQ(read->childCount(), (c.rowsAfter + 1) * shown) << c.behaviour;
+        for (int place = 0; place < shown; ++place)
+            EXPECT_EQ(read->child(place)->text(QAccessible::Name),
+                      table.model.headerData(c.shownAfter[std::size_t(place)], Qt::Horizontal).toString())
+                << c.behaviour;
+        for (int row = 0; row < c.rowsAfter; ++row)
+            for (int place = 0; place < shown; ++place) {
+                QAccessibleInterface* cell = read->child((row + 1) * shown + place);
+                ASSERT_NE(cell, nullptr) << c.behaviour;
+                EXPECT_EQ(cell->text(QAccessible::Name),
+                          table.model.index(row, c.shownAfter[std::size_t(place)]).data().toString())
+                    << c.behaviour;
+            }
+        for (int index = 0; index < read->childCount(); ++index)
+            EXPECT_EQ(read->indexOfChild(read->child(index)), index) << c.behaviour;
+        // The first and last shown columns selected, and a hidden one besides: the reader's
+        // selected columns are the two shown ones, by their places.
+        int hidden = 0;
+        while (!table.view.isColumnHidden(hidden)) ++hidden;
+        selectColumns(table, {c.shownAfter.front(), c.shownAfter.back(), hidden});
+        QAccessibleTableInterface* cells = read->tableInterface();
+        const QList<int> selected = shown == 1 ? QList<int>{0} : QList<int>{0, shown - 1};
+        QList<int> told = cells->selectedColumns();
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, selected) << c.behaviour;
+        for (int place = -1; place <= shown; ++place)
+            EXPECT_EQ(cells->isColumnSelected(place), selected.contains(place)) << c.behaviour << ", place " << place;
+        // A selected column then hidden is no longer one of the reader's.
+        table.view.setColumnHidden(c.shownAfter.front(), true);
+        EXPECT_EQ(cells->columnCount(), shown - 1) << c.behaviour;
+        for (int place = -1; place <= shown; ++place)
+            EXPECT_EQ(cells->isColumnSelected(place), shown > 1 && place == shown - 2) << c.behaviour << ", place " << place;
+    }
 }
 
 }  // namespace TestFile_ui_AccessibleTableTest

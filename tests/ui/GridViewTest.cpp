@@ -1106,4 +1106,55 @@ TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedAtAReload)
     model.destroyView();
 }
 
+// The texts a tile draws, as a reader finds them inside its item: one label per line drawn, its
+// title's and its second line's, none for a line left empty; each label is the line as drawn and
+// knows its place; a line taken away under a label a reader holds leaves the label invalid.
+TEST(GridView, AReaderFindsEachTileLineItDrawsAsALabelOfItsItem)
+{
+    HandGrid model;
+    model.itemSize = 150;
+    ShownGrid shown(model, 600);
+    ASSERT_NE(shown.widget, nullptr);
+    model.setTiles(3, {});
+    model.items[1].subtitle.clear();
+    model.items[2].title.clear();
+    shown.port->reloadAll();
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(shown.widget);
+    ASSERT_NE(grid, nullptr);
+    const std::vector<QStringList> lines = {{QStringLiteral("Album 0"), QStringLiteral("Artist 0")},
+                                            {QStringLiteral("Album 1")},
+                                            {QStringLiteral("Artist 2")}};
+    QAccessibleInterface* held = nullptr;
+    for (int index = 0; index < 3; ++index) {
+        QAccessibleInterface* item = grid->child(index);
+        ASSERT_NE(item, nullptr);
+        const QStringList& expected = lines[std::size_t(index)];
+        ASSERT_EQ(item->childCount(), expected.size()) << index;
+        for (int line = 0; line < item->childCount(); ++line) {
+            QAccessibleInterface* label = item->child(line);
+            ASSERT_NE(label, nullptr) << index;
+            EXPECT_TRUE(label->isValid()) << index;
+            EXPECT_EQ(label->role(), QAccessible::StaticText) << index;
+            EXPECT_EQ(label->text(QAccessible::Name), expected[line]) << index;
+            EXPECT_FALSE(label->rect().isEmpty()) << index;
+            EXPECT_EQ(item->indexOfChild(label), line) << index;
+            EXPECT_EQ(label->parent(), item) << index;
+        }
+        EXPECT_EQ(item->child(int(expected.size())), nullptr) << index;
+        if (index == 2) held = item->child(0);
+    }
+    // The third tile's line taken away under a label a reader holds: the label is no longer
+    // valid, and the item draws none.
+    ASSERT_NE(held, nullptr);
+    model.items[2].subtitle.clear();
+    EXPECT_FALSE(held->isValid());
+    EXPECT_EQ(grid->child(2)->childCount(), 0);
+    // The second tile's second line given: it draws two, and the reader finds both.
+    model.items[1].subtitle = "Artist 1";
+    ASSERT_EQ(grid->child(1)->childCount(), 2);
+    EXPECT_TRUE(grid->child(1)->child(1)->isValid());
+    EXPECT_EQ(grid->child(1)->child(1)->text(QAccessible::Name), QStringLiteral("Artist 1"));
+    model.destroyView();
+}
+
 }  // namespace TestFile_ui_GridViewTest

@@ -508,6 +508,14 @@ std::vector<AccessibleItemText> GridView::accessibleItemTexts(int index) const
     return texts;
 }
 
+// The texts accessibleItemTexts gives, counted without eliding them.
+int GridView::accessibleItemTextCount(int index) const
+{
+    if (!m_source || index < 0 || std::size_t(index) >= m_source->count()) return 0;
+    if (m_layout.itemRect(std::size_t(index)).isNull()) return 0;
+    return int(!m_source->title(std::size_t(index)).isEmpty()) + int(!m_source->subtitle(std::size_t(index)).isEmpty());
+}
+
 // The group headings as the grid lays them out, read by their names as given (the grid draws
 // them in capitals, which a reader would spell out).
 std::vector<AccessibleItemText> GridView::accessibleHeadings() const

@@ -199,6 +199,7 @@ public:
     QString accessibleItemName(int index) const override;
     QRect accessibleItemRect(int index) const override;
     std::vector<AccessibleItemText> accessibleItemTexts(int index) const override;
+    int accessibleItemTextCount(int index) const override;
     std::vector<AccessibleItemText> accessibleHeadings() const override;
     bool accessibleItemSelected(int index) const override;
     int accessibleCurrentItem() const override { return m_current ? static_cast<int>(*m_current) : -1; }

@@ -224,6 +224,7 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     bool holds(const QModelIndex& index) const { return m_index == index; }
+    int modelColumn() const { return m_index.column(); }
 
 private:
     QPointer<QTableView> m_view;
@@ -254,24 +255,23 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
 
-    int childCount() const override
-    {
-        const int columns = columnCount() + m_rowHeader();
-        return columns == 0 ? 0 : (rowCount() + m_columnHeader()) * columns;
-    }
+    int childCount() const override { return m_childCount(m_across(columnCount())); }
+    // The shown columns found once for the answer: a reader walking a table asks for each child
+    // in turn, and a track table has thousands.
     QAccessibleInterface* child(int index) const override
     {
-        const int columns = columnCount() + m_rowHeader();
+        const std::vector<int> shown = m_model() ? shownColumns(*m_view()) : std::vector<int>();
+        const int columns = m_across(int(shown.size()));
         if (index < 0 || columns == 0) return nullptr;
         // Past the cells this table gives, the index is the toolkit's own, which its table
         // view tells its current cell by.
-        if (index >= childCount()) return cellOfToolkitIndex(index);
+        if (index >= m_childCount(columns)) return cellOfToolkitIndex(index);
         const int row = index / columns - m_columnHeader();
         const int place = index % columns - m_rowHeader();
         if (row < 0 && place < 0) return nullptr;
-        if (row < 0) return m_header(shownColumns(*m_view())[std::size_t(place)], Qt::Horizontal);
+        if (row < 0) return m_header(shown[std::size_t(place)], Qt::Horizontal);
         if (place < 0) return m_header(row, Qt::Vertical);
-        return m_cell(row, shownColumns(*m_view())[std::size_t(place)]);
+        return m_cell(row, shown[std::size_t(place)]);
     }
     // From the child's own place, not a search of the children made: a reader asks it of every
     // object it meets, and a walk of a long table makes thousands.
@@ -279,16 +279,23 @@ public:
     {
         auto* asked = const_cast<QAccessibleInterface*>(child);
         if (!asked || asked->parent() != this) return -1;
-        const int columns = columnCount() + m_rowHeader();
-        if (QAccessibleTableCellInterface* cell = asked->tableCellInterface()) {
-            const int place = cell->columnIndex();
+        // The shown columns found once, for the count and the child's place among them.
+        const std::vector<int> shown = shownColumns(*m_view());
+        const auto placeOf = [&shown](int column) {
+            const auto found = std::find(shown.begin(), shown.end(), column);
+            return found == shown.end() ? -1 : int(found - shown.begin());
+        };
+        const int columns = m_across(int(shown.size()));
+        // Only this table's cells and headers have it as their parent.
+        if (asked->role() == QAccessible::Cell) {
+            const auto* cell = static_cast<const CellAccessible*>(child);
+            const int place = cell->isValid() ? placeOf(cell->modelColumn()) : -1;
             if (place < 0 || cell->rowIndex() < 0) return -1;
             return (cell->rowIndex() + m_columnHeader()) * columns + place + m_rowHeader();
         }
-        // Only this table's headers have it as their parent, besides its cells.
         const auto* header = static_cast<const HeaderCellAccessible*>(child);
         if (asked->role() == QAccessible::ColumnHeader) {
-            const int place = shownPlace(*m_view(), header->section());
+            const int place = placeOf(header->section());
             return place < 0 || !m_columnHeader() ? -1 : place + m_rowHeader();
         }
         if (asked->role() == QAccessible::RowHeader && m_rowHeader())
@@ -375,7 +382,15 @@ public:
         for (const QModelIndex& index : selection->selectedRows()) rows << index.row();
         return rows;
     }
-    bool isColumnSelected(int column) const override { return selectedColumns().contains(column); }
+    // The one column asked of the selection, not every selected column found and searched.
+    bool isColumnSelected(int column) const override
+    {
+        const QItemSelectionModel* selection = m_view()->selectionModel();
+        if (!selection || !m_model() || column < 0 || rowCount() == 0) return false;
+        const std::vector<int> shown = shownColumns(*m_view());
+        return std::size_t(column) < shown.size() &&
+               selection->isColumnSelected(shown[std::size_t(column)], m_view()->rootIndex());
+    }
     bool isRowSelected(int row) const override
     {
         const QItemSelectionModel* selection = m_view()->selectionModel();
@@ -414,6 +429,9 @@ private:
     QAbstractItemModel* m_model() const { return m_view()->model(); }
     int m_columnHeader() const { return m_view()->horizontalHeader()->isVisible() ? 1 : 0; }
     int m_rowHeader() const { return m_view()->verticalHeader()->isVisible() ? 1 : 0; }
+    // The children across a row for `columns` shown columns, and the children for that many.
+    int m_across(int columns) const { return columns + m_rowHeader(); }
+    int m_childCount(int across) const { return across == 0 ? 0 : (rowCount() + m_columnHeader()) * across; }
 
     // Cells by (row, logical column), headers by (-1, column) and (row, -1); each registered with
     // the toolkit, which owns it.

@@ -10,7 +10,6 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
-#include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -142,11 +141,12 @@ public:
     int childCount() const override
     {
         const AccessibleItems* items = m_items();
-        return items && isValid() ? static_cast<int>(items->accessibleItemTexts(m_index).size()) : 0;
+        return items && isValid() ? items->accessibleItemTextCount(m_index) : 0;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        for (int text = 0; child && text < childCount(); ++text)
+        const int texts = child ? childCount() : 0;
+        for (int text = 0; text < texts; ++text)
             if (itemTextChild(m_view, m_index, text) == child) return text;
         return -1;
     }
@@ -218,7 +218,7 @@ class DrawnTextAccessible : public QAccessibleInterface {
 public:
     DrawnTextAccessible(QWidget* view, QAccessible::Role role) : m_view(view), m_role(role) {}
 
-    bool isValid() const override { return m_drawn().has_value(); }
+    bool isValid() const override { return m_present(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -257,6 +257,9 @@ public:
 protected:
     // The text and its box in the view's coordinates; none once it is no longer drawn.
     virtual std::optional<AccessibleItemText> m_drawn() const = 0;
+    // Whether it is still drawn, which a reader asks before each question: without laying the
+    // text out where a view can tell.
+    virtual bool m_present() const { return m_drawn().has_value(); }
     const AccessibleItems* m_items() const { return m_view ? itemsOf(m_view) : nullptr; }
 
     QPointer<QWidget> m_view;
@@ -282,6 +285,12 @@ private:
         auto texts = items->accessibleItemTexts(m_index);
         if (m_text < 0 || m_text >= static_cast<int>(texts.size())) return std::nullopt;
         return std::move(texts[std::size_t(m_text)]);
+    }
+    bool m_present() const override
+    {
+        const AccessibleItems* items = m_items();
+        return items && m_index < items->accessibleItemCount() && m_text >= 0 &&
+               m_text < items->accessibleItemTextCount(m_index);
     }
 
     int m_index;
@@ -861,54 +870,6 @@ void exposeAccessibleItem(QWidget& view, AccessibleItemRole role)
 void exposeAccessibleWidgetList(QWidget& view)
 {
     exposeRoleAnew(view, QAccessible::List);
-}
-
-
-QWidget* tableCellWidget(const QTableView& table, const QModelIndex& index)
-{
-    if (!index.isValid()) return nullptr;
-    if (QWidget* own = table.indexWidget(index)) return own;
-    // A cell a span covers reads as the widget of the span's first cell in its row.
-    for (int column = index.column() - 1; column >= 0; --column) {
-        QWidget* first = table.indexWidget(index.sibling(index.row(), column));
-        if (first && table.columnSpan(index.row(), column) > index.column() - column) return first;
-    }
-    return nullptr;
-}
-
-QString cellWidgetAccessibleText(const QWidget* widget)
-{
-    QAccessibleInterface* read = widget ? QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget)) : nullptr;
-    if (!read) return {};
-    const QString name = read->text(QAccessible::Name);
-    const QString value = read->text(QAccessible::Value);
-    if (name.isEmpty()) return value;
-    if (value.isEmpty() || value == name) return name;
-    return name + QStringLiteral(" ") + value;
-}
-
-namespace {
-
-// The item under a cell widget, or under the span of one: what the reader reads of the cell
-// is the widget's words now.
-class WidgetCellItem final : public QTableWidgetItem {
-public:
-    QVariant data(int role) const override
-    {
-        if (role == Qt::AccessibleTextRole && tableWidget())
-            return cellWidgetAccessibleText(tableCellWidget(*tableWidget(), tableWidget()->model()->index(row(), column())));
-        return QTableWidgetItem::data(role);
-    }
-    QTableWidgetItem* clone() const override { return new WidgetCellItem(*this); }
-};
-
-}  // namespace
-
-void setAccessibleCellWidget(QTableWidget& table, int row, int column, QWidget* widget)
-{
-    const int span = table.columnSpan(row, column);
-    for (int covered = 0; covered < span; ++covered) table.setItem(row, column + covered, new WidgetCellItem);
-    table.setCellWidget(row, column, widget);
 }
 
 QString readerFocusName(QWidget& widget)

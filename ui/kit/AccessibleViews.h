@@ -65,6 +65,9 @@ public:
     // The texts the item draws, each a label of the item where it shows: a magnifier follows
     // them and a review of the screen reads them as drawn. None by default.
     virtual std::vector<AccessibleItemText> accessibleItemTexts(int) const { return {}; }
+    // How many texts the item draws, which a reader asks far more often than the texts: a view
+    // whose texts take laying out answers it without.
+    virtual int accessibleItemTextCount(int index) const { return static_cast<int>(accessibleItemTexts(index).size()); }
     // The headings the view draws over groups of its items, in order, each read as a heading
     // after the items (a reader's list of headings jumps between the groups). None by default.
     virtual std::vector<AccessibleItemText> accessibleHeadings() const { return {}; }
