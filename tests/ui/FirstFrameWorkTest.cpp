@@ -6,6 +6,7 @@
 #include "ui/kit/AfterFirstFrame.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SlimScrollerStyle.h"
+#include "tests/ui/OffscreenApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include <QWidget>
 
 #include <algorithm>
-
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,21 +31,12 @@ using namespace Corvelane::Ui;
 
 namespace {
 
-QApplication& application()
+// The interface's look, whose style answers the clear cross.
+void application()
 {
-    static int argc = 1;
-    static char name[] = "cvl_tests_ui";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_FONT_DPI", "96", 1);
-        setenv("QT_SCALE_FACTOR", "1", 1);
-        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
-        if (!a) a = new QApplication(argc, argv);
-        applyLook(Appearance::Light, false);
-        return a;
-    }();
-    return *app;
+    Testing::ensureOffscreenApplication();
+    static const bool looked = (applyLook(Appearance::Light, false), true);
+    (void)looked;
 }
 
 // A window that notes each of its paints in the log the tasks write to.
