@@ -6,12 +6,15 @@
 // declaration, and goes to libcurl's, looked up once. A libcurl that cannot be opened ends the
 // program with the loader's words, as a missing library did at the start.
 
+#include "platform/curl/CurlOpenedAtFirstUse.h"
+
 #include <curl/curl.h>
 #include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -55,6 +58,11 @@ auto passOption(Function real, Handle handle, Option option, va_list arguments)
 }
 
 }  // namespace
+
+void Corvelane::Platform::openCurlAhead()
+{
+    std::thread([] { curlLibrary(); }).detach();
+}
 
 extern "C" {
 
