@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTest>
 #include <QWidget>
@@ -92,21 +93,41 @@ TEST(AfterFirstFrame, AWindowDeletedBeforeItsFirstPaintRunsNothing)
     EXPECT_FALSE(ran);
 }
 
-// The cross the field's clear button draws in each of its looks, through the interface's
-// style (looked up at the first draw) and straight from the base style.
-TEST(DeferredStyleIcon, TheClearCrossDrawsAsTheBaseStylesOwn)
+// A base style that counts its lookups of the clear cross.
+class CountingStyle final : public QProxyStyle {
+public:
+    CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (which == SP_LineEditClearButton) ++lookups;
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+    mutable int lookups = 0;
+};
+
+// A field made with its clear button asks the base style nothing; the cross it then draws in
+// each of its looks is the one a field of the base style draws.
+TEST(DeferredStyleIcon, TheClearCrossIsLookedUpAtItsFirstDrawAndIsTheBaseStylesOwn)
 {
     application();
-    ASSERT_NE(dynamic_cast<SlimScrollerStyle*>(QApplication::style()), nullptr);
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    ASSERT_NE(fusion, nullptr);
+    auto* counting = new CountingStyle;
+    SlimScrollerStyle style(counting);
     QLineEdit field;
+    field.setStyle(&style);
     field.setClearButtonEnabled(true);
-    auto* clear = field.findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
-    ASSERT_NE(clear, nullptr);
-    const QIcon shown = clear->icon();
-    const QIcon own = fusion->standardIcon(QStyle::SP_LineEditClearButton, nullptr, &field);
-    EXPECT_FALSE(shown.isNull());
+    EXPECT_EQ(counting->lookups, 0) << "the cross was looked up as the button was made";
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QLineEdit plain;
+    plain.setStyle(fusion.get());
+    plain.setClearButtonEnabled(true);
+    const auto crossOf = [](const QLineEdit& edit) {
+        const auto* clear = edit.findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+        return clear ? clear->icon() : QIcon();
+    };
+    const QIcon shown = crossOf(field);
+    const QIcon own = crossOf(plain);
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_FALSE(own.isNull());
     for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Disabled, QIcon::Selected}) {
         for (const int side : {16, 32}) {
             const QImage drawn = shown.pixmap(QSize(side, side), 1.0, mode).toImage();
@@ -117,6 +138,7 @@ TEST(DeferredStyleIcon, TheClearCrossDrawsAsTheBaseStylesOwn)
         }
         EXPECT_EQ(shown.actualSize(QSize(16, 16), mode), own.actualSize(QSize(16, 16), mode));
     }
+    EXPECT_EQ(counting->lookups, 1) << "the cross was not looked up once";
 }
 
 }  // namespace TestFile_ui_FirstFrameWorkTest

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +24,7 @@ public:
     struct Lookup {
         QPointer<const QStyle> style;
         QStyle::StandardPixmap which;
+        std::shared_ptr<const QStyleOption> option;
         QPointer<const QWidget> widget;
         bool hadWidget;
         std::optional<QIcon> icon;
@@ -35,7 +37,7 @@ public:
         if (!l.icon) {
             // A widget gone meanwhile is not passed on as a dangling pointer.
             const QWidget* widget = l.hadWidget ? l.widget.data() : nullptr;
-            l.icon = l.style ? l.style->standardIcon(l.which, nullptr, widget) : QIcon();
+            l.icon = l.style ? l.style->standardIcon(l.which, l.option.get(), widget) : QIcon();
         }
         return *l.icon;
     }
@@ -70,12 +72,22 @@ private:
     std::shared_ptr<Lookup> m_lookup;
 };
 
+// A copy of the option as the kind it is (a line edit passes its frame's).
+std::shared_ptr<const QStyleOption> keptOption(const QStyleOption* option)
+{
+    if (!option) return nullptr;
+    if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+        return std::make_shared<QStyleOptionFrame>(*frame);
+    return std::make_shared<QStyleOption>(*option);
+}
+
 }  // namespace
 
-QIcon deferredStandardIcon(const QStyle& style, QStyle::StandardPixmap which, const QWidget* widget)
+QIcon deferredStandardIcon(const QStyle& style, QStyle::StandardPixmap which, const QStyleOption* option,
+                           const QWidget* widget)
 {
-    auto lookup = std::make_shared<DeferredStyleIconEngine::Lookup>(
-        DeferredStyleIconEngine::Lookup{&style, which, widget, widget != nullptr, std::nullopt});
+    auto lookup = std::make_shared<DeferredStyleIconEngine::Lookup>(DeferredStyleIconEngine::Lookup{
+        &style, which, keptOption(option), widget, widget != nullptr, std::nullopt});
     return QIcon(new DeferredStyleIconEngine(std::move(lookup)));
 }
 

@@ -12,9 +12,10 @@
 
 namespace Corvelane::Ui {
 
-// `style`'s icon `which` for `widget` (which may be null), looked up at its first use; the
-// style must outlive the icon's first use (a style gone by then gives an empty picture).
-QIcon deferredStandardIcon(const QStyle& style, QStyle::StandardPixmap which, const QWidget* widget);
+// `style`'s icon `which` for `option` and `widget` (either may be null; the option is kept as
+// it is now), looked up at its first use; a style gone by then gives an empty picture.
+QIcon deferredStandardIcon(const QStyle& style, QStyle::StandardPixmap which, const QStyleOption* option,
+                           const QWidget* widget);
 
 // Looks a deferred icon up now, ahead of its first showing, once the work in front of it is
 // done (any other icon only answers its size).

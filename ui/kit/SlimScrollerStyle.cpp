@@ -34,8 +34,7 @@ QIcon SlimScrollerStyle::standardIcon(StandardPixmap which, const QStyleOption* 
 {
     // A line edit makes its clear button with the field, and shows it only once the field
     // holds text.
-    if (which == SP_LineEditClearButton && !option && baseStyle())
-        return deferredStandardIcon(*baseStyle(), which, widget);
+    if (which == SP_LineEditClearButton && baseStyle()) return deferredStandardIcon(*baseStyle(), which, option, widget);
     return QProxyStyle::standardIcon(which, option, widget);
 }
 
