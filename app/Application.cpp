@@ -34,6 +34,7 @@
 #include "foundation/system/ExitStatus.h"
 #include "foundation/system/SystemInfo.h"
 #include "platform/alsa/AlsaMessages.h"
+#include "platform/curl/CurlOpenedAtFirstUse.h"
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/mpris/InstanceChannel.h"
@@ -381,6 +382,9 @@ void launchUpToSplash()
     // The sound devices are listed on a worker while the splash and the library come up; the
     // audio system's start takes the list over.
     if (g_firstCopy) Audio::AlsaStartListing::begin();
+    // libcurl, opened at its first use, is opened meanwhile too: the start parses an address
+    // with it before the first frame.
+    Platform::openCurlAhead();
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
     // The look chose the interface's font before there was a log: asked again, it is logged.
     if (g_desktop) Ui::interfaceFontFamily();

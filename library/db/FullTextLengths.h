@@ -54,8 +54,11 @@ public:
     // for them all; true while rows are left. A refresh() meanwhile reads the rest at once.
     // Outside transactions only. Database thread.
     bool readAhead(Platform::SqliteConnection& connection, std::int64_t rows);
-    // Rows per readAhead() task: a few milliseconds, which a task waiting behind hardly notices.
-    static constexpr std::int64_t readAheadRows = 4096;
+    // Rows per readAhead() task: a task asked meanwhile waits for the slice under way, and the
+    // start's reads of the settings come while the first slices run. 4,096 rows took 10 to 20 ms
+    // at 100,000 tracks, the main thread waiting the whole of one before the first frame; 512
+    // take one or two.
+    static constexpr std::int64_t readAheadRows = 512;
 
     // Row counts of phrases (-1: not known), for the rows view() gives; each key is the
     // full-text expression of its phrase alone, with its column filter. Only right after a

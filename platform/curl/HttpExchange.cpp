@@ -707,20 +707,28 @@ struct IdleHandle {
     HopSettings settings;
 };
 
+// Made with the session, its libcurl parts at its first request: a session made at the start
+// (each streaming service has one) opens no libcurl before anything is asked of the network.
 struct HttpSession::State {
-    CURLSH* share = nullptr;
+    CURLSH* share = nullptr;              // network thread only, from the first request
     std::vector<IdleHandle> idleHandles;  // network thread only
     std::atomic<std::uint64_t> connections{0};
 
-    State()
+    // What the session's requests share: DNS answers, TLS sessions and connections.
+    CURLSH* sharedParts()
     {
-        share = curl_share_init();
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        if (!share) {
+            share = curl_share_init();
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        }
+        return share;
     }
     ~State()
     {
+        // A session that never asked anything has nothing of libcurl's to free.
+        if (!share && idleHandles.empty()) return;
         std::vector<CURL*> handles;
         for (const IdleHandle& idle : idleHandles) handles.push_back(idle.easy);
         Engine::instance().retire(share, std::move(handles));
@@ -742,7 +750,7 @@ void Engine::m_run()
         }
         for (auto& [share, handles] : retired) {
             for (CURL* easy : handles) curl_easy_cleanup(easy);
-            curl_share_cleanup(share);
+            if (share) curl_share_cleanup(share);
         }
         for (const auto& job : incoming) m_start(job);
         int running = 0;
@@ -800,7 +808,7 @@ void Engine::m_start(const std::shared_ptr<Job>& job)
         if (!configured || job->easySettings != wanted) {
             if (configured) curl_easy_reset(job->easy);
             configureSettings(job->easy, wanted);
-            curl_easy_setopt(job->easy, CURLOPT_SHARE, job->session->share);
+            curl_easy_setopt(job->easy, CURLOPT_SHARE, job->session->sharedParts());
             job->easySettings = wanted;
         }
         configureTransfer(job->easy, job->request, job->walk, job->transfer);
@@ -852,12 +860,13 @@ HttpSession::~HttpSession() = default;
 
 std::shared_ptr<HttpSession> HttpSession::create()
 {
-    ensureCurlInitialised();
+    // libcurl is set up by the network thread's start, at the first request.
     return std::shared_ptr<HttpSession>(new HttpSession);
 }
 
 void HttpSession::start(HttpRequest request, std::function<void(HttpOutcome&&)> done)
 {
+    ensureCurlInitialised();
     auto job = std::make_shared<Job>();
     job->session = m_state;
     job->done = std::move(done);

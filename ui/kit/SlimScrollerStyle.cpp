@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/kit/SlimScrollerStyle.h"
 
+#include "ui/kit/DeferredStyleIcon.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <QPainter>
@@ -27,6 +28,14 @@ QRectF SlimScrollerStyle::knobRect(const QRectF& slider, Qt::Orientation orienta
     const double t = narrowScroller > 0 ? 4 : 6;
     if (orientation == Qt::Vertical) return QRectF(slider.x() + 1, slider.y(), t, slider.height());
     return QRectF(slider.x(), slider.y() + 1, slider.width(), t);
+}
+
+QIcon SlimScrollerStyle::standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const
+{
+    // A line edit makes its clear button with the field, and shows it only once the field
+    // holds text.
+    if (which == SP_LineEditClearButton && baseStyle()) return deferredStandardIcon(*baseStyle(), which, option, widget);
+    return QProxyStyle::standardIcon(which, option, widget);
 }
 
 int SlimScrollerStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const

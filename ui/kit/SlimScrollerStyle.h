@@ -2,8 +2,9 @@
 #pragma once
 // The interface's scroll bars: 8 points wide whatever their size, no track and no arrows, a
 // rounded knob 6 points thick (4 for a bar whose "narrowScroller" property is above 0) inset by
-// 1 point from the bar's edge, in the theme's knob colour. Every other part is the base style's.
-// Main thread.
+// 1 point from the bar's edge, in the theme's knob colour. The line edits' clear cross is the
+// base style's, looked up at its first showing (ui/kit/DeferredStyleIcon.h). Every other part
+// is the base style's. Main thread.
 
 #include <QProxyStyle>
 
@@ -28,6 +29,8 @@ public:
                                      const QWidget* widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace Corvelane::Ui

@@ -2,6 +2,8 @@
 // The main window's parts built: the header with its page controls, search and suggestions, the
 // menus and their commands, the transport bar, and the side panels with their placements.
 #include "ui/main/MainWindowParts.h"
+#include "ui/kit/AfterFirstFrame.h"
+#include "ui/kit/DeferredStyleIcon.h"
 
 namespace Corvelane::Ui {
 
@@ -261,8 +263,14 @@ QWidget* MainWindow::Impl::buildHeader()
     search->setPlaceholderText(text("Search"));
     search->setClearButtonEnabled(true);
     // The toolkit's clear button shows a cross and no words: a reader reads its action's text.
-    if (auto* clear = search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+    if (auto* clear = search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
         clear->setText(text("Clear Search"));
+        // Its cross is looked up once the window's first frame is painted, ahead of the
+        // first letter typed.
+        afterFirstFrame(*window, [clear = QPointer<QAction>(clear)] {
+            if (clear) resolveDeferredIcon(clear->icon());
+        });
+    }
     search->setToolTip(helpText("Tooltip_Sourcelist_searchbar_tooltip"));
     search->setMinimumWidth(120);
     // The background is the drawing's.
