@@ -61,13 +61,16 @@ TEST(WindowSession, WhatTheBusSaysNeverSplitsALineTheSessionPrinted)
 // The sessions ask the X server of their windows over a connection of their own, where an
 // xdotool was started for each look: each lookup gives what xdotool gives, on shown and hidden
 // windows, windows inside others, titles in either property, letter case and processes; the
-// screen's size, and a window resized as xdotool resizes it.
+// screen's size, and a window resized as xdotool resizes it. The pixels of a window of known
+// colours, of parts of it and of the screen, read through memory shared with the server, are
+// those a read down the connection gives, byte for byte, and reads neither can make give none.
 TEST(WindowSession, TheSessionsOwnWindowLookupsFindWhatXdotoolFinds)
 {
     Testing::TempHome home;
     Testing::WindowSession window(home);
     ASSERT_EQ(window.run("x_windows_session.py", {}), 0) << window.output;
-    EXPECT_EQ(window.missingInOrder({"20 lookups, 20 the same", "resizes declined [False, False, False, False]", "close sent True", "close message True", "done"}), "")
+    EXPECT_EQ(window.missingInOrder({"20 lookups, 20 the same", "pixel reads differing 0 read through shared memory 5",
+                                     "resizes declined [False, False, False, False]", "close sent True", "close message True", "done"}), "")
         << window.output;
 }
 

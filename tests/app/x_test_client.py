@@ -20,6 +20,9 @@ for name, restype, argtypes in (
         ("XSync", ctypes.c_int, [ctypes.c_void_p, ctypes.c_int]),
         ("XConnectionNumber", ctypes.c_int, [ctypes.c_void_p]),
         ("XPending", ctypes.c_int, [ctypes.c_void_p]),
-        ("XNextEvent", ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p])):
+        ("XNextEvent", ctypes.c_int, [ctypes.c_void_p, ctypes.c_void_p]),
+        ("XGetImage", ctypes.c_void_p, [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]),
+        ("XDestroyImage", ctypes.c_int, [ctypes.c_void_p])):
     function = getattr(xlib, name)
     function.restype, function.argtypes = restype, argtypes

@@ -13,6 +13,8 @@ import re
 import threading
 import time
 
+import x_shared_image
+
 # The X protocol's numbers (X.h, Xatom.h).
 _SUCCESS = 0
 _IS_VIEWABLE = 2
@@ -48,8 +50,11 @@ class _Event(ctypes.Union):
 
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 # A window that went between two questions answers with an X error; Xlib's own handler ends the
-# process on the first one, as a session's look must not. Kept here so that it is never freed.
-_ignore_errors = _ERROR_HANDLER(lambda display, error: 0)
+# process on the first one, as a session's look must not. The errors are counted, so that a
+# segment of shared memory the server could not attach is known. Kept here so that it is never
+# freed.
+_errors = [0]
+_ignore_errors = _ERROR_HANDLER(lambda display, error: _errors.__setitem__(0, _errors[0] + 1) or 0)
 
 _lock = threading.Lock()
 _xlib = None
@@ -118,23 +123,25 @@ def _connection():
     return _display
 
 
-class _Image(ctypes.Structure):
-    # The head of XImage (Xlib.h), up to bytes_per_line.
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
-
-
 def window_pixels(window, x, y, width, height):
     """The bytes the server shows in that part of the window (ZPixmap, all planes, one GetImage),
-    or None when it cannot be read."""
+    or None when it cannot be read. Where the server takes a segment of memory shared with it,
+    the picture is read there instead of down the connection (a whole screen is megabytes a
+    look), the same bytes."""
     with _lock:
         display = _connection()
-        pointer = _xlib.XGetImage(display, window, x, y, width, height, 0xFFFFFFFF, 2) if display else None
+        if not display:
+            return None
+        attributes = _Attributes()
+        if _xlib.XGetWindowAttributes(display, window, ctypes.byref(attributes)):
+            shared = x_shared_image.read(_xlib, display, window, attributes.visual, attributes.depth, x, y, width,
+                                         height, _errors)
+            if shared is not None:
+                return shared
+        pointer = _xlib.XGetImage(display, window, x, y, width, height, 0xFFFFFFFF, 2)
         if not pointer:
             return None
-        image = _Image.from_address(pointer)
+        image = x_shared_image.Image.from_address(pointer)
         data = ctypes.string_at(image.data, image.bytes_per_line * image.height)
         _xlib.XDestroyImage(pointer)
         return data

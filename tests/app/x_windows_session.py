@@ -2,7 +2,8 @@
 """The sessions' own window lookups (x_windows) asked beside xdotool's, on windows of known
 names, processes and states made here: prints what each gave where they differ, then how many
 lookups gave the same (the screen's size and windows resized among them), and which resizes
-it leaves to xdotool. Then a window closed by x_windows gets the close button's message.
+it leaves to xdotool. Then how many reads of a window's pixels, and of the screen's, differ
+from those a GetImage down the connection gives, and how many went through shared memory. Then a window closed by x_windows gets the close button's message.
 Prints "done" at the end.
 
 Usage: x_windows_session.py PROGRAM LOG   (both unused: no program runs)"""
@@ -105,6 +106,62 @@ for width, height in ((240, 130), (240, 130), (90, 300)):
     compare("resized to %dx%d" % (width, height), size_of(ours) if sized else [], size_of(theirs))
 
 print("%d lookups, %d the same" % tuple(counts))
+
+
+# A window of known pixels: its background and two windows inside it of other colours, on a
+# part of the screen no other window covers; read as x_windows reads it and as a GetImage down
+# the connection reads it (ZPixmap, all planes), which each read must match byte for byte.
+def socket_read(drawable, x, y, width, height):
+    pointer = xlib.XGetImage(display, drawable, x, y, width, height, 0xFFFFFFFF, 2)
+    if not pointer:
+        return None
+    data_at, line = ctypes.c_void_p.from_address(pointer + 16).value, ctypes.c_int.from_address(pointer + 44).value
+    data = ctypes.string_at(data_at, line * height)
+    xlib.XDestroyImage(pointer)
+    return data
+
+
+BACKGROUND, RED, GREEN = 0x123456, 0xFF0000, 0x00FF80
+painted = xlib.XCreateSimpleWindow(display, root, 400, 100, 200, 120, 0, 0, BACKGROUND)
+for x, y, width, height, colour in ((10, 10, 40, 30, RED), (60, 20, 50, 90, GREEN)):
+    xlib.XMapWindow(display, xlib.XCreateSimpleWindow(display, painted, x, y, width, height, 0, 0, colour))
+xlib.XMapWindow(display, painted)
+xlib.XSync(display, 0)
+
+
+def expected(x, y, width, height):
+    """The colours of that part of the painted window, pixel by pixel (blue, green, red)."""
+    def colour(column, row):
+        for left, top, w, h, inside in ((10, 10, 40, 30, RED), (60, 20, 50, 90, GREEN)):
+            if left <= column < left + w and top <= row < top + h:
+                return inside
+        return BACKGROUND
+    return [colour(column, row).to_bytes(3, "little") for row in range(y, y + height) for column in range(x, x + width)]
+
+
+screen_width, screen_height = x_windows.display_size()
+pixel_reads = 0
+# The whole window, a part of it, the screen over it, the whole screen (a larger segment), a
+# part again (the larger one reused), and reads outside the window that neither way can make.
+for what, drawable, rect, window_rect in (
+        ("window", painted, (0, 0, 200, 120), (0, 0, 200, 120)),
+        ("part", painted, (5, 8, 70, 40), (5, 8, 70, 40)),
+        ("screen over it", root, (400, 100, 200, 120), (0, 0, 200, 120)),
+        ("whole screen", root, (0, 0, screen_width, screen_height), None),
+        ("part after", painted, (55, 15, 20, 100), (55, 15, 20, 100)),
+        ("past the window", painted, (150, 100, 100, 40), None),
+        ("past the screen", root, (screen_width - 10, 0, 20, 20), None)):
+    ours = (x_windows.screen_pixels if drawable == root else
+            lambda *r: x_windows.window_pixels(painted, *r))(*rect)
+    theirs = socket_read(drawable, *rect)
+    pixel_reads += 1
+    if ours != theirs:
+        print("pixels %s: ours %s, the connection's %s" % (what, ours and len(ours), theirs and len(theirs)))
+    elif window_rect and not ours or window_rect and [ours[at:at + 3] for at in range(0, len(ours), 4)] != expected(*window_rect):
+        print("pixels %s: not the window's colours" % what)
+    else:
+        pixel_reads -= 1
+print("pixel reads differing", pixel_reads, "read through shared memory", x_windows.x_shared_image.reads)
 print("resizes declined", [x_windows.xdotool("windowsize", *line) for line in (
     ["--usehints", str(ours), "10", "10"], [str(ours), "50%", "10"], [str(ours), "0", "10"],
     ["123456789", "10", "10"])])
