@@ -1141,7 +1141,7 @@ def orca_spoke_focus(orca, tree, app, since, seconds=60):
         focused = tree.focused(app)
         name = focused[1] if focused else ""
         return bool(name) and any(said.startswith(name) for said in orca.told(since))
-    return bool(until(spoken, seconds))
+    return bool(orca.until(spoken, seconds))
 
 
 def menu_by_letter(orca, tree, app, letter):
@@ -1159,7 +1159,7 @@ def menu_by_letter(orca, tree, app, letter):
         heard = len(orca.spoken())
         presses = orca.log().count(pressed)
         run("xdotool", "keydown", "alt")
-        until(lambda: orca.log().count(pressed) > presses, 15)
+        orca.until(lambda: orca.log().count(pressed) > presses, 15)
         run("xdotool", "key", letter)
         run("xdotool", "keyup", "alt")
         if until(lambda: (lambda f: f if f and f[0] == "menu item" and f != before else None)(tree.focused(app)), 15) \
@@ -1197,7 +1197,7 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
     # The first Tab once Orca read the flood of the window's opening, which it ends by saying
     # the window.
     window_name = tree.name(panel) or ""
-    if not until(lambda: any(said.startswith(window_name) for said in orca.told(heard)), 60):
+    if not orca.until(lambda: any(said.startswith(window_name) for said in orca.told(heard)), 60):
         problems.append("Orca did not say the panel's window %r (%s): %r" % (window_name, what, orca.spoken()[heard:]))
     said = []
     for _ in range(40):
@@ -1209,7 +1209,7 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
         if not moved:
             break
         name = moved[2]
-        spoken = until(lambda: [t for t in orca.told(heard) if name and t.startswith(name)] or None, 30)
+        spoken = orca.until(lambda: [t for t in orca.told(heard) if name and t.startswith(name)] or None, 30)
         said.append([list(moved[1:]), spoken])
         if not spoken:
             problems.append("Orca said nothing of the panel's %r (%s): %r" % (moved[1:], what, orca.spoken()[heard:]))
@@ -1246,7 +1246,7 @@ def the_panel_heard_by_orca(window, tree, app):
         def row_spoken():
             return any(re.match(r"song\d+\.?$", said) or said.startswith("table with") or said == "selected"
                        for said in orca.told(heard))
-        if not until(row_spoken, 60):
+        if not orca.until(row_spoken, 60):
             return problems.append("Orca never spoke the row %r: %r (its focus: %r)" % (
                 row[2], orca.spoken()[heard:], orca.focus_changes()[-6:]))
         if not the_panel_from_the_go_menu_heard(orca, tree, app, "first"):
@@ -1255,7 +1255,7 @@ def the_panel_heard_by_orca(window, tree, app):
         key(None, "Escape")
         if not until(lambda: not metadata_button_checked(tree, app), 15):
             return problems.append("Escape in the metadata panel did not close it")
-        if not focus_in_active_window(tree, app, "Escape in the metadata panel") or not until(row_spoken, 60):
+        if not focus_in_active_window(tree, app, "Escape in the metadata panel") or not orca.until(row_spoken, 60):
             return problems.append("Orca said nothing once Escape closed the panel: %r" % orca.spoken()[heard:])
         the_panel_from_the_go_menu_heard(orca, tree, app, "again")
     finally:
