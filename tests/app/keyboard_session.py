@@ -956,21 +956,51 @@ def the_settings_tabs_heard(window, tree, app):
         problems.append("Ctrl+, told a reader %d names of the settings page's controls before the tab %r: %r" % (
             len(ahead), opened[1], ahead[:10]))
     walked = [opened[1]]
-    # Right to the last tab, then Left back to the first: each way ends at the first arrow that
-    # moves nowhere and tells nothing new.
-    for arrow in ("Right", "Left"):
+    # The tabs in the order the tab list holds them, which is the arrows' order.
+    bar = tree.prop(tab, "Parent")
+    bar = (str(bar[0]), str(bar[1])) if bar is not None else None
+    order = [tree.name(child) or "" for child in (tree.children(bar) if bar else []) if tree.role(child) == "page tab"]
+    seen["settings tabs in order"] = order
+    if len(order) < 3 or opened[1] != order[0]:
+        problems.append("the settings opened on %r of the tabs %r a reader is given" % (opened[1], order))
+
+    def arrowed(keys, moved_from):
+        """The tab told a reader once `keys` were typed, when it is another than `moved_from`."""
+        after = len(tree.events)
+        key(None, *keys)
+        return until(lambda: tab_told(tree, app, after, lambda f: f[0] == "page tab" and f[1] != moved_from), 15)
+
+    # Right to the last tab, then Left back to the first: each way ends at an arrow that moves
+    # nowhere and tells nothing new. That arrow is followed at once by the arrow back, and the
+    # tab told after both is the one beside the end: told nothing of its own, the arrow at the
+    # end is heard as the toolkit's events come in their order, where a wait of seconds for
+    # nothing to come was the walk's longest part.
+    for arrow, back in (("Right", "Left"), ("Left", "Right")):
+        end = (order[-1] if arrow == "Right" else order[0]) if order else None
         for _ in range(8):
-            after = len(tree.events)
-            before = tree.focused(app)
-            key(None, arrow)
-            told = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "page tab" and f[1] != walked[-1]), 4)
-            if not told:
-                # The last tab at that end: the arrow moves nowhere and nothing new is told.
-                if tree.focused(app) != before:
+            if walked[-1] != end:
+                told = arrowed([arrow], walked[-1])
+                if not told:
                     problems.append("%s on the settings' tab %r told a reader nothing: the keyboard is at %r" % (
                         arrow, walked[-1], tree.focused(app)))
-                break
-            walked.append(told[1])
+                    break
+                walked.append(told[1])
+                continue
+            beside = order[-2] if arrow == "Right" else order[1] if len(order) > 1 else None
+            told = arrowed([arrow, back], end)
+            if not told or told[1] != beside:
+                problems.append("%s on the settings' last tab %r, then %s, told a reader %r, not %r: the keyboard is at %r" % (
+                    arrow, end, back, told and told[1], beside, tree.focused(app)))
+            elif arrow == "Right":
+                # The way back has begun.
+                walked.append(told[1])
+            else:
+                # Back to the first tab, where the walk ended.
+                told = arrowed([arrow], beside)
+                if not told or told[1] != end:
+                    problems.append("%s from the settings' tab %r told a reader %r, not %r" % (
+                        arrow, beside, told and told[1], end))
+            break
     seen["settings tabs heard"] = walked
     if len(set(walked)) < 3 or walked[-1] != walked[0]:
         problems.append("Left and Right on the settings' tabs were heard as %r" % walked)

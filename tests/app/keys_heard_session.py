@@ -89,7 +89,7 @@ def tabbed():
         orca, tree, app = LISTENING[0]
         # By its name: Orca words a table's cell "table cell", where the tree's role says "cell".
         now = tree.focused(app)
-        if not now or not until(lambda: any(change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(now[1] + "]")
+        if not now or not orca.until(lambda: any(change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(now[1] + "]")
                                             for change in orca.focus_changes()[followed:]) or None, 10):
             seen.setdefault("tab stops Orca did not follow", []).append(now)
     return stops
