@@ -68,6 +68,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 import dbus
 
@@ -1166,11 +1167,19 @@ def orca_spoke_focus(orca, tree, app, since, seconds=60):
     name first, as it presents a focus. Orca reads the events in its own time, and the toolkit
     hands it each key and waits for its answer only so long: a key typed while Orca still reads
     a flood of events (a window that opened or closed) reached the program out of its order, so
-    each key waits for Orca to have caught up with the one before."""
+    each key waits for Orca to have caught up with the one before. The tree is read again only
+    once Orca said more, or once a second while it is quiet: its log grows by many lines of
+    other things while it reads a flood."""
+    looked = [-1, 0.0]
+
     def spoken():
+        said = orca.told(since)
+        if not said or (len(said) == looked[0] and time.monotonic() - looked[1] < 1):
+            return False
+        looked[:] = [len(said), time.monotonic()]
         focused = tree.focused(app)
         name = focused[1] if focused else ""
-        return bool(name) and any(said.startswith(name) for said in orca.told(since))
+        return bool(name) and any(one.startswith(name) for one in said)
     return bool(orca.until(spoken, seconds))
 
 
