@@ -68,6 +68,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 import dbus
 
@@ -956,21 +957,51 @@ def the_settings_tabs_heard(window, tree, app):
         problems.append("Ctrl+, told a reader %d names of the settings page's controls before the tab %r: %r" % (
             len(ahead), opened[1], ahead[:10]))
     walked = [opened[1]]
-    # Right to the last tab, then Left back to the first: each way ends at the first arrow that
-    # moves nowhere and tells nothing new.
-    for arrow in ("Right", "Left"):
+    # The tabs in the order the tab list holds them, which is the arrows' order.
+    bar = tree.prop(tab, "Parent")
+    bar = (str(bar[0]), str(bar[1])) if bar is not None else None
+    order = [tree.name(child) or "" for child in (tree.children(bar) if bar else []) if tree.role(child) == "page tab"]
+    seen["settings tabs in order"] = order
+    if len(order) < 3 or opened[1] != order[0]:
+        problems.append("the settings opened on %r of the tabs %r a reader is given" % (opened[1], order))
+
+    def arrowed(keys, moved_from):
+        """The tab told a reader once `keys` were typed, when it is another than `moved_from`."""
+        after = len(tree.events)
+        key(None, *keys)
+        return until(lambda: tab_told(tree, app, after, lambda f: f[0] == "page tab" and f[1] != moved_from), 15)
+
+    # Right to the last tab, then Left back to the first: each way ends at an arrow that moves
+    # nowhere and tells nothing new. That arrow is followed at once by the arrow back, and the
+    # tab told after both is the one beside the end: told nothing of its own, the arrow at the
+    # end is heard as the toolkit's events come in their order, where a wait of seconds for
+    # nothing to come was the walk's longest part.
+    for arrow, back in (("Right", "Left"), ("Left", "Right")):
+        end = (order[-1] if arrow == "Right" else order[0]) if order else None
         for _ in range(8):
-            after = len(tree.events)
-            before = tree.focused(app)
-            key(None, arrow)
-            told = until(lambda: tab_told(tree, app, after, lambda f: f[0] == "page tab" and f[1] != walked[-1]), 4)
-            if not told:
-                # The last tab at that end: the arrow moves nowhere and nothing new is told.
-                if tree.focused(app) != before:
+            if walked[-1] != end:
+                told = arrowed([arrow], walked[-1])
+                if not told:
                     problems.append("%s on the settings' tab %r told a reader nothing: the keyboard is at %r" % (
                         arrow, walked[-1], tree.focused(app)))
-                break
-            walked.append(told[1])
+                    break
+                walked.append(told[1])
+                continue
+            beside = order[-2] if arrow == "Right" else order[1] if len(order) > 1 else None
+            told = arrowed([arrow, back], end)
+            if not told or told[1] != beside:
+                problems.append("%s on the settings' last tab %r, then %s, told a reader %r, not %r: the keyboard is at %r" % (
+                    arrow, end, back, told and told[1], beside, tree.focused(app)))
+            elif arrow == "Right":
+                # The way back has begun.
+                walked.append(told[1])
+            else:
+                # Back to the first tab, where the walk ended.
+                told = arrowed([arrow], beside)
+                if not told or told[1] != end:
+                    problems.append("%s from the settings' tab %r told a reader %r, not %r" % (
+                        arrow, beside, told and told[1], end))
+            break
     seen["settings tabs heard"] = walked
     if len(set(walked)) < 3 or walked[-1] != walked[0]:
         problems.append("Left and Right on the settings' tabs were heard as %r" % walked)
@@ -1136,12 +1167,20 @@ def orca_spoke_focus(orca, tree, app, since, seconds=60):
     name first, as it presents a focus. Orca reads the events in its own time, and the toolkit
     hands it each key and waits for its answer only so long: a key typed while Orca still reads
     a flood of events (a window that opened or closed) reached the program out of its order, so
-    each key waits for Orca to have caught up with the one before."""
+    each key waits for Orca to have caught up with the one before. The tree is read again only
+    once Orca said more, or once a second while it is quiet: its log grows by many lines of
+    other things while it reads a flood."""
+    looked = [-1, 0.0]
+
     def spoken():
+        said = orca.told(since)
+        if not said or (len(said) == looked[0] and time.monotonic() - looked[1] < 1):
+            return False
+        looked[:] = [len(said), time.monotonic()]
         focused = tree.focused(app)
         name = focused[1] if focused else ""
-        return bool(name) and any(said.startswith(name) for said in orca.told(since))
-    return bool(until(spoken, seconds))
+        return bool(name) and any(one.startswith(name) for one in said)
+    return bool(orca.until(spoken, seconds))
 
 
 def menu_by_letter(orca, tree, app, letter):
@@ -1159,7 +1198,7 @@ def menu_by_letter(orca, tree, app, letter):
         heard = len(orca.spoken())
         presses = orca.log().count(pressed)
         run("xdotool", "keydown", "alt")
-        until(lambda: orca.log().count(pressed) > presses, 15)
+        orca.until(lambda: orca.log().count(pressed) > presses, 15)
         run("xdotool", "key", letter)
         run("xdotool", "keyup", "alt")
         if until(lambda: (lambda f: f if f and f[0] == "menu item" and f != before else None)(tree.focused(app)), 15) \
@@ -1197,7 +1236,7 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
     # The first Tab once Orca read the flood of the window's opening, which it ends by saying
     # the window.
     window_name = tree.name(panel) or ""
-    if not until(lambda: any(said.startswith(window_name) for said in orca.told(heard)), 60):
+    if not orca.until(lambda: any(said.startswith(window_name) for said in orca.told(heard)), 60):
         problems.append("Orca did not say the panel's window %r (%s): %r" % (window_name, what, orca.spoken()[heard:]))
     said = []
     for _ in range(40):
@@ -1209,7 +1248,7 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
         if not moved:
             break
         name = moved[2]
-        spoken = until(lambda: [t for t in orca.told(heard) if name and t.startswith(name)] or None, 30)
+        spoken = orca.until(lambda: [t for t in orca.told(heard) if name and t.startswith(name)] or None, 30)
         said.append([list(moved[1:]), spoken])
         if not spoken:
             problems.append("Orca said nothing of the panel's %r (%s): %r" % (moved[1:], what, orca.spoken()[heard:]))
@@ -1246,7 +1285,7 @@ def the_panel_heard_by_orca(window, tree, app):
         def row_spoken():
             return any(re.match(r"song\d+\.?$", said) or said.startswith("table with") or said == "selected"
                        for said in orca.told(heard))
-        if not until(row_spoken, 60):
+        if not orca.until(row_spoken, 60):
             return problems.append("Orca never spoke the row %r: %r (its focus: %r)" % (
                 row[2], orca.spoken()[heard:], orca.focus_changes()[-6:]))
         if not the_panel_from_the_go_menu_heard(orca, tree, app, "first"):
@@ -1255,7 +1294,7 @@ def the_panel_heard_by_orca(window, tree, app):
         key(None, "Escape")
         if not until(lambda: not metadata_button_checked(tree, app), 15):
             return problems.append("Escape in the metadata panel did not close it")
-        if not focus_in_active_window(tree, app, "Escape in the metadata panel") or not until(row_spoken, 60):
+        if not focus_in_active_window(tree, app, "Escape in the metadata panel") or not orca.until(row_spoken, 60):
             return problems.append("Orca said nothing once Escape closed the panel: %r" % orca.spoken()[heard:])
         the_panel_from_the_go_menu_heard(orca, tree, app, "again")
     finally:

@@ -89,7 +89,7 @@ def tabbed():
         orca, tree, app = LISTENING[0]
         # By its name: Orca words a table's cell "table cell", where the tree's role says "cell".
         now = tree.focused(app)
-        if not now or not until(lambda: any(change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(now[1] + "]")
+        if not now or not orca.until(lambda: any(change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(now[1] + "]")
                                             for change in orca.focus_changes()[followed:]) or None, 10):
             seen.setdefault("tab stops Orca did not follow", []).append(now)
     return stops
@@ -109,7 +109,7 @@ def tab_to(region, name, limit=60):
 def heard(orca, since, name, seconds=60):
     """Whether Orca, after its first `since` utterances, spoke `name` (first, as it presents a
     focus)."""
-    return bool(name) and until(lambda: any(said.startswith(name) for said in orca.told(since)) or None, seconds)
+    return bool(name) and orca.until(lambda: any(said.startswith(name) for said in orca.told(since)) or None, seconds)
 
 
 def chooser_items(tree, app):
@@ -343,14 +343,14 @@ def rows_heard(orca, tree, app):
     if not to_the_album_tracks(tree, app):
         return
     # The table's arrival read out first: Orca says the row it lands on, or the table.
-    until(lambda: any(re.match(r"song\d+", said) or said.startswith("table") for said in orca.told(0)) or None, 60)
+    orca.until(lambda: any(re.match(r"song\d+", said) or said.startswith("table") for said in orca.told(0)) or None, 60)
     floods = orca.log().count(FLOOD)
     start = len(orca.log())
     titles = []
     for press in range(3):
         said = len(orca.spoken())
         key("Down")
-        title = until(lambda: next((m.group(0) for m in (re.match(r"song\d+", t) for t in orca.told(said)) if m
+        title = orca.until(lambda: next((m.group(0) for m in (re.match(r"song\d+", t) for t in orca.told(said)) if m
                                     and (not titles or m.group(0) != titles[-1])), None), 30)
         titles.append(title)
         if not title:
@@ -402,7 +402,7 @@ def saved_heard(orca, tree, app):
     key("ctrl+s")
     if not driver.logged(r"Track panel save finished", mark, 30):
         return problems.append("Ctrl+S in the metadata panel saved nothing")
-    if not until(lambda: any(re.match(r"(notification )?Saved", t) for t in orca.told(said)) or None, 60):
+    if not orca.until(lambda: any(re.match(r"(notification )?Saved", t) for t in orca.told(said)) or None, 60):
         problems.append("Orca did not say the save: %r" % orca.spoken()[said:])
         seen["orca about it"] = [line[:300] for line in orca.log().split("\n") if "Saved" in line or "notification" in line.lower()][-30:]
     seen["after Ctrl+S"] = orca.spoken()[said:]
@@ -460,7 +460,7 @@ def edit_heard(orca, tree, app, keys, row, title, what):
     said = len(orca.spoken())
     key(*keys.split())
     told = "%s, Band" % title
-    if not until(lambda: notices(orca, said, told) or None, 60):
+    if not orca.until(lambda: notices(orca, said, told) or None, 60):
         problems.append("%s: Orca did not say %r: %r" % (what, told, orca.spoken()[said:]))
     place = until(lambda: (lambda at: at if at and at[0] == row and title in at[1] else None)(keyboard_row(tree, app)), 15)
     seen.setdefault("queue edits", []).append([what, keyboard_row(tree, app), orca.spoken()[said:]])
@@ -520,7 +520,7 @@ def rename_heard(orca, tree, app):
     run("xdotool", "type", "--delay", "20", "Zulu Keys")
     said = len(orca.spoken())
     key("Return")
-    if not until(lambda: notices(orca, said, "Zulu Keys") or None, 60):
+    if not orca.until(lambda: notices(orca, said, "Zulu Keys") or None, 60):
         problems.append("Orca did not say the new name 'Zulu Keys' as a notice: %r" % orca.spoken()[said:])
     seen["renamed"] = [tree.focused(app), orca.spoken()[said:]]
     return True
@@ -539,7 +539,7 @@ def session(window):
     try:
         # Orca reads the desktop before it takes events in turn: keys typed meanwhile it hears
         # long after, behind the flood of the window's opening.
-        if not orca.started() or not until(lambda: "Startup complete" in orca.log() or None, 60):
+        if not orca.started() or not orca.until(lambda: "Startup complete" in orca.log() or None, 60):
             problems.append("Orca never spoke: %r" % orca.process.poll())
         elif mode in ("device", "device managed"):
             the_device_chosen(window, tree, app, orca)

@@ -847,7 +847,7 @@ def orca_session(window, tree, app, folder):
         first = play_first_track(tree, app)
         if not first:
             return
-        said = until(lambda: [t for t in spoken()[heard:] if re.match(r"^notification %s, " % first[2], t)] or None, 60)
+        said = orca.until(lambda: [t for t in spoken()[heard:] if re.match(r"^notification %s, " % first[2], t)] or None, 60)
         seen["orca said"] = said
         if not said:
             logged = orca.log().split("\n")
@@ -864,7 +864,7 @@ def orca_session(window, tree, app, folder):
         heard = len(spoken())
         act(tree, find(look_quietly(tree, app, ("push button",)), "push button", "Next")[0], ("Press",))
         following = "song%d" % (int(first[2][4:]) + 1)
-        said = until(lambda: [t for t in spoken()[heard:] if re.match(r"^notification %s, " % following, t)] or None, 60)
+        said = orca.until(lambda: [t for t in spoken()[heard:] if re.match(r"^notification %s, " % following, t)] or None, 60)
         seen["orca said after Next"] = said
         if not said:
             problems.append("Orca did not say %r after Next: %r" % (following, spoken()[heard:][-20:]))

@@ -190,7 +190,7 @@ def album_panel(window, tree, app):
             break
         if ORCA:
             # The next key once Orca has followed the keyboard there, as a user listening does.
-            until(lambda: any("to [%s | %s]" % (now[1], now[2]) in c for c in ORCA[0].focus_changes()[followed:]) or None, 10)
+            ORCA[0].until(lambda: any("to [%s | %s]" % (now[1], now[2]) in c for c in ORCA[0].focus_changes()[followed:]) or None, 10)
         box = extents(tree, now[0])
         entry = {"role": now[1], "name": now[2], "y": box[1] if box else None}
         if now[1] == "text":
@@ -204,7 +204,7 @@ def album_panel(window, tree, app):
         # Orca speaks behind the keys: what it said once it said every field's text, or after
         # a while.
         texts = [e["text"] for e in order if e.get("text")]
-        until(lambda: all(t in said_texts(ORCA[0].told(round_heard)) for t in texts) or None, 15)
+        ORCA[0].until(lambda: all(t in said_texts(ORCA[0].told(round_heard)) for t in texts) or None, 15)
         whole_texts_heard(order, ORCA[0].told(round_heard))
     # The General page's controls: from its Title field on, round to the panel's top again.
     names = [e["name"] for e in order]
@@ -298,7 +298,7 @@ def device_button(window, tree, app):
         return problems.append("Tab never reached the output device's button")
     if not ORCA:
         return
-    heard = until(lambda: (lambda t: t if any(u.startswith("Built-in Output push button") for u in t) else None)(
+    heard = ORCA[0].until(lambda: (lambda t: t if any(u.startswith("Built-in Output push button") for u in t) else None)(
         ORCA[0].told(said)), 15)
     seen["device heard"] = heard
     if not heard:

@@ -3,6 +3,7 @@
 the objects it took as the one with the focus, read from that log as it grows.
 Nothing here waits on the clock but for a line of its log, with a bound."""
 import os
+import time
 import pty
 import re
 import signal
@@ -55,10 +56,13 @@ class Orca:
         # The log as read so far: its whole lines, the utterances and focus changes found in
         # them, and the bytes after its last line end, which the copier thread adds to.
         self._lock = threading.Lock()
+        self._grown = threading.Condition(self._lock)
         self._unread = b""
         self._text = ""
         self._spoken = []
         self._focus = []
+        # Bytes copied in all, counted so that a wait can tell the log grew.
+        self._received = 0
         # Orca kills every other Orca of the same user it finds in the process table, and waits
         # for each to be gone: the tester's own screen reader, or another run's Orca, whose
         # killed process lingers until its session reaps it. In a process namespace of its own
@@ -94,6 +98,8 @@ class Orca:
                 log.flush()
                 with self._lock:
                     self._unread += chunk
+                    self._received += len(chunk)
+                    self._grown.notify_all()
         os.close(terminal)
 
     def _catch_up(self):
@@ -108,6 +114,26 @@ class Orca:
         self._text += text
         self._spoken += SPEECH.findall(text)
         self._focus += FOCUS.findall(text)
+
+    def until(self, condition, seconds=60):
+        """Asks `condition` again each time the log gains a line, until it gives something true;
+        that value, or None once `seconds` passed. What Orca does shows in its log: a condition
+        that also reads the program's accessibility tree reads it once for each thing Orca
+        wrote, not many times a second while Orca is quiet. A quiet Orca whose condition waits
+        on the tree alone is looked at again once a second."""
+        end = time.monotonic() + seconds
+        while True:
+            with self._lock:
+                received = self._received
+            value = condition()
+            if value:
+                return value
+            left = end - time.monotonic()
+            if left <= 0:
+                return None
+            with self._lock:
+                if self._received == received:
+                    self._grown.wait(min(left, 1.0))
 
     def log(self):
         """The log's whole lines so far."""
@@ -133,7 +159,7 @@ class Orca:
     def started(self, seconds=60):
         """Whether Orca spoke once (it speaks the window it finds active once it has read the
         desktop)."""
-        return bool(until(lambda: self.spoken() or None, seconds))
+        return bool(self.until(lambda: self.spoken() or None, seconds))
 
     def stop(self):
         os.killpg(self.process.pid, signal.SIGTERM)
