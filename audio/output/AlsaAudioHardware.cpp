@@ -552,8 +552,14 @@ bool AlsaAudioHardware::m_mixed(const Device& device)
     return device.candidate.shared || device.openedShared;
 }
 
+bool AlsaAudioHardware::m_throughSoundServer(const Device& device)
+{
+    return device.pcm && device.pcm->isSoundServerClient();
+}
+
 std::uint32_t AlsaAudioHardware::m_periodsPerBuffer(const Device& device)
 {
+    if (m_throughSoundServer(device)) return kServerPeriodsPerBuffer;
     return m_mixed(device) ? kMixedPeriodsPerBuffer : kPeriodsPerBuffer;
 }
 

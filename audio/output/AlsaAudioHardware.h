@@ -55,11 +55,13 @@ public:
     static constexpr std::uint32_t kPeriodMicroseconds = 5000;
     static constexpr std::uint32_t kPeriodsPerBuffer = 8;
     static constexpr std::uint32_t kMixedPeriodMicroseconds = 20000;
-    // 200 ms through a sound server: the output thread has no real-time priority there as a
-    // rule, and a busy machine holds it for a tenth of a second now and then. A server's stream
-    // that runs dry is started again only seconds later (two seconds of silence at the sink),
-    // where a card's own device recovers at once.
-    static constexpr std::uint32_t kMixedPeriodsPerBuffer = 10;
+    static constexpr std::uint32_t kMixedPeriodsPerBuffer = 4;
+    // 200 ms through a sound server's own plugin: the output thread has no real-time priority
+    // there as a rule, and a busy machine holds it for a tenth of a second now and then. A
+    // server's stream that runs dry is started again only seconds later (two seconds of silence
+    // at the sink), where a card's own device recovers at once. Other shared PCMs keep 80 ms,
+    // as what is played (the volume, a seek) follows within a tenth of a second there.
+    static constexpr std::uint32_t kServerPeriodsPerBuffer = 10;
     // SCHED_FIFO priority of the output threads, where the system grants one.
     static constexpr int kOutputPriority = 70;
 
@@ -120,8 +122,10 @@ private:
     // The period the device will be asked for at its rate; the buffer sizes it reports until
     // it is configured.
     std::uint32_t m_planPeriod(Device& device);
-    // A PCM a sound server mixes, and how many periods its buffer holds.
+    // A PCM a sound server mixes, one opened through the server's own plugin, and how many
+    // periods its buffer holds.
     static bool m_mixed(const Device& device);
+    static bool m_throughSoundServer(const Device& device);
     static std::uint32_t m_periodsPerBuffer(const Device& device);
     // Closes and opens the device's PCM again; false, with the device given up, when it will not open.
     bool m_reopen(Device& device);

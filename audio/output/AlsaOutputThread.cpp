@@ -162,7 +162,7 @@ void AlsaAudioHardware::m_startThread(Device& device)
     writer->framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
     writer->paced = !device.isHardware || device.openedShared;
     writer->leadFrames = std::max(device.totalBufferFrames, device.bufferFrames);
-    writer->wakeShare = m_mixed(device) ? 0.75 : 0.25;
+    writer->wakeShare = m_throughSoundServer(device) ? 0.75 : 0.25;
     writer->pcmName = device.openedShared ? m_sharedPcm : device.pcmName;
     writer->idleByte = device.format.isNativeDsd() ? 0xA5 : 0;
     device.writer = writer;

@@ -39,6 +39,8 @@ struct PcmScript {
     int resumeCalls = 0;
     int prepareCalls = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> configured;  // (period, buffer)
+    // The PCM is a sound server's own plugin (its client), not a card's or a plain shared one.
+    bool soundServer = false;
 
     void release()
     {
@@ -58,6 +60,8 @@ struct PcmScript {
 class ScriptedPcm final : public Platform::AlsaPcm {
 public:
     explicit ScriptedPcm(std::shared_ptr<PcmScript> script) : m_script(std::move(script)) {}
+
+    bool isSoundServerClient() const override { return m_script->soundServer; }
 
     Platform::AlsaCapabilities probe(const std::vector<std::uint32_t>& rates) override
     {
@@ -336,24 +340,30 @@ TEST(AlsaDeviceLayer, SharedDeviceIsNeverTakenExclusively)
     }
 }
 
-// A card's own device takes 5-ms periods, 8 of them in the buffer. A PCM a sound server mixes
-// (the shared one, or the card opened through it) takes 20-ms periods, 10 of them: each period
-// there wakes the server's client thread too, which at 5 ms cost a desktop player's sound
-// several times the CPU of the sound itself, and the buffer outlasts a tenth of a second
-// without the processor.
+// A card's own device takes 5-ms periods, 8 of them in the buffer. A shared PCM (the shared
+// one, or the card opened through it) takes 20-ms periods: each period there wakes the server's
+// client thread too, which at 5 ms cost a desktop player's sound several times the CPU of the
+// sound itself. Four of them, so that a change of volume is heard within a tenth of a second;
+// ten through a sound server's own plugin, whose stream outlasts a tenth of a second without
+// the processor.
 TEST(AlsaDeviceLayer, PeriodAndBufferFollowTheRate)
 {
     struct Device {
         const char* uid;
         bool exclusive;
+        bool soundServer;
         std::uint32_t microseconds;
         std::uint32_t periods;
     };
-    const std::vector<Device> devices = {
-        {"alsa:Fake:0", true, 5000, 8}, {"alsa:default", false, 20000, 10}, {"alsa:Fake:0", false, 20000, 10}};
+    const std::vector<Device> devices = {{"alsa:Fake:0", true, false, 5000, 8},
+                                         {"alsa:default", false, false, 20000, 4},
+                                         {"alsa:Fake:0", false, false, 20000, 4},
+                                         {"alsa:default", false, true, 20000, 10},
+                                         {"alsa:Fake:0", false, true, 20000, 10}};
     for (const auto& d : devices) {
-        SCOPED_TRACE(std::string(d.uid) + (d.exclusive ? ", exclusive" : ", shared"));
+        SCOPED_TRACE(std::string(d.uid) + (d.exclusive ? ", exclusive" : ", shared") + (d.soundServer ? ", a sound server's" : ""));
         FakeSystem system;
+        system.shared->soundServer = d.soundServer;
         AlsaAudioHardware hardware({}, false, "default", system.backend());
         const auto id = idOf(hardware.enumerate(), d.uid);
         ASSERT_NE(id, 0u);
