@@ -57,6 +57,9 @@ ShutdownChain::ShutdownChain(std::shared_ptr<AppController> controller, std::fun
 std::shared_ptr<ShutdownChain> ShutdownChain::start(std::shared_ptr<AppController> controller,
                                                     std::function<void(bool)> completion)
 {
+    // The sort keys' pass gives way at once: every library task of the quit would otherwise
+    // wait for one more of its batches. The next start does it again.
+    if (controller->libraryDatabase) controller->libraryDatabase->stopSortKeyPass();
     std::shared_ptr<ShutdownChain> chain(new ShutdownChain(std::move(controller), std::move(completion)));
     chain->m_stopPlayback();
     return chain;

@@ -320,6 +320,11 @@ public:
     // queued; the pass runs as a series of database tasks (artists, albums, then tracks, in
     // batches of rows), so that other tasks get through while it runs. Main thread.
     static void recomputeSortKeys(LibraryDatabase& database, bool check, SortKeyProgress progress);
+    // Ends a running recompute pass at its next batch, for good: a quit's own library tasks
+    // then wait for no more of it (each would wait for one batch), and the keys stay marked
+    // outdated, so the next start does the pass again. The batches done are committed whole,
+    // each in a transaction of its own. Any thread.
+    void stopSortKeyPass() { m_sortKeyPassStopped.store(true, std::memory_order_release); }
 
 private:
     struct Task {
@@ -432,6 +437,7 @@ private:
     enum class ToldRead { None, ReadAgain, MetByWork };
     ToldRead m_toldReadFailure = ToldRead::None;
     std::atomic<bool> m_sortKeysCurrent{false};
+    std::atomic<bool> m_sortKeyPassStopped{false};
     std::shared_ptr<StartCheck> m_startCheck;
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;

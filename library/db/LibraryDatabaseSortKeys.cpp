@@ -132,6 +132,8 @@ struct LibraryDatabase::SortKeyPass {
 
 void LibraryDatabase::m_recomputePass(std::int64_t total, const SortKeyProgress& progress)
 {
+    // A quit that began before the pass did: nothing of it is started.
+    if (m_sortKeyPassStopped.load(std::memory_order_acquire)) return;
     Platform::SqliteConnection& c = *m_db;
     auto state = std::make_shared<SortKeyPass>();
     state->total = total;
@@ -161,6 +163,12 @@ void LibraryDatabase::m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass)
 {
     Platform::SqliteConnection& c = *m_db;
     const auto& steps = passSteps();
+    if (m_sortKeyPassStopped.load(std::memory_order_acquire)) {
+        // The version mark stays outdated: the next start runs the pass again.
+        c.removeFunction("binary_sort_key", 1);
+        c.removeFunction("countBlob", 1);
+        return;
+    }
     while (pass->step < steps.size()) {
         const PassStep& step = steps[pass->step];
         if (!pass->stepStarted) {
@@ -196,6 +204,8 @@ void LibraryDatabase::m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass)
     SqlHelpers::writePreferenceInteger(c, SqlHelpers::replacePreference, "database_locale_version",
                                        currentLocaleVersion);
     m_sortKeysCurrent.store(true, std::memory_order_release);
+    // The progress reaches its whole before it closes: the counted calls end short of it.
+    pass->post(true, pass->total);
     pass->post(false, pass->total);
 }
 

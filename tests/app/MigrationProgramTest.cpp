@@ -3,7 +3,8 @@
 // answered as a user answers it: the question, the progress of the copy, the resync notice of
 // the oldest store, and the hand-over to the start-up, which then finishes with the older
 // rows in the new library; and a take-over cut short by kills and power cuts, which the next
-// start does again. The older files are written by the sqlite3 shell and never changed.
+// start does again; and a quit while the sort keys of the library taken over are computed.
+// The older files are written by the sqlite3 shell and never changed.
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
@@ -346,6 +347,164 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
         EXPECT_EQ(Testing::sha256OfFile(h.older()), before);
     }
     EXPECT_GT(undone, 0);
+}
+
+
+namespace {
+
+// Whether the terminal shows the sort-key pass's progress at its whole `total`, which the pass
+// reports before it closes its progress (the line may go on with the time remaining).
+bool showsWhole(const std::string& terminal, const std::string& total)
+{
+    const std::string line = "\n  " + total + " / " + total;
+    for (auto at = terminal.find(line); at != std::string::npos; at = terminal.find(line, at + 1)) {
+        const auto next = at + line.size();
+        if (next < terminal.size() && (terminal[next] == ' ' || terminal[next] == '\n')) return true;
+    }
+    return false;
+}
+
+// The total of the first progress line on the terminal after the heading of the sort-key
+// pass, once it is there.
+std::optional<std::string> passTotal(const std::string& terminal)
+{
+    const auto heading = terminal.find("== " + Util::localizedString("DbRecomputeSortKeysTitle") + " ==");
+    if (heading == std::string::npos) return std::nullopt;
+    const auto slash = terminal.find(" / ", heading);
+    if (slash == std::string::npos) return std::nullopt;
+    const auto end = terminal.find_first_not_of("0123456789", slash + 3);
+    if (end == std::string::npos || end == slash + 3) return std::nullopt;
+    return terminal.substr(slash + 3, end - slash - 3);
+}
+
+// A run of the program in `h` without display or bus: spawned with the terminal going to a
+// file of its own.
+struct QuietRun {
+    pid_t pid = -1;
+    std::string terminal;
+    int status = 0;
+    bool ended()
+    {
+        if (pid <= 0) return true;
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        pid = -1;
+        return true;
+    }
+    std::string output() const { return Testing::readFile(terminal); }
+};
+
+QuietRun spawnQuiet(const Home& h, const std::string& name)
+{
+    Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    Testing::ScopedEnv display("DISPLAY", std::nullopt);
+    QuietRun run;
+    run.terminal = h.home.dir().file(name);
+    run.pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", run.terminal, run.terminal});
+    return run;
+}
+
+// Every sort key of the library at `path` against the library at `reference`: the rows whose
+// keys differ (0 when every key is right).
+std::string keysDifferingFrom(const std::string& path, const std::string& reference)
+{
+    return Testing::sqliteShell(
+        path, "ATTACH '" + reference + "' AS r;"
+              "SELECT (SELECT count(*) FROM artists a JOIN r.artists b USING (artist_id) WHERE a.sort_binary_name IS NOT "
+              "b.sort_binary_name) + (SELECT count(*) FROM albums a JOIN r.albums b USING (album_id) WHERE "
+              "a.sort_binary_title IS NOT b.sort_binary_title OR a.sort_binary_album_artists IS NOT "
+              "b.sort_binary_album_artists) + (SELECT count(*) FROM tracks a JOIN r.tracks b USING (track_id) WHERE "
+              "a.sort_binary_title IS NOT b.sort_binary_title OR a.sort_binary_artists IS NOT b.sort_binary_artists "
+              "OR a.sort_binary_album IS NOT b.sort_binary_album OR a.sort_binary_album_artists IS NOT "
+              "b.sort_binary_album_artists OR a.sort_binary_location IS NOT b.sort_binary_location OR "
+              "a.sort_binary_composer IS NOT b.sort_binary_composer);");
+}
+
+// "1" when the library's keys are marked as made by this build's collation.
+const char* const kKeysCurrent =
+    "SELECT count(*) FROM preferences WHERE name = 'database_locale_version' AND value = 70;";
+
+}  // namespace
+
+// The sort keys of a library just taken over are computed behind the start-up; a quit while
+// that pass runs ends the program within a batch, not at the pass's end, and leaves a whole
+// file whose next start does the pass again to the same keys as a pass never cut.
+TEST(MigrationProgram, AQuitDuringTheSortKeyPassEndsTheProgramWellBeforeThePassWould)
+{
+    constexpr int kTracks = 60000;
+    Testing::TempDir fixtures;
+    const std::string snapshot = fixtures.file("CorvelaneUltraDatabaseV2.sqlite");
+    makeLargeOlderLibrary(snapshot, kTracks);
+    const std::filesystem::path homes = Testing::memoryTempFolder();
+    using Clock = std::chrono::steady_clock;
+    auto& queue = Dispatch::MainQueue::instance();
+    constexpr auto kBound = std::chrono::seconds(240);
+
+    // The pass left to itself: from its first progress line to its whole.
+    Home whole(homes);
+    whole.placeOlder(snapshot);
+    Clock::duration passLength{};
+    Clock::duration quitAfterPass{};
+    std::string total;
+    {
+        QuietRun run = spawnQuiet(whole, "terminal.out");
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(queue.runUntil([&] { return run.ended() || passTotal(run.output()); }, kBound)) << run.output();
+        ASSERT_TRUE(passTotal(run.output())) << run.output();
+        const auto started = Clock::now();
+        total = *passTotal(run.output());
+        ASSERT_TRUE(queue.runUntil(
+            [&] { return run.ended() || showsWhole(run.output(), total); }, kBound))
+            << run.output();
+        passLength = Clock::now() - started;
+        ASSERT_FALSE(run.ended()) << run.output();
+        const auto asked = Clock::now();
+        ::kill(run.pid, SIGTERM);
+        ASSERT_TRUE(queue.runUntil([&] { return run.ended(); }, kBound));
+        quitAfterPass = Clock::now() - asked;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output();
+        EXPECT_EQ(Testing::sqliteShell(whole.library(), kKeysCurrent), "1\n");
+    }
+    ASSERT_GT(passLength, std::chrono::seconds(2)) << "the library is too small to show a quit waiting for the pass";
+
+    Home cut(homes);
+    cut.placeOlder(snapshot);
+    {
+        QuietRun run = spawnQuiet(cut, "terminal.out");
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(queue.runUntil([&] { return run.ended() || passTotal(run.output()); }, kBound)) << run.output();
+        ASSERT_FALSE(run.ended()) << run.output();
+        const auto asked = Clock::now();
+        ::kill(run.pid, SIGTERM);
+        ASSERT_TRUE(queue.runUntil([&] { return run.ended(); }, kBound));
+        const auto quitLength = Clock::now() - asked;
+        using std::chrono::milliseconds;
+        const std::string lengths =
+            "pass " + std::to_string(std::chrono::duration_cast<milliseconds>(passLength).count()) +
+            " ms, quit after it " + std::to_string(std::chrono::duration_cast<milliseconds>(quitAfterPass).count()) +
+            " ms, quit during it " + std::to_string(std::chrono::duration_cast<milliseconds>(quitLength).count()) + " ms";
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output();
+        // The quit may wait for the batch that was running when it was asked and for the
+        // batches' writes to reach the file, a small part of the pass (it has hundreds of
+        // batches), never for one batch per library task of the quit.
+        EXPECT_LT(quitLength, quitAfterPass + passLength / 25) << lengths;
+        EXPECT_FALSE(showsWhole(run.output(), total)) << run.output();
+    }
+    EXPECT_EQ(Testing::sqliteShell(cut.library(), "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Testing::sqliteShell(cut.library(), kKeysCurrent), "0\n");
+    {
+        QuietRun run = spawnQuiet(cut, "again.out");
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(queue.runUntil(
+            [&] { return run.ended() || showsWhole(run.output(), total); }, kBound))
+            << run.output();
+        ASSERT_FALSE(run.ended()) << run.output();
+        ::kill(run.pid, SIGTERM);
+        ASSERT_TRUE(queue.runUntil([&] { return run.ended(); }, kBound));
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output();
+    }
+    EXPECT_EQ(Testing::sqliteShell(cut.library(), kKeysCurrent), "1\n");
+    EXPECT_EQ(keysDifferingFrom(cut.library(), whole.library()), "0\n");
+    EXPECT_EQ(Testing::sqliteShell(cut.library(), "PRAGMA integrity_check"), "ok\n");
 }
 
 }  // namespace TestFile_app_MigrationProgramTest

@@ -12,6 +12,7 @@
 #include "platform/sqlite/SqliteFunctionCall.h"
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -29,6 +30,26 @@ namespace {
 void pump()
 {
     Corvelane::Dispatch::MainQueue::instance().runPending();
+}
+
+// A library at `path` of 1,200 tracks, all with a key no collator makes, whose locale changed:
+// opened for the start's pass to recompute every key; null when it did not open so.
+std::unique_ptr<LibraryDatabase> openWithOutdatedTrackKeys(const std::string& path)
+{
+    {
+        auto db = makeNewLibrary(path);
+        execSql(*db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                     "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, last_frame, "
+                     "length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
+                     "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) SELECT "
+                     "'Track ' || i, '', CASE i % 3 WHEN 0 THEN 'öst ' WHEN 1 THEN 'zulu ' ELSE 'Äpple ' END || i, "
+                     "X'00', 1000, 1000, 1.0, 0, 1411, 44100, 16, 'dev', i || '.flac', '', 0, 'flac' FROM n");
+        if (!db->setDatabaseLocale("sv_SE")) return nullptr;
+    }
+    auto db = std::make_unique<LibraryDatabase>(path);
+    if (db->checkSchemaVersion() != 0) return nullptr;
+    db->ensureSqlFunctions();
+    return db;
 }
 
 // The pass reports its end with a last "not running" report on the main queue.
@@ -268,7 +289,7 @@ TEST(LibrarySortKeys, RecomputationRewritesEveryKeyWithProgress)
     db->ensureSqlFunctions();
     LibraryDatabase::recomputeSortKeys(*db, true, record);
     waitForPassEnd(reports);
-    EXPECT_EQ(reports, (std::vector<Report>{{true, 17, 0}, {true, 17, 1}, {false, 17, 17}}));
+    EXPECT_EQ(reports, (std::vector<Report>{{true, 17, 0}, {true, 17, 1}, {true, 17, 17}, {false, 17, 17}}));
 
     EXPECT_EQ(queryText(*db, "SELECT group_concat(title, ',') FROM (SELECT title FROM tracks ORDER BY sort_binary_title)"),
               "zulu,Äpple,öst");
@@ -288,20 +309,8 @@ TEST(LibrarySortKeys, TheTrackKeysGoInBatchesThatLetOtherTasksThrough)
     using Report = std::tuple<bool, std::int64_t, std::int64_t>;
     TempDir dir;
     const std::string path = dir.file("lib.sqlite");
-    {
-        auto db = makeNewLibrary(path);
-        // 1,200 tracks, all with a key no collator makes.
-        execSql(*db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
-                     "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, last_frame, "
-                     "length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
-                     "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) SELECT "
-                     "'Track ' || i, '', CASE i % 3 WHEN 0 THEN 'öst ' WHEN 1 THEN 'zulu ' ELSE 'Äpple ' END || i, "
-                     "X'00', 1000, 1000, 1.0, 0, 1411, 44100, 16, 'dev', i || '.flac', '', 0, 'flac' FROM n");
-        EXPECT_TRUE(db->setDatabaseLocale("sv_SE"));
-    }
-    auto db = std::make_unique<LibraryDatabase>(path);
-    ASSERT_EQ(db->checkSchemaVersion(), 0);
-    db->ensureSqlFunctions();
+    auto db = openWithOutdatedTrackKeys(path);
+    ASSERT_TRUE(db);
 
     // When the pass writes track 600's key, another thread queues a task that looks at the
     // library: it must run before the pass has finished.
@@ -346,6 +355,60 @@ TEST(LibrarySortKeys, TheTrackKeysGoInBatchesThatLetOtherTasksThrough)
     EXPECT_EQ(reports.back(), Report(false, std::get<1>(reports.front()), std::get<1>(reports.front())));
     for (std::size_t i = 1; i + 1 < reports.size(); ++i)
         EXPECT_LE(std::get<2>(reports[i - 1]), std::get<2>(reports[i]));
+}
+
+// A pass stopped while it writes track 600's key ends with that batch: the tasks queued behind
+// it find no more of it, the keys after that batch stay as they were and the version mark
+// outdated, for the next start to do the pass again.
+TEST(LibrarySortKeys, AStoppedPassEndsAtItsBatchAndLeavesTheKeysMarkedOutdated)
+{
+    TempDir dir;
+    const std::string path = dir.file("lib.sqlite");
+    auto db = openWithOutdatedTrackKeys(path);
+    ASSERT_TRUE(db);
+    db->runSync([&] {
+        db->connection().registerFunction("stop_probe", 0, [&](Corvelane::Platform::SqliteFunctionCall& call) {
+            db->stopSortKeyPass();
+            call.resultNull();
+        });
+        db->connection().exec("CREATE TEMP TRIGGER probe AFTER UPDATE OF sort_binary_title ON main.tracks WHEN "
+                              "new.track_id = 600 BEGIN SELECT stop_probe(); END");
+    });
+    bool ended = false;
+    LibraryDatabase::recomputeSortKeys(*db, true, [&](bool running, std::int64_t, std::int64_t) {
+        if (!running) ended = true;
+    });
+    const char* staleSql = "SELECT count(*) FROM tracks WHERE sort_binary_title = X'00'";
+    // Rounds each queued behind whatever the pass queued: a pass still going writes more keys
+    // between two of them and queues its next batch behind each.
+    constexpr int kRounds = 8;
+    std::vector<std::int64_t> stale;
+    std::size_t queuedAtLast = 1;
+    std::atomic<bool> done{false};
+    std::function<void()> round = [&] {
+        stale.push_back(queryInt(*db, staleSql));
+        if (static_cast<int>(stale.size()) < kRounds) {
+            db->runBehind(round);
+            return;
+        }
+        queuedAtLast = db->queuedTaskCount();
+        done = true;
+    };
+    db->runBehind(round);
+    ASSERT_TRUE(Corvelane::Dispatch::MainQueue::instance().runUntil([&] { return done.load(); }, std::chrono::minutes(1)));
+    pump();
+    // The batch holding track 600 was written whole, and nothing after it.
+    ASSERT_EQ(stale.size(), static_cast<std::size_t>(kRounds));
+    EXPECT_GT(stale.back(), 0);
+    EXPECT_LT(stale.back(), 600);
+    EXPECT_EQ(stale[kRounds - 2], stale.back());
+    EXPECT_EQ(stale[kRounds - 3], stale.back());
+    EXPECT_EQ(queuedAtLast, 0u);
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(db->sortKeysCurrent());
+    EXPECT_EQ(queryInt(*db, "SELECT value FROM preferences WHERE name = 'database_locale_version'"), 0);
+    db.reset();
+    EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
 }
 
 TEST(LibraryMaintenance, ClosingWhileACheckOrVacuumIsPendingEndsQuietly)
