@@ -206,10 +206,15 @@ TEST_F(LibraryStartup, RequestsForThisStartAreHonouredAndReset)
     EXPECT_EQ(start.preference("RecomputeSortKeysAtNextStart"), "0");
     EXPECT_NE(start.preference("VacuumAtNextStart"), "1");
     bool sawRecompute = false, sawVacuum = false;
-    for (const auto& title : start.display->titles) {
-        sawRecompute |= title == Util::localizedString("DbRecomputeSortKeysTitle");
-        sawVacuum |= title == Util::localizedString("LibDefragTitle");
-    }
+    const auto seen = [&] {
+        for (const auto& title : start.display->titles) {
+            sawRecompute |= title == Util::localizedString("DbRecomputeSortKeysTitle");
+            sawVacuum |= title == Util::localizedString("LibDefragTitle");
+        }
+        return sawRecompute && sawVacuum;
+    };
+    // The sort-key pass runs behind the services: its progress shows once it begins.
+    Dispatch::MainQueue::instance().runUntil(seen, std::chrono::seconds(60));
     EXPECT_TRUE(sawRecompute);
     EXPECT_TRUE(sawVacuum);
     // Read back from the file, as the next start will.
