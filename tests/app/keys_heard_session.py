@@ -87,12 +87,34 @@ def tabbed():
     stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
     if stops and LISTENING:
         orca, tree, app = LISTENING[0]
-        # By its name: Orca words a table's cell "table cell", where the tree's role says "cell".
         now = tree.focused(app)
-        if not now or not orca.until(lambda: any(change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(now[1] + "]")
-                                            for change in orca.focus_changes()[followed:]) or None, 10):
+        if not orca_took(orca, followed, now):
             seen.setdefault("tab stops Orca did not follow", []).append(now)
     return stops
+
+
+def orca_took(orca, since, focus, seconds=10):
+    """The focus change, after Orca's first `since`, that took `focus` ((role, name)) as Orca's
+    focus, once it came within `seconds`; None otherwise. By its name: Orca words a table's cell
+    "table cell", where the tree's role says "cell"."""
+    if not focus:
+        return None
+    return orca.until(lambda: next((change for change in orca.focus_changes()[since:]
+                                    if change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(focus[1] + "]")), None),
+                      seconds)
+
+
+def followed(orca, tree, app, keys):
+    """The keys typed where the window logs no stop; (role, name) of what has the keyboard once
+    it moved, once Orca took it as its focus too (within a bound), as a user who listens goes
+    on; None where the keyboard did not move. Keys typed ahead of Orca reach the program before
+    Orca reads the focus they bring: Orca, echoing the next key, then takes what has the keyboard
+    by then as its focus without a word, and the focus's own event tells it nothing new."""
+    since = len(orca.focus_changes())
+    now = moved(tree, app, keys)
+    if now and not orca_took(orca, since, now):
+        seen.setdefault("stops Orca did not follow", []).append(now)
+    return now
 
 
 def tab_to(region, name, limit=60):
@@ -379,15 +401,31 @@ def saved_heard(orca, tree, app):
     key("Return")
     if not focus_now(tree, app, lambda f: f[1] != "Metadata"):
         return problems.append("Return on the metadata button gave the panel no keyboard")
+    said = len(orca.spoken())
+    since = len(orca.focus_changes())
     for _ in range(40):
         if tree.focused(app) and tree.focused(app)[1] == "Title":
             break
-        moved(tree, app, "Tab")
+        said = len(orca.spoken())
+        since = len(orca.focus_changes())
+        followed(orca, tree, app, "Tab")
     else:
         return problems.append("Tab never reached the panel's Title: %r" % (tree.focused(app),))
     # Orca reads the events in its own time: the save waits for it to have caught up with the
-    # field (a notice in a window it does not yet take as the active one it passes over).
-    if not heard(orca, 0, "Title"):
+    # field (a notice in a window it does not yet take as the active one it passes over). Where
+    # the program's toolkit stopped waiting for Orca's answer to the Tab (a loaded machine) and
+    # moved on, Orca took the field as its focus without a word, which it says in its log: the
+    # field is left and Tabbed to again, once Orca caught up with each.
+    for _ in range(3):
+        took = orca_took(orca, since, ("text", "Title"), 30)
+        if not took or not took.endswith("Notify: False"):
+            break
+        seen.setdefault("Title taken by Orca without a word", []).append(took)
+        followed(orca, tree, app, "shift+Tab")
+        said = len(orca.spoken())
+        since = len(orca.focus_changes())
+        followed(orca, tree, app, "Tab")
+    if not heard(orca, said, "Title"):
         problems.append("Orca never said the panel's Title: %r" % orca.spoken()[-20:])
     key("ctrl+a")
     run("xdotool", "type", "--delay", "20", "keyed")
