@@ -24,12 +24,54 @@ from window_driver import run
 # shows, and a progress bar's periodic percentages, which no session listens for, are left off
 # as well. With CORVELANE_ORCA_EVENTS=all in the environment the events are written too, to
 # chase a flood by hand.
+# Each object its log writes of is written by its role and name ("[push button | Close]"), and
+# the name was asked of the program each time: some four thousand questions a session (the same
+# few objects written many times over while Orca handles one event), each a round trip through
+# the bus to the program's main thread, two fifths of the time Orca spent. While Orca handles
+# one event (or key) a name written is asked once, and asked anew for the next; what Orca asks
+# to speak or decide by is asked as before. Its log also wrote the command line of the
+# program of each window it looked at, read by a shell and cat started for each (which, in
+# Orca's own process namespace, found no such process): left out.
 CUSTOMIZATIONS = """\
 import os
 import re
 
+import pyatspi
 import orca.debug as debug
+import orca.event_manager as event_manager
+import orca.input_event as input_event
+import orca.script_utilities as script_utilities
 import orca.settings as settings
+
+_written = pyatspi.Accessibility.Accessible.__str__
+# The names written while Orca handles one event or key; None between them.
+_names = [None]
+
+
+def _written_once(self):
+    if _names[0] is None:
+        return _written(self)
+    if self not in _names[0]:
+        _names[0][self] = _written(self)
+    return _names[0][self]
+
+
+def _with_names_kept(handle):
+    def handled(*args, **kwargs):
+        outer = _names[0]
+        _names[0] = {}
+        try:
+            return handle(*args, **kwargs)
+        finally:
+            _names[0] = outer
+    return handled
+
+
+pyatspi.Accessibility.Accessible.__str__ = _written_once
+for owner, name in ((event_manager.EventManager, "_ignore"), (event_manager.EventManager, "_processObjectEvent"),
+                    (input_event.KeyboardEvent, "process")):
+    setattr(owner, name, _with_names_kept(getattr(owner, name)))
+script_utilities.Utilities._getAppCommandLine = staticmethod(lambda app: "")
 
 debug.debugLevel = debug.LEVEL_INFO
 if os.environ.get("CORVELANE_ORCA_EVENTS") != "all":
@@ -162,10 +204,9 @@ class Orca:
         return bool(self.until(lambda: self.spoken() or None, seconds))
 
     def stop(self):
-        os.killpg(self.process.pid, signal.SIGTERM)
-        try:
-            self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
+        """Ends Orca at once: nothing is read of what it does as it shuts down, and an Orca asked
+        to end sometimes went on reading events for the 30 seconds it was given. In its own
+        process namespace, the speech server it started ends with it."""
+        os.killpg(self.process.pid, signal.SIGKILL)
+        self.process.wait()
         self._copier.join(timeout=30)
