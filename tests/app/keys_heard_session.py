@@ -34,7 +34,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import SHOWING, joined_reader  # noqa: E402
+from accessible_tree import ITEMS, SHOWING, VISIBLE, joined_reader  # noqa: E402
 from remote_client import until  # noqa: E402
 from screen_reader import Orca  # noqa: E402
 from window_driver import WindowDriver, run, send_keys, start_window_manager  # noqa: E402
@@ -87,21 +87,37 @@ def tabbed():
     stops = until(lambda: tab_stops() if len(tab_stops()) > before else None, 15)
     if stops and LISTENING:
         orca, tree, app = LISTENING[0]
-        now = tree.focused(app)
-        if not orca_took(orca, followed, now):
+        found = tree.focused_object(app)
+        now = tuple(found[1:]) if found else None
+        # A view taking the keyboard on its current item tells the item's focus first and its
+        # own after it, which Orca then takes: the stop is followed once Orca took either.
+        view = None
+        if found and found[1] in ITEMS:
+            parent = tree.prop(found[0], "Parent")
+            view = tree.name((str(parent[0]), str(parent[1]))) if parent is not None else None
+        took = orca_took(orca, followed, now, [view] if view else [])
+        if not took:
             seen.setdefault("tab stops Orca did not follow", []).append(now)
+        elif view and not took_name(took, now[1]):
+            seen.setdefault("tab stops Orca took as their view", []).append([now, view])
     return stops
 
 
-def orca_took(orca, since, focus, seconds=10):
-    """The focus change, after Orca's first `since`, that took `focus` ((role, name)) as Orca's
-    focus, once it came within `seconds`; None otherwise. By its name: Orca words a table's cell
-    "table cell", where the tree's role says "cell"."""
+def took_name(change, name):
+    """Whether Orca's focus change `change` took an object named `name`. By its name: Orca words
+    a table's cell "table cell", where the tree's role says "cell"."""
+    return change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(name + "]")
+
+
+def orca_took(orca, since, focus, also=(), seconds=10):
+    """The focus change, after Orca's first `since`, that took `focus` ((role, name)), or an
+    object named as one of `also`, as Orca's focus, once it came within `seconds`; None
+    otherwise."""
     if not focus:
         return None
+    names = [focus[1]] + list(also)
     return orca.until(lambda: next((change for change in orca.focus_changes()[since:]
-                                    if change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(focus[1] + "]")), None),
-                      seconds)
+                                    if any(took_name(change, name) for name in names)), None), seconds)
 
 
 def followed(orca, tree, app, keys):
@@ -417,7 +433,7 @@ def saved_heard(orca, tree, app):
     # moved on, Orca took the field as its focus without a word, which it says in its log: the
     # field is left and Tabbed to again, once Orca caught up with each.
     for _ in range(3):
-        took = orca_took(orca, since, ("text", "Title"), 30)
+        took = orca_took(orca, since, ("text", "Title"), seconds=30)
         if not took or not took.endswith("Notify: False"):
             break
         seen.setdefault("Title taken by Orca without a word", []).append(took)
@@ -530,16 +546,27 @@ def queue_edits_heard(orca, tree, app):
     edit_heard(orca, tree, app, "Down ctrl+x", 1, "song3", "Ctrl+X on the second song1")
     edit_heard(orca, tree, app, "Up ctrl+v", 1, "song1", "Ctrl+V after song2")
     # The stopped player came to show song2 as song1 left the top of the queue; a notice of it
-    # from the player would come a moment after the row's, and is waited for, within a bound.
-    twice = until(lambda: (lambda found: found if len(found) > 1 else None)(notices_shown(tree, app, "song2, Band")), 5)
+    # from the player would come a moment after the row's, and is waited for, within a bound:
+    # looked for again each time Orca, which hears each notice shown, wrote more.
+    twice = orca.until(lambda: (lambda found: found if len(found) > 1 else None)(notices_shown(tree, app, "song2, Band")),
+                       5)
     seen["notices shown"] = [tree.name(ref) for ref, role, _, _ in tree.walk(app) if role == "notification"]
     if twice or len(notices_shown(tree, app, "song2, Band")) != 1:
         problems.append("song2 was told other than once, by its row: %r" % seen["notices shown"])
 
 
 def notices_shown(tree, app, text):
-    """The notices of the program's that tell a reader `text`."""
-    return [ref for ref, role, _, _ in tree.walk(app) if role == "notification" and tree.name(ref) == text]
+    """The notices of the program's on show that tell a reader `text`. A notice is a child of
+    the window it is told from: the windows' children are looked at, not every object of the
+    program (a walk of the whole tree, twenty times a second while the wait for a second notice
+    lasted, was nearly every question the session asked)."""
+    shown = []
+    for window in tree.children(app):
+        if VISIBLE not in tree.states(window):
+            continue
+        shown += [ref for ref in tree.children(window) if tree.role(ref) == "notification"
+                  and VISIBLE in tree.states(ref) and tree.name(ref) == text]
+    return shown
 
 
 def rename_heard(orca, tree, app):
