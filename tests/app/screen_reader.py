@@ -28,10 +28,12 @@ from window_driver import run
 # the name was asked of the program each time: some four thousand questions a session (the same
 # few objects written many times over while Orca handles one event), each a round trip through
 # the bus to the program's main thread, two fifths of the time Orca spent. While Orca handles
-# one event (or key) a name written is asked once, and asked anew for the next; what Orca asks
-# to speak or decide by is asked as before. Its log also wrote the command line of the
-# program of each window it looked at, read by a shell and cat started for each (which, in
-# Orca's own process namespace, found no such process): left out.
+# one event (or key) a name written is asked once, and asked anew for the next; the program's
+# own name, which never changes, once. Orca's first look at each event, which lets most by,
+# writes the objects by their roles alone (by their names too with CORVELANE_ORCA_EVENTS=all).
+# What Orca asks to speak or decide by is asked as before. Its log also wrote the command line
+# of the program of each window it looked at, read by a shell and cat started for each (which,
+# in Orca's own process namespace, found no such process): left out.
 CUSTOMIZATIONS = """\
 import os
 import re
@@ -44,22 +46,34 @@ import orca.script_utilities as script_utilities
 import orca.settings as settings
 
 _written = pyatspi.Accessibility.Accessible.__str__
-# The names written while Orca handles one event or key; None between them.
+# The names written while Orca handles one event or key, or ROLES where the objects are
+# written by their roles alone; None between them.
+ROLES = object()
 _names = [None]
+_programs = {}
 
 
 def _written_once(self):
-    if _names[0] is None:
+    names = _names[0]
+    if names is None:
         return _written(self)
-    if self not in _names[0]:
-        _names[0][self] = _written(self)
-    return _names[0][self]
+    try:
+        role = self.getRoleName()
+    except Exception:
+        return "[DEAD]"
+    if role == "application":
+        names = _programs
+    elif names is ROLES:
+        return "[%s]" % role
+    if self not in names:
+        names[self] = _written(self)
+    return names[self]
 
 
-def _with_names_kept(handle):
+def _with_names_kept(handle, kept):
     def handled(*args, **kwargs):
         outer = _names[0]
-        _names[0] = {}
+        _names[0] = kept()
         try:
             return handle(*args, **kwargs)
         finally:
@@ -68,9 +82,11 @@ def _with_names_kept(handle):
 
 
 pyatspi.Accessibility.Accessible.__str__ = _written_once
-for owner, name in ((event_manager.EventManager, "_ignore"), (event_manager.EventManager, "_processObjectEvent"),
-                    (input_event.KeyboardEvent, "process")):
-    setattr(owner, name, _with_names_kept(getattr(owner, name)))
+first_look = dict if os.environ.get("CORVELANE_ORCA_EVENTS") == "all" else lambda: ROLES
+for owner, name, kept in ((event_manager.EventManager, "_ignore", first_look),
+                          (event_manager.EventManager, "_processObjectEvent", dict),
+                          (input_event.KeyboardEvent, "process", dict)):
+    setattr(owner, name, _with_names_kept(getattr(owner, name), kept))
 script_utilities.Utilities._getAppCommandLine = staticmethod(lambda app: "")
 
 debug.debugLevel = debug.LEVEL_INFO
@@ -207,6 +223,9 @@ class Orca:
         """Ends Orca at once: nothing is read of what it does as it shuts down, and an Orca asked
         to end sometimes went on reading events for the 30 seconds it was given. In its own
         process namespace, the speech server it started ends with it."""
-        os.killpg(self.process.pid, signal.SIGKILL)
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         self.process.wait()
         self._copier.join(timeout=30)
