@@ -111,12 +111,14 @@ class Orca:
         os.makedirs(prefs, exist_ok=True)
         with open(os.path.join(prefs, "orca-customizations.py"), "w", encoding="utf-8") as f:
             f.write(CUSTOMIZATIONS)
-        # The log as read so far: its whole lines, the utterances and focus changes found in
-        # them, and the bytes after its last line end, which the copier thread adds to.
+        # The log as read so far: its whole lines (in the pieces parsed, joined once asked
+        # for), the utterances and focus changes found in them, and the bytes copied after its
+        # last line end, in the pieces the copier thread added. Text added to as it grows was
+        # copied whole at each piece, which a session asks for many times a second.
         self._lock = threading.Lock()
         self._grown = threading.Condition(self._lock)
-        self._unread = b""
-        self._text = ""
+        self._unread = []
+        self._texts = []
         self._spoken = []
         self._focus = []
         # Bytes copied in all, counted so that a wait can tell the log grew.
@@ -155,7 +157,7 @@ class Orca:
                 log.write(chunk)
                 log.flush()
                 with self._lock:
-                    self._unread += chunk
+                    self._unread.append(chunk)
                     self._received += len(chunk)
                     self._grown.notify_all()
         os.close(terminal)
@@ -164,12 +166,15 @@ class Orca:
         """Parses the whole lines the copier added since the last call, and only those: a
         session asks many times a second while its log grows to megabytes."""
         with self._lock:
-            end = self._unread.rfind(b"\n") + 1
-            if not end:
+            if not self._unread:
                 return
-            lines, self._unread = self._unread[:end], self._unread[end:]
-        text = lines.decode("utf-8", errors="replace")
-        self._text += text
+            unread = b"".join(self._unread)
+            end = unread.rfind(b"\n") + 1
+            self._unread = [unread[end:]] if end < len(unread) else []
+        if not end:
+            return
+        text = unread[:end].decode("utf-8", errors="replace")
+        self._texts.append(text)
         self._spoken += SPEECH.findall(text)
         self._focus += FOCUS.findall(text)
 
@@ -196,7 +201,9 @@ class Orca:
     def log(self):
         """The log's whole lines so far."""
         self._catch_up()
-        return self._text
+        if len(self._texts) > 1:
+            self._texts = ["".join(self._texts)]
+        return self._texts[0] if self._texts else ""
 
     def spoken(self):
         """Every utterance Orca sent to speech, in order."""
@@ -212,7 +219,8 @@ class Orca:
     def told(self, since):
         """What Orca spoke of an object after its first `since` utterances, the echo of the keys
         pressed (a key's name and a space: "tab ", "left alt ") left out; [] for nothing."""
-        return [said for said in self.spoken()[since:] if not said.endswith(" ")]
+        self._catch_up()
+        return [said for said in self._spoken[since:] if not said.endswith(" ")]
 
     def started(self, seconds=60):
         """Whether Orca spoke once (it speaks the window it finds active once it has read the
