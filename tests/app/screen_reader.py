@@ -33,7 +33,9 @@ from window_driver import run
 # writes the objects by their roles alone (by their names too with CORVELANE_ORCA_EVENTS=all).
 # What Orca asks to speak or decide by is asked as before. Its log also wrote the command line
 # of the program of each window it looked at, read by a shell and cat started for each (which,
-# in Orca's own process namespace, found no such process): left out.
+# in Orca's own process namespace, found no such process): left out. The toolkit Orca reads
+# from an object's attributes to choose the script for each of its events, asked of the program
+# every time, never changes: asked once an object.
 CUSTOMIZATIONS = """\
 import os
 import re
@@ -42,6 +44,7 @@ import pyatspi
 import orca.debug as debug
 import orca.event_manager as event_manager
 import orca.input_event as input_event
+import orca.script_manager as script_manager
 import orca.script_utilities as script_utilities
 import orca.settings as settings
 
@@ -88,6 +91,17 @@ for owner, name, kept in ((event_manager.EventManager, "_ignore", first_look),
                           (input_event.KeyboardEvent, "process", dict)):
     setattr(owner, name, _with_names_kept(getattr(owner, name), kept))
 script_utilities.Utilities._getAppCommandLine = staticmethod(lambda app: "")
+_toolkit_of = script_manager.ScriptManager._toolkitForObject
+_toolkits = {}
+
+
+def _toolkit_once(self, obj):
+    if obj not in _toolkits:
+        _toolkits[obj] = _toolkit_of(self, obj)
+    return _toolkits[obj]
+
+
+script_manager.ScriptManager._toolkitForObject = _toolkit_once
 
 debug.debugLevel = debug.LEVEL_INFO
 if os.environ.get("CORVELANE_ORCA_EVENTS") != "all":
