@@ -89,17 +89,18 @@ def tabbed():
         orca, tree, app = LISTENING[0]
         found = tree.focused_object(app)
         now = tuple(found[1:]) if found else None
-        # A view taking the keyboard on its current item tells the item's focus first and its
-        # own after it, which Orca then takes: the stop is followed once Orca took either.
+        # A view that takes the keyboard tells a reader the item that has it, after its own
+        # focus: told the view alone, Orca says the view's name and role and not the row the
+        # keys act on.
         view = None
         if found and found[1] in ITEMS:
             parent = tree.prop(found[0], "Parent")
             view = tree.name((str(parent[0]), str(parent[1]))) if parent is not None else None
-        took = orca_took(orca, followed, now, [view] if view else [])
-        if not took:
-            seen.setdefault("tab stops Orca did not follow", []).append(now)
-        elif view and not took_name(took, now[1]):
-            seen.setdefault("tab stops Orca took as their view", []).append([now, view])
+        if not orca_took(orca, followed, now):
+            if view and orca_took(orca, followed, (None, view), seconds=0):
+                problems.append("Tab to %r: Orca was told its view %r alone" % (now, view))
+            else:
+                seen.setdefault("tab stops Orca did not follow", []).append(now)
     return stops
 
 
@@ -109,15 +110,13 @@ def took_name(change, name):
     return change.split(" to [", 1)[-1].split(" | ", 1)[-1].startswith(name + "]")
 
 
-def orca_took(orca, since, focus, also=(), seconds=10):
-    """The focus change, after Orca's first `since`, that took `focus` ((role, name)), or an
-    object named as one of `also`, as Orca's focus, once it came within `seconds`; None
-    otherwise."""
+def orca_took(orca, since, focus, seconds=10):
+    """The focus change, after Orca's first `since`, that took `focus` ((role, name)) as Orca's
+    focus, once it came within `seconds`; None otherwise."""
     if not focus:
         return None
-    names = [focus[1]] + list(also)
-    return orca.until(lambda: next((change for change in orca.focus_changes()[since:]
-                                    if any(took_name(change, name) for name in names)), None), seconds)
+    return orca.until(lambda: next((change for change in orca.focus_changes()[since:] if took_name(change, focus[1])),
+                                   None), seconds)
 
 
 def followed(orca, tree, app, keys):

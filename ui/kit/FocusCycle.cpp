@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
@@ -166,13 +167,14 @@ void tellCurrentItem(QWidget& widget)
 
 // Whether the item that has the keyboard is told after `widget` took it for `reason`. Back from a
 // menu, always. A table entered from the keyboard tells the table alone, and a reader said
-// "table" with no word of the row the keys act on: its current row is told after it. A click
-// makes its own cell current, which the table tells; a window's activation tells its focus's
-// item by itself.
+// "table" with no word of the row the keys act on: its current row is told after it. A tree
+// (the sidebar, the playlists) tells its current row first and itself after it, which a reader
+// takes: "Sidebar tree", no word of the row; its row is told again after it. A click makes its
+// own cell current, which the view tells; a window's activation tells its focus's item by itself.
 bool tellsItemOnArrival(const QWidget& widget, Qt::FocusReason reason)
 {
     if (reason == Qt::PopupFocusReason) return true;
-    if (!qobject_cast<const QTableView*>(&widget)) return false;
+    if (!qobject_cast<const QTableView*>(&widget) && !qobject_cast<const QTreeView*>(&widget)) return false;
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
            reason == Qt::OtherFocusReason;
 }
