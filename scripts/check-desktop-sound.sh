@@ -89,7 +89,9 @@ parec --latency-msec=20 --device=desk.monitor --raw --format=s16le --rate=44100 
 pids+=($!)
 sox -n -r 44100 -c 2 -b 16 "$work/tone.flac" synth 4 sine 440 gain -6 2>/dev/null
 files=("$work/tone.flac")
-# The tone is heard once a tenth of a second of samples well above silence has been recorded.
+# The tone is heard once a tenth of a second of it has been recorded: the time from one sample
+# well above silence to the next, where they are less than 2 ms apart (a sine at -6 dB is quiet
+# for a moment at each zero crossing, 4% of its samples, which is no silence).
 needed=4410
 if [ "$rate_change" = 1 ]; then
   sox -n -r 44100 -c 2 -b 16 "$work/first.flac" synth 3 sine 440 gain -6 2>/dev/null
@@ -105,12 +107,17 @@ fi
 # and left the player silent for two seconds at the change of rate.
 scanned=0
 loud=0
+last_loud=0
 heard() {
-  local size
+  local size counted
   size=$(( $(stat -c %s "$work/heard.raw" 2>/dev/null || echo 0) / 4 * 4 ))
   if [ "$size" -gt "$scanned" ]; then
-    loud=$(( loud + $(tail -c +$((scanned + 1)) "$work/heard.raw" | head -c $((size - scanned)) |
-      od -An -v -t d2 -w4 | awk '{ if ($1 > 1000 || $1 < -1000) n++ } END { print n + 0 }') ))
+    counted=$(tail -c +$((scanned + 1)) "$work/heard.raw" | head -c $((size - scanned)) |
+      od -An -v -t d2 -w4 | awk -v base=$((scanned / 4)) -v last="$last_loud" '
+        { i = base + NR; if ($1 > 1000 || $1 < -1000) { n += (last && i - last <= 88) ? i - last : 1; last = i } }
+        END { print n + 0, last + 0 }')
+    loud=$((loud + ${counted% *}))
+    last_loud=${counted#* }
     scanned=$size
   fi
   [ "$loud" -ge "$needed" ]
