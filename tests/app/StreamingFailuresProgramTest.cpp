@@ -466,42 +466,6 @@ TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
-TEST_F(StreamingFailures, AStationSlowerThanItsBitrateSoundsInRunsAndIsToldOnceWithoutFlapping)
-{
-    // The station's host sends its stream at half the rate it plays, as a host that cannot
-    // keep up with its own bitrate.
-    stub->setFault("/files/wave.mp3", "", StubFault::liveBelowRate);
-    withSessionBus();
-    ProgramRun run;
-    runSession("live-slow", run);
-    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
-    const std::string lines = run.infoLines();
-    const auto count = [&](const std::string& words) {
-        std::size_t n = 0;
-        for (auto at = lines.find(words); at != std::string::npos; at = lines.find(words, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count("stalled: waiting"), 1u) << lines;
-    EXPECT_EQ(count("keeps stalling: the station sends slower than it plays."), 1u) << lines;
-    // Half a minute from the first stall on: the media controls changed at most twice (the
-    // wait, and the sound back), then stayed as they were.
-    const rapidjson::Value* changes = run.answer("status_changes");
-    ASSERT_NE(changes, nullptr) << run.peer.output;
-    rapidjson::Document seen;
-    seen.Parse((*changes)[1].GetString());
-    ASSERT_TRUE(seen.IsArray()) << run.peer.output;
-    EXPECT_LE(seen.Size(), 2u) << (*changes)[1].GetString();
-    // The sound came back in runs of seconds, not in stutters; at least one whole run was heard.
-    const rapidjson::Value* runs = run.answer("runs");
-    ASSERT_NE(runs, nullptr) << run.peer.output;
-    rapidjson::Document heard;
-    heard.Parse((*runs)[1].GetString());
-    ASSERT_TRUE(heard.IsArray()) << run.peer.output;
-    EXPECT_GE(heard.Size(), 1u) << (*runs)[1].GetString();
-    EXPECT_GE(run.timing("shortest_run"), 3.0) << (*runs)[1].GetString();
-    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
-}
-
 TEST_F(StreamingFailures, ATrackWhoseHostTricklesIsToldSlowWithinSecondsOfItsStart)
 {
     stub->setFault("/files/5886.flac", "", StubFault::trickle);

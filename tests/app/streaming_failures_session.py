@@ -77,11 +77,10 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   sound ("heard", and "longest_gap" without sound);
 - "live-slow": plays the directory's second station, whose stream comes at half the rate it
   plays: from its first stall on, the media controls' changes and the runs of sound at the
-  device are watched for half a minute ("status_changes", "runs", "shortest_run");
-- "live-refill": plays the directory's second station, whose stream comes at half the rate it
-  plays: once it is told slow, for each of its next two silences at the device of over a second,
-  the remote's last play status, info line and window line while it lasts and, for the first,
-  once the sound is back ("silences");
+  device are watched for half a minute ("status_changes", "runs", "shortest_run"); meanwhile,
+  once it is told slow, for each of its next two silences at the device of over a second, the
+  remote's last play status, info line and window line while it lasts and, for the first, once
+  the sound is back ("silences"); the session ends when both are done;
 - "slow-load": queues a track whose host trickles it at 8 KB/s and waits for the line that
   says so ("told_slow" from the queue on);
 - "quit-during-ID": queues track ID (or, for "station", the directory's second station) and
@@ -545,10 +544,19 @@ def live_slow():
     if told("the first stall", ["stalled"], 60) is None:
         return
     changes_before = len(watch.statuses)
-    runs = sound_runs(30.0)
-    answers["status_changes"] = [0, json.dumps(watch.statuses[changes_before:])]
-    answers["runs"] = [0, json.dumps(runs)]
-    timings["shortest_run"] = min((end - start for start, end in runs), default=-1.0)
+
+    def watch_runs():
+        runs = sound_runs(30.0)
+        answers["status_changes"] = [0, json.dumps(watch.statuses[changes_before:])]
+        answers["runs"] = [0, json.dumps(runs)]
+        timings["shortest_run"] = min((end - start for start, end in runs), default=-1.0)
+    # The half minute of runs spans the stall that tells the station slow and the silences
+    # after it, which are watched meanwhile.
+    runs_watch = threading.Thread(target=watch_runs)
+    runs_watch.start()
+    if told("the slow station", ["keeps stalling"], 90) is not None:
+        answers["silences"] = [0, json.dumps(refill_silences(2))]
+    runs_watch.join()
 
 
 def last_line(kind="infoline"):
@@ -599,13 +607,6 @@ def refill_silences(count):
         silence["after_line"] = last_line()
         silence["after_window"] = last_line("overlayMessage")
     return silences
-
-
-def live_refill():
-    queue_station("1235/57")
-    if told("the slow station", ["keeps stalling"], 90) is None:
-        return
-    answers["silences"] = [0, json.dumps(refill_silences(2))]
 
 
 def slow_load():
@@ -880,7 +881,7 @@ def session():
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata,
-     "hls-rate": lambda: hls_rate(5891), "hls-rate-fmp4": lambda: hls_rate(5896), "cut-expired": cut_expired, "live-slow": live_slow, "live-refill": live_refill, "slow-load": slow_load,
+     "hls-rate": lambda: hls_rate(5891), "hls-rate-fmp4": lambda: hls_rate(5896), "cut-expired": cut_expired, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
