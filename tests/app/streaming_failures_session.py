@@ -540,9 +540,11 @@ def sound_runs(seconds):
 
 
 def live_slow():
+    started = time.monotonic()
     queue_station("1235/57")
     if told("the first stall", ["stalled"], 60) is None:
         return
+    timings["first_stall"] = time.monotonic() - started
     changes_before = len(watch.statuses)
 
     def watch_runs():
@@ -555,7 +557,9 @@ def live_slow():
     runs_watch = threading.Thread(target=watch_runs)
     runs_watch.start()
     if told("the slow station", ["keeps stalling"], 90) is not None:
+        timings["told_slow"] = time.monotonic() - started
         answers["silences"] = [0, json.dumps(refill_silences(2))]
+        timings["silences_watched"] = time.monotonic() - started
     runs_watch.join()
 
 
