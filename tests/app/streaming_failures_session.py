@@ -101,16 +101,13 @@ import asyncio
 import glob
 import json
 import os
-import ssl
 import subprocess
 import sys
 import threading
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remote_client import EventChannel, RemoteClient  # noqa: E402
-from window_driver import player_status  # noqa: E402
 
 port, terminal_path, device_file, request_log, mode, stub_base, ca_file = sys.argv[1:8]
 client = RemoteClient(port, terminal_path)
@@ -149,6 +146,10 @@ def asked(line):
 
 def release_held(track_id=None):
     """Lets the stub answer the requests it holds (those of one track when given)."""
+    # Imported here, as the media controls' reader below: most sessions need neither, and
+    # each session is a program start of its own.
+    import ssl
+    import urllib.request
     context = ssl.create_default_context(cafile=ca_file)
     address = stub_base + "/stub/release" + ("?track_id=%d" % track_id if track_id else "")
     with urllib.request.urlopen(urllib.request.Request(address, method="POST", data=b""),
@@ -238,6 +239,7 @@ def sign_ins():
 
 def mpris_status():
     """What the desktop's media controls show: Playing, Paused, Stopped, or "" without a player."""
+    from window_driver import player_status
     return player_status()
 
 
