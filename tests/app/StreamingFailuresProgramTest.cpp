@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Streaming while the network fails, in a network namespace of its own: the program's online
 // services point at a TLS stub on 127.0.0.1 that can hold a request without answering, answer
-// 404, answer 401 once, or not listen at all. A companion app (python3-websockets and curl)
-// drives the program. Nothing the user does waits for a host that hangs (the times are
-// measured and logged; bounds are asserted only with wide margins); every failure reaches the
-// info line, which the companion's event channel carries, with the track's title and the
-// reason; and the service hears one report for each streamed track however it ended.
+// 404, answer 401 once, or not listen at all. A companion app (Python, over the remote and its
+// event channel) drives the program. Nothing the user does waits for a host that hangs (the
+// times are measured and logged; bounds are asserted only with wide margins); every failure
+// reaches the info line, which the companion's event channel carries, with the track's title
+// and the reason; and the service hears one report for each streamed track however it ended.
 
 #include "tests/app/StreamingFailuresFixture.h"
 #include "tests/support/RawTcpHost.h"

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Streaming as a user meets it, in a network namespace of its own: the program starts with
-// its online-service host, trusted authorities and Qobuz addresses pointed at a TLS stub on
-// 127.0.0.1; a companion app (python3-websockets and curl) signs Qobuz in with a password and
-// queues three tracks. The first one's stream address is a local file: it is refused with a
-// line and never opened. The second plays through ALSA's "file" device sample for sample as
-// ffmpeg decodes what the stub serves, the service hears its start and end reports once
-// each, and Last.fm (signed in on its web page) its now-playing notice and its scrobble. Signing out while the third plays stops it with a line, and nothing of the session
+// Streaming as a user meets it, in a network namespace of its own: the program starts with its
+// online-service host, trusted authorities and Qobuz addresses pointed at a TLS stub on
+// 127.0.0.1; a companion app (Python, over the remote and its event channel) signs Qobuz in
+// with a password and queues three tracks. The first one's stream address is a local file: it
+// is refused with a line and never opened. The second plays through ALSA's "file" device sample
+// for sample as ffmpeg decodes what the stub serves, the service hears its start and end
+// reports once each, and Last.fm (signed in on its web page) its now-playing notice and its
+// scrobble. Signing out while the third plays stops it with a line, and nothing of the session
 // stays in the settings, the library or the log. TIDAL is signed in on its web page (the
-// companion asks the program for the page's address and hands back the redirect with its
-// code), and a TIDAL track plays through the same device as ffmpeg decodes it.
+// companion asks the program for the page's address and hands back the redirect with its code),
+// and a TIDAL track plays through the same device as ffmpeg decodes it.
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"

@@ -97,7 +97,6 @@ of the event channel, in order) and "silent_playing" (the longest stretch, in se
 which the desktop's media controls said Playing while the device received no sound; -1
 without a session bus).
 """
-import asyncio
 import glob
 import json
 import os
@@ -107,7 +106,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import EventChannel, RemoteClient  # noqa: E402
+from event_socket import EventSocket  # noqa: E402
+from remote_client import RemoteClient  # noqa: E402
 
 port, terminal_path, device_file, request_log, mode, stub_base, ca_file = sys.argv[1:8]
 client = RemoteClient(port, terminal_path)
@@ -894,12 +894,12 @@ def session():
      "next-failed": next_failed}[mode]()
 
 
-async def main():
+def main():
     global channel
-    async with EventChannel(port, client.token) as events:
+    with EventSocket(port, client.token) as events:
         channel = events
         watch.start()
-        await asyncio.get_running_loop().run_in_executor(None, session)
+        session()
         watch.stop.set()
         watch.join()
     return channel.events
@@ -907,6 +907,6 @@ async def main():
 
 events = []
 if client.pair_and_login("streaming-failures-1", "Phone"):
-    events = asyncio.run(main())
+    events = main()
 print(json.dumps({"problems": client.problems, "statuses": client.statuses, "answers": answers, "timings": timings,
                   "events": events, "silent_playing": watch.longest, "media_statuses": watch.statuses}))
