@@ -221,7 +221,7 @@ TEST_F(StreamingFailures, AStreamWhoseHostPausesIsShownWaitingAndPlaysOnToItsEnd
 {
     // Half the track comes, then nothing until the companion lets the host go on.
     stub->setFault("/files/5856.flac", "", StubFault::stallUntilReleased);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5856.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5856.flac"));
     ASSERT_GT(expected.size(), 0u);
     withSessionBus();
     ProgramRun run;
@@ -420,7 +420,7 @@ TEST_F(StreamingFailures, ATrackBehindARedirectPlaysWholeAndIsResumedWhereTheRed
     // The service's address answers 302; where it leads, the host drops the connection half-way.
     stub->setFault("/files/5864.flac", "", StubFault::redirected);
     stub->setFault("/moved/files/5864.flac", "", StubFault::closedHalfway);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5864.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5864.flac"));
     ASSERT_GT(expected.size(), 0u);
     withSessionBus();
     ProgramRun run;
@@ -484,7 +484,7 @@ class StreamingFailuresCut : public StreamingFailures, public ::testing::WithPar
 TEST_P(StreamingFailuresCut, ATrackWhoseHostRefusesToGoOnEndsEarlyToldAndTheNextTracksPlay)
 {
     stub->setFault("/files/5866.flac", "", StubFault::closedHalfwayThenForbidden);
-    const std::string next = Testing::ffmpegSamples(dir, dir.file("5867.flac"));
+    const std::string next = Testing::ffmpegSamples(dir, track("5867.flac"));
     ASSERT_GT(next.size(), 0u);
     withSessionBus();
     // The track first in the queue, or waiting while another plays ahead of it.
@@ -543,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StreamingFailures, AHostThatGoesQuietPartWayIsAskedAgainFromItsByteAndTheWholeTrackPlays)
 {
     stub->setFault("/files/5870.flac", "", StubFault::stallMidBodyOnce);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5870.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5870.flac"));
     ASSERT_GT(expected.size(), 0u);
     ProgramRun run;
     runSession("idle-resume", run);
@@ -579,7 +579,7 @@ TEST_F(StreamingFailures, AHostThatSendsItsHeadAndThenNothingIsToldWithinSeconds
 TEST_F(StreamingFailures, AStreamSlowToStartIsNotShownPlayingBeforeItsFirstSound)
 {
     stub->setFault("/files/5874.flac", "", StubFault::slowStart);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5874.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5874.flac"));
     ASSERT_GT(expected.size(), 0u);
     withSessionBus();
     ProgramRun run;
@@ -670,7 +670,7 @@ TEST_F(StreamingFailures, ALongChainOfRedirectsPlaysAndOneWithoutEndIsToldAsTooM
     stub->setRedirectHops("/files/5884.flac", 25);
     stub->setFault("/files/5885.flac", "", StubFault::redirectChain);
     stub->setRedirectHops("/files/5885.flac", 6);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5885.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5885.flac"));
     ASSERT_GT(expected.size(), 0u);
     ProgramRun run;
     runSession("redirect-chains", run);
@@ -728,7 +728,7 @@ class StreamingFailuresNext : public StreamingFailures, public ::testing::WithPa
 TEST_P(StreamingFailuresNext, ANextTrackWhoseStreamFailsIsToldInItsWordsWhenItsTurnComes)
 {
     stub->setFault(GetParam().path, GetParam().trackId, StubFault::serverError);
-    const std::string first = Testing::ffmpegSamples(dir, dir.file("5881.flac"));
+    const std::string first = Testing::ffmpegSamples(dir, track("5881.flac"));
     ASSERT_GT(first.size(), 0u);
     ProgramRun run;
     runSession("next-failed", run);
