@@ -175,13 +175,15 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     const auto tls = Testing::makeLoopbackCertificate(dir.path().string());
     const std::string device = dir.file("device.raw");
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
-    const std::string played = dir.file("5810.flac");
-    const std::string local = dir.file("local.flac");
-    const std::string longer = dir.file("5812.flac");
-    // Thirty seconds: the shortest track a play of which Last.fm counts.
-    ASSERT_EQ(Testing::makeFixtureFile(played, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::makeFixtureFile(local, "sox -n -r 44100 -b 16 -c 2 {out} synth 1.0 pinknoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::makeFixtureFile(longer, Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 60, 440, "0.5")), 0);
+    // The kept files themselves: the stub only reads them. Thirty seconds: the shortest track a
+    // play of which Last.fm counts.
+    const std::string played =
+        Testing::cachedFixtureFile("sox -n -r 44100 -b 16 -c 2 {out} synth 30 whitenoise vol 0.5", ".flac");
+    const std::string local =
+        Testing::cachedFixtureFile("sox -n -r 44100 -b 16 -c 2 {out} synth 1.0 pinknoise vol 0.5", ".flac");
+    const std::string longer =
+        Testing::cachedFixtureFile(Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 60, 440, "0.5"), ".flac");
+    ASSERT_FALSE(played.empty() || local.empty() || longer.empty());
     const std::string expected = Testing::ffmpegSamples(dir, played);
     const std::string refused = Testing::ffmpegSamples(dir, local);
     ASSERT_GT(expected.size(), 0u);
