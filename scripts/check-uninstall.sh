@@ -16,15 +16,11 @@ set -euo pipefail
 source="$(cd "$1" && pwd)"
 build="$(cd "$2" && pwd)"
 work="$(mktemp -d)"
-kept="$work/kept"
-mkdir "$kept"
-for name in install_manifest.txt installed-files.txt; do
-  [ -e "$build/$name" ] && cp -p "$build/$name" "$kept/$name"
-done
+# shellcheck source=scripts/install-manifests.sh
+. "$source/scripts/install-manifests.sh"
+keep_manifests "$build" "$work/kept"
 restore() {
-  for name in install_manifest.txt installed-files.txt; do
-    if [ -e "$kept/$name" ]; then cp -p "$kept/$name" "$build/$name"; else rm -f "$build/$name"; fi
-  done
+  put_back_manifests "$build" "$work/kept"
   rm -rf "$work"
 }
 trap restore EXIT

@@ -12,16 +12,12 @@ out="$2"
 rm -rf "$out"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-kept="$out/kept"
-mkdir "$kept"
-for name in install_manifest.txt installed-files.txt; do
-  [ -e "$build/$name" ] && cp -p "$build/$name" "$kept/$name"
-done
+# shellcheck source=scripts/install-manifests.sh
+. "$(dirname "$0")/install-manifests.sh"
+keep_manifests "$build" "$out/kept"
 restore() {
-  for name in install_manifest.txt installed-files.txt; do
-    if [ -e "$kept/$name" ]; then cp -p "$kept/$name" "$build/$name"; else rm -f "$build/$name"; fi
-  done
-  rm -rf "$kept" "$out/_CPack_Packages"
+  put_back_manifests "$build" "$out/kept"
+  rm -rf "$out/kept" "$out/_CPack_Packages"
 }
 trap restore EXIT
 (cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log" >&2; exit 1; }
