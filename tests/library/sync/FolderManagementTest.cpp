@@ -243,10 +243,11 @@ TEST(FolderSyncQueue, GoingIdleWakesTheMainThread)
                 idleWhenPosted = true;
         }
     };
+    // Made first and so ended last: a post on another thread may still be calling it.
+    Wakes wakes;
     SyncFixture f;
     makeTaggedFlac(f.root + "/one.flac", {{"TITLE", "One"}});
     auto& queue = Dispatch::MainQueue::instance();
-    Wakes wakes;
     wakes.media = f.media;
     queue.setDriver(&wakes);
     f.media->syncFolder(f.root, true, false, f.deviceId, f.mountPoint);
