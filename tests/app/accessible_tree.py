@@ -456,14 +456,17 @@ class ReaderTree:
             yield record[:4]
             stack.extend(reversed(record[4]))
 
-    def every_object(self, root):
+    def every_object(self, root, reachable=False):
         """(ref, states) of `root` and every object under it, shown or not, parents first; read
         a level at a time, the calls of a level sent together: each object's state, and its
         children unless its role is one that holds none (LEAVES), each role asked once as the
         walks ask them. An object seen before is asked its state alone when its role holds
         nothing; one not seen before is asked its role and children with its state. Asking
         every cell and button for the children they never hold was a sixth of the keyboard
-        audit's calls."""
+        audit's calls. With `reachable`, an object the toolkit says is hidden is listed without
+        what it holds (a hidden page of a stack, a closed window): nothing in it can have the
+        keyboard or be come to by a reader, and those objects were two in three of a walk; its
+        states are asked first, its children after of the objects that show."""
         top = None
         level = [(root, None)]
         while level:
@@ -473,10 +476,10 @@ class ReaderTree:
                 role = self.roles.get(ref)
                 if role is None:
                     calls.append((ref[0], ref[1], ACCESSIBLE, "GetRoleName", ()))
-                if role not in LEAVES:
+                if role not in LEAVES and not reachable:
                     calls.append((ref[0], ref[1], ACCESSIBLE, "GetChildren", ()))
             told = iter(answers(self.bus, calls, seconds=10))
-            after = []
+            records = []
             for ref, parent in level:
                 words = next(told) or [0, 0]
                 role = self.roles.get(ref)
@@ -486,15 +489,25 @@ class ReaderTree:
                     role = str(role) if role is not None else None
                     if role:
                         self.roles[ref] = role
-                children = (next(told) or []) if asked or role not in LEAVES else []
+                children = None
+                if not reachable:
+                    children = (next(told) or []) if asked or role not in LEAVES else []
                 bits = int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
                 record = (ref, state_set(bits), [])
                 if parent is None:
                     top = record
                 else:
                     parent[2].append(record)
-                after.extend(((str(n), str(p)), record) for n, p in children)
-            level = after
+                records.append((record, role, children))
+            if reachable:
+                # The children of what shows, asked of each object a role does not rule out
+                # (one whose role went unanswered is asked too, as above).
+                opened = [(record, role) for record, role, _ in records
+                          if (role is None or role not in LEAVES) and (record is top or VISIBLE in record[1])]
+                found = answers(self.bus, [(r[0][0], r[0][1], ACCESSIBLE, "GetChildren", ()) for r, _ in opened],
+                                seconds=10)
+                records = [(record, None, children or []) for (record, _), children in zip(opened, found)]
+            level = [((str(n), str(p)), record) for record, _, children in records for n, p in children]
         out, stack = [], [top]
         while stack:
             record = stack.pop()

@@ -2606,10 +2606,12 @@ def tasks(window, tree, app):
     return status
 
 
-def focused_objects(tree, root):
+def focused_objects(tree, root, reachable=False):
     """(ref, role, name) of every object under `root` that says it has the keyboard, the items
-    of views that lost it among them: what a reader finds asking each object's state."""
-    return [(ref, tree.role(ref), tree.name(ref)) for ref, states in tree.every_object(root) if FOCUSED in states]
+    of views that lost it among them: what a reader finds asking each object's state. With
+    `reachable`, what a hidden object holds is not asked (ReaderTree.every_object)."""
+    return [(ref, tree.role(ref), tree.name(ref)) for ref, states in tree.every_object(root, reachable)
+            if FOCUSED in states]
 
 
 def every_focused(tree, root):
@@ -2904,12 +2906,16 @@ def parent_of(tree, ref):
     return (str(parent[0]), str(parent[1])) if parent is not None and str(parent[1]) != "/org/a11y/atspi/null" else None
 
 
-def focus_audit(tree, app, what):
+def focus_audit(tree, app, what, reachable=False):
     """At most the one object with the keyboard says it is focused: with it only the view whose
     item it is, or the cell a control laid over a table's cell reads as (a reader walks the
-    table's cells, never the widgets over them). A problem names every other."""
+    table's cells, never the widgets over them). A problem names every other. Every object of
+    every window is asked, the hidden ones too; with `reachable`, only what shows and the
+    hidden objects that hold it, not what they hold: a Tab, an F6 or an arrow moves the
+    keyboard within the windows that show, and what each page and window holds, hidden or not,
+    is asked as it comes on show (audit_here)."""
     at = tree.focused_object(app)
-    focused = focused_objects(tree, app)
+    focused = focused_objects(tree, app, reachable)
     if not at:
         # An item of a view that is no widget of its own (a search result): it alone.
         rest = focused[1:]
@@ -2968,7 +2974,7 @@ def audit_tabs(window, tree, app, what, count):
         if stop == last:
             break
         last = stop
-        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop))
+        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop), reachable=True)
 
 
 def audit_page_stops(window, tree, app, what, count):
@@ -2983,7 +2989,7 @@ def audit_page_stops(window, tree, app, what, count):
         if not stop:
             # A page without a stop of its own (nothing listed yet).
             return seen.setdefault("pages without stops", []).append(what)
-    focus_audit(tree, app, "%s, F6 at %r" % (what, stop))
+    focus_audit(tree, app, "%s, F6 at %r" % (what, stop), reachable=True)
     for number in range(count):
         stop = press_tab(window)
         if not stop or stop[0] not in ("page", "panel"):
@@ -2991,8 +2997,8 @@ def audit_page_stops(window, tree, app, what, count):
         # A search result is an item of a view that is no widget of its own, which focused()
         # never finds: waited for as the audit reads it, or every Tab there would wait the
         # whole two seconds, walking the window again each twentieth of a second.
-        until(lambda: tree.focused(app) or (stop[1] == "searchResult" and focused_objects(tree, app)), 2)
-        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop))
+        until(lambda: tree.focused(app) or (stop[1] == "searchResult" and focused_objects(tree, app, True)), 2)
+        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop), reachable=True)
     seen.setdefault("stops audited", {})[what] = number + 1
 
 
@@ -3060,7 +3066,7 @@ def audit_parts(window, tree, app, what):
             continue
         if not focus_now(tree, app, seconds=5):
             problems.append("%s: after %s to %r nothing says it is focused" % (what, keys, stop))
-        focus_audit(tree, app, "%s, %s at %r" % (what, keys, stop))
+        focus_audit(tree, app, "%s, %s at %r" % (what, keys, stop), reachable=True)
 
 
 def page_audited(window, tree, app, what, shown, tabs=16):
@@ -3313,7 +3319,7 @@ def one_focus_beside_a_chosen_row(window, tree, app):
                 alone_focused(tree, app, what, ALONE_AT[stop[1]])
             else:
                 focus_now(tree, app, seconds=2)
-                focus_audit(tree, app, what)
+                focus_audit(tree, app, what, reachable=True)
             if stop[0] == "page" and stop[1] == "trackTable":
                 break
         if stop and stop[0] == "panel":
@@ -3416,7 +3422,7 @@ def every_page_audited(window, tree, app):
     audit_here(tree, app, "the mini player")
     for number in range(8):
         stop = tab_once(mini[0], tree, app)
-        focus_audit(tree, app, "the mini player, Tab %d at %r" % (number + 1, stop))
+        focus_audit(tree, app, "the mini player, Tab %d at %r" % (number + 1, stop), reachable=True)
     key(mini[0], "Escape")
     until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
 
