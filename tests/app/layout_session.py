@@ -239,9 +239,10 @@ INK_STEP = 24
 
 
 def window_image(window, frame):
-    """Every pixel of the window, a row after the other, read at once: a text's contrast is read
-    from the same frame as all the others', and one read costs less than one a text."""
-    pixels = w.window_pixels(window, "%dx%d+0+0" % (frame[2], frame[3]))
+    """Every pixel of the window, a row after the other, each an int 0xRRGGBB, read at once: a
+    text's contrast is read from the same frame as all the others', and one read costs less than
+    one a text."""
+    pixels = w.window_colours(window, "%dx%d+0+0" % (frame[2], frame[3]))
     if len(pixels) != frame[2] * frame[3]:
         print("window pixels read %d of %dx%d" % (len(pixels), frame[2], frame[3]))
         return None
@@ -251,24 +252,26 @@ def window_image(window, frame):
 def box_contrast(image, frame, box):
     """The contrast of the ink in `box` (screen coordinates) against its ground (the colour most
     of the box has): that of the ink pixel farthest from the ground; None where the box holds no
-    ink (an empty caption, a text scrolled away)."""
+    ink (an empty caption, a text scrolled away). `image` is window_image's."""
     x, y, width, height = box
     left, top = x - frame[0], y - frame[1]
     first, last = max(0, left), min(frame[2], left + width)
-    pixels = []
-    for row in range(max(0, top), min(frame[3], top + height)):
-        pixels.extend(image[row * frame[2] + first:row * frame[2] + last])
-    if not pixels:
-        return None
     # Each colour counted and weighed once: a text's box holds few colours and many pixels.
-    counts = collections.Counter(pixels)
-    ground = max(set(pixels), key=counts.__getitem__)
-    ink = [p for p in counts if abs(p[0] - ground[0]) + abs(p[1] - ground[1]) + abs(p[2] - ground[2]) > INK_STEP]
+    counts = collections.Counter()
+    for row in range(max(0, top), min(frame[3], top + height)):
+        counts.update(image[row * frame[2] + first:row * frame[2] + last])
+    if not counts:
+        return None
+    colours = {value: (value >> 16, (value >> 8) & 255, value & 255) for value in counts}
+    ground = colours[max(counts, key=counts.__getitem__)]
+    ink = [value for value, p in colours.items()
+           if abs(p[0] - ground[0]) + abs(p[1] - ground[1]) + abs(p[2] - ground[2]) > INK_STEP]
     # A few stray pixels (a frame's corner, a cursor) are no text.
-    if sum(counts[p] for p in ink) < 6:
+    if sum(counts[value] for value in ink) < 6:
         return None
     back = luminance(ground)
-    return max((max(back, luminance(p)) + 0.05) / (min(back, luminance(p)) + 0.05) for p in ink)
+    return max((max(back, luminance(colours[value])) + 0.05) / (min(back, luminance(colours[value])) + 0.05)
+               for value in ink)
 
 
 def showing(entry, known):
