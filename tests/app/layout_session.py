@@ -1215,9 +1215,15 @@ def switch_part():
     return failures
 
 
-# The sizes of the sweep, in points: the window's least, then the sizes people use.
-SWEEP_SIZES = [("least", None), ("960x700", (960, 700)), ("1280x800", (1280, 800)), ("1600x1000", (1600, 1000)),
-               ("1920x1080", (1920, 1080))]
+# The sizes of the sweep, in points: the sizes people use and the window's least. Each page is
+# opened at 1280x800 and read there first, then at the largest size and down from it: the
+# toolkit makes the window's shared back buffer anew whenever it grows past it or shrinks to half
+# of it or less, and the pixels of a new one are each a page fault, in the program and in the X
+# server, as it is first painted. Least first and up one size at a time made a new buffer at
+# every size of every page (six a page, a third of the program's CPU at a scale of 2); in this
+# order three a page, and the page's first size needs no resize.
+SWEEP_SIZES = [("1280x800", (1280, 800)), ("1920x1080", (1920, 1080)), ("1600x1000", (1600, 1000)),
+               ("960x700", (960, 700)), ("least", None)]
 # The window's heights, in points, the compilation's page is opened at beside 1280x800.
 SWEEP_COMPILATION_BAND = range(788, 813, 2)
 # The albums of the sweep's library, as their tiles begin.
