@@ -362,6 +362,23 @@ class ReaderTree:
         while context.pending():
             context.iteration(False)
 
+    def focus_told_since(self, count, seconds):
+        """Whether the program told a listener of an object taking the keyboard among the events
+        after the first `count`, waited for up to `seconds` as they come in on the bus."""
+        def told():
+            return any(e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1 for e in self.events[count:])
+        self.pump()
+        if told():
+            return True
+        expired = []
+        timer = GLib.timeout_add(int(seconds * 1000), lambda: expired.append(True) and False)
+        context = GLib.MainContext.default()
+        while not expired and not told():
+            context.iteration(True)
+        if not expired:
+            GLib.source_remove(timer)
+        return told()
+
     def heard(self, member, detail, test):
         """The events heard so far of that kind whose source passes `test(ref)`."""
         self.pump()

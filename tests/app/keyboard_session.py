@@ -1812,16 +1812,20 @@ def play_next(window, tree, app):
         problems.append("the reader cannot read the track played next, %r" % row[1])
 
 
-def tab_once(window, tree, app, back=False):
+def tab_once(window, tree, app, back=False, told=False):
     """One Tab (in a window whose Tab is the toolkit's own) and the focus it gave, once the
     keyboard has left the object that had it before the key. Read at once, the focus under load
     was still the one before: a field reached by the previous Tab was taken for this one's, while
     this Tab was already moving the keyboard past it, and the letters meant for it went on to
-    the next control."""
+    the next control. With `told`, the tree is read once the program told a listener of the
+    focus's move (a window of one stop tells none, and is read after the same bound): read while
+    the key was on its way, each look walked the whole active window."""
     before = tree.focused_object(app)
+    mark = len(tree.events)
     key(window, "shift+Tab" if back else "Tab")
+    moved_told = not told or tree.focus_told_since(mark, 5)
     moved = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
-        tree.focused_object(app)), 5)
+        tree.focused_object(app)), 5 if moved_told else 0.5)
     # A window of one stop keeps the keyboard where it was.
     return tuple(moved[1:]) if moved else focus_now(tree, app, seconds=5)
 
@@ -2970,7 +2974,7 @@ def audit_tabs(window, tree, app, what, count):
     of one stop, where Tab keeps the keyboard, once."""
     last = tree.focused(app)
     for number in range(count):
-        stop = tab_once(window, tree, app)
+        stop = tab_once(window, tree, app, told=True)
         if stop == last:
             break
         last = stop
@@ -3421,7 +3425,7 @@ def every_page_audited(window, tree, app):
     step(tree, app, "Return on the mini player button")
     audit_here(tree, app, "the mini player")
     for number in range(8):
-        stop = tab_once(mini[0], tree, app)
+        stop = tab_once(mini[0], tree, app, told=True)
         focus_audit(tree, app, "the mini player, Tab %d at %r" % (number + 1, stop), reachable=True)
     key(mini[0], "Escape")
     until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
