@@ -250,6 +250,32 @@ class Tree:
         return out
 
 
+def read_entries(tree, entries, names=False, extents=False):
+    """Asks, together (answers()), the names and the extents of `entries` (a lazy walk's) not
+    asked yet, as each Entry would ask its own the first time a check reads it: a check that
+    reads them of most of a walk's objects made a round trip for each, one after the other."""
+    calls, fields = [], []
+    for entry in entries:
+        if names and entry._name is UNASKED:
+            calls.append((entry.node.bus, entry.node.path, PROPERTIES, "Get", (ATSPI + "Accessible", "Name")))
+            fields.append((entry, "_name"))
+        if extents and entry._extents is UNASKED:
+            calls.append((entry.node.bus, entry.node.path, ATSPI + "Component", "GetExtents", (dbus.UInt32(0),)))
+            fields.append((entry, "_extents"))
+    for (entry, field), value in zip(fields, answers(tree.connection, calls)):
+        if field == "_name":
+            entry._name = str(value) if value is not None else ""
+        else:
+            entry._extents = tuple(int(v) for v in value) if value is not None and len(value) == 4 else None
+
+
+def entries_states(tree, entries):
+    """The state words (GetState's two) each of `entries` says it has, asked together: {id(entry):
+    words, or None where unanswered}."""
+    told = answers(tree.connection, [(e.node.bus, e.node.path, ATSPI + "Accessible", "GetState", ()) for e in entries])
+    return {id(e): words for e, words in zip(entries, told)}
+
+
 def main_window_on_tree(problems, title="Corvelane Forge"):
     """(tree, the program's main window on it) once both are there; otherwise a problem is
     noted in `problems` and SystemExit raised, which ends a window session's body."""

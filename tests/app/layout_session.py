@@ -63,7 +63,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
 import x_windows  # noqa: E402
-from accessible_tree import Tree, inside, overlap  # noqa: E402
+from accessible_tree import ENABLED, SENSITIVE, Tree, entries_states, inside, overlap, read_entries  # noqa: E402
 from remote_client import RemoteClient, until  # noqa: E402
 
 program, log_path, music, library, shots, part, seconds = sys.argv[1:8]
@@ -274,16 +274,17 @@ def box_contrast(image, frame, box):
                for value in ink)
 
 
-def showing(entry, known):
+def showing(entry, known, words=None):
     """Whether the object is drawn now: it and everything it lies in say they show (the rows of
     a hidden panel's view keep their places and say they show; the view says it is hidden).
-    `known` keeps the answers of the objects asked already, a call on the bus each."""
+    `known` keeps the answers of the objects asked already, a call on the bus each; `words`,
+    the states entries_states read of the entry and what it lies in, where it did."""
     at = entry
     while at is not None:
         if id(at) not in known:
-            words = at.node.call("Accessible.GetState")
+            said = words[id(at)] if words is not None and id(at) in words else at.node.call("Accessible.GetState")
             bits = (25, 30) if at is entry else (30,)
-            known[id(at)] = bool(words) and all(int(words[0]) & (1 << bit) for bit in bits)
+            known[id(at)] = bool(said) and all(int(said[0]) & (1 << bit) for bit in bits)
         if not known[id(at)]:
             return False
         at = at.parent
@@ -294,19 +295,34 @@ def text_contrasts(tree, window, frame, root=None):
     """Every text the window shows whole or in part, read the way a user sees it: for each
     object of a text role that is enabled and on show, the part the window shows of it and the
     contrast of its ink there against its ground, from one screenshot. [(role, name, box,
-    ratio)], the ratio None where the part holds no ink."""
+    ratio)], the ratio None where the part holds no ink. The places, states and names are asked
+    of all the texts together (read_entries, entries_states), after the screenshot as before."""
     image = window_image(window, frame)
     if image is None:
         return None
-    found, known = [], {}
     # What lies in a hidden object is not drawn (showing() below asks the same of each object).
-    for entry in tree.walk(root or main_window_node(tree), prune=("cell", "table cell", "label", "static", "paragraph"),
-                           lazy=True, shown_only=True):
-        if entry.role not in TEXT_ROLES or not entry.shown():
-            continue
+    texts = [entry for entry in tree.walk(root or main_window_node(tree),
+                                          prune=("cell", "table cell", "label", "static", "paragraph"),
+                                          lazy=True, shown_only=True) if entry.role in TEXT_ROLES]
+    read_entries(tree, texts, extents=True)
+    texts = [entry for entry in texts if entry.shown()]
+    # What the shown texts lie in: visible_part reads their places, showing() their states.
+    around = {}
+    for entry in texts:
+        at = entry.parent
+        while at is not None and id(at) not in around:
+            around[id(at)] = at
+            at = at.parent
+    read_entries(tree, around.values(), extents=True)
+    words = entries_states(tree, texts + list(around.values()))
+    known, drawn = {}, []
+    for entry in texts:
         box = visible_part(entry, frame)
-        if box[2] < 3 or box[3] < 3 or not showing(entry, known):
-            continue
+        if box[2] >= 3 and box[3] >= 3 and showing(entry, known, words):
+            drawn.append((entry, box))
+    read_entries(tree, [entry for entry, _ in drawn], names=True)
+    found = []
+    for entry, box in drawn:
         if not entry.name:
             continue
         if entry.role in ("text", "entry"):
@@ -315,7 +331,9 @@ def text_contrasts(tree, window, frame, root=None):
         if entry.role in ("push button", "check box", "radio button"):
             # A button drawn as a picture (a square of an icon) or a switch has no text to read;
             # one that takes no press says so by being dimmed.
-            if box[2] < 2 * box[3] or box[3] < 14 or not entry.node.enabled():
+            said = words.get(id(entry))
+            if box[2] < 2 * box[3] or box[3] < 14 or not (
+                    said and all(int(said[0]) & (1 << bit) for bit in (ENABLED, SENSITIVE))):
                 continue
         found.append((entry.role, entry.name, box, box_contrast(image, frame, box)))
     return found
