@@ -63,7 +63,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
 import x_windows  # noqa: E402
-from accessible_tree import ENABLED, SENSITIVE, Tree, entries_states, inside, overlap, read_entries  # noqa: E402
+from accessible_tree import ENABLED, SENSITIVE, VISIBLE, Tree, entries_states, inside, overlap, read_entries  # noqa: E402
 from remote_client import RemoteClient, until  # noqa: E402
 
 program, log_path, music, library, shots, part, seconds = sys.argv[1:8]
@@ -124,19 +124,34 @@ def parts(objects, frame):
     content and any docked panel), the transport bar (the band
     of the central area that ends at the window's bottom) and the column headers shown."""
     # The roles and the tree's structure are tested first: the walks are lazy, and an object's
-    # extents or name is a call on the bus the first time a test reads it.
-    split = next((e for e in objects if e.role == "splitter" and e.shown()), None)
+    # extents or name is a call on the bus the first time a test reads it. What the checks read
+    # of the objects the structure picks is asked of them together (read_entries).
+    tree = objects[0].node.tree if objects else None
+    splitters = [e for e in objects if e.role == "splitter"]
+    fillers = [e for e in objects if e.role == "filler" and e.parent is not None and e.parent.parent is not None
+               and e.parent.parent.role == "frame"]
+    tabled = [e for e in objects if e.role == "column header" and e.parent is not None and e.parent.role == "table"]
+    fields = [e for e in objects if e.role in ("text", "entry")]
+    if tree:
+        read_entries(tree, splitters + fillers + tabled + fields + [e for e in objects if e.parent in splitters]
+                     + list({id(h.parent): h.parent for h in tabled}.values()), extents=True)
+        read_entries(tree, tabled + fields, names=True)
+    split = next((e for e in splitters if e.shown()), None)
     panes = [e for e in objects if split and e.parent is split and e.role != "grip" and e.shown()]
     bottom = frame[1] + frame[3]
-    transport = next((e for e in objects if e.role == "filler" and e.parent is not None
-                      and e.parent.parent is not None and e.parent.parent.role == "frame" and e.shown()
-                      and e.extents[1] + e.extents[3] == bottom and e.extents[3] < frame[3] // 2), None)
+    transport = next((e for e in fillers if e.shown() and e.extents[1] + e.extents[3] == bottom
+                      and e.extents[3] < frame[3] // 2), None)
     buttons = [e for e in objects if transport and e.role in ("push button", "toggle button", "check box")
-               and e.within(transport) and e.shown()]
+               and e.within(transport)]
+    if tree:
+        read_entries(tree, buttons, extents=True)
+    buttons = [e for e in buttons if e.shown()]
     # A hidden table (a closed part of a settings tab) keeps the places it had: only the
     # headers that say they show count.
-    headers = [e for e in objects if e.role == "column header" and e.shown()
-               and e.parent is not None and e.parent.role == "table" and e.parent.node.visible()]
+    shown_headers = [e for e in tabled if e.shown()]
+    states = entries_states(tree, list({id(h.parent): h.parent for h in shown_headers}.values())) if tree else {}
+    headers = [e for e in shown_headers
+               if (lambda words: bool(words) and bool(int(words[0]) & (1 << VISIBLE)))(states.get(id(e.parent)))]
     return panes, transport, buttons, headers
 
 
