@@ -61,6 +61,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session_memory  # noqa: E402
+
+session_memory.keep_large_buffers()
 import window_driver as w  # noqa: E402
 import x_windows  # noqa: E402
 from accessible_tree import ENABLED, SENSITIVE, VISIBLE, Tree, entries_states, inside, overlap, read_entries  # noqa: E402
@@ -1357,10 +1360,12 @@ class Sweep:
         return self.alive()
 
     def shot(self, what, label, problems, window="root"):
-        """A screenshot for a person to look at: of each page at 1280x800, and wherever a check
-        failed. The other sizes' pictures were a fifth of the sweep's CPU, a PNG of up to 3840
-        by 2160 pixels each, and nobody reads them when their checks hold."""
-        if problems or label == "1280x800":
+        """A screenshot for a person to look at: of each page at 1280x800 at a scale of 1, and
+        wherever a check failed. The other sizes' pictures were a fifth of the sweep's CPU, a PNG
+        of up to 3840 by 2160 pixels each, and nobody reads them when their checks hold; at a
+        scale of 2 the 1280x800 ones too (four times the pixels of the same pages at a scale of
+        1) were a tenth of it."""
+        if problems or (label == "1280x800" and self.scale == 1):
             w.shot("sweep-%s-%d-%s.png" % (self.appearance, self.scale, what), window)
 
     def report(self):
