@@ -73,6 +73,9 @@ import time
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session_memory  # noqa: E402
+
+session_memory.keep_large_buffers()
 import x_windows  # noqa: E402
 from accessible_tree import (ACTIVE, CHECKED, CONTROLS, FOCUSED, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, overlap, unnamed_windows)
