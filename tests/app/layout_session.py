@@ -1451,7 +1451,8 @@ def sweep_pages(sweep):
     def sidebar_row(name):
         """The library's own row of that name in the sidebar (the last one: My Music's rows,
         the favourites, come first)."""
-        rows = [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+        # What the hidden pages hold is no row of the sidebar: left out of the walk.
+        rows = [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True, shown_only=True)
                 if e.role == "tree item" and e.name == name and e.shown() and e.parent is not None
                 and e.parent.name == "Sidebar"]
         return rows[-1] if rows else None
@@ -1585,7 +1586,8 @@ def sweep_device_chooser(sweep):
         size = size or (sweep.least[0] // sweep.scale, sweep.least[1] // sweep.scale)
         awaiting("the device chooser at %s" % label)
         frame = sweep.frame_at(size)
-        objects = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True) if frame else []
+        # The transport's buttons show: what the hidden pages hold is left out of the walk.
+        objects = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True, shown_only=True) if frame else []
         transport = parts(objects, frame)[1] if frame else None
         named = {}
         for e in objects:
