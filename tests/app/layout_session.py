@@ -108,7 +108,14 @@ def minimum_size(window):
 
 
 def main_window_node(tree):
-    return until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
+    """The main window's object on the tree: found among the program's windows once and kept
+    while it answers (a program started again has a new one); every check of every size asks
+    for it, and the list of windows with their names was a tenth of a sweep's calls."""
+    kept = getattr(tree, "main_window", None)
+    if kept is not None and kept.extents() is not None:
+        return kept
+    tree.main_window = until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
+    return tree.main_window
 
 
 def resized(tree, window, size):
@@ -136,10 +143,13 @@ def parts(objects, frame):
     tabled = [e for e in objects if e.role == "column header" and e.parent is not None and e.parent.role == "table"]
     fields = [e for e in objects if e.role in ("text", "entry")]
     if tree:
-        read_entries(tree, splitters + fillers + tabled + fields + [e for e in objects if e.parent in splitters]
-                     + list({id(h.parent): h.parent for h in tabled}.values()), extents=True)
+        read_entries(tree, splitters + fillers + tabled, extents=True)
         read_entries(tree, tabled + fields, names=True)
+        # Of the fields, check() reads the search field's place alone.
+        read_entries(tree, [e for e in fields if e.name == "Search"], extents=True)
     split = next((e for e in splitters if e.shown()), None)
+    if tree and split:
+        read_entries(tree, [e for e in objects if e.parent is split], extents=True)
     panes = [e for e in objects if split and e.parent is split and e.role != "grip" and e.shown()]
     bottom = frame[1] + frame[3]
     transport = next((e for e in fillers if e.shown() and e.extents[1] + e.extents[3] == bottom
