@@ -499,7 +499,7 @@ class ReaderTree:
             yield record[:4]
             stack.extend(reversed(record[4]))
 
-    def every_object(self, root, reachable=False):
+    def every_object(self, root, reachable=False, shown=None):
         """(ref, states) of `root` and every object under it, shown or not, parents first; read
         a level at a time, the calls of a level sent together: each object's state, and its
         children unless its role is one that holds none (LEAVES), each role asked once as the
@@ -509,7 +509,9 @@ class ReaderTree:
         audit's calls. With `reachable`, an object the toolkit says is hidden is listed without
         what it holds (a hidden page of a stack, a closed window): nothing in it can have the
         keyboard or be come to by a reader, and those objects were two in three of a walk; its
-        states are asked first, its children after of the objects that show."""
+        states are asked first, its children after of the objects that show. A list given as
+        `shown` is filled with what walk(root) would give of the same objects, read once for
+        both."""
         top = None
         level = [(root, None)]
         while level:
@@ -556,6 +558,13 @@ class ReaderTree:
             record = stack.pop()
             out.append(record[:2])
             stack.extend(reversed(record[2]))
+        if shown is not None:
+            # As walk() lists them: the root, and each visible object under visible ones.
+            stack = [(top, frozenset())]
+            while stack:
+                record, above = stack.pop()
+                shown.append((record[0], self.roles.get(record[0], ""), record[1], above))
+                stack.extend((child, record[1]) for child in reversed(record[2]) if VISIBLE in child[1])
         return out
 
     def focused(self, root):

@@ -2613,12 +2613,13 @@ def tasks(window, tree, app):
     return status
 
 
-def focused_objects(tree, root, reachable=False):
+def focused_objects(tree, root, reachable=False, objects=None):
     """(ref, role, name) of every object under `root` that says it has the keyboard, the items
     of views that lost it among them: what a reader finds asking each object's state. With
-    `reachable`, what a hidden object holds is not asked (ReaderTree.every_object)."""
-    return [(ref, tree.role(ref), tree.name(ref)) for ref, states in tree.every_object(root, reachable)
-            if FOCUSED in states]
+    `reachable`, what a hidden object holds is not asked (ReaderTree.every_object); `objects`,
+    every_object's reading of them made already."""
+    return [(ref, tree.role(ref), tree.name(ref)) for ref, states in
+            (objects if objects is not None else tree.every_object(root, reachable)) if FOCUSED in states]
 
 
 def every_focused(tree, root):
@@ -2913,16 +2914,17 @@ def parent_of(tree, ref):
     return (str(parent[0]), str(parent[1])) if parent is not None and str(parent[1]) != "/org/a11y/atspi/null" else None
 
 
-def focus_audit(tree, app, what, reachable=False):
+def focus_audit(tree, app, what, reachable=False, objects=None):
     """At most the one object with the keyboard says it is focused: with it only the view whose
     item it is, or the cell a control laid over a table's cell reads as (a reader walks the
     table's cells, never the widgets over them). A problem names every other. Every object of
     every window is asked, the hidden ones too; with `reachable`, only what shows and the
     hidden objects that hold it, not what they hold: a Tab, an F6 or an arrow moves the
     keyboard within the windows that show, and what each page and window holds, hidden or not,
-    is asked as it comes on show (audit_here)."""
+    is asked as it comes on show (audit_here). `objects`: every_object's reading of the whole
+    program made already for this moment."""
     at = tree.focused_object(app)
-    focused = focused_objects(tree, app, reachable)
+    focused = focused_objects(tree, app, reachable, objects)
     if not at:
         # An item of a view that is no widget of its own (a search result): it alone.
         rest = focused[1:]
@@ -2941,12 +2943,13 @@ def focus_audit(tree, app, what, reachable=False):
             what, at[1:] if at else None, [f[1:] for f in rest]))
 
 
-def name_audit(tree, app, what):
+def name_audit(tree, app, what, walked=None):
     """check_names, every item on show of a list, tree, tab list or menu named in words too, and
     no cell on show of a table of controls reads empty: a reader walking its cells hears nothing
     where a control or a word should be."""
-    # One walk serves both checks: each reads every object on show.
-    walked = list(tree.walk(app))
+    # One walk serves both checks: each reads every object on show. `walked`: that walk made
+    # already.
+    walked = list(tree.walk(app)) if walked is None else walked
     check_names(tree, app, what, walked)
     for ref, role, states, _ in walked:
         # The items a reader moves through by the arrows are read by their names as controls are.
@@ -2968,8 +2971,12 @@ def name_audit(tree, app, what):
 
 
 def audit_here(tree, app, what):
-    name_audit(tree, app, what)
-    focus_audit(tree, app, what)
+    """name_audit and focus_audit of every object of the program, from one reading of them: the
+    names' walk of what shows was a part of the focus's walk of everything."""
+    shown = []
+    objects = tree.every_object(app, shown=shown)
+    name_audit(tree, app, what, shown)
+    focus_audit(tree, app, what, objects=objects)
 
 
 def audit_tabs(window, tree, app, what, count):
