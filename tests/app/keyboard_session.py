@@ -3140,7 +3140,7 @@ def moved_by(window, tree, app, keys, what, test, into):
         return None
     found = focus_in_active_window(tree, app, what, test, after)
     if found:
-        focus_audit(tree, app, what)
+        focus_audit(tree, app, what, reachable=True)
     return found
 
 
@@ -3221,11 +3221,12 @@ ALONE_AT = {"headerListButton": "List", "headerSortButton": "Sort", "headerFilte
 
 
 def alone_focused(tree, app, what, name):
-    """Exactly one object of all the program's windows says it is focused: the control named
-    `name` that has the keyboard."""
+    """Exactly one object of all the program's windows that show says it is focused: the
+    control named `name` that has the keyboard (what their hidden objects hold is asked as each
+    page comes on show, focus_audit)."""
     def named_among(found):
         return found if any(f[2] == name for f in found) else None
-    focused = until(lambda: named_among(focused_objects(tree, app)), 5) or focused_objects(tree, app)
+    focused = until(lambda: named_among(focused_objects(tree, app, True)), 5) or focused_objects(tree, app, True)
     seen.setdefault("alone focused", {})[what] = [list(f[1:]) for f in focused]
     if [f[1:] for f in focused if f[2] == name][:1] != [tuple(f[1:]) for f in focused]:
         problems.append("%s: with the keyboard on %r, %r say they are focused" % (what, name, [f[1:] for f in focused]))
