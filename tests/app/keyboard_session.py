@@ -33,12 +33,12 @@ album's (then played, through the loud volume's popup), the artists and an artis
 artists' filters editor, a playlist, a smart
 playlist with its filters editor, the queue, the history, the search results, each settings
 tab and the mini player: every control on show named in words, no cell of a table of controls
-reading nothing, and on show and at each of a dozen Tabs only what has the keyboard saying it
-is focused; the floating filters editor (and the floating playlists panel beside it) left by
+reading nothing, and on show (of every object, hidden or not) and at each of a dozen Tabs (of
+what can be reached) only what has the keyboard saying it is focused; the floating filters editor (and the floating playlists panel beside it) left by
 Escape and F6 and come back to by Shift+F6, the display's keyboard following; beside a chosen
 row of the playlists panel, floating and docked, round the main window from a track by
 Shift+Tab, at the header's List, Sort, Filter and Back and the transport's device button that
-control alone focused in every window of the program.
+control alone focused in every window of the program that shows.
 MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
 into view) and the keys work where it opened: an album played; the metadata panel's fields
 named apart, an unsaved title's question cancelled by Escape and then saved; a page chosen in
