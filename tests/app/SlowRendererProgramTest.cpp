@@ -50,8 +50,8 @@ long long receivingAt(const std::string& said, int n)
     return std::stoll(found[2].str());
 }
 
-// A renderer slow to take each address (a TV that answers SetAVTransportURI seconds late), with
-// raw PCM in its sink list and no next address, so that each track is its own address: Play
+// A renderer slow to take each address (a TV that answers SetAVTransportURI seconds late, and
+// nothing else meanwhile: it takes one action at a time), with raw PCM in its sink list and no next address, so that each track is its own address: Play
 // sends it one address, its track's, and the music is fetched one answer after the press, not
 // two (the raw PCM item of the selection that every start makes is not sent again). The
 // track's address is answered 12 s late, past the time-outs a quick action has, and still
@@ -76,7 +76,7 @@ TEST(SlowRendererProgram, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGa
     const std::string log = listener.home.dir().file("renderer.log");
     Testing::BackgroundPeer renderer(
         {Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name", "SlowRenderer", "--capture",
-         listener.home.dir().path().string(), "--sink", kRawPcmSink, "--fault-next", "401", "--slow-uri",
+         listener.home.dir().path().string(), "--sink", kRawPcmSink, "--fault-next", "401", "--one-at-a-time", "--slow-uri",
          std::to_string(kSelectionLate) + "," + std::to_string(kPlayLate) + "," + std::to_string(kGapLate), "--log",
          log});
     ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
@@ -93,8 +93,8 @@ TEST(SlowRendererProgram, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGa
     const std::string said = renderer.output();
     const long long first = receivingAt(said, 0);
     const long long second = receivingAt(said, 1);
-    ASSERT_GT(first, pressed) << said;
-    ASSERT_GT(second, first) << said;
+    ASSERT_GT(first, pressed) << said << window.programLog();
+    ASSERT_GT(second, first) << said << window.programLog();
     const auto addresses = askedAt(said, "SetAVTransportURI");
     const auto between = [&](long long from, long long to) {
         return std::count_if(addresses.begin(), addresses.end(), [&](long long at) { return at >= from && at < to; });

@@ -38,6 +38,9 @@
 //   --slow-uri N[,N...]  SetAVTransportURI waits N ms before it answers (a TV waking up); with
 //                        a list, the n-th request waits the n-th time, and every one after the
 //                        list the last
+//   --one-at-a-time      answers one action at a time, as a renderer with a single request
+//                        thread does: an action that comes while another is answered (a slow
+//                        SetAVTransportURI) waits until that one is
 //   --cut-uri-answers N  the answers to the first N SetAVTransportURI requests are cut off
 //                        after their first bytes, the connection closed (a link that dropped
 //                        them); the address itself is taken; says "cut SetAVTransportURI"
@@ -126,6 +129,7 @@ struct Script {
     bool garbagePosition = false;
     // The wait of each SetAVTransportURI in turn, the last for every later one.
     std::vector<int> slowUriMs;
+    bool oneAtATime = false;
     int cutUriAnswers = 0;
     int slowOnHupMs = 0;
     unsigned short moveToPort = 0;
@@ -636,6 +640,11 @@ void answerAction(UpnpActionRequest* request)
     const std::string name = UpnpActionRequest_get_ActionName_cstr(request);
     const std::string service = UpnpActionRequest_get_ServiceID_cstr(request);
     IXML_Document* in = UpnpActionRequest_get_ActionRequest(request);
+    // Taken up, and stamped, once the action before it is answered.
+    static std::mutex oneAtATime;
+    std::unique_lock serial(oneAtATime, std::defer_lock);
+    if (g_script.oneAtATime)
+        serial.lock();
     say("action " + name);
     say("asked " + stamp() + " " + name);
     if (g_script.delayMs > 0)
@@ -866,6 +875,7 @@ int main(int argc, char** argv)
             for (std::string ms; std::getline(list, ms, ',');)
                 g_script.slowUriMs.push_back(std::atoi(ms.c_str()));
         }
+        else if (arg == "--one-at-a-time") g_script.oneAtATime = true;
         else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
         else if (arg == "--move-to") g_script.moveToPort = static_cast<unsigned short>(std::atoi(value().c_str()));
