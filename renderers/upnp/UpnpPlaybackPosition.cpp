@@ -179,6 +179,9 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             }
             // Once: a STOPPED event handled meanwhile has set the state to 0 already.
             if (advance && self->transportState.exchange(0) != 0) {
+                // As a STOPPED report's: a renderer slow to take the next address is shown
+                // silent, not playing, once a second passes without its sound.
+                self->m_watchSilence();
                 self->m_advanceTrack(slot, 0, generation);
                 continue;
             }

@@ -59,10 +59,15 @@ long long receivingAt(const std::string& said, int n)
 // assistive technology reads it) and the companion app say that the next track loads, and the
 // companion app that nothing plays, once the silence passes a second; playing again once the
 // next track is fetched. The wait past 3 s is then said by name in the same line, which the
-// checks at 2.5 s into the silence do not meet.
-TEST(SlowRendererProgram, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGapsShowLoading)
+// checks at 2.5 s into the silence do not meet. The end of the first track is met either way a
+// renderer tells it: by its STOPPED event, or, for one that sends none, by the program's own
+// question at the track's end.
+class SlowRendererProgramEnds : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SlowRendererProgramEnds, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGapsShowLoading)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
+    const bool events = std::string(GetParam()) == "Events";
     // The selection's raw PCM item, the first track's address, the second's.
     constexpr long long kSelectionLate = 2000;
     constexpr long long kPlayLate = 12000;
@@ -74,11 +79,13 @@ TEST(SlowRendererProgram, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGa
     const std::string next = listener.home.dir().file("next.flac");
     ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 pinknoise vol 0.5"), 0);
     const std::string log = listener.home.dir().file("renderer.log");
-    Testing::BackgroundPeer renderer(
-        {Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name", "SlowRenderer", "--capture",
-         listener.home.dir().path().string(), "--sink", kRawPcmSink, "--fault-next", "401", "--one-at-a-time", "--slow-uri",
-         std::to_string(kSelectionLate) + "," + std::to_string(kPlayLate) + "," + std::to_string(kGapLate), "--log",
-         log});
+    std::vector<std::string> argv{
+        Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name", "SlowRenderer", "--capture",
+        listener.home.dir().path().string(), "--sink", kRawPcmSink, "--fault-next", "401", "--one-at-a-time", "--slow-uri",
+        std::to_string(kSelectionLate) + "," + std::to_string(kPlayLate) + "," + std::to_string(kGapLate), "--log", log};
+    if (!events)
+        argv.push_back("--no-events");
+    Testing::BackgroundPeer renderer(argv);
     ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
     auto& window = listener.window;
     const int status =
@@ -136,6 +143,9 @@ TEST(SlowRendererProgram, ARendererSlowToTakeAnAddressGetsOneForEachPlayAndItsGa
     EXPECT_LT(seconds("window loading gone after the sound"), 2.0) << window.output;
     expectQuitInTime(window);
 }
+
+INSTANTIATE_TEST_SUITE_P(Told, SlowRendererProgramEnds, ::testing::Values("Events", "NoEvents"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The scripted renderer "FaultyRenderer" at `udn` that takes every address it is sent and answers
 // none (ten minutes late), with raw PCM in its sink list when `rawPcm`.
