@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes the Debian package of a build (cpack -G DEB) into a folder of its own and checks it as
-# a Debian user gets it: lintian finds no error or warning in it; its software-centre metadata
+# Checks the Debian package of a build (cpack -G DEB) as a Debian user gets it: lintian finds no error or warning in it; its software-centre metadata
 # and desktop entry pass Debian's validators (appstreamcli, desktop-file-validate); its dependencies name the libraries the
 # program loads and the programs it calls; installed by dpkg (unpacked into a root of the
 # check's own), dpkg -L lists the program, its modules, resources, desktop entry, icons, the
 # compressed manual page, the copyright file, the licences' texts and the credits; every licence
 # the copyright file names is shipped; and the program unpacked from it starts there.
-# Usage: check-debian-package.sh BUILD
+# The package is the one scripts/make-debian-package.sh made into PACKAGE_FOLDER (the tests'
+# shared one), or one this check makes itself when no folder is given.
+# Usage: check-debian-package.sh BUILD [PACKAGE_FOLDER]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
-deb="$(find "$work/out" -maxdepth 1 -name 'corvelane-forge_*.deb' -print -quit)"
-[ -n "$deb" ] || { echo "cpack made no corvelane-forge_*.deb" >&2; cat "$work/cpack.log" >&2; exit 1; }
+if [ -n "${2:-}" ]; then
+  deb="$(find "$2" -maxdepth 1 -name 'corvelane-forge_*.deb' -print -quit 2>/dev/null || true)"
+  [ -n "$deb" ] || { echo "no corvelane-forge_*.deb in $2: scripts/make-debian-package.sh makes it" >&2; exit 1; }
+else
+  deb="$("$(dirname "$0")/make-debian-package.sh" "$build" "$work/out")"
+fi
 failed=0
 fail() { echo "$*" >&2; failed=1; }
 

@@ -80,12 +80,18 @@ for _ in $(seq 1 300); do
 done
 pactl info >/dev/null 2>&1 || { cat "$work/pulse.log" >&2; echo "pulseaudio did not answer" >&2; exit 1; }
 
-# What reaches the sink, from its monitor.
-parec --device=desk.monitor --raw --format=s16le --rate=44100 --channels=2 >"$work/heard.raw" &
+# What reaches the sink, from its monitor, read in fragments of 20 ms. The null sink renders in
+# blocks as long as the shortest latency any of its streams asks for; the recorder's default
+# (two seconds) let it render two seconds at once whenever a playing stream came or went, so a
+# player's stream started again after running dry was heard only up to two seconds later, a
+# silence no sound card makes (it plays a new stream at once).
+parec --latency-msec=20 --device=desk.monitor --raw --format=s16le --rate=44100 --channels=2 >"$work/heard.raw" &
 pids+=($!)
 sox -n -r 44100 -c 2 -b 16 "$work/tone.flac" synth 4 sine 440 gain -6 2>/dev/null
 files=("$work/tone.flac")
-# The tone is heard once a tenth of a second of samples well above silence has been recorded.
+# The tone is heard once a tenth of a second of it has been recorded: the time from one sample
+# well above silence to the next, where they are less than 2 ms apart (a sine at -6 dB is quiet
+# for a moment at each zero crossing, 4% of its samples, which is no silence).
 needed=4410
 if [ "$rate_change" = 1 ]; then
   sox -n -r 44100 -c 2 -b 16 "$work/first.flac" synth 3 sine 440 gain -6 2>/dev/null
@@ -101,12 +107,17 @@ fi
 # and left the player silent for two seconds at the change of rate.
 scanned=0
 loud=0
+last_loud=0
 heard() {
-  local size
+  local size counted
   size=$(( $(stat -c %s "$work/heard.raw" 2>/dev/null || echo 0) / 4 * 4 ))
   if [ "$size" -gt "$scanned" ]; then
-    loud=$(( loud + $(tail -c +$((scanned + 1)) "$work/heard.raw" | head -c $((size - scanned)) |
-      od -An -v -t d2 -w4 | awk '{ if ($1 > 1000 || $1 < -1000) n++ } END { print n + 0 }') ))
+    counted=$(tail -c +$((scanned + 1)) "$work/heard.raw" | head -c $((size - scanned)) |
+      od -An -v -t d2 -w4 | awk -v base=$((scanned / 4)) -v last="$last_loud" '
+        { i = base + NR; if ($1 > 1000 || $1 < -1000) { n += (last && i - last <= 88) ? i - last : 1; last = i } }
+        END { print n + 0, last + 0 }')
+    loud=$((loud + ${counted% *}))
+    last_loud=${counted#* }
     scanned=$size
   fi
   [ "$loud" -ge "$needed" ]
@@ -122,8 +133,16 @@ longest_gap() {
 program=$!
 pids+=("$program")
 ok=0
-for _ in $(seq 1 600); do
+gone=0
+for look in $(seq 1 600); do
   if heard; then ok=1; break; fi
+  # Once sound came, a look each second at the server's streams: a program that closed its
+  # output (its queue played out) for two looks in a row plays nothing more, and what was
+  # heard is all there is.
+  if [ "$loud" -gt 0 ] && [ $((look % 10)) = 0 ]; then
+    if [ -z "$(pactl list short sink-inputs 2>/dev/null)" ]; then gone=$((gone + 1)); else gone=0; fi
+    [ "$gone" -lt 2 ] || break
+  fi
   # A second of the first tone heard: the program is held still once.
   # The hold is timed by the shell's own clock, no process started between its ends: on a busy
   # machine the sleep may last longer than asked, and what it lasts beyond that is silence no
@@ -147,7 +166,11 @@ kill -TERM "$program" 2>/dev/null || true
 status=0
 wait "$program" || status=$?
 if [ "$ok" != 1 ]; then
-  echo "the sink of the user's PulseAudio heard no tone ($(stat -c %s "$work/heard.raw") bytes recorded):" >&2
+  if [ "$loud" = 0 ]; then
+    echo "the sink of the user's PulseAudio heard no tone ($(stat -c %s "$work/heard.raw") bytes recorded):" >&2
+  else
+    echo "the sink of the user's PulseAudio heard $(awk -v n="$loud" 'BEGIN { printf "%.2f", n / 44100 }') s of tone of the $(awk -v n="$needed" 'BEGIN { printf "%.2f", n / 44100 }') s needed; its longest silence after the first sound: $(longest_gap) s:" >&2
+  fi
   tail -n 30 "$work/program.out" >&2
   exit 1
 fi

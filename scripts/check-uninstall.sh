@@ -1,27 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The README's uninstall line removes exactly what its install line put in /usr/local, whatever
-# ran in between: the install line run into a root of the check's own (its usr/local), then the
-# Debian package made (cpack writes CMake's install manifest again) and unpacked by dpkg into
-# the same root, then the README's uninstall line. Afterwards no installed file is left under
-# usr/local, nor a folder the install made (the desktop's MIME cache, which desktop-file-utils
-# writes beside a desktop entry, included), and every file of the package is there as dpkg
-# installed it (dpkg -V).
+# ran in between: the install line run into a root of the check's own (its usr/local), then an
+# install of the build elsewhere (CMake writes its install manifest again, as the making of the
+# Debian package does) and the Debian package unpacked by dpkg into the same root, then the
+# README's uninstall line. Afterwards no installed file is left under usr/local, nor a folder
+# the install made (the desktop's MIME cache, which desktop-file-utils writes beside a desktop
+# entry, included), nothing of the later install is gone, and every file of the package is
+# there as dpkg installed it (dpkg -V).
+# The package is the one scripts/make-debian-package.sh made into PACKAGE_FOLDER (the tests'
+# shared one), or one this check makes itself when no folder is given.
 # The build's own manifests are put back as they were.
-# Usage: check-uninstall.sh SOURCE BUILD
+# Usage: check-uninstall.sh SOURCE BUILD [PACKAGE_FOLDER]
 set -euo pipefail
 source="$(cd "$1" && pwd)"
 build="$(cd "$2" && pwd)"
 work="$(mktemp -d)"
-kept="$work/kept"
-mkdir "$kept"
-for name in install_manifest.txt installed-files.txt; do
-  [ -e "$build/$name" ] && cp -p "$build/$name" "$kept/$name"
-done
+# shellcheck source=scripts/install-manifests.sh
+. "$source/scripts/install-manifests.sh"
+keep_manifests "$build" "$work/kept"
 restore() {
-  for name in install_manifest.txt installed-files.txt; do
-    if [ -e "$kept/$name" ]; then cp -p "$kept/$name" "$build/$name"; else rm -f "$build/$name"; fi
-  done
+  put_back_manifests "$build" "$work/kept"
   rm -rf "$work"
 }
 trap restore EXIT
@@ -53,11 +52,16 @@ installed="$(find "$root/usr/local" -type f | wc -l)"
 update-desktop-database "$root/usr/local/share/applications"
 [ -s "$root/usr/local/share/applications/mimeinfo.cache" ] || { echo "update-desktop-database wrote no cache" >&2; exit 1; }
 
-# The package's dependencies play no part here (dpkg unpacks it with --force-depends, and the
-# package check reads them): dpkg-shlibdeps, five sixths of a package's making, is left out.
-(cd "$build" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF -B "$work/out" >"$work/cpack.log" 2>&1) ||
-  { cat "$work/cpack.log" >&2; exit 1; }
-deb="$(find "$work/out" -maxdepth 1 -name 'corvelane-forge_*.deb' -print -quit)"
+# Another install of the same build since, into a prefix outside the root: the manifest CMake
+# writes now names its files, not the README's install's.
+cmake --install "$build" --prefix "$work/later" >"$work/later.log" 2>&1 || { cat "$work/later.log" >&2; exit 1; }
+later="$(cd "$work/later" && find . -type f | sort)"
+if [ -n "${3:-}" ]; then
+  deb="$(find "$3" -maxdepth 1 -name 'corvelane-forge_*.deb' -print -quit 2>/dev/null || true)"
+  [ -n "$deb" ] || { echo "no corvelane-forge_*.deb in $3: scripts/make-debian-package.sh makes it" >&2; exit 1; }
+else
+  deb="$("$source/scripts/make-debian-package.sh" "$build" "$work/out")"
+fi
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless --unpack "$deb" >"$work/dpkg.log" 2>&1 ||
@@ -72,6 +76,8 @@ folders="$(cd "$root/usr/local" && find . -mindepth 1 -type d | sed 's|^\./||' |
 standard_sorted="$(tr ' ' '\n' <<<"$standard" | sort)"
 [ "$folders" = "$standard_sorted" ] ||
   { echo "the uninstall line left folders the install made:"$'\n'"$(comm -23 <(echo "$folders") <(echo "$standard_sorted"))" >&2; failed=1; }
+[ "$(cd "$work/later" && find . -type f | sort)" = "$later" ] ||
+  { echo "the uninstall line removed files of the install made after it, in $work/later" >&2; failed=1; }
 changed="$(dpkg --root="$root" -V corvelane-forge 2>&1)" || true
 [ -z "$changed" ] || { echo "the uninstall line changed the package's files:"$'\n'"$changed" >&2; failed=1; }
 [ "$failed" = 0 ] && echo "the uninstall line removed the $installed files installed under /usr/local and the folders it made; the package's files are whole"

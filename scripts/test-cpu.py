@@ -34,12 +34,21 @@ import time
 def entries(build, regex, label, apart=False):
     listing = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, check=True,
                              capture_output=True, text=True).stdout
-    for test in json.loads(listing)["tests"]:
+    tests = json.loads(listing)["tests"]
+    wanted = set()
+    for test in tests:
+        properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+        if (not regex or re.search(regex, test["name"])) and (not label or label in properties.get("LABELS", [])):
+            wanted |= set(properties.get("FIXTURES_REQUIRED", []))
+    for test in tests:
         properties = {p["name"]: p["value"] for p in test.get("properties", [])}
         labels = properties.get("LABELS", [])
-        if regex and not re.search(regex, test["name"]):
-            continue
-        if label and label not in labels:
+        # The entries that set up a fixture a chosen one requires run too, first, as CTest
+        # runs them.
+        required = set(properties.get("FIXTURES_REQUIRED", []))
+        setup = set(properties.get("FIXTURES_SETUP", []))
+        chosen = (not regex or re.search(regex, test["name"])) and (not label or label in labels)
+        if not chosen and not (setup and setup & wanted):
             continue
         if properties.get("DISABLED"):
             continue
@@ -58,6 +67,8 @@ def entries(build, regex, label, apart=False):
                 "env": properties.get("ENVIRONMENT", []),
                 "label": labels[0] if labels else "-",
                 "timeout": properties.get("TIMEOUT", 1500),
+                "setup": setup,
+                "required": required,
             }
 
 
@@ -189,17 +200,28 @@ def main():
     # does not start last; the figures do not depend on the order.
     todo = list(entries(build, args.regex, args.label, args.apart))
     done = []
-    lock = threading.Lock()
+    lock = threading.Condition()
+
+    # An entry that requires a fixture starts once every entry setting it up has ended.
+    def ready(entry):
+        return not any(other is not entry and other["setup"] & entry["required"] for other in todo + running)
+
+    running = []
 
     def worker():
         while True:
             with lock:
+                lock.wait_for(lambda: not todo or any(ready(e) for e in todo))
                 if not todo:
                     return
-                entry = todo.pop(0)
+                entry = next(e for e in todo if ready(e))
+                todo.remove(entry)
+                running.append(entry)
             result = run(entry, reaper)
             with lock:
+                running.remove(entry)
                 done.append(result)
+                lock.notify_all()
 
     reaper = Reaper()
     adopting = become_subreaper()

@@ -58,9 +58,9 @@ public:
     static constexpr std::uint32_t kMixedPeriodsPerBuffer = 4;
     // 200 ms through a sound server's own plugin: the output thread has no real-time priority
     // there as a rule, and a busy machine holds it for a tenth of a second now and then. A
-    // server's stream that runs dry is started again only seconds later (two seconds of silence
-    // at the sink), where a card's own device recovers at once. Other shared PCMs keep 80 ms,
-    // as what is played (the volume, a seek) follows within a tenth of a second there.
+    // server's stream that runs dry is silent until the plugin reports the under-run and the
+    // thread starts the stream again. Other shared PCMs keep 80 ms, as what is played (the
+    // volume, a seek) follows within a tenth of a second there.
     static constexpr std::uint32_t kServerPeriodsPerBuffer = 10;
     // SCHED_FIFO priority of the output threads, where the system grants one.
     static constexpr int kOutputPriority = 70;

@@ -86,8 +86,8 @@ struct AlsaAudioHardware::Writer {
     std::uint32_t leadFrames = 0;
     // How much of the lead is left when a paced writer wakes to fill it again: a quarter for a
     // plugin that takes data as fast as it comes, three quarters through a sound server, whose
-    // stream runs dry (and restarts seconds later) when the writer is held up longer than what
-    // is left.
+    // stream runs dry (and is silent until started again) when the writer is held up longer
+    // than what is left.
     double wakeShare = 0.25;
     // Byte of an idle frame, for the Direct Mode loop's lead-in.
     std::uint8_t idleByte = 0;

@@ -90,18 +90,25 @@ const std::vector<PassStep>& passSteps()
           "album_id > ?1 AND album_id <= ?2"}},
         {{SchemaSql::albumTitleToTrack, SchemaSql::albumArtistsToTrack},
          "SELECT max(track_id) FROM (SELECT track_id FROM tracks WHERE track_id > ? ORDER BY track_id LIMIT ?)",
-         {"UPDATE tracks SET sort_binary_artists = countBlob(track_sort_binary_artists(track_id)) WHERE track_id "
-          "> ?1 AND track_id <= ?2",
-          "UPDATE tracks SET sort_binary_composer = (SELECT countBlob(sort_binary_name) FROM artists WHERE "
-          "artists.artist_id = tracks.composer_id)WHERE EXISTS (SELECT * FROM artists WHERE artists.artist_id = "
-          "tracks.composer_id) AND track_id > ?1 AND track_id <= ?2",
-          "UPDATE TRACKS SET sort_binary_title = binary_sort_key(sort_title) WHERE track_id > ?1 AND track_id <= ?2",
+         // One update a row: each row written, and its full-text entry refreshed by the
+         // update trigger, once a batch instead of once a key. Every key reads the row's own
+         // text, the artists or the albums, never another key of the row, so a row gets the
+         // keys the updates one key at a time gave; the composer's and the album's stay as
+         // they were, uncounted, where the row names none that exists.
+         {"UPDATE tracks SET sort_binary_artists = countBlob(track_sort_binary_artists(track_id)), "
+          "sort_binary_composer = CASE WHEN EXISTS (SELECT * FROM artists WHERE artists.artist_id = "
+          "tracks.composer_id) THEN (SELECT countBlob(sort_binary_name) FROM artists WHERE artists.artist_id = "
+          "tracks.composer_id) ELSE sort_binary_composer END, "
+          "sort_binary_title = binary_sort_key(sort_title), "
           // Through collated_string (the same collator), which the work measure does not count.
-          "UPDATE tracks SET sort_binary_location = collated_string(location_rel_path) WHERE track_id > ?1 AND "
-          "track_id <= ?2",
-          "UPDATE tracks SET (sort_binary_album, sort_binary_album_artists) = (SELECT countBlob(sort_binary_title), "
-          "sort_binary_album_artists FROM albums WHERE albums.album_id = tracks.album_id)WHERE EXISTS (SELECT * "
-          "FROM albums WHERE albums.album_id = tracks.album_id) AND track_id > ?1 AND track_id <= ?2"}},
+          "sort_binary_location = collated_string(location_rel_path), "
+          "sort_binary_album = CASE WHEN EXISTS (SELECT * FROM albums WHERE albums.album_id = tracks.album_id) "
+          "THEN (SELECT countBlob(sort_binary_title) FROM albums WHERE albums.album_id = tracks.album_id) ELSE "
+          "sort_binary_album END, "
+          "sort_binary_album_artists = CASE WHEN EXISTS (SELECT * FROM albums WHERE albums.album_id = "
+          "tracks.album_id) THEN (SELECT sort_binary_album_artists FROM albums WHERE albums.album_id = "
+          "tracks.album_id) ELSE sort_binary_album_artists END "
+          "WHERE track_id > ?1 AND track_id <= ?2"}},
     };
     return steps;
 }

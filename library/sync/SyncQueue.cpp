@@ -184,6 +184,9 @@ void LocalLibraryMediaSync::syncFolder(const std::string& folderPath, bool fullR
                 return;
             while (self->runNextRequest()) {
             }
+            // The queue is idle now, with nothing posted to the main thread to say so: a wait
+            // there for isIdle() is woken to look at once, rather than at its next timeout.
+            Dispatch::runOnMain([] {});
             // The passes' rows of their folders, the files they found and the batches they
             // wrote were freed among blocks that outlive them.
             Util::returnFreedMemory();

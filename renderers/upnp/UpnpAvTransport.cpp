@@ -243,7 +243,10 @@ ActionCall UpnpAvTransport::m_call(const std::string& action, const ActionArgume
         shown->store(true);
         tell(true);
     });
+    ++m_playbackSent;
+    ++m_playbackUnanswered;
     ActionCall call = m_send(action, arguments, failedStep, answerRequired);
+    --m_playbackUnanswered;
     answered->store(true);
     Dispatch::runOnMain([shown, tell] {
         if (shown->exchange(false))

@@ -11,6 +11,7 @@
 #include "platform/libxml2/XmlTree.h"
 #include "renderers/upnp/UpnpServices.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -87,6 +88,14 @@ public:
     std::function<void(bool)> onStillWaiting = [](bool) {};
     static constexpr std::chrono::milliseconds kStillWaitingAfter{3000};
 
+    // Actions that start or change playback sent and not answered yet, and how many were
+    // ever sent. A renderer busy with one (a TV waking up to take an address) may answer
+    // nothing else until it has, as many take one action at a time: a quick request's time-out
+    // meanwhile says it is busy, not gone, and that action's own deadline says whether it is.
+    // Any thread.
+    bool playbackActionUnanswered() const { return m_playbackUnanswered.load() > 0; }
+    std::uint64_t playbackActionsSent() const { return m_playbackSent.load(); }
+
     std::pair<UpnpActionStatus, UpnpMediaInfo> getMediaInfo() const;
     std::pair<UpnpActionStatus, std::string> getCurrentTransportActions() const;
     std::pair<UpnpActionStatus, UpnpTransportState> getTransportInfo() const;
@@ -133,6 +142,8 @@ private:
     mutable std::mutex m_subscriptionMutex;
     std::string m_subscriptionId;
     mutable std::mutex m_addressMutex;
+    mutable std::atomic<int> m_playbackUnanswered{0};
+    mutable std::atomic<std::uint64_t> m_playbackSent{0};
 };
 
 }  // namespace Corvelane::Renderers

@@ -250,6 +250,10 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
     } else if (status != kActionOk) {
         logMessage("UPnP Error starting the next track", 3);
         stopAll();
+    } else {
+        // As after every Play: a renderer that sends no events is asked whether it plays, and
+        // its silence since the last address ends once it does.
+        startPlayStatePolling(m_weak(), 1);
     }
 }
 

@@ -50,8 +50,22 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             counted = now;
             if (self->pauseNotified.load() || self->transportState.load() == 0)
                 continue;
+            // Taking the next address or a Play, the renderer is not played on, and may answer
+            // nothing else until it has taken it: the position waits for that answer.
+            if (self->avTransport->playbackActionUnanswered())
+                continue;
+            // A request that went out beside such an action found the renderer busy with it.
+            const std::uint64_t playbackSent = self->avTransport->playbackActionsSent();
+            const auto busyMeanwhile = [&self, playbackSent] {
+                return self->avTransport->playbackActionUnanswered() ||
+                       self->avTransport->playbackActionsSent() != playbackSent;
+            };
             const auto answered = self->m_watchRequest(generation);
             auto [status, position] = self->avTransport->getPositionInfo();
+            if (status == kActionUnreachable && busyMeanwhile()) {
+                self->m_requestAnswered(answered);
+                continue;
+            }
             if (status == kActionUnreachable) {
                 logMessage("UPnP audio device unreachable (powered off ?) while following its position", 3);
                 // The drop's stop reaches the player before the waiting shown is withdrawn, so
@@ -140,6 +154,8 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 logMessage("UPnP polling at end of playing", 0);
                 self->endPolling = true;
                 const auto [infoStatus, state] = self->avTransport->getTransportInfo();
+                if (infoStatus == kActionUnreachable && busyMeanwhile())
+                    continue;
                 if (infoStatus == kActionUnreachable) {
                     logMessage("UPnP audio device unreachable (powered off ?) at the end of the playing track", 3);
                     self->dropSelectedRenderer(false);
@@ -163,6 +179,9 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             }
             // Once: a STOPPED event handled meanwhile has set the state to 0 already.
             if (advance && self->transportState.exchange(0) != 0) {
+                // As a STOPPED report's: a renderer slow to take the next address is shown
+                // silent, not playing, once a second passes without its sound.
+                self->m_watchSilence();
                 self->m_advanceTrack(slot, 0, generation);
                 continue;
             }

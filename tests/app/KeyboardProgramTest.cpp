@@ -292,9 +292,10 @@ TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMa
 // sheet's pages (its folder's row entered and left), the albums grid, an album's page (its
 // Play All's loud volume popup too), the artists and an artist's page, a smart playlist and its filters editor, the queue, the history,
 // the search results, every settings tab and the mini player. On each, every control on show
-// has a name in words and no cell of a table of controls reads empty; on show and at each of a
-// dozen Tabs and after F6 and Shift+F6 between the window's parts, only what has the keyboard says
-// it is focused (with the view whose item it is). The
+// has a name in words and no cell of a table of controls reads empty; on show, of every object of
+// every window, hidden or not, and at each of a dozen Tabs and after F6 and Shift+F6 between the
+// window's parts, of every object that can be reached (what shows, and the hidden objects that
+// hold it), only what has the keyboard says it is focused (with the view whose item it is). The
 // floating filters editor is left by the keys alone: Escape back to the Filter button, Shift+F6
 // back into it, F6 on to the transport and Shift+F6 back, and Escape out of the floating playlists
 // panel; the display's keyboard follows, and a reader is told each window's activation first.
@@ -303,7 +304,7 @@ TEST(KeyboardProgram, EveryTabStopOfTheSheetTheWindowAndTheSettingsShowsAFocusMa
 // Back: at every Shift+Tab stop from a track of that row's page round the main window, neither
 // the panel's row nor the track's cell says it is focused, and at the header's List, Sort,
 // Filter and Back and the transport's device button that control alone does, of all the
-// program's windows.
+// program's windows that show.
 TEST(KeyboardProgram, EveryPageHasNamedControlsAndOneFocus)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";

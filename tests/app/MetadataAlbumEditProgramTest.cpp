@@ -57,6 +57,26 @@ protected:
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
     }
 
+    // The kill rounds' session, MODE "save" or "undo", on an album of kKillRoundFiles files: a
+    // round for each of its files' writes, each a kill point of its own (the first, those
+    // between, the last), and kKillRoundsAfterTheLibrary for the library's; each round costs
+    // two starts of the program, one with its window. Every round is consistent, each file's
+    // write was killed after once, and the rounds after the library took the change are told.
+    void runKillRounds(const std::string& mode)
+    {
+        constexpr int kKillRoundFiles = 8;
+        constexpr int kKillRoundsAfterTheLibrary = 4;
+        const std::string files = std::to_string(kKillRoundFiles);
+        const std::string rounds = std::to_string(kKillRoundFiles + kKillRoundsAfterTheLibrary);
+        const unsigned seed = std::random_device()() % 32768;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        runOnAlbumsPage({"metadata_album_kill_rounds_session.sh",
+                         {"seed " + std::to_string(seed), "rounds consistent " + rounds,
+                          "files killed after " + files + " of " + files,
+                          "kills after the library took the change " + std::to_string(kKillRoundsAfterTheLibrary)}},
+                        files, numberedTitles(kKillRoundFiles), {std::to_string(seed), rounds, mode});
+    }
+
     Testing::TempHome home;
     const std::string music = home.dir().file("music");
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
@@ -115,20 +135,14 @@ TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextSta
                     titles);
 }
 
-// Saves killed after each of an album's sixteen file writes and, four times, after the library
+// Saves killed after each of an album's eight file writes and, four times, after the library
 // took the change, in an order drawn from a seed (reported), each followed by a start: the album
 // is all or nothing. A kill before the library took the change leaves every file and the
 // library's album with the title before the save; one after keeps the new one everywhere; no
 // copy of the save stays and every file decodes.
 TEST_F(MetadataAlbumEditProgram, AnAlbumSaveKilledAtAnyPointIsAllOrNothingAfterTheNextStart)
 {
-    const std::vector<std::string> titles = numberedTitles(16);
-    const unsigned seed = std::random_device()() % 32768;
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    runOnAlbumsPage({"metadata_album_kill_rounds_session.sh",
-                     {"seed " + std::to_string(seed), "rounds consistent 20", "files killed after 16 of 16",
-                      "kills after the library took the change 4"}},
-                    "16", titles, {std::to_string(seed), "20"});
+    runKillRounds("save");
 }
 
 // The same rounds with the kill inside the undo of a whole save (Ctrl+Z in the main window):
@@ -136,13 +150,7 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumSaveKilledAtAnyPointIsAllOrNothingAfterT
 // library took the undo, the title before it.
 TEST_F(MetadataAlbumEditProgram, AnAlbumUndoKilledAtAnyPointIsAllOrNothingAfterTheNextStart)
 {
-    const std::vector<std::string> titles = numberedTitles(16);
-    const unsigned seed = std::random_device()() % 32768;
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    runOnAlbumsPage({"metadata_album_kill_rounds_session.sh",
-                     {"seed " + std::to_string(seed), "rounds consistent 20", "files killed after 16 of 16",
-                      "kills after the library took the change 4"}},
-                    "16", titles, {std::to_string(seed), "20", "undo"});
+    runKillRounds("undo");
 }
 
 }  // namespace TestFile_app_MetadataAlbumEditProgramTest

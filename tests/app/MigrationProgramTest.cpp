@@ -10,6 +10,8 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,28 +80,33 @@ struct Home {
 };
 
 // An older library of `count` tracks on 100 albums of 50 artists, each track by its album's
-// artist, and a playlist of every tenth track.
-void makeLargeOlderLibrary(const std::string& path, int count)
+// artist, and a playlist of every tenth track. The sqlite3 shell writes it once for every test
+// process of the build folders (makeFixtureFile), and each caller gets a copy of its own.
+// False when the shell failed.
+bool makeLargeOlderLibrary(const std::string& path, int count)
 {
     const std::string n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                           std::to_string(count) + ") ";
-    Testing::makeOlderSqliteLibrary(
-        path, "INSERT INTO preferences VALUES ('OlderSetting', 'kept');" + n +
-                  "INSERT INTO artists SELECT i, 'Artist ' || i, 'Artist ' || i, 'artist ' || i, 1, 0, 0 FROM n "
-                  "WHERE i <= 50;" +
-                  n +
-                  "INSERT INTO albums (album_id, title, sort_title, sort_binary_title, parent_dev_uuid, "
-                  "parent_folder) SELECT i, 'Album ' || i, 'Album ' || i, 'album ' || i, 'U', 'Music/Album ' || i "
-                  "FROM n WHERE i <= 100;" +
-                  n + "INSERT INTO albums_artists SELECT i, 1 + i % 50 FROM n WHERE i <= 100;" + n +
-                  "INSERT INTO tracks (track_id, title, sort_title, sort_binary_title, album_id, last_frame, "
-                  "length_frames, total_time_seconds, added_date, modified_date, bitrate, sample_rate, bitdepth, "
-                  "location_dev_uuid, location_rel_path, file_type) SELECT i, 'Track ' || i, 'Track ' || i, "
-                  "'track ' || i, 1 + i % 100, 1, 1, 1, 2459000.5, 2459000.5, 1, 96000, 24, 'U', "
-                  "'Music/Album ' || (1 + i % 100) || '/' || i || '.flac', 'flac' FROM n;" +
-                  n + "INSERT INTO tracks_artists SELECT i, 1 + (1 + i % 100) % 50 FROM n;" +
-                  "INSERT INTO playlists (playlist_id, title, type) VALUES (1, 'Every tenth', 0);" + n +
-                  "INSERT INTO playlists_tracks SELECT 1, i / 10, i FROM n WHERE i % 10 = 0;");
+    const std::string rows =
+        "INSERT INTO preferences VALUES ('OlderSetting', 'kept');" + n +
+        "INSERT INTO artists SELECT i, 'Artist ' || i, 'Artist ' || i, 'artist ' || i, 1, 0, 0 FROM n "
+        "WHERE i <= 50;" +
+        n +
+        "INSERT INTO albums (album_id, title, sort_title, sort_binary_title, parent_dev_uuid, "
+        "parent_folder) SELECT i, 'Album ' || i, 'Album ' || i, 'album ' || i, 'U', 'Music/Album ' || i "
+        "FROM n WHERE i <= 100;" +
+        n + "INSERT INTO albums_artists SELECT i, 1 + i % 50 FROM n WHERE i <= 100;" + n +
+        "INSERT INTO tracks (track_id, title, sort_title, sort_binary_title, album_id, last_frame, "
+        "length_frames, total_time_seconds, added_date, modified_date, bitrate, sample_rate, bitdepth, "
+        "location_dev_uuid, location_rel_path, file_type) SELECT i, 'Track ' || i, 'Track ' || i, "
+        "'track ' || i, 1 + i % 100, 1, 1, 1, 2459000.5, 2459000.5, 1, 96000, 24, 'U', "
+        "'Music/Album ' || (1 + i % 100) || '/' || i || '.flac', 'flac' FROM n;" +
+        n + "INSERT INTO tracks_artists SELECT i, 1 + (1 + i % 100) % 50 FROM n;" +
+        "INSERT INTO playlists (playlist_id, title, type) VALUES (1, 'Every tenth', 0);" + n +
+        "INSERT INTO playlists_tracks SELECT 1, i / 10, i FROM n WHERE i % 10 = 0;";
+    return Testing::makeFixtureFile(path, "printf '%s\\n' " +
+                                              Testing::shellQuote(Testing::olderSqliteLibrarySchema() + rows) +
+                                              " | sqlite3 -batch -bail {out}") == 0;
 }
 
 // How a start of the program ended.
@@ -288,10 +296,12 @@ TEST(MigrationProgram, AnOlderLibraryThatCannotBeReadIsToldAndLeftAsItWas)
 // and playlist entry of the older library, and the older file is as it was.
 TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOlderLibrary)
 {
-    constexpr int kTracks = 3000;
+    // Enough tracks that the take-over's copy spans hundreds of the file's writes, which the
+    // cuts are spread over; each round starts the program two or three times.
+    constexpr int kTracks = 1000;
     Testing::TempDir fixtures;
     const std::string snapshot = fixtures.file("CorvelaneUltraDatabaseV2.sqlite");
-    makeLargeOlderLibrary(snapshot, kTracks);
+    ASSERT_TRUE(makeLargeOlderLibrary(snapshot, kTracks));
     const std::string before = Testing::sha256OfFile(snapshot);
     const char* const kContent =
         "SELECT count(*), sum(track_id), sum(album_id), sum(length(title)) FROM tracks;"
@@ -353,14 +363,18 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
 namespace {
 
 // Whether the terminal shows the sort-key pass's progress at its whole `total`, which the pass
-// reports before it closes its progress (the line may go on with the time remaining).
-bool showsWhole(const std::string& terminal, const std::string& total)
+// reports before it closes its progress (the line may go on with the time remaining). With
+// `from`, the text before it was looked through by an earlier call on a shorter text: only the
+// rest is, and `from` is moved on to where the next call starts.
+bool showsWhole(const std::string& terminal, const std::string& total, std::size_t* from = nullptr)
 {
     const std::string line = "\n  " + total + " / " + total;
-    for (auto at = terminal.find(line); at != std::string::npos; at = terminal.find(line, at + 1)) {
+    for (auto at = terminal.find(line, from ? *from : 0); at != std::string::npos; at = terminal.find(line, at + 1)) {
         const auto next = at + line.size();
         if (next < terminal.size() && (terminal[next] == ' ' || terminal[next] == '\n')) return true;
     }
+    // A line at the end may still be written: it is looked at again.
+    if (from) *from = terminal.size() > line.size() ? terminal.size() - line.size() : 0;
     return false;
 }
 
@@ -378,7 +392,9 @@ std::optional<std::string> passTotal(const std::string& terminal)
 }
 
 // A run of the program in `h` without display or bus: spawned with the terminal going to a
-// file of its own.
+// file of its own. The file is read as it grows, each call reading what was added since the
+// last: the waits below look at it every few milliseconds while the pass writes thousands of
+// progress lines.
 struct QuietRun {
     pid_t pid = -1;
     std::string terminal;
@@ -390,7 +406,19 @@ struct QuietRun {
         pid = -1;
         return true;
     }
-    std::string output() const { return Testing::readFile(terminal); }
+    const std::string& output()
+    {
+        std::ifstream in(terminal, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(m_text.size()));
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) m_text.append(buffer, std::size_t(in.gcount()));
+        return m_text;
+    }
+    bool showsWholePass(const std::string& total) { return showsWhole(output(), total, &m_wholeFrom); }
+
+private:
+    std::string m_text;
+    std::size_t m_wholeFrom = 0;
 };
 
 QuietRun spawnQuiet(const Home& h, const std::string& name)
@@ -419,6 +447,11 @@ std::string keysDifferingFrom(const std::string& path, const std::string& refere
               "a.sort_binary_composer IS NOT b.sort_binary_composer);");
 }
 
+// The whole check of a library file, with a page cache that holds a large library: the check
+// walks every table and index, and with the shell's usual cache it reads most pages again from
+// the file for each index that points into them.
+const char* const kLargeIntegrityCheck = "PRAGMA cache_size = -262144; PRAGMA integrity_check;";
+
 // "1" when the library's keys are marked as made by this build's collation.
 const char* const kKeysCurrent =
     "SELECT count(*) FROM preferences WHERE name = 'database_locale_version' AND value = 70;";
@@ -433,7 +466,7 @@ TEST(MigrationProgram, AQuitDuringTheSortKeyPassEndsTheProgramWellBeforeThePassW
     constexpr int kTracks = 60000;
     Testing::TempDir fixtures;
     const std::string snapshot = fixtures.file("CorvelaneUltraDatabaseV2.sqlite");
-    makeLargeOlderLibrary(snapshot, kTracks);
+    ASSERT_TRUE(makeLargeOlderLibrary(snapshot, kTracks));
     const std::filesystem::path homes = Testing::memoryTempFolder();
     using Clock = std::chrono::steady_clock;
     auto& queue = Dispatch::MainQueue::instance();
@@ -453,7 +486,7 @@ TEST(MigrationProgram, AQuitDuringTheSortKeyPassEndsTheProgramWellBeforeThePassW
         const auto started = Clock::now();
         total = *passTotal(run.output());
         ASSERT_TRUE(queue.runUntil(
-            [&] { return run.ended() || showsWhole(run.output(), total); }, kBound))
+            [&] { return run.ended() || run.showsWholePass(total); }, kBound))
             << run.output();
         passLength = Clock::now() - started;
         ASSERT_FALSE(run.ended()) << run.output();
@@ -489,13 +522,13 @@ TEST(MigrationProgram, AQuitDuringTheSortKeyPassEndsTheProgramWellBeforeThePassW
         EXPECT_LT(quitLength, quitAfterPass + passLength / 25) << lengths;
         EXPECT_FALSE(showsWhole(run.output(), total)) << run.output();
     }
-    EXPECT_EQ(Testing::sqliteShell(cut.library(), "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Testing::sqliteShell(cut.library(), kLargeIntegrityCheck), "ok\n");
     EXPECT_EQ(Testing::sqliteShell(cut.library(), kKeysCurrent), "0\n");
     {
         QuietRun run = spawnQuiet(cut, "again.out");
         ASSERT_GT(run.pid, 0);
         ASSERT_TRUE(queue.runUntil(
-            [&] { return run.ended() || showsWhole(run.output(), total); }, kBound))
+            [&] { return run.ended() || run.showsWholePass(total); }, kBound))
             << run.output();
         ASSERT_FALSE(run.ended()) << run.output();
         ::kill(run.pid, SIGTERM);
@@ -504,7 +537,7 @@ TEST(MigrationProgram, AQuitDuringTheSortKeyPassEndsTheProgramWellBeforeThePassW
     }
     EXPECT_EQ(Testing::sqliteShell(cut.library(), kKeysCurrent), "1\n");
     EXPECT_EQ(keysDifferingFrom(cut.library(), whole.library()), "0\n");
-    EXPECT_EQ(Testing::sqliteShell(cut.library(), "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(Testing::sqliteShell(cut.library(), kLargeIntegrityCheck), "ok\n");
 }
 
 }  // namespace TestFile_app_MigrationProgramTest

@@ -126,96 +126,111 @@ TEST(RendererFailuresProgram, ARendererThatNeverAsksForTheAudioIsSaidToBeBehindA
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
 }
 
-// A renderer that fails while it plays or as it starts, one case each: within 5 s the window's
-// line or popup and the companion app's event say what happened, MPRIS says Playing neither
-// over the silence nor after the word, Play stays usable, and closing the window while the
-// fault lasts ends the program within 2 s with its queue and library kept. One that cannot be
-// used at all (its control port takes requests and never answers) is said as the local
-// device takes over, and the track then plays there.
-TEST(RendererFailuresProgram, EachFaultOfARendererIsSaidAtOnceAndTheProgramStaysItself)
+// A renderer that fails while it plays or as it starts.
+struct RendererFault {
+    // The case's name in the test's.
+    const char* id;
+    const char* name;
+    std::vector<std::string> rendererArguments;
+    bool freezeWhilePlaying;
+    bool localTakesOver;
+    // What the window's words and the event hold (the renderer's name, the reason).
+    std::vector<std::string> words;
+};
+
+void PrintTo(const RendererFault& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const RendererFault kRendererFaults[] = {
+    {"StopsAnsweringWhilePlaying", "a renderer that stops answering while it plays", {}, true, false, {"FaultyRenderer"}},
+    {"FaultForTheTracksAddress", "a renderer that answers the track's address with a fault",
+     {"--fault-uri", "716:Resource not found"}, false, false, {"FaultyRenderer", "Resource not found"}},
+    {"NeverAsksForTheAudio", "a renderer that never asks for the audio", {"--no-fetch"}, false, false, {"firewall"}},
+    {"ControlPortNeverAnswers", "a renderer whose control port takes requests and never answers", {"--silent-control"},
+     false, true, {"FaultyRenderer", "does not answer"}},
+    {"ControlPortNeverTakesTheConnection", "a renderer whose control port never takes the connection",
+     {"--unaccepted-control"}, false, true, {"FaultyRenderer", "does not answer"}},
+};
+
+// One program start a case: the cases wait on the renderer's faults, not on the processor,
+// and side by side they end with the longest of them.
+class RendererFailuresProgramFaults : public ::testing::TestWithParam<RendererFault> {};
+
+// Within 5 s the window's line or popup and the companion app's event say what happened,
+// MPRIS says Playing neither over the silence nor after the word, Play stays usable, and
+// closing the window while the fault lasts ends the program within 2 s with its queue and
+// library kept. One that cannot be used at all (its control port takes requests and never
+// answers) is said as the local device takes over, and the track then plays there.
+TEST_P(RendererFailuresProgramFaults, EachFaultOfARendererIsSaidAtOnceAndTheProgramStaysItself)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
-    struct Case {
-        const char* name;
-        std::vector<std::string> rendererArguments;
-        bool freezeWhilePlaying;
-        bool localTakesOver;
-        // What the window's words and the event hold (the renderer's name, the reason).
-        std::vector<std::string> words;
-    };
-    const Case cases[] = {
-        {"a renderer that stops answering while it plays", {}, true, false, {"FaultyRenderer"}},
-        {"a renderer that answers the track's address with a fault",
-         {"--fault-uri", "716:Resource not found"}, false, false, {"FaultyRenderer", "Resource not found"}},
-        {"a renderer that never asks for the audio", {"--no-fetch"}, false, false, {"firewall"}},
-        {"a renderer whose control port takes requests and never answers", {"--silent-control"}, false, true,
-         {"FaultyRenderer", "does not answer"}},
-        {"a renderer whose control port never takes the connection", {"--unaccepted-control"}, false, true,
-         {"FaultyRenderer", "does not answer"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        constexpr const char* kUdn = "uuid:77777777-8888-9999-aaaa-bbbbbbbbbbbb";
-        RendererListener listener(kUdn, 60);
-        std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
-                                      "FaultyRenderer", "--capture", listener.home.dir().path().string()};
-        argv.insert(argv.end(), c.rendererArguments.begin(), c.rendererArguments.end());
-        Testing::BackgroundPeer renderer(argv);
-        ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
-        auto& window = listener.window;
-        std::vector<std::string> arguments{c.freezeWhilePlaying ? "freeze" : c.localTakesOver ? "takeover" : "start"};
-        if (c.freezeWhilePlaying) arguments.push_back(std::to_string(renderer.pid()));
-        if (c.localTakesOver) arguments.push_back(listener.local);
-        arguments.push_back(listener.track);
-        const int status = window.run("renderer_fault_session.py", arguments);
-        EXPECT_EQ(status, 0) << window.output << window.programLog();
-        std::vector<std::string> expected{"said within 5 s True"};
-        if (c.freezeWhilePlaying) expected.push_back("mpris playing again after the fault False");
-        if (c.localTakesOver)
-            expected.insert(expected.end(), {"local plays True", "queue kept True"});
-        else
-            expected.insert(expected.end(), {"mpris stopped True", "can play True"});
-        if (!c.freezeWhilePlaying && !c.localTakesOver) expected.push_back("play again said True");
-        if (!c.localTakesOver) expected.insert(expected.end(), {"queue kept True", "mpris playing after the word False"});
-        const std::string missing = window.missingInOrder(expected);
-        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
-        for (const std::string& word : c.words) {
-            EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*" + word))) << word << "\n"
-                                                                                                   << window.output;
-            EXPECT_TRUE(std::regex_search(window.output, std::regex("event says [^\n]*" + word))) << word << "\n"
-                                                                                                  << window.output;
-        }
-        const auto seconds = [&](const char* name) -> std::optional<double> {
-            std::smatch found;
-            if (!std::regex_search(window.output, found, std::regex(std::string(name) + " ([0-9.]+)"))) return std::nullopt;
-            return std::stod(found[1].str());
-        };
-        // Nothing ever played at a start that failed: any Playing was over silence. Where
-        // the local device takes over, MPRIS says Playing only once it has the sound. A
-        // renderer frozen mid-play is not shown Playing for long over its silence either,
-        // even before the word.
-        std::vector<const char*> measures{"mpris longest playing before the word"};
-        if (c.localTakesOver)
-            measures.push_back("mpris silent playing");
-        else if (!c.freezeWhilePlaying)
-            measures.push_back("mpris longest playing");
-        for (const char* measure : measures) {
-            ASSERT_TRUE(seconds(measure)) << measure << "\n" << window.output;
-            EXPECT_LT(*seconds(measure), 2.0) << measure << "\n" << window.output << window.programLog();
-        }
-        // The start that waited while the renderer was found silent does not ask it again: the
-        // local device plays once it is said, not after a second wait on the renderer (4.7 s
-        // and more); opening the local device itself took up to 2.4 s on two busy cores.
-        if (c.localTakesOver) {
-            ASSERT_TRUE(seconds("local sound after the word")) << window.output;
-            EXPECT_LT(*seconds("local sound after the word"), 3.5) << window.output << window.programLog();
-        }
-        ASSERT_TRUE(seconds("quit after")) << window.output;
-        EXPECT_LT(*seconds("quit after"), kQuitBound) << window.output << window.programLog();
-        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
-        expectQueueAndLibraryKept(listener);
+    const RendererFault& c = GetParam();
+    SCOPED_TRACE(c.name);
+    constexpr const char* kUdn = "uuid:77777777-8888-9999-aaaa-bbbbbbbbbbbb";
+    RendererListener listener(kUdn, 60);
+    std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                  "FaultyRenderer", "--capture", listener.home.dir().path().string()};
+    argv.insert(argv.end(), c.rendererArguments.begin(), c.rendererArguments.end());
+    Testing::BackgroundPeer renderer(argv);
+    ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+    auto& window = listener.window;
+    std::vector<std::string> arguments{c.freezeWhilePlaying ? "freeze" : c.localTakesOver ? "takeover" : "start"};
+    if (c.freezeWhilePlaying) arguments.push_back(std::to_string(renderer.pid()));
+    if (c.localTakesOver) arguments.push_back(listener.local);
+    arguments.push_back(listener.track);
+    const int status = window.run("renderer_fault_session.py", arguments);
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    std::vector<std::string> expected{"said within 5 s True"};
+    if (c.freezeWhilePlaying) expected.push_back("mpris playing again after the fault False");
+    if (c.localTakesOver)
+        expected.insert(expected.end(), {"local plays True", "queue kept True"});
+    else
+        expected.insert(expected.end(), {"mpris stopped True", "can play True"});
+    if (!c.freezeWhilePlaying && !c.localTakesOver) expected.push_back("play again said True");
+    if (!c.localTakesOver) expected.insert(expected.end(), {"queue kept True", "mpris playing after the word False"});
+    const std::string missing = window.missingInOrder(expected);
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
+    for (const std::string& word : c.words) {
+        EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*" + word))) << word << "\n"
+                                                                                               << window.output;
+        EXPECT_TRUE(std::regex_search(window.output, std::regex("event says [^\n]*" + word))) << word << "\n"
+                                                                                              << window.output;
     }
+    const auto seconds = [&](const char* name) -> std::optional<double> {
+        std::smatch found;
+        if (!std::regex_search(window.output, found, std::regex(std::string(name) + " ([0-9.]+)"))) return std::nullopt;
+        return std::stod(found[1].str());
+    };
+    // Nothing ever played at a start that failed: any Playing was over silence. Where
+    // the local device takes over, MPRIS says Playing only once it has the sound. A
+    // renderer frozen mid-play is not shown Playing for long over its silence either,
+    // even before the word.
+    std::vector<const char*> measures{"mpris longest playing before the word"};
+    if (c.localTakesOver)
+        measures.push_back("mpris silent playing");
+    else if (!c.freezeWhilePlaying)
+        measures.push_back("mpris longest playing");
+    for (const char* measure : measures) {
+        ASSERT_TRUE(seconds(measure)) << measure << "\n" << window.output;
+        EXPECT_LT(*seconds(measure), 2.0) << measure << "\n" << window.output << window.programLog();
+    }
+    // The start that waited while the renderer was found silent does not ask it again: the
+    // local device plays once it is said, not after a second wait on the renderer (4.7 s
+    // and more); opening the local device itself took up to 2.4 s on two busy cores.
+    if (c.localTakesOver) {
+        ASSERT_TRUE(seconds("local sound after the word")) << window.output;
+        EXPECT_LT(*seconds("local sound after the word"), 3.5) << window.output << window.programLog();
+    }
+    ASSERT_TRUE(seconds("quit after")) << window.output;
+    EXPECT_LT(*seconds("quit after"), kQuitBound) << window.output << window.programLog();
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+    expectQueueAndLibraryKept(listener);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramFaults, ::testing::ValuesIn(kRendererFaults),
+                         [](const ::testing::TestParamInfo<RendererFault>& info) { return std::string(info.param.id); });
 
 // A renderer that turns slow while it plays, answering every action 12 s late (a receiver on a
 // poor link), holds no quit: closing the window then ends the program within the quit's own
@@ -239,84 +254,102 @@ TEST(RendererFailuresProgram, ARendererThatAnswersLateHoldsNoQuit)
     EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
 }
 
+// How a Cast receiver fails at the start.
+struct CastRefusal {
+    // The case's name in the test's.
+    const char* id;
+    const char* name;
+    // The receiver's answer to the frame of this type: empty for none at all.
+    std::string type;
+    std::string answer;
+    // What the window's words and the event say.
+    std::string words;
+    // The receiver takes the connection and never answers on it (not even its TLS).
+    bool silentConnection = false;
+};
+
+void PrintTo(const CastRefusal& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::string kNotOpened = "did not open its media receiver";
+const CastRefusal kCastRefusals[] = {
+    {"NeverAnswersTheConnection", "a receiver that takes the connection and never answers", "", "",
+     "Failed to connect to device [^\n]*Stub receiver", true},
+    {"RefusesTheLaunch", "a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})",
+     kNotOpened},
+    {"NeverAnswersTheLaunch", "a receiver that never answers the launch", "LAUNCH", "", kNotOpened},
+    {"RefusesTheLoad", "a receiver that refuses the load", "LOAD", R"({"type":"LOAD_FAILED"})", "did not take the music"},
+    // Nor does it ask for the music: the load's time-out is said, not a firewall.
+    {"NeverAnswersTheLoad", "a receiver that never answers the load", "LOAD", "", "did not take the music"},
+    {"NeverAsksForTheMusic", "a receiver that plays and never asks for the music", "NO_SUCH_FRAME", "",
+     "did not ask for the music"},
+};
+
+// One program start a case, each its own entry: they wait on the receiver's time-outs.
+class RendererFailuresProgramCastRefusals : public ::testing::TestWithParam<CastRefusal> {};
+
 // A Cast receiver that refuses to start the media receiver, refuses or never answers the load
 // of the music, or never asks for it: said within 5 s in the window and to the companion app,
 // never Playing before the receiver asks for the music nor after the word, Play usable after
 // it, and the quit under 2 s with the queue and library kept. One that takes the connection and
 // never answers on it cannot be used at all: it is said within 5 s as the local device takes
 // over, which MPRIS shows Playing only once it has the sound.
-TEST(RendererFailuresProgram, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce)
+TEST_P(RendererFailuresProgramCastRefusals, ACastReceiverThatRefusesOrNeverAnswersIsSaidAtOnce)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
-    struct Case {
-        const char* name;
-        // The receiver's answer to the frame of this type: empty for none at all.
-        std::string type;
-        std::string answer;
-        // What the window's words and the event say.
-        std::string words;
-        // The receiver takes the connection and never answers on it (not even its TLS).
-        bool silentConnection = false;
-    };
-    const std::string notOpened = "did not open its media receiver";
-    const Case cases[] = {
-        {"a receiver that takes the connection and never answers", "", "", "Failed to connect to device [^\n]*Stub receiver", true},
-        {"a receiver that refuses the launch", "LAUNCH", R"({"type":"LAUNCH_ERROR","reason":"NOT_ALLOWED"})", notOpened},
-        {"a receiver that never answers the launch", "LAUNCH", "", notOpened},
-        {"a receiver that refuses the load", "LOAD", R"({"type":"LOAD_FAILED"})", "did not take the music"},
-        // Nor does it ask for the music: the load's time-out is said, not a firewall.
-        {"a receiver that never answers the load", "LOAD", "", "did not take the music"},
-        {"a receiver that plays and never asks for the music", "NO_SUCH_FRAME", "", "did not ask for the music"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RendererListener listener("stub-receiver-id", 60);
-        Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
-        Testing::PrivateAvahi avahi;
-        ASSERT_TRUE(avahi.running()) << avahi.why();
-        const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
-        Testing::CastStubReceiver receiver(tls, true);
-        receiver.setAnswering(!c.silentConnection);
-        receiver.setResponder([&](const Testing::StubFrame& frame) {
-            if (frame.type != c.type) return Testing::CastStubReceiver::standardReply(frame);
-            if (c.answer.empty()) return std::string();
-            std::string payload = c.answer;
-            payload.insert(payload.size() - 1, ",\"requestId\":" + std::to_string(frame.requestId));
-            return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId, payload);
-        });
-        Testing::PeerAnnouncement announcement("Stub receiver", "_googlecast._tcp", receiver.port(),
-                                               {"id=stub-receiver-id", "fn=Stub receiver", "md=Stub Audio", "ca=2053",
-                                                "rs=", "ic=/setup/icon.png"});
-        ASSERT_TRUE(announcement.started());
-        Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
-        auto& window = listener.window;
-        const int status = window.run("renderer_fault_session.py",
-                                      c.silentConnection ? std::vector<std::string>{"takeover", listener.local, listener.track}
-                                                         : std::vector<std::string>{"start", listener.track});
-        EXPECT_EQ(status, 0) << window.output << window.programLog();
-        const std::string missing =
-            window.missingInOrder(c.silentConnection
-                                      ? std::vector<std::string>{"said within 5 s True", "local plays True", "queue kept True"}
-                                      : std::vector<std::string>{"said within 5 s True", "mpris stopped True",
-                                                                 "can play True", "play again said True", "queue kept True",
-                                                                 "mpris playing after the word False"});
-        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
-        for (const char* where : {"window", "event"})
-            EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*" + c.words)))
-                << where << "\n" << window.output;
-        std::smatch found;
-        for (const char* measure : {"mpris longest playing before the word", c.silentConnection ? "mpris silent playing"
-                                                                                               : "mpris longest playing"}) {
-            ASSERT_TRUE(std::regex_search(window.output, found, std::regex(std::string(measure) + " ([0-9.]+)")))
-                << measure << "\n" << window.output;
-            EXPECT_LT(std::stod(found[1].str()), 2.0) << measure << "\n" << window.output << window.programLog();
-        }
-        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
-        EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
-        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
-        expectQueueAndLibraryKept(listener);
+    const CastRefusal& c = GetParam();
+    SCOPED_TRACE(c.name);
+    RendererListener listener("stub-receiver-id", 60);
+    Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
+    Testing::PrivateAvahi avahi;
+    ASSERT_TRUE(avahi.running()) << avahi.why();
+    const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(listener.home.dir().path().string(), "receiver");
+    Testing::CastStubReceiver receiver(tls, true);
+    receiver.setAnswering(!c.silentConnection);
+    receiver.setResponder([&](const Testing::StubFrame& frame) {
+        if (frame.type != c.type) return Testing::CastStubReceiver::standardReply(frame);
+        if (c.answer.empty()) return std::string();
+        std::string payload = c.answer;
+        payload.insert(payload.size() - 1, ",\"requestId\":" + std::to_string(frame.requestId));
+        return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId, payload);
+    });
+    Testing::PeerAnnouncement announcement("Stub receiver", "_googlecast._tcp", receiver.port(),
+                                           {"id=stub-receiver-id", "fn=Stub receiver", "md=Stub Audio", "ca=2053",
+                                            "rs=", "ic=/setup/icon.png"});
+    ASSERT_TRUE(announcement.started());
+    Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
+    auto& window = listener.window;
+    const int status = window.run("renderer_fault_session.py",
+                                  c.silentConnection ? std::vector<std::string>{"takeover", listener.local, listener.track}
+                                                     : std::vector<std::string>{"start", listener.track});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing =
+        window.missingInOrder(c.silentConnection
+                                  ? std::vector<std::string>{"said within 5 s True", "local plays True", "queue kept True"}
+                                  : std::vector<std::string>{"said within 5 s True", "mpris stopped True",
+                                                             "can play True", "play again said True", "queue kept True",
+                                                             "mpris playing after the word False"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+    for (const char* where : {"window", "event"})
+        EXPECT_TRUE(std::regex_search(window.output, std::regex(std::string(where) + " says [^\n]*" + c.words)))
+            << where << "\n" << window.output;
+    std::smatch found;
+    for (const char* measure : {"mpris longest playing before the word", c.silentConnection ? "mpris silent playing"
+                                                                                           : "mpris longest playing"}) {
+        ASSERT_TRUE(std::regex_search(window.output, found, std::regex(std::string(measure) + " ([0-9.]+)")))
+            << measure << "\n" << window.output;
+        EXPECT_LT(std::stod(found[1].str()), 2.0) << measure << "\n" << window.output << window.programLog();
     }
+    ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+    EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+    expectQueueAndLibraryKept(listener);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramCastRefusals, ::testing::ValuesIn(kCastRefusals),
+                         [](const ::testing::TestParamInfo<CastRefusal>& info) { return std::string(info.param.id); });
 
 // What befalls a Cast receiver in the middle of a track.
 enum class CastFault {
@@ -627,27 +660,60 @@ void playThroughCastFault(const char* name, CastFault fault)
     EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
 }
 
+// A fault of a Cast receiver in the middle of a track, and the case's name in the test's.
+struct CastFaultCase {
+    const char* id;
+    const char* name;
+    CastFault fault;
+};
+
+void PrintTo(const CastFaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string castFaultId(const ::testing::TestParamInfo<CastFaultCase>& info)
+{
+    return info.param.id;
+}
+
+// One program start a case, each its own entry: they play the track in real time.
+class RendererFailuresProgramCastDrops : public ::testing::TestWithParam<CastFaultCase> {};
+
 // A Cast receiver whose connection drops in the middle of a track (playThroughCastFault): taken
 // up again at once, whether the drop came between two requests of the sender or while one was
 // unanswered, the whole queue reaches it; gone for good, it is said.
-TEST(RendererFailuresProgram, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSaid)
+TEST_P(RendererFailuresProgramCastDrops, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSaid)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
-    playThroughCastFault("the receiver takes the connection again", CastFault::dropBack);
-    playThroughCastFault("the receiver takes the connection again, dropped while a request was unanswered",
-                         CastFault::dropBackWithRequestUnanswered);
-    playThroughCastFault("the receiver is gone", CastFault::dropGone);
+    playThroughCastFault(GetParam().name, GetParam().fault);
 }
+
+const CastFaultCase kCastDrops[] = {
+    {"TakenUpAgain", "the receiver takes the connection again", CastFault::dropBack},
+    {"TakenUpAgainWithARequestUnanswered",
+     "the receiver takes the connection again, dropped while a request was unanswered",
+     CastFault::dropBackWithRequestUnanswered},
+    {"Gone", "the receiver is gone", CastFault::dropGone},
+};
+INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramCastDrops, ::testing::ValuesIn(kCastDrops), castFaultId);
+
+class RendererFailuresProgramCastTakeovers : public ::testing::TestWithParam<CastFaultCase> {};
 
 // Another sender or application takes the Cast receiver in the middle of a track
 // (playThroughCastFault): said within 2 s by the receiver's name, nothing Playing after that,
 // and what now runs there never stopped.
-TEST(RendererFailuresProgram, ACastReceiverTakenByAnotherSenderIsSaidAndLeftToIt)
+TEST_P(RendererFailuresProgramCastTakeovers, ACastReceiverTakenByAnotherSenderIsSaidAndLeftToIt)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
-    playThroughCastFault("another sender loads its media", CastFault::otherSendersMedia);
-    playThroughCastFault("another application is launched", CastFault::otherApplication);
+    playThroughCastFault(GetParam().name, GetParam().fault);
 }
+
+const CastFaultCase kCastTakeovers[] = {
+    {"OtherSendersMedia", "another sender loads its media", CastFault::otherSendersMedia},
+    {"OtherApplication", "another application is launched", CastFault::otherApplication},
+};
+INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramCastTakeovers, ::testing::ValuesIn(kCastTakeovers), castFaultId);
 
 // A Cast receiver that goes idle by itself in the middle of a track (playThroughCastFault): said
 // by name within 5 s, and the next track reaches it whole.

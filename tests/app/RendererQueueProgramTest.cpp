@@ -21,57 +21,71 @@ using Testing::RendererFailures::expectBothTracksFetchedAndPlayed;
 using Testing::RendererFailures::kQuitBound;
 using Testing::RendererFailures::RendererListener;
 
+// What makes a renderer hard to follow, and the case's name in the test's.
+struct HardRenderer {
+    const char* id;
+    const char* name;
+    std::vector<std::string> rendererArguments;
+    bool saysItWaits;
+};
+
+void PrintTo(const HardRenderer& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const HardRenderer kHardRenderers[] = {
+    {"PositionUnreadable", "a renderer whose position cannot be read", {"--garbage-position"}, false},
+    {"SlowToTakeTheFirstTrack", "a renderer that answers its track's address after 6 s", {"--slow-uri", "6000"}, true},
+};
+
+// One program start a case, each its own entry: they play the queue in real time.
+class RendererFailuresProgramHardToFollow : public ::testing::TestWithParam<HardRenderer> {};
+
 // A renderer that is hard to follow plays the whole queue, with the desktop following the
 // renderer: one whose position answers cannot be read (a RelTime and a TrackURI that are no time
 // and no address), and one that answers its first track's address after 6 s (a TV waking from
 // standby), which is said to be waited for on the way. Both tracks of a two-track queue reach
 // it whole and play; MPRIS says Playing once it plays, Paused and Playing again as its own
 // remote pauses and plays it, Paused at no other time, and Stopped at the queue's end.
-TEST(RendererFailuresProgram, ARendererHardToFollowPlaysTheWholeQueueAndIsFollowed)
+TEST_P(RendererFailuresProgramHardToFollow, ARendererHardToFollowPlaysTheWholeQueueAndIsFollowed)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
-    struct Case {
-        const char* name;
-        std::vector<std::string> rendererArguments;
-        bool saysItWaits;
-    };
-    const Case cases[] = {
-        {"a renderer whose position cannot be read", {"--garbage-position"}, false},
-        {"a renderer that answers its track's address after 6 s", {"--slow-uri", "6000"}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        constexpr const char* kUdn = "uuid:88888888-9999-aaaa-bbbb-cccccccccccc";
-        RendererListener listener(kUdn, 12);
-        const std::string next = listener.home.dir().file("next.flac");
-        ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 4 pinknoise vol 0.5"), 0);
-        std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
-                                      "HardRenderer", "--capture", listener.home.dir().path().string()};
-        argv.insert(argv.end(), c.rendererArguments.begin(), c.rendererArguments.end());
-        Testing::BackgroundPeer renderer(argv);
-        ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
-        auto& window = listener.window;
-        const int status =
-            window.run("renderer_fault_session.py", {"queue", std::to_string(renderer.pid()), listener.track, next});
-        EXPECT_EQ(status, 0) << window.output << window.programLog();
-        const std::string missing = window.missingInOrder({"playing True", "follows the renderer's pause True",
-                                                           "follows the renderer's play True", "second track shown True",
-                                                           "stopped at the end True"});
-        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
-        std::smatch found;
-        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest paused while the renderer played ([0-9.]+)")))
-            << window.output;
-        EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog() << renderer.output();
-        if (c.saysItWaits) {
-            EXPECT_TRUE(window.printed("still waiting said before playing True")) << window.output << window.programLog();
-            EXPECT_TRUE(std::regex_search(window.output, std::regex("still waiting words [^\n]*HardRenderer"))) << window.output;
-        }
-        expectBothTracksFetchedAndPlayed(listener, next, renderer.output());
-        ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
-        EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
-        EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+    const HardRenderer& c = GetParam();
+    SCOPED_TRACE(c.name);
+    constexpr const char* kUdn = "uuid:88888888-9999-aaaa-bbbb-cccccccccccc";
+    RendererListener listener(kUdn, 12);
+    const std::string next = listener.home.dir().file("next.flac");
+    ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 4 pinknoise vol 0.5"), 0);
+    std::vector<std::string> argv{Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                  "HardRenderer", "--capture", listener.home.dir().path().string()};
+    argv.insert(argv.end(), c.rendererArguments.begin(), c.rendererArguments.end());
+    Testing::BackgroundPeer renderer(argv);
+    ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+    auto& window = listener.window;
+    const int status =
+        window.run("renderer_fault_session.py", {"queue", std::to_string(renderer.pid()), listener.track, next});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder({"playing True", "follows the renderer's pause True",
+                                                       "follows the renderer's play True", "second track shown True",
+                                                       "stopped at the end True"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(window.output, found, std::regex("mpris longest paused while the renderer played ([0-9.]+)")))
+        << window.output;
+    EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog() << renderer.output();
+    if (c.saysItWaits) {
+        EXPECT_TRUE(window.printed("still waiting said before playing True")) << window.output << window.programLog();
+        EXPECT_TRUE(std::regex_search(window.output, std::regex("still waiting words [^\n]*HardRenderer"))) << window.output;
     }
+    expectBothTracksFetchedAndPlayed(listener, next, renderer.output());
+    ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
+    EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
+    EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramHardToFollow, ::testing::ValuesIn(kHardRenderers),
+                         [](const ::testing::TestParamInfo<HardRenderer>& info) { return std::string(info.param.id); });
 
 // A renderer given another address while it plays a two-track queue (the scripted renderer
 // moved to another port once it fetched the first track: its old address takes no connection

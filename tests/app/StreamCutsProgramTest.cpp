@@ -118,7 +118,7 @@ TEST_F(StreamingFailures, AStationsMetadataBlocksSentUnaskedAreNeverHeard)
     // they taken for sound, the decoder would lose its place at each and drop a frame.
     stub->setFault("/files/station.flac", "", StubFault::liveWithMetadata);
     stub->setLiveSeconds("/files/station.flac", 6.0);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("station.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("station.flac"));
     ASSERT_GT(expected.size(), 0u);
     ProgramRun run;
     runSession("live-metadata", run);
@@ -141,7 +141,7 @@ TEST_F(StreamingFailures, AResumeThatMeetsAnExpiredCertificateEndsEarlyAndSaysSo
     const std::string bundle = dir.file("trusted.pem");
     std::ofstream(bundle) << Testing::readFile(tls.certificateFile) << Testing::readFile(expired.certificateFile);
     Testing::writeStreamingSettings(home, stub->base(), {bundle, tls.keyFile});
-    const std::string flac = Testing::readFile(dir.file("5859.flac"));
+    const std::string flac = Testing::readFile(track("5859.flac"));
     std::unique_ptr<Testing::LoopbackHttpServer> host;
     host = std::make_unique<Testing::LoopbackHttpServer>(
         [&](const Testing::LoopbackRequest& request) {

@@ -118,7 +118,7 @@ inline double fixtureSeconds(int n)
     return n >= 5852 ? 20.0 : 3.0;
 }
 
-// A program with a file device, the stub's settings and five short tracks.
+// A program with a file device, the stub's settings and the tracks it serves.
 class StreamingFailures : public ::testing::Test {
 protected:
     // The web session's renewals as `row` says: which track plays, which is told to sign in
@@ -217,24 +217,23 @@ protected:
         tls = Testing::makeLoopbackCertificate(dir.path().string());
         device = dir.file("device.raw");
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
-        std::map<std::string, std::string> files;
+        // The tracks are the kept files themselves, never copied: the stub only reads them,
+        // and copying some forty megabytes into every session's folder cost more than the
+        // rest of its set-up.
+        std::map<std::string, std::string>& files = tracks;
+        const auto noise = [](int seconds) {
+            return Testing::cachedFixtureFile(
+                "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) + " pinknoise vol 0.3", ".flac");
+        };
         for (int n = 5840; n <= 5895; ++n) {
-            const std::string file = dir.file(std::to_string(n) + ".flac");
-            const int seconds = static_cast<int>(fixtureSeconds(n));
-            ASSERT_EQ(Testing::makeFixtureFile(file, "sox -n -r 44100 -b 16 -c 2 {out} synth " + std::to_string(seconds) +
-                                                         " pinknoise vol 0.3"),
-                      0);
-            files[std::to_string(n) + ".flac"] = file;
+            files[std::to_string(n) + ".flac"] = noise(static_cast<int>(fixtureSeconds(n)));
+            ASSERT_FALSE(files[std::to_string(n) + ".flac"].empty());
         }
         // TIDAL's track.
-        ASSERT_EQ(Testing::makeFixtureFile(dir.file("5900.flac"),
-                                           "sox -n -r 44100 -b 16 -c 2 {out} synth 3 pinknoise vol 0.3"),
-                  0);
-        files["5900.flac"] = dir.file("5900.flac");
+        files["5900.flac"] = noise(3);
         // The directory's station: long enough to be closed and joined again while it plays.
-        const std::string station = dir.file("station.flac");
-        ASSERT_EQ(Testing::makeFixtureFile(station, "sox -n -r 44100 -b 16 -c 2 {out} synth 6 pinknoise vol 0.3"), 0);
-        files["station.flac"] = station;
+        files["station.flac"] = noise(6);
+        ASSERT_FALSE(files["station.flac"].empty());
         // The directory's second station, heard at its rate for longer than a listener's
         // first twenty seconds.
         // first twenty seconds, as MP3 at 128 kbit/s: a few seconds of its sound fit in what a
@@ -341,11 +340,14 @@ protected:
                           ProgramRun& run)
     {
         stub->setFault("/files/" + name, "", fault);
-        expected = Testing::ffmpegSamples(dir, dir.file(name));
+        expected = Testing::ffmpegSamples(dir, track(name));
         ASSERT_GT(expected.size(), 0u);
         runSession(mode, run);
         EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
     }
+
+    // The file the stub serves as /files/`name`, kept for every session and never written.
+    const std::string& track(const std::string& name) const { return tracks.at(name); }
 
     std::size_t asked(const std::string& path) const
     {
@@ -362,6 +364,7 @@ protected:
     std::unique_ptr<Testing::ScopedEnv> bus;
     pid_t busPid = -1;
     std::unique_ptr<Testing::StreamingServiceStub> stub;
+    std::map<std::string, std::string> tracks;
 };
 
 // A certificate of its own for 127.0.0.1 that the program is to trust: one whose days are

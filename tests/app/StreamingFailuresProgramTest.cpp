@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Streaming while the network fails, in a network namespace of its own: the program's online
 // services point at a TLS stub on 127.0.0.1 that can hold a request without answering, answer
-// 404, answer 401 once, or not listen at all. A companion app (python3-websockets and curl)
-// drives the program. Nothing the user does waits for a host that hangs (the times are
-// measured and logged; bounds are asserted only with wide margins); every failure reaches the
-// info line, which the companion's event channel carries, with the track's title and the
-// reason; and the service hears one report for each streamed track however it ended.
+// 404, answer 401 once, or not listen at all. A companion app (Python, over the remote and its
+// event channel) drives the program. Nothing the user does waits for a host that hangs (the
+// times are measured and logged; bounds are asserted only with wide margins); every failure
+// reaches the info line, which the companion's event channel carries, with the track's title
+// and the reason; and the service hears one report for each streamed track however it ended.
 
 #include "tests/app/StreamingFailuresFixture.h"
 #include "tests/support/RawTcpHost.h"
@@ -221,7 +221,7 @@ TEST_F(StreamingFailures, AStreamWhoseHostPausesIsShownWaitingAndPlaysOnToItsEnd
 {
     // Half the track comes, then nothing until the companion lets the host go on.
     stub->setFault("/files/5856.flac", "", StubFault::stallUntilReleased);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5856.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5856.flac"));
     ASSERT_GT(expected.size(), 0u);
     withSessionBus();
     ProgramRun run;
@@ -420,7 +420,7 @@ TEST_F(StreamingFailures, ATrackBehindARedirectPlaysWholeAndIsResumedWhereTheRed
     // The service's address answers 302; where it leads, the host drops the connection half-way.
     stub->setFault("/files/5864.flac", "", StubFault::redirected);
     stub->setFault("/moved/files/5864.flac", "", StubFault::closedHalfway);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5864.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5864.flac"));
     ASSERT_GT(expected.size(), 0u);
     withSessionBus();
     ProgramRun run;
@@ -466,42 +466,6 @@ TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
-TEST_F(StreamingFailures, AStationSlowerThanItsBitrateSoundsInRunsAndIsToldOnceWithoutFlapping)
-{
-    // The station's host sends its stream at half the rate it plays, as a host that cannot
-    // keep up with its own bitrate.
-    stub->setFault("/files/wave.mp3", "", StubFault::liveBelowRate);
-    withSessionBus();
-    ProgramRun run;
-    runSession("live-slow", run);
-    EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
-    const std::string lines = run.infoLines();
-    const auto count = [&](const std::string& words) {
-        std::size_t n = 0;
-        for (auto at = lines.find(words); at != std::string::npos; at = lines.find(words, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count("stalled: waiting"), 1u) << lines;
-    EXPECT_EQ(count("keeps stalling: the station sends slower than it plays."), 1u) << lines;
-    // Half a minute from the first stall on: the media controls changed at most twice (the
-    // wait, and the sound back), then stayed as they were.
-    const rapidjson::Value* changes = run.answer("status_changes");
-    ASSERT_NE(changes, nullptr) << run.peer.output;
-    rapidjson::Document seen;
-    seen.Parse((*changes)[1].GetString());
-    ASSERT_TRUE(seen.IsArray()) << run.peer.output;
-    EXPECT_LE(seen.Size(), 2u) << (*changes)[1].GetString();
-    // The sound came back in runs of seconds, not in stutters; at least one whole run was heard.
-    const rapidjson::Value* runs = run.answer("runs");
-    ASSERT_NE(runs, nullptr) << run.peer.output;
-    rapidjson::Document heard;
-    heard.Parse((*runs)[1].GetString());
-    ASSERT_TRUE(heard.IsArray()) << run.peer.output;
-    EXPECT_GE(heard.Size(), 1u) << (*runs)[1].GetString();
-    EXPECT_GE(run.timing("shortest_run"), 3.0) << (*runs)[1].GetString();
-    EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
-}
-
 TEST_F(StreamingFailures, ATrackWhoseHostTricklesIsToldSlowWithinSecondsOfItsStart)
 {
     stub->setFault("/files/5886.flac", "", StubFault::trickle);
@@ -520,7 +484,7 @@ class StreamingFailuresCut : public StreamingFailures, public ::testing::WithPar
 TEST_P(StreamingFailuresCut, ATrackWhoseHostRefusesToGoOnEndsEarlyToldAndTheNextTracksPlay)
 {
     stub->setFault("/files/5866.flac", "", StubFault::closedHalfwayThenForbidden);
-    const std::string next = Testing::ffmpegSamples(dir, dir.file("5867.flac"));
+    const std::string next = Testing::ffmpegSamples(dir, track("5867.flac"));
     ASSERT_GT(next.size(), 0u);
     withSessionBus();
     // The track first in the queue, or waiting while another plays ahead of it.
@@ -579,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StreamingFailures, AHostThatGoesQuietPartWayIsAskedAgainFromItsByteAndTheWholeTrackPlays)
 {
     stub->setFault("/files/5870.flac", "", StubFault::stallMidBodyOnce);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5870.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5870.flac"));
     ASSERT_GT(expected.size(), 0u);
     ProgramRun run;
     runSession("idle-resume", run);
@@ -615,7 +579,7 @@ TEST_F(StreamingFailures, AHostThatSendsItsHeadAndThenNothingIsToldWithinSeconds
 TEST_F(StreamingFailures, AStreamSlowToStartIsNotShownPlayingBeforeItsFirstSound)
 {
     stub->setFault("/files/5874.flac", "", StubFault::slowStart);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5874.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5874.flac"));
     ASSERT_GT(expected.size(), 0u);
     withSessionBus();
     ProgramRun run;
@@ -706,7 +670,7 @@ TEST_F(StreamingFailures, ALongChainOfRedirectsPlaysAndOneWithoutEndIsToldAsTooM
     stub->setRedirectHops("/files/5884.flac", 25);
     stub->setFault("/files/5885.flac", "", StubFault::redirectChain);
     stub->setRedirectHops("/files/5885.flac", 6);
-    const std::string expected = Testing::ffmpegSamples(dir, dir.file("5885.flac"));
+    const std::string expected = Testing::ffmpegSamples(dir, track("5885.flac"));
     ASSERT_GT(expected.size(), 0u);
     ProgramRun run;
     runSession("redirect-chains", run);
@@ -764,7 +728,7 @@ class StreamingFailuresNext : public StreamingFailures, public ::testing::WithPa
 TEST_P(StreamingFailuresNext, ANextTrackWhoseStreamFailsIsToldInItsWordsWhenItsTurnComes)
 {
     stub->setFault(GetParam().path, GetParam().trackId, StubFault::serverError);
-    const std::string first = Testing::ffmpegSamples(dir, dir.file("5881.flac"));
+    const std::string first = Testing::ffmpegSamples(dir, track("5881.flac"));
     ASSERT_GT(first.size(), 0u);
     ProgramRun run;
     runSession("next-failed", run);

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Streaming as a user meets it, in a network namespace of its own: the program starts with
-// its online-service host, trusted authorities and Qobuz addresses pointed at a TLS stub on
-// 127.0.0.1; a companion app (python3-websockets and curl) signs Qobuz in with a password and
-// queues three tracks. The first one's stream address is a local file: it is refused with a
-// line and never opened. The second plays through ALSA's "file" device sample for sample as
-// ffmpeg decodes what the stub serves, the service hears its start and end reports once
-// each, and Last.fm (signed in on its web page) its now-playing notice and its scrobble. Signing out while the third plays stops it with a line, and nothing of the session
+// Streaming as a user meets it, in a network namespace of its own: the program starts with its
+// online-service host, trusted authorities and Qobuz addresses pointed at a TLS stub on
+// 127.0.0.1; a companion app (Python, over the remote and its event channel) signs Qobuz in
+// with a password and queues three tracks. The first one's stream address is a local file: it
+// is refused with a line and never opened. The second plays through ALSA's "file" device sample
+// for sample as ffmpeg decodes what the stub serves, the service hears its start and end
+// reports once each, and Last.fm (signed in on its web page) its now-playing notice and its
+// scrobble. Signing out while the third plays stops it with a line, and nothing of the session
 // stays in the settings, the library or the log. TIDAL is signed in on its web page (the
-// companion asks the program for the page's address and hands back the redirect with its
-// code), and a TIDAL track plays through the same device as ffmpeg decodes it.
+// companion asks the program for the page's address and hands back the redirect with its code),
+// and a TIDAL track plays through the same device as ffmpeg decodes it.
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
@@ -174,13 +175,15 @@ TEST(StreamingProgram, AQobuzSessionPlaysRefusesAFileAddressReportsAndEndsClean)
     const auto tls = Testing::makeLoopbackCertificate(dir.path().string());
     const std::string device = dir.file("device.raw");
     Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", Testing::fileDeviceConfig(dir, device));
-    const std::string played = dir.file("5810.flac");
-    const std::string local = dir.file("local.flac");
-    const std::string longer = dir.file("5812.flac");
-    // Thirty seconds: the shortest track a play of which Last.fm counts.
-    ASSERT_EQ(Testing::makeFixtureFile(played, "sox -n -r 44100 -b 16 -c 2 {out} synth 30 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::makeFixtureFile(local, "sox -n -r 44100 -b 16 -c 2 {out} synth 1.0 pinknoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::makeFixtureFile(longer, Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 60, 440, "0.5")), 0);
+    // The kept files themselves: the stub only reads them. Thirty seconds: the shortest track a
+    // play of which Last.fm counts.
+    const std::string played =
+        Testing::cachedFixtureFile("sox -n -r 44100 -b 16 -c 2 {out} synth 30 whitenoise vol 0.5", ".flac");
+    const std::string local =
+        Testing::cachedFixtureFile("sox -n -r 44100 -b 16 -c 2 {out} synth 1.0 pinknoise vol 0.5", ".flac");
+    const std::string longer =
+        Testing::cachedFixtureFile(Testing::steadyToneRecipe("-r 44100 -b 16 -c 2", 60, 440, "0.5"), ".flac");
+    ASSERT_FALSE(played.empty() || local.empty() || longer.empty());
     const std::string expected = Testing::ffmpegSamples(dir, played);
     const std::string refused = Testing::ffmpegSamples(dir, local);
     ASSERT_GT(expected.size(), 0u);

@@ -250,6 +250,32 @@ class Tree:
         return out
 
 
+def read_entries(tree, entries, names=False, extents=False):
+    """Asks, together (answers()), the names and the extents of `entries` (a lazy walk's) not
+    asked yet, as each Entry would ask its own the first time a check reads it: a check that
+    reads them of most of a walk's objects made a round trip for each, one after the other."""
+    calls, fields = [], []
+    for entry in entries:
+        if names and entry._name is UNASKED:
+            calls.append((entry.node.bus, entry.node.path, PROPERTIES, "Get", (ATSPI + "Accessible", "Name")))
+            fields.append((entry, "_name"))
+        if extents and entry._extents is UNASKED:
+            calls.append((entry.node.bus, entry.node.path, ATSPI + "Component", "GetExtents", (dbus.UInt32(0),)))
+            fields.append((entry, "_extents"))
+    for (entry, field), value in zip(fields, answers(tree.connection, calls)):
+        if field == "_name":
+            entry._name = str(value) if value is not None else ""
+        else:
+            entry._extents = tuple(int(v) for v in value) if value is not None and len(value) == 4 else None
+
+
+def entries_states(tree, entries):
+    """The state words (GetState's two) each of `entries` says it has, asked together: {id(entry):
+    words, or None where unanswered}."""
+    told = answers(tree.connection, [(e.node.bus, e.node.path, ATSPI + "Accessible", "GetState", ()) for e in entries])
+    return {id(e): words for e, words in zip(entries, told)}
+
+
 def main_window_on_tree(problems, title="Corvelane Forge"):
     """(tree, the program's main window on it) once both are there; otherwise a problem is
     noted in `problems` and SystemExit raised, which ends a window session's body."""
@@ -362,6 +388,23 @@ class ReaderTree:
         while context.pending():
             context.iteration(False)
 
+    def focus_told_since(self, count, seconds):
+        """Whether the program told a listener of an object taking the keyboard among the events
+        after the first `count`, waited for up to `seconds` as they come in on the bus."""
+        def told():
+            return any(e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1 for e in self.events[count:])
+        self.pump()
+        if told():
+            return True
+        expired = []
+        timer = GLib.timeout_add(int(seconds * 1000), lambda: expired.append(True) and False)
+        context = GLib.MainContext.default()
+        while not expired and not told():
+            context.iteration(True)
+        if not expired:
+            GLib.source_remove(timer)
+        return told()
+
     def heard(self, member, detail, test):
         """The events heard so far of that kind whose source passes `test(ref)`."""
         self.pump()
@@ -456,14 +499,19 @@ class ReaderTree:
             yield record[:4]
             stack.extend(reversed(record[4]))
 
-    def every_object(self, root):
+    def every_object(self, root, reachable=False, shown=None):
         """(ref, states) of `root` and every object under it, shown or not, parents first; read
         a level at a time, the calls of a level sent together: each object's state, and its
         children unless its role is one that holds none (LEAVES), each role asked once as the
         walks ask them. An object seen before is asked its state alone when its role holds
         nothing; one not seen before is asked its role and children with its state. Asking
         every cell and button for the children they never hold was a sixth of the keyboard
-        audit's calls."""
+        audit's calls. With `reachable`, an object the toolkit says is hidden is listed without
+        what it holds (a hidden page of a stack, a closed window): nothing in it can have the
+        keyboard or be come to by a reader, and those objects were two in three of a walk; its
+        states are asked first, its children after of the objects that show. A list given as
+        `shown` is filled with what walk(root) would give of the same objects, read once for
+        both."""
         top = None
         level = [(root, None)]
         while level:
@@ -473,10 +521,10 @@ class ReaderTree:
                 role = self.roles.get(ref)
                 if role is None:
                     calls.append((ref[0], ref[1], ACCESSIBLE, "GetRoleName", ()))
-                if role not in LEAVES:
+                if role not in LEAVES and not reachable:
                     calls.append((ref[0], ref[1], ACCESSIBLE, "GetChildren", ()))
             told = iter(answers(self.bus, calls, seconds=10))
-            after = []
+            records = []
             for ref, parent in level:
                 words = next(told) or [0, 0]
                 role = self.roles.get(ref)
@@ -486,20 +534,37 @@ class ReaderTree:
                     role = str(role) if role is not None else None
                     if role:
                         self.roles[ref] = role
-                children = (next(told) or []) if asked or role not in LEAVES else []
+                children = None
+                if not reachable:
+                    children = (next(told) or []) if asked or role not in LEAVES else []
                 bits = int(words[0]) | (int(words[1]) << 32) if len(words) > 1 else int(words[0])
                 record = (ref, state_set(bits), [])
                 if parent is None:
                     top = record
                 else:
                     parent[2].append(record)
-                after.extend(((str(n), str(p)), record) for n, p in children)
-            level = after
+                records.append((record, role, children))
+            if reachable:
+                # The children of what shows, asked of each object a role does not rule out
+                # (one whose role went unanswered is asked too, as above).
+                opened = [(record, role) for record, role, _ in records
+                          if (role is None or role not in LEAVES) and (record is top or VISIBLE in record[1])]
+                found = answers(self.bus, [(r[0][0], r[0][1], ACCESSIBLE, "GetChildren", ()) for r, _ in opened],
+                                seconds=10)
+                records = [(record, None, children or []) for (record, _), children in zip(opened, found)]
+            level = [((str(n), str(p)), record) for record, _, children in records for n, p in children]
         out, stack = [], [top]
         while stack:
             record = stack.pop()
             out.append(record[:2])
             stack.extend(reversed(record[2]))
+        if shown is not None:
+            # As walk() lists them: the root, and each visible object under visible ones.
+            stack = [(top, frozenset())]
+            while stack:
+                record, above = stack.pop()
+                shown.append((record[0], self.roles.get(record[0], ""), record[1], above))
+                stack.extend((child, record[1]) for child in reversed(record[2]) if VISIBLE in child[1])
         return out
 
     def focused(self, root):

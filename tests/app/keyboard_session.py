@@ -33,12 +33,12 @@ album's (then played, through the loud volume's popup), the artists and an artis
 artists' filters editor, a playlist, a smart
 playlist with its filters editor, the queue, the history, the search results, each settings
 tab and the mini player: every control on show named in words, no cell of a table of controls
-reading nothing, and on show and at each of a dozen Tabs only what has the keyboard saying it
-is focused; the floating filters editor (and the floating playlists panel beside it) left by
+reading nothing, and on show (of every object, hidden or not) and at each of a dozen Tabs (of
+what can be reached) only what has the keyboard saying it is focused; the floating filters editor (and the floating playlists panel beside it) left by
 Escape and F6 and come back to by Shift+F6, the display's keyboard following; beside a chosen
 row of the playlists panel, floating and docked, round the main window from a track by
 Shift+Tab, at the header's List, Sort, Filter and Back and the transport's device button that
-control alone focused in every window of the program.
+control alone focused in every window of the program that shows.
 MODE "heard": what opens from the keyboard is told to a reader (the notifications it hears come
 into view) and the keys work where it opened: an album played; the metadata panel's fields
 named apart, an unsaved title's question cancelled by Escape and then saved; a page chosen in
@@ -73,6 +73,9 @@ import time
 import dbus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session_memory  # noqa: E402
+
+session_memory.keep_large_buffers()
 import x_windows  # noqa: E402
 from accessible_tree import (ACTIVE, CHECKED, CONTROLS, FOCUSED, ITEMS, SHOWING, ReaderTree as Tree, bus_address as accessibility_bus, glyph,  # noqa: E402
                              gone, overlap, unnamed_windows)
@@ -1812,16 +1815,20 @@ def play_next(window, tree, app):
         problems.append("the reader cannot read the track played next, %r" % row[1])
 
 
-def tab_once(window, tree, app, back=False):
+def tab_once(window, tree, app, back=False, told=False):
     """One Tab (in a window whose Tab is the toolkit's own) and the focus it gave, once the
     keyboard has left the object that had it before the key. Read at once, the focus under load
     was still the one before: a field reached by the previous Tab was taken for this one's, while
     this Tab was already moving the keyboard past it, and the letters meant for it went on to
-    the next control."""
+    the next control. With `told`, the tree is read once the program told a listener of the
+    focus's move (a window of one stop tells none, and is read after the same bound): read while
+    the key was on its way, each look walked the whole active window."""
     before = tree.focused_object(app)
+    mark = len(tree.events)
     key(window, "shift+Tab" if back else "Tab")
+    moved_told = not told or tree.focus_told_since(mark, 5)
     moved = until(lambda: (lambda f: f if f and (not before or f[0] != before[0]) else None)(
-        tree.focused_object(app)), 5)
+        tree.focused_object(app)), 5 if moved_told else 0.5)
     # A window of one stop keeps the keyboard where it was.
     return tuple(moved[1:]) if moved else focus_now(tree, app, seconds=5)
 
@@ -2606,10 +2613,13 @@ def tasks(window, tree, app):
     return status
 
 
-def focused_objects(tree, root):
+def focused_objects(tree, root, reachable=False, objects=None):
     """(ref, role, name) of every object under `root` that says it has the keyboard, the items
-    of views that lost it among them: what a reader finds asking each object's state."""
-    return [(ref, tree.role(ref), tree.name(ref)) for ref, states in tree.every_object(root) if FOCUSED in states]
+    of views that lost it among them: what a reader finds asking each object's state. With
+    `reachable`, what a hidden object holds is not asked (ReaderTree.every_object); `objects`,
+    every_object's reading of them made already."""
+    return [(ref, tree.role(ref), tree.name(ref)) for ref, states in
+            (objects if objects is not None else tree.every_object(root, reachable)) if FOCUSED in states]
 
 
 def every_focused(tree, root):
@@ -2904,12 +2914,17 @@ def parent_of(tree, ref):
     return (str(parent[0]), str(parent[1])) if parent is not None and str(parent[1]) != "/org/a11y/atspi/null" else None
 
 
-def focus_audit(tree, app, what):
+def focus_audit(tree, app, what, reachable=False, objects=None):
     """At most the one object with the keyboard says it is focused: with it only the view whose
     item it is, or the cell a control laid over a table's cell reads as (a reader walks the
-    table's cells, never the widgets over them). A problem names every other."""
+    table's cells, never the widgets over them). A problem names every other. Every object of
+    every window is asked, the hidden ones too; with `reachable`, only what shows and the
+    hidden objects that hold it, not what they hold: a Tab, an F6 or an arrow moves the
+    keyboard within the windows that show, and what each page and window holds, hidden or not,
+    is asked as it comes on show (audit_here). `objects`: every_object's reading of the whole
+    program made already for this moment."""
     at = tree.focused_object(app)
-    focused = focused_objects(tree, app)
+    focused = focused_objects(tree, app, reachable, objects)
     if not at:
         # An item of a view that is no widget of its own (a search result): it alone.
         rest = focused[1:]
@@ -2928,12 +2943,13 @@ def focus_audit(tree, app, what):
             what, at[1:] if at else None, [f[1:] for f in rest]))
 
 
-def name_audit(tree, app, what):
+def name_audit(tree, app, what, walked=None):
     """check_names, every item on show of a list, tree, tab list or menu named in words too, and
     no cell on show of a table of controls reads empty: a reader walking its cells hears nothing
     where a control or a word should be."""
-    # One walk serves both checks: each reads every object on show.
-    walked = list(tree.walk(app))
+    # One walk serves both checks: each reads every object on show. `walked`: that walk made
+    # already.
+    walked = list(tree.walk(app)) if walked is None else walked
     check_names(tree, app, what, walked)
     for ref, role, states, _ in walked:
         # The items a reader moves through by the arrows are read by their names as controls are.
@@ -2955,8 +2971,12 @@ def name_audit(tree, app, what):
 
 
 def audit_here(tree, app, what):
-    name_audit(tree, app, what)
-    focus_audit(tree, app, what)
+    """name_audit and focus_audit of every object of the program, from one reading of them: the
+    names' walk of what shows was a part of the focus's walk of everything."""
+    shown = []
+    objects = tree.every_object(app, shown=shown)
+    name_audit(tree, app, what, shown)
+    focus_audit(tree, app, what, objects=objects)
 
 
 def audit_tabs(window, tree, app, what, count):
@@ -2964,11 +2984,11 @@ def audit_tabs(window, tree, app, what, count):
     of one stop, where Tab keeps the keyboard, once."""
     last = tree.focused(app)
     for number in range(count):
-        stop = tab_once(window, tree, app)
+        stop = tab_once(window, tree, app, told=True)
         if stop == last:
             break
         last = stop
-        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop))
+        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop), reachable=True)
 
 
 def audit_page_stops(window, tree, app, what, count):
@@ -2983,7 +3003,7 @@ def audit_page_stops(window, tree, app, what, count):
         if not stop:
             # A page without a stop of its own (nothing listed yet).
             return seen.setdefault("pages without stops", []).append(what)
-    focus_audit(tree, app, "%s, F6 at %r" % (what, stop))
+    focus_audit(tree, app, "%s, F6 at %r" % (what, stop), reachable=True)
     for number in range(count):
         stop = press_tab(window)
         if not stop or stop[0] not in ("page", "panel"):
@@ -2991,8 +3011,8 @@ def audit_page_stops(window, tree, app, what, count):
         # A search result is an item of a view that is no widget of its own, which focused()
         # never finds: waited for as the audit reads it, or every Tab there would wait the
         # whole two seconds, walking the window again each twentieth of a second.
-        until(lambda: tree.focused(app) or (stop[1] == "searchResult" and focused_objects(tree, app)), 2)
-        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop))
+        until(lambda: tree.focused(app) or (stop[1] == "searchResult" and focused_objects(tree, app, True)), 2)
+        focus_audit(tree, app, "%s, Tab %d at %r" % (what, number + 1, stop), reachable=True)
     seen.setdefault("stops audited", {})[what] = number + 1
 
 
@@ -3060,7 +3080,7 @@ def audit_parts(window, tree, app, what):
             continue
         if not focus_now(tree, app, seconds=5):
             problems.append("%s: after %s to %r nothing says it is focused" % (what, keys, stop))
-        focus_audit(tree, app, "%s, %s at %r" % (what, keys, stop))
+        focus_audit(tree, app, "%s, %s at %r" % (what, keys, stop), reachable=True)
 
 
 def page_audited(window, tree, app, what, shown, tabs=16):
@@ -3120,7 +3140,7 @@ def moved_by(window, tree, app, keys, what, test, into):
         return None
     found = focus_in_active_window(tree, app, what, test, after)
     if found:
-        focus_audit(tree, app, what)
+        focus_audit(tree, app, what, reachable=True)
     return found
 
 
@@ -3201,11 +3221,12 @@ ALONE_AT = {"headerListButton": "List", "headerSortButton": "Sort", "headerFilte
 
 
 def alone_focused(tree, app, what, name):
-    """Exactly one object of all the program's windows says it is focused: the control named
-    `name` that has the keyboard."""
+    """Exactly one object of all the program's windows that show says it is focused: the
+    control named `name` that has the keyboard (what their hidden objects hold is asked as each
+    page comes on show, focus_audit)."""
     def named_among(found):
         return found if any(f[2] == name for f in found) else None
-    focused = until(lambda: named_among(focused_objects(tree, app)), 5) or focused_objects(tree, app)
+    focused = until(lambda: named_among(focused_objects(tree, app, True)), 5) or focused_objects(tree, app, True)
     seen.setdefault("alone focused", {})[what] = [list(f[1:]) for f in focused]
     if [f[1:] for f in focused if f[2] == name][:1] != [tuple(f[1:]) for f in focused]:
         problems.append("%s: with the keyboard on %r, %r say they are focused" % (what, name, [f[1:] for f in focused]))
@@ -3313,7 +3334,7 @@ def one_focus_beside_a_chosen_row(window, tree, app):
                 alone_focused(tree, app, what, ALONE_AT[stop[1]])
             else:
                 focus_now(tree, app, seconds=2)
-                focus_audit(tree, app, what)
+                focus_audit(tree, app, what, reachable=True)
             if stop[0] == "page" and stop[1] == "trackTable":
                 break
         if stop and stop[0] == "panel":
@@ -3415,8 +3436,8 @@ def every_page_audited(window, tree, app):
     step(tree, app, "Return on the mini player button")
     audit_here(tree, app, "the mini player")
     for number in range(8):
-        stop = tab_once(mini[0], tree, app)
-        focus_audit(tree, app, "the mini player, Tab %d at %r" % (number + 1, stop))
+        stop = tab_once(mini[0], tree, app, told=True)
+        focus_audit(tree, app, "the mini player, Tab %d at %r" % (number + 1, stop), reachable=True)
     key(mini[0], "Escape")
     until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
 

@@ -61,9 +61,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session_memory  # noqa: E402
+
+session_memory.keep_large_buffers()
 import window_driver as w  # noqa: E402
 import x_windows  # noqa: E402
-from accessible_tree import Tree, inside, overlap  # noqa: E402
+from accessible_tree import ENABLED, SENSITIVE, VISIBLE, Tree, entries_states, inside, overlap, read_entries  # noqa: E402
 from remote_client import RemoteClient, until  # noqa: E402
 
 program, log_path, music, library, shots, part, seconds = sys.argv[1:8]
@@ -105,7 +108,14 @@ def minimum_size(window):
 
 
 def main_window_node(tree):
-    return until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
+    """The main window's object on the tree: found among the program's windows once and kept
+    while it answers (a program started again has a new one); every check of every size asks
+    for it, and the list of windows with their names was a tenth of a sweep's calls."""
+    kept = getattr(tree, "main_window", None)
+    if kept is not None and kept.extents() is not None:
+        return kept
+    tree.main_window = until(lambda: next((n for n, name in tree.windows() if name == "Corvelane Forge"), None), 30)
+    return tree.main_window
 
 
 def resized(tree, window, size):
@@ -124,19 +134,37 @@ def parts(objects, frame):
     content and any docked panel), the transport bar (the band
     of the central area that ends at the window's bottom) and the column headers shown."""
     # The roles and the tree's structure are tested first: the walks are lazy, and an object's
-    # extents or name is a call on the bus the first time a test reads it.
-    split = next((e for e in objects if e.role == "splitter" and e.shown()), None)
+    # extents or name is a call on the bus the first time a test reads it. What the checks read
+    # of the objects the structure picks is asked of them together (read_entries).
+    tree = objects[0].node.tree if objects else None
+    splitters = [e for e in objects if e.role == "splitter"]
+    fillers = [e for e in objects if e.role == "filler" and e.parent is not None and e.parent.parent is not None
+               and e.parent.parent.role == "frame"]
+    tabled = [e for e in objects if e.role == "column header" and e.parent is not None and e.parent.role == "table"]
+    fields = [e for e in objects if e.role in ("text", "entry")]
+    if tree:
+        read_entries(tree, splitters + fillers + tabled, extents=True)
+        read_entries(tree, tabled + fields, names=True)
+        # Of the fields, check() reads the search field's place alone.
+        read_entries(tree, [e for e in fields if e.name == "Search"], extents=True)
+    split = next((e for e in splitters if e.shown()), None)
+    if tree and split:
+        read_entries(tree, [e for e in objects if e.parent is split], extents=True)
     panes = [e for e in objects if split and e.parent is split and e.role != "grip" and e.shown()]
     bottom = frame[1] + frame[3]
-    transport = next((e for e in objects if e.role == "filler" and e.parent is not None
-                      and e.parent.parent is not None and e.parent.parent.role == "frame" and e.shown()
-                      and e.extents[1] + e.extents[3] == bottom and e.extents[3] < frame[3] // 2), None)
+    transport = next((e for e in fillers if e.shown() and e.extents[1] + e.extents[3] == bottom
+                      and e.extents[3] < frame[3] // 2), None)
     buttons = [e for e in objects if transport and e.role in ("push button", "toggle button", "check box")
-               and e.within(transport) and e.shown()]
+               and e.within(transport)]
+    if tree:
+        read_entries(tree, buttons, extents=True)
+    buttons = [e for e in buttons if e.shown()]
     # A hidden table (a closed part of a settings tab) keeps the places it had: only the
     # headers that say they show count.
-    headers = [e for e in objects if e.role == "column header" and e.shown()
-               and e.parent is not None and e.parent.role == "table" and e.parent.node.visible()]
+    shown_headers = [e for e in tabled if e.shown()]
+    states = entries_states(tree, list({id(h.parent): h.parent for h in shown_headers}.values())) if tree else {}
+    headers = [e for e in shown_headers
+               if (lambda words: bool(words) and bool(int(words[0]) & (1 << VISIBLE)))(states.get(id(e.parent)))]
     return panes, transport, buttons, headers
 
 
@@ -239,9 +267,10 @@ INK_STEP = 24
 
 
 def window_image(window, frame):
-    """Every pixel of the window, a row after the other, read at once: a text's contrast is read
-    from the same frame as all the others', and one read costs less than one a text."""
-    pixels = w.window_pixels(window, "%dx%d+0+0" % (frame[2], frame[3]))
+    """Every pixel of the window, a row after the other, each an int 0xRRGGBB, read at once: a
+    text's contrast is read from the same frame as all the others', and one read costs less than
+    one a text."""
+    pixels = w.window_colours(window, "%dx%d+0+0" % (frame[2], frame[3]))
     if len(pixels) != frame[2] * frame[3]:
         print("window pixels read %d of %dx%d" % (len(pixels), frame[2], frame[3]))
         return None
@@ -251,36 +280,39 @@ def window_image(window, frame):
 def box_contrast(image, frame, box):
     """The contrast of the ink in `box` (screen coordinates) against its ground (the colour most
     of the box has): that of the ink pixel farthest from the ground; None where the box holds no
-    ink (an empty caption, a text scrolled away)."""
+    ink (an empty caption, a text scrolled away). `image` is window_image's."""
     x, y, width, height = box
     left, top = x - frame[0], y - frame[1]
     first, last = max(0, left), min(frame[2], left + width)
-    pixels = []
-    for row in range(max(0, top), min(frame[3], top + height)):
-        pixels.extend(image[row * frame[2] + first:row * frame[2] + last])
-    if not pixels:
-        return None
     # Each colour counted and weighed once: a text's box holds few colours and many pixels.
-    counts = collections.Counter(pixels)
-    ground = max(set(pixels), key=counts.__getitem__)
-    ink = [p for p in counts if abs(p[0] - ground[0]) + abs(p[1] - ground[1]) + abs(p[2] - ground[2]) > INK_STEP]
+    counts = collections.Counter()
+    for row in range(max(0, top), min(frame[3], top + height)):
+        counts.update(image[row * frame[2] + first:row * frame[2] + last])
+    if not counts:
+        return None
+    colours = {value: (value >> 16, (value >> 8) & 255, value & 255) for value in counts}
+    ground = colours[max(counts, key=counts.__getitem__)]
+    ink = [value for value, p in colours.items()
+           if abs(p[0] - ground[0]) + abs(p[1] - ground[1]) + abs(p[2] - ground[2]) > INK_STEP]
     # A few stray pixels (a frame's corner, a cursor) are no text.
-    if sum(counts[p] for p in ink) < 6:
+    if sum(counts[value] for value in ink) < 6:
         return None
     back = luminance(ground)
-    return max((max(back, luminance(p)) + 0.05) / (min(back, luminance(p)) + 0.05) for p in ink)
+    return max((max(back, luminance(colours[value])) + 0.05) / (min(back, luminance(colours[value])) + 0.05)
+               for value in ink)
 
 
-def showing(entry, known):
+def showing(entry, known, words=None):
     """Whether the object is drawn now: it and everything it lies in say they show (the rows of
     a hidden panel's view keep their places and say they show; the view says it is hidden).
-    `known` keeps the answers of the objects asked already, a call on the bus each."""
+    `known` keeps the answers of the objects asked already, a call on the bus each; `words`,
+    the states entries_states read of the entry and what it lies in, where it did."""
     at = entry
     while at is not None:
         if id(at) not in known:
-            words = at.node.call("Accessible.GetState")
+            said = words[id(at)] if words is not None and id(at) in words else at.node.call("Accessible.GetState")
             bits = (25, 30) if at is entry else (30,)
-            known[id(at)] = bool(words) and all(int(words[0]) & (1 << bit) for bit in bits)
+            known[id(at)] = bool(said) and all(int(said[0]) & (1 << bit) for bit in bits)
         if not known[id(at)]:
             return False
         at = at.parent
@@ -291,19 +323,34 @@ def text_contrasts(tree, window, frame, root=None):
     """Every text the window shows whole or in part, read the way a user sees it: for each
     object of a text role that is enabled and on show, the part the window shows of it and the
     contrast of its ink there against its ground, from one screenshot. [(role, name, box,
-    ratio)], the ratio None where the part holds no ink."""
+    ratio)], the ratio None where the part holds no ink. The places, states and names are asked
+    of all the texts together (read_entries, entries_states), after the screenshot as before."""
     image = window_image(window, frame)
     if image is None:
         return None
-    found, known = [], {}
     # What lies in a hidden object is not drawn (showing() below asks the same of each object).
-    for entry in tree.walk(root or main_window_node(tree), prune=("cell", "table cell", "label", "static", "paragraph"),
-                           lazy=True, shown_only=True):
-        if entry.role not in TEXT_ROLES or not entry.shown():
-            continue
+    texts = [entry for entry in tree.walk(root or main_window_node(tree),
+                                          prune=("cell", "table cell", "label", "static", "paragraph"),
+                                          lazy=True, shown_only=True) if entry.role in TEXT_ROLES]
+    read_entries(tree, texts, extents=True)
+    texts = [entry for entry in texts if entry.shown()]
+    # What the shown texts lie in: visible_part reads their places, showing() their states.
+    around = {}
+    for entry in texts:
+        at = entry.parent
+        while at is not None and id(at) not in around:
+            around[id(at)] = at
+            at = at.parent
+    read_entries(tree, around.values(), extents=True)
+    words = entries_states(tree, texts + list(around.values()))
+    known, drawn = {}, []
+    for entry in texts:
         box = visible_part(entry, frame)
-        if box[2] < 3 or box[3] < 3 or not showing(entry, known):
-            continue
+        if box[2] >= 3 and box[3] >= 3 and showing(entry, known, words):
+            drawn.append((entry, box))
+    read_entries(tree, [entry for entry, _ in drawn], names=True)
+    found = []
+    for entry, box in drawn:
         if not entry.name:
             continue
         if entry.role in ("text", "entry"):
@@ -312,7 +359,9 @@ def text_contrasts(tree, window, frame, root=None):
         if entry.role in ("push button", "check box", "radio button"):
             # A button drawn as a picture (a square of an icon) or a switch has no text to read;
             # one that takes no press says so by being dimmed.
-            if box[2] < 2 * box[3] or box[3] < 14 or not entry.node.enabled():
+            said = words.get(id(entry))
+            if box[2] < 2 * box[3] or box[3] < 14 or not (
+                    said and all(int(said[0]) & (1 << bit) for bit in (ENABLED, SENSITIVE))):
                 continue
         found.append((entry.role, entry.name, box, box_contrast(image, frame, box)))
     return found
@@ -1212,9 +1261,15 @@ def switch_part():
     return failures
 
 
-# The sizes of the sweep, in points: the window's least, then the sizes people use.
-SWEEP_SIZES = [("least", None), ("960x700", (960, 700)), ("1280x800", (1280, 800)), ("1600x1000", (1600, 1000)),
-               ("1920x1080", (1920, 1080))]
+# The sizes of the sweep, in points: the sizes people use and the window's least. Each page is
+# opened at 1280x800 and read there first, then at the largest size and down from it: the
+# toolkit makes the window's shared back buffer anew whenever it grows past it or shrinks to half
+# of it or less, and the pixels of a new one are each a page fault, in the program and in the X
+# server, as it is first painted. Least first and up one size at a time made a new buffer at
+# every size of every page (six a page, a third of the program's CPU at a scale of 2); in this
+# order three a page, and the page's first size needs no resize.
+SWEEP_SIZES = [("1280x800", (1280, 800)), ("1920x1080", (1920, 1080)), ("1600x1000", (1600, 1000)),
+               ("960x700", (960, 700)), ("least", None)]
 # The window's heights, in points, the compilation's page is opened at beside 1280x800.
 SWEEP_COMPILATION_BAND = range(788, 813, 2)
 # The albums of the sweep's library, as their tiles begin.
@@ -1315,10 +1370,12 @@ class Sweep:
         return self.alive()
 
     def shot(self, what, label, problems, window="root"):
-        """A screenshot for a person to look at: of each page at 1280x800, and wherever a check
-        failed. The other sizes' pictures were a fifth of the sweep's CPU, a PNG of up to 3840
-        by 2160 pixels each, and nobody reads them when their checks hold."""
-        if problems or label == "1280x800":
+        """A screenshot for a person to look at: of each page at 1280x800 at a scale of 1, and
+        wherever a check failed. The other sizes' pictures were a fifth of the sweep's CPU, a PNG
+        of up to 3840 by 2160 pixels each, and nobody reads them when their checks hold; at a
+        scale of 2 the 1280x800 ones too (four times the pixels of the same pages at a scale of
+        1) were a tenth of it."""
+        if problems or (label == "1280x800" and self.scale == 1):
             w.shot("sweep-%s-%d-%s.png" % (self.appearance, self.scale, what), window)
 
     def report(self):
@@ -1404,7 +1461,8 @@ def sweep_pages(sweep):
     def sidebar_row(name):
         """The library's own row of that name in the sidebar (the last one: My Music's rows,
         the favourites, come first)."""
-        rows = [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
+        # What the hidden pages hold is no row of the sidebar: left out of the walk.
+        rows = [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True, shown_only=True)
                 if e.role == "tree item" and e.name == name and e.shown() and e.parent is not None
                 and e.parent.name == "Sidebar"]
         return rows[-1] if rows else None
@@ -1538,7 +1596,8 @@ def sweep_device_chooser(sweep):
         size = size or (sweep.least[0] // sweep.scale, sweep.least[1] // sweep.scale)
         awaiting("the device chooser at %s" % label)
         frame = sweep.frame_at(size)
-        objects = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True) if frame else []
+        # The transport's buttons show: what the hidden pages hold is left out of the walk.
+        objects = tree.walk(main_window_node(tree), prune=PRUNE, lazy=True, shown_only=True) if frame else []
         transport = parts(objects, frame)[1] if frame else None
         named = {}
         for e in objects:

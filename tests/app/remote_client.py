@@ -314,14 +314,23 @@ class EventChannel:
             pass
 
 
+class ArrivingEvents(list):
+    """The events of a channel as they come, and in `arrived` the moment each came."""
+
+    def __init__(self):
+        super().__init__()
+        self.arrived = []
+
+
 def events_in_background(port, token, kind):
     """The JSON of every event of `kind` ("D", "U", ...) the program sends a logged-in client,
     appended to the list this returns as they come, on a thread of its own, once the program
     has greeted the channel; None when it did not within 30 s. The channel closes with the
-    program."""
+    program. The list's `arrived` holds each event's arrival on the monotonic clock, in
+    seconds, stamped on that thread: a session busy elsewhere still sees when each came."""
     import asyncio
     import websockets
-    frames = []
+    frames = ArrivingEvents()
     listening = threading.Event()
 
     async def listen():
@@ -333,6 +342,8 @@ def events_in_background(port, token, kind):
                     # first): an event sent before then, such as a subscription's first, misses it.
                     listening.set()
                     if isinstance(message, str) and message.startswith(kind):
+                        # The stamp first: an event listed always has its arrival.
+                        frames.arrived.append(time.monotonic())
                         frames.append(json.loads(message[len(kind):]))
             except websockets.ConnectionClosed:
                 pass

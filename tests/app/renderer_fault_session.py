@@ -368,14 +368,17 @@ def play_on_a_slow_renderer(window, client, follower, mark, lines):
     seen = {"S": 0, "L": len(lines)}
 
     def stamp():
-        now = int(time.monotonic() * 1000)
-        for event in statuses[seen["S"]:]:
-            print("remote status %d %s" % (now, event.get("playStatus")))
-        seen["S"] = len(statuses)
-        for event in lines[seen["L"]:]:
+        # Each event at its arrival, as the channel's thread stamped it: the session may look
+        # seconds later on a busy machine.
+        count = len(statuses)
+        for event, at in zip(statuses[seen["S"]:count], statuses.arrived[seen["S"]:count]):
+            print("remote status %d %s" % (int(at * 1000), event.get("playStatus")))
+        seen["S"] = count
+        count = len(lines)
+        for event, at in zip(lines[seen["L"]:count], lines.arrived[seen["L"]:count]):
             if event.get("event") == "infoline":
-                print("remote line %d %s" % (now, event.get("text")))
-        seen["L"] = len(lines)
+                print("remote line %d %s" % (int(at * 1000), event.get("text")))
+        seen["L"] = count
         return follower.now()
     press_play(window, mark, types.SimpleNamespace(look=stamp))
     print("playing", bool(until(lambda: stamp() == "Playing", 60)))
@@ -499,6 +502,9 @@ def window_loading_between_tracks(stamp):
 
     def renderer_said(pattern):
         stamp()
+        # The labels' names are asked as their events come: a name asked seconds later is the
+        # label's next one (the wait said once the renderer is late), not the one it changed to.
+        names.events()
         return re.search(pattern, open(renderer_log).read())
     if not until(lambda: renderer_said(r"\nreceiving 0 [\s\S]*\nstate STOPPED\n"), 90):
         return print("the renderer never stopped after the first track")

@@ -77,11 +77,10 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   sound ("heard", and "longest_gap" without sound);
 - "live-slow": plays the directory's second station, whose stream comes at half the rate it
   plays: from its first stall on, the media controls' changes and the runs of sound at the
-  device are watched for half a minute ("status_changes", "runs", "shortest_run");
-- "live-refill": plays the directory's second station, whose stream comes at half the rate it
-  plays: once it is told slow, for each of its next two silences at the device of over a second,
-  the remote's last play status, info line and window line while it lasts and, for the first,
-  once the sound is back ("silences");
+  device are watched for half a minute ("status_changes", "runs", "shortest_run"); meanwhile,
+  once it is told slow, for each of its next two silences at the device of over a second, the
+  remote's last play status, info line and window line while it lasts and, for the first, once
+  the sound is back ("silences"); the session ends when both are done;
 - "slow-load": queues a track whose host trickles it at 8 KB/s and waits for the line that
   says so ("told_slow" from the queue on);
 - "quit-during-ID": queues track ID (or, for "station", the directory's second station) and
@@ -98,20 +97,17 @@ of the event channel, in order) and "silent_playing" (the longest stretch, in se
 which the desktop's media controls said Playing while the device received no sound; -1
 without a session bus).
 """
-import asyncio
 import glob
 import json
 import os
-import ssl
 import subprocess
 import sys
 import threading
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import EventChannel, RemoteClient  # noqa: E402
-from window_driver import player_status  # noqa: E402
+from event_socket import EventSocket  # noqa: E402
+from remote_client import RemoteClient  # noqa: E402
 
 port, terminal_path, device_file, request_log, mode, stub_base, ca_file = sys.argv[1:8]
 client = RemoteClient(port, terminal_path)
@@ -150,6 +146,10 @@ def asked(line):
 
 def release_held(track_id=None):
     """Lets the stub answer the requests it holds (those of one track when given)."""
+    # Imported here, as the media controls' reader below: most sessions need neither, and
+    # each session is a program start of its own.
+    import ssl
+    import urllib.request
     context = ssl.create_default_context(cafile=ca_file)
     address = stub_base + "/stub/release" + ("?track_id=%d" % track_id if track_id else "")
     with urllib.request.urlopen(urllib.request.Request(address, method="POST", data=b""),
@@ -239,6 +239,7 @@ def sign_ins():
 
 def mpris_status():
     """What the desktop's media controls show: Playing, Paused, Stopped, or "" without a player."""
+    from window_driver import player_status
     return player_status()
 
 
@@ -541,14 +542,27 @@ def sound_runs(seconds):
 
 
 def live_slow():
+    started = time.monotonic()
     queue_station("1235/57")
     if told("the first stall", ["stalled"], 60) is None:
         return
+    timings["first_stall"] = time.monotonic() - started
     changes_before = len(watch.statuses)
-    runs = sound_runs(30.0)
-    answers["status_changes"] = [0, json.dumps(watch.statuses[changes_before:])]
-    answers["runs"] = [0, json.dumps(runs)]
-    timings["shortest_run"] = min((end - start for start, end in runs), default=-1.0)
+
+    def watch_runs():
+        runs = sound_runs(30.0)
+        answers["status_changes"] = [0, json.dumps(watch.statuses[changes_before:])]
+        answers["runs"] = [0, json.dumps(runs)]
+        timings["shortest_run"] = min((end - start for start, end in runs), default=-1.0)
+    # The half minute of runs spans the stall that tells the station slow and the silences
+    # after it, which are watched meanwhile.
+    runs_watch = threading.Thread(target=watch_runs)
+    runs_watch.start()
+    if told("the slow station", ["keeps stalling"], 90) is not None:
+        timings["told_slow"] = time.monotonic() - started
+        answers["silences"] = [0, json.dumps(refill_silences(2))]
+        timings["silences_watched"] = time.monotonic() - started
+    runs_watch.join()
 
 
 def last_line(kind="infoline"):
@@ -599,13 +613,6 @@ def refill_silences(count):
         silence["after_line"] = last_line()
         silence["after_window"] = last_line("overlayMessage")
     return silences
-
-
-def live_refill():
-    queue_station("1235/57")
-    if told("the slow station", ["keeps stalling"], 90) is None:
-        return
-    answers["silences"] = [0, json.dumps(refill_silences(2))]
 
 
 def slow_load():
@@ -880,19 +887,19 @@ def session():
      "stall": stall, "reports": reports_session, "early-failures": early_failures,
      "failed-adds": failed_adds, "resume": resume, "stall-resume": stall_resume, "live": live,
      "hls-gap": hls_gap, "redirect": redirect, "live-rate": live_rate, "live-metadata": live_metadata,
-     "hls-rate": lambda: hls_rate(5891), "hls-rate-fmp4": lambda: hls_rate(5896), "cut-expired": cut_expired, "live-slow": live_slow, "live-refill": live_refill, "slow-load": slow_load,
+     "hls-rate": lambda: hls_rate(5891), "hls-rate-fmp4": lambda: hls_rate(5896), "cut-expired": cut_expired, "live-slow": live_slow, "slow-load": slow_load,
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
      "next-failed": next_failed}[mode]()
 
 
-async def main():
+def main():
     global channel
-    async with EventChannel(port, client.token) as events:
+    with EventSocket(port, client.token) as events:
         channel = events
         watch.start()
-        await asyncio.get_running_loop().run_in_executor(None, session)
+        session()
         watch.stop.set()
         watch.join()
     return channel.events
@@ -900,6 +907,6 @@ async def main():
 
 events = []
 if client.pair_and_login("streaming-failures-1", "Phone"):
-    events = asyncio.run(main())
+    events = main()
 print(json.dumps({"problems": client.problems, "statuses": client.statuses, "answers": answers, "timings": timings,
                   "events": events, "silent_playing": watch.longest, "media_statuses": watch.statuses}))

@@ -11,14 +11,14 @@ The sign-out (the end of the directory and TIDAL sessions) waits until the devic
 BYTES. Prints one JSON object: "problems" (empty when
 all went well), "statuses" and "events" (every frame of the event channel, in order).
 """
-import asyncio
 import json
 import os
 import sys
 from urllib.parse import parse_qs, urlencode, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from remote_client import EventChannel, RemoteClient  # noqa: E402
+from event_socket import EventSocket  # noqa: E402
+from remote_client import RemoteClient  # noqa: E402
 
 port, terminal_path, device_file, bytes_before, mode = sys.argv[1:6]
 client = RemoteClient(port, terminal_path)
@@ -85,17 +85,15 @@ def session():
         client.problems.append("the third track never played")
 
 
-async def main():
-    async with EventChannel(port, client.token) as channel:
-        await asyncio.get_running_loop().run_in_executor(None, session)
-        for _ in range(600 if mode == "qobuz" else 0):
-            if any("signed out" in event for event in channel.events):
-                break
-            await asyncio.sleep(0.05)
+def main():
+    with EventSocket(port, client.token) as channel:
+        session()
+        if mode == "qobuz":
+            client.until(lambda: any("signed out" in event for event in list(channel.events)), 30)
     return channel.events
 
 
 events = []
 if client.pair_and_login("streaming-1", "Phone"):
-    events = asyncio.run(main())
+    events = main()
 print(json.dumps({"problems": client.problems, "statuses": client.statuses, "events": events}))

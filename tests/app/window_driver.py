@@ -198,6 +198,26 @@ def window_pixels(window, part):
     return list(zip(data[0::3], data[1::3], data[2::3]))
 
 
+def window_colours(window, part):
+    """The colour of each pixel of the part "WxH+X+Y" of `window`, a row after the other, each an
+    int 0xRRGGBB, as a memoryview of them; empty when it could not be read. A whole window's
+    pixels as a tuple each took a tenth of a second to make and as long again to let go, at every
+    look of a session that reads every text of a window."""
+    done = subprocess.run([os.environ["CORVELANE_WINDOW_SHOT"], str(window), "ppm:-", part],
+                          capture_output=True, timeout=60)
+    header = re.match(rb"P6\n(\d+) (\d+)\n255\n", done.stdout)
+    if done.returncode != 0 or not header:
+        print("no pixels:", done.stderr.decode(errors="replace").strip(), file=sys.stderr)
+        return memoryview(b"").cast("I")
+    data = done.stdout[header.end():]
+    count = len(data) // 3
+    wide = bytearray(4 * count)
+    # Each pixel's bytes laid out as the machine reads an unsigned int of 0xRRGGBB.
+    red, green, blue = (2, 1, 0) if sys.byteorder == "little" else (1, 2, 3)
+    wide[red::4], wide[green::4], wide[blue::4] = data[0:3 * count:3], data[1:3 * count:3], data[2:3 * count:3]
+    return memoryview(wide).cast("I")
+
+
 def shot(name, window="root"):
     window_shot(window, os.path.join(_paths["shots"], name))
     print("shot", name)

@@ -86,13 +86,20 @@ Bytes modulate(AudioDSDUpsampler& upsampler, const std::vector<double>& left, co
     for (std::int64_t at = 0; at < total || flush; at += runFrames) {
         const std::int64_t n = at < total ? std::min(runFrames, total - at) : 0;
         const double* in[2] = {left.data() + (n ? at : 0), right.data() + (n ? at : 0)};
-        out.assign(std::size_t(upsampler.maxOutputSamples(n) * 2), 0.0);
+        // Only what process writes is read back: the buffer is sized, never cleared.
+        const std::size_t room = std::size_t(upsampler.maxOutputSamples(n) * 2);
+        if (out.size() < room)
+            out.resize(room);
         const std::int64_t frames =
             upsampler.process(in, n, out.data(), 2, upsampler.maxOutputSamples(n), nullptr);
         EXPECT_GE(frames, 0);
         const std::int64_t samples = frames / upsampler.framesPerUnit * upsampler.samplesPerUnit;
+        const std::size_t had = raw.size();
+        raw.resize(had + std::size_t(std::max<std::int64_t>(samples, 0) * 2));
+        std::uint8_t* to = raw.data() + had;
+        const double* from = out.data();
         for (std::int64_t k = 0; k < samples * 2; ++k)
-            raw.push_back(std::uint8_t(std::int8_t(std::lround(out[std::size_t(k)] * 128))));
+            to[k] = std::uint8_t(std::int8_t(std::lround(from[k] * 128)));
         if (n == 0 && frames <= 0)
             break;
     }
@@ -100,23 +107,24 @@ Bytes modulate(AudioDSDUpsampler& upsampler, const std::vector<double>& left, co
 }
 
 // Level (as an amplitude) and in-band noise (dB against full scale) of a 1 kHz tone in the
-// middle of `pcm` (interleaved stereo, left channel) at `rate`.
+// middle of `pcm` (interleaved, `channels` of them, the first measured) at `rate`.
 struct Measured {
     double level;
     double noiseDb;
 };
-Measured measure(const std::vector<double>& pcm, double frequency, std::uint32_t rate, double seconds = 0.5)
+Measured measure(const std::vector<double>& pcm, double frequency, std::uint32_t rate, double seconds = 0.5,
+                 std::size_t channels = 2)
 {
-    const std::size_t frames = pcm.size() / 2;
+    const std::size_t frames = pcm.size() / channels;
     const std::size_t from = frames / 4, count = std::size_t(rate * seconds);
     std::complex<double> sum = 0;
     for (std::size_t n = 0; n < count; ++n)
-        sum += pcm[2 * (from + n)] * std::polar(1.0, -2 * M_PI * frequency * double(from + n) / rate);
+        sum += pcm[channels * (from + n)] * std::polar(1.0, -2 * M_PI * frequency * double(from + n) / rate);
     sum *= 2.0 / double(count);
     double residual = 0;
     for (std::size_t n = 0; n < count; ++n) {
         const double fitted = std::abs(sum) * std::cos(2 * M_PI * frequency * double(from + n) / rate + std::arg(sum));
-        residual += std::pow(pcm[2 * (from + n)] - fitted, 2);
+        residual += std::pow(pcm[channels * (from + n)] - fitted, 2);
     }
     return {std::abs(sum), 10 * std::log10(residual / double(count) + 1e-30)};
 }
@@ -167,19 +175,19 @@ TEST(DsdUpsampler, EachDeviceGetsItsRouteOrTheConstructionFails)
 
 TEST(DsdUpsampler, AToneComesBackAtItsLevelThroughOurConverterAndFfmpeg)
 {
-    // 1 kHz at -6 dBFS, 1.25 s of 44.1 kHz PCM, to DSD64, DSD128 and DSD256 (route 7), then
-    // back: two runs of the upsampler, and half a second measured from 0.31 s on, well after
-    // the filters settle and before the tail.
+    // 1 kHz at -6 dBFS, 1 s of 44.1 kHz PCM, to DSD64, DSD128 and DSD256 (route 7), then back:
+    // runs of the upsampler of 0.7 s (two of them), and half a second measured from 0.25 s on,
+    // well after the filters settle and a quarter of a second before the tail.
     const double amplitude = std::pow(10.0, -6.0 / 20);
-    const std::vector<double> left = tone(amplitude, 1000, 44100, 44100 * 5 / 4);
+    const std::vector<double> left = tone(amplitude, 1000, 44100, 44100);
     for (std::uint32_t multiple : {64u, 128u, 256u}) {
         SCOPED_TRACE(multiple);
         auto u = AudioDSDUpsampler::create(44100, multiple, 2, 2, {0, 1}, nativeDevice());
         ASSERT_EQ(u->variant, 7u);
-        const Bytes raw = modulate(*u, left, left, 44100);
+        const Bytes raw = modulate(*u, left, left, 44100 * 7 / 10);
         const std::uint32_t dsdRate = multiple * 44100;
-        // Every input frame comes out: 1.25 s of DSD, both channels.
-        EXPECT_NEAR(double(raw.size()), double(dsdRate / 8 * 2) * 1.25, 64.0);
+        // Every input frame comes out: 1 s of DSD, both channels.
+        EXPECT_NEAR(double(raw.size()), double(dsdRate / 8 * 2), 64.0);
 
         DsdToPcmConverter converter;
         ASSERT_EQ(converter.init(2, dsdRate, 44100), 0);
@@ -209,13 +217,15 @@ TEST(DsdUpsampler, AToneComesBackAtItsLevelThroughOurConverterAndFfmpeg)
 
 TEST(DsdUpsampler, TheBitsDoNotDependOnRunLengthOrAGaplessHandOver)
 {
-    const std::vector<double> left = tone(0.5, 997, 48000, 48000 * 3 / 2);
-    const std::vector<double> right = tone(0.4, 3001, 48000, 48000 * 3 / 2, 1.0);
+    // Three quarters of a second: three of the upsampler's blocks (a quarter of a second of
+    // input each), cut in runs of two whole blocks, of a block and a bit, and of a sliver.
+    const std::vector<double> left = tone(0.5, 997, 48000, 48000 * 3 / 4);
+    const std::vector<double> right = tone(0.4, 3001, 48000, 48000 * 3 / 4, 1.0);
     const AudioDeviceDescription device = dsdDevice(NativeDsdCapability::doP_1_0, {48000, 176400, 352800});
     auto whole = AudioDSDUpsampler::create(48000, 128, 2, 2, {0, 1}, nativeDevice());
     const Bytes reference = modulate(*whole, left, right, 48000 * 5);
     ASSERT_GT(reference.size(), 100000u);
-    for (std::int64_t run : {std::int64_t(48000), std::int64_t(12345), std::int64_t(1001)}) {
+    for (std::int64_t run : {std::int64_t(24000), std::int64_t(12345), std::int64_t(1001)}) {
         SCOPED_TRACE(run);
         auto u = AudioDSDUpsampler::create(48000, 128, 2, 2, {0, 1}, nativeDevice());
         const Bytes bytes = modulate(*u, left, right, run);
@@ -227,11 +237,11 @@ TEST(DsdUpsampler, TheBitsDoNotDependOnRunLengthOrAGaplessHandOver)
     auto second = AudioDSDUpsampler::create(48000, 128, 2, 2, {0, 1}, nativeDevice());
     const std::size_t half = left.size() / 2 + 7;
     Bytes joined = modulate(*first, {left.begin(), left.begin() + std::ptrdiff_t(half)},
-                            {right.begin(), right.begin() + std::ptrdiff_t(half)}, 30000, false);
+                            {right.begin(), right.begin() + std::ptrdiff_t(half)}, 15000, false);
     second->takeOverState(*first);
     EXPECT_FALSE(first->hasModulators());
     const Bytes rest = modulate(*second, {left.begin() + std::ptrdiff_t(half), left.end()},
-                                {right.begin() + std::ptrdiff_t(half), right.end()}, 30000);
+                                {right.begin() + std::ptrdiff_t(half), right.end()}, 15000);
     joined.insert(joined.end(), rest.begin(), rest.end());
     ASSERT_EQ(joined.size(), reference.size());
     EXPECT_TRUE(joined == reference);
@@ -350,7 +360,7 @@ TEST(SigmaDeltaModulator, EveryDesignStaysLinearUpToItsMargin)
         const std::vector<double> in = tone(1.0, 1000, rate, rate * 3 / 20);
         // One set of buffers for every design: each is written whole before it is read.
         std::vector<double> scaled(in.size());
-        Bytes out(in.size() / 8), both(in.size() / 4);
+        Bytes out(in.size() / 8);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at DSD" + std::to_string(multiple));
             auto m = SigmaDeltaModulator::create(c.name, rate);
@@ -358,13 +368,12 @@ TEST(SigmaDeltaModulator, EveryDesignStaysLinearUpToItsMargin)
             for (std::size_t k = 0; k < in.size(); ++k)
                 scaled[k] = in[k] * c.margin;
             m->process(scaled.data(), out.data(), in.size() / 8 * 8);
-            for (std::size_t k = 0; k < out.size(); ++k)
-                both[2 * k] = both[2 * k + 1] = out[k];
+            // One channel's bits back to PCM.
             DsdToPcmConverter converter;
-            ASSERT_EQ(converter.init(2, rate, 44100), 0);
-            std::vector<double> pcm(converter.maxOutput(both.size()));
-            pcm.resize(converter.convert(both.data(), both.size(), pcm.data()));
-            const Measured back = measure(pcm, 1000, 44100, 0.1);
+            ASSERT_EQ(converter.init(1, rate, 44100), 0);
+            std::vector<double> pcm(converter.maxOutput(out.size()));
+            pcm.resize(converter.convert(out.data(), out.size(), pcm.data()));
+            const Measured back = measure(pcm, 1000, 44100, 0.1, 1);
             EXPECT_NEAR(20 * std::log10(back.level / c.margin), 0.0, 0.1);
             EXPECT_LT(back.noiseDb, -90.0);
         }
@@ -376,23 +385,27 @@ TEST(DsdUpsampler, APcmTrackLoadsIntoTheSlotAsDsd)
 {
     Audio::Testing::PreferencesScope prefs;
     TempDir dir;
-    const std::string wav = dir.file("tone.wav");
-    // 1 kHz at -6 dBFS for 5.6 s: the slot fills over more than one run (2.75 s at DSD128 in
-    // bytes, 5 s in DoP), and the track ends inside a run in both.
-    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 24 " + shellQuote(wav) + " synth 5.6 sine 1000 vol 0.5"), 0);
+    // 1 kHz at -6 dBFS: the slot fills over more than one run (2.75 s at DSD128 in bytes, 5 s
+    // in DoP), and the track ends inside the second run in both.
     struct Case {
         const char* name;
         AudioDeviceDescription device;
         DsdUpsamplingTarget target;
         std::uint32_t route;
         std::uint32_t rate;
+        double seconds;
     };
     const std::vector<Case> cases = {
-        {"native bytes at DSD128", nativeDevice(), DsdUpsamplingTarget::dsd128, 7, 5644800},
-        {"DoP at DSD64", dsdDevice(NativeDsdCapability::doP_1_0, {44100, 176400}), DsdUpsamplingTarget::dsd64, 5, 176400},
+        {"native bytes at DSD128", nativeDevice(), DsdUpsamplingTarget::dsd128, 7, 5644800, 3.1},
+        {"DoP at DSD64", dsdDevice(NativeDsdCapability::doP_1_0, {44100, 176400}), DsdUpsamplingTarget::dsd64, 5, 176400,
+         5.6},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string wav = dir.file(std::string("tone-") + std::to_string(c.route) + ".wav");
+        ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 24 " + shellQuote(wav) + " synth " + std::to_string(c.seconds) +
+                             " sine 1000 vol 0.5"),
+                  0);
         c.device.settings.processing.upsamplingForceType = UpsamplingForceType::toDsd;
         c.device.settings.processing.upsamplingDsdTarget = c.target;
         auto loader = AudioFileLoader::create(fileUrl(wav), 2, c.device, "", "");
@@ -408,7 +421,7 @@ TEST(DsdUpsampler, APcmTrackLoadsIntoTheSlotAsDsd)
         waitForTask(*loader);
         Dispatch::MainQueue::instance().runPending();
         // The whole track, its converters' tails included.
-        EXPECT_NEAR(double(slot.loadedFrames.load()), 5.6 * c.rate, 64.0);
+        EXPECT_NEAR(double(slot.loadedFrames.load()), c.seconds * c.rate, 64.0);
         const Bytes bytes = slot.bytes(*loader);
         ASSERT_FALSE(bytes.empty());
         Bytes raw;

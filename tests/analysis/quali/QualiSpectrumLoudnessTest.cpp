@@ -65,10 +65,11 @@ TEST(QualiLoudness, IntegratedLoudnessFollowsLibebur128AtEveryRate)
     for (uint32_t rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
         for (const Content& content : contents) {
             // Each channel is made on its own, so the mono signal is the stereo one's first
-            // channel, sample for sample: made once, it is taken from there.
-            Signal stereo = silence(2, rate, rate * 4);
+            // channel, sample for sample: made once, it is taken from there. Three seconds: a dozen
+            // of the overlapping 400-ms gating blocks in the quiet half as in the loud one.
+            Signal stereo = silence(2, rate, rate * 3);
             content.make(stereo);
-            Signal mono = silence(1, rate, rate * 4);
+            Signal mono = silence(1, rate, rate * 3);
             for (uint64_t f = 0; f < mono.frames(); ++f) mono.at(f, 0) = stereo.at(f, 0);
             for (const Signal* s : {&mono, &stereo}) {
                 SCOPED_TRACE(std::string(content.name) + " at " + std::to_string(rate) + " Hz, " + std::to_string(s->channels) + " ch");

@@ -12,6 +12,7 @@
 
 #include "audio/fingerprint/FingerprintResampler.h"
 #include "platform/chromaprint/Chromaprint.h"
+#include "tests/audio/fingerprint/FingerprintSignals.h"
 
 namespace TestFile_audio_fingerprint_FingerprintResamplerTest {
 
@@ -20,7 +21,7 @@ using namespace Corvelane::Online;
 
 namespace {
 
-enum class Signal { Music, Quiet, Silence, FullScale };
+using FingerprintSignals::Signal;
 
 struct Case {
     const char* name;
@@ -30,39 +31,6 @@ struct Case {
     Signal signal;
     std::size_t chunkFrames;
 };
-
-std::vector<std::int16_t> generate(const Case& c)
-{
-    std::vector<std::int16_t> samples(c.frames * std::size_t(c.channels));
-    std::uint32_t noise = 12345;
-    const bool tones = c.signal == Signal::Music || c.signal == Signal::Quiet;
-    for (std::size_t f = 0; f < c.frames; f++) {
-        // The slow sweeps are the same in every channel: worked out once a frame, as the sines
-        // are most of what the table of cases costs.
-        const double t = double(f) / c.rate;
-        const double sweep = tones ? std::sin(t * 1.7) : 0;
-        const double wobble = tones ? std::sin(t * 3.1) : 0;
-        for (int ch = 0; ch < c.channels; ch++) {
-            std::int32_t v = 0;
-            if (tones) {
-                noise = noise * 1664525u + 1013904223u;
-                // Tones that move through time plus noise, different in every channel, so that
-                // sub-fingerprints change from frame to frame.
-                const double tone = std::sin(2 * M_PI * (300 + 90 * ch + 400 * sweep) * t) +
-                                    0.5 * std::sin(2 * M_PI * (1250 + 37 * ch) * t * (1 + 0.2 * wobble));
-                v = c.signal == Signal::Music ? std::int32_t(tone * 12000) + std::int32_t(noise >> 20) - 2048
-                                              // A few steps of the last bit: one step of difference
-                                              // in what the resampler makes shows in the bits.
-                                              : std::int32_t(std::lround(tone * 6)) + std::int32_t(noise >> 30) - 2;
-            } else if (c.signal == Signal::FullScale) {
-                // A square wave at the limits: the widest sums, clipped outputs.
-                v = ((f / std::size_t(7 + ch)) % 2) ? 32767 : -32768;
-            }
-            samples[f * std::size_t(c.channels) + std::size_t(ch)] = std::int16_t(std::clamp(v, -32768, 32767));
-        }
-    }
-    return samples;
-}
 
 struct Fingerprints {
     std::vector<std::uint32_t> raw;
@@ -161,7 +129,7 @@ TEST(FingerprintResamplerTest, FingerprintsEqualChromaprintResamplingItself)
     std::size_t withItems = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto samples = generate(c);
+        const auto samples = FingerprintSignals::generate(c.signal, c.rate, c.channels, c.frames);
         const Fingerprints expected = inside(chromaprint, c, samples);
         const Fingerprints got = ahead(chromaprint, resampler, c, samples);
         EXPECT_EQ(got.raw, expected.raw);

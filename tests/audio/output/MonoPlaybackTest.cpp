@@ -8,6 +8,7 @@
 #include "tests/audio/output/EngineHarness.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/DsdFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -85,10 +86,11 @@ void playWholeFile(EngineHarness& h, const std::string& path)
 
 TEST(MonoPlayback, EveryFormatsMonoFileReachesTheFrontPairOrTheCentre)
 {
-    using Corvelane::Testing::runCommand;
     Corvelane::Testing::TempDir dir;
-    const std::string tone = dir.file("tone.wav");
-    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 0.5 sine 1000 gain -6 2>/dev/null"), 0);
+    // The tone and each encoding of it are made once for every test process and copied here.
+    const std::string tone =
+        Corvelane::Testing::cachedFixtureFile("sox -n -r 44100 -b 16 -c 1 {out} synth 0.5 sine 1000 gain -6", ".wav");
+    ASSERT_FALSE(tone.empty());
     const std::string ffmpeg = "ffmpeg -v error -y -i '" + tone + "' ";
     struct Case {
         const char* name;
@@ -114,9 +116,9 @@ TEST(MonoPlayback, EveryFormatsMonoFileReachesTheFrontPairOrTheCentre)
     for (const Case& c : cases) {
         const std::string path = dir.file(c.file);
         if (!c.command.empty()) {
-            std::string command = c.command;
-            command.replace(command.find("OUT"), 3, "'" + path + "'");
-            ASSERT_EQ(runCommand(command + " 2>/dev/null"), 0) << c.name;
+            std::string recipe = c.command;
+            recipe.replace(recipe.find("OUT"), 3, "{out}");
+            ASSERT_EQ(Corvelane::Testing::makeFixtureFile(path, "(" + recipe + ") >/dev/null 2>&1"), 0) << c.name;
         }
         for (std::uint32_t channels : {2u, 6u, 8u}) {
             SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(channels) + " channels");

@@ -18,6 +18,7 @@
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_audio_stream_DashStreamTest {
@@ -47,28 +48,21 @@ std::vector<float> readAll(AudioFileLoader& source)
 }
 
 // ffmpeg's DASH output of an 8-second tone, copied into `folder`. Each set of options is
-// encoded once a process: several tests start from the same presentation, and each changes
-// files of its own.
-bool makeDash(TempDir& dir, const std::string& folder, const std::string& options)
+// encoded once for the build folders: several tests start from the same presentation, and
+// each changes files of its own.
+bool makeDash(const std::string& folder, const std::string& options)
 {
-    const std::string wav = dir.file("tone.wav");
-    if (!std::filesystem::exists(wav) && !makeSoxTone(wav, 44100, 2, 8.0, "-b 16"))
+    const std::string tone = cachedFixtureFile(soxToneRecipe(44100, 2, 8.0, "-b 16"), ".wav");
+    const std::string encoded =
+        tone.empty() ? std::string()
+                     : cachedFixtureFile("mkdir {out} && cd {out} && ffmpeg -v error -y -i " + shellQuote(tone) +
+                                             " -c:a aac -b:a 128k -f dash -seg_duration 2 " + options + " stream.mpd",
+                                         "");
+    if (encoded.empty())
         return false;
-    static TempDir kept;
-    static std::map<std::string, std::string> made;
-    const std::string encoded = kept.file(std::to_string(made.size()));
-    const auto [at, fresh] = made.try_emplace(options, encoded);
-    if (fresh) {
-        std::filesystem::create_directories(encoded);
-        if (runCommand("cd " + shellQuote(encoded) + " && ffmpeg -v error -y -i " + shellQuote(wav) +
-                       " -c:a aac -b:a 128k -f dash -seg_duration 2 " + options + " stream.mpd") != 0) {
-            made.erase(at);
-            return false;
-        }
-    }
     std::filesystem::create_directories(folder);
     std::error_code error;
-    std::filesystem::copy(at->second, folder,
+    std::filesystem::copy(encoded, folder,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
     return !error;
 }
@@ -89,7 +83,7 @@ TEST(DashStream, FfmpegManifestsWithAndWithoutATimelineDecodeAsFfmpegDoes)
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string folder = dir.file("dash");
-        ASSERT_TRUE(makeDash(dir, folder, c.options));
+        ASSERT_TRUE(makeDash(folder, c.options));
         StreamServer server;
         server.putFolder(folder, "dash");
         const std::string url = server.url("/dash/stream.mpd");
@@ -126,7 +120,7 @@ TEST(DashStream, ASegmentThatCannotBeHadEndsTheStreamInAnErrorNotAtItsEnd)
     // ends in an error, never at an end that passes for the presentation's.
     TempDir dir;
     const std::string folder = dir.file("dash");
-    ASSERT_TRUE(makeDash(dir, folder, "-use_timeline 0 -use_template 1"));
+    ASSERT_TRUE(makeDash(folder, "-use_timeline 0 -use_template 1"));
     ASSERT_TRUE(std::filesystem::remove(folder + "/chunk-stream0-00002.m4s"));
     StreamServer server;
     server.putFolder(folder, "dash");
@@ -144,13 +138,14 @@ TEST(DashStream, HandWrittenManifestsOfEveryAddressing)
 {
     TempDir dir;
     const std::string folder = dir.file("dash");
-    ASSERT_TRUE(makeDash(dir, folder, "-use_timeline 0 -use_template 1"));
+    ASSERT_TRUE(makeDash(folder, "-use_timeline 0 -use_template 1"));
     // One fragmented MP4 file of the whole tone, for the single-segment form.
     const std::string whole = dir.file("media/whole.mp4");
     std::filesystem::create_directories(dir.file("media"));
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(dir.file("tone.wav")) +
-                         " -c:a aac -b:a 128k -f mp4 -movflags frag_keyframe+empty_moov+default_base_moof "
-                         "-frag_duration 2000000 " + shellQuote(whole)),
+    ASSERT_EQ(makeFixtureFile(whole, "ffmpeg -v error -y -i " +
+                                         shellQuote(cachedFixtureFile(soxToneRecipe(44100, 2, 8.0, "-b 16"), ".wav")) +
+                                         " -c:a aac -b:a 128k -f mp4 -movflags frag_keyframe+empty_moov+default_base_moof "
+                                         "-frag_duration 2000000 {out}"),
               0);
     StreamServer server;
     server.putFolder(folder, "a/dash");

@@ -26,6 +26,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/DsdFixtures.h"
 #include "tests/support/DstEncoder.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_audio_stream_FileSourcesOverHttpTest {
@@ -49,15 +50,16 @@ std::string caseName(std::string file)
     return file;
 }
 
-// A sox tone encoded by the flac program; `ogg` wraps it in Ogg. False when a tool fails.
+// A sox tone encoded by the flac program, once for the build folders, at `dir`/`name`; `ogg`
+// wraps it in Ogg. False when a tool fails.
 bool makeFlac(TempDir& dir, const std::string& name, int rate, int channels, double seconds, const std::string& bits,
               bool ogg)
 {
-    const std::string wav = dir.file(name + ".wav");
-    if (!makeSoxTone(wav, rate, channels, seconds, "-b " + bits))
+    const std::string wav = cachedFixtureFile(soxToneRecipe(rate, channels, seconds, "-b " + bits), ".wav");
+    if (wav.empty())
         return false;
-    return runCommand("flac -s -f " + std::string(ogg ? "--ogg " : "") + "-o " + shellQuote(dir.file(name)) + " " +
-                      shellQuote(wav)) == 0;
+    return makeFixtureFile(dir.file(name), "flac -s -f " + std::string(ogg ? "--ogg " : "") + "-o {out} " +
+                                               shellQuote(wav)) == 0;
 }
 
 std::shared_ptr<AudioFileLoader> openLocal(const std::string& path)
@@ -203,16 +205,16 @@ TEST(FlacOverHttp, AStreamWithoutALengthIsLiveAndDecodesStraightThrough)
 TEST(FlacOverHttp, AStreamsTagsAndFrontCoverGoIntoTheTagRecord)
 {
     TempDir dir;
-    const std::string wav = dir.file("tagged.wav");
-    const std::string cover = dir.file("cover.png");
-    const std::string back = dir.file("back.png");
-    ASSERT_TRUE(makeSoxTone(wav, 44100, 2, 1.0, "-b 16"));
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i color=red:s=8x8 -frames:v 1 " + shellQuote(cover)), 0);
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i color=blue:s=4x4 -frames:v 1 " + shellQuote(back)), 0);
+    // The tone, the pictures and the tagged file are made once for the build folders.
+    const std::string wav = cachedFixtureFile(soxToneRecipe(44100, 2, 1.0, "-b 16"), ".wav");
+    const std::string cover = cachedFixtureFile("ffmpeg -v error -y -f lavfi -i color=red:s=8x8 -frames:v 1 {out}", ".png");
+    const std::string back = cachedFixtureFile("ffmpeg -v error -y -f lavfi -i color=blue:s=4x4 -frames:v 1 {out}", ".png");
+    ASSERT_FALSE(wav.empty() || cover.empty() || back.empty());
     // A back cover first: only the front cover is taken. A comment without a value is no tag.
-    ASSERT_EQ(runCommand("flac -s -f -T 'title=Night Train' -T ALBUM=Tracks -T Composer=Someone -T ARTIST=One "
-                         "-T artist=Two -T GENRE=Jazz -T TITLE= --picture='4||||" + back + "' --picture='3||||" + cover +
-                         "' -o " + shellQuote(dir.file("tagged.flac")) + " " + shellQuote(wav)),
+    ASSERT_EQ(makeFixtureFile(dir.file("tagged.flac"),
+                              "flac -s -f -T 'title=Night Train' -T ALBUM=Tracks -T Composer=Someone -T ARTIST=One "
+                              "-T artist=Two -T GENRE=Jazz -T TITLE= --picture='4||||" + back + "' --picture='3||||" +
+                                  cover + "' -o {out} " + shellQuote(wav)),
               0);
     StreamServer server;
     server.put("/tagged.flac", readFile(dir.file("tagged.flac")), "audio/flac");
@@ -237,9 +239,10 @@ TEST(FlacOverHttp, ASeekPastTheWindowIsAskedForWithARange)
 {
     // White noise at 24 bits barely compresses: 50 s of it is more than the reader's window.
     TempDir dir;
-    const std::string wav = dir.file("noise.wav");
-    ASSERT_EQ(runCommand("sox -n -r 96000 -c 2 -b 24 " + shellQuote(wav) + " synth 50 whitenoise"), 0);
-    ASSERT_EQ(runCommand("flac -s -f -o " + shellQuote(dir.file("noise.flac")) + " " + shellQuote(wav)), 0);
+    // Made once for the build folders: any noise will do, so every run may have the same.
+    ASSERT_EQ(makeFixtureFile(dir.file("noise.flac"),
+                              "sox -n -r 96000 -c 2 -b 24 -t wav - synth 50 whitenoise | flac -s -f -o {out} -"),
+              0);
     const std::string body = readFile(dir.file("noise.flac"));
     ASSERT_GT(std::int64_t(body.size()), WindowBytes + 500000);
     auto local = openLocal(dir.file("noise.flac"));

@@ -30,6 +30,7 @@
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_audio_stream_HlsStreamTest {
@@ -45,6 +46,40 @@ std::string makeTone(TempDir& dir, double seconds)
 {
     const std::string wav = dir.file("tone.wav");
     return makeSoxTone(wav, 44100, 2, seconds, "-b 16") ? wav : std::string();
+}
+
+// The ten-second stereo tone the segment recipes start from, made once for the build folders.
+std::string tenSecondTone()
+{
+    return cachedFixtureFile(soxToneRecipe(44100, 2, 10.0, "-b 16"), ".wav");
+}
+
+// ffmpeg's options that cut a tone into ADTS segments of four seconds listed in index.m3u8.
+const std::string kAdtsSegments = "-c:a aac -b:a 128k -f segment -segment_time 4 -segment_format adts "
+                                  "-segment_list index.m3u8 -segment_list_type m3u8 seg%03d.aac";
+
+// The folder ffmpeg writes from the audio of `input` with `options` (which name index.m3u8 or
+// its segment list, in the folder), encoded once for every build folder and never written:
+// the encodings are the same every time, and they were most of what these tests spent.
+std::string encodedFolder(const std::string& input, const std::string& options)
+{
+    if (input.empty())
+        return {};
+    const bool listNamed = options.find("index.m3u8") != std::string::npos;
+    return cachedFixtureFile("mkdir {out} && cd {out} && ffmpeg -v error -y -i " + shellQuote(input) + " " + options +
+                                 (listNamed ? "" : " index.m3u8"),
+                             "");
+}
+
+// A copy of encodedFolder(`input`, `options`) at `folder`, for a test that changes its files.
+bool copyEncoded(const std::string& input, const std::string& options, const std::string& folder)
+{
+    const std::string kept = encodedFolder(input, options);
+    if (kept.empty())
+        return false;
+    std::error_code error;
+    std::filesystem::copy(kept, folder, std::filesystem::copy_options::recursive, error);
+    return !error;
 }
 
 // Puts a hand-made ID3v2 tag of `payload` bytes in front of a file.
@@ -90,19 +125,9 @@ TEST_P(HlsDecode, SamplesEqualTheFfmpegProgramsForThePlaylist)
 {
     const HlsCase& c = GetParam();
     TempDir dir;
-    const std::string wav = makeTone(dir, 10.0);
-    ASSERT_FALSE(wav.empty());
     const std::string folder = dir.file("hls");
-    std::filesystem::create_directory(folder);
-    if (!c.hlsOptions.empty()) {
-        ASSERT_EQ(runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i " + shellQuote(wav) + " " +
-                             c.hlsOptions + " index.m3u8"),
-                  0);
-    } else {
-        ASSERT_EQ(runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i " + shellQuote(wav) +
-                             " -c:a aac -b:a 128k -f segment -segment_time 4 -segment_format adts "
-                             "-segment_list index.m3u8 -segment_list_type m3u8 seg%03d.aac"),
-                  0);
+    ASSERT_TRUE(copyEncoded(tenSecondTone(), c.hlsOptions.empty() ? kAdtsSegments : c.hlsOptions, folder));
+    if (c.hlsOptions.empty()) {
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             if (entry.path().extension() == ".aac")
                 prependId3(entry.path().string(), 300);
@@ -142,23 +167,19 @@ INSTANTIATE_TEST_SUITE_P(Playlists, HlsDecode, ::testing::ValuesIn(HlsCases),
 
 namespace {
 
-// TS segments of a 2-second target written by ffmpeg, and the ADTS ffmpeg copies from each.
+// TS segments of a 2-second target written by ffmpeg, in a kept folder no test writes.
 struct Segments {
     std::vector<std::string> ts;
     std::string folder;
 };
 
-Segments makeSegments(TempDir& dir, double seconds, const std::string& name)
+Segments makeSegments(double seconds, const std::string& name)
 {
     Segments s;
-    s.folder = dir.file(name);
-    std::filesystem::create_directory(s.folder);
-    const std::string wav = dir.file(name + ".wav");
-    if (!makeSoxTone(wav, 44100, 2, seconds, "-b 16"))
-        return s;
-    if (runCommand("cd " + shellQuote(s.folder) + " && ffmpeg -v error -y -i " + shellQuote(wav) +
-                   " -c:a aac -b:a 128k -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename " + name +
-                   "%02d.ts index.m3u8") != 0)
+    s.folder = encodedFolder(cachedFixtureFile(soxToneRecipe(44100, 2, seconds, "-b 16"), ".wav"),
+                             "-c:a aac -b:a 128k -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename " +
+                                 name + "%02d.ts");
+    if (s.folder.empty())
         return s;
     for (int i = 0;; ++i) {
         char file[64];
@@ -198,7 +219,7 @@ std::string livePlaylist(const std::vector<std::string>& segments, std::size_t f
 TEST(HlsLive, ARunDryPlaylistIsFetchedAtOnceThenAfterHalfThenOneAndAHalfTargetDurations)
 {
     TempDir dir;
-    const Segments s = makeSegments(dir, 8.0, "live");
+    const Segments s = makeSegments(8.0, "live");
     ASSERT_GE(s.ts.size(), 4u);
     StreamServer server;
     for (const auto& name : s.ts)
@@ -245,8 +266,8 @@ TEST(HlsLive, ARunDryPlaylistIsFetchedAtOnceThenAfterHalfThenOneAndAHalfTargetDu
 TEST(HlsLive, ADiscontinuityBetweenTwoRunsOfOneFormatGivesTheirConcatenation)
 {
     TempDir dir;
-    const Segments a = makeSegments(dir, 4.0, "a");
-    const Segments b = makeSegments(dir, 4.0, "b");
+    const Segments a = makeSegments(4.0, "a");
+    const Segments b = makeSegments(4.0, "b");
     ASSERT_FALSE(a.ts.empty());
     ASSERT_FALSE(b.ts.empty());
     StreamServer server;
@@ -286,25 +307,23 @@ const std::vector<StreamPart> TwoRates = {{"a", 44100, 1000}, {"b", 48000, 1500}
 
 // The `parts`, each encoded apart by ffmpeg with `codec` into `kind` segments ("ts", or "fmp4"
 // with its own initialisation section) and served in one playlist; its address.
-std::string servedRateChange(TempDir& dir, StreamServer& server, const std::string& kind,
+std::string servedRateChange(StreamServer& server, const std::string& kind,
                              const std::string& codec = "-c:a aac -b:a 128k",
                              const std::vector<StreamPart>& parts = TwoRates)
 {
     std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
     for (const auto& [part, rate, tone, channels, partCodec] : parts) {
-        const std::string folder = dir.file(kind + part);
-        std::filesystem::create_directory(folder);
-        const std::string wav = folder + "/tone.wav";
         const std::string segments = kind == "fmp4" ? " -hls_segment_type fmp4 -hls_fmp4_init_filename " +
                                                           std::string(part) + "-init.mp4 -hls_segment_filename " +
                                                           part + "%d.m4s"
                                                     : std::string(" -hls_segment_filename ") + part + "%d.ts";
-        if (runCommand("sox -n -r " + std::to_string(rate) + " -b 16 -c " + std::to_string(channels) + " " +
-                       shellQuote(wav) + " synth 2 sine " +
-                       std::to_string(tone) + " vol 0.5") != 0 ||
-            runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i tone.wav " +
-                       (partCodec ? std::string(partCodec) : codec) + " -f hls"
-                       " -hls_time 1 -hls_playlist_type vod" + segments + " index.m3u8") != 0)
+        const std::string wav = cachedFixtureFile("sox -n -r " + std::to_string(rate) + " -b 16 -c " +
+                                                      std::to_string(channels) + " {out} synth 2 sine " +
+                                                      std::to_string(tone) + " vol 0.5",
+                                                  ".wav");
+        const std::string folder = encodedFolder(wav, (partCodec ? std::string(partCodec) : codec) +
+                                                          " -f hls -hls_time 1 -hls_playlist_type vod" + segments);
+        if (folder.empty())
             return {};
         if (part != parts.front().name)
             playlist += "#EXT-X-DISCONTINUITY\n";
@@ -372,9 +391,8 @@ TEST(HlsStream, APartAtAnotherRateIsDeliveredAtItsRateWhereFollowedElseConverted
     for (const std::string kind : {"ts", "fmp4"}) {
         for (const bool follow : {true, false}) {
             SCOPED_TRACE(kind + (follow ? ", followed" : ", converted"));
-            TempDir dir;
             StreamServer server;
-            const std::string url = servedRateChange(dir, server, kind);
+            const std::string url = servedRateChange(server, kind);
             ASSERT_FALSE(url.empty());
             auto source = openNetworkSource(url);
             ASSERT_TRUE(source);
@@ -437,9 +455,8 @@ TEST(HlsStream, APartConvertedToTheFirstRateIsHeardWithAllItsFramesWhereItBelong
     namespace Engine = Corvelane::Audio::Testing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
         StreamServer server;
-        const std::string url = servedRateChange(dir, server, "fmp4", "-c:a alac", c.parts);
+        const std::string url = servedRateChange(server, "fmp4", "-c:a alac", c.parts);
         ASSERT_FALSE(url.empty());
         // A device without 48 kHz: a part at 48 kHz cannot be followed and is converted.
         Engine::EngineHarness h(Engine::makeDeviceDescription({{16, 16, false}}, c.deviceRates));
@@ -527,12 +544,11 @@ TEST(HlsStream, AStretchConvertedAtARateEndsWithItsTailBeforeAPartFollowedAtThat
     // The output cannot follow 48 kHz when first asked (another change still pending), so the
     // second part is converted; the third, at 48 kHz under a section of its own (24-bit Apple
     // Lossless), is followed. The converted part's last milliseconds come before the change.
-    TempDir dir;
     StreamServer server;
     const std::vector<StreamPart> parts = {{"a", 44100, 1000},
                                            {"b", 48000, 1500},
                                            {"c", 48000, 2000, 2, "-c:a alac -sample_fmt s32p"}};
-    const std::string url = servedRateChange(dir, server, "fmp4", "-c:a alac -sample_fmt s16p", parts);
+    const std::string url = servedRateChange(server, "fmp4", "-c:a alac -sample_fmt s16p", parts);
     ASSERT_FALSE(url.empty());
     auto source = openNetworkSource(url);
     ASSERT_TRUE(source);
@@ -590,8 +606,7 @@ TEST(HlsStream, ASegmentUnderAnotherInitialisationSectionHasThatSectionsBytesAhe
 
 TEST(HlsStream, AMasterPlaylistPlaysTheFirstOfItsLargestVariants)
 {
-    TempDir dir;
-    const Segments s = makeSegments(dir, 2.0, "v");
+    const Segments s = makeSegments(2.0, "v");
     ASSERT_FALSE(s.ts.empty());
     StreamServer server;
     const std::string media = readFile(s.folder + "/index.m3u8");
@@ -615,8 +630,7 @@ TEST(HlsStream, AMasterPlaylistPlaysTheFirstOfItsLargestVariants)
 
 TEST(HlsStream, PlaylistsThatCannotPlayAreRefusedAtCreation)
 {
-    TempDir dir;
-    const Segments s = makeSegments(dir, 2.0, "r");
+    const Segments s = makeSegments(2.0, "r");
     ASSERT_FALSE(s.ts.empty());
     const std::string segment = readFile(s.folder + "/" + s.ts[0]);
     StreamServer server;
@@ -694,8 +708,7 @@ TEST(HlsLive, AStreamThatFfmpegWritesAsItGoesPlaysOn)
 
 TEST(HlsStream, InterruptEndsABlockedReadAndEveryLaterRead)
 {
-    TempDir dir;
-    const Segments s = makeSegments(dir, 4.0, "i");
+    const Segments s = makeSegments(4.0, "i");
     ASSERT_GE(s.ts.size(), 2u);
     const std::string first = readFile(s.folder + "/" + s.ts[0]);
     const std::string second = readFile(s.folder + "/" + s.ts[1]);
@@ -745,20 +758,14 @@ TEST(HlsStream, ASegmentThatCannotBeHadEndsTheStreamInAnErrorNotAtItsEnd)
         std::vector<std::string> segments;
         std::string folder = dir.file("hls");
         if (c.adts) {
-            const std::string wav = makeTone(dir, 10.0);
-            ASSERT_FALSE(wav.empty());
-            std::filesystem::create_directory(folder);
-            ASSERT_EQ(runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i " + shellQuote(wav) +
-                                 " -c:a aac -b:a 128k -f segment -segment_time 4 -segment_format adts "
-                                 "-segment_list index.m3u8 -segment_list_type m3u8 seg%03d.aac"),
-                      0);
+            ASSERT_TRUE(copyEncoded(tenSecondTone(), kAdtsSegments, folder));
             for (const char* name : {"seg000.aac", "seg001.aac", "seg002.aac"}) {
                 ASSERT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
                 prependId3(folder + "/" + name, 300);
                 segments.push_back(name);
             }
         } else {
-            const Segments s = makeSegments(dir, 6.0, "t");
+            const Segments s = makeSegments(6.0, "t");
             ASSERT_GE(s.ts.size(), 3u);
             folder = s.folder;
             segments = s.ts;

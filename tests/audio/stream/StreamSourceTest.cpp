@@ -14,6 +14,7 @@
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_audio_stream_StreamSourceTest {
@@ -26,14 +27,14 @@ namespace {
 
 constexpr std::int64_t Endless = std::numeric_limits<std::int64_t>::max();
 
-// Encodes a sox tone with ffmpeg; the encoded bytes, empty on failure.
+// Encodes a sox tone with ffmpeg, once for the build folders; the encoded bytes, empty on failure.
 std::string encodeTone(TempDir& dir, const std::string& name, int channels, const std::string& encode)
 {
-    const std::string wav = dir.file(name + ".wav");
-    if (!makeSoxTone(wav, 44100, channels, 3.0, "-b 16"))
+    const std::string wav = cachedFixtureFile(soxToneRecipe(44100, channels, 3.0, "-b 16"), ".wav");
+    if (wav.empty())
         return {};
     const std::string out = dir.file(name);
-    if (runCommand("ffmpeg -v error -y -i " + shellQuote(wav) + " " + encode + " " + shellQuote(out)) != 0)
+    if (makeFixtureFile(out, "ffmpeg -v error -y -i " + shellQuote(wav) + " " + encode + " {out}") != 0)
         return {};
     return readFile(out);
 }

@@ -15,6 +15,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/LoudnessPeers.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/TempDir.h"
@@ -38,12 +39,13 @@ using Audio::DynamicsAnalyzer;
 
 namespace {
 
+// Made once for every test process (sox's noise among them, so each file is one of its draws)
+// and copied to `path`.
 std::string soxMake(const std::string& path, int channels, double seconds, const std::string& synth)
 {
-    const std::string line = "sox -D -n -b 16 -r 44100 -c " + std::to_string(channels) + " " + shellQuote(path) +
-                             " synth " + std::to_string(seconds) + " " + synth + " 2>&1";
-    std::string output;
-    EXPECT_EQ(runCommand(line, &output), 0) << output;
+    const std::string recipe = "sox -D -n -b 16 -r 44100 -c " + std::to_string(channels) + " {out} synth " +
+                               std::to_string(seconds) + " " + synth;
+    EXPECT_EQ(makeFixtureFile(path, recipe), 0) << recipe;
     return path;
 }
 

@@ -6,6 +6,9 @@
 // each: the file opens, SQLite's integrity check says "ok", what was there before is there,
 // and the operation's work is there whole, or its caller was told that the file failed
 // (the statement's result or the library's file failure), and running it again completes it.
+// Each fault's sweep is dealt to three entries, the first failing calls 1, 4, 7..., the second
+// 2, 5, 8... and the third 3, 6, 9...: together they fail every call, and none of them runs for
+// long beside the other tests.
 
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
@@ -149,6 +152,9 @@ const std::vector<Step>& steps()
 struct Case {
     Fault fault;
     const char* name;
+    // This entry fails the calls part, part + parts, part + 2 * parts... of each step.
+    int part;
+    int parts;
 };
 
 class LibraryFileFaults : public testing::TestWithParam<Case> {};
@@ -158,6 +164,8 @@ TEST_P(LibraryFileFaults, EveryFailedCallLeavesAWholeLibraryAndIsToldOrHarmless)
     // Under the program's own layer, before any connection of this process.
     ASSERT_TRUE(FileFaults::install()) << "a connection was opened before the test: run it in a process of its own";
     const Fault fault = GetParam().fault;
+    const int part = GetParam().part;
+    const int parts = GetParam().parts;
 
     Tree tree;
     TempDir work(memoryTempFolder());
@@ -196,7 +204,7 @@ TEST_P(LibraryFileFaults, EveryFailedCallLeavesAWholeLibraryAndIsToldOrHarmless)
             was = contents(*o.db);
         }
         int failures = 0;
-        for (int n = 1;; ++n) {
+        for (int n = part;; n += parts) {
             SCOPED_TRACE(std::string(step.name) + ", call " + std::to_string(n));
             for (const char* leftover : {"-wal", "-shm", "-journal"})
                 fs::remove(library + leftover);
@@ -238,8 +246,15 @@ TEST_P(LibraryFileFaults, EveryFailedCallLeavesAWholeLibraryAndIsToldOrHarmless)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LibraryFileFaults,
-                         testing::Values(Case{Fault::DiskFull, "DiskFull"}, Case{Fault::InputOutput, "InputOutput"}),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         testing::Values(Case{Fault::DiskFull, "DiskFull", 1, 3}, Case{Fault::DiskFull, "DiskFull", 2, 3},
+                                         Case{Fault::DiskFull, "DiskFull", 3, 3},
+                                         Case{Fault::InputOutput, "InputOutput", 1, 3},
+                                         Case{Fault::InputOutput, "InputOutput", 2, 3},
+                                         Case{Fault::InputOutput, "InputOutput", 3, 3}),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.param.part) + "of"
+                                 + std::to_string(info.param.parts);
+                         });
 
 }  // namespace
 }  // namespace TestFile_library_db_LibraryFileFaultsTest

@@ -304,6 +304,64 @@ TEST(LibrarySortKeys, RecomputationRewritesEveryKeyWithProgress)
     EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
 }
 
+// Each track row is written once by the pass, with every one of its keys: a row written once a
+// key rewrote the row and its full-text entry five times over. A track of no album and no
+// composer keeps its empty album and composer keys.
+TEST(LibrarySortKeys, ThePassWritesEachTrackRowOnceWithAllItsKeys)
+{
+    TempDir dir;
+    const std::string path = dir.file("lib.sqlite");
+    std::int64_t withAll = 0;
+    std::int64_t alone = 0;
+    {
+        auto db = makeNewLibrary(path);
+        const auto composer = insertArtist(*db, "Zebra");
+        const auto band = insertArtist(*db, "Band");
+        const auto album = insertAlbum(*db, "Album");
+        linkAlbumArtist(*db, album, band);
+        withAll = insertTrack(*db, "öst", album, 0, "Music/öst.flac");
+        linkTrackArtist(*db, withAll, band);
+        alone = insertTrack(*db, "zulu", std::nullopt, 0, "Music/zulu.flac");
+        execSql(*db, "UPDATE tracks SET composer_id = " + s(composer) + " WHERE track_id = " + s(withAll));
+        execSql(*db, "UPDATE tracks SET sort_binary_title = X'00', sort_binary_artists = X'00', sort_binary_location = "
+                     "NULL, sort_binary_composer = CASE WHEN composer_id IS NULL THEN NULL ELSE X'00' END, "
+                     "sort_binary_album = CASE WHEN album_id IS NULL THEN NULL ELSE X'00' END, "
+                     "sort_binary_album_artists = CASE WHEN album_id IS NULL THEN NULL ELSE X'00' END");
+        ASSERT_TRUE(db->setDatabaseLocale("sv_SE"));
+    }
+    auto db = std::make_unique<LibraryDatabase>(path);
+    ASSERT_EQ(db->checkSchemaVersion(), 0);
+    db->ensureSqlFunctions();
+    db->runSync([&] {
+        db->connection().exec("CREATE TEMP TABLE written (track_id INTEGER)");
+        db->connection().exec("CREATE TEMP TRIGGER track_written AFTER UPDATE ON main.tracks BEGIN INSERT INTO "
+                              "written VALUES (new.track_id); END");
+    });
+    std::vector<std::tuple<bool, std::int64_t, std::int64_t>> reports;
+    LibraryDatabase::recomputeSortKeys(*db, true, [&](bool running, std::int64_t total, std::int64_t done) {
+        reports.emplace_back(running, total, done);
+    });
+    waitForPassEnd(reports);
+    ASSERT_FALSE(reports.empty());
+    // The work measure counts the keys made: two artists, the album's two, the tracks' six.
+    EXPECT_EQ(reports.back(), std::make_tuple(false, std::int64_t(2 + 2 + 4 * 2 + 1), std::int64_t(2 + 2 + 4 * 2 + 1)));
+
+    EXPECT_EQ(queryText(*db, "SELECT group_concat(track_id || 'x' || n, ',') FROM (SELECT track_id, count(*) AS n "
+                             "FROM written GROUP BY track_id ORDER BY track_id)"),
+              s(withAll) + "x1," + s(alone) + "x1");
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM tracks WHERE track_id = " + s(withAll) +
+                            " AND sort_binary_title = collated_string('öst') AND sort_binary_artists = "
+                            "collated_string('Band') AND sort_binary_composer = collated_string('Zebra') AND "
+                            "sort_binary_album = collated_string('Album') AND sort_binary_album_artists = "
+                            "collated_string('Band') AND sort_binary_location = collated_string('Music/öst.flac')"),
+              1);
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM tracks WHERE track_id = " + s(alone) +
+                            " AND sort_binary_title = collated_string('zulu') AND sort_binary_composer IS NULL AND "
+                            "sort_binary_album IS NULL AND sort_binary_album_artists IS NULL AND "
+                            "sort_binary_location = collated_string('Music/zulu.flac')"),
+              1);
+}
+
 TEST(LibrarySortKeys, TheTrackKeysGoInBatchesThatLetOtherTasksThrough)
 {
     using Report = std::tuple<bool, std::int64_t, std::int64_t>;

@@ -4,12 +4,15 @@
 
 #include "foundation/records/AdminLists.h"
 #include "library/sync/SynchronizedFolders.h"
+#include "platform/dispatch/Dispatch.h"
 #include "library/sync/WatchedFolder.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/sync/SyncFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -224,6 +227,35 @@ TEST(FolderSyncQueue, NothingIsRemovedFromAFolderNotOnItsRecordedVolume)
     addRow(f, f.relRoot + "/gone2.flac", f.deviceId);
     f.sync(f.root);
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE location_dev_or_strmid = '" + f.deviceId + "'"), 0);
+}
+
+// The queue going idle reaches the main thread: something is posted to it once isIdle()
+// holds, so a wait there for the queue wakes then, not at its own next look. The main queue's
+// driver hears every post, from the thread that posts it.
+TEST(FolderSyncQueue, GoingIdleWakesTheMainThread)
+{
+    struct Wakes : Dispatch::MainQueue::Driver {
+        std::shared_ptr<Data::LocalLibraryMediaSync> media;
+        std::atomic<bool> idleWhenPosted{false};
+        void wakeUp() override
+        {
+            if (media->isIdle())
+                idleWhenPosted = true;
+        }
+    };
+    // Made first and so ended last: a post on another thread may still be calling it.
+    Wakes wakes;
+    SyncFixture f;
+    makeTaggedFlac(f.root + "/one.flac", {{"TITLE", "One"}});
+    auto& queue = Dispatch::MainQueue::instance();
+    wakes.media = f.media;
+    queue.setDriver(&wakes);
+    f.media->syncFolder(f.root, true, false, f.deviceId, f.mountPoint);
+    const bool woken = queue.runUntil([&] { return wakes.idleWhenPosted.load(); }, std::chrono::seconds(30));
+    queue.setDriver(nullptr);
+    EXPECT_TRUE(woken) << "nothing reached the main thread once the queue was idle";
+    EXPECT_TRUE(f.media->isIdle());
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE title = 'One'"), 1);
 }
 
 // The administrator's list of synchronised folders: only the listed rows are watched, and

@@ -68,9 +68,12 @@ std::size_t watches(SyncFixture& f)
     return f.media->monitoredStreams.empty() ? 0 : f.media->monitoredStreams.front().stream->watchCount();
 }
 
+// The tree is in memory where the system can (memoryTempFolder): the untar's twenty thousand
+// files made and removed on the disk were two thirds of the test's time, and the kernel's
+// events for them are the same on either file system.
 TEST(LiveWatch, CopyDeleteRenameAndOverflow)
 {
-    SyncFixture f;
+    SyncFixture f(memoryTempFolder());
     f.media->eventLatency = std::chrono::milliseconds(200);
     makeTaggedFlac(f.dir.file("staging/Album/01.flac"), {{"TITLE", "One"}, {"ALBUM", "Copied"}});
     makeTaggedFlac(f.dir.file("staging/Album/02.flac"), {{"TITLE", "Two"}, {"ALBUM", "Copied"}});

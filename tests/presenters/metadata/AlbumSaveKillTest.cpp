@@ -23,6 +23,7 @@
 #include "presenters/metadata/TrackEditSave.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/ForkedWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -109,7 +110,10 @@ TEST(AlbumSaveKill, EveryFileStaysSoundWhateverPointTheSaveIsKilledAt)
     std::vector<std::string> audio;
     for (int i = 0; i < 5; ++i) {
         const std::string path = dir.file("track" + std::to_string(i) + ".flac");
-        ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 " + shellQuote(path) + " synth 3 whitenoise vol 0.3"), 0);
+        // Each file's noise its own, made once for the build folders and copied.
+        ASSERT_EQ(makeFixtureFile(path, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 whitenoise vol 0.3" +
+                                            std::to_string(i)),
+                  0);
         paths.push_back(path);
         audio.push_back(decode(path).audioHash);
         ASSERT_EQ(audio.back().size(), 36u) << audio.back();
@@ -195,9 +199,9 @@ struct TaggedLibrary {
         linkAlbumArtist(*db, albumId, artistId);
         for (int i = 1; i <= count; ++i) {
             const std::string path = music + "/" + std::to_string(i) + ".flac";
-            EXPECT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 " + shellQuote(path) + " synth 1 sine 440 && metaflac "
-                                 "--set-tag=ARTIST='Old Name' --set-tag=ALBUM='Old Album' --set-tag=TITLE='Old Title' "
-                                 + shellQuote(path)),
+            EXPECT_EQ(makeFixtureFile(path, "sox -n -r 44100 -b 16 -c 2 {out} synth 1 sine 440 && metaflac "
+                                            "--set-tag=ARTIST='Old Name' --set-tag=ALBUM='Old Album' "
+                                            "--set-tag=TITLE='Old Title' {out}"),
                       0);
             const std::int64_t track = insertTrack(*db, "Old Title", albumId);
             linkTrackArtist(*db, track, artistId);

@@ -18,6 +18,7 @@
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -232,9 +233,9 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
         // other folder's file.
         for (const std::string& folder : {readOnly, readOnly, writable}) {
             const std::string path = folder + "/" + std::to_string(paths.size() + 1) + ".flac";
-            ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 " + shellQuote(path) + " synth 1 sine 440 && metaflac "
-                                 "--set-tag=ARTIST='Old Name' --set-tag=ALBUM='Old Album' --set-tag=TITLE=t "
-                                 + shellQuote(path)),
+            ASSERT_EQ(makeFixtureFile(path, "sox -n -r 44100 -b 16 -c 2 {out} synth 1 sine 440 && metaflac "
+                                            "--set-tag=ARTIST='Old Name' --set-tag=ALBUM='Old Album' --set-tag=TITLE=t "
+                                            "{out}"),
                       0);
             tracks.push_back(insertTrackOfFile(*library.db, "t", albumId, path));
             linkTrackArtist(*library.db, tracks.back(), artistId);
@@ -296,8 +297,8 @@ TEST(AlbumSaveReasons, InnerATwentyFileSaveThatFillsTheDiskLeavesEveryFileAsItWa
     std::vector<std::string> paths, before;
     for (int i = 0; i < 20; ++i) {
         const std::string path = full + "/" + std::to_string(i + 1) + ".flac";
-        ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 " + shellQuote(path) + " synth 2 sine " + std::to_string(300 + i)
-                             + " && metaflac --set-tag=GENRE=Old --set-tag=TITLE=t " + shellQuote(path)),
+        ASSERT_EQ(makeFixtureFile(path, "sox -n -r 44100 -b 16 -c 2 {out} synth 2 sine " + std::to_string(300 + i) +
+                                            " && metaflac --set-tag=GENRE=Old --set-tag=TITLE=t {out}"),
                   0);
         tracks.push_back(Data::Track::loadById(library.db.get(), insertTrackOfFile(*library.db, "t", albumId, path), true));
         paths.push_back(path);

@@ -35,7 +35,12 @@
 //                        while the renderer plays on
 //   --garbage-position   GetPositionInfo answers with a RelTime and a TrackURI that are no
 //                        time and no address, as many renderers do
-//   --slow-uri N         SetAVTransportURI waits N ms before it answers (a TV waking up)
+//   --slow-uri N[,N...]  SetAVTransportURI waits N ms before it answers (a TV waking up); with
+//                        a list, the n-th request waits the n-th time, and every one after the
+//                        list the last
+//   --one-at-a-time      answers one action at a time, as a renderer with a single request
+//                        thread does: an action that comes while another is answered (a slow
+//                        SetAVTransportURI) waits until that one is
 //   --cut-uri-answers N  the answers to the first N SetAVTransportURI requests are cut off
 //                        after their first bytes, the connection closed (a link that dropped
 //                        them); the address itself is taken; says "cut SetAVTransportURI"
@@ -85,6 +90,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -121,7 +127,9 @@ struct Script {
     bool unacceptedControl = false;
     bool lateStopped = false;
     bool garbagePosition = false;
-    int slowUriMs = 0;
+    // The wait of each SetAVTransportURI in turn, the last for every later one.
+    std::vector<int> slowUriMs;
+    bool oneAtATime = false;
     int cutUriAnswers = 0;
     int slowOnHupMs = 0;
     unsigned short moveToPort = 0;
@@ -632,12 +640,20 @@ void answerAction(UpnpActionRequest* request)
     const std::string name = UpnpActionRequest_get_ActionName_cstr(request);
     const std::string service = UpnpActionRequest_get_ServiceID_cstr(request);
     IXML_Document* in = UpnpActionRequest_get_ActionRequest(request);
+    // Taken up, and stamped, once the action before it is answered.
+    static std::mutex oneAtATime;
+    std::unique_lock serial(oneAtATime, std::defer_lock);
+    if (g_script.oneAtATime)
+        serial.lock();
     say("action " + name);
     say("asked " + stamp() + " " + name);
     if (g_script.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.delayMs));
-    if (g_script.slowUriMs > 0 && name == "SetAVTransportURI")
-        std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowUriMs));
+    if (!g_script.slowUriMs.empty() && name == "SetAVTransportURI") {
+        static std::atomic<std::size_t> taken{0};
+        const std::size_t n = std::min(taken++, g_script.slowUriMs.size() - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowUriMs[n]));
+    }
     if (g_script.slowOnHupMs > 0 && g_slow)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowOnHupMs));
     int cutsLeft = name == "SetAVTransportURI" ? g_cutsLeft.load() : 0;
@@ -854,7 +870,12 @@ int main(int argc, char** argv)
         else if (arg == "--unaccepted-control") g_script.unacceptedControl = true;
         else if (arg == "--late-stopped") g_script.lateStopped = true;
         else if (arg == "--garbage-position") g_script.garbagePosition = true;
-        else if (arg == "--slow-uri") g_script.slowUriMs = std::atoi(value().c_str());
+        else if (arg == "--slow-uri") {
+            std::stringstream list(value());
+            for (std::string ms; std::getline(list, ms, ',');)
+                g_script.slowUriMs.push_back(std::atoi(ms.c_str()));
+        }
+        else if (arg == "--one-at-a-time") g_script.oneAtATime = true;
         else if (arg == "--cut-uri-answers") g_script.cutUriAnswers = std::atoi(value().c_str());
         else if (arg == "--slow-on-hup") g_script.slowOnHupMs = std::atoi(value().c_str());
         else if (arg == "--move-to") g_script.moveToPort = static_cast<unsigned short>(std::atoi(value().c_str()));
