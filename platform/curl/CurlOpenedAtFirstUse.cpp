@@ -21,7 +21,10 @@ namespace {
 void* curlLibrary()
 {
     static void* const library = [] {
-        void* opened = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        // Bound as the program's own libraries are, at each function's first call: bound at
+        // once, the functions of libcurl and of its 22 libraries the program never reaches were
+        // looked up through every library of the program as well, a millisecond of each start.
+        void* opened = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
         if (!opened) {
             std::fprintf(stderr, "Cannot open libcurl: %s\n", dlerror());
             std::abort();

@@ -17,12 +17,15 @@ source "$here/window_session.sh"
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >"$log" 2>&1 &
 pid=$!
 wait_for "Main window shown"
-# exit is in libc's own symbol table: gdb reads no debug information of the program and its
-# hundred libraries, which cost it seconds of CPU on its worker threads. The call is made where
-# the main thread next waits in its loop (poll), as a library's callback is called from there:
-# called wherever the attach stopped it, exit once ran over a malloc holding the heap's lock,
-# and its first free waited on that lock for ever.
-timeout 120 gdb -nx --readnever -p "$pid" -batch -ex 'break poll thread 1' -ex 'continue' -ex 'delete' \
+# exit and poll are in libc's own symbol table: gdb reads no debug information of the program
+# and its hundred libraries, which cost it seconds of CPU on its worker threads, and of the
+# libraries' symbol tables only libc's (each of the others' was read and sorted at the attach:
+# a second of CPU, most of the session's), without worker threads for so little. The call is
+# made where the main thread next waits in its loop (poll), as a library's callback is called
+# from there: called wherever the attach stopped it, exit once ran over a malloc holding the
+# heap's lock, and its first free waited on that lock for ever.
+timeout 120 gdb -nx --readnever -iex 'maint set worker-threads 0' -iex 'set auto-solib-add off' -p "$pid" -batch \
+  -ex 'sharedlibrary ^/.*/libc[.]so[.]6$' -ex 'break poll thread 1' -ex 'continue' -ex 'delete' \
   -ex 'call (void)exit(3)' >"$log.gdb" 2>&1
 if [ $? = 124 ]; then
   # A program gdb left stopped takes no signal but KILL, and would outlive the session.
