@@ -3,7 +3,8 @@
 read on a thread of its own: importing asyncio and the websockets package cost a streaming
 session about twice the CPU time of everything else it did before its first request, and
 such sessions only read the frames. `events` is every frame received, in order (text frames
-as text), until the channel closes on leaving."""
+as text), until the channel closes on leaving; `on_frame`, if given, is called on the reading
+thread with each frame before it is listed."""
 import base64
 import hashlib
 import os
@@ -20,9 +21,10 @@ def _masked(mask, payload):
 
 
 class EventSocket:
-    def __init__(self, port, token):
+    def __init__(self, port, token, on_frame=None):
         self.port = port
         self.token = token
+        self.on_frame = on_frame
         self.events = []
         self._socket = None
         self._buffer = bytearray()
@@ -134,7 +136,10 @@ class EventSocket:
                 else:
                     message += payload
                 if first & 0x80:
-                    self.events.append(message.decode("utf-8", errors="replace") if text else bytes(message))
+                    frame = message.decode("utf-8", errors="replace") if text else bytes(message)
+                    if self.on_frame:
+                        self.on_frame(frame)
+                    self.events.append(frame)
                     self._first_frame.set()
         except (EOFError, OSError):
             pass

@@ -328,28 +328,23 @@ def events_in_background(port, token, kind):
     has greeted the channel; None when it did not within 30 s. The channel closes with the
     program. The list's `arrived` holds each event's arrival on the monotonic clock, in
     seconds, stamped on that thread: a session busy elsewhere still sees when each came."""
-    import asyncio
-    import websockets
+    import event_socket
     frames = ArrivingEvents()
-    listening = threading.Event()
 
-    async def listen():
-        async with websockets.connect("ws://127.0.0.1:%s/playbackevents" % port,
-                                      extra_headers={"x-app-auth": token}, compression=None) as ws:
-            try:
-                async for message in ws:
-                    # The program greets a channel once it has taken it in (its start-up phase
-                    # first): an event sent before then, such as a subscription's first, misses it.
-                    listening.set()
-                    if isinstance(message, str) and message.startswith(kind):
-                        # The stamp first: an event listed always has its arrival.
-                        frames.arrived.append(time.monotonic())
-                        frames.append(json.loads(message[len(kind):]))
-            except websockets.ConnectionClosed:
-                pass
+    def arrived(message):
+        if isinstance(message, str) and message.startswith(kind):
+            # The stamp first: an event listed always has its arrival.
+            frames.arrived.append(time.monotonic())
+            frames.append(json.loads(message[len(kind):]))
 
-    threading.Thread(target=lambda: asyncio.run(listen()), daemon=True).start()
-    return frames if listening.wait(30) else None
+    channel = event_socket.EventSocket(port, token, on_frame=arrived)
+    try:
+        # The program greets a channel once it has taken it in (its start-up phase first): an
+        # event sent before then, such as a subscription's first, misses it.
+        channel.__enter__()
+    except OSError:
+        return None
+    return frames if channel.events else None
 
 
 def paired_client(read_log, log_path, uuid, kind):
