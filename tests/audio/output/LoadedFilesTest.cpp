@@ -16,12 +16,13 @@ namespace Corvelane::Audio::Testing {
 namespace TestFile_audio_output_LoadedFilesTest {
 namespace {
 
-// A stereo WAV tone of `bits` at 44.1 kHz lasting `seconds`; empty when sox failed.
+// A stereo WAV tone of `bits` at `rate` lasting `seconds`; empty when sox failed.
 std::string shortTone(const Corvelane::Testing::TempDir& dir, int bits, const char* seconds, int rate = 44100)
 {
     const std::string wav = dir.file("short.wav");
-    const int status = Corvelane::Testing::runCommand("sox -n -r " + std::to_string(rate) + " -b " + std::to_string(bits) + " -e signed -c 2 '" +
-                                                      wav + "' synth " + seconds + " sine 997 gain -3 2>/dev/null");
+    const int status = Corvelane::Testing::runCommand("sox -n -r " + std::to_string(rate) + " -b " +
+                                                      std::to_string(bits) + " -e signed -c 2 '" + wav + "' synth " +
+                                                      seconds + " sine 997 gain -3 2>/dev/null");
     return status == 0 ? wav : std::string();
 }
 
