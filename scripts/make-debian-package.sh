@@ -20,7 +20,9 @@ restore() {
   rm -rf "$out/kept" "$out/_CPack_Packages"
 }
 trap restore EXIT
-(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log" >&2; exit 1; }
+# gzip's fastest level: the same files in the same gzip members, a package whose size no check
+# reads (a release's is made at 6, cmake/debian/finish-package.cmake).
+(cd "$build" && cpack -G DEB -B "$out" -D CORVELANE_PACKAGE_GZIP_LEVEL=1 >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log" >&2; exit 1; }
 deb="$(find "$out" -maxdepth 1 -name 'corvelane-forge_*.deb' -print -quit)"
 [ -n "$deb" ] || { echo "cpack made no corvelane-forge_*.deb" >&2; cat "$out/cpack.log" >&2; exit 1; }
 echo "$deb"

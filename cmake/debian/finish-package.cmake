@@ -14,7 +14,15 @@
 #   (the program finds its libraries by its run-path). Scripts that do nothing else are taken
 #   out (cpack adds them only where it looked at the files' types itself).
 # - gzip's level 6 (its own default) rather than dpkg-deb's 9: a package 0.6 % larger made in
-#   two fifths of the time.
+#   two fifths of the time. CORVELANE_PACKAGE_GZIP_LEVEL (`cpack -D`) gives another: the tests'
+#   package, whose size nothing reads, is made at 1 (10 % larger, in a third of the time).
+set(level 6)
+if(DEFINED CORVELANE_PACKAGE_GZIP_LEVEL)
+  if(NOT CORVELANE_PACKAGE_GZIP_LEVEL MATCHES "^[1-9]$")
+    message(FATAL_ERROR "CORVELANE_PACKAGE_GZIP_LEVEL is gzip's level, 1 to 9, not '${CORVELANE_PACKAGE_GZIP_LEVEL}'")
+  endif()
+  set(level "${CORVELANE_PACKAGE_GZIP_LEVEL}")
+endif()
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(NOT package MATCHES "[.]deb$")
     continue()
@@ -74,7 +82,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       endif()
     endif()
   endforeach()
-  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -z6 -b "${tree}" "${package}"
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip "-z${level}" -b "${tree}" "${package}"
                   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(REMOVE_RECURSE "${tree}")
 endforeach()
