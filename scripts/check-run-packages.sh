@@ -36,9 +36,15 @@ while read -r p; do
   grep -qxF "$p"$'\t'"install ok installed" "$work/run-status" || fail "$p (run list) is not installed"
 done <"$work/run"
 
-# What the run list brings: its packages and everything they depend on.
+# What the run list brings: its packages and everything they depend on, as installed. apt reads
+# the installed packages alone (dpkg's status, no repository lists, its cache built in memory and
+# never written): building its cache from every list of the repositories was most of the query's
+# 0.65 CPU-s, and a walk through that cache also went through alternatives that are not installed
+# (libavcodec-extra59 for libavcodec59) to the installed packages those alone depend on.
+mkdir -p "$work/apt-lists/partial"
 # shellcheck disable=SC2046
-apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
+apt-cache -o Dir::State::Lists="$work/apt-lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
+  depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
   --no-replaces --no-enhances $(cat "$work/run") 2>/dev/null |
   sed '/^[ <]/d' | sed 's/:.*//' | sort -u >"$work/closure"
 # The essential packages are on every Debian root, even the smallest (grep, sed, coreutils).
