@@ -32,9 +32,10 @@ while read -r p; do fail "$p is in both the run list and the test list"; done < 
 # One query for the whole list: a dpkg-query a package cost more than the rest of this check.
 # shellcheck disable=SC2046
 dpkg-query -W -f='${Package}\t${Status}\n' $(cat "$work/run") 2>/dev/null >"$work/run-status" || true
-while read -r p; do fail "$p (run list) is not installed"; done < <(awk -F'\t' '
-  NR == FNR { if ($2 == "install ok installed") installed[$1] = 1; next }
-  !($1 in installed)' "$work/run-status" "$work/run")
+while read -r p; do
+  fail "$p (run list) is not installed"
+done < <(awk -F'\t' 'NR == FNR { if ($2 == "install ok installed") installed[$1] = 1; next }
+                     !($1 in installed)' "$work/run-status" "$work/run")
 
 # What the run list brings: its packages and everything they depend on, as installed. apt reads
 # the installed packages alone (dpkg's status, no repository lists, its cache built in memory and
