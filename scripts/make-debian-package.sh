@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes the Debian package of a build (cpack -G DEB, as a release makes it) into OUT, emptied
-# first, and prints its path. The package checks read the one package this makes: making it
-# is most of their cost (dpkg-shlibdeps, the stripping and dpkg-deb's compression), and every
-# one of them would make the same package again. cpack writes CMake's install manifest in the
+# Makes the Debian package of a build (cpack -G DEB, as a release makes it, but for gzip's level)
+# into OUT, emptied first, and prints its path. The package checks read the one package this
+# makes: making it is most of their cost (dpkg-shlibdeps and its dpkg-query calls, the
+# stripping and dpkg-deb's compression), and every one of them would make the same package
+# again. cpack writes CMake's install manifest in the
 # build folder as an install does; the build's own manifests are put back as they were.
 # Usage: make-debian-package.sh BUILD OUT
 set -euo pipefail
