@@ -2,6 +2,7 @@
 // Sort-key recomputation after a locale change or an upgrade, and the locale change itself.
 
 #include "foundation/text/TextFolding.h"
+#include "library/db/ChangeState.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/SchemaSql.h"
 #include "library/db/SqlHelpers.h"
@@ -12,8 +13,10 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -193,6 +196,16 @@ void LibraryDatabase::m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass)
             pass->stepStarted = false;
             continue;
         }
+        // The batch's rows go out to the listeners with the pass's last write, all at once, not
+        // a batch at a time: a list or a page that follows the library would read it again after
+        // every batch, each read waiting for the next batch, and the main thread's queue, the
+        // quit's request among them, would fall behind the pass. A list model's own quiet edit
+        // under way stays quiet.
+        bool signalled = false;
+        {
+            std::lock_guard lock(m_changes->mutex);
+            signalled = std::exchange(m_changes->commitSignal, false);
+        }
         c.execIgnoringResult("SAVEPOINT sort_key_batch");
         for (const char* sql : step.ranged) {
             if (auto s = Platform::tryCachedStatement(c, sql)) {
@@ -201,6 +214,11 @@ void LibraryDatabase::m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass)
             }
         }
         c.execIgnoringResult("RELEASE sort_key_batch");
+        m_confirmCommitted();
+        {
+            std::lock_guard lock(m_changes->mutex);
+            m_changes->commitSignal = signalled;
+        }
         pass->after = *last;
         // Closed meanwhile: the version mark stays outdated, so the next start runs the pass.
         m_queueBehind([this, pass] { m_recomputeBatch(pass); });
