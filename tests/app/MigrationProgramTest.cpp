@@ -31,6 +31,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestFile_app_MigrationProgramTest {
@@ -110,6 +111,26 @@ bool makeLargeOlderLibrary(const std::string& path, int count)
                                               " | sqlite3 -batch -bail {out}") == 0;
 }
 
+// A file another process writes to the end of, read as it grows: each look reads only what
+// was added since the last, from `from` on. The waits below look every few milliseconds.
+class GrowingFile {
+public:
+    explicit GrowingFile(std::string path, std::size_t from = 0) : m_path(std::move(path)), m_from(from) {}
+    const std::string& text()
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(m_from + m_text.size()));
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) m_text.append(buffer, std::size_t(in.gcount()));
+        return m_text;
+    }
+
+private:
+    std::string m_path;
+    std::size_t m_from = 0;
+    std::string m_text;
+};
+
 // How a start of the program ended.
 struct Start {
     bool finished = false;  // the start-up finished, and the program quit with 0 when asked
@@ -146,10 +167,8 @@ Start startProgram(const Home& h, std::optional<std::int64_t> cutAt, bool power)
     Start start;
     const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", terminal, terminal});
     if (pid <= 0) return start;
-    auto newLog = [&] {
-        const std::string all = Testing::readFile(h.log());
-        return all.size() > logged ? all.substr(logged) : std::string();
-    };
+    GrowingFile log(h.log(), logged);
+    auto newLog = [&]() -> const std::string& { return log.text(); };
     auto counted = [&](std::size_t index) {
         std::int64_t value = 0;
         const std::string bytes = Testing::readFile(counter);
@@ -303,7 +322,9 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
     Testing::TempDir fixtures;
     const std::string snapshot = fixtures.file("CorvelaneUltraDatabaseV2.sqlite");
     ASSERT_TRUE(makeLargeOlderLibrary(snapshot, kTracks));
-    const std::string before = Testing::sha256OfFile(snapshot);
+    // The older file's bytes, which every round compares its copy with.
+    const std::string before = Testing::readFile(snapshot);
+    ASSERT_FALSE(before.empty());
     const char* const kContent =
         "SELECT count(*), sum(track_id), sum(album_id), sum(length(title)) FROM tracks;"
         "SELECT count(*) FROM albums; SELECT count(*) FROM artists; SELECT count(*) FROM tracks_artists;"
@@ -353,9 +374,10 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
         }
         const Start last = startProgram(h, std::nullopt, false);
         ASSERT_TRUE(last.finished) << last.log;
-        EXPECT_EQ(Testing::sqliteShell(h.library(), kContent), whole) << last.log;
-        EXPECT_EQ(Testing::sqliteShell(h.library(), "PRAGMA integrity_check"), "ok\n");
-        EXPECT_EQ(Testing::sha256OfFile(h.older()), before);
+        // The content, then the whole file's check, from one run of the shell.
+        EXPECT_EQ(Testing::sqliteShell(h.library(), std::string(kContent) + "PRAGMA integrity_check;"), whole + "ok\n")
+            << last.log;
+        EXPECT_TRUE(Testing::readFile(h.older()) == before) << "the older library changed";
     }
     EXPECT_GT(undone, 0);
 }
@@ -393,9 +415,7 @@ std::optional<std::string> passTotal(const std::string& terminal)
 }
 
 // A run of the program in `h` without display or bus: spawned with the terminal going to a
-// file of its own. The file is read as it grows, each call reading what was added since the
-// last: the waits below look at it every few milliseconds while the pass writes thousands of
-// progress lines.
+// file of its own, read as it grows while the pass writes thousands of progress lines.
 struct QuietRun {
     pid_t pid = -1;
     std::string terminal;
@@ -409,16 +429,13 @@ struct QuietRun {
     }
     const std::string& output()
     {
-        std::ifstream in(terminal, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(m_text.size()));
-        char buffer[65536];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) m_text.append(buffer, std::size_t(in.gcount()));
-        return m_text;
+        if (!m_file) m_file.emplace(terminal);
+        return m_file->text();
     }
     bool showsWholePass(const std::string& total) { return showsWhole(output(), total, &m_wholeFrom); }
 
 private:
-    std::string m_text;
+    std::optional<GrowingFile> m_file;
     std::size_t m_wholeFrom = 0;
 };
 
