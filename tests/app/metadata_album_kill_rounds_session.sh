@@ -21,6 +21,24 @@ source "$(dirname "$0")/window_session.sh"
 # shellcheck source=metadata_session.sh
 source "$(dirname "$0")/metadata_session.sh"
 
+# Every wait for the log goes to one watcher for the whole session: the shared waits start a
+# timeout, a tail, a grep and a shell each, some ten times a round.
+: >>"$log"
+waits=$(mktemp -d)
+mkfifo "$waits/answers"
+exec {to_log_waits}> >(exec /usr/bin/python3 "$(dirname "$0")/log_waits.py" "$log" >"$waits/answers")
+exec {from_log_waits}<"$waits/answers"
+rm -r "$waits"
+wait_for_nth() {
+  local answer
+  printf '%s %s\n' "$2" "$1" >&"$to_log_waits"
+  read -r answer <&"$from_log_waits" || answer="(the watcher ended)"
+  [ "$answer" = seen ] || { echo "never logged $2 times within 60 s: $1 ($answer)"; log_tail; exit 1; }
+}
+wait_for() {
+  wait_for_nth "$1" 1
+}
+
 RANDOM=$seed
 echo "seed $seed"
 [ "$rounds" -ge "$count" ] || { echo "$rounds rounds cannot kill the save after each of its $count files"; exit 1; }
