@@ -5,6 +5,7 @@
 #include "library/db/ChangeState.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/SchemaSql.h"
+#include "library/db/SortKeyPassStop.h"
 #include "library/db/SqlHelpers.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuError.h"
@@ -12,6 +13,7 @@
 #include "platform/sqlite/SqliteFunctionCall.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <atomic>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -63,6 +65,9 @@ void LibraryDatabase::recomputeSortKeys(LibraryDatabase& database, bool check, S
 }
 
 namespace {
+
+// Set once, by a quit signal: no pass of the process goes on.
+std::atomic<bool> g_everyPassStopped{false};
 
 // Rows per database task: small enough that a list or a remote request waiting behind the
 // pass waits for one batch, not for the whole library.
@@ -118,6 +123,11 @@ const std::vector<PassStep>& passSteps()
 
 }  // namespace
 
+void stopEverySortKeyPass()
+{
+    g_everyPassStopped.store(true, std::memory_order_release);
+}
+
 struct LibraryDatabase::SortKeyPass {
     std::int64_t total = 0;
     std::int64_t count = 0;
@@ -143,7 +153,8 @@ struct LibraryDatabase::SortKeyPass {
 void LibraryDatabase::m_recomputePass(std::int64_t total, const SortKeyProgress& progress)
 {
     // A quit that began before the pass did: nothing of it is started.
-    if (m_sortKeyPassStopped.load(std::memory_order_acquire)) return;
+    if (m_sortKeyPassStopped.load(std::memory_order_acquire) || g_everyPassStopped.load(std::memory_order_acquire))
+        return;
     Platform::SqliteConnection& c = *m_db;
     auto state = std::make_shared<SortKeyPass>();
     state->total = total;
@@ -173,7 +184,7 @@ void LibraryDatabase::m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass)
 {
     Platform::SqliteConnection& c = *m_db;
     const auto& steps = passSteps();
-    if (m_sortKeyPassStopped.load(std::memory_order_acquire)) {
+    if (m_sortKeyPassStopped.load(std::memory_order_acquire) || g_everyPassStopped.load(std::memory_order_acquire)) {
         // The version mark stays outdated: the next start runs the pass again.
         c.removeFunction("binary_sort_key", 1);
         c.removeFunction("countBlob", 1);
