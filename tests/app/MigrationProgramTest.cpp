@@ -420,6 +420,22 @@ struct QuietRun {
     pid_t pid = -1;
     std::string terminal;
     int status = 0;
+    QuietRun() = default;
+    QuietRun(QuietRun&& other) noexcept
+        : pid(std::exchange(other.pid, -1)), terminal(std::move(other.terminal)), status(other.status),
+          m_file(std::move(other.m_file)), m_wholeFrom(other.m_wholeFrom)
+    {
+    }
+    QuietRun(const QuietRun&) = delete;
+    QuietRun& operator=(const QuietRun&) = delete;
+    QuietRun& operator=(QuietRun&&) = delete;
+    // A run a failed check left behind is ended, not left to the next entries.
+    ~QuietRun()
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
     bool ended()
     {
         if (pid <= 0) return true;
