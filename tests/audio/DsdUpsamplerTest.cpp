@@ -352,21 +352,26 @@ TEST(SigmaDeltaModulator, EveryDesignStaysLinearUpToItsMargin)
         const char* name;
         double margin;
     };
-    const std::vector<Case> cases = {{"clans-4", 0.70}, {"clans-5", 0.60}, {"clans-6", 0.65}, {"clans-7", 0.65},
-                                     {"clans-8", 0.70}, {"sdm-4", 0.65},   {"sdm-5", 0.65},   {"sdm-6", 0.60},
-                                     {"sdm-7", 0.65},   {"sdm-8", 0.70},   {"hq", 0.70}};
+    // In the order of their margins: the tone is scaled once for the designs of a margin.
+    const std::vector<Case> cases = {{"clans-5", 0.60}, {"sdm-6", 0.60}, {"clans-6", 0.65}, {"clans-7", 0.65},
+                                     {"sdm-4", 0.65},   {"sdm-5", 0.65}, {"sdm-7", 0.65},   {"clans-4", 0.70},
+                                     {"clans-8", 0.70}, {"sdm-8", 0.70}, {"hq", 0.70}};
     for (std::uint32_t multiple : {64u, 1024u}) {
         const std::uint32_t rate = multiple * 44100;
         const std::vector<double> in = tone(1.0, 1000, rate, rate * 3 / 20);
         // One set of buffers for every design: each is written whole before it is read.
         std::vector<double> scaled(in.size());
+        double scaledBy = 0;
         Bytes out(in.size() / 8);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at DSD" + std::to_string(multiple));
             auto m = SigmaDeltaModulator::create(c.name, rate);
             ASSERT_TRUE(m);
-            for (std::size_t k = 0; k < in.size(); ++k)
-                scaled[k] = in[k] * c.margin;
+            if (c.margin != scaledBy) {
+                for (std::size_t k = 0; k < in.size(); ++k)
+                    scaled[k] = in[k] * c.margin;
+                scaledBy = c.margin;
+            }
             m->process(scaled.data(), out.data(), in.size() / 8 * 8);
             // One channel's bits back to PCM.
             DsdToPcmConverter converter;
