@@ -531,10 +531,13 @@ TEST(DsdUpsampler, EveryRouteCarriesTheSameBitsInItsOwnLayout)
         EXPECT_EQ(u->variant, route);
         const std::vector<double> left = tone(0.5, 1000, 44100, 44100 / 2);
         Bytes bytes;
+        // Only what process writes is read back: the buffer is sized, never cleared.
+        std::vector<double> out;
         for (std::int64_t at = 0;; at += 10000) {
             const std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(10000, std::int64_t(left.size()) - at));
             const double* in[2] = {left.data() + (n ? at : 0), left.data() + (n ? at : 0)};
-            std::vector<double> out(std::size_t(u->maxOutputSamples(n) * 2));
+            if (out.size() < std::size_t(u->maxOutputSamples(n) * 2))
+                out.resize(std::size_t(u->maxOutputSamples(n) * 2));
             const std::int64_t frames = u->process(in, n, out.data(), 2, u->maxOutputSamples(n), nullptr);
             const Bytes part = unpack(route, out, frames / u->framesPerUnit * u->samplesPerUnit);
             bytes.insert(bytes.end(), part.begin(), part.end());
