@@ -557,13 +557,13 @@ TEST_P(LossySeekTest, FramesAfterASeekEqualADecodeFromTheStart)
 {
     const LossyCase& c = GetParam();
     TempDir dir;
-    const std::string wav = dir.file("t.wav");
+    // The tone and its encoding made once for the build folders, each test reading a copy.
+    const std::string wav = cachedFixtureFile(soxToneRecipe(48000, 2, 6.0, "-b 16"), ".wav");
+    ASSERT_FALSE(wav.empty());
     const std::string out = dir.file(c.fileName);
-    ASSERT_TRUE(makeSoxTone(wav, 48000, 2, 6.0, "-b 16"));
     std::string line = c.encode;
     line.replace(line.find("{in}"), 4, shellQuote(wav));
-    line.replace(line.find("{out}"), 5, shellQuote(out));
-    ASSERT_EQ(runCommand(line), 0) << line;
+    ASSERT_EQ(makeFixtureFile(out, line), 0) << line;
     if (c.finish) {
         ASSERT_NO_FATAL_FAILURE(c.finish(dir, out));
     }
