@@ -154,9 +154,9 @@ void run(const double* input, std::uint8_t* output, std::size_t samples, const d
             const double below = -1.0 - v;
             double x = one ? above : below;
             // Only an overload reaches the limit: a branch the predictor takes past.
-            if (__builtin_expect(x < -ErrorLimit, 0))
+            if (x < -ErrorLimit) [[unlikely]]
                 x = -ErrorLimit;
-            else if (__builtin_expect(x > ErrorLimit, 0))
+            else if (x > ErrorLimit) [[unlikely]]
                 x = ErrorLimit;
 #pragma GCC unroll 4
             for (std::size_t k = 0; k < S; ++k) {

@@ -603,7 +603,8 @@ TEST(ContentChoiceTest, VorbisAndOpusNamedOggMatchFfmpeg)
     for (const std::string codec : {"libvorbis", "libopus"}) {
         const std::string ogg = dir.file(codec + ".ogg");
         const std::string ref = dir.file(codec + ".raw");
-        ASSERT_EQ(makeFixtureFile(ogg, "ffmpeg -v error -y -i " + shellQuote(wav) + " -c:a " + codec + " -f ogg {out}"), 0);
+        ASSERT_EQ(makeFixtureFile(ogg, "ffmpeg -v error -y -i " + shellQuote(wav) + " -c:a " + codec + " -f ogg {out}"),
+                  0);
         ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(ogg) + " -f f32le " + shellQuote(ref)), 0);
         auto source = AudioFileLoader::create(fileUrl(ogg), 2, AudioDeviceDescription{}, "", "");
         ASSERT_TRUE(source) << codec;

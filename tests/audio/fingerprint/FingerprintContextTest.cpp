@@ -63,8 +63,10 @@ std::string makeCut(const TempDir& dir, double seconds, const std::string& trim)
     const std::string recipe = flacRecipe(seconds);
     const std::string flac = recipe.empty() ? std::string() : cachedFixtureFile(recipe, ".flac");
     const std::string cut = dir.file("cut.wav");
-    if (flac.empty() ||
-        makeFixtureFile(cut, "ffmpeg -v error -y -i " + shellQuote(flac) + " -af atrim=" + trim + " -c:a pcm_s16le {out}") != 0)
+    if (flac.empty())
+        return {};
+    if (makeFixtureFile(cut, "ffmpeg -v error -y -i " + shellQuote(flac) + " -af atrim=" + trim + " -c:a pcm_s16le {out}") !=
+        0)
         return {};
     return cut;
 }

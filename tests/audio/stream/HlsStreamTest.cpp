@@ -663,7 +663,8 @@ TEST(HlsLive, AStreamThatFfmpegWritesAsItGoesPlaysOn)
     // encoding was most of what the test cost).
     const std::string wav = cachedFixtureFile(soxToneRecipe(44100, 2, 12.0, "-b 16"), ".wav");
     ASSERT_FALSE(wav.empty());
-    const std::string aac = cachedFixtureFile("ffmpeg -v error -i " + shellQuote(wav) + " -c:a aac -b:a 128k -f adts {out}", ".aac");
+    const std::string aac =
+        cachedFixtureFile("ffmpeg -v error -i " + shellQuote(wav) + " -c:a aac -b:a 128k -f adts {out}", ".aac");
     ASSERT_FALSE(aac.empty());
     const std::string folder = dir.file("live");
     std::filesystem::create_directory(folder);
