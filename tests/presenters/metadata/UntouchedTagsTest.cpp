@@ -182,7 +182,8 @@ std::string listWithTool(const FormatCase& c, const std::string& path)
 
 Saved stateOf(const FormatCase& c, const std::string& path)
 {
-    return {tagDump(path), listWithTool(c, path), audioHash(path), fileHash(path)};
+    // The file's bytes themselves: compared whole, without an md5sum of them each time.
+    return {tagDump(path), listWithTool(c, path), audioHash(path), readFile(path)};
 }
 
 // Each format's file, made and tagged by its tools once for the whole suite, with what the
@@ -260,7 +261,7 @@ struct UntouchedFixture {
         path = file.dir.file(std::filesystem::path(original.path).filename().string());
         std::filesystem::copy_file(original.path, path);
         // The listings taken of the original hold for the copy only while its bytes are the same.
-        EXPECT_EQ(fileHash(path), before.bytes) << c.name;
+        EXPECT_TRUE(readFile(path) == before.bytes) << c.name;
         trackId = insertTrackOfFile(db, "Old Title", albumId, path);
     }
     Saved state() { return stateOf(format, path); }
@@ -342,9 +343,9 @@ TEST_F(UntouchedTags, ASaveWhoseLibraryStepFailsLeavesTheBytesAsTheyWere)
         execSql(f.db, "CREATE TRIGGER refuse_albums BEFORE UPDATE ON albums BEGIN SELECT RAISE(ABORT, 'refused'); END");
         execSql(f.db, "CREATE TRIGGER refuse_tracks BEFORE UPDATE ON tracks BEGIN SELECT RAISE(ABORT, 'refused'); END");
         EXPECT_EQ(f.saveAlbumTitle("New Album").size(), 1u) << c.name;
-        EXPECT_EQ(fileHash(f.path), before.bytes) << c.name << ": the album save";
+        EXPECT_TRUE(readFile(f.path) == before.bytes) << c.name << ": the album save";
         EXPECT_EQ(f.saveTitle("New Title"), 1) << c.name;
-        EXPECT_EQ(fileHash(f.path), before.bytes) << c.name << ": the track save";
+        EXPECT_TRUE(readFile(f.path) == before.bytes) << c.name << ": the track save";
     });
 }
 
