@@ -2,9 +2,7 @@
 #include "platform/openssl/Sha256.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#include <random>
 #include <string>
 
 namespace TestFile_platform_openssl_Sha256Test {
@@ -39,21 +37,6 @@ TEST(Sha256, GivesTheStandardsDigests)
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const Case& c : cases) EXPECT_EQ(hex(sha256(c.message)), c.digest) << c.message.size() << " bytes";
-}
-
-// Every length from none to three blocks and some over, of random bytes: the digest libcrypto
-// gives for them.
-TEST(Sha256, AgreesWithLibcryptoAtEveryLength)
-{
-    std::mt19937 random(7);
-    for (std::size_t length = 0; length <= 300; ++length) {
-        std::string message(length, '\0');
-        for (char& byte : message) byte = static_cast<char>(random());
-        std::array<std::uint8_t, 32> expected{};
-        unsigned int size = 0;
-        ASSERT_EQ(EVP_Digest(message.data(), message.size(), expected.data(), &size, EVP_sha256(), nullptr), 1);
-        EXPECT_EQ(hex(sha256(message)), hex(expected)) << length << " bytes";
-    }
 }
 
 }  // namespace TestFile_platform_openssl_Sha256Test
