@@ -248,6 +248,7 @@ class BusChannel:
         self._received = bytearray()
         self._fields = {}
         self._bodies = {}
+        self._calls = {}
         self.closed = False
         if self.call_all([("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", ())],
                          seconds)[0] is None:
@@ -288,17 +289,26 @@ class BusChannel:
         return found
 
     def _message(self, name, path, interface, method, arguments):
-        """The bytes of a method call and its serial."""
+        """The bytes of a method call and its serial. All but the serial is kept for each call:
+        a walk asks the same objects the same questions at every stop."""
         self._serial += 1
-        codes, body = self._body(arguments) if arguments else ("", b"")
-        parts = [self._field(PATH, "o", path), self._field(INTERFACE, "s", interface), self._field(MEMBER, "s", method),
-                 self._field(DESTINATION, "s", name)]
-        if codes:
-            parts.append(self._field(SIGNATURE, "g", codes))
-        # Each field starts at a multiple of eight; the array ends with its last field.
-        fields = b"".join(part + b"\0" * (-len(part) % 8) for part in parts[:-1]) + parts[-1]
-        message = struct.pack("<BBBBIII", LITTLE, METHOD_CALL, 0, 1, len(body), self._serial, len(fields)) + fields
-        return message + b"\0" * (-len(message) % 8) + body, self._serial
+        key = (name, path, interface, method, tuple((type(argument), argument) for argument in arguments)) \
+            if arguments else (name, path, interface, method)
+        known = self._calls.get(key)
+        if known is None:
+            codes, body = self._body(arguments) if arguments else ("", b"")
+            parts = [self._field(PATH, "o", path), self._field(INTERFACE, "s", interface),
+                     self._field(MEMBER, "s", method), self._field(DESTINATION, "s", name)]
+            if codes:
+                parts.append(self._field(SIGNATURE, "g", codes))
+            # Each field starts at a multiple of eight; the array ends with its last field.
+            fields = b"".join(part + b"\0" * (-len(part) % 8) for part in parts[:-1]) + parts[-1]
+            known = (len(body), len(fields), fields + b"\0" * (-(16 + len(fields)) % 8) + body)
+            if len(self._calls) < 200000:
+                self._calls[key] = known
+        body_length, fields_length, rest = known
+        return struct.pack("<BBBBIII", LITTLE, METHOD_CALL, 0, 1, body_length, self._serial, fields_length) + rest, \
+            self._serial
 
     def _replies(self):
         """(reply serial, whether it answered, the answer) of each whole message read so far
