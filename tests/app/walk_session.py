@@ -69,9 +69,10 @@ def plain(value):
 
 
 def answers_compared(tree, node):
-    """(calls, those whose answers differ) of the calls the walks send, each asked of every
-    object under `node` through the sessions' channel (answers()) and through python-dbus,
-    with an object that is no longer there among them."""
+    """(calls, how many of them python-dbus answered differently before and after, those of the
+    rest whose answers differ) of the calls the walks send, each asked of every object under
+    `node` through the sessions' channel (answers()) and through python-dbus, with an object
+    that is no longer there among them."""
     refs, level = [], [(node.bus, node.path)]
     while level:
         refs += level
@@ -86,13 +87,23 @@ def answers_compared(tree, node):
         calls += [(bus, path, PROPERTIES, "Get", (ATSPI + "Accessible", name))
                   for name in ("Name", "Parent", "ChildCount")]
         calls.append((bus, path, ATSPI + "Component", "GetExtents", (dbus.UInt32(0),)))
+    # Asked through python-dbus before and after: an answer that changed between the two (a
+    # window's children as a popup comes or goes) is the window's doing, not the channel's.
+    before = python_dbus_answers(tree.connection, calls)
     through_channel = answers(tree.connection, calls)
-    through_python_dbus = python_dbus_answers(tree.connection, calls)
-    differing = [(call, a, b) for call, a, b in zip(calls, through_channel, through_python_dbus) if a != plain(b)]
-    # A tree view's items are new objects at each look: those children are compared by what
-    # each is (its role and name).
-    return calls, [(call, a, b) for call, a, b in differing if call[3] != "GetChildren" or a is None or b is None
-                   or what_they_are(tree, a) != what_they_are(tree, b)]
+    after = python_dbus_answers(tree.connection, calls)
+
+    def same(call, a, b):
+        # A tree view's items are new objects at each look: those children are compared by
+        # what each is (its role and name).
+        if a == b:
+            return True
+        return call[3] == "GetChildren" and a is not None and b is not None and \
+            what_they_are(tree, a) == what_they_are(tree, b)
+
+    held = [(call, a, plain(b)) for call, a, b, c in zip(calls, through_channel, before, after)
+            if same(call, plain(b), plain(c))]
+    return calls, len(calls) - len(held), [(call, a, b) for call, a, b in held if not same(call, a, b)]
 
 
 def what_they_are(tree, children):
@@ -147,8 +158,9 @@ try:
     print("objects", len(found), "cells", sum(1 for role, _, _ in found.values() if role == "cell"))
     print("leaf roles holding objects", sorted({role for role, _, held in found.values() if role in LEAVES and held}))
     print("channel made", "yes" if channel_of(tree.connection) else "no")
-    calls, differing = answers_compared(tree, main)
-    print("channel answers compared", "many" if len(calls) > 1000 else len(calls))
+    calls, changed, differing = answers_compared(tree, main)
+    print("channel answers compared", "many" if len(calls) - changed > 1000 else len(calls) - changed)
+    print("answers that changed while compared", changed)
     print("channel answers differing", len(differing), differing[:3])
     expected = outside_hidden(found)
     print("shown-only walk missing", len(expected - shown), "extra", len(shown - expected))
