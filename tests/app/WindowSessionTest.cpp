@@ -92,7 +92,9 @@ TEST(WindowSession, TheSessionsOwnKeysAndClicksReachAWindowAsXdotoolsDo)
 // know: the children of the roles that hold none, and what hidden objects hold. Measured by a
 // reader asking every object of the window on the Tracks page everything: no object of those
 // roles holds anything, and a walk of what is shown lists exactly what lies outside hidden
-// objects, the hidden pages leaving some out.
+// objects, the hidden pages leaving some out. The walks' calls go through a channel of the
+// sessions' own to the bus: every call they send, asked of every object of the window and of one
+// gone, answers there as it does through python-dbus.
 TEST(WindowSession, TheSessionsWalksOfTheTreeLeaveOutOnlyWhatHiddenObjectsHold)
 {
     Testing::TempHome home;
@@ -106,7 +108,8 @@ TEST(WindowSession, TheSessionsWalksOfTheTreeLeaveOutOnlyWhatHiddenObjectsHold)
     const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
     Testing::WindowSession window(home);
     ASSERT_EQ(window.run("walk_session.py", {library, window.shots.string()}), 0) << window.output << window.programLog();
-    EXPECT_EQ(window.missingInOrder({"window mapped yes", "leaf roles holding objects []",
+    EXPECT_EQ(window.missingInOrder({"window mapped yes", "leaf roles holding objects []", "channel made yes",
+                                     "channel answers compared many", "channel answers differing 0 []",
                                      "shown-only walk missing 0 extra 0", "left out under hidden objects some", "done"}),
               "")
         << window.output;

@@ -11,6 +11,7 @@ import dbus
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
+from bus_channel import BusChannel, Unsupported
 from remote_client import until
 
 ROOT = "/org/a11y/atspi/accessible/root"
@@ -36,13 +37,57 @@ def state_set(bits):
     return frozenset(bit for bit in range(64) if bits & (1 << bit))
 
 
+# The bus address of each connection made here (id: (connection, address)), and the channel of
+# its own (bus_channel) the calls sent together on it go through; False where none could be made.
+_addresses = {}
+_channels = {}
+
+
+def remember_address(connection, address):
+    """`connection` is to the bus at `address`: the calls sent together on it go through a
+    channel of their own to that bus (answers())."""
+    _addresses[id(connection)] = (connection, address)
+    return connection
+
+
+def channel_of(connection):
+    """The channel the calls sent together on `connection` go through; None or False where
+    they go through python-dbus."""
+    known = _addresses.get(id(connection))
+    if known is None or known[0] is not connection:
+        return None
+    channel = _channels.get(id(connection))
+    if channel is None or (channel and channel.closed):
+        try:
+            channel = BusChannel(known[1])
+        except Unsupported:
+            channel = False
+        _channels[id(connection)] = channel
+    return channel
+
+
 def answers(connection, calls, seconds=CALL_SECONDS):
     """The answer of each of `calls` ((bus name, path, interface, method, arguments)), in their
     order, None for one that failed or went unanswered. The calls are sent together, at most
     IN_FLIGHT awaiting their answers at once: the program reads all that came at one wake, where
     calls made one after the other cost it (and the bus) a wake and a round trip each, which was
-    most of what a walk of the tree cost. The answers are waited for on the calls themselves,
-    oldest first (libdbus reads whatever arrived and keeps the rest for the calls after), not by
+    most of what a walk of the tree cost. A connection made here sends them through a channel of
+    its own to the same bus (bus_channel), whose answers are plain values (str, int, bool, list,
+    tuple, dict) where python-dbus gives its own types of them: python-dbus's message, callback
+    and argument objects were most of what a walk cost the session itself. A connection made
+    elsewhere, or calls the channel cannot write, go through python-dbus (python_dbus_answers())."""
+    channel = channel_of(connection)
+    if channel:
+        try:
+            return channel.call_all(calls, seconds, IN_FLIGHT)
+        except Unsupported:
+            pass
+    return python_dbus_answers(connection, calls, seconds)
+
+
+def python_dbus_answers(connection, calls, seconds=CALL_SECONDS):
+    """answers() through python-dbus on `connection`. The answers are waited for on the calls
+    themselves, oldest first (libdbus reads whatever arrived and keeps the rest for the calls after), not by
     turning the main loop once an answer, which cost this side more than the program's. Once a
     call went unanswered the rest are left to the main loop, where each ends by its own timeout
     (a call's own wait counts its timeout afresh: one after the other they would add up). The
@@ -177,7 +222,8 @@ class Tree:
             return False
         try:
             # A main loop, for the calls a walk sends together (answers()).
-            self.connection = dbus.bus.BusConnection(self.address, mainloop=DBusGMainLoop())
+            self.connection = remember_address(dbus.bus.BusConnection(self.address, mainloop=DBusGMainLoop()),
+                                               self.address)
         except dbus.DBusException:
             return False
         registry = Node(self, "org.a11y.atspi.Registry", ROOT)
@@ -365,7 +411,7 @@ class ReaderTree:
 
     def __init__(self, address):
         # A main loop of its own: the reader's events arrive while the session waits.
-        self.bus = dbus.bus.BusConnection(address, mainloop=DBusGMainLoop())
+        self.bus = remember_address(dbus.bus.BusConnection(address, mainloop=DBusGMainLoop()), address)
         self.events = []
         # Each object's role asked once, as Tree keeps them.
         self.roles = {}

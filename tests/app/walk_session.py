@@ -5,7 +5,9 @@ library (a table of cells; the other pages hidden in the window). A reader's wal
 every object its role, state and children is the measure: no object of a role the walks treat
 as holding nothing (accessible_tree.LEAVES) holds anything, and a walk of what is shown lists
 exactly the objects that walk finds outside hidden objects, with hidden objects outside
-others left in, and finds some to leave out.
+others left in, and finds some to leave out. The walks' calls, sent through the sessions' own
+channel to the bus (bus_channel), are answered there as through python-dbus: every kind of
+call asked of every object, and of one no longer there.
 
 Usage: walk_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -14,7 +16,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessible_tree import ATSPI, LEAVES, VISIBLE, answers, main_window_on_tree  # noqa: E402
+import dbus  # noqa: E402
+
+from accessible_tree import (ATSPI, LEAVES, PROPERTIES, VISIBLE, answers, channel_of, main_window_on_tree,  # noqa: E402
+                             python_dbus_answers)
 from remote_client import until  # noqa: E402
 from window_driver import ALBUMS_PAGE, log_text, open_window, setup, start, start_on, stop, wait_logged  # noqa: E402
 
@@ -44,6 +49,71 @@ def every_object(tree, node):
             after.extend(((str(n), str(p)), place + (index,)) for index, (n, p) in enumerate(children))
         level = after
     return found
+
+
+def plain(value):
+    """A python-dbus value as the plain values the sessions' own channel gives."""
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.Array, list)):
+        return [plain(item) for item in value]
+    if isinstance(value, (dbus.Struct, tuple)):
+        return tuple(plain(item) for item in value)
+    if isinstance(value, dict):
+        return {plain(key): plain(item) for key, item in value.items()}
+    if isinstance(value, str):
+        return str(value)
+    if isinstance(value, int):
+        return int(value)
+    return value
+
+
+def answers_compared(tree, node):
+    """(calls, how many of them python-dbus answered differently before and after, those of the
+    rest whose answers differ) of the calls the walks send, each asked of every object under
+    `node` through the sessions' channel (answers()) and through python-dbus, with an object
+    that is no longer there among them."""
+    refs, level = [], [(node.bus, node.path)]
+    while level:
+        refs += level
+        told = python_dbus_answers(tree.connection, [(r[0], r[1], ATSPI + "Accessible", "GetChildren", ())
+                                                     for r in level])
+        level = [(str(n), str(p)) for found in told for n, p in (found or [])]
+    refs.append((node.bus, "/org/a11y/atspi/accessible/4294967294"))
+    calls = []
+    for bus, path in refs:
+        calls += [(bus, path, ATSPI + "Accessible", method, ()) for method in
+                  ("GetRoleName", "GetState", "GetChildren", "GetIndexInParent", "GetAttributes", "GetInterfaces")]
+        calls += [(bus, path, PROPERTIES, "Get", (ATSPI + "Accessible", name))
+                  for name in ("Name", "Parent", "ChildCount")]
+        calls.append((bus, path, ATSPI + "Component", "GetExtents", (dbus.UInt32(0),)))
+    # Asked through python-dbus before and after: an answer that changed between the two (a
+    # window's children as a popup comes or goes) is the window's doing, not the channel's.
+    before = python_dbus_answers(tree.connection, calls)
+    through_channel = answers(tree.connection, calls)
+    after = python_dbus_answers(tree.connection, calls)
+
+    def same(call, a, b):
+        # A tree view's items are new objects at each look: those children are compared by
+        # what each is (its role and name).
+        if a == b:
+            return True
+        return call[3] == "GetChildren" and a is not None and b is not None and \
+            what_they_are(tree, a) == what_they_are(tree, b)
+
+    held = [(call, a, plain(b)) for call, a, b, c in zip(calls, through_channel, before, after)
+            if same(call, plain(b), plain(c))]
+    return calls, len(calls) - len(held), [(call, a, b) for call, a, b in held if not same(call, a, b)]
+
+
+def what_they_are(tree, children):
+    """The role and name of each of `children`, asked through python-dbus."""
+    calls = []
+    for bus, path in children:
+        calls.append((str(bus), str(path), ATSPI + "Accessible", "GetRoleName", ()))
+        calls.append((str(bus), str(path), PROPERTIES, "Get", (ATSPI + "Accessible", "Name")))
+    told = [plain(value) for value in python_dbus_answers(tree.connection, calls)]
+    return list(zip(told[::2], told[1::2]))
 
 
 def places_of(entries):
@@ -87,6 +157,11 @@ try:
     found, shown = walked
     print("objects", len(found), "cells", sum(1 for role, _, _ in found.values() if role == "cell"))
     print("leaf roles holding objects", sorted({role for role, _, held in found.values() if role in LEAVES and held}))
+    print("channel made", "yes" if channel_of(tree.connection) else "no")
+    calls, changed, differing = answers_compared(tree, main)
+    print("channel answers compared", "many" if len(calls) - changed > 1000 else len(calls) - changed)
+    print("answers that changed while compared", changed)
+    print("channel answers differing", len(differing), differing[:3])
     expected = outside_hidden(found)
     print("shown-only walk missing", len(expected - shown), "extra", len(shown - expected))
     print("left out under hidden objects", "some" if len(found) > len(expected) else "none")
