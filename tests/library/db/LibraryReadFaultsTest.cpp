@@ -39,16 +39,10 @@ constexpr int kTracks = 3000;
 void makeLibrary(const std::string& path)
 {
     auto db = makeNewLibrary(path);
-    // One task on the database thread for the whole transaction, not one hand-over a track,
-    // and each insert's statement journal (its triggers may fail part way) held in memory: in
-    // the temporary folder's file it was some forty page writes a track.
-    db->runSync([&] {
-        execSql(*db, "PRAGMA temp_store = MEMORY");
-        execSql(*db, "BEGIN");
+    inOneTransaction(*db, [&] {
         for (int n = 0; n < kTracks; ++n)
             insertTrack(*db, "Song " + std::to_string(n) + (n % 10 == 0 ? " Nocturne" : " Waltz"), std::nullopt, 0,
                         "Music/" + std::to_string(n) + ".flac");
-        execSql(*db, "COMMIT");
     });
     db->close();
 }

@@ -92,6 +92,27 @@ std::int64_t insertTrack(Data::LibraryDatabase& database, const std::string& tit
     });
 }
 
+void inOneTransaction(Data::LibraryDatabase& database, const std::function<void()>& fill)
+{
+    database.runSync([&] {
+        auto& connection = database.connection();
+        const std::string previous = queryText(database, "PRAGMA temp_store");
+        // SQLite takes the setting only outside a transaction.
+        connection.exec("PRAGMA temp_store = MEMORY");
+        try {
+            connection.exec("BEGIN");
+            fill();
+            connection.exec("COMMIT");
+        } catch (...) {
+            if (connection.inTransaction())
+                connection.execIgnoringResult("ROLLBACK");
+            connection.execIgnoringResult("PRAGMA temp_store = " + previous);
+            throw;
+        }
+        connection.exec("PRAGMA temp_store = " + previous);
+    });
+}
+
 void linkTrackArtist(Data::LibraryDatabase& database, std::int64_t trackId, std::int64_t artistId)
 {
     execSql(database, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (" + std::to_string(trackId) + ", " +
