@@ -15,7 +15,6 @@
 #include "library/tags/TagReadAhead.h"
 #include "platform/files/FolderHandle.h"
 #include "platform/process/UsableCores.h"
-#include "tests/library/tags/TagFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
