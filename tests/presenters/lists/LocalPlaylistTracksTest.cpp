@@ -591,9 +591,7 @@ TEST(LocalPlaylistTracks, ALongLibraryListShowsItsTopBeforeTheWholeRead)
     auto app = AppController::create(nullptr, nullptr);
     // More tracks than the first read takes.
     constexpr int kTracks = 700;
-    inOneTransaction(*file.db, [&] {
-        for (int i = 0; i < kTracks; ++i) insertTrack(*file.db, "Track " + std::to_string(100000 - i));
-    });
+    for (int i = 0; i < kTracks; ++i) insertTrack(*file.db, "Track " + std::to_string(100000 - i));
     const auto whole = *Data::Playlist::localLibrary(*file.db, 1).playlistId;
     auto list = std::make_shared<TracksLocalListModel>(app.get(), ListModelMode::App, whole, shared, preferences);
     const auto factory = std::make_shared<CountedTables>();
