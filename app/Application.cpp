@@ -33,6 +33,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/ExitStatus.h"
 #include "foundation/system/SystemInfo.h"
+#include "library/db/SortKeyPassStop.h"
 #include "platform/alsa/AlsaMessages.h"
 #include "platform/curl/CurlOpenedAtFirstUse.h"
 #include "platform/curl/HttpExchange.h"
@@ -303,6 +304,8 @@ void watchQuitSignals()
         // A stream whose host never answers may hold the main thread in its open: let go from
         // here, so that the quit gets there.
         Platform::interruptWaitingStreams();
+        // The sort keys' pass gives way now, not once the main thread reaches the quit.
+        Data::stopEverySortKeyPass();
         // Logged on the main thread, behind the launch that sets the log up.
         Dispatch::runOnMain([signal] {
             logMessage(signal == SIGINT   ? "Quit on SIGINT"

@@ -33,12 +33,19 @@ while read -r p; do fail "$p is in both the run list and the test list"; done < 
 # shellcheck disable=SC2046
 dpkg-query -W -f='${Package}\t${Status}\n' $(cat "$work/run") 2>/dev/null >"$work/run-status" || true
 while read -r p; do
-  grep -qxF "$p"$'\t'"install ok installed" "$work/run-status" || fail "$p (run list) is not installed"
-done <"$work/run"
+  fail "$p (run list) is not installed"
+done < <(awk -F'\t' 'NR == FNR { if ($2 == "install ok installed") installed[$1] = 1; next }
+                     !($1 in installed)' "$work/run-status" "$work/run")
 
-# What the run list brings: its packages and everything they depend on.
+# What the run list brings: its packages and everything they depend on, as installed. apt reads
+# the installed packages alone (dpkg's status, no repository lists, its cache built in memory and
+# never written): building its cache from every list of the repositories was most of the query's
+# 0.65 CPU-s, and a walk through that cache also went through alternatives that are not installed
+# (libavcodec-extra59 for libavcodec59) to the installed packages those alone depend on.
+mkdir -p "$work/apt-lists/partial"
 # shellcheck disable=SC2046
-apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
+apt-cache -o Dir::State::Lists="$work/apt-lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= \
+  depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
   --no-replaces --no-enhances $(cat "$work/run") 2>/dev/null |
   sed '/^[ <]/d' | sed 's/:.*//' | sort -u >"$work/closure"
 # The essential packages are on every Debian root, even the smallest (grep, sed, coreutils).
@@ -184,15 +191,15 @@ done <"$work/file-owners"
 # documentation (libboost-dev, which names the Boost version) one of whose dependencies does.
 while read -r path list; do [ -d "$path" ] || echo "$list"; done <"$work/file-owners" | tr ',' '\n' |
   sed '/^$/d' | sort -u >"$work/used"
+# (Both lists sorted by the same sort: comm gives the run list's packages that are not used.)
 while read -r p; do
-  grep -qxF "$p" "$work/used" && continue
   files="$(dpkg-query -L "$p" 2>/dev/null | while read -r file; do [ -d "$file" ] || echo "$file"; done)"
   if [ -z "$(sed '\#^/usr/share/doc/#d' <<<"$files")" ]; then
     depends="$(dpkg-query -W -f='${Depends}' "$p" 2>/dev/null | tr ',|' '\n\n' | sed 's/^ *//; s/[ :(].*//' | sort -u)"
     if [ -n "$depends" ] && grep -qxF -f <(echo "$depends") "$work/used"; then continue; fi
   fi
   fail "$p is in the run list, but neither the build nor the program uses a file of it"
-done <"$work/run"
+done < <(comm -23 "$work/run" "$work/used")
 
 if [ "$failed" = 0 ]; then
   echo "run list: $(wc -l <"$work/run") packages, all used; $(wc -l <"$work/libraries") shared objects," \

@@ -93,7 +93,7 @@ test_packages=(
   # mount and findmnt's companions, and the debugger that reads a stuck program's threads
   file tzdata locales mount gdb
   # the manual page read back as man would show it, the Debian package's dependencies
-  # (dpkg-shlibdeps and file, which cpack calls), and Debian's check of the package
+  # (dpkg-shlibdeps and file, which the package's making calls), and Debian's check of the package
   groff-base dpkg-dev lintian
   # the package's software-centre metadata and desktop entry checked as Debian checks them
   appstream desktop-file-utils

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes the Debian package of a build (cpack -G DEB, as a release makes it) into OUT, emptied
-# first, and prints its path. The package checks read the one package this makes: making it
-# is most of their cost (dpkg-shlibdeps, the stripping and dpkg-deb's compression), and every
-# one of them would make the same package again. cpack writes CMake's install manifest in the
+# Makes the Debian package of a build (cpack -G DEB, as a release makes it, but for gzip's level)
+# into OUT, emptied first, and prints its path. The package checks read the one package this
+# makes: making it is most of their cost (dpkg-shlibdeps and its dpkg-query calls, the
+# stripping and dpkg-deb's compression), and every one of them would make the same package
+# again. cpack writes CMake's install manifest in the
 # build folder as an install does; the build's own manifests are put back as they were.
 # Usage: make-debian-package.sh BUILD OUT
 set -euo pipefail
@@ -20,7 +21,9 @@ restore() {
   rm -rf "$out/kept" "$out/_CPack_Packages"
 }
 trap restore EXIT
-(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log" >&2; exit 1; }
+# gzip's fastest level: the same files in the same gzip members, a package whose size no check
+# reads (a release's is made at 6, cmake/debian/finish-package.cmake).
+(cd "$build" && cpack -G DEB -B "$out" -D CORVELANE_PACKAGE_GZIP_LEVEL=1 >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log" >&2; exit 1; }
 deb="$(find "$out" -maxdepth 1 -name 'corvelane-forge_*.deb' -print -quit)"
 [ -n "$deb" ] || { echo "cpack made no corvelane-forge_*.deb" >&2; cat "$out/cpack.log" >&2; exit 1; }
 echo "$deb"

@@ -15,15 +15,23 @@ base="${UNINSTALL_ROOT:-}"
 mapfile -t files < <(sed '/^$/d' "$list")
 program="$(printf '%s\n' "${files[@]}" | grep -m1 '/bin/corvelane-forge$' || true)"
 [ -n "$program" ] || { echo "$list names no bin/corvelane-forge: not a list of this program's install" >&2; exit 1; }
-prefix="$base$(dirname "$(dirname "$program")")"
-for file in "${files[@]}"; do rm -f -- "$base$file"; done
+# The manifest's paths are absolute: a folder is the path up to its last '/', or '/', as dirname
+# gives it (no dirname, rm or other program started per file: a few hundred of them were most of
+# the time).
+prefix="${program%/*}"
+prefix="${prefix%/*}"
+prefix="$base${prefix:-/}"
+printf '%s\0' "${files[@]/#/"$base"}" | xargs -0 rm -f --
 
 # The folders that held the files, below the prefix, deepest first.
 mapfile -t folders < <(for file in "${files[@]}"; do
-  folder="$(dirname "$base$file")"
+  folder="$base$file"
+  folder="${folder%/*}"
+  folder="${folder:-/}"
   while [ "${folder#"$prefix"/}" != "$folder" ]; do
     echo "$folder"
-    folder="$(dirname "$folder")"
+    folder="${folder%/*}"
+    folder="${folder:-/}"
   done
 done | sort -u | awk -F/ '{ print NF "\t" $0 }' | sort -rn | cut -f2-)
 for folder in "${folders[@]}"; do

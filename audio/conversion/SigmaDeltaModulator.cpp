@@ -115,40 +115,68 @@ double peakGain(const std::vector<double>& numerator, const std::vector<double>&
 // past alone, so the loop's feedback (NTF - 1) e is the sum of those parts. Unlike one
 // high-order polynomial, the cascade keeps the zeros clustered near DC where they belong at
 // high oversampling (a direct form's rounding moves them by more than their spread).
+//
+// The loop is bound by the latency of its chain from one sample's error to the next sample's
+// decision, so every step keeps its state in registers (the sections unrolled, no array in
+// memory between samples) and both errors are formed while the decision is still being made.
+// The arithmetic is the same operations in the same order as the plain form: the bits do not
+// depend on how the loop is written.
 template <std::size_t S>
 void run(const double* input, std::uint8_t* output, std::size_t samples, const double* c, double* state)
 {
     // Per section: d1 d2 p1 p2; state: in[n-1] in[n-2] out[n-1] out[n-2].
-    std::array<double, 4 * S> st;
-    std::copy(state, state + 4 * S, st.begin());
+    double d1[S], d2[S], p1[S], p2[S], in1[S], in2[S], out1[S], out2[S];
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < S; ++k) {
+        d1[k] = c[4 * k];
+        d2[k] = c[4 * k + 1];
+        p1[k] = c[4 * k + 2];
+        p2[k] = c[4 * k + 3];
+        in1[k] = state[4 * k];
+        in2[k] = state[4 * k + 1];
+        out1[k] = state[4 * k + 2];
+        out2[k] = state[4 * k + 3];
+    }
     for (std::size_t byte = 0; byte < samples / 8; ++byte) {
         unsigned bits = 0;
         for (int bit = 0; bit < 8; ++bit) {
-            std::array<double, S> part;
+            double part[S];
             double g = 0;
+#pragma GCC unroll 4
             for (std::size_t k = 0; k < S; ++k) {
-                const double* q = c + 4 * k;
-                const double* z = st.data() + 4 * k;
-                part[k] = q[0] * z[0] + q[1] * z[1] - q[2] * z[2] - q[3] * z[3];
+                part[k] = d1[k] * in1[k] + d2[k] * in2[k] - p1[k] * out1[k] - p2[k] * out2[k];
                 g += part[k];
             }
             const double v = input[byte * 8 + std::size_t(bit)] + g;
             const bool one = v >= 0;
             bits = (bits << 1) | unsigned(one);
-            double x = std::clamp((one ? 1.0 : -1.0) - v, -ErrorLimit, ErrorLimit);
+            const double above = 1.0 - v;
+            const double below = -1.0 - v;
+            double x = one ? above : below;
+            // Only an overload reaches the limit: a branch the predictor takes past.
+            if (x < -ErrorLimit) [[unlikely]]
+                x = -ErrorLimit;
+            else if (x > ErrorLimit) [[unlikely]]
+                x = ErrorLimit;
+#pragma GCC unroll 4
             for (std::size_t k = 0; k < S; ++k) {
-                double* z = st.data() + 4 * k;
                 const double y = x + part[k];
-                z[1] = z[0];
-                z[0] = x;
-                z[3] = z[2];
-                z[2] = y;
+                in2[k] = in1[k];
+                in1[k] = x;
+                out2[k] = out1[k];
+                out1[k] = y;
                 x = y;
             }
         }
         output[byte] = std::uint8_t(bits);
     }
-    std::copy(st.begin(), st.end(), state);
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < S; ++k) {
+        state[4 * k] = in1[k];
+        state[4 * k + 1] = in2[k];
+        state[4 * k + 2] = out1[k];
+        state[4 * k + 3] = out2[k];
+    }
 }
 
 }  // namespace

@@ -497,6 +497,8 @@ private:
     void m_withdrawRefillWindowLine();
     // The playing track's title, or where its stream comes from without one.
     std::string m_stalledSubject() const;
+    // "Loading <what stalls>...": the line of a silence the user waits through.
+    std::string m_loadingLine() const;
     // Raised at each start from a host, at its first sound, at a stop and at any problem
     // told: the slow-load watch of an earlier one then says nothing (main thread).
     std::uint64_t m_slowLoadWatch = 0;

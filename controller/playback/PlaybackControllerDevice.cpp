@@ -140,11 +140,19 @@ void PlaybackController::rendererStillWaiting(const std::string& name, bool wait
             app->showInfoLine(text, 15, true);
         return;
     }
-    // Withdrawn where nothing said since took its place.
+    // Withdrawn where nothing said since took its place. A renderer still silent between two
+    // tracks (the answer came, its sound not yet) is said to load the next one again, as it
+    // was before the wait was told.
+    std::string after;
+    if (audioOutput && audioOutput->deviceSilent() && playbackState() == 1) {
+        if (m_silenceLine.empty())
+            m_silenceLine = m_loadingLine();
+        after = m_silenceLine;
+    }
     if (infoLine == text)
-        showInfoLine({});
+        m_setInfoLine(after);
     if (app && app->infoLine() == text)
-        app->showInfoLine({}, 0);
+        app->showInfoLine(after, after.empty() ? 0 : kSilenceLineSeconds);
 }
 
 // --- volume ----------------------------------------------------------------------------------

@@ -432,6 +432,11 @@ std::string PlaybackController::m_stalledSubject() const
     return subject;
 }
 
+std::string PlaybackController::m_loadingLine() const
+{
+    return Util::fillPlaceholders(Util::localizedString("TransportMsgLoadingTrack"), {m_stalledSubject()});
+}
+
 void PlaybackController::m_watchRefill(bool starved, bool toldNow)
 {
     const std::uint64_t watch = ++m_refillWatch;
@@ -455,8 +460,7 @@ void PlaybackController::m_watchRefill(bool starved, bool toldNow)
         auto self = weak.lock();
         if (!self || self->m_refillWatch != watch || self->playbackState() != 1)
             return;
-        const std::string loading =
-            Util::fillPlaceholders(Util::localizedString("TransportMsgLoadingTrack"), {self->m_stalledSubject()});
+        const std::string loading = self->m_loadingLine();
         // The window has no other word for the silence: its line says the stream loads.
         if (const auto app = self->appController.lock()) {
             self->m_refillWindowLine = loading;
@@ -483,7 +487,7 @@ void PlaybackController::onDeviceWaitingChanged()
     // clients read the state again.
     const bool silent = audioOutput && audioOutput->deviceSilent() && playbackState() == 1;
     if (silent && m_silenceLine.empty() && infoLine.empty()) {
-        m_silenceLine = Util::fillPlaceholders(Util::localizedString("TransportMsgLoadingTrack"), {m_stalledSubject()});
+        m_silenceLine = m_loadingLine();
         m_setInfoLine(m_silenceLine);
         // Over the window's transport too, which shows no other sign of it: the button and
         // the position look as they do while the sound plays.

@@ -2,8 +2,10 @@
 // Sort-key recomputation after a locale change or an upgrade, and the locale change itself.
 
 #include "foundation/text/TextFolding.h"
+#include "library/db/ChangeState.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/SchemaSql.h"
+#include "library/db/SortKeyPassStop.h"
 #include "library/db/SqlHelpers.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuError.h"
@@ -11,9 +13,12 @@
 #include "platform/sqlite/SqliteFunctionCall.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -60,6 +65,9 @@ void LibraryDatabase::recomputeSortKeys(LibraryDatabase& database, bool check, S
 }
 
 namespace {
+
+// Set once, by a quit signal: no pass of the process goes on.
+std::atomic<bool> g_everyPassStopped{false};
 
 // Rows per database task: small enough that a list or a remote request waiting behind the
 // pass waits for one batch, not for the whole library.
@@ -115,6 +123,11 @@ const std::vector<PassStep>& passSteps()
 
 }  // namespace
 
+void stopEverySortKeyPass()
+{
+    g_everyPassStopped.store(true, std::memory_order_release);
+}
+
 struct LibraryDatabase::SortKeyPass {
     std::int64_t total = 0;
     std::int64_t count = 0;
@@ -140,7 +153,8 @@ struct LibraryDatabase::SortKeyPass {
 void LibraryDatabase::m_recomputePass(std::int64_t total, const SortKeyProgress& progress)
 {
     // A quit that began before the pass did: nothing of it is started.
-    if (m_sortKeyPassStopped.load(std::memory_order_acquire)) return;
+    if (m_sortKeyPassStopped.load(std::memory_order_acquire) || g_everyPassStopped.load(std::memory_order_acquire))
+        return;
     Platform::SqliteConnection& c = *m_db;
     auto state = std::make_shared<SortKeyPass>();
     state->total = total;
@@ -170,7 +184,7 @@ void LibraryDatabase::m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass)
 {
     Platform::SqliteConnection& c = *m_db;
     const auto& steps = passSteps();
-    if (m_sortKeyPassStopped.load(std::memory_order_acquire)) {
+    if (m_sortKeyPassStopped.load(std::memory_order_acquire) || g_everyPassStopped.load(std::memory_order_acquire)) {
         // The version mark stays outdated: the next start runs the pass again.
         c.removeFunction("binary_sort_key", 1);
         c.removeFunction("countBlob", 1);
@@ -193,6 +207,16 @@ void LibraryDatabase::m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass)
             pass->stepStarted = false;
             continue;
         }
+        // The batch's rows go out to the listeners with the pass's last write, all at once, not
+        // a batch at a time: a list or a page that follows the library would read it again after
+        // every batch, each read waiting for the next batch, and the main thread's queue, the
+        // quit's request among them, would fall behind the pass. A list model's own quiet edit
+        // under way stays quiet.
+        bool signalled = false;
+        {
+            std::lock_guard lock(m_changes->mutex);
+            signalled = std::exchange(m_changes->commitSignal, false);
+        }
         c.execIgnoringResult("SAVEPOINT sort_key_batch");
         for (const char* sql : step.ranged) {
             if (auto s = Platform::tryCachedStatement(c, sql)) {
@@ -201,6 +225,11 @@ void LibraryDatabase::m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass)
             }
         }
         c.execIgnoringResult("RELEASE sort_key_batch");
+        m_confirmCommitted();
+        {
+            std::lock_guard lock(m_changes->mutex);
+            m_changes->commitSignal = signalled;
+        }
         pass->after = *last;
         // Closed meanwhile: the version mark stays outdated, so the next start runs the pass.
         m_queueBehind([this, pass] { m_recomputeBatch(pass); });

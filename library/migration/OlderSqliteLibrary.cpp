@@ -21,7 +21,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -150,6 +152,16 @@ const TableCopy kLinkedFiles{"linked_files", {"linked_files"},
                              "SELECT album_id, filename, type, modified_date FROM oldDb.linked_files",
                              false};
 
+// The tracks' full-text rows, as the tracks' insert trigger writes each (source 0 only), for
+// every track at once: written after the artists' links, each row takes its artists in the
+// same write, where the triggers wrote it with the track and then again for each of its links.
+const char* const kTracksFullText =
+    "INSERT INTO tracks_fts(rowid, title, grouping, album, artists, composer, is_favorite) "
+    "SELECT track_id, title, grouping, get_album_title(album_id), get_track_artists(track_id), "
+    "get_artist_name(composer_id), favorite_date IS NOT NULL FROM tracks WHERE source = 0";
+// The triggers that write those rows row by row during the two copies.
+constexpr const char* kTracksFullTextTriggers[] = {"tracks_fts_insert", "tracks_artists_fts_insert"};
+
 // Julian day of 1970-01-01T00:00Z, and the same in seconds.
 constexpr double kJulianDayOfEpoch = 2440587.5;
 constexpr double kJulianSecondsOfEpoch = 210866760000.0;
@@ -198,10 +210,12 @@ public:
         c.removeFunction("newPlaylistType", 1);
         report(7);
         c.registerFunction("compute_parent_folder", 1, &computeParentFolder);
+        const bool fullTextOnce = complete && setAsideTracksFullTextTriggers();
         complete = complete && copy(kTracks);
         report(8);
         c.removeFunction("compute_parent_folder", 1);
         complete = complete && copy(kTracksArtists);
+        if (fullTextOnce) complete = restoreTracksFullTextTriggers(complete) && complete;
         report(9);
         complete = complete && copy(kPlaylistsTracks);
         report(10);
@@ -248,6 +262,48 @@ private:
         if (!s) return false;
         s->bindText(1, name);
         return s->stepResult() == Platform::SqliteCode::Row && s->columnText(0) == "table";
+    }
+
+    // Takes the tracks' full-text insert triggers out of the file for the copies of the tracks
+    // and their artists' links, keeping their statements as the file stored them. False, with
+    // the triggers as they were, when the file does not hold both or one could not be dropped:
+    // the copies then write the rows through them.
+    bool setAsideTracksFullTextTriggers()
+    {
+        std::vector<std::string> found;
+        for (const char* name : kTracksFullTextTriggers) {
+            auto s = SqliteStatement::tryPrepare(m_connection,
+                                                 "SELECT sql FROM main.sqlite_master WHERE type = 'trigger' AND name = ?");
+            if (!s || s->bindText(1, name).stepResult() != Platform::SqliteCode::Row) return false;
+            found.push_back(s->columnText(0));
+        }
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (SqlHelpers::runOnce(m_connection, std::string("DROP TRIGGER ") + kTracksFullTextTriggers[i]) ==
+                Platform::SqliteCode::Done) {
+                m_setAsideTriggers.push_back(found[i]);
+                continue;
+            }
+            restoreTracksFullTextTriggers(false);
+            return false;
+        }
+        return true;
+    }
+
+    // With `copied`, writes the tracks' full-text rows; then puts the triggers back. False when
+    // either failed, which fails the take-over: its transaction is not kept.
+    bool restoreTracksFullTextTriggers(bool copied)
+    {
+        bool ok = true;
+        if (copied && SqlHelpers::runOnce(m_connection, kTracksFullText) != Platform::SqliteCode::Done) {
+            m_problem = "its tracks cannot be indexed for search (" + m_connection.errorMessage() + ")";
+            ok = false;
+        }
+        for (const std::string& sql : std::exchange(m_setAsideTriggers, {})) {
+            if (SqlHelpers::runOnce(m_connection, sql) == Platform::SqliteCode::Done) continue;
+            if (ok) m_problem = "its tracks cannot be indexed for search (" + m_connection.errorMessage() + ")";
+            ok = false;
+        }
+        return ok;
     }
 
     // One copy statement; a failed statement undoes its own rows. False only for a core table
@@ -406,6 +462,8 @@ private:
     SqliteConnection& m_connection;
     const std::function<void(int)>& m_step;
     std::string m_problem;
+    // The statements of the triggers taken out of the file, as it stored them.
+    std::vector<std::string> m_setAsideTriggers;
 };
 
 }  // namespace

@@ -30,6 +30,28 @@ constexpr auto unfinishedOwnWriteLimit = std::chrono::minutes(2);
 // The files whose last write was ours, at most this many: the oldest go first.
 constexpr std::size_t ownWritesKept = 20000;
 
+std::mutex& eventReadMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+FolderWatcher::EventRead& eventRead()
+{
+    static FolderWatcher::EventRead read;
+    return read;
+}
+
+ssize_t readEvents(int fd, void* buffer, std::size_t size)
+{
+    FolderWatcher::EventRead read;
+    {
+        std::lock_guard lock(eventReadMutex());
+        read = eventRead();
+    }
+    return read ? static_cast<ssize_t>(read(fd, buffer, size)) : ::read(fd, buffer, size);
+}
+
 // What a write left at a path: the file's identity and the times and size it had once the
 // write was over, or that nothing was there (a hidden copy renamed away or removed).
 struct LeftState {
@@ -179,6 +201,12 @@ FolderWatcher::~FolderWatcher()
         ::close(m_fd);
 }
 
+void FolderWatcher::readEventsThrough(EventRead read)
+{
+    std::lock_guard lock(eventReadMutex());
+    eventRead() = std::move(read);
+}
+
 std::size_t FolderWatcher::watchCount() const
 {
     std::lock_guard lock(m_mutex);
@@ -315,11 +343,11 @@ void FolderWatcher::m_read(std::vector<FolderEvent>& events)
 {
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t n = readEvents(m_fd, buffer, sizeof buffer);
         if (n <= 0) {
-            // A move's two halves are queued together; a half left alone moved a folder
-            // out of the tree.
-            m_movedAway.clear();
+            // A first half still alone may have been read before the kernel queued its
+            // second: it waits for it a while (m_step).
+            if (!m_movedAway.empty() && !m_unpairedSince) m_unpairedSince = std::chrono::steady_clock::now();
             return;
         }
         for (char* p = buffer; p < buffer + n;) {
@@ -375,6 +403,7 @@ void FolderWatcher::m_read(std::vector<FolderEvent>& events)
                         merge(events, commonFolder(from->second, item),
                               FolderEvent::itemChanged | FolderEvent::mustScanSubDirs);
                         m_movedAway.erase(from);
+                        if (m_movedAway.empty()) m_unpairedSince.reset();
                     }
                 }
                 merge(events, dir, FolderEvent::itemChanged);
@@ -431,9 +460,18 @@ int FolderWatcher::m_step(short revents)
     }
     if (revents & POLLIN)
         m_read(m_pending);
+    const auto now = Clock::now();
+    if (m_unpairedSince) {
+        // Nothing is reported while a move may still be whole: its old place reported alone
+        // would read as the folder's tracks gone, and its new place as new tracks.
+        const auto limit = *m_unpairedSince + pairLimit;
+        if (now < limit) return std::max(1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(limit - now).count()));
+        // Moved out of the tree.
+        m_movedAway.clear();
+        m_unpairedSince.reset();
+    }
     if (m_pending.empty())
         return -1;
-    const auto now = Clock::now();
     std::erase_if(m_writing, [&](const auto& entry) { return entry.second + settleLimit <= now; });
     const auto due = m_lastDelivery + m_latency;
     if (now < due)

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +79,16 @@ public:
     // How long a file left open for writing (a download, a slow copy) may hold its
     // directory's report back.
     std::chrono::milliseconds settleLimit{std::chrono::seconds(5)};
+    // How long the first half of a directory's move waits for its second before the move
+    // counts as one out of the tree. The kernel queues the halves one after the other in
+    // the rename itself, so a read can fall between them only when the renaming thread is
+    // held off the processor there.
+    std::chrono::milliseconds pairLimit{250};
+
+    // Reads the watcher's events through `read` instead of read(2), for every watcher from
+    // now on (tests: a read that falls between a move's two halves). Empty: read(2) again.
+    using EventRead = std::function<long(int fd, void* buffer, std::size_t size)>;
+    static void readEventsThrough(EventRead read);
 
 private:
     // Watches `directory` and every directory below it; `watched` gathers their descriptors.
@@ -104,6 +115,8 @@ private:
     std::map<std::string, std::chrono::steady_clock::time_point> m_writing;
     // Directories moved away and not yet seen arriving (poll thread only): cookie -> path.
     std::map<std::uint32_t, std::string> m_movedAway;
+    // Since when a read has found nothing more while m_movedAway held a half (poll thread only).
+    std::optional<std::chrono::steady_clock::time_point> m_unpairedSince;
     std::chrono::steady_clock::time_point m_lastDelivery;
     // The walk below the root left to the reader's first step, and what runs after it.
     bool m_walkPending = false;

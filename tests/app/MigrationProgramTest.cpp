@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestFile_app_MigrationProgramTest {
@@ -109,6 +111,26 @@ bool makeLargeOlderLibrary(const std::string& path, int count)
                                               " | sqlite3 -batch -bail {out}") == 0;
 }
 
+// A file another process writes to the end of, read as it grows: each look reads only what
+// was added since the last, from `from` on. The waits below look every few milliseconds.
+class GrowingFile {
+public:
+    explicit GrowingFile(std::string path, std::size_t from = 0) : m_path(std::move(path)), m_from(from) {}
+    const std::string& text()
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(m_from + m_text.size()));
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) m_text.append(buffer, std::size_t(in.gcount()));
+        return m_text;
+    }
+
+private:
+    std::string m_path;
+    std::size_t m_from = 0;
+    std::string m_text;
+};
+
 // How a start of the program ended.
 struct Start {
     bool finished = false;  // the start-up finished, and the program quit with 0 when asked
@@ -145,10 +167,8 @@ Start startProgram(const Home& h, std::optional<std::int64_t> cutAt, bool power)
     Start start;
     const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", terminal, terminal});
     if (pid <= 0) return start;
-    auto newLog = [&] {
-        const std::string all = Testing::readFile(h.log());
-        return all.size() > logged ? all.substr(logged) : std::string();
-    };
+    GrowingFile log(h.log(), logged);
+    auto newLog = [&]() -> const std::string& { return log.text(); };
     auto counted = [&](std::size_t index) {
         std::int64_t value = 0;
         const std::string bytes = Testing::readFile(counter);
@@ -302,7 +322,9 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
     Testing::TempDir fixtures;
     const std::string snapshot = fixtures.file("CorvelaneUltraDatabaseV2.sqlite");
     ASSERT_TRUE(makeLargeOlderLibrary(snapshot, kTracks));
-    const std::string before = Testing::sha256OfFile(snapshot);
+    // The older file's bytes, which every round compares its copy with.
+    const std::string before = Testing::readFile(snapshot);
+    ASSERT_FALSE(before.empty());
     const char* const kContent =
         "SELECT count(*), sum(track_id), sum(album_id), sum(length(title)) FROM tracks;"
         "SELECT count(*) FROM albums; SELECT count(*) FROM artists; SELECT count(*) FROM tracks_artists;"
@@ -352,9 +374,10 @@ TEST(MigrationProgram, ATakeOverCutShortAtAnyPointIsDoneAgainFromTheUntouchedOld
         }
         const Start last = startProgram(h, std::nullopt, false);
         ASSERT_TRUE(last.finished) << last.log;
-        EXPECT_EQ(Testing::sqliteShell(h.library(), kContent), whole) << last.log;
-        EXPECT_EQ(Testing::sqliteShell(h.library(), "PRAGMA integrity_check"), "ok\n");
-        EXPECT_EQ(Testing::sha256OfFile(h.older()), before);
+        // The content, then the whole file's check, from one run of the shell.
+        EXPECT_EQ(Testing::sqliteShell(h.library(), std::string(kContent) + "PRAGMA integrity_check;"), whole + "ok\n")
+            << last.log;
+        EXPECT_TRUE(Testing::readFile(h.older()) == before) << "the older library changed";
     }
     EXPECT_GT(undone, 0);
 }
@@ -392,13 +415,27 @@ std::optional<std::string> passTotal(const std::string& terminal)
 }
 
 // A run of the program in `h` without display or bus: spawned with the terminal going to a
-// file of its own. The file is read as it grows, each call reading what was added since the
-// last: the waits below look at it every few milliseconds while the pass writes thousands of
-// progress lines.
+// file of its own, read as it grows while the pass writes thousands of progress lines.
 struct QuietRun {
     pid_t pid = -1;
     std::string terminal;
     int status = 0;
+    QuietRun() = default;
+    QuietRun(QuietRun&& other) noexcept
+        : pid(std::exchange(other.pid, -1)), terminal(std::move(other.terminal)), status(other.status),
+          m_file(std::move(other.m_file)), m_wholeFrom(other.m_wholeFrom)
+    {
+    }
+    QuietRun(const QuietRun&) = delete;
+    QuietRun& operator=(const QuietRun&) = delete;
+    QuietRun& operator=(QuietRun&&) = delete;
+    // A run a failed check left behind is ended, not left to the next entries.
+    ~QuietRun()
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
     bool ended()
     {
         if (pid <= 0) return true;
@@ -408,16 +445,13 @@ struct QuietRun {
     }
     const std::string& output()
     {
-        std::ifstream in(terminal, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(m_text.size()));
-        char buffer[65536];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) m_text.append(buffer, std::size_t(in.gcount()));
-        return m_text;
+        if (!m_file) m_file.emplace(terminal);
+        return m_file->text();
     }
     bool showsWholePass(const std::string& total) { return showsWhole(output(), total, &m_wholeFrom); }
 
 private:
-    std::string m_text;
+    std::optional<GrowingFile> m_file;
     std::size_t m_wholeFrom = 0;
 };
 
@@ -431,20 +465,67 @@ QuietRun spawnQuiet(const Home& h, const std::string& name)
     return run;
 }
 
+// Whether a row's sort keys differ between the library (a) and the reference (b), for each
+// table the pass computes keys in.
+const char* const kArtistKeysDiffer = "a.sort_binary_name IS NOT b.sort_binary_name";
+const char* const kAlbumKeysDiffer =
+    "a.sort_binary_title IS NOT b.sort_binary_title OR a.sort_binary_album_artists IS NOT b.sort_binary_album_artists";
+const char* const kTrackKeysDiffer =
+    "a.sort_binary_title IS NOT b.sort_binary_title OR a.sort_binary_artists IS NOT b.sort_binary_artists OR "
+    "a.sort_binary_album IS NOT b.sort_binary_album OR a.sort_binary_album_artists IS NOT b.sort_binary_album_artists "
+    "OR a.sort_binary_location IS NOT b.sort_binary_location OR a.sort_binary_composer IS NOT b.sort_binary_composer";
+
+// The rows of each table of the library at `path` whose keys differ from those of the library
+// at `reference` (`differ`), or whose keys are the same (`!differ`).
+std::string keyCounts(const std::string& path, const std::string& reference, bool differ, const char* join)
+{
+    const std::string when = differ ? "" : "NOT ";
+    auto count = [&](const char* table, const char* id, const char* condition) {
+        return std::string("(SELECT count(*) FROM ") + table + " a JOIN r." + table + " b USING (" + id + ") WHERE " +
+               when + "(" + condition + "))";
+    };
+    return Testing::sqliteShell(path, "ATTACH '" + reference + "' AS r; SELECT " +
+                                          count("artists", "artist_id", kArtistKeysDiffer) + join +
+                                          count("albums", "album_id", kAlbumKeysDiffer) + join +
+                                          count("tracks", "track_id", kTrackKeysDiffer) + ";");
+}
+
 // Every sort key of the library at `path` against the library at `reference`: the rows whose
 // keys differ (0 when every key is right).
 std::string keysDifferingFrom(const std::string& path, const std::string& reference)
 {
-    return Testing::sqliteShell(
-        path, "ATTACH '" + reference + "' AS r;"
-              "SELECT (SELECT count(*) FROM artists a JOIN r.artists b USING (artist_id) WHERE a.sort_binary_name IS NOT "
-              "b.sort_binary_name) + (SELECT count(*) FROM albums a JOIN r.albums b USING (album_id) WHERE "
-              "a.sort_binary_title IS NOT b.sort_binary_title OR a.sort_binary_album_artists IS NOT "
-              "b.sort_binary_album_artists) + (SELECT count(*) FROM tracks a JOIN r.tracks b USING (track_id) WHERE "
-              "a.sort_binary_title IS NOT b.sort_binary_title OR a.sort_binary_artists IS NOT b.sort_binary_artists "
-              "OR a.sort_binary_album IS NOT b.sort_binary_album OR a.sort_binary_album_artists IS NOT "
-              "b.sort_binary_album_artists OR a.sort_binary_location IS NOT b.sort_binary_location OR "
-              "a.sort_binary_composer IS NOT b.sort_binary_composer);");
+    return keyCounts(path, reference, true, " + ");
+}
+
+// The artists, albums and tracks of the library at `path` whose keys are those of the library
+// at `reference`: "artists|albums|tracks".
+std::string keysMatching(const std::string& path, const std::string& reference)
+{
+    return keyCounts(path, reference, false, " || '|' || ");
+}
+
+// The count of the last whole progress line of the sort-key pass of `total` calls on the
+// terminal, once there is one. Looked for from the end: the waits ask again as it grows.
+std::optional<std::int64_t> lastPassProgress(const std::string& terminal, const std::string& total)
+{
+    const auto heading = terminal.find("== " + Util::localizedString("DbRecomputeSortKeysTitle") + " ==");
+    if (heading == std::string::npos) return std::nullopt;
+    const std::string tail = " / " + total;
+    // Each line ends at `end`, a line still being written after the last end is left alone.
+    for (auto end = terminal.rfind('\n'); end != std::string::npos && end > heading;) {
+        const auto begin = terminal.rfind('\n', end - 1);
+        if (begin == std::string::npos || begin < heading) break;
+        const std::string line = terminal.substr(begin + 1, end - begin - 1);
+        end = begin;
+        if (line.size() < 3 || line.compare(0, 2, "  ") != 0) continue;
+        const auto digitsEnd = line.find_first_not_of("0123456789", 2);
+        if (digitsEnd == std::string::npos || digitsEnd == 2 || line.compare(digitsEnd, tail.size(), tail) != 0)
+            continue;
+        const auto after = digitsEnd + tail.size();
+        if (after < line.size() && line[after] != ' ') continue;
+        return std::stoll(line.substr(2, digitsEnd - 2));
+    }
+    return std::nullopt;
 }
 
 // The whole check of a library file, with a page cache that holds a large library: the check
@@ -459,76 +540,97 @@ const char* const kKeysCurrent =
 }  // namespace
 
 // The sort keys of a library just taken over are computed behind the start-up; a quit while
-// that pass runs ends the program within a batch, not at the pass's end, and leaves a whole
-// file whose next start does the pass again to the same keys as a pass never cut.
+// that pass runs ends it within a batch or two of the pass, not at its end, and leaves a whole
+// file whose next start does the pass again to the same keys as a pass never cut. What the
+// quit let run is counted on the disk: the rows whose keys are already those of a whole pass,
+// against what the pass had done when the quit was asked.
 TEST(MigrationProgram, AQuitDuringTheSortKeyPassEndsTheProgramWellBeforeThePassWould)
 {
-    constexpr int kTracks = 60000;
+    // Rows of a batch of the pass: it computes the keys of so many rows a library task.
+    constexpr int kBatchRows = 250;
+    // Fifty batches of tracks: room for a quit's late batches to show, and for a quit let go
+    // on with the pass.
+    constexpr int kTracks = 50 * kBatchRows;
     Testing::TempDir fixtures;
     const std::string snapshot = fixtures.file("CorvelaneUltraDatabaseV2.sqlite");
     ASSERT_TRUE(makeLargeOlderLibrary(snapshot, kTracks));
     const std::filesystem::path homes = Testing::memoryTempFolder();
-    using Clock = std::chrono::steady_clock;
     auto& queue = Dispatch::MainQueue::instance();
     constexpr auto kBound = std::chrono::seconds(240);
 
-    // The pass left to itself: from its first progress line to its whole.
+    // The pass left to itself: the keys every cut pass is held to.
     Home whole(homes);
     whole.placeOlder(snapshot);
-    Clock::duration passLength{};
-    Clock::duration quitAfterPass{};
     std::string total;
     {
         QuietRun run = spawnQuiet(whole, "terminal.out");
         ASSERT_GT(run.pid, 0);
         ASSERT_TRUE(queue.runUntil([&] { return run.ended() || passTotal(run.output()); }, kBound)) << run.output();
         ASSERT_TRUE(passTotal(run.output())) << run.output();
-        const auto started = Clock::now();
         total = *passTotal(run.output());
-        ASSERT_TRUE(queue.runUntil(
-            [&] { return run.ended() || run.showsWholePass(total); }, kBound))
+        ASSERT_TRUE(queue.runUntil([&] { return run.ended() || run.showsWholePass(total); }, kBound))
             << run.output();
-        passLength = Clock::now() - started;
         ASSERT_FALSE(run.ended()) << run.output();
-        const auto asked = Clock::now();
         ::kill(run.pid, SIGTERM);
         ASSERT_TRUE(queue.runUntil([&] { return run.ended(); }, kBound));
-        quitAfterPass = Clock::now() - asked;
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output();
         EXPECT_EQ(Testing::sqliteShell(whole.library(), kKeysCurrent), "1\n");
     }
-    ASSERT_GT(passLength, std::chrono::seconds(2)) << "the library is too small to show a quit waiting for the pass";
+
+    // The quit is asked a fifth of the way through the tracks, as the terminal shows the
+    // pass's progress in calls: one before its steps, one per artist, two per album and three
+    // per track (its artists', its title's and its album's keys; no track names a composer).
+    const std::int64_t askFrom = 1 + 50 + 2 * 100 + 3 * (kTracks / 5);
 
     Home cut(homes);
     cut.placeOlder(snapshot);
+    // The library's files as they were when the quit was asked: what the pass had written by
+    // then, its batch under way (still in the file's journal) left out.
+    const std::string asked = cut.home.dir().file("asked/CorvelaneDatabase.sqlite");
     {
         QuietRun run = spawnQuiet(cut, "terminal.out");
         ASSERT_GT(run.pid, 0);
-        ASSERT_TRUE(queue.runUntil([&] { return run.ended() || passTotal(run.output()); }, kBound)) << run.output();
-        ASSERT_FALSE(run.ended()) << run.output();
-        const auto asked = Clock::now();
+        ASSERT_TRUE(queue.runUntil(
+            [&] { return run.ended() || lastPassProgress(run.output(), total).value_or(0) >= askFrom; }, kBound))
+            << run.output();
+        // Held still while its files are copied, then asked to quit.
+        ASSERT_EQ(::kill(run.pid, SIGSTOP), 0);
+        int stopped = 0;
+        ASSERT_EQ(waitpid(run.pid, &stopped, WUNTRACED), run.pid);
+        ASSERT_TRUE(WIFSTOPPED(stopped)) << run.output();
+        fs::create_directories(fs::path(asked).parent_path());
+        fs::copy_file(cut.library(), asked);
+        if (fs::exists(cut.library() + "-journal")) fs::copy_file(cut.library() + "-journal", asked + "-journal");
         ::kill(run.pid, SIGTERM);
+        ::kill(run.pid, SIGCONT);
         ASSERT_TRUE(queue.runUntil([&] { return run.ended(); }, kBound));
-        const auto quitLength = Clock::now() - asked;
-        using std::chrono::milliseconds;
-        const std::string lengths =
-            "pass " + std::to_string(std::chrono::duration_cast<milliseconds>(passLength).count()) +
-            " ms, quit after it " + std::to_string(std::chrono::duration_cast<milliseconds>(quitAfterPass).count()) +
-            " ms, quit during it " + std::to_string(std::chrono::duration_cast<milliseconds>(quitLength).count()) + " ms";
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output();
-        // The quit may wait for the batch that was running when it was asked and for the
-        // batches' writes to reach the file, a small part of the pass (it has hundreds of
-        // batches), never for one batch per library task of the quit.
-        EXPECT_LT(quitLength, quitAfterPass + passLength / 25) << lengths;
         EXPECT_FALSE(showsWhole(run.output(), total)) << run.output();
     }
     EXPECT_EQ(Testing::sqliteShell(cut.library(), kLargeIntegrityCheck), "ok\n");
     EXPECT_EQ(Testing::sqliteShell(cut.library(), kKeysCurrent), "0\n");
     {
+        // The rows whose keys reached the file before the quit was asked, and by the program's
+        // end: the quit lets the batch under way finish, and the one begun before the quit
+        // reached the pass, never the rest of the pass.
+        const std::string keyedSteps = "50|100|";
+        auto tracksKeyed = [&](const std::string& path) -> std::int64_t {
+            const std::string counts = keysMatching(path, whole.library());
+            EXPECT_EQ(counts.substr(0, keyedSteps.size()), keyedSteps) << counts;
+            return counts.size() > keyedSteps.size() ? std::stoll(counts.substr(keyedSteps.size())) : -1;
+        };
+        const std::int64_t atAsk = tracksKeyed(asked);
+        const std::int64_t atEnd = tracksKeyed(cut.library());
+        const std::string counts = "tracks keyed when the quit was asked " + std::to_string(atAsk) + ", at the end " +
+                                   std::to_string(atEnd) + " of " + std::to_string(kTracks);
+        EXPECT_GE(atAsk, 0) << counts;
+        EXPECT_GE(atEnd, atAsk) << counts;
+        EXPECT_LE(atEnd, atAsk + 2 * kBatchRows) << counts;
+    }
+    {
         QuietRun run = spawnQuiet(cut, "again.out");
         ASSERT_GT(run.pid, 0);
-        ASSERT_TRUE(queue.runUntil(
-            [&] { return run.ended() || run.showsWholePass(total); }, kBound))
+        ASSERT_TRUE(queue.runUntil([&] { return run.ended() || run.showsWholePass(total); }, kBound))
             << run.output();
         ASSERT_FALSE(run.ended()) << run.output();
         ::kill(run.pid, SIGTERM);

@@ -132,6 +132,23 @@ TEST_P(SlowRendererProgramEnds, ARendererSlowToTakeAnAddressGetsOneForEachPlayAn
     EXPECT_NE(lastBefore("status", inTheGap), "") << window.output;
     EXPECT_NE(lastBefore("status", inTheGap), "playing") << window.output << said;
     EXPECT_NE(lastBefore("line", inTheGap).find("Loading next"), std::string::npos) << window.output << said;
+    // Past 3 s the wait is said by name; once the address is answered and the sound is still
+    // to come, the line says again that the next track loads, never nothing.
+    const auto linesFrom = [&](long long moment) {
+        std::vector<std::string> lines;
+        const std::regex line("(^|\n)remote line ([0-9]+) ([^\n]*)");
+        for (auto it = std::sregex_iterator(window.output.begin(), window.output.end(), line);
+             it != std::sregex_iterator(); ++it)
+            if (std::stoll((*it)[2].str()) >= moment)
+                lines.push_back((*it)[3].str());
+        return lines;
+    };
+    const auto gapLines = linesFrom(gapFrom);
+    const auto waited = std::find_if(gapLines.begin(), gapLines.end(),
+                                     [](const std::string& text) { return text.find("Still waiting for") == 0; });
+    ASSERT_NE(waited, gapLines.end()) << window.output << said;
+    ASSERT_NE(waited + 1, gapLines.end()) << window.output << said;
+    EXPECT_NE(waited[1].find("Loading next"), std::string::npos) << waited[1] << "\n" << window.output << said;
     EXPECT_EQ(lastBefore("status", second + 2000), "playing") << window.output << said;
     EXPECT_EQ(lastBefore("line", second + 2000).find("Loading"), std::string::npos) << window.output << said;
     // The window's transport says the same.

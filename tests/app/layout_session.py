@@ -1270,8 +1270,10 @@ def switch_part():
 # order three a page, and the page's first size needs no resize.
 SWEEP_SIZES = [("1280x800", (1280, 800)), ("1920x1080", (1920, 1080)), ("1600x1000", (1600, 1000)),
                ("960x700", (960, 700)), ("least", None)]
-# The window's heights, in points, the compilation's page is opened at beside 1280x800.
-SWEEP_COMPILATION_BAND = range(788, 813, 2)
+# The window's heights, in points, the compilation's page is opened at beside 1280x800: from the
+# tallest down, so that the back buffer made for the first is kept for all (each height two
+# points taller than the last made a new one, twelve of the sweep's eighty).
+SWEEP_COMPILATION_BAND = range(812, 787, -2)
 # The albums of the sweep's library, as their tiles begin.
 SWEEP_ALBUMS = [("album", "First Record of a Long Evening"), ("compilation", "Winter Sampler 2024"),
                 ("discs", "The Long Night Sessions"), ("booklet", "\u96ea\u306e\u6b4c")]

@@ -5,10 +5,11 @@
 # panel and the program is killed: after each number of the save's files from 1 to COUNT took
 # their new bytes (their renames into the folder, as the kernel reports them), once each, and in
 # the rounds left over once the log says the library took the change; SEED orders the rounds.
-# Each kill is followed by a start without windows, after which every file decodes, no copy of
-# the save is left, and the files and the library's album all hold one title: the one before
-# the save, or, once the library took it, the new one. The library is read once the program ended: it holds the
-# file to itself while it runs. With MODE "undo", each round's save is whole and its undo
+# Each kill is followed by a start (the next round's, with its window; after the last round one
+# without windows), after which every file decodes, no copy of the save is left, and the files
+# and the library's album all hold one title: the one before the save, or, once the library
+# took it, the new one. The program holds the library file to itself while it runs: the file is
+# read once it ended, or from a copy made while it stood still. With MODE "undo", each round's save is whole and its undo
 # (Ctrl+Z in the main window) is what the kill lands in: the files and the album then hold the
 # round's title, or, once the library took the undo, the title before it.
 # Usage: metadata_album_kill_rounds_session.sh PROGRAM LOG MUSIC LIBRARY COUNT SEED ROUNDS [MODE]
@@ -20,6 +21,24 @@ program=$1 log=$2 music=$3 library=$4 count=$5 seed=$6 rounds=$7 mode=${8:-save}
 source "$(dirname "$0")/window_session.sh"
 # shellcheck source=metadata_session.sh
 source "$(dirname "$0")/metadata_session.sh"
+
+# Every wait for the log goes to one watcher for the whole session: the shared waits start a
+# timeout, a tail, a grep and a shell each, some ten times a round.
+: >>"$log"
+waits=$(mktemp -d)
+mkfifo "$waits/answers"
+exec {to_log_waits}> >(exec /usr/bin/python3 "$(dirname "$0")/log_waits.py" "$log" >"$waits/answers")
+exec {from_log_waits}<"$waits/answers"
+rm -r "$waits"
+wait_for_nth() {
+  local answer
+  printf '%s %s\n' "$2" "$1" >&"$to_log_waits"
+  read -r answer <&"$from_log_waits" || answer="(the watcher ended)"
+  [ "$answer" = seen ] || { echo "never logged $2 times within 60 s: $1 ($answer)"; log_tail; exit 1; }
+}
+wait_for() {
+  wait_for_nth "$1" 1
+}
 
 RANDOM=$seed
 echo "seed $seed"
@@ -50,8 +69,31 @@ file_titles() {
   album_files | xargs -d '\n' metaflac --show-tag=ALBUM | sed 's/^.*\.flac:ALBUM=//' | sort -u | paste -sd'|'
 }
 
+# Each title the library's albums hold, in the library file, or in FILE when given.
 library_titles() {
-  sqlite3 -cmd ".timeout 30000" "$library" "SELECT group_concat(title, '|') FROM (SELECT title FROM albums ORDER BY title)"
+  sqlite3 -cmd ".timeout 30000" "${1:-$library}" "SELECT group_concat(title, '|') FROM (SELECT title FROM albums ORDER BY title)"
+}
+
+# Whether every thread of process PID stands still: each stops on its way back to user space.
+all_stopped() {
+  local stat
+  for stat in /proc/"$1"/task/*/stat; do
+    read -r stat <"$stat" 2>/dev/null || continue
+    stat=${stat##*) }
+    case ${stat%% *} in T | t) ;; *) return 1 ;; esac
+  done
+}
+
+# The library file as the running program holds it, copied to FILE while the program stands
+# still: it keeps the file to itself, and the copy holds what it committed (a write under way,
+# in the journal copied beside it, is undone when the copy is opened).
+copy_library() {
+  kill -STOP "$pid"
+  until all_stopped "$pid"; do :; done
+  rm -f "$1" "$1-journal"
+  cp "$library" "$1"
+  if [ -s "$library-journal" ]; then cp "$library-journal" "$1-journal"; fi
+  kill -CONT "$pid"
 }
 
 # How many files decode whole: flac tests each file it is given and reports each on its own line.
@@ -68,9 +110,43 @@ stopped_at=()
 # folder afresh and stops the program at that rename.
 coproc watch { exec /usr/bin/python3 "$(dirname "$0")/stop_after_renames.py" "$music"; }
 exec {to_watch}>&"${watch[1]}" {from_watch}<&"${watch[0]}"
+# The checks of the round last killed, once a start has settled what the kill cut short: every
+# file decodes, no copy of the save is left, and the files and the library's album (read from
+# LIBRARY, a file the program does not hold) hold one title, the one before the change, or,
+# once the library took it, the new one. Usage: check_round LIBRARY
+check_round() {
+  local files rows left whole old new expected outcome
+  files=$(file_titles)
+  rows=$(library_titles "$1")
+  left=$(leftovers)
+  whole=$(whole_files)
+  # The titles before and after the change the kill landed in.
+  if [ "$mode" = undo ]; then old=$killed_title new=$before; else old=$before new=$killed_title; fi
+  if [ "$killed_point" -gt "$count" ]; then expected="$new"; else expected="$files"; fi
+  if { [ "$files" = "$old" ] || [ "$files" = "$new" ]; } && [ "$files" = "$expected" ] && [ "$rows" = "$files" ] &&
+    [ "$left" = 0 ] && [ "$whole" = "$count" ]; then
+    consistent=$((consistent + 1))
+  else
+    echo "round $killed_round killed at $killed_point: files $files, library $rows, copies $left, whole $whole of $count"
+  fi
+  outcome=split
+  [ "$files" = "$old" ] && outcome=old
+  [ "$files" = "$new" ] && outcome=new taken=$((taken + 1))
+  echo "round $killed_round killed at $killed_point: $outcome"
+  before=$files
+}
+
+held="$(dirname "$library")/held-copy.sqlite"
+killed_round=""
 for round in $(seq 1 "$rounds"); do
   title="Round $round"
   start_program "Grid tiles: tile0 "
+  # This start settled the last round's kill before it made its window (as a start without
+  # windows does too): that round is checked now, the library read from a copy.
+  if [ -n "$killed_round" ]; then
+    copy_library "$held"
+    check_round "$held"
+  fi
   point=${points[round - 1]}
   # The panel opened in the first round comes back open at every later start.
   if [ "$round" = 1 ]; then open_metadata_panel; else wait_for "Side panel metadata at 1:"; fi
@@ -110,37 +186,18 @@ for round in $(seq 1 "$rounds"); do
   kill -KILL "$pid"
   wait "$pid" || true
   pid=""
-
-  # The start settles a save cut short before it makes any window, in the step a start without
-  # windows takes as well: this start makes none, which spares each round a window's set-up that
-  # nothing reads. The program keeps the library to itself while it runs: it is ended (a kill,
-  # like the save's) before the library is read.
-  : >"$log"
-  ${PROGRAM_WRAPPER:-} "$program" --headless >"$log" 2>&1 &
-  pid=$!
-  wait_for "Start-up finished"
-  kill -KILL "$pid"
-  wait "$pid" || true
-  pid=""
-  files=$(file_titles)
-  rows=$(library_titles)
-  left=$(leftovers)
-  whole=$(whole_files)
-  # The titles before and after the change the kill landed in.
-  if [ "$mode" = undo ]; then old=$title new=$before; else old=$before new=$title; fi
-  if [ "$point" -gt "$count" ]; then expected="$new"; else expected="$files"; fi
-  if { [ "$files" = "$old" ] || [ "$files" = "$new" ]; } && [ "$files" = "$expected" ] && [ "$rows" = "$files" ] &&
-    [ "$left" = 0 ] && [ "$whole" = "$count" ]; then
-    consistent=$((consistent + 1))
-  else
-    echo "round $round killed at $point: files $files, library $rows, copies $left, whole $whole of $count"
-  fi
-  outcome=split
-  [ "$files" = "$old" ] && outcome=old
-  [ "$files" = "$new" ] && outcome=new taken=$((taken + 1))
-  echo "round $round killed at $point: $outcome"
-  before=$files
+  killed_round=$round killed_point=$point killed_title=$title
 done
+# The last kill is settled by a start without windows, which is ended (a kill, like the save's)
+# before the library is read.
+: >"$log"
+${PROGRAM_WRAPPER:-} "$program" --headless >"$log" 2>&1 &
+pid=$!
+wait_for "Start-up finished"
+kill -KILL "$pid"
+wait "$pid" || true
+pid=""
+check_round "$library"
 echo "rounds consistent $consistent"
 echo "rounds kept new $taken"
 # How many of the save's writes a round was seen killed after, as the watch counted them.

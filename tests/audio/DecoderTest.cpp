@@ -4,6 +4,7 @@
 #include "tests/support/SourceTree.h"
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "audio/loaders/AudioFileWavPackLoader.h"
 #include "audio/loaders/FlacDecoderSource.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_audio_DecoderTest {
@@ -72,8 +74,8 @@ const DecodeCase Cases[] = {
      "flac -s -d -f --force-raw-format --endian=little --sign=signed {out} -o {ref}", Reference::Int16},
     // A cover large enough that the decoder reads the file through a view without it.
     {"flac24_44k_large_cover", Kind::Flac, 44100, 2, "-b 24",
-     "flac -s -f {in} -o {out} && head -c 300000 /dev/urandom > {out}.jpg && "
-     "metaflac --import-picture-from='3|image/jpeg||320x320x24|'{out}.jpg {out}",
+     "flac -s -f {in} -o {out} && jpg=$(mktemp --suffix=.jpg) && head -c 300000 /dev/urandom > \"$jpg\" && "
+     "metaflac --import-picture-from=\"3|image/jpeg||320x320x24|$jpg\" {out}; status=$?; rm -f \"$jpg\"; exit $status",
      "a.flac", "flac -s -d -f --force-raw-format --endian=little --sign=signed {out} -o {ref}", Reference::Int24},
     {"ogg_flac24_88k", Kind::Flac, 88200, 2, "-b 24", "flac -s -f --ogg {in} -o {out}", "a.oga",
      "flac -s -d -f --ogg --force-raw-format --endian=little --sign=signed {out} -o {ref}", Reference::Int24},
@@ -101,14 +103,17 @@ TEST_P(DecoderTest, DecodesLikeTheReferenceDecoder)
 {
     const DecodeCase& c = GetParam();
     TempDir dir;
-    const std::string in = dir.file("in.wav");
     const std::string out = dir.file(c.outName);
     const std::string ref = dir.file("ref.raw");
-    ASSERT_TRUE(makeSoxTone(in, c.rate, c.channels, 1.3, c.soxFormat));
-    std::string command = substitute(substitute(c.encode, "{in}", shellQuote(in)), "{out}", shellQuote(out));
-    ASSERT_EQ(runCommand(command), 0) << command;
-    command = substitute(substitute(c.reference, "{out}", shellQuote(out)), "{ref}", shellQuote(ref));
-    ASSERT_EQ(runCommand(command), 0) << command;
+    // The tone, its encoding and the reference decoder's reading of it made once for the build
+    // folders, from the kept files: each test reads copies.
+    const std::string in = cachedFixtureFile(soxToneRecipe(c.rate, c.channels, 1.3, c.soxFormat), ".wav");
+    ASSERT_FALSE(in.empty());
+    const std::string encode = substitute(c.encode, "{in}", shellQuote(in));
+    ASSERT_EQ(makeFixtureFile(out, encode), 0) << encode;
+    const std::string encoded = cachedFixtureFile(encode, std::filesystem::path(c.outName).extension().string());
+    const std::string reference = substitute(substitute(c.reference, "{out}", shellQuote(encoded)), "{ref}", "{out}");
+    ASSERT_EQ(makeFixtureFile(ref, reference), 0) << reference;
 
     auto source = makeSource(c.kind, fileUrl(out), c.channels);
     ASSERT_TRUE(source->open(fileUrl(out)));

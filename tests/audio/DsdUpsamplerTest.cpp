@@ -352,21 +352,26 @@ TEST(SigmaDeltaModulator, EveryDesignStaysLinearUpToItsMargin)
         const char* name;
         double margin;
     };
-    const std::vector<Case> cases = {{"clans-4", 0.70}, {"clans-5", 0.60}, {"clans-6", 0.65}, {"clans-7", 0.65},
-                                     {"clans-8", 0.70}, {"sdm-4", 0.65},   {"sdm-5", 0.65},   {"sdm-6", 0.60},
-                                     {"sdm-7", 0.65},   {"sdm-8", 0.70},   {"hq", 0.70}};
+    // In the order of their margins: the tone is scaled once for the designs of a margin.
+    const std::vector<Case> cases = {{"clans-5", 0.60}, {"sdm-6", 0.60}, {"clans-6", 0.65}, {"clans-7", 0.65},
+                                     {"sdm-4", 0.65},   {"sdm-5", 0.65}, {"sdm-7", 0.65},   {"clans-4", 0.70},
+                                     {"clans-8", 0.70}, {"sdm-8", 0.70}, {"hq", 0.70}};
     for (std::uint32_t multiple : {64u, 1024u}) {
         const std::uint32_t rate = multiple * 44100;
         const std::vector<double> in = tone(1.0, 1000, rate, rate * 3 / 20);
         // One set of buffers for every design: each is written whole before it is read.
         std::vector<double> scaled(in.size());
+        double scaledBy = 0;
         Bytes out(in.size() / 8);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at DSD" + std::to_string(multiple));
             auto m = SigmaDeltaModulator::create(c.name, rate);
             ASSERT_TRUE(m);
-            for (std::size_t k = 0; k < in.size(); ++k)
-                scaled[k] = in[k] * c.margin;
+            if (c.margin != scaledBy) {
+                for (std::size_t k = 0; k < in.size(); ++k)
+                    scaled[k] = in[k] * c.margin;
+                scaledBy = c.margin;
+            }
             m->process(scaled.data(), out.data(), in.size() / 8 * 8);
             // One channel's bits back to PCM.
             DsdToPcmConverter converter;
@@ -526,10 +531,13 @@ TEST(DsdUpsampler, EveryRouteCarriesTheSameBitsInItsOwnLayout)
         EXPECT_EQ(u->variant, route);
         const std::vector<double> left = tone(0.5, 1000, 44100, 44100 / 2);
         Bytes bytes;
+        // Only what process writes is read back: the buffer is sized, never cleared.
+        std::vector<double> out;
         for (std::int64_t at = 0;; at += 10000) {
             const std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(10000, std::int64_t(left.size()) - at));
             const double* in[2] = {left.data() + (n ? at : 0), left.data() + (n ? at : 0)};
-            std::vector<double> out(std::size_t(u->maxOutputSamples(n) * 2));
+            if (out.size() < std::size_t(u->maxOutputSamples(n) * 2))
+                out.resize(std::size_t(u->maxOutputSamples(n) * 2));
             const std::int64_t frames = u->process(in, n, out.data(), 2, u->maxOutputSamples(n), nullptr);
             const Bytes part = unpack(route, out, frames / u->framesPerUnit * u->samplesPerUnit);
             bytes.insert(bytes.end(), part.begin(), part.end());

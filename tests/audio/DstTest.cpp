@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <unistd.h>
 
@@ -102,12 +103,31 @@ std::vector<EncoderCase> encoderCases()
     };
 }
 
+// A case's three frames of music and their encoding, made once a process: the decoder's test
+// and ffmpeg's read the same frames, and the encoder is most of what either costs. A test
+// that changes what it reads takes a copy.
+struct EncodedMusic {
+    Bytes raw;
+    std::vector<Bytes> frames;
+};
+const EncodedMusic& encodedMusic(const EncoderCase& c)
+{
+    static std::map<std::string, EncodedMusic> made;
+    auto found = made.find(c.name);
+    if (found == made.end()) {
+        EncodedMusic music3{music(c.channels, c.multiple, 3), {}};
+        music3.frames = encodeDstFrames(music3.raw, c.channels, c.multiple, c.options);
+        found = made.emplace(c.name, std::move(music3)).first;
+    }
+    return found->second;
+}
+
 TEST(Dst, EncodedFramesDecodeBitExact)
 {
     for (const auto& c : encoderCases()) {
         SCOPED_TRACE(c.name);
-        const Bytes raw = music(c.channels, c.multiple, 3);
-        const auto frames = encodeDstFrames(raw, c.channels, c.multiple, c.options);
+        const Bytes& raw = encodedMusic(c).raw;
+        const auto& frames = encodedMusic(c).frames;
         int failures = 0;
         EXPECT_EQ(decodeAll(frames, c.channels, c.multiple, &failures), raw);
         EXPECT_EQ(failures, 0);
@@ -132,8 +152,8 @@ TEST(Dst, FfmpegDecodesEachFileLikeItsPlainTwin)
     for (const auto& c : encoderCases()) {
         if (!c.ffmpegReads)
             continue;
-        const Bytes raw = music(c.channels, c.multiple, 3);
-        const auto frames = encodeDstFrames(raw, c.channels, c.multiple, c.options);
+        const Bytes& raw = encodedMusic(c).raw;
+        const auto& frames = encodedMusic(c).frames;
         const std::uint32_t rate = std::uint32_t(c.multiple) * 44100;
         const std::string pair = std::to_string(names.size());
         writeBytes(dir.file("dst" + pair + ".dff"), dstDsdiffFile(frames, c.channels, rate));

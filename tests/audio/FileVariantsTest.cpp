@@ -22,6 +22,7 @@
 #include "audio/source/AudioFormatNames.h"
 #include "tests/audio/SlotHarness.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_audio_FileVariantsTest {
@@ -556,13 +557,13 @@ TEST_P(LossySeekTest, FramesAfterASeekEqualADecodeFromTheStart)
 {
     const LossyCase& c = GetParam();
     TempDir dir;
-    const std::string wav = dir.file("t.wav");
+    // The tone and its encoding made once for the build folders, each test reading a copy.
+    const std::string wav = cachedFixtureFile(soxToneRecipe(48000, 2, 6.0, "-b 16"), ".wav");
+    ASSERT_FALSE(wav.empty());
     const std::string out = dir.file(c.fileName);
-    ASSERT_TRUE(makeSoxTone(wav, 48000, 2, 6.0, "-b 16"));
     std::string line = c.encode;
     line.replace(line.find("{in}"), 4, shellQuote(wav));
-    line.replace(line.find("{out}"), 5, shellQuote(out));
-    ASSERT_EQ(runCommand(line), 0) << line;
+    ASSERT_EQ(makeFixtureFile(out, line), 0) << line;
     if (c.finish) {
         ASSERT_NO_FATAL_FAILURE(c.finish(dir, out));
     }
@@ -596,20 +597,25 @@ INSTANTIATE_TEST_SUITE_P(Files, LossySeekTest, ::testing::ValuesIn(LossyCases),
 TEST(ContentChoiceTest, VorbisAndOpusNamedOggMatchFfmpeg)
 {
     TempDir dir;
-    const std::string wav = dir.file("t.wav");
-    ASSERT_TRUE(makeSoxTone(wav, 48000, 2, 2.0, "-b 16"));
+    // The tone and its encodings made once for the build folders; ffmpeg decodes each run.
+    const std::string wav = cachedFixtureFile(soxToneRecipe(48000, 2, 2.0, "-b 16"), ".wav");
+    ASSERT_FALSE(wav.empty());
     for (const std::string codec : {"libvorbis", "libopus"}) {
         const std::string ogg = dir.file(codec + ".ogg");
         const std::string ref = dir.file(codec + ".raw");
-        ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(wav) + " -c:a " + codec + " -f ogg " + shellQuote(ogg)), 0);
+        ASSERT_EQ(makeFixtureFile(ogg, "ffmpeg -v error -y -i " + shellQuote(wav) + " -c:a " + codec + " -f ogg {out}"),
+                  0);
         ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(ogg) + " -f f32le " + shellQuote(ref)), 0);
         auto source = AudioFileLoader::create(fileUrl(ogg), 2, AudioDeviceDescription{}, "", "");
         ASSERT_TRUE(source) << codec;
         const std::vector<float> expected = readRawFloats(ref);
         const std::vector<float> got = readFloats(*source, 2, std::uint64_t(1) << 40);
         ASSERT_EQ(got.size(), expected.size()) << codec;
-        for (std::size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(got[i], expected[i]) << codec << " sample " << i;
+        // The first sample that differs, if any, is the one reported.
+        const auto differs = std::mismatch(got.begin(), got.end(), expected.begin());
+        ASSERT_TRUE(differs.first == got.end())
+            << codec << " sample " << (differs.first - got.begin()) << ": " << *differs.first << " against "
+            << *differs.second;
     }
 }
 

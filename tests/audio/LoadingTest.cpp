@@ -339,18 +339,23 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
 {
     const GaplessCase& c = GetParam();
     TempDir dir;
-    const std::string whole = dir.file("whole.wav");
-    ASSERT_TRUE(makeSoxTone(whole, c.sourceRate, 2, c.seconds, "-b 24"));
-    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    // The tone, its two parts and the three encodings made once for the build folders.
+    const std::string whole = cachedFixtureFile(soxToneRecipe(c.sourceRate, 2, c.seconds, "-b 24"), ".wav");
+    ASSERT_FALSE(whole.empty());
     const std::string split = std::to_string(c.split) + "s";
-    ASSERT_EQ(runCommand("sox " + shellQuote(whole) + " " + shellQuote(a) + " trim 0 " + split), 0);
-    ASSERT_EQ(runCommand("sox " + shellQuote(whole) + " " + shellQuote(b) + " trim " + split), 0);
-    auto encode = [&](const std::string& wav) {
-        const std::string flac = wav.substr(0, wav.size() - 4) + ".flac";
-        EXPECT_EQ(runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(flac) + " 2>/dev/null"), 0);
+    // The part `trim` cuts out of the tone, encoded by flac from a WAV file of its own.
+    auto encode = [&](const std::string& name, const std::string& trim) {
+        const std::string flac = dir.file(name + ".flac");
+        const std::string wav = trim.empty() ? shellQuote(whole) : "\"$part\"";
+        const std::string cut = trim.empty() ? std::string()
+                                             : "part=$(mktemp --suffix=.wav) && sox " + shellQuote(whole) +
+                                                   " \"$part\" trim " + trim + " && ";
+        EXPECT_EQ(makeFixtureFile(flac, "{ " + cut + "flac -s -f " + wav + " -o {out} 2>/dev/null; status=$?; " +
+                                            (trim.empty() ? "" : "rm -f \"$part\"; ") + "exit $status; }"),
+                  0);
         return flac;
     };
-    const std::string fa = encode(a), fb = encode(b), fw = encode(whole);
+    const std::string fa = encode("a", "0 " + split), fb = encode("b", split), fw = encode("whole", "");
     auto device = deviceWith(2, {0, 1});
     device.settings.processing.srcModel = SrcModel(c.converterKind);
     device.settings.processing.sox.phase = 50;

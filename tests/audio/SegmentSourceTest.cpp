@@ -39,10 +39,7 @@ Bytes bytesOf(const std::string& path)
 // A segment made by ffmpeg from a sox tone of `channels` channels at `rate`.
 Bytes makeSegment(TempDir& dir, const std::string& name, int rate, int channels, const std::string& encode)
 {
-    const std::string in = dir.file("tone.wav");
     const std::string out = dir.file(name);
-    if (!makeSoxTone(in, rate, channels, 1.1, "-b 16"))
-        return {};
     // Encoded from the kept tone: the same segment is encoded once for the build folder.
     const std::string tone = cachedFixtureFile(soxToneRecipe(rate, channels, 1.1, "-b 16"), ".wav");
     if (tone.empty() || makeFixtureFile(out, "ffmpeg -v error -y -i " + shellQuote(tone) + " " + encode + " {out}") != 0)
@@ -91,10 +88,21 @@ std::vector<float> peerSamples(TempDir& dir, const Bytes& segment, const std::st
         std::fwrite(segment.data(), 1, segment.size(), f);
         std::fclose(f);
     }
-    const std::string command = "ffmpeg -v error -y " + demuxerOptions + " -i " + shellQuote(in) + " -f " + format +
-                                " " + shellQuote(ref);
-    if (runCommand(command) != 0)
+    // The peer's decode of these bytes is kept for the build folders: the segments are the
+    // kept encodings, so a later run takes the samples without ffmpeg.
+    const std::string question = "ffmpeg -v error -y " + demuxerOptions + " -i {segment} -f " + format;
+    const std::string samples = keptAnswer(in, question, [&] {
+        const std::string command = "ffmpeg -v error -y " + demuxerOptions + " -i " + shellQuote(in) + " -f " +
+                                    format + " " + shellQuote(ref);
+        return runCommand(command) == 0 ? readFile(ref) : std::string();
+    });
+    if (samples.empty())
         return {};
+    {
+        std::FILE* f = std::fopen(ref.c_str(), "wb");
+        std::fwrite(samples.data(), 1, samples.size(), f);
+        std::fclose(f);
+    }
     if (format == "f32le")
         return readRawFloats(ref);
     const int width = format == "s16le" ? 2 : 4;

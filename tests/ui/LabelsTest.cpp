@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The decorated labels and the badge under Qt's offscreen platform with a pinned font: the link
-// label's pill, the lined label's bracket and its gap round the text, the badge sizes, and what
+// The decorated labels and the badge under Qt's offscreen platform with a pinned font: a rich
+// text label drawn once for each change, the link label's pill, the lined label's bracket and its gap round the text, the badge sizes, and what
 // each paints.
 
 #include "presenters/theme/Palette.h"
+#include "tests/support/OffscreenWidgets.h"
 #include "ui/controls/Labels.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/ThemeAdapters.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QImage>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace TestFile_ui_LabelsTest {
@@ -47,7 +51,55 @@ protected:
     void TearDown() override { applyLook(Appearance::Dark, false); }
 };
 
+// Everything a change set going, handled: its posted events and the paints they asked for.
+void settle()
+{
+    for (int round = 0; round < 6; ++round) QCoreApplication::processEvents();
+}
+
 }  // namespace
+
+// A page header's trail of links, as a window's resize and a new page change it: the label is
+// drawn once for each change, the screen shows it as it draws itself, and a reader hears its
+// words without the markup.
+TEST_F(LabelsTest, ARichTextLabelIsDrawnOnceForEachWidthAndText)
+{
+    QAccessible::setActive(true);
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* trail = new RichTextLabel(&window);
+    row->addWidget(trail);
+    trail->setText(QStringLiteral("<a href=\"back:2\">Local Library</a> &rsaquo; <a href=\"back:1\">Albums</a> "
+                                  "&rsaquo; A Record With a Title Long Enough to Be Cut"));
+    window.resize(700, 60);
+    window.show();
+    settle();
+    Testing::PaintCounter painted(trail);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* heard;
+    };
+    const std::vector<Step> steps = {
+        {"wider", [&] { window.resize(1100, 60); }, "Local Library \u203a Albums \u203a A Record With a Title Long Enough to Be Cut"},
+        {"narrower", [&] { window.resize(420, 60); }, "Local Library \u203a Albums \u203a A Record With a Title Long Enough to Be Cut"},
+        {"another page",
+         [&] { trail->setText(QStringLiteral("<a href=\"back:1\">Local Library</a> &rsaquo; Band of Several Players")); },
+         "Local Library \u203a Band of Several Players"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        painted.clear();
+        step.change();
+        settle();
+        EXPECT_EQ(painted.paints, 1) << "the label drawn once for the change";
+        EXPECT_EQ(Testing::differingPixels(Testing::onScreen(&window), window.grab().toImage()), 0)
+            << "the screen shows the label as it draws itself now";
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(trail);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name).toStdString(), step.heard);
+    }
+}
 
 TEST_F(LabelsTest, TheLinkLabelPillKeepsSixPointsFromTheSidesAndEightRoundAWiderText)
 {

@@ -14,6 +14,7 @@
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "presenters/theme/Palette.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/support/OffscreenWidgets.h"
 #include "tests/ui/OffscreenApplication.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/MimePasteboard.h"
@@ -27,7 +28,9 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 
 #include <filesystem>
@@ -421,6 +424,34 @@ TEST(SourceListOutline, AClickOpensTheEntrysPageAndLeavesNoNativeSelection)
     sidebar.click({sidebar.root(SourceListKind::radios), std::nullopt});
     EXPECT_EQ(sidebar.opened.size(), 1u);
     EXPECT_EQ(sidebar.outline->rows().selected, albums);
+}
+
+// The sidebar as the window's height and its pane's width change: shorter than its rows it
+// shows its scroller, which narrows the rows, and taller it hides it again; at each size the
+// rows are drawn once, as wide as the view, and the screen shows the sidebar as it draws itself.
+TEST(SourceListOutline, EachSizeTheWindowGivesItDrawsTheRowsOnce)
+{
+    Sidebar sidebar;
+    auto& outline = *sidebar.outline;
+    for (int round = 0; round < 6; ++round) QCoreApplication::processEvents();
+    Testing::PaintCounter rows(outline.viewport());
+    struct Step {
+        const char* what;
+        QSize size;
+        bool scroller;
+    };
+    for (const Step& step : {Step{"short", {260, 200}, true}, Step{"tall again", {260, 900}, false},
+                             Step{"short and wider", {320, 220}, true}, Step{"tall and narrower", {240, 880}, false}}) {
+        SCOPED_TRACE(step.what);
+        rows.clear();
+        outline.resize(step.size);
+        for (int round = 0; round < 6; ++round) QCoreApplication::processEvents();
+        ASSERT_EQ(outline.verticalScrollBar()->isVisible(), step.scroller);
+        EXPECT_EQ(outline.header()->sectionSize(0), outline.viewport()->width()) << "the rows span the view";
+        EXPECT_EQ(rows.paints, 1) << "the rows drawn once for the one resize";
+        EXPECT_EQ(Testing::differingPixels(Testing::onScreen(&outline), outline.grab().toImage()), 0)
+            << "the screen shows the sidebar as it draws itself now";
+    }
 }
 
 TEST(SourceListOutline, TheDisclosureClosesTheSectionOfThatKindAndService)

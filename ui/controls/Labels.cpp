@@ -4,7 +4,9 @@
 #include "presenters/theme/Palette.h"
 #include "ui/kit/ThemeAdapters.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -69,6 +71,19 @@ QSizeF badgeSize(QSizeF textSize)
 }
 
 // ---- SettingsLinkLabel ----
+
+RichTextLabel::RichTextLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::RichText);
+}
+
+void RichTextLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    // A paint asked for while this one ran is for the layout it drew with: nothing is left to
+    // draw once this paint covered the whole label. A part of it covered asks for the rest.
+    if ((QRegion(rect()) - event->region()).isEmpty()) QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+}
 
 SettingsLinkLabel::SettingsLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Small text views with drawing of their own: the settings link label (its text centred on a
-// pill), the settings lined label (a group heading on a bracket line running down to both bottom
+// Small text views with drawing of their own: the rich text label (drawn once for each change),
+// the settings link label (its text centred on a pill), the settings lined label (a group heading on a bracket line running down to both bottom
 // corners), the bordered text field and the badge (a short text in a pill of its background
 // colour). The labels draw y-down, the toolkit's own space; the geometry is in pure functions so
 // layouts can be checked without painting. Main thread.
@@ -34,6 +34,18 @@ QPainterPath linedLabelBracket(const QRectF& bounds, const QRectF& text);
 
 // max(tw + 4, th) by th: a short text gives a round badge; no text, no size.
 QSizeF badgeSize(QSizeF textSize);
+
+// A label of rich text (links, runs of their own format) that draws each change once. The
+// toolkit lays such a text out in the paint that first shows it at a new width or with a new
+// text, and that layout asks for a paint of the whole label, which can only come after the one
+// running: a second paint of what the first had just drawn, at every step of a window's resize.
+class RichTextLabel final : public QLabel {
+public:
+    explicit RichTextLabel(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 class SettingsLinkLabel final : public QLabel {
 public:

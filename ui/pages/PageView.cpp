@@ -22,6 +22,7 @@
 #include "ui/controls/BoxControls.h"
 #include "ui/controls/ClickableLabel.h"
 #include "ui/controls/CreditsTable.h"
+#include "ui/controls/Labels.h"
 #include "ui/controls/PopupButtons.h"
 #include "ui/controls/TextButtons.h"
 #include "ui/controls/TitledBox.h"
@@ -448,9 +449,8 @@ private:
         m_image->hide();
         row->addWidget(m_image);
         auto* texts = new QVBoxLayout;
-        m_breadcrumb = new QLabel(m_header);
+        m_breadcrumb = new RichTextLabel(m_header);
         m_breadcrumb->setObjectName(QStringLiteral("pageBreadcrumb"));
-        m_breadcrumb->setTextFormat(Qt::RichText);
         QObject::connect(m_breadcrumb, &QLabel::linkActivated, m_breadcrumb, [this](const QString& link) {
             bool ok = false;
             const qulonglong steps = link.mid(5).toULongLong(&ok);

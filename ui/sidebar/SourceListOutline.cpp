@@ -762,7 +762,19 @@ void SourceListOutline::paintEvent(QPaintEvent* event)
 
 void SourceListOutline::resizeEvent(QResizeEvent* event)
 {
-    QTreeView::resizeEvent(event);
+    // The one column spans the rows at the view's width (its scroller, come or gone, changes it
+    // too). The header's word of the column's new width had the tree draw every row again on a
+    // later turn, after the paint the new width brings had drawn them at it: the tree takes the
+    // width here with the header quiet, in that one paint.
+    {
+        const QSignalBlocker quiet(header());
+        QTreeView::resizeEvent(event);
+    }
+    if (header()->count() > 0 && header()->sectionSize(0) != viewport()->width()) {
+        const QSignalBlocker quiet(header());
+        header()->resizeSection(0, viewport()->width());
+    }
+    viewport()->update();
     m_logPlaces();
 }
 

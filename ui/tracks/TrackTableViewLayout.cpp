@@ -4,6 +4,8 @@
 #include "ui/tracks/TrackTableView.h"
 #include "ui/tracks/TrackTableViewParts.h"
 
+#include <QSignalBlocker>
+
 namespace Corvelane::Ui::TrackTables {
 
 TrackTableWidget::TrackTableWidget(TrackTableAdapter* adapter) : m_adapter(adapter)
@@ -98,7 +100,16 @@ void TrackTableWidget::resizeEvent(QResizeEvent* event)
     // shrank, and the page gave it the scroller's height for that moment, which took the
     // page's own scroller away, which widened the table again, round and round.
     const bool resizing = std::exchange(m_resizing, true);
-    if (resized && event->size().width() != event->oldSize().width()) resized();
+    if (resized && event->size().width() != event->oldSize().width()) {
+        // The header's word of each column's new width would have the table draw its rows again
+        // on a later turn of the loop, after the paint this resize brings had drawn them at the
+        // new widths already: a second paint of every row at every step of a window's resize.
+        // The rows are drawn anew in that one paint, and the scrollers take the new widths
+        // right below.
+        const QSignalBlocker quiet(horizontalHeader());
+        resized();
+        viewport()->update();
+    }
     m_resizing = resizing;
     QTableView::resizeEvent(event);
     rebuildLetters();

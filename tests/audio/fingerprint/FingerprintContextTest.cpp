@@ -26,24 +26,49 @@ using namespace Corvelane::Testing;
 namespace {
 
 // fpcalc over the whole file; its exit status is ignored (it reports 3 even when it prints
-// the fingerprint).
+// the fingerprint). Its answer about the file's bytes is kept for the build folders: the same
+// bytes (a kept encoding, ffmpeg's cut of one) take it without the tool, whose start was most
+// of what these tests cost.
 std::string fpcalc(const std::string& path)
 {
-    std::string output;
-    runCommand("fpcalc -length 0 -plain " + shellQuote(path) + " 2>/dev/null", &output);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    return output;
+    return keptAnswer(path, "fpcalc -length 0 -plain", [&] {
+        std::string output;
+        runCommand("fpcalc -length 0 -plain " + shellQuote(path) + " 2>/dev/null", &output);
+        while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+            output.pop_back();
+        return output;
+    });
 }
 
-// Encoded from the kept tone of that length: each length is encoded once for the build folder.
-std::string makeFlac(const TempDir& dir, const std::string& name, double seconds)
+// The encoding of the kept tone of that length, made once for the build folders.
+std::string flacRecipe(double seconds)
 {
     const std::string wav = cachedFixtureFile(soxToneRecipe(44100, 2, seconds, "-b 16"), ".wav");
+    return wav.empty() ? std::string() : "flac -s -f " + shellQuote(wav) + " -o {out} 2>/dev/null";
+}
+
+std::string makeFlac(const TempDir& dir, const std::string& name, double seconds)
+{
+    const std::string recipe = flacRecipe(seconds);
     const std::string flac = dir.file(name + ".flac");
-    if (wav.empty() || makeFixtureFile(flac, "flac -s -f " + shellQuote(wav) + " -o {out} 2>/dev/null") != 0)
+    if (recipe.empty() || makeFixtureFile(flac, recipe) != 0)
         return {};
     return flac;
+}
+
+// ffmpeg's cut of the kept encoding of that length to 16-bit WAV, `trim` its atrim options,
+// made once for the build folders as well.
+std::string makeCut(const TempDir& dir, double seconds, const std::string& trim)
+{
+    const std::string recipe = flacRecipe(seconds);
+    const std::string flac = recipe.empty() ? std::string() : cachedFixtureFile(recipe, ".flac");
+    const std::string cut = dir.file("cut.wav");
+    if (flac.empty())
+        return {};
+    if (makeFixtureFile(cut, "ffmpeg -v error -y -i " + shellQuote(flac) + " -af atrim=" + trim + " -c:a pcm_s16le {out}") !=
+        0)
+        return {};
+    return cut;
 }
 
 }  // namespace
@@ -183,10 +208,9 @@ TEST(FingerprintContextTest, CueRangeEqualsTheToolOnTheCutRange)
     const std::string flac = makeFlac(dir, "album", 40.0);
     ASSERT_FALSE(flac.empty());
     const std::int64_t start = 441000 + 123, last = 1323000 + 77;
-    const std::string cut = dir.file("cut.wav");
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(flac) + " -af atrim=start_sample=" + std::to_string(start) +
-                         ":end_sample=" + std::to_string(last) + " -c:a pcm_s16le " + shellQuote(cut)),
-              0);
+    const std::string cut =
+        makeCut(dir, 40.0, "start_sample=" + std::to_string(start) + ":end_sample=" + std::to_string(last));
+    ASSERT_FALSE(cut.empty());
     const std::string expected = fpcalc(cut);
     ASSERT_FALSE(expected.empty());
     FingerprintContext context;
@@ -220,10 +244,8 @@ TEST(FingerprintContextTest, RangeWithoutAnEndRunsToTheEndOfTheFile)
     const std::string flac = makeFlac(dir, "tone", 20.0);
     ASSERT_FALSE(flac.empty());
     const std::int64_t start = 220500;
-    const std::string cut = dir.file("cut.wav");
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(flac) + " -af atrim=start_sample=" + std::to_string(start) +
-                         " -c:a pcm_s16le " + shellQuote(cut)),
-              0);
+    const std::string cut = makeCut(dir, 20.0, "start_sample=" + std::to_string(start));
+    ASSERT_FALSE(cut.empty());
     FingerprintContext context;
     std::atomic<bool> stop{false};
     for (const std::int64_t last : {std::int64_t(0), start}) {

@@ -8,10 +8,12 @@ namespace FingerprintSignals {
 
 namespace {
 
-// The sine from a table of a whole turn in 4,096 steps, between them on the straight line: within
-// 3e-7 of std::sin, well inside the last bit of the quietest signal here (six steps of 16 bits),
-// at a fraction of libm's cost, which was most of what the table of cases cost.
-double tableSin(double x)
+// The sine of `turns` whole turns, from a table of a whole turn in 4,096 steps, between them on
+// the straight line: within 3e-7 of std::sin, well inside the last bit of the quietest signal
+// here (six steps of 16 bits), at a fraction of libm's cost, which was most of what the table of
+// cases cost. The phases are given in turns, not radians: a division by 2 pi per sine was half
+// of what the table itself cost.
+double tableSin(double turns)
 {
     constexpr int steps = 4096;
     static const std::vector<double> table = [] {
@@ -20,7 +22,6 @@ double tableSin(double x)
             t[std::size_t(k)] = std::sin(2 * M_PI * k / steps);
         return t;
     }();
-    const double turns = x / (2 * M_PI);
     const double at = (turns - std::floor(turns)) * steps;
     const int k = std::min(int(at), steps - 1);
     const double* t = table.data() + k;
@@ -38,16 +39,16 @@ std::vector<std::int16_t> generate(Signal signal, int rate, int channels, std::s
         // The slow sweeps are the same in every channel: worked out once a frame, as the sines
         // are most of what the table of cases costs.
         const double t = double(f) / rate;
-        const double sweep = tones ? tableSin(t * 1.7) : 0;
-        const double wobble = tones ? tableSin(t * 3.1) : 0;
+        const double sweep = tones ? tableSin(t * (1.7 / (2 * M_PI))) : 0;
+        const double wobble = tones ? tableSin(t * (3.1 / (2 * M_PI))) : 0;
         for (int ch = 0; ch < channels; ch++) {
             std::int32_t v = 0;
             if (tones) {
                 noise = noise * 1664525u + 1013904223u;
                 // Tones that move through time plus noise, different in every channel, so that
                 // sub-fingerprints change from frame to frame.
-                const double tone = tableSin(2 * M_PI * (300 + 90 * ch + 400 * sweep) * t) +
-                                    0.5 * tableSin(2 * M_PI * (1250 + 37 * ch) * t * (1 + 0.2 * wobble));
+                const double tone = tableSin((300 + 90 * ch + 400 * sweep) * t) +
+                                    0.5 * tableSin((1250 + 37 * ch) * t * (1 + 0.2 * wobble));
                 v = signal == Signal::Music ? std::int32_t(tone * 12000) + std::int32_t(noise >> 20) - 2048
                                               // A few steps of the last bit: one step of difference
                                               // in what the resampler makes shows in the bits.

@@ -16,12 +16,13 @@ namespace Corvelane::Audio::Testing {
 namespace TestFile_audio_output_LoadedFilesTest {
 namespace {
 
-// A stereo WAV tone of `bits` at 44.1 kHz lasting `seconds`; empty when sox failed.
-std::string shortTone(const Corvelane::Testing::TempDir& dir, int bits, const char* seconds)
+// A stereo WAV tone of `bits` at `rate` lasting `seconds`; empty when sox failed.
+std::string shortTone(const Corvelane::Testing::TempDir& dir, int bits, const char* seconds, int rate = 44100)
 {
     const std::string wav = dir.file("short.wav");
-    const int status = Corvelane::Testing::runCommand("sox -n -r 44100 -b " + std::to_string(bits) + " -e signed -c 2 '" +
-                                                      wav + "' synth " + seconds + " sine 997 gain -3 2>/dev/null");
+    const int status = Corvelane::Testing::runCommand("sox -n -r " + std::to_string(rate) + " -b " +
+                                                      std::to_string(bits) + " -e signed -c 2 '" + wav + "' synth " +
+                                                      seconds + " sine 997 gain -3 2>/dev/null");
     return status == 0 ? wav : std::string();
 }
 
@@ -172,9 +173,14 @@ TEST(LoadedFiles, AShortTrackWithoutAChainToContinueLoadsWholeWithoutASuccessor)
 TEST(LoadedFiles, ALoadingReplacedInItsSlotHasEndedBeforeTheNewOneStarts)
 {
     Corvelane::Testing::TempDir dir;
-    const std::string wav = shortTone(dir, 16, "0.2");
+    // A file at another rate than the device's: the converter's state is what a next track
+    // would continue, so the loading holds its last block until it is let go. At the device's
+    // own rate a track this short loads whole by itself, and whether it still ran below was a
+    // race the loading could win.
+    const std::string wav = shortTone(dir, 16, "0.2", 48000);
     ASSERT_FALSE(wav.empty());
-    EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
+    EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}),
+                    {{"Sox0dbBandwidth", 99.5}, {"SoxAntiAliasing", 100.0}, {"SoxFilterLength", 30000}, {"SoxPhase", 66}});
     h.useLoaderFactory(AudioFileSlotLoader::factory());
     bool opened = false;
     h.output->openDevice("", "", [&](bool ok, const std::string&) { opened = ok; });

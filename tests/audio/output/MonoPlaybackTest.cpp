@@ -49,7 +49,9 @@ struct ChannelPeaks {
 ChannelPeaks peaksOf(const std::vector<std::uint8_t>& bytes, std::uint32_t channels, bool integer = false)
 {
     ChannelPeaks p;
-    p.peak.assign(channels, 0.0f);
+    // The peaks kept in a plain array while the frames are read: this file is compiled
+    // unoptimised, and a call per sample to the vector, max and fabs was most of the test.
+    float peak[8] = {};
     const std::size_t frames = bytes.size() / (4 * channels);
     for (std::size_t f = 0; f < frames; ++f) {
         float v[8] = {};
@@ -61,10 +63,14 @@ ChannelPeaks peaksOf(const std::vector<std::uint8_t>& bytes, std::uint32_t chann
         } else {
             std::memcpy(v, bytes.data() + f * 4 * channels, 4 * channels);
         }
-        for (std::uint32_t c = 0; c < channels; ++c)
-            p.peak[c] = std::max(p.peak[c], std::fabs(v[c]));
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            const float magnitude = v[c] < 0 ? -v[c] : v[c];
+            if (magnitude > peak[c])
+                peak[c] = magnitude;
+        }
         p.frontsEqual = p.frontsEqual && v[0] == v[1];
     }
+    p.peak.assign(peak, peak + channels);
     return p;
 }
 

@@ -41,13 +41,6 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-// A tone of `seconds` in `folder`/tone.wav.
-std::string makeTone(TempDir& dir, double seconds)
-{
-    const std::string wav = dir.file("tone.wav");
-    return makeSoxTone(wav, 44100, 2, seconds, "-b 16") ? wav : std::string();
-}
-
 // The ten-second stereo tone the segment recipes start from, made once for the build folders.
 std::string tenSecondTone()
 {
@@ -665,9 +658,14 @@ TEST(HlsLive, AStreamThatFfmpegWritesAsItGoesPlaysOn)
 {
     TempDir dir;
     // Two seconds more than the ten the reader takes: the test waits for ffmpeg to end, and
-    // every second past the reader's last one is one more spent waiting.
-    const std::string wav = makeTone(dir, 12.0);
+    // every second past the reader's last one is one more spent waiting. The tone is encoded
+    // once for the build folders; the live writer only cuts it into segments as it goes (the
+    // encoding was most of what the test cost).
+    const std::string wav = cachedFixtureFile(soxToneRecipe(44100, 2, 12.0, "-b 16"), ".wav");
     ASSERT_FALSE(wav.empty());
+    const std::string aac =
+        cachedFixtureFile("ffmpeg -v error -i " + shellQuote(wav) + " -c:a aac -b:a 128k -f adts {out}", ".aac");
+    ASSERT_FALSE(aac.empty());
     const std::string folder = dir.file("live");
     std::filesystem::create_directory(folder);
     // ffmpeg writes a sliding window of four 2-second segments, deleting older ones. It
@@ -675,9 +673,8 @@ TEST(HlsLive, AStreamThatFfmpegWritesAsItGoesPlaysOn)
     // three seconds for one, so a machine that stalls ffmpeg for a moment cannot end the
     // stream early.
     auto writer = std::async(std::launch::async, [&] {
-        return runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -readrate 2 -i " + shellQuote(wav) +
-                          " -c:a aac -b:a 128k -f hls -hls_time 2 -hls_list_size 4 -hls_flags delete_segments "
-                          "index.m3u8");
+        return runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -readrate 2 -i " + shellQuote(aac) +
+                          " -c:a copy -f hls -hls_time 2 -hls_list_size 4 -hls_flags delete_segments index.m3u8");
     });
     PythonHttpServer python(dir.path().string());
     ASSERT_TRUE(python.running());

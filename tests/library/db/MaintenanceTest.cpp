@@ -415,6 +415,60 @@ TEST(LibrarySortKeys, TheTrackKeysGoInBatchesThatLetOtherTasksThrough)
         EXPECT_LE(std::get<2>(reports[i - 1]), std::get<2>(reports[i]));
 }
 
+// The keys' rows reach the change listeners once the pass has ended, in one publication, not
+// a batch at a time: each would have a page that follows the library read it again and wait
+// for the next batch. While the pass writes track 600's key, the main queue runs what was
+// posted to it so far; no row of the tracks has come by then.
+TEST(LibrarySortKeys, TheKeysRowsReachTheListenersOnceThePassHasEnded)
+{
+    using Report = std::tuple<bool, std::int64_t, std::int64_t>;
+    TempDir dir;
+    const std::string path = dir.file("lib.sqlite");
+    auto db = openWithOutdatedTrackKeys(path);
+    ASSERT_TRUE(db);
+    db->installChangeTracking();
+    pump();
+    struct Seen {
+        int publications = 0;
+        int beforeTheEnd = 0;
+        std::set<std::int64_t> tracks;
+    } seen;
+    db->addChangeListener([&](const Corvelane::Data::DbChangeSet& changes) {
+        bool tracks = false;
+        for (const auto& change : changes.updated) {
+            if (change.table != "tracks" && change.table != "TRACKS") continue;
+            tracks = true;
+            seen.tracks.insert(change.rowid);
+        }
+        if (!tracks) return;
+        ++seen.publications;
+        if (!db->sortKeysCurrent()) ++seen.beforeTheEnd;
+    });
+    db->runSync([&] {
+        db->connection().registerFunction("main_queue_probe", 0, [&](Corvelane::Platform::SqliteFunctionCall& call) {
+            // Behind whatever the earlier batches posted: run once they have been handed over.
+            auto ran = std::make_shared<std::promise<void>>();
+            auto future = ran->get_future();
+            Corvelane::Dispatch::runOnMain([ran] { ran->set_value(); });
+            future.wait();
+            call.resultNull();
+        });
+        db->connection().exec("CREATE TEMP TRIGGER probe AFTER UPDATE OF sort_binary_title ON main.tracks WHEN "
+                              "new.track_id = 600 BEGIN SELECT main_queue_probe(); END");
+    });
+    std::vector<Report> reports;
+    LibraryDatabase::recomputeSortKeys(*db, true, [&](bool running, std::int64_t total, std::int64_t done) {
+        reports.emplace_back(running, total, done);
+    });
+    waitForPassEnd(reports);
+    // The rows go out once the pass's last task is over, just after its last report.
+    ASSERT_TRUE(Corvelane::Dispatch::MainQueue::instance().runUntil([&] { return seen.tracks.size() >= 1200; },
+                                                                    std::chrono::minutes(1)));
+    EXPECT_EQ(seen.beforeTheEnd, 0);
+    EXPECT_EQ(seen.publications, 1);
+    EXPECT_EQ(seen.tracks.size(), 1200u);
+}
+
 // A pass stopped while it writes track 600's key ends with that batch: the tasks queued behind
 // it find no more of it, the keys after that batch stay as they were and the version mark
 // outdated, for the next start to do the pass again.

@@ -2,6 +2,8 @@
 #include "library/migration/OlderSqliteLibrary.h"
 
 #include "library/db/LibraryDatabase.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "tests/support/FixtureCache.h"
 #include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/SqliteShell.h"
@@ -300,6 +302,72 @@ TEST(OlderSqliteLibrary, AnUnfinishedWriteOfTheOlderEditionIsLeftAsItIs)
     EXPECT_EQ(m.read("SELECT count(*) FROM artists;"), "0\n");
     EXPECT_EQ(Testing::sha256OfFile(m.older), file);
     EXPECT_EQ(Testing::sha256OfFile(journal), journalBytes);
+}
+
+// The tracks' full-text rows of a library taken over are those the full-text triggers make, for
+// tracks of two artists, of one and of none, with a composer, a grouping and a favourite; a
+// search finds the tracks by each text; and the triggers are back in the file as they were.
+TEST(OlderSqliteLibrary, TheTracksFullTextRowsAreThoseTheTriggersMake)
+{
+    Migration m;
+    std::string rows = "INSERT INTO artists VALUES (1, 'Éric Serra', 'Serra, Éric', 'serra eric', 1, 0, 0), "
+                       "(2, 'Orchestre', 'Orchestre', 'orchestre', 0, 0, 1), (3, 'Zed', 'Zed', 'zed', 1, 0, 0);"
+                       "INSERT INTO albums (album_id, title, sort_title, sort_binary_title, parent_dev_uuid, "
+                       "parent_folder) VALUES (1, 'Été', 'Été', 'ete', 'UUID-A', 'Music/Ete');";
+    rows += kTrackColumns;
+    rows += "(1, 'Première', 'Première', 'premiere', 1, 99, 100, 1.5, 2459000.5, 2459000.5, 1411, 44100, 24, 2, "
+            "NULL, NULL, 'UUID-A', 'Music/Ete/01.flac', 'flac'),"
+            "(2, 'Deux', 'Deux', 'deux', 1, 99, 100, 1.5, 2459000.5, 2459000.5, 1411, 44100, 24, 2, "
+            "NULL, NULL, 'UUID-A', 'Music/Ete/02.flac', 'flac'),"
+            "(3, 'Trois', 'Trois', 'trois', NULL, 99, 100, 1.5, 2459000.5, 2459000.5, 1411, 44100, 24, 2, "
+            "NULL, NULL, 'UUID-A', 'Music/03.flac', 'flac');"
+            "UPDATE tracks SET composer_id = 2, grouping = 'Suite' WHERE track_id = 1;"
+            "INSERT INTO tracks_favorites VALUES (2, 2459002.5);"
+            "INSERT INTO tracks_artists VALUES (1, 3), (1, 1), (2, 2);";
+    Testing::makeOlderSqliteLibrary(m.older, rows);
+    const char* const kTriggers =
+        "SELECT name, sql FROM sqlite_master WHERE name IN ('tracks_fts_insert', 'tracks_artists_fts_insert') "
+        "ORDER BY name";
+    auto triggers = [&] {
+        return m.db->runSync([&] {
+            std::string text;
+            Platform::SqliteStatement s(m.db->connection(), kTriggers);
+            while (s.step()) text += s.columnText(0) + ": " + s.columnText(1) + "\n";
+            return text;
+        });
+    };
+    const std::string triggersBefore = triggers();
+    ASSERT_NE(triggersBefore.find("tracks_artists_fts_insert"), std::string::npos) << triggersBefore;
+    ASSERT_TRUE(m.run().imported);
+    EXPECT_EQ(triggers(), triggersBefore);
+    auto fullText = [&] {
+        return m.db->runSync([&] {
+            std::string text;
+            Platform::SqliteStatement s(m.db->connection(), "SELECT rowid, quote(title), quote(grouping), quote(album), "
+                                                            "quote(artists), quote(composer), is_favorite FROM "
+                                                            "tracks_fts ORDER BY rowid");
+            while (s.step()) {
+                for (int column = 0; column < 7; ++column) text += (column ? "|" : "") + s.columnText(column);
+                text += "\n";
+            }
+            return text;
+        });
+    };
+    const std::string takenOver = fullText();
+    // Every row written again by the tracks' update trigger, from the rows as they are.
+    m.db->runSync([&] { m.db->connection().exec("UPDATE tracks SET title = title"); });
+    EXPECT_EQ(takenOver, fullText());
+    EXPECT_EQ(takenOver, "1|'Première'|'Suite'|'Été'|'Éric Serra, Zed'|'Orchestre'|0\n"
+                         "2|'Deux'|NULL|'Été'|'Orchestre'|NULL|1\n"
+                         "3|'Trois'|NULL|NULL|NULL|NULL|0\n");
+    EXPECT_EQ(m.read("INSERT INTO tracks_fts(tracks_fts) VALUES ('integrity-check');"
+                     "SELECT group_concat(rowid) FROM tracks_fts WHERE tracks_fts MATCH 'Zed';"
+                     "SELECT group_concat(rowid) FROM tracks_fts WHERE tracks_fts MATCH 'artists:Orchestre';"
+                     "SELECT group_concat(rowid) FROM tracks_fts WHERE tracks_fts MATCH 'composer:Orchestre';"
+                     "SELECT group_concat(rowid) FROM (SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH 'album:Été' "
+                     "ORDER BY rowid);"
+                     "SELECT group_concat(rowid) FROM tracks_fts WHERE tracks_fts MATCH 'Trois';"),
+              "1\n2\n1\n1,2\n3\n");
 }
 
 // The path is the user's: characters that mean something in a URI are only characters.

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -156,6 +159,97 @@ TEST(FolderWatcher, AFolderMovedWithinTheTreeIsOneScanOfTheFolderHoldingBothPlac
     EXPECT_TRUE(w.waitFor(root + "/Artist", FolderEvent::itemChanged | FolderEvent::mustScanSubDirs));
     fs::rename(root + "/Artist/Renamed", root + "/Elsewhere/Renamed");
     EXPECT_TRUE(w.waitFor(root, FolderEvent::itemChanged | FolderEvent::mustScanSubDirs));
+}
+
+// A read that falls between a move's two halves, as on a busy machine: the kernel queues the
+// second half in the rename itself, but a reader woken by the first can read before it is
+// there. The reads here hold the second half back until the first read has found nothing
+// more, and let it come with the next event, as the kernel would.
+class SplitMove {
+public:
+    explicit SplitMove(std::string nudge) : m_nudge(std::move(nudge))
+    {
+        FolderWatcher::readEventsThrough([this](int fd, void* buffer, std::size_t size) { return m_read(fd, buffer, size); });
+    }
+    ~SplitMove() { FolderWatcher::readEventsThrough({}); }
+    SplitMove(const SplitMove&) = delete;
+    SplitMove& operator=(const SplitMove&) = delete;
+    // Whether the second half was held back and then given.
+    bool split() const { return m_given.load(); }
+
+private:
+    long m_read(int fd, void* buffer, std::size_t size)
+    {
+        if (!m_held.empty() && m_stage == Stage::held) {
+            // Nothing more now, as a read before the kernel queued the second half finds;
+            // the next event makes the descriptor readable again.
+            m_stage = Stage::nudged;
+            ::close(::open(m_nudge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            errno = EAGAIN;
+            return -1;
+        }
+        if (m_stage == Stage::nudged) {
+            const std::size_t n = std::min(size, m_held.size());
+            std::memcpy(buffer, m_held.data(), n);
+            m_held.erase(0, n);
+            m_stage = Stage::given;
+            m_given = true;
+            return static_cast<long>(n);
+        }
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n <= 0 || m_stage != Stage::none) return n;
+        auto* bytes = static_cast<char*>(buffer);
+        for (char* p = bytes; p < bytes + n;) {
+            auto* e = reinterpret_cast<inotify_event*>(p);
+            if ((e->mask & IN_MOVED_TO) && p > bytes) {
+                m_held.assign(p, bytes + n);
+                m_stage = Stage::held;
+                return p - bytes;
+            }
+            p += sizeof(inotify_event) + e->len;
+        }
+        return n;
+    }
+
+    enum class Stage { none, held, nudged, given };
+    std::string m_nudge;
+    std::string m_held;
+    Stage m_stage = Stage::none;
+    std::atomic<bool> m_given{false};
+};
+
+TEST(FolderWatcher, AMoveWhoseHalvesComeInTwoReadsIsStillOneScanOfBothPlaces)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    fs::create_directories(root + "/Artist/Album");
+    std::ofstream(root + "/Artist/Album/01.flac") << "x";
+    SplitMove reads(root + "/nudge");
+    Watched w(root);
+    ASSERT_TRUE(w.watcher.start());
+
+    fs::rename(root + "/Artist/Album", root + "/Artist/Renamed");
+    EXPECT_TRUE(w.waitFor(root + "/Artist", FolderEvent::itemChanged | FolderEvent::mustScanSubDirs));
+    EXPECT_TRUE(reads.split());
+    // The old place's folder was never reported on its own before the move was whole.
+    ASSERT_FALSE(w.batches.empty());
+    for (const auto& e : w.batches.front())
+        EXPECT_FALSE(e.path == root + "/Artist" && !(e.flags & FolderEvent::mustScanSubDirs)) << e.path;
+}
+
+TEST(FolderWatcher, AFolderMovedOutOfTheTreeIsReportedOnceItsOtherHalfCannotCome)
+{
+    TempDir dir;
+    TempDir outside;
+    const std::string root = dir.path().string();
+    fs::create_directories(root + "/Artist/Album");
+    std::ofstream(root + "/Artist/Album/01.flac") << "x";
+    Watched w(root);
+    ASSERT_TRUE(w.watcher.start());
+
+    fs::rename(root + "/Artist/Album", outside.path() / "Album");
+    EXPECT_TRUE(w.waitFor(root + "/Artist"));
+    EXPECT_FALSE(w.reported(root + "/Artist", FolderEvent::itemChanged | FolderEvent::mustScanSubDirs));
 }
 
 // Watched in the background, as the start-up watches its folders: start() returns with the root

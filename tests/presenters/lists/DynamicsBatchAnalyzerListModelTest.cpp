@@ -122,7 +122,10 @@ TEST(DynamicsBatchPage, ListsUnanalysedAlbumsWithTheQueuedOnesMarked)
 TEST(DynamicsBatchPage, PagesOfTwentyFiveAlbums)
 {
     BatchLibrary library;
+    // The 75 writes in one transaction: a commit of the library file each cost more than the test.
+    execSql(*library.db, "BEGIN");
     for (int i = 0; i < 25; ++i) library.album("A" + std::to_string(100 + i), "k" + std::to_string(100 + i));
+    execSql(*library.db, "COMMIT");
     auto model = library.model(ListModelMode::RemoteRequest);
     rapidjson::Document doc;
     doc.Parse(library.page(*model, 10, 20).c_str());

@@ -255,11 +255,14 @@ TEST(FavoriteTracks, IndexLettersFileRowsUnderTheirAlbumsSortTitlesInALibraryOnl
 {
     FavoritesLibrary library;
     execSql(*library.db, "UPDATE tracks SET favorite_date = NULL");
-    // 30 + 21 = 51 favourites: more than the 50 a list needs before it shows letters.
+    // 30 + 21 = 51 favourites: more than the 50 a list needs before it shows letters. Their
+    // 204 writes in one transaction: a commit of the library file each cost more than the test.
+    execSql(*library.db, "BEGIN");
     for (int i = 0; i < 51; ++i) {
         if (i < 30) favouriteInAlbum(*library.db, "A" + std::to_string(i), "A", "The Apple", "Apple");
         else favouriteInAlbum(*library.db, "B" + std::to_string(i), "B", "Banana", "Banana");
     }
+    execSql(*library.db, "COMMIT");
     auto model = library.model(ListModelMode::RemoteRequest, false);
     model->setSortCriteria({{1, true}});
     const std::string page = library.page(*model);

@@ -591,7 +591,10 @@ TEST(LocalPlaylistTracks, ALongLibraryListShowsItsTopBeforeTheWholeRead)
     auto app = AppController::create(nullptr, nullptr);
     // More tracks than the first read takes.
     constexpr int kTracks = 700;
+    // One transaction for them all: each insert of its own was a commit of the library file.
+    execSql(*file.db, "BEGIN");
     for (int i = 0; i < kTracks; ++i) insertTrack(*file.db, "Track " + std::to_string(100000 - i));
+    execSql(*file.db, "COMMIT");
     const auto whole = *Data::Playlist::localLibrary(*file.db, 1).playlistId;
     auto list = std::make_shared<TracksLocalListModel>(app.get(), ListModelMode::App, whole, shared, preferences);
     const auto factory = std::make_shared<CountedTables>();

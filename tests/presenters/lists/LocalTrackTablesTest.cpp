@@ -277,12 +277,15 @@ TEST(LocalTrackTables, RecordsAreLoadedAroundARangeWithinItsMargins)
     std::shared_ptr<Data::LibraryDatabase> shared{library.db.get(), [](Data::LibraryDatabase*) {}};
     auto preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
     preferences->setValue("LibraryTrackListSortDescriptors", "[]");
+    // One transaction for the 400 writes: each of its own was a commit of the library file.
+    execSql(*library.db, "BEGIN");
     for (int n = 0; n < 200; ++n) {
         const auto id = insertTrack(*library.db, "T" + std::to_string(n));
         execSql(*library.db, "UPDATE tracks SET location_dev_or_strmid = 'dev', parent_folder = '/M', "
                              "location_rel_path = '/M/" + std::to_string(1000 + n) + ".flac' WHERE track_id = " +
                                  std::to_string(id));
     }
+    execSql(*library.db, "COMMIT");
     struct Case {
         const char* behaviour;
         std::vector<std::pair<std::size_t, std::size_t>> calls;

@@ -191,10 +191,13 @@ TEST(TrackCoverCacheStore, TheSmallestKeysGoFirstOnceTheLimitIsReached)
     TrackCoverCache cache;
     const std::size_t mib = 1u << 20;
     auto sized = [](std::size_t size) { return std::make_shared<const std::vector<std::uint8_t>>(size); };
-    for (int i = 0; i < 12; ++i) cache.store("k" + std::string(1, static_cast<char>('a' + i)), sized(10 * mib));
+    // The cache counts each key's bytes: one picture of 10 MiB stored under every key counts
+    // as twelve, without twelve buffers made and cleared.
+    const auto tenMib = sized(10 * mib);
+    for (int i = 0; i < 12; ++i) cache.store("k" + std::string(1, static_cast<char>('a' + i)), tenMib);
     EXPECT_EQ(cache.sizeBytes(), 120 * mib);
     // 120 MiB and 10 more reach the limit: the smallest key makes room.
-    cache.store("kz", sized(10 * mib));
+    cache.store("kz", tenMib);
     EXPECT_FALSE(cache.cached("ka"));
     EXPECT_TRUE(cache.cached("kb"));
     EXPECT_EQ(cache.sizeBytes(), 120 * mib);

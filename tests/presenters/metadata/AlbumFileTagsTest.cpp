@@ -89,12 +89,13 @@ TEST(AlbumFileTags, ATruncatedFileAmongThreeLeavesTheOthersAsTheyWere)
     // The middle file loses everything after its first bytes: no tagger can read it.
     std::filesystem::resize_file(paths[1], 10);
     std::vector<std::string> before;
-    for (const auto& path : paths) before.push_back(fileHash(path));
+    // The files' bytes themselves, compared whole afterwards.
+    for (const auto& path : paths) before.push_back(readFile(path));
 
     const AlbumFileWrite result = writeAlbumFileTags(paths, newValues());
     EXPECT_EQ(result.failures, 1);
     EXPECT_EQ(result.unrestored, 0);
-    EXPECT_EQ(fileHash(paths[1]), before[1]);
+    EXPECT_TRUE(readFile(paths[1]) == before[1]);
     for (std::size_t i : {0u, 2u}) {
         const std::string tags = tagDump(paths[i]);
         EXPECT_NE(tags.find("'Old Label'"), std::string::npos) << tags;
@@ -220,7 +221,8 @@ TEST(AlbumFileTags, DsdFilesOfASaveThatFailsOrIsKilledLaterGetTheirOldBytesBack)
         ASSERT_TRUE(tagged);
         if (!c.killAt) std::filesystem::remove(paths[2]);
         std::vector<std::string> before;
-        for (const std::string& path : paths) before.push_back(c.killAt || path != paths[2] ? fileHash(path) : "");
+        // The files' bytes themselves, compared whole afterwards (none for the vanished one).
+        for (const std::string& path : paths) before.push_back(c.killAt || path != paths[2] ? readFile(path) : "");
 
         AlbumTagValues values = newValues();
         values.frontCover = ffmpegPicture(made, "600x600");
@@ -238,7 +240,7 @@ TEST(AlbumFileTags, DsdFilesOfASaveThatFailsOrIsKilledLaterGetTheirOldBytesBack)
         }
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (before[i].empty()) continue;  // the vanished file
-            EXPECT_EQ(fileHash(paths[i]), before[i]) << "old bytes: " << paths[i];
+            EXPECT_TRUE(readFile(paths[i]) == before[i]) << "old bytes: " << paths[i];
         }
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_EQ(entry.path().filename().string().find(".tag"), std::string::npos) << "left behind: " << entry.path();

@@ -36,6 +36,7 @@
 #include <poll.h>
 #include <random>
 #include <set>
+#include <sstream>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,8 +67,39 @@ Decoded decode(const std::string& flac)
     if (line == std::string::npos)
         return d;
     d.status = std::atoi(out.substr(0, line).c_str());
-    d.audioHash = out.substr(line + 1);
+    d.audioHash = out.substr(line + 1, 32);
     return d;
+}
+
+// The same verdicts for every file after a kill, from one shell: flac -t decodes each file and
+// checks its frames' CRCs and its audio against the MD5 its STREAMINFO holds, so a file that
+// passes holds the audio of that MD5; the MD5 itself comes from metaflac. Compared with the
+// MD5 a whole decode gave each file at the start, it answers as the decode above would,
+// without writing the audio through a pipe into md5sum four processes a file.
+std::vector<Decoded> checkAll(const std::vector<std::string>& paths)
+{
+    std::string files;
+    for (const std::string& path : paths)
+        files += " " + shellQuote(path);
+    std::string out;
+    runCommand("for f in" + files + "; do flac -t -s \"$f\" 2>/dev/null; echo $?; done; metaflac --show-md5sum" +
+                   files + " 2>/dev/null",
+               &out);
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::vector<Decoded> verdicts(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i < lines.size())
+            verdicts[i].status = std::atoi(lines[i].c_str());
+        // "path:md5" for each file metaflac could read, in the order given.
+        const std::string prefix = paths[i] + ":";
+        for (std::size_t k = paths.size(); k < lines.size(); ++k)
+            if (lines[k].rfind(prefix, 0) == 0)
+                verdicts[i].audioHash = lines[k].substr(prefix.size());
+    }
+    return verdicts;
 }
 
 // A picture of `size` bytes that reads as a JPEG: each save alternates sizes, so the tag
@@ -115,8 +147,16 @@ TEST(AlbumSaveKill, EveryFileStaysSoundWhateverPointTheSaveIsKilledAt)
                                             std::to_string(i)),
                   0);
         paths.push_back(path);
-        audio.push_back(decode(path).audioHash);
-        ASSERT_EQ(audio.back().size(), 36u) << audio.back();
+        const Decoded decoded = decode(path);
+        ASSERT_EQ(decoded.status, 0) << path;
+        audio.push_back(decoded.audioHash);
+        ASSERT_EQ(audio.back().size(), 32u) << audio.back();
+    }
+    // The MD5 each file's STREAMINFO holds is that of the audio the decode gave.
+    const std::vector<Decoded> atStart = checkAll(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        ASSERT_EQ(atStart[i].status, 0) << paths[i];
+        ASSERT_EQ(atStart[i].audioHash, audio[i]) << paths[i];
     }
     const unsigned seed = std::random_device()();
     std::mt19937 random(seed);
@@ -165,10 +205,10 @@ TEST(AlbumSaveKill, EveryFileStaysSoundWhateverPointTheSaveIsKilledAt)
         ::waitpid(child, &status, 0);
         ::close(pipeEnds[0]);
         ASSERT_FALSE(failed || ended) << "a save reported a failure in round " << round;
+        const std::vector<Decoded> verdicts = checkAll(paths);
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            const Decoded decoded = decode(paths[i]);
-            EXPECT_EQ(decoded.status, 0) << paths[i] << " in round " << round;
-            EXPECT_EQ(decoded.audioHash, audio[i]) << paths[i] << " in round " << round;
+            EXPECT_EQ(verdicts[i].status, 0) << paths[i] << " in round " << round;
+            EXPECT_EQ(verdicts[i].audioHash, audio[i]) << paths[i] << " in round " << round;
         }
         if (HasFailure())
             break;

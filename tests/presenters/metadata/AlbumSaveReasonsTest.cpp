@@ -110,7 +110,7 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         add(library.dir.path().string(), c.elsewhere, nullptr);
         std::vector<std::pair<std::string, std::string>> before;
         for (const auto& entry : std::filesystem::directory_iterator(full))
-            before.emplace_back(entry.path().string(), fileHash(entry.path().string()));
+            before.emplace_back(entry.path().string(), readFile(entry.path().string()));
         // Every block of the small disk taken; the other folder refuses every write.
         runCommand("dd if=/dev/zero of=" + shellQuote(full + "/filler") + " bs=4k 2>/dev/null");
         if (c.fillsDuringTheWrite) {
@@ -130,8 +130,8 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->busy(); }, std::chrono::minutes(2)));
         EXPECT_EQ(shown, std::vector<std::string>{c.message});
         EXPECT_EQ(queryText(*library.db, "SELECT title FROM albums"), "Old Album");
-        for (const auto& [path, hash] : before) {
-            EXPECT_EQ(fileHash(path), hash) << "as it was: " << path;
+        for (const auto& [path, bytes] : before) {
+            EXPECT_TRUE(readFile(path) == bytes) << "as it was: " << path;
             if (std::string(c.kind) == "flac") {
                 EXPECT_EQ(runCommand("flac -t -s " + shellQuote(path)), 0) << path;
             }
@@ -243,7 +243,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
         }
         std::vector<std::string> before;
         auto makeReadOnly = [&] {
-            for (const std::string& path : paths) before.push_back(fileHash(path));
+            for (const std::string& path : paths) before.push_back(readFile(path));
             ASSERT_EQ(runCommand("mount --bind " + shellQuote(readOnly) + " " + shellQuote(readOnly)
                                  + " && mount -o remount,bind,ro " + shellQuote(readOnly)),
                       0);
@@ -255,7 +255,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const bool failed = static_cast<int>(i) < c.failing;
             if (failed || c.everyFileStays) {
-                EXPECT_EQ(fileHash(paths[i]), before[i]) << "as it was: " << paths[i];
+                EXPECT_TRUE(readFile(paths[i]) == before[i]) << "as it was: " << paths[i];
             }
         }
         runCommand("umount " + shellQuote(readOnly));
@@ -302,7 +302,7 @@ TEST(AlbumSaveReasons, InnerATwentyFileSaveThatFillsTheDiskLeavesEveryFileAsItWa
                   0);
         tracks.push_back(Data::Track::loadById(library.db.get(), insertTrackOfFile(*library.db, "t", albumId, path), true));
         paths.push_back(path);
-        before.push_back(fileHash(path));
+        before.push_back(readFile(path));
     }
     // Room for the copies of a few files, not of all twenty.
     const std::uintmax_t size = std::filesystem::file_size(paths.front());
@@ -324,10 +324,15 @@ TEST(AlbumSaveReasons, InnerATwentyFileSaveThatFillsTheDiskLeavesEveryFileAsItWa
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_NE(view.messages.front().find(" could not be saved. The disk is full."), std::string::npos)
         << view.messages.front();
+    // The bytes each file had, and flac -t's verdict on all twenty from one shell.
+    std::string files;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(fileHash(paths[i]), before[i]) << "as it was: " << paths[i];
-        EXPECT_EQ(runCommand("flac -t -s " + shellQuote(paths[i])), 0) << paths[i];
+        EXPECT_TRUE(readFile(paths[i]) == before[i]) << "as it was: " << paths[i];
+        files += " " + shellQuote(paths[i]);
     }
+    std::string damaged;
+    EXPECT_EQ(runCommand("for f in" + files + "; do flac -t -s \"$f\" 2>/dev/null || echo \"$f\"; done", &damaged), 0);
+    EXPECT_EQ(damaged, "") << "the files flac -t finds damaged";
     EXPECT_EQ(queryText(*library.db, "SELECT COUNT(*) FROM tracks WHERE genre = 'New'"), "0");
     EXPECT_FALSE(undo.canUndo());
     runCommand("umount " + shellQuote(full));

@@ -32,6 +32,9 @@ struct Library {
     {
         const char* genres[] = {"Rock", "rock", "Reggae", "Jazz", "jazz fusion", "AC_DC tribute", "ACxDC tribute",
                                 "100% Pop", "1000 Pop"};
+        // The library's 160 writes in one transaction: a commit of the file each cost more
+        // than the tests.
+        execSql(db, "BEGIN");
         int n = 0;
         for (const char* genre : genres) {
             const std::int64_t track = insertTrack(db, "t" + std::to_string(++n));
@@ -58,6 +61,7 @@ struct Library {
         linkAlbumArtist(db, album, composer);
         execSql(db, "INSERT INTO images (image_id, data) VALUES (9, x'FFD8FF')");
         execSql(db, "UPDATE albums SET frontcover_image_id = 9 WHERE album_id = " + std::to_string(album));
+        execSql(db, "COMMIT");
     }
 };
 

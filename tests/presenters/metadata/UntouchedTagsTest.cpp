@@ -38,7 +38,8 @@ struct FormatCase {
     // Tags the file with title "Old Title", album "Old Album", date "2022" and more; a shell
     // command with %f for the file, or a Python script when it starts with "py:".
     const char* tagging;
-    // Prints the tags as the tool that made them reads them; %f for the file.
+    // Prints the tags as the tool that made them reads them; a shell command with %f for the
+    // file, or a Python script when it starts with "py:".
     const char* toolListing;
     // The keys of the title and of the album, as the tools and mutagen print them.
     std::vector<std::string> titleKeys;
@@ -69,6 +70,23 @@ std::string id3Script(int version)
 const std::string mp3v23 = id3Script(3);
 const std::string aiffId3 = id3Script(4);
 
+// mutagen's own listing tools (mid3v2 -l, mutagen-inspect), their main run in the test's
+// interpreter as their scripts run it, with the head lines that name the file left out as
+// `tail -n +N` would: the same listing, without an interpreter started and mutagen imported
+// again for every file read.
+std::string toolScript(const std::string& tool, const std::string& options, int headLines)
+{
+    std::string module = tool;
+    std::replace(module.begin(), module.end(), '-', '_');
+    return "py:import contextlib, io\nfrom mutagen._tools import " + module + "\nprinted = io.StringIO()\n"
+           "with contextlib.redirect_stdout(printed):\n    " + module + ".main(['" + tool + "'" + options +
+           ", sys.argv[1]])\nprint(''.join(printed.getvalue().splitlines(True)[" + std::to_string(headLines) +
+           ":]), end='')\n";
+}
+
+const std::string mid3v2Listing = toolScript("mid3v2", ", '-l'", 1);
+const std::string inspectListing = toolScript("mutagen-inspect", "", 2);
+
 const std::vector<FormatCase>& formatCases()
 {
     static const std::vector<FormatCase> cases = {
@@ -79,19 +97,19 @@ const std::vector<FormatCase>& formatCases()
          "metaflac --export-tags-to=- %f", {"title"}, {"album"}, true},
         {"mp3 ID3v2.4", "mp3",
          "mid3v2 -t 'Old Title' -a 'Old Artist' -A 'Old Album' -y 2022 -g Jazz -T 3 --TXXX 'Mood:calm' %f",
-         "mid3v2 -l %f | tail -n +2", {"tit2"}, {"talb"}},
+         mid3v2Listing.c_str(), {"tit2"}, {"talb"}},
         // An MP3 tag is saved as ID3v2.4: each frame keeps its value and its text encoding
         // (TagLib's 2.3 writer would make the year and genre frames anew).
-        {"mp3 ID3v2.3", "mp3", mp3v23.c_str(), "mid3v2 -l %f | tail -n +2", {"tit2"}, {"talb"}},
-        {"aiff", "aiff", aiffId3.c_str(), "mutagen-inspect %f | tail -n +3", {"tit2"}, {"talb"}},
-        {"wav", "wav", aiffId3.c_str(), "mutagen-inspect %f | tail -n +3", {"tit2"}, {"talb"}},
+        {"mp3 ID3v2.3", "mp3", mp3v23.c_str(), mid3v2Listing.c_str(), {"tit2"}, {"talb"}},
+        {"aiff", "aiff", aiffId3.c_str(), inspectListing.c_str(), {"tit2"}, {"talb"}},
+        {"wav", "wav", aiffId3.c_str(), inspectListing.c_str(), {"tit2"}, {"talb"}},
         {"m4a", "aac", R"(py:from mutagen.mp4 import MP4, MP4FreeForm
 f = MP4(sys.argv[1])
 f['\xa9nam'] = ['Old Title']; f['\xa9ART'] = ['Old Artist']; f['\xa9alb'] = ['Old Album']; f['\xa9day'] = ['2022']
 f['\xa9gen'] = ['Jazz']; f['trkn'] = [(3, 9)]; f['----:com.apple.iTunes:MOOD'] = [MP4FreeForm(b'calm')]
 f.save()
 )",
-         "mutagen-inspect %f | tail -n +3", {"\xc2\xa9nam"}, {"\xc2\xa9" "alb"}},
+         inspectListing.c_str(), {"\xc2\xa9nam"}, {"\xc2\xa9" "alb"}},
         {"WavPack by wvtag", "wv",
          "wvtag -q -w 'Title=Old Title' -w 'Artist=Old Artist' -w 'Album=Old Album' -w Year=2022 -w Genre=Jazz "
          "-w Track=3 -w Mood=calm %f",
@@ -103,14 +121,14 @@ for k, v in [('Title', 'Old Title'), ('Artist', 'Old Artist'), ('Album', 'Old Al
     t[k] = v
 t.save(sys.argv[1])
 )",
-         "mutagen-inspect %f | tail -n +3", {"title"}, {"album"}},
+         inspectListing.c_str(), {"title"}, {"album"}},
         {"wma", "wma", R"(py:from mutagen.asf import ASF
 f = ASF(sys.argv[1])
 f['Title'] = ['Old Title']; f['Author'] = ['Old Artist']; f['WM/AlbumTitle'] = ['Old Album']; f['WM/Year'] = ['2022']
 f['WM/Genre'] = ['Jazz']; f['WM/TrackNumber'] = ['3']; f['Mood'] = ['calm']
 f.save()
 )",
-         "mutagen-inspect %f | tail -n +3", {"title"}, {"wm/albumtitle"}},
+         inspectListing.c_str(), {"title"}, {"wm/albumtitle"}},
     };
     return cases;
 }
@@ -154,14 +172,18 @@ struct Saved {
 
 std::string listWithTool(const FormatCase& c, const std::string& path)
 {
+    const std::string listing = c.toolListing;
+    if (listing.rfind("py:", 0) == 0)
+        return runPython(listing.substr(3), path);
     std::string tool;
-    runCommand(withFile(c.toolListing, path), &tool);
+    runCommand(withFile(listing, path), &tool);
     return tool;
 }
 
 Saved stateOf(const FormatCase& c, const std::string& path)
 {
-    return {tagDump(path), listWithTool(c, path), audioHash(path), fileHash(path)};
+    // The file's bytes themselves: compared whole, without an md5sum of them each time.
+    return {tagDump(path), listWithTool(c, path), audioHash(path), readFile(path)};
 }
 
 // Each format's file, made and tagged by its tools once for the whole suite, with what the
@@ -198,7 +220,11 @@ public:
                     ok = runCommand(withFile(tagging, original.path), &out) == 0;
                 if (ok)
                     original.before = stateOf(c, original.path);
-                else
+                // A listing that failed (a tool missing, a script's exception) would compare
+                // equal before and after any save.
+                if (ok && original.before.tool.find("Old Artist") == std::string::npos)
+                    original.problem = "the tool lists no tags: " + original.before.tool;
+                else if (!ok)
                     original.problem = "tagging failed: " + out;
             }
             s_originals.push_back(std::move(original));
@@ -235,7 +261,7 @@ struct UntouchedFixture {
         path = file.dir.file(std::filesystem::path(original.path).filename().string());
         std::filesystem::copy_file(original.path, path);
         // The listings taken of the original hold for the copy only while its bytes are the same.
-        EXPECT_EQ(fileHash(path), before.bytes) << c.name;
+        EXPECT_TRUE(readFile(path) == before.bytes) << c.name;
         trackId = insertTrackOfFile(db, "Old Title", albumId, path);
     }
     Saved state() { return stateOf(format, path); }
@@ -317,9 +343,9 @@ TEST_F(UntouchedTags, ASaveWhoseLibraryStepFailsLeavesTheBytesAsTheyWere)
         execSql(f.db, "CREATE TRIGGER refuse_albums BEFORE UPDATE ON albums BEGIN SELECT RAISE(ABORT, 'refused'); END");
         execSql(f.db, "CREATE TRIGGER refuse_tracks BEFORE UPDATE ON tracks BEGIN SELECT RAISE(ABORT, 'refused'); END");
         EXPECT_EQ(f.saveAlbumTitle("New Album").size(), 1u) << c.name;
-        EXPECT_EQ(fileHash(f.path), before.bytes) << c.name << ": the album save";
+        EXPECT_TRUE(readFile(f.path) == before.bytes) << c.name << ": the album save";
         EXPECT_EQ(f.saveTitle("New Title"), 1) << c.name;
-        EXPECT_EQ(fileHash(f.path), before.bytes) << c.name << ": the track save";
+        EXPECT_TRUE(readFile(f.path) == before.bytes) << c.name << ": the track save";
     });
 }
 

@@ -34,7 +34,9 @@ class RemoteNavigationAdapterTest : public RemoteFixture {
 protected:
     void configureHost(Remote::RemoteHost& host) override
     {
-        // 25 albums of "Jazz" and 3 of "Bop", one track each.
+        // 25 albums of "Jazz" and 3 of "Bop", one track each, written in one transaction: a
+        // commit of the library file each cost more than most of the tests.
+        execSql(*library.db, "BEGIN");
         std::ostringstream sql;
         for (int n = 0; n < kJazzAlbums + 3; ++n) {
             const std::int64_t album = insertAlbum(*library.db, "Album " + std::to_string(100 + n));
@@ -43,6 +45,7 @@ protected:
                 << "UPDATE tracks SET genre = '" << (n < kJazzAlbums ? "Jazz" : "Bop")
                 << "', total_time_seconds = 60 WHERE track_id = " << track << ";";
         }
+        sql << "COMMIT;";
         execSql(*library.db, sql.str());
         controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false),
                                                        nullptr);
