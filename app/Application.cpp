@@ -46,6 +46,7 @@
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/settings/LocalLibraryRoutes.h"
+#include "controller/playback/DeviceSettingsSync.h"
 #include "controller/playback/MprisBridge.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Look.h"
@@ -385,9 +386,6 @@ void launchUpToSplash()
     // The sound devices are listed on a worker while the splash and the library come up; the
     // audio system's start takes the list over.
     if (g_firstCopy) Audio::AlsaStartListing::begin();
-    // libcurl, opened at its first use, is opened meanwhile too: the start parses an address
-    // with it before the first frame.
-    Platform::openCurlAhead();
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
     // The look chose the interface's font before there was a log: asked again, it is logged.
     if (g_desktop) Ui::interfaceFontFamily();
@@ -400,6 +398,14 @@ void launchUpToSplash()
         // No support folder: the program still runs, without what it would keep there.
         logMessage(std::string("Cannot create the application support folder: ") + e.what(), Util::LogCritical);
     }
+    // libcurl, opened at its first use, is opened meanwhile when the start will parse a web
+    // address with it before the first frame: the online device settings' addresses, set by
+    // the user or the administrator. Empty (as they are unless set), they are told apart
+    // without it, and a start that asks nothing of the network never opens it.
+    using Controller::OnlineServiceConnection;
+    if (!Util::UserDefaults::getString(OnlineServiceConnection::kServiceUrlSetting).empty() ||
+        !Util::UserDefaults::getString(OnlineServiceConnection::kRetrievalUrlSetting).empty())
+        Platform::openCurlAhead();
     // Up before the controller and the remote server are composed, which is most of the launch
     // (a start without windows shows nothing).
     if (g_firstCopy) g_factory->showSplash();

@@ -276,12 +276,30 @@ std::string volumeMountPoint(const std::string& path)
 
 std::string volumeIdentifier(const VolumeInfo& volume)
 {
-    if (auto uuid = fileSystemUuid(volume))
-        return *uuid;
-    if (!sourceIsOnlyAName(volume.source))
-        return volume.source;
-    const auto table = readMountTable();
-    return table ? namedVolumeIdentifier(table->entries(), volume) : volume.source + "@" + volume.mountPoint;
+    return volumeIdentifiers({volume}).front();
+}
+
+std::vector<std::string> volumeIdentifiers(const std::vector<VolumeInfo>& volumes)
+{
+    // Read at the first volume that needs it.
+    std::optional<std::optional<Platform::MountTable>> table;
+    std::vector<std::string> identifiers;
+    identifiers.reserve(volumes.size());
+    for (const auto& volume : volumes) {
+        if (auto uuid = fileSystemUuid(volume)) {
+            identifiers.push_back(std::move(*uuid));
+            continue;
+        }
+        if (!sourceIsOnlyAName(volume.source)) {
+            identifiers.push_back(volume.source);
+            continue;
+        }
+        if (!table)
+            table = readMountTable();
+        identifiers.push_back(*table ? namedVolumeIdentifier((*table)->entries(), volume)
+                                     : volume.source + "@" + volume.mountPoint);
+    }
+    return identifiers;
 }
 
 std::string volumeUuidForPath(const std::string& path, bool retry)

@@ -105,6 +105,10 @@ std::string volumeUuidForPath(const std::string& path, bool retry);
 // The identifier of a mount as volumeUuidForPath gives it (UUID, else the source, with the
 // mount point where the source is only a name). Any thread.
 std::string volumeIdentifier(const VolumeInfo& volume);
+// Each volume's volumeIdentifier, in their order, with the mount table read once for all of
+// them (a start tells every mount, and each one whose source is only a name would read the
+// table again). Any thread; may block.
+std::vector<std::string> volumeIdentifiers(const std::vector<VolumeInfo>& volumes);
 
 // Whether `stored`, an identifier a row or folder keeps, names the volume whose identifier is
 // `current` now: the same, or the bare name of its kind it was stored by before its mount

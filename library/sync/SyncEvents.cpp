@@ -294,8 +294,9 @@ void LocalLibraryMediaSync::m_tellMountedVolumes(bool all)
                            Util::LogWarning);
                 return;
             }
-            for (const auto& volume : fresh)
-                self->onVolumeMounted(volume.mountPoint, Util::volumeIdentifier(volume));
+            const auto identifiers = Util::volumeIdentifiers(fresh);
+            for (std::size_t i = 0; i < fresh.size(); ++i)
+                self->onVolumeMounted(fresh[i].mountPoint, identifiers[i]);
         },
         Dispatch::Priority::Low);
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -296,6 +297,20 @@ std::vector<AlsaPlaybackDevice> listPlaybackDevices()
     return list;
 }
 
+bool jackServerMayRun(const std::string& folder)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        // The database every client opens is there without a server; anything else of JACK's
+        // (a server's socket "jack_default_0_0", its registry "jack-shm-registry", an older
+        // server's folder "jack-0") may be one.
+        if ((name.rfind("jack_", 0) == 0 && name.rfind("jack_db-", 0) != 0) || name.rfind("jack-", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::vector<AlsaConfiguredPcm> listConfiguredPcms()
 {
     std::vector<AlsaConfiguredPcm> list;
@@ -318,8 +333,11 @@ std::vector<AlsaConfiguredPcm> listConfiguredPcms()
             continue;
         // JACK keeps its server's registry and its clients' buffers in /dev/shm: where that cannot
         // be written no JACK device can play, and the probe's open only makes the JACK library's
-        // own database print to the terminal, past every handler it offers.
-        if (name == "jack" && ::access("/dev/shm", W_OK) != 0)
+        // own database print to the terminal, past every handler it offers. Where no server runs
+        // the open can only fail too, after the library has loaded and opened that database,
+        // whose lock a client killed inside its open leaves held: every later open then waits
+        // for ever, and the start with it.
+        if (name == "jack" && (::access("/dev/shm", W_OK) != 0 || !jackServerMayRun("/dev/shm")))
             continue;
         list.push_back({name, take(snd_device_name_get_hint(*hint, "DESC"))});
     }

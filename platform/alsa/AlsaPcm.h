@@ -141,7 +141,11 @@ private:
 // The playback devices of every card. Never throws.
 // The playback PCMs of the configuration, the user's own included, as `aplay -L` lists them,
 // without the null device and the per-card "hw:" and "plughw:" names (the cards themselves).
+// The JACK PCM is left out while no JACK server may run (jackServerMayRun of /dev/shm).
 std::vector<AlsaConfiguredPcm> listConfiguredPcms();
+// Whether `folder` (JACK's, /dev/shm) holds anything of a JACK server: a server's socket or
+// registry, or an older server's folder; not the database its clients open without one.
+bool jackServerMayRun(const std::string& folder);
 std::vector<AlsaPlaybackDevice> listPlaybackDevices();
 // The process holding a busy hw device ("pid 1234 (name)" parts), from /proc/asound.
 struct AlsaHolder {

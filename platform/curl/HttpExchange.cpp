@@ -60,8 +60,21 @@ struct Origin {
     bool operator==(const Origin&) const = default;
 };
 
+// Whether the text begins with "http:" or "https:", in any case. libcurl, asked without a
+// default scheme, takes what comes before the first colon as the scheme, and only these two
+// make a web address: nothing else needs libcurl to be told apart, so a start whose addresses
+// are empty (the online settings' own, unless set) never opens it.
+bool beginsWithWebScheme(const std::string& url)
+{
+    const auto colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string scheme = lowered(url.substr(0, colon));
+    return scheme == "http" || scheme == "https";
+}
+
 std::optional<Origin> originOf(const std::string& url)
 {
+    if (!beginsWithWebScheme(url)) return std::nullopt;
     std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
     auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {

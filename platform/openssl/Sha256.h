@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// SHA-256 through OpenSSL's libcrypto.
+// SHA-256 (FIPS 180-4), computed without libcrypto: no TLS library is set up for a digest.
 
 #include <array>
 #include <cstdint>

@@ -105,7 +105,9 @@ TEST(StartupProgram, WhatAlsaSaysOfAMissingCardGoesToTheLogAloneAndTheProgramSay
 }
 
 // The image, codec and document libraries come with the modules loaded at their first use: a
-// start that has shown nothing of theirs has none of them mapped.
+// start that has shown nothing of theirs has none of them mapped. So does libcurl, with the
+// TLS and directory libraries it brings, in a start that asks nothing of the network (the
+// online settings' addresses are empty unless set).
 TEST(StartupProgram, AStartMapsNoneOfTheLibrariesLoadedAtTheirFirstUse)
 {
     Testing::TempHome home;
@@ -115,7 +117,7 @@ TEST(StartupProgram, AStartMapsNoneOfTheLibrariesLoadedAtTheirFirstUse)
     const std::string maps = Testing::readFile("/proc/" + std::to_string(program.pid) + "/maps");
     EXPECT_NE(maps.find("libQt6Core"), std::string::npos) << "the maps of the program were read";
     for (const char* library : {"libvips", "libavcodec", "libavformat", "libchromaprint", "libpoppler",
-                                "libcorvelane-pictures", "libcorvelane-ffmpeg", "libcorvelane-pdf"})
+                                "libcorvelane-pictures", "libcorvelane-ffmpeg", "libcorvelane-pdf", "libcurl"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at the start";
     EXPECT_EQ(program.stop(SIGTERM), 0);
 }

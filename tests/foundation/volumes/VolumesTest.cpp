@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -74,6 +75,24 @@ TEST(Volumes, PathsThatCannotBeExaminedGiveEmptyTexts)
         EXPECT_EQ(volumeUuidForPath(path, false), "");
         EXPECT_FALSE(volumeInfoForPath(path));
     }
+}
+
+// Every mount of this system, the whole table asked at once (as the library tells the mounts
+// at its start) and each mount alone: the same identifiers, in the same order.
+TEST(Volumes, TheMountsAskedTogetherHaveTheIdentifiersEachHasAlone)
+{
+    std::vector<VolumeInfo> volumes;
+    for (const auto& entry : Corvelane::Platform::MountTable::read().entries())
+        volumes.push_back({entry.mountPoint, entry.source, entry.device, entry.fsType});
+    ASSERT_FALSE(volumes.empty());
+    // A file system named only by its kind is among them, or the table would never be read.
+    EXPECT_TRUE(std::any_of(volumes.begin(), volumes.end(),
+                            [](const VolumeInfo& v) { return v.source.find('/') == std::string::npos; }));
+    const std::vector<std::string> together = volumeIdentifiers(volumes);
+    ASSERT_EQ(together.size(), volumes.size());
+    for (std::size_t i = 0; i < volumes.size(); ++i)
+        EXPECT_EQ(together[i], volumeIdentifier(volumes[i])) << volumes[i].mountPoint << " " << volumes[i].source;
+    EXPECT_TRUE(volumeIdentifiers({}).empty());
 }
 
 TEST(Volumes, MountPointsOfAVolumeIncludeItsOwn)

@@ -85,6 +85,40 @@ TEST(HttpExchangeTest, RefusesEverythingButWebAddressesBeforeSending)
     EXPECT_TRUE(isWebUrl("HTTPS://example.org/a?b=c"));
 }
 
+// Whether a text is a web address, against libcurl's own parse of it (a scheme of http or https
+// and a host): the texts that are told apart without libcurl are the ones it refuses too.
+TEST(HttpExchangeTest, TellsWebAddressesAsLibcurlParsesThem)
+{
+    const auto curlSaysWeb = [](const std::string& url) {
+        CURLU* handle = curl_url();
+        bool web = false;
+        if (handle && curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+            char* scheme = nullptr;
+            char* host = nullptr;
+            if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK && scheme && host) {
+                const std::string s = scheme;
+                web = s == "http" || s == "https";
+            }
+            curl_free(scheme);
+            curl_free(host);
+        }
+        curl_url_cleanup(handle);
+        return web;
+    };
+    for (const std::string url :
+         {"", " ", "x", ":", "http", "https", "http:", "https:", "http:/", "http://", "https://", "http:example.org",
+          "http:/example.org", "http:///example.org", "HTTP://example.org", "hTtPs://example.org:8443/a",
+          " http://example.org", "http ://example.org", "\thttp://example.org", "http://example.org ", "//example.org",
+          "example.org", "example.org:80", "localhost:8080/x", "ftp://example.org", "file:///etc/passwd",
+          "httpx://example.org", "xhttp://example.org", "ws://example.org", "http+unix://x", "127.0.0.1:80",
+          "[::1]:80", "http://[::1]:80/", "https://user:pass@example.org/", "mailto:user@example.org",
+          "data:text/plain,http://example.org", "http:\\\\example.org", "localdb://image/1"}) {
+        SCOPED_TRACE("\"" + url + "\"");
+        EXPECT_EQ(isWebUrl(url), curlSaysWeb(url));
+    }
+}
+
 TEST(HttpExchangeTest, FollowsRedirectsButKeepsSessionHeadersAtTheFirstOrigin)
 {
     LoopbackHttpServer other([](const LoopbackRequest&) { return LoopbackReply::make(200, "other"); });
