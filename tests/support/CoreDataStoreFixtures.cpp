@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/CoreDataStoreFixtures.h"
 
+#include "tests/support/FixtureCache.h"
 #include "tests/support/PythonWorker.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -69,11 +70,19 @@ for line in printed.getvalue().splitlines():
     value = line.split('\t')[1]
     sys.stdout.write(line + '\n' if form == 'lines' else base64.b64decode(value).hex() if form == 'base64' else value)
 )";
-    int status = 0;
-    const std::string out =
-        runPythonScript(runner, sourceDir() + "/tests/support/" + script + "\n" + argument + "\n" + form, &status);
-    EXPECT_EQ(status, 0) << out;
-    return out;
+    // The scripts print the same bytes for the same arguments (each builds every one of its
+    // archives first, the largest of 300,000 columns): their answer is kept for every test
+    // process by the bytes of the script, and of the archive writer the others import.
+    const std::string folder = sourceDir() + "/tests/support/";
+    const std::string question =
+        "fixture script\n" + argument + "\n" + form + "\n" + readFile(folder + "write_archived_rules.py");
+    return keptAnswer(folder + script, question, [&] {
+        int status = 0;
+        const std::string out = runPythonScript(runner, folder + script + "\n" + argument + "\n" + form, &status);
+        EXPECT_EQ(status, 0) << out;
+        // A failed run's words are never kept as an answer.
+        return status == 0 ? out : std::string();
+    });
 }
 
 }  // namespace

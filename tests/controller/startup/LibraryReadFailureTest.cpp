@@ -63,11 +63,11 @@ TEST(LibraryReadFailure, AFailedReadIsToldAsTheDisksWithTheFilesPlaceAndTheLibra
     std::filesystem::create_directories(home.dataHome() + "/Corvelane");
     {
         auto db = Testing::makeNewLibrary(path);
-        Testing::execSql(*db, "BEGIN");
-        for (int n = 0; n < kTracks; ++n)
-            Testing::insertTrack(*db, "Song " + std::to_string(n) + (n % 10 == 0 ? " Nocturne" : " Waltz"),
-                                 std::nullopt, 0, "Music/" + std::to_string(n) + ".flac");
-        Testing::execSql(*db, "COMMIT");
+        Testing::inOneTransaction(*db, [&] {
+            for (int n = 0; n < kTracks; ++n)
+                Testing::insertTrack(*db, "Song " + std::to_string(n) + (n % 10 == 0 ? " Nocturne" : " Waltz"),
+                                     std::nullopt, 0, "Music/" + std::to_string(n) + ".flac");
+        });
         db->close();
     }
 

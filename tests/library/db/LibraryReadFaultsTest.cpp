@@ -33,15 +33,17 @@ using FileFaults::Fault;
 
 constexpr int kTracks = 3000;
 
-// A library of kTracks tracks, every tenth a nocturne, closed.
+// A library of kTracks tracks, every tenth a nocturne, closed. It is kept in memory where the
+// system can (memoryTempFolder): the failed reads are the fault layer's answers, made the same
+// on either file system, and SQLite's own cache holds nothing of a library opened afresh.
 void makeLibrary(const std::string& path)
 {
     auto db = makeNewLibrary(path);
-    execSql(*db, "BEGIN");
-    for (int n = 0; n < kTracks; ++n)
-        insertTrack(*db, "Song " + std::to_string(n) + (n % 10 == 0 ? " Nocturne" : " Waltz"), std::nullopt, 0,
-                    "Music/" + std::to_string(n) + ".flac");
-    execSql(*db, "COMMIT");
+    inOneTransaction(*db, [&] {
+        for (int n = 0; n < kTracks; ++n)
+            insertTrack(*db, "Song " + std::to_string(n) + (n % 10 == 0 ? " Nocturne" : " Waltz"), std::nullopt, 0,
+                        "Music/" + std::to_string(n) + ".flac");
+    });
     db->close();
 }
 
@@ -138,7 +140,7 @@ TEST_P(LibraryReadFaults, AFailedReadIsToldAsTheDisksAndTheWritesAfterItAreMade)
     const Work& work = works()[c.work];
     const bool metByWork = c.failuresInARow > 1;
 
-    TempDir dir;
+    TempDir dir(memoryTempFolder());
     const std::string path = dir.file("library.sqlite");
     makeLibrary(path);
     std::vector<std::int64_t> nocturnes;
@@ -204,7 +206,7 @@ void overwritePage(const std::string& path, std::int64_t page, std::int64_t page
 TEST(LibraryReadFaultChecks, ACheckWhoseReadsFailFindsNoDamageAndAnOverwrittenPageIsDamage)
 {
     ASSERT_TRUE(FileFaults::install()) << "a connection was opened before the test: run it in a process of its own";
-    TempDir dir;
+    TempDir dir(memoryTempFolder());
     const std::string path = dir.file("library.sqlite");
     makeLibrary(path);
     std::int64_t pageSize = 0;

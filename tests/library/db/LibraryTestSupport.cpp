@@ -77,18 +77,39 @@ std::int64_t insertTrack(Data::LibraryDatabase& database, const std::string& tit
                          std::optional<std::int64_t> albumId, int source, const std::string& relativePath)
 {
     return database.runSync([&] {
-        Platform::SqliteStatement statement(
-            database.connection(),
+        // Fixtures insert thousands of tracks: the statement is compiled once per connection.
+        auto statement = database.connection().cachedStatement(
             "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, last_frame, "
             "length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
             "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) VALUES (?, ?, ?, "
             "collated_string(?), ?, 1000, 1000, 1.0, 0, 1411, 44100, 16, 'dev', ?, '', ?, 'flac')");
-        statement.bindText(1, title).bindText(2, title).bindText(3, title).bindText(4, title);
-        statement.bindOptionalInt64(5, albumId);
-        statement.bindText(6, relativePath.empty() ? title + ".flac" : relativePath);
-        statement.bindInt64(7, source);
-        statement.run();
+        statement->bindText(1, title).bindText(2, title).bindText(3, title).bindText(4, title);
+        statement->bindOptionalInt64(5, albumId);
+        statement->bindText(6, relativePath.empty() ? title + ".flac" : relativePath);
+        statement->bindInt64(7, source);
+        statement->run();
         return database.connection().lastInsertRowid();
+    });
+}
+
+void inOneTransaction(Data::LibraryDatabase& database, const std::function<void()>& fill)
+{
+    database.runSync([&] {
+        auto& connection = database.connection();
+        const std::string previous = queryText(database, "PRAGMA temp_store");
+        // SQLite takes the setting only outside a transaction.
+        connection.exec("PRAGMA temp_store = MEMORY");
+        try {
+            connection.exec("BEGIN");
+            fill();
+            connection.exec("COMMIT");
+        } catch (...) {
+            if (connection.inTransaction())
+                connection.execIgnoringResult("ROLLBACK");
+            connection.execIgnoringResult("PRAGMA temp_store = " + previous);
+            throw;
+        }
+        connection.exec("PRAGMA temp_store = " + previous);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,13 @@ std::int64_t insertTrack(Data::LibraryDatabase& database, const std::string& tit
                          const std::string& relativePath = "");
 void linkTrackArtist(Data::LibraryDatabase& database, std::int64_t trackId, std::int64_t artistId);
 void linkAlbumArtist(Data::LibraryDatabase& database, std::int64_t albumId, std::int64_t artistId);
+
+// Runs `fill` (the rows of a fixture) as one transaction, in one task on the database thread.
+// Each of its statements with triggers keeps the pages it may have to undo in a statement
+// journal, a temporary file past 64 KiB: some forty page writes a track inserted. They are
+// held in memory while `fill` runs, and the connection's temporary storage is its own again
+// after it. Throws what `fill` or SQLite threw, the transaction rolled back.
+void inOneTransaction(Data::LibraryDatabase& database, const std::function<void()>& fill);
 
 // A new library file (as makeNewLibrary leaves it) in a temporary folder of its own.
 struct LibraryFile {

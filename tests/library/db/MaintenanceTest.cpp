@@ -186,12 +186,12 @@ TEST(LibraryMaintenance, TheStreamingTracksRemovalKeepsNoPagesItReadCached)
 {
     TempDir dir;
     auto db = makeNewLibrary(dir.file("lib.sqlite"));
-    execSql(*db, "BEGIN");
-    for (int i = 0; i < 3000; ++i) insertTrack(*db, "local " + s(i), std::nullopt, 0, "local" + s(i) + ".flac");
-    insertTrack(*db, "unreferenced", std::nullopt, 1, "unreferenced.flac");
-    // Rows of a real library's width: the table spans about a thousand pages.
-    execSql(*db, "UPDATE tracks SET comment = printf('%.1000c', 'x')");
-    execSql(*db, "COMMIT");
+    inOneTransaction(*db, [&] {
+        for (int i = 0; i < 3000; ++i) insertTrack(*db, "local " + s(i), std::nullopt, 0, "local" + s(i) + ".flac");
+        insertTrack(*db, "unreferenced", std::nullopt, 1, "unreferenced.flac");
+        // Rows of a real library's width: the table spans about a thousand pages.
+        execSql(*db, "UPDATE tracks SET comment = printf('%.1000c', 'x')");
+    });
     const std::string setting = queryText(*db, "PRAGMA cache_size");
     const auto cachedBytes = [&] {
         return db->runSync([&] {

@@ -49,10 +49,11 @@ class StartCheck : public testing::TestWithParam<Case> {};
 TEST_P(StartCheck, TheFirstWriteWaitsForTheCheckAndADamagedFileIsNeverWritten)
 {
     LibraryFile library;
-    execSql(*library.db, "BEGIN");
-    for (int n = 0; n < 2000; ++n)
-        insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0, "Music/" + std::to_string(n) + ".flac");
-    execSql(*library.db, "COMMIT");
+    inOneTransaction(*library.db, [&] {
+        for (int n = 0; n < 2000; ++n)
+            insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0,
+                        "Music/" + std::to_string(n) + ".flac");
+    });
     library.db->close();
     // The trash's table: nothing below reads it but the check.
     if (GetParam().damaged)

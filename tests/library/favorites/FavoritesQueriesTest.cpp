@@ -147,15 +147,15 @@ TEST(FavoritesQueries, FavouriteAlbumTotalsReadOnlyThoseAlbumsTracks)
     const int64_t favourite = library.album("Fav", "favorite_date = 2451544.5");
     const int64_t plain = library.album("Plain", "rating = 1");
     const int64_t streamed = library.album("Streamed", "favorite_date = 2451544.5, source = 1");
-    execSql(*library.db, "BEGIN");
-    for (int i = 0; i < 3000; ++i)
-        insertTrack(*library.db, "other " + std::to_string(i), plain);
-    insertTrack(*library.db, "on fav", favourite);
-    insertTrack(*library.db, "on fav 2", favourite);
-    insertTrack(*library.db, "on streamed", streamed);
-    // Rows of a real library's width: the table spans about a thousand pages.
-    execSql(*library.db, "UPDATE tracks SET comment = printf('%.1000c', 'x')");
-    execSql(*library.db, "COMMIT");
+    inOneTransaction(*library.db, [&] {
+        for (int i = 0; i < 3000; ++i)
+            insertTrack(*library.db, "other " + std::to_string(i), plain);
+        insertTrack(*library.db, "on fav", favourite);
+        insertTrack(*library.db, "on fav 2", favourite);
+        insertTrack(*library.db, "on streamed", streamed);
+        // Rows of a real library's width: the table spans about a thousand pages.
+        execSql(*library.db, "UPDATE tracks SET comment = printf('%.1000c', 'x')");
+    });
     const int64_t pages = queryInt(*library.db, "SELECT page_count FROM pragma_page_count");
     ASSERT_GT(pages, 1000);
     const auto [totals, pagesRead] = library.db->runSync([&] {

@@ -6,6 +6,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -31,12 +32,12 @@ std::vector<std::uint8_t> asBytes(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-// A picture of the given size made by ffmpeg.
+// A picture of the given size made by ffmpeg, once for every test process of the build.
 std::string makePicture(const TempDir& dir, const std::string& name, int width, int height, const char* colour)
 {
     const std::string path = dir.file(name);
-    EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colour) + ":s=" +
-                         std::to_string(width) + "x" + std::to_string(height) + " -frames:v 1 '" + path + "'"),
+    EXPECT_EQ(makeFixtureFile(path, "ffmpeg -v error -y -f lavfi -i color=c=" + std::string(colour) + ":s=" +
+                                        std::to_string(width) + "x" + std::to_string(height) + " -frames:v 1 {out}"),
               0);
     return readFile(path);
 }
@@ -51,14 +52,19 @@ const std::string& picture(const std::string& name, int width, int height, const
     return found->second;
 }
 
-// Width and height of encoded picture bytes, read by ffprobe.
+// Width and height of encoded picture bytes, read by ffprobe; bytes it read before, in any
+// test process, get the answer it gave them.
 std::string dimensions(const TempDir& dir, const std::vector<std::uint8_t>& bytes)
 {
     const std::string path = dir.file("probe.bin");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
-    std::string output;
-    runCommand("ffprobe -v error -show_entries stream=width,height -of csv=p=0:s=x '" + path + "'", &output);
+    const std::string probe = "ffprobe -v error -show_entries stream=width,height -of csv=p=0:s=x";
+    std::string output = keptAnswer(path, probe, [&] {
+        std::string said;
+        runCommand(probe + " '" + path + "'", &said);
+        return said;
+    });
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
     return output;
 }
@@ -267,8 +273,12 @@ TEST_F(ImageAddressTest, PlaylistMosaicWhenSomeCoversFail)
         const std::string path = m_dir.file("mosaic.jpg");
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(answer->bytes->data()), static_cast<std::streamsize>(answer->bytes->size()));
-        std::string header;
-        EXPECT_EQ(runCommand("vipsheader '" + path + "'", &header), 0);
+        // A failed run's words are never kept: an empty answer is vipsheader's failure.
+        const std::string header = keptAnswer(path, "vipsheader", [&] {
+            std::string said;
+            return runCommand("vipsheader '" + path + "'", &said) == 0 ? said : std::string();
+        });
+        EXPECT_FALSE(header.empty()) << "vipsheader failed";
         EXPECT_NE(header.find("600x400"), std::string::npos) << header;
         EXPECT_NE(header.find("jpegload"), std::string::npos) << header;
     }

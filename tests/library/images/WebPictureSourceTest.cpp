@@ -2,6 +2,7 @@
 #include "library/images/PictureSignature.h"
 #include "library/images/WebPictureSource.h"
 #include "platform/dispatch/Dispatch.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -18,7 +19,7 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-// Small real pictures made by ffmpeg, once per test program.
+// Small real pictures made by ffmpeg, once for every test process of the build.
 const std::string& fixture(const std::string& extension)
 {
     static TempDir dir;
@@ -26,7 +27,7 @@ const std::string& fixture(const std::string& extension)
     auto found = made.find(extension);
     if (found != made.end()) return found->second;
     const std::string path = dir.file("picture." + extension);
-    EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i color=c=red:s=16x16 -frames:v 1 '" + path + "'"), 0);
+    EXPECT_EQ(makeFixtureFile(path, "ffmpeg -v error -y -f lavfi -i color=c=red:s=16x16 -frames:v 1 {out}"), 0);
     return made[extension] = readFile(path);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/PythonWorker.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
@@ -26,12 +27,15 @@ using namespace Corvelane::Testing;
 namespace {
 
 // Writes an exported library with Python's own property-list writer from one JSON list of
-// items; each item gives its id, path, names and date, the rest is the same for all.
+// items; each item gives its id, path, names and date, the rest is the same for all. The
+// argument is the file to write, a new line, then the JSON (which holds no new line). Run by
+// the test process's kept interpreter: a start of Python for each export cost more than it.
 const char* kWriter = R"PY(
 import plistlib, sys, json, datetime, pathlib
+path, items = sys.argv[1].split("\n", 1)
 utc = datetime.timezone.utc
 tracks = {}
-for n, item in enumerate(json.loads(sys.argv[2]), start=1):
+for n, item in enumerate(json.loads(items), start=1):
     t = {"Track ID": n, "Persistent ID": item["pid"], "Name": item["name"], "Track Type": "File",
          "Kind": "FLAC audio file", "Total Time": 500, "Bit Rate": 900,
          "Date Modified": datetime.datetime.fromtimestamp(item["modified"], utc),
@@ -41,7 +45,7 @@ for n, item in enumerate(json.loads(sys.argv[2]), start=1):
     if item.get("video"): t["Has Video"] = True
     if "path" in item: t["Location"] = pathlib.Path(item["path"]).as_uri()
     tracks[str(n)] = t
-with open(sys.argv[1], "wb") as out:
+with open(path, "wb") as out:
     plistlib.dump({"Major Version": 1, "Minor Version": 1, "Tracks": tracks, "Playlists": []}, out,
                   fmt=plistlib.FMT_XML)
 )PY";
@@ -59,7 +63,6 @@ protected:
         std::filesystem::create_directories(m_dir.file("music/The Band/First"));
         for (const char* name : {"01.flac", "02.flac", "03.flac", "04.flac", "05.flac", "06.flac", "07.flac"})
             ASSERT_TRUE(makeSoxTone(song(name), 44100, 2, 0.5, "-b 16"));
-        std::ofstream(m_dir.file("writer.py")) << kWriter;
         m_sync = ITunesLibrarySync::create(m_file.db.get(), m_preferences);
         m_sync->postToMain = [](std::function<void()> step) { step(); };
         m_sync->libraryReader = Corvelane::Platform::xmlITunesLibrary([this] { return m_xml; },
@@ -87,9 +90,9 @@ protected:
         }
         json += "]";
         m_xml = m_dir.file("Library" + std::to_string(++m_exports) + ".xml");
-        ASSERT_EQ(runCommand("/usr/bin/python3 " + shellQuote(m_dir.file("writer.py")) + " " + shellQuote(m_xml) + " " +
-                             shellQuote(json)),
-                  0);
+        int status = -1;
+        const std::string said = runPythonScript(kWriter, m_xml + "\n" + json, &status);
+        ASSERT_EQ(status, 0) << said;
     }
 
     ITunesSyncOutcome runPass()

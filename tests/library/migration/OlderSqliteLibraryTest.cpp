@@ -4,6 +4,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -67,8 +68,9 @@ struct Migration {
 std::string picture(const Testing::TempDir& dir, const char* name, const char* size)
 {
     const std::string path = dir.file(name);
-    EXPECT_EQ(Testing::runCommand("ffmpeg -v error -y -f lavfi -i color=c=blue:s=" + std::string(size) +
-                                  " -frames:v 1 '" + path + "'"),
+    // Made once for every test process of the build.
+    EXPECT_EQ(Testing::makeFixtureFile(path, "ffmpeg -v error -y -f lavfi -i color=c=blue:s=" + std::string(size) +
+                                                 " -frames:v 1 {out}"),
               0);
     return path;
 }
@@ -144,11 +146,17 @@ TEST(OlderSqliteLibrary, EveryTableIsTakenOverAndTheOlderFileIsOnlyRead)
     // The wide cover is shrunk into a JPEG of 600 × 400; the small one keeps its bytes.
     const std::string shrunk = m.dir.file("shrunk.jpg");
     m.read("SELECT writefile('" + shrunk + "', data) FROM images WHERE image_id = 1;");
-    std::string header;
-    ASSERT_EQ(Testing::runCommand("vipsheader -f width '" + shrunk + "'; vipsheader -f height '" + shrunk +
-                                      "'; vipsheader -f vips-loader '" + shrunk + "'",
-                                  &header),
-              0);
+    // Bytes vipsheader read before, in any test process, get the answer it gave them; a failed
+    // run's words are never kept, so an empty answer is its failure.
+    const std::string header = Testing::keptAnswer(shrunk, "vipsheader width height vips-loader", [&] {
+        std::string said;
+        return Testing::runCommand("vipsheader -f width '" + shrunk + "'; vipsheader -f height '" + shrunk +
+                                       "'; vipsheader -f vips-loader '" + shrunk + "'",
+                                   &said) == 0
+            ? said
+            : std::string();
+    });
+    ASSERT_FALSE(header.empty()) << "vipsheader failed";
     EXPECT_EQ(header, "600\n400\njpegload\n");
     EXPECT_EQ(m.read("SELECT image_id, length(data), typeof(data) FROM images WHERE image_id > 1 ORDER BY image_id;"),
               std::to_string(2) + "|" + std::to_string(std::filesystem::file_size(small)) + "|blob\n3|0|blob\n");

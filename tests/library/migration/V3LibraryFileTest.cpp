@@ -7,6 +7,7 @@
 
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/support/CoreDataStoreFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/PythonWorker.h"
 #include "tests/support/SqliteShell.h"
@@ -28,16 +29,23 @@ using namespace Corvelane::Testing;
 namespace {
 
 // A keyed archive of one plain value (a Python literal), as hexadecimal text; written by the
-// test process's kept interpreter, as a start of Python for each value costs more than the rest.
+// test process's kept interpreter, as a start of Python for each value costs more than the rest,
+// and kept for every test process by the script's bytes, so a warm run starts no Python here.
 std::string archivedValueHex(const std::string& literal)
 {
-    int status = 0;
-    const std::string hex = runPythonScript(
+    const std::string script =
         "import plistlib\nsys.stdout.write(plistlib.dumps({'$archiver': 'NSKeyedArchiver', '$version': 100000, "
-        "'$top': {'root': plistlib.UID(1)}, '$objects': ['$null', " + literal + "]}, fmt=plistlib.FMT_BINARY).hex())\n",
-        "", &status);
-    EXPECT_EQ(status, 0) << hex;
-    return hex;
+        "'$top': {'root': plistlib.UID(1)}, '$objects': ['$null', " + literal + "]}, fmt=plistlib.FMT_BINARY).hex())\n";
+    TempDir dir;
+    const std::string path = dir.file("archive.py");
+    std::ofstream(path) << script;
+    return keptAnswer(path, "keyed archive as hexadecimal", [&] {
+        int status = 0;
+        const std::string hex = runPythonScript(script, "", &status);
+        EXPECT_EQ(status, 0) << hex;
+        // A failed run's words are never kept as an answer.
+        return status == 0 ? hex : std::string();
+    });
 }
 
 std::string bytesOfHex(const std::string& hex)

@@ -8,11 +8,15 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <memory>
+#include <string>
 
 namespace TestFile_library_playlists_LibraryFiguresBehindTest {
 
@@ -25,27 +29,48 @@ namespace {
 using Figures = std::pair<std::int32_t, double>;
 
 // 13,000 library tracks on 1,300 albums (ten each, in id order) but every 97th on none, and
-// 300 streaming tracks that never count; lengths of quarter seconds, each different.
-struct Fixture {
-    LibraryFile file;
-    LibraryDatabase& db = *file.db;
+// 300 streaming tracks that never count; lengths of quarter seconds, each different. Made once
+// for the process, closed, and copied for each fixture: the inserts with their full-text and
+// sort-key triggers were most of what the tests cost.
+const std::string& filledLibrary()
+{
+    static TempDir dir;
+    static const std::string path = [] {
+        const std::string made = dir.file("filled.sqlite");
+        auto db = makeNewLibrary(made);
+        execSql(*db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1300) "
+                     "INSERT INTO albums (album_id, title, title_collated, sort_title, sort_binary_title, "
+                     "parent_dev_or_strmid, parent_folder, sample_rate, bitdepth, source, is_album_computed) "
+                     "SELECT i, 'Album ' || i, 'album ' || i, 'Album ' || i, 'album ' || i, 'dev', 'Music/' || i, "
+                     "44100, 16, 0, 1 FROM n");
+        execSql(*db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 13299) "
+                     "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, last_frame, "
+                     "length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
+                     "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) "
+                     "SELECT 'T' || i, 't' || i, 'T' || i, 't' || i, "
+                     "CASE WHEN i % 97 = 0 THEN NULL ELSE 1 + (i % 13000) / 10 END, 1000, 1000, "
+                     "60 + (i % 1000) * 0.25, 0, 1411, 44100, 16, 'dev', 'T' || i || '.flac', '', "
+                     "CASE WHEN i >= 13000 THEN 1 ELSE 0 END, 'flac' FROM n");
+        db->close();
+        return made;
+    }();
+    return path;
+}
 
-    Fixture()
-    {
-        execSql(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1300) "
-                    "INSERT INTO albums (album_id, title, title_collated, sort_title, sort_binary_title, "
-                    "parent_dev_or_strmid, parent_folder, sample_rate, bitdepth, source, is_album_computed) "
-                    "SELECT i, 'Album ' || i, 'album ' || i, 'Album ' || i, 'album ' || i, 'dev', 'Music/' || i, "
-                    "44100, 16, 0, 1 FROM n");
-        execSql(db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 13299) "
-                    "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, last_frame, "
-                    "length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
-                    "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) "
-                    "SELECT 'T' || i, 't' || i, 'T' || i, 't' || i, "
-                    "CASE WHEN i % 97 = 0 THEN NULL ELSE 1 + (i % 13000) / 10 END, 1000, 1000, "
-                    "60 + (i % 1000) * 0.25, 0, 1411, 44100, 16, 'dev', 'T' || i || '.flac', '', "
-                    "CASE WHEN i >= 13000 THEN 1 ELSE 0 END, 'flac' FROM n");
-    }
+// A copy of the filled library, opened as the program opens its library.
+std::unique_ptr<LibraryDatabase> openedCopy(const std::string& path)
+{
+    std::filesystem::copy_file(filledLibrary(), path);
+    auto db = std::make_unique<LibraryDatabase>(path);
+    db->registerSqlFunctions();
+    db->ensureSqlFunctions();
+    return db;
+}
+
+struct Fixture {
+    TempDir dir;
+    std::unique_ptr<LibraryDatabase> opened = openedCopy(dir.file("library.sqlite"));
+    LibraryDatabase& db = *opened;
 
     // What one statement over the file says now, beside every kept figure.
     Figures truth()

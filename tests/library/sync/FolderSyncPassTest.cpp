@@ -6,6 +6,7 @@
 #include "library/trash/TrashedTrack.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,18 @@ std::string storedPicture(SyncFixture& f, const std::string& where)
     return bytes;
 }
 
-// Width and height of the picture stored in an images row, as ffprobe reads it.
+// Width and height of the picture stored in an images row, as ffprobe reads it; bytes it read
+// before, in any test process, get the answer it gave them.
 std::string storedPictureSize(SyncFixture& f, const std::string& where)
 {
     const std::string file = f.dir.file("stored.jpg");
     std::ofstream(file, std::ios::binary) << storedPicture(f, where);
-    std::string out;
-    runCommand("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + shellQuote(file), &out);
+    const std::string probe = "ffprobe -v error -show_entries stream=width,height -of csv=p=0";
+    std::string out = keptAnswer(file, probe, [&] {
+        std::string said;
+        runCommand(probe + " " + shellQuote(file), &said);
+        return said;
+    });
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;

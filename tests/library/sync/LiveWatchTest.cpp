@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -37,30 +39,62 @@ bool waitFor(SyncFixture& f, const std::function<bool()>& condition)
                                                     std::chrono::seconds(60));
 }
 
-// FOLDER/storm.tar: Storm/d0 to d39 with 500 small text files each and a copy of FOLDER/t.flac
-// in d0, d13 and d26, written straight into the archive: 20,000 files made on disk only to be
-// packed cost more than the untar the test is about.
-const char* const stormArchive = R"(
-import io, sys, tarfile, time
-folder = sys.argv[1]
-now = time.time()
-def entry(name, kind, size=0):
-    info = tarfile.TarInfo(name)
-    info.type, info.size, info.mtime = kind, size, now
-    info.mode = 0o755 if kind == tarfile.DIRTYPE else 0o644
-    return info
-with open(folder + "/t.flac", "rb") as f:
-    flac = f.read()
-with tarfile.open(folder + "/storm.tar", "w", format=tarfile.USTAR_FORMAT) as out:
-    out.addfile(entry("Storm", tarfile.DIRTYPE))
-    for d in range(40):
-        out.addfile(entry("Storm/d%d" % d, tarfile.DIRTYPE))
-        for i in range(500):
-            text = str(i).encode()
-            out.addfile(entry("Storm/d%d/%d.txt" % (d, i), tarfile.REGTYPE, len(text)), io.BytesIO(text))
-        if d in (0, 13, 26):
-            out.addfile(entry("Storm/d%d/t.flac" % d, tarfile.REGTYPE, len(flac)), io.BytesIO(flac))
-)";
+// One USTAR entry's 512-byte header: a folder (0755) or a regular file (0644) of `size` bytes.
+std::string ustarHeader(const std::string& name, bool folder, std::size_t size, std::int64_t mtime)
+{
+    std::string header(512, '\0');
+    const auto put = [&header](std::size_t at, const std::string& text) { header.replace(at, text.size(), text); };
+    const auto octal = [](std::uint64_t value, int digits) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%0*llo", digits, static_cast<unsigned long long>(value));
+        return std::string(text);
+    };
+    put(0, name);
+    put(100, octal(folder ? 0755 : 0644, 7));
+    put(108, octal(0, 7));
+    put(116, octal(0, 7));
+    put(124, octal(size, 11));
+    put(136, octal(static_cast<std::uint64_t>(mtime), 11));
+    put(148, std::string(8, ' '));
+    header[156] = folder ? '5' : '0';
+    put(257, "ustar");
+    put(263, "00");
+    unsigned sum = 0;
+    for (const char c : header)
+        sum += static_cast<unsigned char>(c);
+    put(148, octal(sum, 6));
+    header[154] = '\0';
+    return header;
+}
+
+// `path`: Storm/d0 to d39 with 500 small text files each and a copy of `flac` in d0, d13 and
+// d26, every entry dated now, written straight into the archive: 20,000 files made on disk
+// only to be packed cost more than the untar the test is about.
+void writeStormArchive(const std::string& path, const std::string& flac)
+{
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    std::string archive;
+    const auto add = [&](const std::string& name, bool folder, const std::string& content) {
+        archive += ustarHeader(name, folder, content.size(), now);
+        archive += content;
+        archive.append((512 - content.size() % 512) % 512, '\0');
+    };
+    add("Storm/", true, {});
+    for (int d = 0; d < 40; ++d) {
+        const std::string folder = "Storm/d" + std::to_string(d);
+        add(folder + "/", true, {});
+        for (int i = 0; i < 500; ++i)
+            add(folder + "/" + std::to_string(i) + ".txt", false, std::to_string(i));
+        if (d == 0 || d == 13 || d == 26)
+            add(folder + "/t.flac", false, flac);
+    }
+    // The end: two zero blocks, the archive filled to whole 10,240-byte records as tar writes it.
+    archive.append(1024, '\0');
+    archive.append((10240 - archive.size() % 10240) % 10240, '\0');
+    std::ofstream out(path, std::ios::binary);
+    out << archive;
+    ASSERT_TRUE(out.flush()) << path;
+}
 
 std::size_t watches(SyncFixture& f)
 {
@@ -103,10 +137,7 @@ TEST(LiveWatch, CopyDeleteRenameAndOverflow)
 
     // An untar far larger than the kernel's event queue: every file is imported in the end
     // and no watch is left behind once the tree is gone.
-    fs::copy_file(renamed + "/Album/01.flac", f.dir.file("t.flac"));
-    int status = -1;
-    const std::string made = runPythonScript(stormArchive, f.dir.path(), &status);
-    ASSERT_EQ(status, 0) << made;
+    ASSERT_NO_FATAL_FAILURE(writeStormArchive(f.dir.file("storm.tar"), readFile(renamed + "/Album/01.flac")));
     ASSERT_EQ(runCommand("tar -C " + shellQuote(renamed) + " -xf " + shellQuote(f.dir.file("storm.tar"))), 0);
     EXPECT_TRUE(waitFor(f, [&] { return f.count("SELECT COUNT(*) FROM tracks") == 4; }));
     EXPECT_EQ(watches(f), 2u + 1u + 40u);

@@ -25,11 +25,14 @@ namespace fs = std::filesystem;
 void makeTaggedFlac(const std::string& path, const std::map<std::string, std::string>& tags)
 {
     fs::create_directories(fs::path(path).parent_path());
-    ASSERT_TRUE(makeSoxTone(path, 44100, 2, 0.3, "-b 16")) << path;
-    std::string command = "metaflac --remove-all-tags";
+    // Trees of hundreds of files ask for the same few sets of tags test after test: metaflac
+    // tags a copy of the tone once for each set, and every caller gets a copy of that file.
+    const std::string tone = cachedFixtureFile(soxToneRecipe(44100, 2, 0.3, "-b 16"), ".flac");
+    ASSERT_FALSE(tone.empty()) << path;
+    std::string recipe = "cp " + shellQuote(tone) + " {out} && metaflac --remove-all-tags";
     for (const auto& [key, value] : tags)
-        command += " " + shellQuote("--set-tag=" + key + "=" + value);
-    ASSERT_EQ(runCommand(command + " " + shellQuote(path)), 0) << path;
+        recipe += " " + shellQuote("--set-tag=" + key + "=" + value);
+    ASSERT_EQ(makeFixtureFile(path, recipe + " {out}"), 0) << path;
 }
 
 void makePicture(const std::string& path, int width, int height, const std::string& colour)

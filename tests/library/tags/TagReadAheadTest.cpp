@@ -15,8 +15,8 @@
 #include "library/tags/TagReadAhead.h"
 #include "platform/files/FolderHandle.h"
 #include "platform/process/UsableCores.h"
-#include "tests/library/tags/TagFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FixtureCache.h"
 #include "tests/support/TempDir.h"
 
 namespace TestFile_library_tags_TagReadAheadTest {
@@ -29,18 +29,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// `count` FLAC files titled "title 0", "title 1", ... by metaflac.
+// `count` FLAC files of one encoding titled "title 0", "title 1", ... by metaflac, each tagged
+// once for every test process of the build and copied.
 std::vector<std::string> titledFiles(TempDir& dir, int count)
 {
-    const std::string base = makeAudioFile(dir.path().string(), "flac", "base");
-    EXPECT_FALSE(base.empty());
+    const std::string tone = cachedFixtureFile(soxToneRecipe(44100, 2, 1.0, "-b 16"), ".wav");
+    EXPECT_FALSE(tone.empty());
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
         const std::string path = dir.file("f" + std::to_string(i) + ".flac");
-        fs::copy_file(base, path);
-        EXPECT_EQ(runCommand("metaflac --remove-all-tags --set-tag=TITLE=" + shellQuote("title " + std::to_string(i))
-                             + " " + shellQuote(path)),
-                  0);
+        EXPECT_EQ(makeTaggedFlac(path, tone, {"TITLE=title " + std::to_string(i)}), 0);
         paths.push_back(path);
     }
     return paths;
