@@ -132,23 +132,26 @@ TEST_P(SlowRendererProgramEnds, ARendererSlowToTakeAnAddressGetsOneForEachPlayAn
     EXPECT_NE(lastBefore("status", inTheGap), "") << window.output;
     EXPECT_NE(lastBefore("status", inTheGap), "playing") << window.output << said;
     EXPECT_NE(lastBefore("line", inTheGap).find("Loading next"), std::string::npos) << window.output << said;
-    // Past 3 s the wait is said by name; once the address is answered and the sound is still
-    // to come, the line says again that the next track loads, never nothing.
-    const auto linesFrom = [&](long long moment) {
-        std::vector<std::string> lines;
-        const std::regex line("(^|\n)remote line ([0-9]+) ([^\n]*)");
-        for (auto it = std::sregex_iterator(window.output.begin(), window.output.end(), line);
+    // Past 3 s the wait is said by name. Once the address is answered, a renderer that sends no
+    // events stays silent to the program until its question finds it playing: meanwhile the
+    // line says again that the next track loads, and goes blank only once the play is told.
+    // (One that sends events tells its play with the answer.)
+    if (!events) {
+        std::vector<std::pair<long long, std::string>> gapLines;
+        const std::regex lineEvent("(^|\\n)remote line ([0-9]+) ([^\\n]*)");
+        for (auto it = std::sregex_iterator(window.output.begin(), window.output.end(), lineEvent);
              it != std::sregex_iterator(); ++it)
-            if (std::stoll((*it)[2].str()) >= moment)
-                lines.push_back((*it)[3].str());
-        return lines;
-    };
-    const auto gapLines = linesFrom(gapFrom);
-    const auto waited = std::find_if(gapLines.begin(), gapLines.end(),
-                                     [](const std::string& text) { return text.find("Still waiting for") == 0; });
-    ASSERT_NE(waited, gapLines.end()) << window.output << said;
-    ASSERT_NE(waited + 1, gapLines.end()) << window.output << said;
-    EXPECT_NE(waited[1].find("Loading next"), std::string::npos) << waited[1] << "\n" << window.output << said;
+            if (std::stoll((*it)[2].str()) >= gapFrom) gapLines.emplace_back(std::stoll((*it)[2].str()), (*it)[3].str());
+        const auto waited = std::find_if(gapLines.begin(), gapLines.end(),
+                                         [](const auto& line) { return line.second.find("Still waiting for") == 0; });
+        ASSERT_NE(waited, gapLines.end()) << window.output << said;
+        ASSERT_NE(waited + 1, gapLines.end()) << window.output << said;
+        const auto& [afterAt, afterText] = waited[1];
+        if (afterText.find("Loading next") == std::string::npos) {
+            EXPECT_EQ(lastBefore("status", afterAt), "playing")
+                << "the line after the wait: \"" << afterText << "\" at " << afterAt << "\n" << window.output << said;
+        }
+    }
     EXPECT_EQ(lastBefore("status", second + 2000), "playing") << window.output << said;
     EXPECT_EQ(lastBefore("line", second + 2000).find("Loading"), std::string::npos) << window.output << said;
     // The window's transport says the same.
