@@ -4,8 +4,8 @@
 # into OUT, emptied first, and prints its path. The package checks read the one package this
 # makes: making it is most of their cost (dpkg-shlibdeps and its dpkg-query calls, the
 # stripping and dpkg-deb's compression), and every one of them would make the same package
-# again. cpack writes CMake's install manifest in the
-# build folder as an install does; the build's own manifests are put back as they were.
+# again. cpack writes CMake's install manifest in the build folder as an install does; the
+# build's own manifests are put back as they were.
 # Usage: make-debian-package.sh BUILD OUT
 set -euo pipefail
 build="$(cd "$1" && pwd)"

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small text views with drawing of their own: the rich text label (drawn once for each change),
-// the settings link label (its text centred on a pill), the settings lined label (a group heading on a bracket line running down to both bottom
-// corners), the bordered text field and the badge (a short text in a pill of its background
-// colour). The labels draw y-down, the toolkit's own space; the geometry is in pure functions so
-// layouts can be checked without painting. Main thread.
+// the settings link label (its text centred on a pill), the settings lined label (a group
+// heading on a bracket line running down to both bottom corners), the bordered text field and
+// the badge (a short text in a pill of its background colour). The labels draw y-down, the
+// toolkit's own space; the geometry is in pure functions so layouts can be checked without
+// painting. Main thread.
 
 #include "ui/kit/View.h"
 
