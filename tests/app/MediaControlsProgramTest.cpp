@@ -84,14 +84,28 @@ struct BusSession {
             out << beforeStart << "'" << Testing::programPath() << "'";
             for (const auto& name : files)
                 out << " '" << dir.file(name.find('.') == std::string::npos ? name + ".wav" : name) << "'";
-            out << " >/dev/null 2>&1 &\npid=$!\n" << steps;
+            // What the program writes on its terminal (a pairing's code) goes to a file.
+            out << " >'" << terminal() << "' 2>&1 &\npid=$!\n" << steps;
         }
         std::string output;
         EXPECT_EQ(Testing::runCommand("dbus-run-session -- bash '" + script + "' 2>/dev/null", &output), 0) << output;
         return output;
     }
 
-    std::string programLog() const { return Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log"); }
+    std::string logPath() const { return home.dataHome() + "/Corvelane/corvelane_forge.log"; }
+    std::string programLog() const { return Testing::readFile(logPath()); }
+    std::string terminal() const { return dir.file("terminal.txt"); }
+
+    // Steps that pair a companion app with the program and write each info line it is sent,
+    // as "line TEXT", to `lines`: without windows the program's words go there.
+    std::string companionSteps(const std::string& lines) const
+    {
+        return "/usr/bin/python3 '" + Testing::sourceDir() + "/tests/app/companion_lines.py' '" + logPath() + "' '" +
+               terminal() + "' '" + lines + "' &\ncompanion=$!\n"
+               // A start on a loaded machine may take longer than `expect`'s bound.
+               "for i in $(seq 1 600); do grep -q '^ready$' '" + lines + "' && break; pause 0.05; done\n"
+               "echo companion=$(grep -c '^ready$' '" + lines + "')\n";
+    }
 };
 
 bool peersPresent()
@@ -384,7 +398,9 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
     BusSession session;
     // The software volume turned off in the settings: the file device then has no control.
     Util::UserDefaults::setInteger("VolumeControlType", 0);
+    const std::string lines = session.dir.file("companion.txt");
     const std::string output = session.run(
+        session.companionSteps(lines) +
         "o='org.mpris.MediaPlayer2.corvelane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player'\n"
         "call() { busctl --user call $o \"$@\" >/dev/null 2>&1; echo $?; }\n"
         "volume() { busctl --user -- set-property $o Volume d \"$1\" >/dev/null 2>&1; echo $?; }\n"
@@ -421,17 +437,18 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
         // stopped.
         "rm '" + session.dir.file("one.wav") + "' '" + session.dir.file("two.wav") + "'\n"
         "$p stop; expect \"$p status\" Stopped stopped\n"
-        "$p play; expect \"grep -c 'two.wav: skipped, the file is missing' '" + session.home.dataHome() +
-        "/Corvelane/corvelane_forge.log'\" 1 twoskipped\n"
+        "$p play; expect \"grep -c '^line \u201ctwo.wav\u201d was skipped: the file is missing.$' '" + lines +
+        "'\" 1 twoskipped\n"
         "expect \"$p status\" Stopped nothingloadable\n"
-        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        "kill -TERM $pid; wait $pid; echo exit=$?; wait $companion\n",
         false, {"one", "two", "three"});
     // A position for another item is ignored; one outside the item is refused.
     expectLines(output, {"status=Playing", "paused=Paused", "at10=10", "wrongid=0 10", "negative=1 10", "pastend=1 10",
                          "resumed=Playing", "setposition=20", "seekbefore=0", "seekpast=0", "seektitle=three",
                          "seekstatus=Playing", "vanished=two", "vanishedstatus=Playing",
                          "half=1 1.000000", "nan=1 1.000000", "inf=1 1.000000", "belowzero=1 1.000000",
-                         "stopped=Stopped", "twoskipped=1", "nothingloadable=Stopped", "exit=0"});
+                         "stopped=Stopped", "twoskipped=1", "nothingloadable=Stopped", "exit=0", "companion=1"},
+                Testing::readFile(lines) + session.programLog());
 }
 
 // The 32-bit integer samples in `path` (the file device's output, or a converted source).
