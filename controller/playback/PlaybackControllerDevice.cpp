@@ -103,24 +103,33 @@ void PlaybackController::m_makeNetworkOutputs(std::function<void()> continuation
 
 void PlaybackController::deviceLost()
 {
-    if (audioOutput && audioOutput->hasSelectedDevice() && (audioOutput->isRunning() || m_startPending))
-        m_reportProblem(PlaybackProblem::deviceLost, audioOutput->selectedDevice().name);
+    const bool playing = audioOutput && audioOutput->hasSelectedDevice() && (audioOutput->isRunning() || m_startPending);
+    const std::string name = playing ? audioOutput->selectedDevice().name : std::string();
+    // Stopped before it is said: whoever acts on the words at once (a remote client, the
+    // listener at the desktop's controls) finds playback stopped, not still playing.
     stop(1);
+    if (playing)
+        m_reportProblem(PlaybackProblem::deviceLost, name);
 }
 
 void PlaybackController::rendererLost(const std::string& name)
 {
     // The renderer has already left the list: the output names no device any more.
-    if (audioOutput && (audioOutput->isRunning() || m_startPending)) {
-        m_reportProblem(PlaybackProblem::deviceLost, name);
-        // Said in the window too: the sound stopped somewhere else, with nothing here to show why.
-        if (const auto app = appController.lock())
-            app->showInfoLine(playbackProblemText(PlaybackProblem::deviceLost, name), 10);
-        // The device may come back, or another be chosen: Play stays usable whatever the
-        // output turned off on its way down.
+    const bool playing = audioOutput && (audioOutput->isRunning() || m_startPending);
+    // The device may come back, or another be chosen: Play stays usable whatever the output
+    // turned off on its way down.
+    if (playing)
         m_playStaysUsable = true;
-    }
+    // Stopped before it is said: the window's line, the remote clients' event and the
+    // desktop's controls are read together, and a Play pressed on reading the words must find
+    // playback stopped and Play offered, not the renderer's controls from before.
     stop(1);
+    if (!playing)
+        return;
+    m_reportProblem(PlaybackProblem::deviceLost, name);
+    // Said in the window too: the sound stopped somewhere else, with nothing here to show why.
+    if (const auto app = appController.lock())
+        app->showInfoLine(playbackProblemText(PlaybackProblem::deviceLost, name), 10);
 }
 
 void PlaybackController::rendererNotice(const std::string& text)

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the user is told when a track is skipped, ends before its end, or playback stops on
 // its own: the info line (which remote clients receive too) names the file or device and the
-// reason, once per event, and playback goes on where it can.
+// reason, once per event, and playback goes on where it can; a lost device is said once
+// playback has stopped.
 
 #include "controller/playback/PlaybackProblems.h"
+#include "controller/playback/RemotePlayerAdapter.h"
 #include "foundation/util/Paths.h"
+#include "remote/routes/RemotePlayer.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace Corvelane::Controller {
 namespace TestFile_controller_playback_PlaybackProblemsTest {
@@ -84,6 +89,72 @@ TEST(PlaybackProblems, ADeviceThatGoesAwayStopsPlaybackAndIsNamed)
     p.pump();
     EXPECT_EQ(lines.count(playbackProblemText(PlaybackProblem::deviceLost, "Test DAC")), 1u)
         << testing::PrintToString(lines.shown);
+}
+
+// The words that a device is lost reach readers that act on them at once: a remote client
+// that receives them, or the listener who reads them and presses Play on the desktop's
+// controls. By then the player is stopped as the desktop shows it and offers Play, whichever
+// device left; where a device is left, Play then plays the same track from its start.
+TEST(PlaybackProblems, ALostDeviceIsSaidOnceThePlayerStoppedAndPlayThenPlaysTheSameTrack)
+{
+    struct Case {
+        const char* name;
+        const char* device;
+        std::function<void(Player&)> lose;
+        bool deviceLeft;
+    };
+    const std::vector<Case> cases = {
+        {"the sound device goes away", "Test DAC", [](Player& p) { p.hardware->vanish(p.deviceId); }, false},
+        // As the renderer's output tells it, on the main thread, once it left the list; while
+        // it played, the controls were the ones it reported (pause, stop and seek, no Play).
+        {"the network renderer is given up", "Kitchen",
+         [](Player& p) {
+             p.controller->setTransportEnabled(actionStop | actionPause | actionPrevious | actionNext | actionSeek);
+             p.controller->rendererLost("Kitchen");
+         },
+         true},
+    };
+    constexpr std::int64_t kFrames = 44100 * 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player p({{gen(1, kFrames), 20.0}, {gen(2, kFrames), 20.0}});
+        PlaybackController& controller = *p.controller;
+        struct Seen {
+            int shown;
+            bool playOffered;
+        };
+        std::vector<Seen> atWords;
+        const std::string words = playbackProblemText(PlaybackProblem::deviceLost, c.device);
+        controller.infoLineCallback = [&](const std::string& text) {
+            if (text == words)
+                atWords.push_back({controller.shownPlayState(), (controller.allowedActions & actionPlay) != 0});
+        };
+        p.start();
+        p.cycles(3);
+        ASSERT_EQ(controller.playbackState(), 1);
+        c.lose(p);
+        ASSERT_TRUE(p.waitFor([&] { return !atWords.empty(); }));
+        p.pump();
+        ASSERT_EQ(atWords.size(), 1u);
+        EXPECT_EQ(atWords[0].shown, 0) << "the desktop is told Stopped when the words come";
+        EXPECT_TRUE(atWords[0].playOffered) << "and offers Play";
+        EXPECT_EQ(controller.shownPlayState(), 0);
+        controller.infoLineCallback = [](const std::string&) {};
+        if (!c.deviceLeft)
+            continue;
+        // Play as the desktop's controls send it, through the remote clients' rules.
+        RemotePlayerAdapter remote([&p] { return p.controller; });
+        p.hardware->clearRecording(p.deviceId);
+        Remote::playCommand(remote);
+        ASSERT_TRUE(p.waitFor([&] { return controller.playbackState() == 1; }));
+        p.cycles(8);
+        EXPECT_EQ(p.queue->playingIndex.load(), 0u) << "the queue kept its place";
+        const auto expected = p.track(1, 3000);
+        const auto got = p.hardware->recorded(p.deviceId, 44100);
+        const auto first = std::find_if(got.begin(), got.end(), [](std::uint8_t b) { return b != 0; });
+        ASSERT_GE(static_cast<std::size_t>(got.end() - first), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first)) << "the same track plays again from its start";
+    }
 }
 
 TEST(PlaybackProblems, TheLogLineKeepsTheWholePathAndTheInfoLineTheName)
