@@ -196,6 +196,16 @@ void UpnpRendererDevice::m_endSilence()
     });
 }
 
+bool UpnpRendererDevice::m_takeEnd(std::int64_t address)
+{
+    return m_endTaken.exchange(address) != address;
+}
+
+void UpnpRendererDevice::m_giveBackEnd(std::int64_t address)
+{
+    m_endTaken.compare_exchange_strong(address, -1);
+}
+
 void UpnpRendererDevice::m_onRendererPaused()
 {
     pausedReported = true;

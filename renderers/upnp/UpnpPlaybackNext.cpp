@@ -134,12 +134,13 @@ void UpnpRendererDevice::m_announceNext(int slot, std::int64_t id)
     }
 }
 
-void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_t generation)
+void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_t generation, std::int64_t ended)
 {
-    if (generation != m_generation.load())
+    // Left as it is, the address stays the renderer's: its own end is still to come.
+    if (generation != m_generation.load() || transportPhase.load() != 0) {
+        m_giveBackEnd(ended);
         return;
-    if (transportPhase.load() != 0)
-        return;
+    }
     // A real end ends the pause too; a report found stale below leaves the pause as it was
     // (the renderer's own, whose resume the player must still hear, or the player's own).
     if (!playing.load()) {
@@ -149,14 +150,19 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
     }
     // A report the renderer's answer (or the change under way) contradicts leaves it playing:
     // the state the report cleared comes back, or the real end of this track, reported while
-    // the state is 0, would go unnoticed and playback would hang there.
-    auto playsOn = [this](int rendererState) {
+    // the state is 0, would go unnoticed and playback would hang there. Its silence ends only
+    // where the renderer said that it plays.
+    auto playsOn = [this, ended](int rendererState, bool heard) {
         std::int32_t cleared = 0;
         transportState.compare_exchange_strong(cleared, rendererState == 3 ? 2 : 1);
-        m_endSilence();
+        m_giveBackEnd(ended);
+        if (heard)
+            m_endSilence();
     };
     if (trackChanging.load()) {
-        playsOn(1);
+        // A renderer taking its next address may say STOPPED on the way: it has not played
+        // it yet, and is as silent as before.
+        playsOn(1, false);
         return;
     }
     auto stopAll = [this] {
@@ -193,7 +199,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         }
         if (status == kActionOk && state != 0 && state != 6) {
             logMessage("UPnP Discard unwanted STOPPED event received just after changing track", 0);
-            playsOn(state);
+            playsOn(state, true);
             return;
         }
     }

@@ -131,6 +131,10 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 self->m_onAvTransportChange(UpnpAvTransportChange::avTransportUri, position.trackUri);
             if (slot != playingNow || self->slotAt(slot).loader == nullptr)
                 continue;
+            // The address whose end was taken: an answer of the track left, while the advance
+            // from it runs.
+            if (self->m_endTaken.load() == id)
+                continue;
             if (self->trackChanging.load() && position.relTimeMs > 10000)
                 continue;
             self->trackChanging = false;
@@ -177,12 +181,14 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             } else if (self->endPolling.load() && position.relTimeMs == 0) {
                 advance = true;
             }
-            // Once: a STOPPED event handled meanwhile has set the state to 0 already.
-            if (advance && self->transportState.exchange(0) != 0) {
+            // Once: a STOPPED event handled meanwhile took this end already, and its advance
+            // may be sending the next address.
+            if (advance && self->transportState.load() != 0 && self->m_takeEnd(id)) {
+                self->transportState = 0;
                 // As a STOPPED report's: a renderer slow to take the next address is shown
                 // silent, not playing, once a second passes without its sound.
                 self->m_watchSilence();
-                self->m_advanceTrack(slot, 0, generation);
+                self->m_advanceTrack(slot, 0, generation, id);
                 continue;
             }
             self->m_postToClient([frame](Audio::OutputClient& c) { c.refreshPlayingInfo(frame); });
@@ -346,14 +352,20 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
     } else if (state == "PAUSED_PLAYBACK" && transportState.load() != 2) {
         m_onRendererPaused();
     } else if ((state == "STOPPED" || state == "NO_MEDIA_PRESENT") && transportState.load() != 0) {
+        // The served stream keeps one address across its ends: nothing else finds them.
+        const std::int64_t ended = gaplessMode ? -1 : currentUriId.load();
+        if (ended >= 0 && !m_takeEnd(ended)) {
+            logMessage("UPnP the end of the playing address was found already", 0);
+            return;
+        }
         const std::uint64_t generation = m_generation.load();
         transportState = 0;
         m_watchSilence();
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
         // The advance talks to the renderer: a worker does it.
-        Dispatch::runAsync([weak, slot, played, generation] {
+        Dispatch::runAsync([weak, slot, played, generation, ended] {
             if (auto self = weak.lock())
-                self->m_advanceTrack(slot, played, generation);
+                self->m_advanceTrack(slot, played, generation, ended);
         });
     }
 }

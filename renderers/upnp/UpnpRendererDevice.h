@@ -259,7 +259,8 @@ private:
     void m_onAvTransportChange(UpnpAvTransportChange kind, const std::string& value);
     void m_handleTransportState(const std::string& state, int slot, std::int64_t played);
     void m_onBufferPlayed(int oldSlot, int newSlot, std::int64_t id);
-    void m_advanceTrack(int slot, std::int64_t played, std::uint64_t generation);
+    // `ended`: the address whose end was taken for it (m_takeEnd), or -1 for none.
+    void m_advanceTrack(int slot, std::int64_t played, std::uint64_t generation, std::int64_t ended);
     bool m_announceContinuation(std::int64_t id, int slot);
     void m_announceNext(int slot, std::int64_t id);
     void m_onRendererPlaying(int slot);
@@ -396,6 +397,14 @@ private:
     void m_endSilence();
     std::atomic<std::uint64_t> m_silenceWatch{0};
     std::atomic<bool> m_silenceShown{false};
+    // The end of one address is found twice when the renderer's STOPPED report and the
+    // position monitor's question at the end cross, in either order: only the first to take
+    // it moves on. A second advance would find the first one's change under way and take the
+    // renderer for playing again, its silence over, while it is still taking the next address.
+    // An advance that finds the renderer playing gives the end back. Any thread.
+    bool m_takeEnd(std::int64_t address);
+    void m_giveBackEnd(std::int64_t address);
+    std::atomic<std::int64_t> m_endTaken{-1};
     std::int64_t m_nextId();
     std::shared_ptr<StopEvent> m_currentStop() const;
     std::shared_ptr<StopEvent> m_newStop();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer's state as the output learns it without events (polling), the transport
-// actions it offers, the switch of the renderer to the other slot, and the support report's
-// text, all on the scripted stack.
+// actions it offers, the switch of the renderer to the other slot, a track's end found both by
+// event and by asking, and the support report's text, all on the scripted stack.
 
 #include "audio/output/OutputClient.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 
 namespace Corvelane::Renderers {
 namespace TestFile_renderers_upnp_UpnpPlayStateTest {
@@ -27,7 +29,9 @@ public:
     void setTransportEnabled(int mask) override { masks.push_back(mask); }
     void handleTrackChange(const std::shared_ptr<Audio::SlotLoader>& loader) override { trackChanges.push_back(loader); }
     void stop(int reason) override { stops.push_back(reason); }
+    void onDeviceWaitingChanged() override { ++waitingChanges; }
     int reloads = 0;
+    int waitingChanges = 0;
     std::vector<int> masks;
     std::vector<int> stops;
     std::vector<std::shared_ptr<Audio::SlotLoader>> trackChanges;
@@ -357,6 +361,101 @@ TEST_F(UpnpPlayState, TheServedStreamsNewFileStopsOnlyAPlayingRenderer)
         EXPECT_NE(all.back().action, "Stop") << c.name;
     }
 }
+
+struct TrackEndCase {
+    const char* name;
+    // Where the renderer's STOPPED event for the track's end comes, if it sends events: while
+    // the position monitor's question at the end is on its way (answered once the event's
+    // advance is sending the next address), or once the monitor's own advance is sending it.
+    enum { noEvents, duringTheEndQuestion, duringTheNextAddress } endEvent;
+    // A STOPPED event again as the renderer starts on the next address, before its PLAYING.
+    bool stoppedAtPlay;
+};
+
+void PrintTo(const TrackEndCase& c, std::ostream* out) { *out << c.name; }
+
+// The end of a track found twice, by the renderer's STOPPED event and by the position
+// monitor's question at the end, with the renderer slow to take the next address (it answers
+// SetAVTransportURI only when the test opens the gate): whichever finds the end first, the next
+// address is sent once, the silence is shown once it lasts a second, and only the renderer's
+// word that it plays ends it.
+class UpnpTrackEnd : public UpnpPlayState, public ::testing::WithParamInterface<TrackEndCase> {};
+
+TEST_P(UpnpTrackEnd, AnEndFoundTwiceSendsOneAddressAndShowsTheSilence)
+{
+    const TrackEndCase& c = GetParam();
+    const bool events = c.endEvent != TrackEndCase::noEvents;
+    device->nextUriSupported = false;
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
+    const std::string firstUrl = device->chunkUrl(device->currentUriId.load(), *device->slotAt(0).loader);
+    const auto setsBefore = stack->actionsNamed("SetAVTransportURI").size();
+    // The slot's 1000 frames are over at any second of play: each answer is at the end.
+    stack->answer("GetPositionInfo", {{0, "<r><TrackURI>" + firstUrl + "</TrackURI><RelTime>0:00:01</RelTime></r>"}});
+    auto gate = std::make_shared<AnswerGate>();
+    struct Opened {
+        std::shared_ptr<AnswerGate> gate;
+        ~Opened() { gate->release(); }
+    } opened{gate};
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    auto playSent = std::make_shared<std::atomic<bool>>(false);
+    auto askedAfterPlay = std::make_shared<std::atomic<bool>>(false);
+    auto silentWhenAsked = std::make_shared<std::atomic<int>>(-1);
+    {
+        std::lock_guard lock(stack->mutex);
+        stack->script["GetTransportInfo"] = {transportStateAnswer("STOPPED")};
+        stack->onAction = [=, this](const ::Corvelane::Testing::RecordedAction& a) {
+            if (a.action == "GetTransportInfo" && asked->fetch_add(1) == 0 && c.endEvent == TrackEndCase::duringTheEndQuestion) {
+                event("STOPPED");
+                // The event's advance reaches the next address before this answer comes.
+                EXPECT_TRUE(gate->awaitReached(10));
+            } else if (a.action == "GetTransportInfo" && playSent->load() && !askedAfterPlay->exchange(true)) {
+                // The first question after the Play: the renderer has not yet said that it plays.
+                silentWhenAsked->store(device->deviceSilent() ? 1 : 0);
+                if (events)
+                    event("PLAYING");
+            } else if (a.action == "SetAVTransportURI") {
+                if (c.endEvent == TrackEndCase::duringTheNextAddress)
+                    event("STOPPED");
+                // Where the renderer plays once it has taken the address.
+                const std::string url = a.arguments.size() > 1 ? a.arguments[1].second : std::string();
+                stack->answer("GetPositionInfo", {{0, "<r><TrackURI>" + url + "</TrackURI><RelTime>0:00:00</RelTime></r>"}});
+                gate->pass();
+            } else if (a.action == "Play") {
+                if (c.stoppedAtPlay)
+                    event("STOPPED");
+                playSent->store(true);
+            }
+        };
+    }
+    const auto reached = [gate] {
+        std::lock_guard lock(gate->mutex);
+        return gate->reached;
+    };
+    ASSERT_TRUE(pumpUntil(reached)) << c.name;
+    // Silent while the renderer takes the next address: shown so within a second or two.
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return device->deviceSilent(); }, std::chrono::seconds(5)))
+        << c.name << ": the gap is never shown silent";
+    EXPECT_EQ(client->waitingChanges, 1) << c.name;
+    stack->answer("GetTransportInfo", {transportStateAnswer("PLAYING")});
+    gate->release();
+    ASSERT_TRUE(pumpUntil([&] { return askedAfterPlay->load() && !device->deviceSilent(); })) << c.name;
+    EXPECT_EQ(silentWhenAsked->load(), 1) << c.name << ": the silence ended before the renderer said it plays";
+    EXPECT_EQ(client->waitingChanges, 2) << c.name;
+    // One address for the next track, the other slot's, and one Play for it.
+    const auto sets = stack->actionsNamed("SetAVTransportURI");
+    ASSERT_EQ(sets.size(), setsBefore + 1) << c.name;
+    EXPECT_EQ(sets.back().arguments[1].second, device->chunkUrl(device->currentUriId.load(), *device->slotAt(1).loader)) << c.name;
+    EXPECT_EQ(stack->actionsNamed("Play").size(), 2u) << c.name;
+    EXPECT_EQ(device->playingSlot.load(), 1) << c.name;
+    EXPECT_EQ(device->transportState.load(), 1) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reported, UpnpTrackEnd,
+                         ::testing::Values(TrackEndCase{"NoEvents", TrackEndCase::noEvents, false},
+                                           TrackEndCase{"StoppedDuringTheEndQuestion", TrackEndCase::duringTheEndQuestion, false},
+                                           TrackEndCase{"StoppedDuringTheNextAddress", TrackEndCase::duringTheNextAddress, false},
+                                           TrackEndCase{"StoppedAgainAtThePlay", TrackEndCase::duringTheNextAddress, true}),
+                         [](const ::testing::TestParamInfo<TrackEndCase>& info) { return std::string(info.param.name); });
 
 // The support report: the renderer's own answers, its description, and the renderers found;
 // the brief form lists only these.
