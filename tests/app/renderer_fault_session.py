@@ -393,7 +393,7 @@ def given_up(window, client, follower, mark, popups):
     """The words as the window shows them (its labels, as a reader that listens meets them, each
     timed by its event): "still waiting for" first, then the words that follow them in the same
     line or in a label new since the press that says a sentence (a popup's), progress ("...")
-    aside."""
+    aside: the first of them times the give-up, and all said until the popup's are printed."""
     problems = []
     try:
         tree, _ = main_window_on_tree(problems)
@@ -419,8 +419,21 @@ def given_up(window, client, follower, mark, popups):
                     None)
     other = until(other_words, 30)
     print("given up after %s" % ("%.2f" % (other[0] - pressed) if other else None))
-    print("given up words", other[1].replace("\n", " / ") if other else None)
     shown = until(lambda: next((p for p in popups[seen_popups:] if p.get("event") == "show"), None), 5)
+
+    def said_since():
+        # Every sentence said from the give-up on. The info line and the popup say it in the
+        # same moment, in either order: once the popup's words are heard, all were.
+        first = other[0] if other else since
+        said = []
+        for at, ref, shows, name in names.events():
+            if at >= first and shows and name and not waiting(name) and not name.endswith("...") and \
+                    name not in said and ((found and ref == found[1]) or
+                                          (ref not in older and len(re.findall(r"[A-Za-z]+", name)) >= 3)):
+                said.append(name)
+        return said
+    heard = until(lambda: (lambda said: said if shown and shown.get("text") in said else None)(said_since()), 5)
+    print("given up words", " | ".join(heard or said_since()).replace("\n", " / ") if other else None)
     print("given up event", (shown.get("title", "") + ": " + shown.get("text", "")).replace("\n", " / ") if shown else None)
     print("mpris longest playing %.2f" % watch.longest)
     print("can play", bool(until(lambda: watch.look() is not None and player_property("CanPlay"), 5)))
