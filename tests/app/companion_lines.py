@@ -44,4 +44,4 @@ def arrived(frame):
 channel = EventSocket(client.port, client.token, on_frame=arrived)
 channel.__enter__()
 out.write("ready\n")
-channel._reader.join()
+channel.wait_closed()

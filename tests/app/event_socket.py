@@ -66,6 +66,10 @@ class EventSocket:
         self._first_frame.wait(30)
         return self
 
+    def wait_closed(self):
+        """Returns once the program has closed the channel (it ends with the program)."""
+        self._reader.join()
+
     def __exit__(self, *exception):
         try:
             self._send(8, struct.pack("!H", 1000))
