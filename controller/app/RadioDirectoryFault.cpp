@@ -37,7 +37,7 @@ std::string detailOf(const std::string& message)
 RadioDirectoryFault radioDirectoryFault(const std::string& host, const std::string& message)
 {
     const std::string where = "The radio directory at " + (host.empty() ? std::string("an unset address") : host);
-    const std::string after = " Radios and podcasts are left out until it answers at a later start.";
+    const std::string after = " Radios and podcasts are left out until it answers.";
     RadioDirectoryFault fault;
     if (startsWith(message, kTransferFailed)) {
         int status = 0;
