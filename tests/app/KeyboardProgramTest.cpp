@@ -95,13 +95,19 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
     sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localAlbums')");
     // The queue stored by an earlier run, the player stopped on its first track: one track in it
     // twice, as the queue's edits meet it.
-    if (mode == "edits heard")
+    if (mode == "edits heard" || mode == "menu keys")
         sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) SELECT 'SavedPlayQueue', "
                              "json_group_array(json(entry)) FROM (SELECT json_object('objectSourceIntId', 0, 'type', 1, "
                              "'track_id', t.track_id, 'totalTime', 120.0) AS entry FROM (SELECT 1 AS n, 'song1' AS title "
                              "UNION ALL SELECT 2, 'song2' UNION ALL SELECT 3, 'song1' UNION ALL SELECT 4, 'song3') AS v "
                              "JOIN tracks AS t ON t.title = v.title ORDER BY v.n); "
                              "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SavedPlayingPosition', '0')");
+    // A playlist of two tracks, whose page shows them in a table.
+    if (mode == "menu keys")
+        sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0); "
+                             "INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT p.playlist_id, "
+                             "t.track_id, t.track_id FROM playlists AS p, tracks AS t WHERE p.title = 'Mix' AND "
+                             "t.title IN ('song5', 'song9')");
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     // The player's own volume: the null device has none the slider could move.
     Util::UserDefaults::setInteger("VolumeControlType", 2);
@@ -145,6 +151,16 @@ TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("round", false));
+}
+
+// The menu key and Shift+F10 on an item of every place with items (each row of the sidebar, an
+// album's tile, the tracks of an album, of the library, of a playlist and of the play queue, a row
+// of the playlists panel) open the menu a right click opens there and nothing where it opens
+// none, and the program lives on after each.
+TEST(KeyboardProgram, TheMenuKeysOpenTheMenuARightClickOpensAndNothingElsewhere)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("menu keys", false));
 }
 
 // Every everyday task from a first start, with the keyboard alone; after each step something

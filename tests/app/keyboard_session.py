@@ -97,7 +97,7 @@ def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
-    send_keys(None if mode in ("tasks", "heard", "desktop", "audit") else window, "--clearmodifiers", *keys)
+    send_keys(None if mode in ("tasks", "heard", "desktop", "audit", "menu keys") else window, "--clearmodifiers", *keys)
 
 
 # The roles of what only holds controls: a stop there shows nothing of its own.
@@ -3442,6 +3442,163 @@ def every_page_audited(window, tree, app):
     until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
 
 
+def menu_or_not(window, tree, app, press, sync, moved):
+    """`press()` where the keyboard is, then the key `sync`: "menu" once an item of a menu has the
+    keyboard (the menu then put away by Escape, the keyboard back out of it), "none" once a focus
+    told after it passes `moved(role, name)` (the key moved the keyboard as it does outside a
+    menu), "ended" once the program ended; None when none of them came."""
+    after = len(tree.events)
+    press()
+    key(window, sync)
+
+    def outcome():
+        if driver.proc.poll() is not None:
+            return "ended"
+        tree.pump()
+        for e in tree.events[after:]:
+            if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1:
+                role = tree.role((e[3], e[4]))
+                if role == "menu item":
+                    return "menu"
+                if moved(role, tree.name((e[3], e[4])) or ""):
+                    return "none"
+        return None
+    found = until(outcome, 15)
+    if found == "menu":
+        closing = len(tree.events)
+        key(window, "Escape")
+        until(lambda: tree.pump() or (lambda told: told and tree.role(told) != "menu item")(
+            last_focus(tree.events[closing:])), 10)
+    return found
+
+
+# The key that moves the keyboard on in each kind of place, and the one that moves it back.
+SYNC_KEYS = {"Down": "Up", "Up": "Down"}
+
+
+def menu_keys_where_the_mouse(window, tree, app, what, menu, sync="Down", alike=lambda role: role != "menu item"):
+    """On `what`, whose item has the keyboard: a right click on that item, the menu key and
+    Shift+F10 each open its menu when `menu`, else none; the program alive after each. `sync`
+    moves the keyboard on to another item of the same place (whose role `alike` holds for) and
+    back. What each did, as seen["menu keys"][what]."""
+    focus = tree.focused_object(app)
+    if not focus:
+        return problems.append("nothing had the keyboard on %s" % what)
+    ref, role, origin = focus
+    box = extents(tree, ref)
+    done = {}
+    for press_with in ("right click", "Menu", "shift+F10"):
+        if press_with == "right click":
+            def press():
+                click(None, (box[0] + box[2] // 2, box[1] + box[3] // 2), 3)
+        else:
+            def press(keys=press_with):
+                key(window, keys)
+        found = menu_or_not(window, tree, app, press, sync, lambda r, name: alike(r) and name != origin)
+        done[press_with] = found
+        if found == "ended":
+            seen.setdefault("menu keys", {})[what] = done
+            raise SystemExit(problems.append("%s on %s ended the program" % (press_with, what)))
+        wanted = "menu" if menu else "none"
+        if found != wanted:
+            problems.append("%s on %s %r: %s" % (press_with, what, origin, {
+                "menu": "opened a menu", "none": "opened no menu", None: "left the keyboard nowhere"}[found]))
+        if press_with == "right click":
+            run("xdotool", "mousemove", "0", "0")
+        # Back on the item the keys are pressed on.
+        if found == "none" or (found == "menu" and tree.focused(app) != (role, origin)):
+            if found == "none":
+                key(window, SYNC_KEYS[sync])
+            if not focus_now(tree, app, lambda f: f == (role, origin), 10):
+                return problems.append("the keyboard never came back to %r on %s: %r" % (origin, what, tree.focused(app)))
+    seen.setdefault("menu keys", {})[what] = done
+
+
+def to_a_row_of(window, tree, app, stop_test, what, cell=True):
+    """Tab until the window's stop passes `stop_test`, and Down onto its second row; whether a
+    row then has the keyboard."""
+    if not tab_until(window, stop_test, 60):
+        return problems.append("Tab never reached %s" % what)
+    key(window, "Down")
+    return focus_now(tree, app, lambda f: f[0] in (("cell", "table cell") if cell else ("tree item",)) and f[1] != "",
+                     10) or problems.append("Down on %s gave no row the keyboard: %r" % (what, tree.focused(app)))
+
+
+def sidebar_row_chosen(window, tree, app, rows, index):
+    """F6 to the sidebar (when it has not the keyboard) and the arrows to its row `index` of
+    `rows`, which choose each row's page as they come to it; whether the row has the keyboard."""
+    for _ in range(5):
+        if tree.focused(app) in [("tree item", row) for row in rows]:
+            break
+        stop = press_for_stop(window, "F6")
+        if stop and stop[0] == "sidebar":
+            break
+    else:
+        return problems.append("F6 never reached the sidebar")
+    key(window, "Home")
+    for row in rows[:index + 1]:
+        if not focus_now(tree, app, lambda f: f == ("tree item", row), 10):
+            return problems.append("the arrows in the sidebar never came to %r: %r" % (row, tree.focused(app)))
+        if row is not rows[index]:
+            key(window, "Down")
+    return True
+
+
+def menu_keys_everywhere(window, tree, app):
+    """The menu key and Shift+F10 on an item of every place that has items: every row of the
+    sidebar (which has no row menus), a tile of the albums grid, the tracks of an album, of the
+    library, of a playlist and of the play queue, and a row of the playlists panel:
+    each opens the menu a right click opens there, and nothing where a right click opens none;
+    the program alive after each."""
+    rows = sidebar_rows(tree, app)
+    seen["sidebar rows"] = rows
+    if not rows or not sidebar_row_chosen(window, tree, app, rows, 0):
+        return problems.append("no row of the sidebar took the keyboard: %r" % rows)
+    for index, row in enumerate(rows):
+        if not focus_now(tree, app, lambda f: f == ("tree item", row), 10):
+            return problems.append("the arrows in the sidebar never came to %r: %r" % (row, tree.focused(app)))
+        menu_keys_where_the_mouse(window, tree, app, "the sidebar's row %d" % index, False,
+                                  "Down" if index + 1 < len(rows) else "Up", lambda role: role == "tree item")
+        if index + 1 < len(rows):
+            key(window, "Down")
+    # The library's own Albums and Tracks, below the shortcuts of the same names.
+    if not sidebar_row_chosen(window, tree, app, rows, len(rows) - 1 - rows[::-1].index("Albums")):
+        return
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    if step(tree, app, "Tab to the albums grid", an_album_tile):
+        # The three albums lie in one row: Down moves the keyboard only in a menu.
+        menu_keys_where_the_mouse(window, tree, app, "an album's tile", True, "Down", lambda role: role == "list item")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    if to_a_row_of(window, tree, app, lambda stop: stop[0] == "page" and "able" in stop[1], "the album's tracks"):
+        menu_keys_where_the_mouse(window, tree, app, "the album's tracks", True)
+    if sidebar_row_chosen(window, tree, app, rows, len(rows) - 1 - rows[::-1].index("Tracks")) and to_a_row_of(
+            window, tree, app, lambda stop: stop[0] == "page" and stop[1] == "trackTable", "the library's tracks"):
+        menu_keys_where_the_mouse(window, tree, app, "the library's tracks", True)
+    mark = len(driver.terminal())
+    if from_a_menu(window, tree, app, "g", "Play Queue") and driver.logged(r"Page shown: \w+", mark, 30) and to_a_row_of(
+            window, tree, app, lambda stop: stop[0] == "page" and stop[1] == "trackTable", "the play queue"):
+        menu_keys_where_the_mouse(window, tree, app, "the play queue", True)
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key(window, "Return")
+    if not until(lambda: playlists_outline(tree, app), 15):
+        return problems.append("Return on the playlists button never opened the panel")
+    if not tab_in_window(window, tree, app, lambda f: f[0] == "tree item", 20):
+        return problems.append("Tab never reached the playlists panel's rows: %r" % (tree.focused(app),))
+    if not arrows_to_row(window, tree, app, "Mix"):
+        return problems.append("the arrows never chose Mix in the panel: %r" % (tree.focused(app),))
+    menu_keys_where_the_mouse(window, tree, app, "the playlists panel", True, "Up", lambda role: role == "tree item")
+    key(window, "Escape")
+    if not step(tree, app, "Escape from the playlists panel", lambda f: f != ("tree item", "Mix")):
+        return
+    if to_a_row_of(window, tree, app, lambda stop: stop[0] == "page" and stop[1] == "trackTable", "a playlist's tracks"):
+        menu_keys_where_the_mouse(window, tree, app, "a playlist's tracks", True)
+
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -3481,6 +3638,9 @@ def session(window):
     if mode == "menus":
         the_menus(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "menu keys":
+        menu_keys_everywhere(window, tree, app)
+        return driver.close_and_finish(window, problems)
     if mode == "choice":
         a_choice_closed(window, tree, app)
         return driver.close_and_finish(window, problems)
@@ -3509,7 +3669,7 @@ else:
         early_orca = Orca(os.path.dirname(os.path.abspath(terminal_path)))
         if not early_orca.started():
             problems.append("Orca never spoke before the program started: %r" % early_orca.process.poll())
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "choice", "audit", "marks")
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "menu keys", "choice", "audit", "marks")
                        or mode in UNDER_MANAGER)
     if early_orca:
         early_orca.stop()
