@@ -57,6 +57,8 @@ struct Session {
     std::string ratedAlbums;
     // Once the program ended: the titles of the stored play queue, in its order.
     std::string storedQueue;
+    // Once the program ended: the stored description of the playlist Mix, quoted.
+    std::string mixDescription;
 };
 
 // `script` (keyboard_session.py) in `mode` over twelve tracks on three albums (music/N.flac, N
@@ -103,7 +105,7 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
                              "JOIN tracks AS t ON t.title = v.title ORDER BY v.n); "
                              "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SavedPlayingPosition', '0')");
     // A playlist of two tracks, whose page shows them in a table.
-    if (mode == "menu keys")
+    if (mode == "menu keys" || mode == "description")
         sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0); "
                              "INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT p.playlist_id, "
                              "t.track_id, t.track_id FROM playlists AS p, tracks AS t WHERE p.title = 'Mix' AND "
@@ -134,6 +136,7 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
                                                "preferences AS p, json_each(p.value) AS q JOIN tracks AS t ON t.track_id = "
                                                "json_extract(q.value, '$.track_id') WHERE p.name = 'SavedPlayQueue' "
                                                "ORDER BY q.key)");
+    session.mixDescription = sqliteShell(library, "SELECT quote(description) FROM playlists WHERE title = 'Mix'");
     return session;
 }
 
@@ -161,6 +164,18 @@ TEST(KeyboardProgram, TheMenuKeysOpenTheMenuARightClickOpensAndNothingElsewhere)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("menu keys", false));
+}
+
+// Tab pressed five times from the chosen playlist's Description, in the floating playlists panel
+// and in the docked one, takes the keyboard out of the field at the first press and never back;
+// the library holds the words typed there and no tab.
+TEST(KeyboardProgram, TabLeavesAPlaylistsDescriptionAndNoTabIsStored)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    const Session session = runKeyboardSession("description", false);
+    expectCleanSession(session);
+    EXPECT_EQ(session.mixDescription, "'Quiet songs for late'\n");
+    EXPECT_EQ(session.mixDescription.find('\t'), std::string::npos);
 }
 
 // Every everyday task from a first start, with the keyboard alone; after each step something

@@ -97,7 +97,7 @@ def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
-    send_keys(None if mode in ("tasks", "heard", "desktop", "audit", "menu keys") else window, "--clearmodifiers", *keys)
+    send_keys(None if mode in ("tasks", "heard", "desktop", "audit", "menu keys", "description") else window, "--clearmodifiers", *keys)
 
 
 # The roles of what only holds controls: a stop there shows nothing of its own.
@@ -3323,7 +3323,7 @@ def one_focus_beside_a_chosen_row(window, tree, app):
         focus_now(tree, app, lambda f: f[0] in ("cell", "table cell"), 5)
         met = []
         # Backwards, through the page, the sidebar, the header and the transport: forwards a
-        # docked panel comes after the page, its description's text taking Tab as a letter.
+        # docked panel comes after the page.
         for number in range(60):
             stop = press_tab(window, back=True)
             if not stop or stop[0] == "panel":
@@ -3599,6 +3599,53 @@ def menu_keys_everywhere(window, tree, app):
         menu_keys_where_the_mouse(window, tree, app, "a playlist's tracks", True)
 
 
+def tabs_out_of_the_description(window, tree, app, placement, typed):
+    """In the chosen playlist's Description (the panel `placement`), `typed` typed and Tab
+    pressed five times: the first Tab takes the keyboard out of the field and none comes back
+    into it; Shift+Tab from the next stop leaves it again backwards. The stops reached."""
+    into = tab_in_window(window, tree, app, lambda f: f == ("text", "Description"), 30) if placement == "floating" else (
+        tab_until(window, lambda stop: stop[1] == "descriptionTextView", 60) and focus_now(
+            tree, app, lambda f: f == ("text", "Description"), 10))
+    if not into:
+        return problems.append("Tab never reached the Description of the %s panel: %r" % (placement, tree.focused(app)))
+    key(window, "ctrl+End")
+    run("xdotool", "type", "--delay", "20", typed)
+    reached = []
+    for number in range(5):
+        if placement == "floating":
+            focus = tab_once(window, tree, app, told=True)
+        else:
+            stop = press_tab(window)
+            focus = stop and focus_now(tree, app, lambda f: f[1] != "" or f[0] != "text", 5)
+        reached.append(list(focus) if focus else None)
+        if not focus or focus == ("text", "Description"):
+            problems.append("Tab %d in the %s panel's Description left the keyboard %s" % (
+                number + 1, placement, "nowhere" if not focus else "in the field"))
+            break
+    seen.setdefault("tabs from the description", {})[placement] = reached
+    return reached
+
+
+def the_description_left_by_tab(window, tree, app):
+    """The playlist Mix chosen in the floating playlists panel: Tab pressed five times from its
+    Description, after a few words typed there, leaves the field at the first and never comes
+    back to it; the same once the panel is docked. The words are kept as typed."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key(window, "Return")
+    if not until(lambda: playlists_outline(tree, app), 15) or not tab_in_window(
+            window, tree, app, lambda f: f[0] == "tree item", 20):
+        return problems.append("Return on the playlists button never gave the panel's rows the keyboard")
+    if not arrows_to_row(window, tree, app, "Mix"):
+        return problems.append("the arrows never chose Mix in the panel: %r" % (tree.focused(app),))
+    if not tabs_out_of_the_description(window, tree, app, "floating", "Quiet songs"):
+        return
+    dock = find(tree, app, lambda r, role, states: tree.name(r) == "Dock Right" and SHOWING in states)
+    if not dock or not act_on(tree, dock) or not until(lambda: not x_windows.shown_windows("^Playlists$"), 15):
+        return problems.append("the panel's Dock Right never docked it")
+    tabs_out_of_the_description(window, tree, app, "docked", " for late")
+
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -3641,6 +3688,9 @@ def session(window):
     if mode == "menu keys":
         menu_keys_everywhere(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "description":
+        the_description_left_by_tab(window, tree, app)
+        return driver.close_and_finish(window, problems)
     if mode == "choice":
         a_choice_closed(window, tree, app)
         return driver.close_and_finish(window, problems)
@@ -3669,7 +3719,7 @@ else:
         early_orca = Orca(os.path.dirname(os.path.abspath(terminal_path)))
         if not early_orca.started():
             problems.append("Orca never spoke before the program started: %r" % early_orca.process.poll())
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "menu keys", "choice", "audit", "marks")
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "menu keys", "description", "choice", "audit", "marks")
                        or mode in UNDER_MANAGER)
     if early_orca:
         early_orca.stop()
