@@ -159,11 +159,15 @@ TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession
 // The menu key and Shift+F10 on an item of every place with items (each row of the sidebar, an
 // album's tile, the tracks of an album, of the library, of a playlist and of the play queue, a row
 // of the playlists panel) open the menu a right click opens there and nothing where it opens
-// none, and the program lives on after each.
+// none, and the program lives on after each. The queue row's menu opens on its own first item,
+// and after its Delete the Delete key takes the next row away.
 TEST(KeyboardProgram, TheMenuKeysOpenTheMenuARightClickOpensAndNothingElsewhere)
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
-    expectCleanSession(runKeyboardSession("menu keys", false));
+    const Session session = runKeyboardSession("menu keys", false);
+    expectCleanSession(session);
+    // A row of the four taken away by the queue row's Delete, the next by the Delete key.
+    EXPECT_EQ(session.storedQueue, "song1 song3\n");
 }
 
 // Tab pressed five times from the chosen playlist's Description, in the floating playlists panel

@@ -3544,6 +3544,62 @@ def sidebar_row_chosen(window, tree, app, rows, index):
     return True
 
 
+def table_rows(tree, ref):
+    """How many rows the table whose cell `ref` is has, or None."""
+    parent = tree.prop(ref, "Parent") if ref else None
+    count = tree.prop((str(parent[0]), str(parent[1])), "NRows", interface="org.a11y.atspi.Table") if parent else None
+    return int(count) if count is not None else None
+
+
+def a_queue_row_deleted_from_its_menu(window, tree, app):
+    """On a row of the play queue the menu key opens the row's menu with the keyboard on its
+    first item, in that menu (Down goes on through its own items, none of Add to Playlist's
+    submenu); its Delete takes the row away, the keyboard is back on a row of the queue, and the
+    Delete key there takes that row away too."""
+    focus = tree.focused_object(app)
+    before = table_rows(tree, focus[0]) if focus and focus[1] in ("cell", "table cell") else None
+    if not before:
+        return problems.append("no row of the queue had the keyboard before its menu: %r" % (tree.focused(app),))
+    after = len(tree.events)
+    key(window, "Menu")
+    heard = until(lambda: menu_heard(tree, app, after) or None, 10)
+    if not heard:
+        return problems.append("the menu key on the queue's row told no item of a menu")
+    parent = tree.prop(heard[0][0], "Parent")
+    entries = [tree.name(child) for child in tree.children((str(parent[0]), str(parent[1])))] if parent else []
+    seen["queue row menu"] = [heard[0][1], entries]
+    # Down through the menu's own items to its Delete.
+    last = heard[-1]
+    for _ in range(len(entries) + 1):
+        if last[1] == "Delete":
+            break
+        told = len(menu_heard(tree, app, after))
+        key(window, "Down")
+        moved = until(lambda: (lambda items: items[-1] if len(items) > told else None)(menu_heard(tree, app, after)), 10)
+        if not moved:
+            break
+        last = moved
+    if last[1] != "Delete":
+        key(window, "Escape", "Escape")
+        return problems.append("Down in the queue row's menu never came to Delete: %r, first told %r in %r" % (
+            [name for _, name in menu_heard(tree, app, after)], heard[0][1], entries))
+    closing = len(tree.events)
+    key(window, "Return")
+    back = until(lambda: (lambda told: told if told and tree.role(told) in ("cell", "table cell") else None)(
+        last_focus(tree.pump() or tree.events[closing:])), 10)
+    rows = until(lambda: (lambda n: n if n == before - 1 else None)(table_rows(tree, back)), 10) if back else None
+    seen["queue rows after the menu's Delete"] = [before, rows, tree.focused(app)]
+    if not back or rows != before - 1:
+        return problems.append("the menu's Delete left the queue %r rows of %r, the keyboard at %r" % (
+            table_rows(tree, back) if back else None, before, tree.focused(app)))
+    key(window, "Delete")
+    rows = until(lambda: (lambda n: n if n == before - 2 else None)(table_rows(tree, tree.focused_object(app)[0])), 10)
+    seen["queue rows after the Delete key"] = [rows, tree.focused(app)]
+    if rows != before - 2:
+        problems.append("the Delete key after the menu's Delete took no row of the queue away: the keyboard at %r" % (
+            tree.focused(app),))
+
+
 def menu_keys_everywhere(window, tree, app):
     """The menu key and Shift+F10 on an item of every place that has items: every row of the
     sidebar (which has no row menus), a tile of the albums grid, the tracks of an album, of the
@@ -3582,6 +3638,7 @@ def menu_keys_everywhere(window, tree, app):
     if from_a_menu(window, tree, app, "g", "Play Queue") and driver.logged(r"Page shown: \w+", mark, 30) and to_a_row_of(
             window, tree, app, lambda stop: stop[0] == "page" and stop[1] == "trackTable", "the play queue"):
         menu_keys_where_the_mouse(window, tree, app, "the play queue", True)
+        a_queue_row_deleted_from_its_menu(window, tree, app)
     if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
         return problems.append("Tab never reached the playlists button")
     key(window, "Return")

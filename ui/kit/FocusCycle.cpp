@@ -260,6 +260,13 @@ protected:
                     for (QAction* entry : menu->actions())
                         if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) {
                             menu->setActiveAction(entry);
+                            // An item with a submenu (a queue row's Add to Playlist) opens it as
+                            // it is made active, and the keyboard was in the submenu with nothing
+                            // told: it is closed again, the keyboard on the item, which Right opens.
+                            if (QMenu* submenu = entry->menu(); submenu && submenu->isVisible()) {
+                                submenu->hide();
+                                tellActiveItemLater(*menu);
+                            }
                             return;
                         }
                 });
