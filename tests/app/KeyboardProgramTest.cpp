@@ -182,6 +182,15 @@ TEST(KeyboardProgram, TabLeavesAPlaylistsDescriptionAndNoTabIsStored)
     EXPECT_EQ(session.mixDescription.find('\t'), std::string::npos);
 }
 
+// The playlists panel docked and floated again with the keys alone: Tab reaches its Dock Right,
+// whose Return or Space moves the panel between its window and the main window, the keyboard
+// staying on the button; the floating filters editor then lies beside the docked panel.
+TEST(KeyboardProgram, APanelIsDockedAndFloatedByTheKeysAndAFloatingOneLeavesItInSight)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("dock", false));
+}
+
 // Every everyday task from a first start, with the keyboard alone; after each step something
 // named has the keyboard, and the saved title is in the file.
 TEST(KeyboardProgram, AFirstStartsEverydayTasksWithTheKeyboardAlone)

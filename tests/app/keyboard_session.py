@@ -97,7 +97,7 @@ def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
-    send_keys(None if mode in ("tasks", "heard", "desktop", "audit", "menu keys", "description") else window, "--clearmodifiers", *keys)
+    send_keys(None if mode in ("tasks", "heard", "desktop", "audit", "menu keys", "description", "dock") else window, "--clearmodifiers", *keys)
 
 
 # The roles of what only holds controls: a stop there shows nothing of its own.
@@ -3703,6 +3703,54 @@ def the_description_left_by_tab(window, tree, app):
     tabs_out_of_the_description(window, tree, app, "docked", " for late")
 
 
+def panel_extents(tree, app, name):
+    """(x, y, width, height) on the screen of the program's panel `name` on show, or None."""
+    panel = find(tree, app, lambda r, role, states: role == "panel" and tree.name(r) == name and SHOWING in states)
+    return extents(tree, panel) if panel else None
+
+
+def docked_and_floated_by_keys(window, tree, app):
+    """The playlists panel opened from the header's button floats in its window; Tab reaches its
+    Dock Right, whose Return docks it in the main window, and the keyboard is still on that
+    button, whose Return floats the panel again; docked again, the filters editor opened from
+    the header's Filter button floats beside it, not over it; the panel floated once more."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key(window, "Return")
+    if not until(lambda: x_windows.shown_windows("^Playlists$") and playlists_outline(tree, app), 15):
+        return problems.append("Return on the playlists button floated no playlists panel")
+    if not tab_in_window(window, tree, app, lambda f: f[1] == "Dock Right", 20):
+        return problems.append("Tab in the floating playlists panel never reached Dock Right: %r" % (tree.focused(app),))
+    done = []
+    for turn, (docked, keys) in enumerate(((True, "Return"), (False, "space"), (True, "Return"))):
+        key(window, keys)
+        placed = until(lambda: (not x_windows.shown_windows("^Playlists$")) == docked and playlists_outline(tree, app), 15)
+        outline = playlists_outline(tree, app)
+        # Docked, the panel's rows are in the main window's part of the tree.
+        in_main = outline and window_of(tree, app, outline) == "Corvelane Forge"
+        done.append([keys, "docked" if docked else "floating", bool(placed), bool(in_main)])
+        if not placed or bool(in_main) != docked:
+            return problems.append("%s on Dock Right left the playlists panel %s, not %s" % (
+                keys, "in the main window" if in_main else "in a window of its own", "docked" if docked else "floating"))
+        if turn < 2 and not focus_now(tree, app, lambda f: f[1] == "Dock Right", 10):
+            return problems.append("the keyboard left Dock Right as the panel went %s: %r" % (
+                "docked" if docked else "floating", tree.focused(app)))
+    seen["dock right by keys"] = done
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerFilterButton"):
+        return problems.append("Tab never reached the header's Filter button")
+    key(window, "Return")
+    filters = until(lambda: x_windows.shown_windows("^Filters$"), 15)
+    docked = panel_extents(tree, app, "Playlists")
+    shown = until(lambda: (lambda place: place if place and place[2] > 0 else None)(
+        x_windows.client_place(filters[0])), 15) if filters else None
+    seen["filters beside the docked playlists"] = [shown, docked]
+    if not shown or not docked:
+        return problems.append("the floating filters editor %r or the docked playlists panel %r is not on show" % (
+            shown, docked))
+    if overlap(shown, docked):
+        problems.append("the floating filters editor %r lies over the docked playlists panel %r" % (shown, docked))
+
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -3748,6 +3796,9 @@ def session(window):
     if mode == "description":
         the_description_left_by_tab(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "dock":
+        docked_and_floated_by_keys(window, tree, app)
+        return driver.close_and_finish(window, problems)
     if mode == "choice":
         a_choice_closed(window, tree, app)
         return driver.close_and_finish(window, problems)
@@ -3776,7 +3827,7 @@ else:
         early_orca = Orca(os.path.dirname(os.path.abspath(terminal_path)))
         if not early_orca.started():
             problems.append("Orca never spoke before the program started: %r" % early_orca.process.poll())
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "menu keys", "description", "choice", "audit", "marks")
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "menu keys", "description", "dock", "choice", "audit", "marks")
                        or mode in UNDER_MANAGER)
     if early_orca:
         early_orca.stop()
