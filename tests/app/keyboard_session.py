@@ -13,6 +13,13 @@ mini player opened and left, the album rated with the arrows on its stars, and t
 MODE "menus": an album tile's, a track row's and a found track's menus from the menu key and
 Shift+F10, a page's More from Space and Return and the folders' More from Space (under its
 button), as a reader hears them, a tile's menu from a right click, and the menu bar's Play Next.
+MODE "menu keys": the menu key and Shift+F10 on every row of the sidebar, an album's tile, the
+tracks of an album, of the library, of a playlist and of the play queue and a row of the
+playlists panel open what a right click opens there (a menu, or nothing), the program alive
+after each; a queue row's menu from its first item, its Delete, and the Delete key after it.
+MODE "description": Tab five times from a playlist's Description in the floating and in the
+docked playlists panel leaves the field. MODE "dock": the playlists panel docked and floated
+by its Dock Right from the keyboard, and the floating filters editor beside it docked.
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close; a track row's menu from
 Shift+F10 heard at its first item at once; opened from the Go menu,
