@@ -297,6 +297,114 @@ INSTANTIATE_TEST_SUITE_P(Events, UpnpScriptedRemote, ::testing::Values("", "--ba
                              return std::string(*info.param ? "BadlyEscaped" : "WellEscaped");
                          });
 
+class UpnpScriptedPauseStops : public ::testing::TestWithParam<const char*> {};
+
+// A renderer that takes the player's Pause for a Stop (it says STOPPED and forgets its place)
+// is played on from the paused place when the player resumes: what it fetches then is the
+// track from where it paused to its end, and it plays that to the end, where playback ends.
+// Nothing stops the playback meanwhile; with its events and without.
+TEST_P(UpnpScriptedPauseStops, AResumePlaysOnFromThePausedPlace)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--pause-stops"};
+    if (*GetParam())
+        script.push_back(GetParam());
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto data = fillDeviceSlot(device, 0, 6 * 44100, 1, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
+    // Two seconds in, as the renderer answers its place.
+    ASSERT_TRUE(pumpUntil([&] { return device.slotAt(0).framesPlayed.load() >= 2 * 44100; }, 30)) << peer.output();
+    ASSERT_TRUE(device.setPaused(true));
+    ASSERT_TRUE(peer.renderer->waitForLine("paused at ", 30000)) << peer.output();
+    const std::string said = peer.output();
+    const long long pausedMs = std::stoll(said.substr(said.find("paused at ") + 10));
+    ASSERT_TRUE(pumpUntil([&] { return peer.output().find("state STOPPED", said.find("paused at ")) != std::string::npos; }, 30));
+    ASSERT_TRUE(device.setPaused(false));
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_TRUE(client.stops.empty()) << "stopped in the pause\n" << peer.output();
+    const auto fetched = ::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1));
+    ASSERT_FALSE(fetched.empty()) << peer.output();
+    ASSERT_LT(fetched.size(), data.size()) << "fetched from the start\n" << peer.output();
+    EXPECT_TRUE(std::equal(fetched.begin(), fetched.end(), data.end() - static_cast<std::ptrdiff_t>(fetched.size())))
+        << "not the rest of the track\n" << peer.output();
+    // 4 bytes a frame: the place it fetched from, in milliseconds of the track.
+    const long long fromMs = static_cast<long long>(data.size() - fetched.size()) / 4 * 1000 / 44100;
+    EXPECT_NEAR(fromMs, pausedMs, 250) << peer.output();
+    // It plays that to the end, where playback ends.
+    const std::size_t resumedAt = peer.output().find("fetched 1 ");
+    ASSERT_TRUE(pumpUntil([&] { return peer.output().find("state STOPPED", resumedAt) != std::string::npos; }, 30))
+        << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    EXPECT_NE(peer.output().find("state PLAYING", said.find("paused at ")), std::string::npos) << peer.output();
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, UpnpScriptedPauseStops, ::testing::Values("", "--no-events"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "WithoutEvents" : "WithEvents");
+                         });
+
+// A renderer that refuses Play with a fault, once or every time.
+struct PlayRefusalCase {
+    const char* name;
+    const char* times;
+    bool plays;
+};
+
+const PlayRefusalCase kPlayRefusals[] = {
+    {"Once", "1", true},
+    {"EveryTime", "100", false},
+};
+
+void PrintTo(const PlayRefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedPlayRefused : public ::testing::TestWithParam<PlayRefusalCase> {};
+
+// A Play refused once (SOAP fault 500) is asked again, and the track reaches the renderer whole
+// and plays to its end, nothing said; one refused every time is said, naming the renderer and
+// in its own words, and playback stops.
+TEST_P(UpnpScriptedPlayRefused, ARefusedPlayIsAskedAgainOrSaidWithTheReason)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const PlayRefusalCase& c = GetParam();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--fault-play", "500:Busy decoding", "--fault-plays", c.times}))
+        << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto data = fillDeviceSlot(device, 0, 44100, 1, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    EXPECT_NE(peer.output().find("refused Play"), std::string::npos) << peer.output();
+    if (c.plays) {
+        ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
+        EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == data) << peer.output();
+        EXPECT_NE(peer.output().find("state PLAYING"), std::string::npos) << peer.output();
+        EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), 2u) << peer.output();
+        EXPECT_TRUE(client.fatalErrors.empty()) << client.fatalErrors.front();
+    } else {
+        ASSERT_EQ(client.fatalErrors.size(), 1u) << peer.output();
+        EXPECT_EQ(client.fatalErrors.front(), Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"),
+                                                                     {"Scripted renderer", "Busy decoding (error 500)"}));
+        EXPECT_EQ(peer.output().find("state PLAYING"), std::string::npos) << peer.output();
+    }
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, UpnpScriptedPlayRefused, ::testing::ValuesIn(kPlayRefusals),
+                         [](const ::testing::TestParamInfo<PlayRefusalCase>& info) { return std::string(info.param.name); });
+
 // A MediaRenderer that is an embedded device of another: found by its root device, its
 // services (ConnectionManager, RenderingControl, AVTransport) taken from the embedded
 // device's own list, and a track played to its end there.
