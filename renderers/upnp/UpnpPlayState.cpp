@@ -68,9 +68,12 @@ std::uint32_t UpnpRendererDevice::applyTransportActions(const std::string& list,
         return bits;
     }
     // Published only while the playback they belong to still runs: a stop disables them all.
-    Dispatch::runOnMain([weak, published, generation] {
+    // Of several waiting, the latest is published.
+    const std::uint64_t report = ++m_actionReports;
+    Dispatch::runOnMain([weak, published, generation, report] {
         auto self = weak.lock();
-        if (!self || self->m_generation.load() != generation || !self->playing.load() || self->releasePending.load())
+        if (!self || self->m_generation.load() != generation || !self->playing.load() || self->releasePending.load() ||
+            self->m_actionReports.load() != report)
             return;
         if (auto client = self->m_client())
             client->setTransportEnabled(published);

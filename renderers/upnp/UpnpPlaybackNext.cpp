@@ -203,12 +203,9 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
                                         : s.firstFrame + s.framesExpected.load();
         }
     }
-    if (played != 0 && end - 10 * static_cast<std::int64_t>(slotAt(b).sampleRate) >= played) {
-        logMessage("UPnP the renderer stopped " + upnpDecimal(end - played) + " frames before the end: stopped by its user", 0);
-        stopAll();
-        return;
-    }
-    if (played == 0) {
+    // Asked whatever the report said: a stale one (a copy of an earlier state that reached us
+    // late) must neither end playback nor move it on.
+    {
         const auto [status, state] = avTransport->getTransportInfo();
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?) after it stopped", 3);
@@ -221,6 +218,11 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
             playsOn(state, true);
             return;
         }
+    }
+    if (played != 0 && end - 10 * static_cast<std::int64_t>(slotAt(b).sampleRate) >= played) {
+        logMessage("UPnP the renderer stopped " + upnpDecimal(end - played) + " frames before the end: stopped by its user", 0);
+        stopAll();
+        return;
     }
     pauseNotified = false;
     // What follows: the next piece of the same track, else the other slot's track.

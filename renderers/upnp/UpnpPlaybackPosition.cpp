@@ -343,8 +343,12 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
         const int p = playingSlot.load();
         const std::int64_t played = (p == 0 || p == 1) ? slotAt(p).framesPlayed.load() : 0;
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-        Dispatch::runOnMain([weak, state, p, played] {
-            if (auto self = weak.lock())
+        // Folded: a report that a later one overtook on its way to the main queue is not the
+        // renderer's state any more.
+        const std::uint64_t report = ++m_stateReports;
+        Dispatch::runOnMain([weak, state, p, played, report] {
+            auto self = weak.lock();
+            if (self && self->m_stateReports.load() == report)
                 self->m_handleTransportState(state, p, played);
         });
         return;

@@ -154,7 +154,9 @@ public:
 
     // --- library callbacks (library threads) ----------------------------------------------------
     void handleDiscovery(const Platform::UpnpDiscoveryInfo& info);
-    void handleEvent(const std::string& sid, const Platform::IxmlDocument& changed);
+    // `eventKey`: the event's sequence number, -1 when unknown. An AVTransport event older than
+    // one already read is stale and dropped.
+    void handleEvent(const std::string& sid, const Platform::IxmlDocument& changed, std::int64_t eventKey = -1);
     void handleSubscriptionLost(const std::string& sid, const std::string& publisherUrl);
 
     // The address of a chunk file, its name carrying this server's token.
@@ -474,6 +476,16 @@ private:
     std::map<std::uint64_t, OpenFile> m_files;
     std::uint64_t m_nextFileHandle = 2;
     std::atomic<std::int32_t> m_nextSlot{-1};
+    // The AVTransport events are read one at a time, in the renderer's order: the library's
+    // threads hand a flood of them over in any order. The subscription and the last sequence
+    // number read, under m_eventMutex.
+    std::mutex m_eventMutex;
+    std::string m_eventSid;
+    std::int64_t m_eventKey = -1;
+    // Each transport state and action list reported, numbered: of those waiting for the main
+    // queue only the latest is handled, so a flood of reports is folded into one.
+    std::atomic<std::uint64_t> m_stateReports{0};
+    std::atomic<std::uint64_t> m_actionReports{0};
     std::mutex m_volumeMutex;
 };
 
