@@ -63,14 +63,15 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         const char* kind = "flac";
     };
     const std::vector<Case> cases = {
-        {"a full disk", 3, 0, 0, false, "3 files could not be saved. The disk is full."},
+        {"a full disk", 3, 0, 0, false, "None of the 3 files was saved. The disk is full."},
         {"a disk that fills while the tags are written", 1, 0, 0, true, "1 file could not be saved. The disk is full."},
-        {"a read-only folder", 0, 2, 1, false, "2 files could not be saved. The folder is read only."},
-        {"both, each said once", 2, 2, 1, false, "4 files could not be saved. The disk is full. The folder is read only."},
-        {"DSF files, each reason said", 1, 1, 1, false, "2 files could not be saved. The disk is full. The folder is read only.",
-         "dsf"},
+        // The album's save is all or nothing: the file that could be written went back too.
+        {"a read-only folder", 0, 2, 1, false, "None of the 3 files was saved. The folder is read only."},
+        {"both, each said once", 2, 2, 1, false, "None of the 5 files was saved. The disk is full. The folder is read only."},
+        {"DSF files, each reason said", 1, 1, 1, false,
+         "None of the 3 files was saved. The disk is full. The folder is read only.", "dsf"},
         {"DSDIFF files, each reason said", 1, 1, 1, false,
-         "2 files could not be saved. The disk is full. The folder is read only.", "dff"},
+         "None of the 3 files was saved. The disk is full. The folder is read only.", "dff"},
         {"a DSF file whose disk fills while its tag is written", 1, 0, 0, true, "1 file could not be saved. The disk is full.", "dsf"},
         {"a DSDIFF file whose disk fills while its tag is written", 1, 0, 0, true, "1 file could not be saved. The disk is full.", "dff"},
     };
@@ -167,6 +168,9 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
         int failing;
         // Whether every file stays as it was (all or nothing), or only those that failed.
         bool everyFileStays;
+        // What the message counts: the files that failed, or, all or nothing, that none of
+        // the three was saved.
+        std::string count;
     };
     auto runUntilIdle = [](auto& model) {
         return Dispatch::MainQueue::instance().runUntil([&] { return !model.busy(); }, std::chrono::minutes(2));
@@ -184,7 +188,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
              EXPECT_TRUE(runUntilIdle(*model));
              return shown;
          },
-         2, false},
+         2, false, "2 files could not be saved."},
         {"a single track's save",
          [&](Data::LibraryDatabase& db, Controller::UndoStack& undo, std::int64_t, std::int64_t,
              const std::vector<std::int64_t>& tracks, const std::function<void()>& makeReadOnly) {
@@ -199,7 +203,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
              EXPECT_TRUE(runUntilIdle(*presenter));
              return view.messages;
          },
-         1, true},
+         1, true, "1 file could not be saved."},
         {"the album undo",
          [&](Data::LibraryDatabase& db, Controller::UndoStack& undo, std::int64_t, std::int64_t albumId,
              const std::vector<std::int64_t>&, const std::function<void()>& makeReadOnly) {
@@ -214,7 +218,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
              undo.undo();
              return shown;
          },
-         2, true},
+         2, true, "None of the 3 files was saved."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -249,8 +253,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
                       0);
         };
         const std::vector<std::string> shown = c.save(*library.db, undo, artistId, albumId, tracks, makeReadOnly);
-        const std::string count = c.failing == 1 ? "1 file" : std::to_string(c.failing) + " files";
-        EXPECT_EQ(shown, std::vector<std::string>{count + " could not be saved. The folder is read only."});
+        EXPECT_EQ(shown, std::vector<std::string>{c.count + " The folder is read only."});
         ASSERT_EQ(before.size(), paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const bool failed = static_cast<int>(i) < c.failing;
@@ -276,6 +279,11 @@ TEST(AlbumSaveReasons, EachMessageCountsItsFilesAndSaysWhy)
         {metadataPictureErrorText(3), "3 files could not be saved. The picture could not be read."},
         {metadataSaveErrorText(2, {kSharedFileFailure, kSharedFileFailure}),
          "2 files could not be saved. A file holding several tracks (a cue sheet's, a disc image's) keeps its tags."},
+        // A save that is all or nothing counts the files it left alone, not those that failed.
+        {metadataNoneSavedErrorText(20, 13, std::vector<int>(13, ENOSPC)), "None of the 20 files was saved. The disk is full."},
+        {metadataNoneSavedErrorText(3, 2, {EROFS, EIO}),
+         "None of the 3 files was saved. The folder is read only. Input/output error."},
+        {metadataNoneSavedErrorText(1, 1, {ENOSPC}), "1 file could not be saved. The disk is full."},
     };
     for (const auto& [text, wanted] : cases) EXPECT_EQ(text, wanted);
 }
@@ -321,9 +329,8 @@ TEST(AlbumSaveReasons, InnerATwentyFileSaveThatFillsTheDiskLeavesEveryFileAsItWa
     presenter->save();
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !presenter->busy(); }, std::chrono::minutes(2)));
 
-    ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_NE(view.messages.front().find(" could not be saved. The disk is full."), std::string::npos)
-        << view.messages.front();
+    // However many of them met the full disk before the save stopped, none of the twenty stands.
+    EXPECT_EQ(view.messages, std::vector<std::string>{"None of the 20 files was saved. The disk is full."});
     // The bytes each file had, and flac -t's verdict on all twenty from one shell.
     std::string files;
     for (std::size_t i = 0; i < paths.size(); ++i) {
