@@ -167,6 +167,9 @@ TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
+        // A file that does not read as a database at all is a library whose header is
+        // damaged: it is told as damage, with the way back.
+        const char* title = "DbErrorOpenFileTitle";
     };
     const std::vector<Case> cases = {
         {"newer version",
@@ -174,7 +177,8 @@ TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
              makeLibrary();
              ASSERT_EQ(Testing::sqliteShell(file, "UPDATE preferences SET value = 20300 WHERE name = 'database_version'"), "");
          }},
-        {"not a database", [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); }},
+        {"not a database", [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); },
+         "DbDamagedTitle"},
         {"a folder", [](const std::string& file) { fs::create_directories(file); }},
     };
     for (const auto& c : cases) {
@@ -186,7 +190,7 @@ TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
         start.run();
         EXPECT_FALSE(start.finished) << c.name;
         ASSERT_FALSE(start.display->titles.empty()) << c.name;
-        EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbErrorOpenFileTitle")) << c.name;
+        EXPECT_EQ(start.display->titles.back(), Util::localizedString(c.title)) << c.name;
         start.answer(0);
         EXPECT_EQ(start.quitStatus, 1) << c.name;
         start.controller->shutDown();
