@@ -426,11 +426,66 @@ void parseUserDataBackup(const std::string& text, rapidjson::Document& document)
     if (document.HasParseError()) document.SetNull();
 }
 
+namespace {
+
+// The whole restore as one transaction of the library, its steps' own scopes nested inside:
+// a restore cut short (a kill, a power cut) leaves none of its rows, so running it again
+// makes no second copy of what the first run had made. The scope lives across the steps'
+// tasks and is opened, kept and dropped on the database thread.
+class WholeRestore {
+public:
+    explicit WholeRestore(Data::LibraryDatabase& database) : m_database(database)
+    {
+        m_database.runSync([&] { m_scope.emplace(m_database, "user_data_restore"); });
+    }
+    ~WholeRestore()
+    {
+        // Left without keep() (an exception): nothing of the restore stays.
+        try {
+            if (m_scope) m_database.runSync([&] { m_scope.reset(); });
+        } catch (...) {
+        }
+    }
+    WholeRestore(const WholeRestore&) = delete;
+    WholeRestore& operator=(const WholeRestore&) = delete;
+
+    void keep()
+    {
+        m_database.runSync([&] {
+            if (m_scope->opened() && !m_scope->commit())
+                logMessage("UserDataBackup: the restore could not be stored: " + m_scope->error(), Util::LogWarning);
+            m_scope.reset();
+        });
+    }
+
+private:
+    Data::LibraryDatabase& m_database;
+    std::optional<Data::WriteScope> m_scope;
+};
+
+void restoreDocumentSteps(Data::LibraryDatabase& database, Data::PlaylistBackup& playlists, const JsonValue& root,
+                          RestoreState& state, const std::shared_ptr<std::atomic<bool>>& cancel,
+                          const RestoreProgress& progress);
+
+}  // namespace
+
 void restoreUserDataDocument(Data::LibraryDatabase& database, Data::PlaylistBackup& playlists, const JsonValue& root,
                              RestoreState& state, const std::shared_ptr<std::atomic<bool>>& cancel,
                              const RestoreProgress& progress)
 {
     if (!root.IsObject()) return;
+    WholeRestore whole(database);
+    restoreDocumentSteps(database, playlists, root, state, cancel, progress);
+    // A cancelled restore keeps what it did, as the user saw it happen.
+    whole.keep();
+}
+
+namespace {
+
+void restoreDocumentSteps(Data::LibraryDatabase& database, Data::PlaylistBackup& playlists, const JsonValue& root,
+                          RestoreState& state, const std::shared_ptr<std::atomic<bool>>& cancel,
+                          const RestoreProgress& progress)
+{
     if (const JsonValue* pictures = Data::jsonMember(root, "artistsPictures"); Data::jsonIsArray(pictures))
         restoreBackupPictures(database, *pictures, state, *cancel, progress);
     if (cancel->load()) return;
@@ -453,6 +508,8 @@ void restoreUserDataDocument(Data::LibraryDatabase& database, Data::PlaylistBack
     if (const JsonValue* list = Data::jsonMember(root, "playlists"); Data::jsonIsArray(list) && !list->Empty())
         restoreBackupPlaylists(playlists, *list, state, cancel, progress);
 }
+
+}  // namespace
 
 RestoreReport restoreReport(const RestoreState& state)
 {
