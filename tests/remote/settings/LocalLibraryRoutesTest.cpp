@@ -314,6 +314,7 @@ TEST_F(LocalLibraryRoutesTest, ABackupReplacesOnlyAnEarlierBackupAndNeverTheProg
          false, "own data"},
         {"a new file of the data folder", data + "/new.json", "", false, "own data"},
         {"another program's settings", dir + "/other/settings.json", R"({"theme":"dark"})", false, "no backup"},
+        {"another program's empty settings", dir + "/other/empty.json", "{}", false, "no backup"},
         {"a backup's members among others", dir + "/other/mixed.json",
          R"({"artistsPictures":[],"favorites":{},"playlists":[],"theme":"dark"})", false, "no backup"},
         {"a backup's members of the wrong kind", dir + "/other/kinds.json",
