@@ -13,6 +13,7 @@
 #include "library/playlistfiles/BackupFavorites.h"
 #include "library/playlistfiles/PlaylistBackup.h"
 #include "library/playlistfiles/PlaylistFile.h"
+#include "library/playlistfiles/UserDataRestoreMark.h"
 #include "library/playlists/Playlist.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/Track.h"
@@ -436,13 +437,26 @@ class WholeRestore {
 public:
     explicit WholeRestore(Data::LibraryDatabase& database) : m_database(database)
     {
-        m_database.runSync([&] { m_scope.emplace(m_database, "user_data_restore"); });
+        m_database.runSync([&] {
+            // The note of a restore begun, kept in a transaction of its own: the next start
+            // finds it when this one is cut short.
+            Data::WriteScope note(m_database, "user_data_restore_begun");
+            if (!note.opened() || !writeNote(true) || !note.commit())
+                logMessage("UserDataBackup: the restore could not note its beginning", Util::LogWarning);
+            m_scope.emplace(m_database, "user_data_restore");
+        });
     }
     ~WholeRestore()
     {
-        // Left without keep() (an exception): nothing of the restore stays.
+        // Left without keep() (an exception): nothing of the restore stays, and the failure
+        // was told in this session, not at the next start.
         try {
-            if (m_scope) m_database.runSync([&] { m_scope.reset(); });
+            if (m_scope)
+                m_database.runSync([&] {
+                    m_scope.reset();
+                    Data::WriteScope note(m_database, "user_data_restore_failed");
+                    if (note.opened() && writeNote(false)) note.commit();
+                });
         } catch (...) {
         }
     }
@@ -452,13 +466,24 @@ public:
     void keep()
     {
         m_database.runSync([&] {
-            if (m_scope->opened() && !m_scope->commit())
+            // The note goes with the restore's own commit.
+            if (m_scope->opened() && (!writeNote(false) || !m_scope->commit()))
                 logMessage("UserDataBackup: the restore could not be stored: " + m_scope->error(), Util::LogWarning);
             m_scope.reset();
         });
     }
 
 private:
+    bool writeNote(bool begun)
+    {
+        auto statement = Platform::SqliteStatement::tryPrepare(
+            m_database.connection(), begun ? "INSERT OR REPLACE INTO preferences (name, value) VALUES (?, '1')"
+                                           : "DELETE FROM preferences WHERE name = ?");
+        if (!statement) return false;
+        statement->bindText(1, Data::kUserDataRestoreBegunPreference);
+        return statement->stepResult() == Platform::SqliteCode::Done;
+    }
+
     Data::LibraryDatabase& m_database;
     std::optional<Data::WriteScope> m_scope;
 };

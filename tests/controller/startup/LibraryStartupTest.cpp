@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -160,6 +161,34 @@ TEST_F(LibraryStartup, FailedMoveKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(start.controller->libraryDatabase->path(), defaultFile());
     EXPECT_EQ(Util::UserDefaults::getString("DatabaseV4Location"), "");
     EXPECT_EQ(Util::UserDefaults::getString("NewDatabaseLocation"), "");
+}
+
+// A restore of a backup that the last session did not finish left only its note in the
+// library: the next start says that nothing of it was kept, once, and takes the note away.
+TEST_F(LibraryStartup, ARestoreCutShortInTheLastSessionIsToldOnce)
+{
+    makeLibrary();
+    ASSERT_EQ(Testing::sqliteShell(defaultFile(), "INSERT INTO preferences (name, value) VALUES "
+                                                  "('UserDataRestoreBegun', '1');"),
+              "");
+    const std::string title = Util::localizedString("SettingsLocalRestoreTitle");
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+        Dispatch::MainQueue::instance().runPending();
+        ASSERT_EQ(std::count(start.display->titles.begin(), start.display->titles.end(), title), 1);
+        EXPECT_EQ(std::count_if(start.display->texts.begin(), start.display->texts.end(),
+                                [](const std::string& text) { return text.find("nothing of it was kept") != std::string::npos; }),
+                  1);
+    }
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT count(*) FROM preferences WHERE name = 'UserDataRestoreBegun';"),
+              "0\n");
+    Start again;
+    again.run();
+    ASSERT_TRUE(again.finished);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(std::count(again.display->titles.begin(), again.display->titles.end(), title), 0);
 }
 
 TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)

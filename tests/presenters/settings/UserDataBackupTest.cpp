@@ -499,11 +499,15 @@ TEST(UserDataBackup, ARestoreKilledInsideAndRunAgainLeavesEveryPlaylistOnce)
     ASSERT_EQ(::read(writer.reports, &report, 1), 1) << "the first run never reached its second playlist";
     const int status = killWriter(writer);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Nothing of the cut run stays but its note, which the next start reads.
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM playlists WHERE type IN (0, 1, 2);"), "0\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT value FROM preferences WHERE name = 'UserDataRestoreBegun';"), "1\n");
 
     restore({});
     EXPECT_EQ(sqliteShell(path, "SELECT title, count(*) FROM playlists WHERE type IN (0, 1, 2) "
                                 "GROUP BY title ORDER BY title;"),
               "first|1\ninner|1\nsecond|1\nthird|1\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM preferences WHERE name = 'UserDataRestoreBegun';"), "0\n");
     EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
 }
 
