@@ -44,7 +44,7 @@ TEST(AlbumSaveReasons, RunsInAPrivateMountNamespace)
     // A machine limit (a chroot whose root is no mount point, a container without the right).
     if (!run.permitted) GTEST_SKIP() << "mount namespaces are refused here";
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 3 tests"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 4 tests"), std::string::npos) << run.output;
 }
 
 TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
@@ -342,6 +342,52 @@ TEST(AlbumSaveReasons, InnerATwentyFileSaveThatFillsTheDiskLeavesEveryFileAsItWa
     EXPECT_EQ(damaged, "") << "the files flac -t finds damaged";
     EXPECT_EQ(queryText(*library.db, "SELECT COUNT(*) FROM tracks WHERE genre = 'New'"), "0");
     EXPECT_FALSE(undo.canUndo());
+    runCommand("umount " + shellQuote(full));
+}
+
+// The artist editor renaming an artist credited on eight files whose disk has room for the
+// copies of a few: every file written went back, so the message says that none was saved,
+// and why; each file and the artist's row are as they were.
+TEST(AlbumSaveReasons, InnerAnArtistRenameThatFillsTheDiskSaysNoneWasSaved)
+{
+    if (!std::getenv(innerMarker)) GTEST_SKIP() << "runs only inside the private mount namespace";
+    LibraryFile library;
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    Controller::UndoStack undo;
+    const std::int64_t artistId = insertArtist(*library.db, "Old Name");
+    const std::int64_t albumId = insertAlbum(*library.db, "Old Album");
+    const std::string full = library.dir.file("full");
+    std::filesystem::create_directories(full);
+    ASSERT_EQ(runCommand("mount -t tmpfs -o size=8m cvl-test-full " + shellQuote(full)), 0);
+    std::vector<std::string> paths, before;
+    for (int i = 0; i < 8; ++i) {
+        const std::string path = full + "/" + std::to_string(i + 1) + ".flac";
+        ASSERT_EQ(makeFixtureFile(path, "sox -n -r 44100 -b 16 -c 2 {out} synth 2 sine " + std::to_string(300 + i) +
+                                            " && metaflac --set-tag=ARTIST='Old Name' --set-tag=TITLE=t {out}"),
+                  0);
+        linkTrackArtist(*library.db, insertTrackOfFile(*library.db, "t", albumId, path), artistId);
+        paths.push_back(path);
+        before.push_back(readFile(path));
+    }
+    // Room for the copies of a few files, not of all eight.
+    const std::uintmax_t size = std::filesystem::file_size(paths.front());
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(full.c_str(), &disk), 0);
+    const std::uintmax_t free = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+    const std::uintmax_t room = size * 5 / 2;
+    ASSERT_GT(free, room);
+    ASSERT_EQ(runCommand("head -c " + std::to_string(free - room) + " /dev/zero > " + shellQuote(full + "/filler")), 0);
+
+    auto model = ArtistDetailsModel::create(*library.db, undo, Data::Artist(library.db.get(), artistId));
+    model->setName("New Name");
+    std::vector<std::string> shown;
+    model->onSaveError = [&](const std::string& text) { shown.push_back(text); };
+    model->save();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->busy(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(shown, std::vector<std::string>{"None of the 8 files was saved. The disk is full."});
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_TRUE(readFile(paths[i]) == before[i]) << "as it was: " << paths[i];
+    EXPECT_EQ(queryText(*library.db, "SELECT name FROM artists WHERE artist_id = " + std::to_string(artistId)), "Old Name");
     runCommand("umount " + shellQuote(full));
 }
 
