@@ -87,6 +87,27 @@ TEST(UnknownLengthFlac, IsStoredAndShownWithTheLengthOfItsSound)
     }
 }
 
+// A cue sheet over such a file: its last track ends where the sound does, and none is lost.
+TEST(UnknownLengthFlac, ACueSheetOverItEndsItsLastTrackWhereTheSoundEnds)
+{
+    SyncFixture f;
+    Controller::installFolderSyncReaders(*f.media);
+    const std::string album = f.root + "/Live";
+    fs::create_directories(album);
+    ASSERT_TRUE(encodeFromPipe(album + "/full.flac"));
+    std::ofstream(album + "/full.cue") << "PERFORMER \"Band\"\nTITLE \"Live Set\"\nFILE \"full.flac\" WAVE\n"
+                                          "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                                          "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:00\n";
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root, true, true);
+    f.settle();
+    f.database->close();
+    EXPECT_EQ(sqliteShell(f.libraryPath, "SELECT title, start_frame, last_frame, round(total_time_seconds, 3) FROM tracks "
+                                         "ORDER BY start_frame;"),
+              "One|0|44100|1.0\nTwo|44100|132300|2.0\n");
+    f.database.reset();
+}
+
 }  // namespace
 }  // namespace TestFile_controller_sync_UnknownLengthFlacTest
 }  // namespace Corvelane::Testing
