@@ -86,6 +86,9 @@ test_packages=(
   # tests only: a desktop user's sound server, whose sink the program plays to through ALSA's
   # pulse plugin, and its recorder (scripts/check-desktop-sound.sh)
   pulseaudio pulseaudio-utils libasound2-plugins
+  # tests only: a clock of its own for one test process (a computer whose clock is off the
+  # share's, tests/library/sync/LeftoverTagCopiesTest.cpp)
+  libfaketime
   # tests only: the processor load beside which the program tests are run again
   # (scripts/loaded-runs.sh, docs/build-time.md)
   stress-ng

@@ -13,6 +13,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 #include "foundation/util/Strings.h"
+#include "library/tags/TrackFileInfo.h"
 
 namespace Corvelane::Tags {
 
@@ -279,6 +280,16 @@ bool CueSheetLoader::open(const std::string& url)
             // A file that is itself a set of tracks gives no single range to cut.
             if (source->containedTracks().empty())
                 fileTrack = source->trackSourceInfo();
+            // A file whose header does not give its length (0 samples): its frames' count,
+            // which the tag reader makes, is where its last track ends.
+            if (fileTrack && source->unknownLength && fileTrack->lengthFrames <= 0) {
+                TrackFileInfo counted(audioPath);
+                if (counted.read() && counted.totalFrames > 0 && counted.totalFrames <= INT64_MAX) {
+                    fileTrack->lengthFrames = std::int64_t(counted.totalFrames);
+                    fileTrack->lastFrame = fileTrack->startFrame + counted.totalFrames;
+                    fileTrack->totalTime = counted.duration;
+                }
+            }
             channels = source->channels;
             bitsPerSample = source->bitsPerSample;
             channelMask = source->channelMask;

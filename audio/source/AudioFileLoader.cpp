@@ -122,11 +122,16 @@ Data::TrackSourceInfo AudioFileLoader::trackSourceInfo() const
     Data::TrackSourceInfo info;
     info.location = location;
     info.fileType = formatName();
+    // Without a length of its own the source's count is only a marker: the tag reader's count
+    // of the frames is the length, and without one the length stays unknown (0).
+    const bool marker = unknownLength && !rangeSet;
+    const std::int64_t knownFrames =
+        !marker ? totalFrames : fileInfo ? std::int64_t(std::min<std::uint64_t>(fileInfo->totalFrames, INT64_MAX)) : 0;
     if (fileInfo && fileInfo->duration > 0)
         info.totalTime = fileInfo->duration;
     else if (sampleRate)
-        info.totalTime = double(totalFrames) / double(sampleRate);
-    info.lengthFrames = totalFrames;
+        info.totalTime = double(knownFrames) / double(sampleRate);
+    info.lengthFrames = knownFrames;
     info.sampleRate = std::int32_t(nativeSampleRate);
     info.bitdepth = std::int32_t(bitsPerSample);
     info.audioChannels = std::int32_t(channels);
@@ -174,7 +179,7 @@ Data::TrackSourceInfo AudioFileLoader::trackSourceInfo() const
     }
     info.iTunesPersistentID = iTunesPersistentID;
     info.startFrame = std::uint64_t(startFrame);
-    info.lastFrame = std::uint64_t(endFrame);
+    info.lastFrame = std::uint64_t(marker ? startFrame + knownFrames : endFrame);
     return info;
 }
 

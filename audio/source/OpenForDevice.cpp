@@ -171,19 +171,22 @@ bool AudioFileLoader::openForDevice()
     outputRate = deliveryRate = processingRate;
     endFrame = totalFrames;
 
+    // Without a length of its own the source's count is only a marker, which the tag record
+    // must not take for the track's length: it stays unknown there (0).
     if (fileInfo) {
         Tags::TrackFileInfo& tags = *fileInfo;
+        const std::int64_t known = unknownLength ? 0 : totalFrames;
         if (tags.totalFrames == 0) {
-            tags.totalFrames = std::uint64_t(std::max<std::int64_t>(totalFrames, 0));
+            tags.totalFrames = std::uint64_t(std::max<std::int64_t>(known, 0));
             tags.originalSampleRate = nativeSampleRate;
             tags.sampleRate = sampleRate;
             tags.bitsPerSample = bitsPerSample;
             tags.channels = channels;
-            tags.duration = double(totalFrames) / double(sampleRate);
+            tags.duration = double(known) / double(sampleRate);
             tags.fileType = formatName();
         }
         if (tags.duration == 0.0)
-            tags.duration = double(totalFrames) / double(sampleRate);
+            tags.duration = double(known) / double(sampleRate);
     }
 
     outputFormat.formatTag = 0xFFFE;

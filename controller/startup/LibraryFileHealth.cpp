@@ -108,21 +108,70 @@ void watchLibraryFile(AppController& controller)
     });
 }
 
+namespace {
+
+// The check's answer for the controller's library (still the one checked): a whole file keeps
+// its watched folders for the way back; one the disk did not let the check read whole is told
+// as the disk's failure, and checked again once that is answered, as often as kChecksAfterA
+// FailedRead allows a session. A damaged one is told by the watch (its failure listener).
+constexpr int kChecksAfterAFailedRead = 3;
+
+void recheckLibraryFile(const std::weak_ptr<AppController>& weak, const std::weak_ptr<LibraryDatabase>& checked,
+                        int checksLeft);
+
+void takeCheckResult(const std::weak_ptr<AppController>& weak, const std::weak_ptr<LibraryDatabase>& checked,
+                     const std::string& result, int checksLeft)
+{
+    if (result != "ok" && result != "Unknown error")
+        return;
+    Dispatch::runOnMain([weak, checked, result, checksLeft] {
+        auto strong = weak.lock();
+        if (!strong || !strong->libraryDatabase || strong->libraryDatabase != checked.lock())
+            return;
+        const std::string path = strong->libraryDatabase->path();
+        if (result == "ok") {
+            forgetLibraryToldDamaged(path);
+            keepWatchedFolders(*strong);
+            return;
+        }
+        // The check could not read the whole file: whether it is whole is not known. Neither
+        // damage nor whole: the user hears of the disk, and the file is checked again.
+        logMessage("The check of the library file " + path + " could not read all of it: an input/output error"
+                       + (checksLeft > 0 ? "; it is checked again" : ""),
+                   Util::LogError);
+        showHtmlPopup(*strong, false, localizedString("DbReadFailedTitle"),
+                      withPathAnd(checksLeft > 0 ? "DbCheckReadFailedText" : "DbCheckReadFailedAgainText", path), false,
+                      {localizedString("OkButton")}, false, [weak, checked, checksLeft](int) {
+                          if (checksLeft > 0) recheckLibraryFile(weak, checked, checksLeft - 1);
+                      });
+    });
+}
+
+void recheckLibraryFile(const std::weak_ptr<AppController>& weak, const std::weak_ptr<LibraryDatabase>& checked,
+                        int checksLeft)
+{
+    const auto database = checked.lock();
+    if (!database)
+        return;
+    // On the database thread, between the library's own tasks; a damage it finds makes the
+    // file refuse writes and is told by the watch.
+    database->runAsync([weak, checked, checksLeft] {
+        const auto again = checked.lock();
+        if (!again)
+            return;
+        takeCheckResult(weak, checked, again->quickCheck(), checksLeft);
+    });
+}
+
+}  // namespace
+
 void checkLibraryFileInBackground(AppController& controller)
 {
     auto database = controller.libraryDatabase;
     std::weak_ptr<AppController> weak = controller.weakSelf();
     std::weak_ptr<LibraryDatabase> checked = database;
     database->checkFileBeforeFirstWrite([weak, checked](const std::string& result) {
-        if (result != "ok")
-            return;
-        Dispatch::runOnMain([weak, checked] {
-            auto strong = weak.lock();
-            if (!strong || !strong->libraryDatabase || strong->libraryDatabase != checked.lock())
-                return;
-            forgetLibraryToldDamaged(strong->libraryDatabase->path());
-            keepWatchedFolders(*strong);
-        });
+        takeCheckResult(weak, checked, result, kChecksAfterAFailedRead);
     });
 }
 

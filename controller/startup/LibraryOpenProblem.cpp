@@ -60,6 +60,8 @@ LibraryOpenProblem lookInside(const std::string& path)
             problem = LibraryOpenProblem::InUse;
         else if ((probe.errorCode() & 0xff) == Platform::SqliteCode::Corrupt)
             problem = LibraryOpenProblem::Malformed;
+        else if ((probe.errorCode() & 0xff) == Platform::SqliteCode::NotADb)
+            problem = LibraryOpenProblem::NotADatabase;
         std::int32_t version = 0;
         if (auto read = Platform::SqliteStatement::tryPrepare(probe, "SELECT value FROM preferences WHERE name = ?")) {
             read->bindText(1, "database_version");
@@ -120,6 +122,7 @@ const char* libraryOpenProblemTextKey(LibraryOpenProblem problem)
     case LibraryOpenProblem::NotALibrary:
     case LibraryOpenProblem::Newer:
     case LibraryOpenProblem::Malformed:
+    case LibraryOpenProblem::NotADatabase:
     case LibraryOpenProblem::Damaged: break;
     }
     return "DbFatalErrorOpenFileText";
@@ -139,6 +142,7 @@ const char* libraryOpenProblemReason(LibraryOpenProblem problem)
     case LibraryOpenProblem::NotALibrary: return "the file is another program's database, not a library";
     case LibraryOpenProblem::Newer: return "the library was written by a newer version of the program";
     case LibraryOpenProblem::Malformed: return "the library file is damaged: database disk image is malformed";
+    case LibraryOpenProblem::NotADatabase: return "the library file is damaged: file is not a database";
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::Damaged: break;
     }
@@ -157,6 +161,7 @@ const char* libraryOpenProblemLabel(LibraryOpenProblem problem)
     case LibraryOpenProblem::NotALibrary: return "not a library";
     case LibraryOpenProblem::Newer: return "newer version";
     case LibraryOpenProblem::Malformed:
+    case LibraryOpenProblem::NotADatabase:
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::Damaged: break;
     }

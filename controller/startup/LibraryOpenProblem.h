@@ -24,6 +24,9 @@ enum class LibraryOpenProblem {
     Newer,
     // SQLite itself found the file malformed: damaged for certain.
     Malformed,
+    // SQLite does not read the file as a database at all ("file is not a database"): its
+    // header is damaged. Damaged for certain as well; a read error is not this.
+    NotADatabase,
     // Nothing else explains the failure: damaged, foreign or newer.
     Damaged,
 };

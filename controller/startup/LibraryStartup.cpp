@@ -89,18 +89,21 @@ LibraryOpenProblem problemBehind(const std::exception* error, std::string& detai
 }
 
 // The open failed: the reason goes to the log and into the dialog's text. A file SQLite
-// found malformed is damaged for certain: the dialog says so, with the way back.
+// found malformed, or does not read as a database at all (a damaged header), is damaged for
+// certain: the dialog says so, with the way back, which then takes the kept folders back.
 void reportOpenFailure(AppController& controller, const std::exception* error)
 {
     std::string detail = error ? error->what() : "";
     const LibraryOpenProblem problem = problemBehind(error, detail);
     logOpenError(detail, problem);
-    if (problem == LibraryOpenProblem::Malformed ||
-        (problem == LibraryOpenProblem::Damaged && detail.find("malformed") != std::string::npos)) {
+    const bool malformed = problem == LibraryOpenProblem::Malformed ||
+                           (problem == LibraryOpenProblem::Damaged && detail.find("malformed") != std::string::npos);
+    if (malformed || problem == LibraryOpenProblem::NotADatabase) {
         noteLibraryToldDamaged(databaseFileLocation());
         showQuitOnlyDialog(controller, text("DbDamagedTitle"),
                            Util::fillPlaceholders(localizedString("DbDamagedText"),
-                                                  {databaseFileLocation(), "database disk image is malformed"}));
+                                                  {databaseFileLocation(), malformed ? "database disk image is malformed"
+                                                                                     : "file is not a database"}));
         return;
     }
     showOpenErrorDialog(controller, problem);

@@ -37,6 +37,8 @@
 #include "library/favorites/FavoritesIndex.h"
 #include "library/itunes/ITunesDeviceList.h"
 #include "library/itunes/ITunesLibrarySync.h"
+#include "library/playlistfiles/UserDataRestoreMark.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "streaming/metadata/AudioFingerprinter.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -94,6 +96,25 @@ bool panelVisible(AppController& controller, const char* key)
     } catch (...) {
         return false;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A restore of a backup that the last session did not finish (killed, or the power cut) left
+// nothing of itself in the library, only its note: the user hears that nothing of it was kept
+// and that it can be run again.
+void tellRestoreCutShort(AppController& controller)
+{
+    if (!controller.preferences
+        || controller.preferences->getValue(Data::kUserDataRestoreBegunPreference) != "1")
+        return;
+    controller.preferences->setValue(Data::kUserDataRestoreBegunPreference, "");
+    logMessage("The last session's restore of a backup was cut short; nothing of it was kept", Util::LogWarning);
+    Data::showHtmlPopup(controller, false, Util::localizedString("SettingsLocalRestoreTitle"),
+                  Util::localizedString("SettingsLocalRestoreCutShortText"), false,
+                  {Util::localizedString("OkButton")}, false, [](int) {});
 }
 
 }  // namespace
@@ -316,6 +337,7 @@ void createServices(AppController& controller)
     // for it.
     Data::keepWatchedFoldersAsTheyChange(controller);
     Data::restoreKeptWatchedFolders(controller);
+    tellRestoreCutShort(controller);
 }
 
 void showServicesError(AppController& controller, const std::string& message, bool hasMessage)

@@ -73,7 +73,12 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
         logMessage("The library file " + m_path + " could not be checked at the start: " +
                        check->connection.errorMessage(),
                    Util::LogError);
+        // A read the disk failed as the check began is the check's own failed read: the caller
+        // hears it as one that came later does.
+        const bool readFailed = (check->connection.errorCode() & 0xff) == Platform::SqliteCode::IoErr;
         check->connection.close();
+        if (readFailed && completion)
+            completion("Unknown error");
         return;
     }
     m_startCheck = check;

@@ -16,6 +16,7 @@ JournalledTagSave saveTagsJournalled(LibraryDatabase& database, const std::vecto
                                      bool allOrNone, const TagFilesStep& files, const TagLibraryStep& library)
 {
     JournalledTagSave save;
+    save.fileCount = static_cast<int>(paths.size());
     // Held until the library took the change or the files went back: no folder scan stores
     // what it read of them meanwhile.
     const HeldTagFiles::Hold held(paths);

@@ -20,6 +20,8 @@ class TagSaveJournal;
 struct JournalledTagSave {
     // The files step's result; its kept originals are gone once the save is over.
     TagFileWrite files;
+    // How many files the save was given.
+    int fileCount = 0;
     // No journal could be made (its errno in `journalError`): no file was touched.
     bool journalFailed = false;
     int journalError = 0;

@@ -73,14 +73,16 @@ std::uint64_t framesFromLength(int milliseconds, int rate)
 }
 
 // A header whose sample count is more than the file could hold (2^36 - 1 samples for a few
-// seconds of sound) would show the track days long: the frames' own count is its length,
+// seconds of sound) would show the track days long, and one that gives no count (0, as an
+// encoder writing to a pipe leaves it) no length at all: the frames' own count is its length,
 // and the bit rate follows from it.
 void trustCountedFlacLength(TrackFileInfo& info, bool ogg)
 {
     std::error_code error;
     const auto bytes = std::filesystem::file_size(info.path, error);
     if (error || info.sampleRate == 0
-        || !Platform::flacLengthBeyondFile(info.totalFrames, info.channels, 65535, bytes))
+        || (info.totalFrames != 0
+            && !Platform::flacLengthBeyondFile(info.totalFrames, info.channels, 65535, bytes)))
         return;
     const auto counted = Platform::countFlacSamples(info.path, ogg);
     if (!counted) return;

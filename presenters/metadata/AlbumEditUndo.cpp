@@ -69,6 +69,17 @@ std::string metadataLibrarySaveErrorText()
     return Util::utf8Prefix(Util::localizedString("MetadataErrorLibrarySave"), messageCap);
 }
 
+std::string metadataNoneSavedErrorText(int files, int failedFiles, const std::vector<int>& errors)
+{
+    if (files <= 1) return metadataSaveErrorText(std::max(failedFiles, 1), errors);
+    // The reasons are the words that follow the count of the failed files.
+    const std::string counted = metadataSaveErrorText(failedFiles, errors);
+    const std::string reasons = counted.substr(std::min(counted.size(), metadataSaveErrorText(failedFiles).size()));
+    return Util::utf8Prefix(
+        Util::fillPlaceholders(Util::localizedString("MetadataErrorSaveNone"), {std::to_string(files)}) + reasons,
+        messageCap);
+}
+
 void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureReport report)
 {
     stack.push(Util::localizedString("AlbumMetadataChangesSave"),

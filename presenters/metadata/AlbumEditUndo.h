@@ -35,6 +35,11 @@ std::string metadataPictureErrorText(int files);
 // The message of a save whose files were written but whose library step failed, so that the
 // files were put back as they were.
 std::string metadataLibrarySaveErrorText();
+// The message of a save of `files` files that stands all or nothing and stopped at
+// `failedFiles` of them (their reasons in `errors`, as above): every file written went back,
+// so it says that none was saved ("MetadataErrorSaveNone"), then why. One file is told as
+// metadataSaveErrorText tells it. Any thread.
+std::string metadataNoneSavedErrorText(int files, int failedFiles, const std::vector<int>& errors);
 
 // Records the undo of a finished album save under "AlbumMetadataChangesSave". Any thread.
 void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureReport report);

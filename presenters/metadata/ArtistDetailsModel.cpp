@@ -187,7 +187,10 @@ void ArtistDetailsModel::finishSave(ArtistSaveOutcome outcome)
         return;
     }
     if (outcome.status == ArtistSaveStatus::failed) {
-        if (onSaveError) onSaveError(metadataSaveErrorText(outcome.failures, outcome.failureErrors));
+        if (onSaveError)
+            onSaveError(outcome.noneSavedOf > 0
+                            ? metadataNoneSavedErrorText(outcome.noneSavedOf, outcome.failures, outcome.failureErrors)
+                            : metadataSaveErrorText(outcome.failures, outcome.failureErrors));
         return;
     }
     const std::optional<std::int64_t> id = outcome.record.artist.artist_id;

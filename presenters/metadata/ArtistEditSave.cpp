@@ -146,7 +146,9 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
                        && noteTagSaveInLibrary(database, journal) && scope.commit();
             });
         });
+    const int leftOut = outcome.failures;
     outcome.failures += save.files.failures;
+    if (save.filesFailed) outcome.noneSavedOf = leftOut + save.fileCount;
     // The tracks left out above keep their reason beside those of the files.
     const std::vector<int> fileErrors = save.journalFailed ? std::vector<int>{save.journalError} : save.files.failureErrors;
     outcome.failureErrors.insert(outcome.failureErrors.end(), fileErrors.begin(), fileErrors.end());

@@ -49,6 +49,9 @@ struct ArtistSaveOutcome {
     // Beside the files that could not be written, the errno of the step that failed each (0
     // when it had none): the reasons the message gives.
     std::vector<int> failureErrors;
+    // A save that stopped at a file and put every written file back (a full disk): none of
+    // these files, tracks left out counted, took the new credit.
+    int noneSavedOf = 0;
     ArtistEditRecord record;
 };
 

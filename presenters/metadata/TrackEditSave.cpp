@@ -328,6 +328,7 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         database, paths, false,
         [&](Data::TagSaveJournal* journal) { return Editor::writeFileTags(paths, editFile, false, fileDone, journal); },
         storeRows);
+    const int leftOut = outcome.failures;
     outcome.failures += save.files.failures;
     // The tracks left out above keep their reason beside those of the files.
     outcome.failureErrors.insert(outcome.failureErrors.end(), save.files.failureErrors.begin(),
@@ -339,9 +340,10 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         return outcome;
     }
     if (save.filesFailed) {
-        // A full disk: the files already written went back and the rows stayed as they were;
-        // the failures are said with their reasons.
+        // A full disk: the files already written went back and the rows stayed as they were,
+        // so none of the files was saved; the failures give the reasons.
         outcome.unrestored = save.unrestored;
+        outcome.noneSavedOf = leftOut + save.fileCount;
         outcome.record = {};
         return outcome;
     }
@@ -438,9 +440,12 @@ TrackMetadataPresenter::SaveWork makeTrackEditSaveWork(Data::LibraryDatabase& da
         TrackMetadataPresenter::SaveOutcome result;
         if (outcome.databaseFailed && outcome.unrestored == 0)
             result.error = Editor::metadataLibrarySaveErrorText();
+        else if (outcome.failures > 0 && outcome.databaseFailed)
+            result.error = Editor::metadataUnrestoredErrorText(outcome.unrestored);
+        else if (outcome.noneSavedOf > 0)
+            result.error = Editor::metadataNoneSavedErrorText(outcome.noneSavedOf, outcome.failures, outcome.failureErrors);
         else if (outcome.failures > 0)
-            result.error = outcome.databaseFailed ? Editor::metadataUnrestoredErrorText(outcome.unrestored)
-                                                  : Editor::metadataSaveErrorText(outcome.failures, outcome.failureErrors);
+            result.error = Editor::metadataSaveErrorText(outcome.failures, outcome.failureErrors);
         if (!outcome.databaseFailed && !outcome.record.tagsBefore.empty()) {
             auto record = std::make_shared<TrackEditRecord>(std::move(outcome.record));
             result.registerUndo = [&stack, record, report] { pushTrackEditUndo(stack, std::move(*record), report); };

@@ -53,6 +53,9 @@ struct TrackEditOutcome {
     bool databaseFailed = false;
     // After a failed database step: written files that could not be put back.
     int unrestored = 0;
+    // A save that stopped at a file and put every written file back (a full disk): none of
+    // these files, tracks left out counted, was saved.
+    int noneSavedOf = 0;
     TrackEditRecord record;
 };
 

@@ -13,6 +13,7 @@
 #include "library/playlistfiles/BackupFavorites.h"
 #include "library/playlistfiles/PlaylistBackup.h"
 #include "library/playlistfiles/PlaylistFile.h"
+#include "library/playlistfiles/UserDataRestoreMark.h"
 #include "library/playlists/Playlist.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/Track.h"
@@ -426,11 +427,90 @@ void parseUserDataBackup(const std::string& text, rapidjson::Document& document)
     if (document.HasParseError()) document.SetNull();
 }
 
+namespace {
+
+// The whole restore as one transaction of the library, its steps' own scopes nested inside:
+// a restore cut short (a kill, a power cut) leaves none of its rows, so running it again
+// makes no second copy of what the first run had made. The scope lives across the steps'
+// tasks and is opened, kept and dropped on the database thread.
+class WholeRestore {
+public:
+    explicit WholeRestore(Data::LibraryDatabase& database) : m_database(database)
+    {
+        m_database.runSync([&] {
+            // The note of a restore begun, kept in a transaction of its own: the next start
+            // finds it when this one is cut short.
+            Data::WriteScope note(m_database, "user_data_restore_begun");
+            if (!note.opened() || !writeNote(true) || !note.commit())
+                logMessage("UserDataBackup: the restore could not note its beginning", Util::LogWarning);
+            m_scope.emplace(m_database, "user_data_restore");
+        });
+    }
+    ~WholeRestore()
+    {
+        // Left without keep() (an exception): nothing of the restore stays, and the failure
+        // was told in this session, not at the next start.
+        try {
+            if (m_scope)
+                m_database.runSync([&] {
+                    m_scope.reset();
+                    Data::WriteScope note(m_database, "user_data_restore_failed");
+                    if (note.opened() && writeNote(false)) note.commit();
+                });
+        } catch (...) {
+        }
+    }
+    WholeRestore(const WholeRestore&) = delete;
+    WholeRestore& operator=(const WholeRestore&) = delete;
+
+    void keep()
+    {
+        m_database.runSync([&] {
+            // The note goes with the restore's own commit.
+            if (m_scope->opened() && (!writeNote(false) || !m_scope->commit()))
+                logMessage("UserDataBackup: the restore could not be stored: " + m_scope->error(), Util::LogWarning);
+            m_scope.reset();
+        });
+    }
+
+private:
+    bool writeNote(bool begun)
+    {
+        auto statement = Platform::SqliteStatement::tryPrepare(
+            m_database.connection(), begun ? "INSERT OR REPLACE INTO preferences (name, value) VALUES (?, '1')"
+                                           : "DELETE FROM preferences WHERE name = ?");
+        if (!statement) return false;
+        statement->bindText(1, Data::kUserDataRestoreBegunPreference);
+        return statement->stepResult() == Platform::SqliteCode::Done;
+    }
+
+    Data::LibraryDatabase& m_database;
+    std::optional<Data::WriteScope> m_scope;
+};
+
+void restoreDocumentSteps(Data::LibraryDatabase& database, Data::PlaylistBackup& playlists, const JsonValue& root,
+                          RestoreState& state, const std::shared_ptr<std::atomic<bool>>& cancel,
+                          const RestoreProgress& progress);
+
+}  // namespace
+
 void restoreUserDataDocument(Data::LibraryDatabase& database, Data::PlaylistBackup& playlists, const JsonValue& root,
                              RestoreState& state, const std::shared_ptr<std::atomic<bool>>& cancel,
                              const RestoreProgress& progress)
 {
     if (!root.IsObject()) return;
+    WholeRestore whole(database);
+    restoreDocumentSteps(database, playlists, root, state, cancel, progress);
+    // A cancelled restore keeps what it did, as the user saw it happen.
+    whole.keep();
+}
+
+namespace {
+
+void restoreDocumentSteps(Data::LibraryDatabase& database, Data::PlaylistBackup& playlists, const JsonValue& root,
+                          RestoreState& state, const std::shared_ptr<std::atomic<bool>>& cancel,
+                          const RestoreProgress& progress)
+{
     if (const JsonValue* pictures = Data::jsonMember(root, "artistsPictures"); Data::jsonIsArray(pictures))
         restoreBackupPictures(database, *pictures, state, *cancel, progress);
     if (cancel->load()) return;
@@ -453,6 +533,8 @@ void restoreUserDataDocument(Data::LibraryDatabase& database, Data::PlaylistBack
     if (const JsonValue* list = Data::jsonMember(root, "playlists"); Data::jsonIsArray(list) && !list->Empty())
         restoreBackupPlaylists(playlists, *list, state, cancel, progress);
 }
+
+}  // namespace
 
 RestoreReport restoreReport(const RestoreState& state)
 {

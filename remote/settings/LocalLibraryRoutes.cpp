@@ -132,17 +132,18 @@ void backupRoute(RemoteServer& server, const std::shared_ptr<Response>& response
     });
 }
 
-// The import's file is checked on the request's thread (a file it may not read answers 409).
-// A restore the presenter cannot put to the user (nobody at the computer to confirm it)
-// answers 409 with the reason, never 204 for a restore that will not happen.
+// The import's file is checked on the request's thread: a file it may not read answers 400
+// with the reason, and nothing reaches the presenter. A restore the presenter cannot put to
+// the user (nobody at the computer to confirm it) answers 409 with the reason, never 204 for
+// a restore that will not happen.
 void importRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request)
 {
     const auto name = mandatoryField(*request, "file", response);
     if (!name) return;
     const auto slot = makeReplySlot(response);
-    const auto path = chosenImportPath(*name);
-    if (!path) return (void)slot->write(409);
-    onMainWithLocalPresenter(server, [slot, path = *path](const Presenter& presenter) {
+    const BackupTarget source = chosenImportPath(*name);
+    if (!source.path) return (void)slot->writeJson(400, serverFailureBody(source.refusal));
+    onMainWithLocalPresenter(server, [slot, path = *source.path](const Presenter& presenter) {
         if (!presenter || !presenter->handlesUserDataBackup()) return (void)slot->write(409);
         if (const std::string why = presenter->restoreRefusal(); !why.empty()) {
             logMessage("RemoteServer: the backup " + path + " is not restored: " + why, Util::LogError);
@@ -339,11 +340,20 @@ std::optional<std::string> backupFilePath(const std::string& name)
     return path;
 }
 
-std::optional<std::string> chosenImportPath(const std::string& name)
+BackupTarget chosenImportPath(const std::string& name)
 {
-    const auto refuse = [&name](const std::string& reason) -> std::optional<std::string> {
+    BackupTarget source;
+    const auto refuse = [&](const std::string& reason) {
         logMessage("RemoteServer: the backup cannot be imported from " + name + ": " + reason, Util::LogError);
-        return std::nullopt;
+        source.refusal = reason;
+        return source;
+    };
+    // Only a plain file that reads as one of our backups is read, and the restore's
+    // question asked for it.
+    const auto chosen = [&](const std::string& path) {
+        if (!readsAsUserDataBackup(path)) return refuse("the file is no backup of this program");
+        source.path = path;
+        return source;
     };
     std::error_code error;
     // A bare name is a backup of our own folder.
@@ -351,7 +361,7 @@ std::optional<std::string> chosenImportPath(const std::string& name)
         const auto path = backupFilePath(name);
         if (!path) return refuse("not the name of a .json file in " + backupsFolder());
         if (!fs::is_regular_file(fs::symlink_status(*path, error))) return refuse("no such backup in " + backupsFolder());
-        return path;
+        return chosen(*path);
     }
     if (name.front() != '/') return refuse("not a full path");
     for (const char c : name)
@@ -362,7 +372,7 @@ std::optional<std::string> chosenImportPath(const std::string& name)
     const auto status = fs::symlink_status(path, error);
     if (!fs::exists(status)) return refuse("no such file");
     if (!fs::is_regular_file(status)) return refuse("the name is a link or not a file");
-    return path.string();
+    return chosen(path.string());
 }
 
 std::optional<std::string> canonicalSyncFolder(const std::string& path)

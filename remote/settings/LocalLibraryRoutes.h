@@ -5,6 +5,8 @@
 // its import. The work is the local library settings presenter's; a route looks it up each
 // time it runs and answers as its table row says while there is none.
 
+#include "remote/settings/BackupTarget.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,9 +76,11 @@ std::optional<std::string> backupFilePath(const std::string& name);
 // A visible name ending in ".json" that fits a folder entry. Any thread.
 bool isBackupFileName(const std::string& fileName);
 // The file POST /settings/local/import reads: a bare name as backupFilePath(), else a full
-// path of the user's choosing to an existing plain file ending in ".json" (no link). Nothing
-// for anything else, with an error line that says why. Any thread.
-std::optional<std::string> chosenImportPath(const std::string& name);
+// path of the user's choosing to an existing plain file ending in ".json" (no link), which
+// reads as one of the program's backups (readsAsUserDataBackup): a paired device must not
+// have any other file read, nor the restore's question asked for it. For anything else no
+// path, the reason in words a client can show, and an error line that says why. Any thread.
+BackupTarget chosenImportPath(const std::string& name);
 
 // The folder a client wants watched, resolved ("/home/.." is "/"): nothing when it does not
 // name an existing directory, or names the root. Any thread.

@@ -100,4 +100,51 @@ TEST(DamagedLibraryProgram, DamageWhereTheStartDoesNotReadIsToldBeforeAnyWriteAn
     EXPECT_EQ(trimmed(Testing::sqliteShell(library, "PRAGMA integrity_check")), "ok");
 }
 
+// A header that no longer reads as a database's (SQLite answers "file is not a database")
+// is damage like any other: the start says so with the way back, and following it brings
+// every track and watched folder back.
+TEST(DamagedLibraryProgram, AHeaderThatCannotBeReadIsToldAsDamageAndTheWayBackBringsEverythingBack)
+{
+    struct Damage {
+        const char* name;
+        long offset;
+        std::string bytes;
+    };
+    const std::vector<Damage> damages = {
+        {"the format's name overwritten", 0, std::string(16, 'Z')},
+        {"a page size that is no power of two", 16, std::string("\x00\x03", 2)},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        Testing::TempHome home;
+        const std::string music = home.dir().file("Music");
+        const std::vector<std::string> titles = {"Morning", "Noon", "Evening"};
+        ASSERT_EQ(Testing::makeProgramFlacLibrary(home, music, titles, 1), "");
+        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        ASSERT_EQ(trimmed(Testing::sqliteShell(library, "SELECT count(*) FROM watched_folders")), "1");
+        {
+            std::fstream file(library, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(damage.offset);
+            file.write(damage.bytes.data(), static_cast<std::streamsize>(damage.bytes.size()));
+        }
+        const std::string damaged = Testing::readFile(library);
+        Testing::SqliteShellPeer shell;
+        ASSERT_NE(shell.ask(library, "SELECT count(*) FROM sqlite_master;").find("file is not a database"),
+                  std::string::npos);
+
+        EXPECT_EQ(runUntilTerminalShows(home, "== The library is damaged =="), "");
+        const std::string terminal = Testing::readFile(home.dir().file("damaged-start.out"));
+        EXPECT_NE(terminal.find("move the damaged file aside (keep it), and start again"), std::string::npos)
+            << terminal;
+        EXPECT_TRUE(Testing::readFile(library) == damaged) << "the damaged library was written to";
+
+        fs::rename(library, library + ".damaged");
+        EXPECT_EQ(Testing::programTracksAfterStart(home, titles.size()), "");
+        EXPECT_EQ(trimmed(Testing::sqliteShell(library, "SELECT count(*) FROM watched_folders")), "1");
+        EXPECT_EQ(trimmed(Testing::sqliteShell(library, "SELECT group_concat(title, ',') FROM "
+                                                        "(SELECT title FROM tracks ORDER BY title)")),
+                  "Evening,Morning,Noon");
+    }
+}
+
 }  // namespace TestFile_app_DamagedLibraryProgramTest

@@ -45,7 +45,8 @@ int verdict(const char* name, Call call)
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (!watched(s, name) || s.fault == Fault::ReadInputOutput || s.fault == Fault::ReadCutShort)
+    if (!watched(s, name) || s.fault == Fault::ReadInputOutput || s.fault == Fault::ReadCutShort
+        || s.fault == Fault::ReadOnlyConnectionInputOutput)
         return SQLITE_OK;
     const int n = ++s.calls;
     if (s.failAt <= 0)
@@ -72,6 +73,8 @@ struct FaultFile {
     sqlite3_file* below;
     // SQLite keeps the name it opened the file by until the file is closed.
     const char* name;
+    // Opened for reading alone (SQLITE_OPEN_READONLY).
+    bool readOnly;
 };
 
 constexpr std::size_t belowOffset = (sizeof(FaultFile) + 15) / 16 * 16;
@@ -98,11 +101,13 @@ int fClose(sqlite3_file* file)
 
 // Whether this read fails, and how: the Nth of the files watched, then the reads of its bytes
 // again while failures are left.
-std::optional<Fault> readFails(const char* name, int amount, sqlite3_int64 offset)
+std::optional<Fault> readFails(const char* name, bool readOnly, int amount, sqlite3_int64 offset)
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (!watched(s, name) || (s.fault != Fault::ReadInputOutput && s.fault != Fault::ReadCutShort))
+    const bool counted = s.fault == Fault::ReadInputOutput || s.fault == Fault::ReadCutShort
+                         || (s.fault == Fault::ReadOnlyConnectionInputOutput && readOnly);
+    if (!watched(s, name) || !counted)
         return std::nullopt;
     const int n = ++s.calls;
     if (s.failAt > 0 && n == s.failAt) {
@@ -118,8 +123,8 @@ std::optional<Fault> readFails(const char* name, int amount, sqlite3_int64 offse
 
 int fRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
 {
-    const std::optional<Fault> fails = readFails(faultOf(file)->name, amount, offset);
-    if (fails == Fault::ReadInputOutput) {
+    const std::optional<Fault> fails = readFails(faultOf(file)->name, faultOf(file)->readOnly, amount, offset);
+    if (fails == Fault::ReadInputOutput || fails == Fault::ReadOnlyConnectionInputOutput) {
         // As the system's own layer answers a read(2) that failed: the code, and errno for
         // sqlite3_system_errno().
         errno = EIO;
@@ -243,6 +248,7 @@ int faultOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags,
         return rc;
     }
     f->name = name;
+    f->readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
     f->base.pMethods = &faultMethods;
     return SQLITE_OK;
 }

@@ -23,6 +23,10 @@ enum class Fault {
     // later sector of the run fails: the system's own layer answers SQLITE_IOERR_SHORT_READ
     // and zeros for the rest, which SQLite reads as the file's end.
     ReadCutShort,
+    // As ReadInputOutput, but only the reads of connections that opened the file read-only
+    // (the start's check of the whole file) are counted and failed; the library's own
+    // connection reads on undisturbed.
+    ReadOnlyConnectionInputOutput,
 };
 
 // Puts the layer under SQLite's default file system. It must come before the first

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -162,11 +163,42 @@ TEST_F(LibraryStartup, FailedMoveKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(Util::UserDefaults::getString("NewDatabaseLocation"), "");
 }
 
+// A restore of a backup that the last session did not finish left only its note in the
+// library: the next start says that nothing of it was kept, once, and takes the note away.
+TEST_F(LibraryStartup, ARestoreCutShortInTheLastSessionIsToldOnce)
+{
+    makeLibrary();
+    ASSERT_EQ(Testing::sqliteShell(defaultFile(), "INSERT INTO preferences (name, value) VALUES "
+                                                  "('UserDataRestoreBegun', '1');"),
+              "");
+    const std::string title = Util::localizedString("SettingsLocalRestoreTitle");
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+        Dispatch::MainQueue::instance().runPending();
+        ASSERT_EQ(std::count(start.display->titles.begin(), start.display->titles.end(), title), 1);
+        EXPECT_EQ(std::count_if(start.display->texts.begin(), start.display->texts.end(),
+                                [](const std::string& text) { return text.find("nothing of it was kept") != std::string::npos; }),
+                  1);
+    }
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT count(*) FROM preferences WHERE name = 'UserDataRestoreBegun';"),
+              "0\n");
+    Start again;
+    again.run();
+    ASSERT_TRUE(again.finished);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(std::count(again.display->titles.begin(), again.display->titles.end(), title), 0);
+}
+
 TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
 {
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
+        // A file that does not read as a database at all is a library whose header is
+        // damaged: it is told as damage, with the way back.
+        const char* title = "DbErrorOpenFileTitle";
     };
     const std::vector<Case> cases = {
         {"newer version",
@@ -174,7 +206,8 @@ TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
              makeLibrary();
              ASSERT_EQ(Testing::sqliteShell(file, "UPDATE preferences SET value = 20300 WHERE name = 'database_version'"), "");
          }},
-        {"not a database", [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); }},
+        {"not a database", [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); },
+         "DbDamagedTitle"},
         {"a folder", [](const std::string& file) { fs::create_directories(file); }},
     };
     for (const auto& c : cases) {
@@ -186,7 +219,7 @@ TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
         start.run();
         EXPECT_FALSE(start.finished) << c.name;
         ASSERT_FALSE(start.display->titles.empty()) << c.name;
-        EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbErrorOpenFileTitle")) << c.name;
+        EXPECT_EQ(start.display->titles.back(), Util::localizedString(c.title)) << c.name;
         start.answer(0);
         EXPECT_EQ(start.quitStatus, 1) << c.name;
         start.controller->shutDown();

@@ -38,6 +38,34 @@ std::string idsOf(const std::vector<PlaylistEntry>& entries)
 
 }  // namespace
 
+// An edit of a playlist's entries whose last insert is refused (a trigger stands for a write
+// the file refuses) is undone whole: the rows moved to make room and those inserted before
+// the refusal go back, as the sqlite3 shell reads the file.
+TEST(PlaylistEntries, AnEditWhoseInsertFailsLeavesTheEntriesAsTheyWere)
+{
+    TempDir dir;
+    const std::string path = (dir.path() / "library.db").string();
+    auto database = makeNewLibrary(path);
+    const std::int64_t a = insertTrack(*database, "A");
+    const std::int64_t b = insertTrack(*database, "B");
+    const std::int64_t x = insertTrack(*database, "X");
+    const std::int64_t refused = insertTrack(*database, "Refused");
+    const std::int64_t normal = insertPlaylist(*database, "Mix", 0);
+    Playlist mix(database.get(), normal);
+    ASSERT_TRUE(mix.appendTracks({a, b}));
+    execSql(*database, "CREATE TRIGGER refuse_entry BEFORE INSERT ON playlists_tracks WHEN NEW.track_id = "
+                           + std::to_string(refused) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::string before = "1|" + std::to_string(a) + "\n2|" + std::to_string(b) + "\n";
+
+    EXPECT_FALSE(mix.insertTracks(0, {x, refused}));
+    EXPECT_FALSE(mix.appendTracks({x, refused}));
+    database->close();
+    database.reset();
+    EXPECT_EQ(sqliteShell(path, "SELECT position, track_id FROM playlists_tracks WHERE playlist_id = "
+                                    + std::to_string(normal) + " ORDER BY position;"),
+              before);
+}
+
 TEST(PlaylistEntries, AppendReplaceAndTheirRefusals)
 {
     TempDir dir;

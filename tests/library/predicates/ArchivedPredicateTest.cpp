@@ -122,6 +122,10 @@ TEST_F(ArchivedRules, ConvertNodeByNode)
         {"orOfTwo", Predicate(CompoundType::orPredicate,
                               {compare(key(PredicateKey::title), text("A"), ComparisonType::beginsWith),
                                compare(key(PredicateKey::bpm), integer(120), ComparisonType::greaterThan)})},
+        // "None of" with rules under it stays "none of", never "all of".
+        {"noneOfTwo", Predicate(CompoundType::notPredicate,
+                                {compare(key(PredicateKey::title), text("A"), ComparisonType::beginsWith),
+                                 compare(key(PredicateKey::bpm), integer(120), ComparisonType::greaterThan)})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -294,6 +294,30 @@ TEST(FolderSyncPass, AFlacClaimingMoreSamplesThanItHoldsIsStoredWithItsFramesLen
               "Claiming 13230 0.3");
 }
 
+// A file that vanishes takes its track out of the playlists that held it, and those close up
+// behind it: no position is left empty, as the sqlite3 shell reads the file.
+TEST(FolderSyncPass, APlaylistClosesUpBehindTheTrackOfAFileThatVanished)
+{
+    SyncFixture f;
+    for (const char* name : {"01", "02", "03"})
+        makeTaggedFlac(f.root + "/Album/" + name + ".flac", {{"TITLE", name}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root, true, true);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
+    f.exec("INSERT INTO playlists (title, type) VALUES ('Mix', 0)");
+    f.exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT (SELECT MAX(playlist_id) FROM "
+           "playlists), CAST(title AS INTEGER) - 1, track_id FROM tracks");
+
+    fs::remove(f.root + "/Album/02.flac");
+    f.sync(f.root, true, true);
+    f.settle();
+    f.database->close();
+    EXPECT_EQ(sqliteShell(f.libraryPath, "SELECT position, title FROM playlists_tracks JOIN tracks USING (track_id) "
+                                         "ORDER BY position;"),
+              "0|01\n1|03\n");
+    f.database.reset();
+}
+
 // A row stored before rows kept their file's size and change time is compared by its time at
 // the next pass, which stores what the unchanged file has now: a retag after it that keeps
 // the file's time (metaflac --preserve-modtime on a file whose time is a whole second) is

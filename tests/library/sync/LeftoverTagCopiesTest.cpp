@@ -16,9 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace TestFile_library_sync_LeftoverTagCopiesTest {
@@ -226,6 +230,56 @@ TEST(LeftoverTagCopies, ACopyChangedMomentsAgoStaysUntilItHasBeenLeftAlone)
     ASSERT_TRUE(Data::listFolder(folder, false, listing));
     EXPECT_EQ(Data::removeLeftoverTagCopies(listing, kLongAgo), 2);
     EXPECT_EQ(tagCopiesIn(listing), 0);
+}
+
+// This computer's clock fifteen minutes ahead of the share's (libfaketime moves the clock of
+// the inner run alone; the file system still stamps files with its own): a copy another
+// computer's save made just now, whose lock does not reach here, is judged by the share's
+// clock, and stays.
+constexpr const char* kClockAheadMarker = "CVL_LEFTOVER_CLOCK_AHEAD_RUN";
+constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+TEST(LeftoverTagCopies, ACopyMadeJustNowByTheSharesClockStaysWhateverThisComputersClockSays)
+{
+    if (std::getenv(kClockAheadMarker)) GTEST_SKIP() << "inner run";
+    ASSERT_TRUE(std::filesystem::exists(kFakeTimeLibrary)) << "libfaketime is one of the test packages";
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+    ASSERT_GT(n, 0);
+    self.resize(static_cast<std::size_t>(n));
+    std::string output;
+    const int status = runCommand(std::string(kClockAheadMarker) + "=1 LD_PRELOAD=" + kFakeTimeLibrary
+                                      + " FAKETIME=+15m NO_FAKE_STAT=1 " + shellQuote(self)
+                                      + " --gtest_filter=LeftoverTagCopies.InnerAheadClock* 2>&1",
+                                  &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+TEST(LeftoverTagCopies, InnerAheadClockKeepsTheCopyAnotherComputerIsWriting)
+{
+    if (!std::getenv(kClockAheadMarker)) GTEST_SKIP() << "runs only with this computer's clock moved ahead";
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    const std::string whole = makeAudioFile(folder, "flac", "whole");
+    ASSERT_FALSE(whole.empty());
+    // Another computer's save writing its new file now, by the share's clock.
+    std::filesystem::copy_file(whole, folder + "/.whole.flac.tagtmp-N3wQ12");
+    struct stat made {};
+    ASSERT_EQ(::stat((folder + "/.whole.flac.tagtmp-N3wQ12").c_str(), &made), 0);
+    const auto ahead = std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(made.st_ctim.tv_sec);
+    ASSERT_GT(ahead, std::chrono::minutes(14)) << "the clock of this run is not ahead of the file system's";
+
+    std::vector<Data::ListedEntry> listing;
+    ASSERT_TRUE(Data::listFolder(folder, false, listing));
+    EXPECT_EQ(Data::removeLeftoverTagCopies(listing), 0);
+    EXPECT_EQ(tagCopiesIn(listing), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/.whole.flac.tagtmp-N3wQ12"));
+    // Nothing of the look at the share's clock is left in the folder.
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().front() == '.') hidden.push_back(entry.path().filename().string());
+    EXPECT_EQ(hidden, std::vector<std::string>{".whole.flac.tagtmp-N3wQ12"});
 }
 
 // On a folder several users share, another user's copy (readable by its owner alone) cannot be

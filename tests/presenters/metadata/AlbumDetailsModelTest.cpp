@@ -133,9 +133,8 @@ TEST(AlbumDetailsModel, ATruncatedFileAmongThreeSavesNothingAndRecordsNoUndo)
     model->onSaveError = [&](const std::string& text) { errors.push_back(text); };
     f.saveAndWait(*model);
     ASSERT_EQ(errors.size(), 1u);
-    // One file, and why it was not saved.
-    EXPECT_EQ(errors[0], "1 file could not be saved. A file could not be read as a tagged audio file.");
-    EXPECT_NE(errors[0].find('1'), std::string::npos) << errors[0];
+    // None of the three stands, and why: the one file that could not be read.
+    EXPECT_EQ(errors[0], "None of the 3 files was saved. A file could not be read as a tagged audio file.");
     EXPECT_EQ(tagDump(f.paths[0]) + tagDump(f.paths[1]), firstTwo);
     EXPECT_EQ(f.rows(), rowsBefore);
     EXPECT_EQ(f.undo.undoCount(), 0u);

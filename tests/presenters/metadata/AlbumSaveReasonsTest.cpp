@@ -44,7 +44,7 @@ TEST(AlbumSaveReasons, RunsInAPrivateMountNamespace)
     // A machine limit (a chroot whose root is no mount point, a container without the right).
     if (!run.permitted) GTEST_SKIP() << "mount namespaces are refused here";
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[  PASSED  ] 3 tests"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 4 tests"), std::string::npos) << run.output;
 }
 
 TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
@@ -63,14 +63,15 @@ TEST(AlbumSaveReasons, InnerTheMessageSaysWhyOnceAndTheLogNamesTheFiles)
         const char* kind = "flac";
     };
     const std::vector<Case> cases = {
-        {"a full disk", 3, 0, 0, false, "3 files could not be saved. The disk is full."},
+        {"a full disk", 3, 0, 0, false, "None of the 3 files was saved. The disk is full."},
         {"a disk that fills while the tags are written", 1, 0, 0, true, "1 file could not be saved. The disk is full."},
-        {"a read-only folder", 0, 2, 1, false, "2 files could not be saved. The folder is read only."},
-        {"both, each said once", 2, 2, 1, false, "4 files could not be saved. The disk is full. The folder is read only."},
-        {"DSF files, each reason said", 1, 1, 1, false, "2 files could not be saved. The disk is full. The folder is read only.",
-         "dsf"},
+        // The album's save is all or nothing: the file that could be written went back too.
+        {"a read-only folder", 0, 2, 1, false, "None of the 3 files was saved. The folder is read only."},
+        {"both, each said once", 2, 2, 1, false, "None of the 5 files was saved. The disk is full. The folder is read only."},
+        {"DSF files, each reason said", 1, 1, 1, false,
+         "None of the 3 files was saved. The disk is full. The folder is read only.", "dsf"},
         {"DSDIFF files, each reason said", 1, 1, 1, false,
-         "2 files could not be saved. The disk is full. The folder is read only.", "dff"},
+         "None of the 3 files was saved. The disk is full. The folder is read only.", "dff"},
         {"a DSF file whose disk fills while its tag is written", 1, 0, 0, true, "1 file could not be saved. The disk is full.", "dsf"},
         {"a DSDIFF file whose disk fills while its tag is written", 1, 0, 0, true, "1 file could not be saved. The disk is full.", "dff"},
     };
@@ -167,6 +168,9 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
         int failing;
         // Whether every file stays as it was (all or nothing), or only those that failed.
         bool everyFileStays;
+        // What the message counts: the files that failed, or, all or nothing, that none of
+        // the three was saved.
+        std::string count;
     };
     auto runUntilIdle = [](auto& model) {
         return Dispatch::MainQueue::instance().runUntil([&] { return !model.busy(); }, std::chrono::minutes(2));
@@ -184,7 +188,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
              EXPECT_TRUE(runUntilIdle(*model));
              return shown;
          },
-         2, false},
+         2, false, "2 files could not be saved."},
         {"a single track's save",
          [&](Data::LibraryDatabase& db, Controller::UndoStack& undo, std::int64_t, std::int64_t,
              const std::vector<std::int64_t>& tracks, const std::function<void()>& makeReadOnly) {
@@ -199,7 +203,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
              EXPECT_TRUE(runUntilIdle(*presenter));
              return view.messages;
          },
-         1, true},
+         1, true, "1 file could not be saved."},
         {"the album undo",
          [&](Data::LibraryDatabase& db, Controller::UndoStack& undo, std::int64_t, std::int64_t albumId,
              const std::vector<std::int64_t>&, const std::function<void()>& makeReadOnly) {
@@ -214,7 +218,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
              undo.undo();
              return shown;
          },
-         2, true},
+         2, true, "None of the 3 files was saved."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -249,8 +253,7 @@ TEST(AlbumSaveReasons, InnerEverySaveOfTagsSaysWhyAndLeavesTheFailedFilesAsTheyW
                       0);
         };
         const std::vector<std::string> shown = c.save(*library.db, undo, artistId, albumId, tracks, makeReadOnly);
-        const std::string count = c.failing == 1 ? "1 file" : std::to_string(c.failing) + " files";
-        EXPECT_EQ(shown, std::vector<std::string>{count + " could not be saved. The folder is read only."});
+        EXPECT_EQ(shown, std::vector<std::string>{c.count + " The folder is read only."});
         ASSERT_EQ(before.size(), paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const bool failed = static_cast<int>(i) < c.failing;
@@ -276,6 +279,11 @@ TEST(AlbumSaveReasons, EachMessageCountsItsFilesAndSaysWhy)
         {metadataPictureErrorText(3), "3 files could not be saved. The picture could not be read."},
         {metadataSaveErrorText(2, {kSharedFileFailure, kSharedFileFailure}),
          "2 files could not be saved. A file holding several tracks (a cue sheet's, a disc image's) keeps its tags."},
+        // A save that is all or nothing counts the files it left alone, not those that failed.
+        {metadataNoneSavedErrorText(20, 13, std::vector<int>(13, ENOSPC)), "None of the 20 files was saved. The disk is full."},
+        {metadataNoneSavedErrorText(3, 2, {EROFS, EIO}),
+         "None of the 3 files was saved. The folder is read only. Input/output error."},
+        {metadataNoneSavedErrorText(1, 1, {ENOSPC}), "1 file could not be saved. The disk is full."},
     };
     for (const auto& [text, wanted] : cases) EXPECT_EQ(text, wanted);
 }
@@ -321,9 +329,8 @@ TEST(AlbumSaveReasons, InnerATwentyFileSaveThatFillsTheDiskLeavesEveryFileAsItWa
     presenter->save();
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !presenter->busy(); }, std::chrono::minutes(2)));
 
-    ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_NE(view.messages.front().find(" could not be saved. The disk is full."), std::string::npos)
-        << view.messages.front();
+    // However many of them met the full disk before the save stopped, none of the twenty stands.
+    EXPECT_EQ(view.messages, std::vector<std::string>{"None of the 20 files was saved. The disk is full."});
     // The bytes each file had, and flac -t's verdict on all twenty from one shell.
     std::string files;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -335,6 +342,52 @@ TEST(AlbumSaveReasons, InnerATwentyFileSaveThatFillsTheDiskLeavesEveryFileAsItWa
     EXPECT_EQ(damaged, "") << "the files flac -t finds damaged";
     EXPECT_EQ(queryText(*library.db, "SELECT COUNT(*) FROM tracks WHERE genre = 'New'"), "0");
     EXPECT_FALSE(undo.canUndo());
+    runCommand("umount " + shellQuote(full));
+}
+
+// The artist editor renaming an artist credited on eight files whose disk has room for the
+// copies of a few: every file written went back, so the message says that none was saved,
+// and why; each file and the artist's row are as they were.
+TEST(AlbumSaveReasons, InnerAnArtistRenameThatFillsTheDiskSaysNoneWasSaved)
+{
+    if (!std::getenv(innerMarker)) GTEST_SKIP() << "runs only inside the private mount namespace";
+    LibraryFile library;
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    Controller::UndoStack undo;
+    const std::int64_t artistId = insertArtist(*library.db, "Old Name");
+    const std::int64_t albumId = insertAlbum(*library.db, "Old Album");
+    const std::string full = library.dir.file("full");
+    std::filesystem::create_directories(full);
+    ASSERT_EQ(runCommand("mount -t tmpfs -o size=8m cvl-test-full " + shellQuote(full)), 0);
+    std::vector<std::string> paths, before;
+    for (int i = 0; i < 8; ++i) {
+        const std::string path = full + "/" + std::to_string(i + 1) + ".flac";
+        ASSERT_EQ(makeFixtureFile(path, "sox -n -r 44100 -b 16 -c 2 {out} synth 2 sine " + std::to_string(300 + i) +
+                                            " && metaflac --set-tag=ARTIST='Old Name' --set-tag=TITLE=t {out}"),
+                  0);
+        linkTrackArtist(*library.db, insertTrackOfFile(*library.db, "t", albumId, path), artistId);
+        paths.push_back(path);
+        before.push_back(readFile(path));
+    }
+    // Room for the copies of a few files, not of all eight.
+    const std::uintmax_t size = std::filesystem::file_size(paths.front());
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(full.c_str(), &disk), 0);
+    const std::uintmax_t free = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+    const std::uintmax_t room = size * 5 / 2;
+    ASSERT_GT(free, room);
+    ASSERT_EQ(runCommand("head -c " + std::to_string(free - room) + " /dev/zero > " + shellQuote(full + "/filler")), 0);
+
+    auto model = ArtistDetailsModel::create(*library.db, undo, Data::Artist(library.db.get(), artistId));
+    model->setName("New Name");
+    std::vector<std::string> shown;
+    model->onSaveError = [&](const std::string& text) { shown.push_back(text); };
+    model->save();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->busy(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(shown, std::vector<std::string>{"None of the 8 files was saved. The disk is full."});
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_TRUE(readFile(paths[i]) == before[i]) << "as it was: " << paths[i];
+    EXPECT_EQ(queryText(*library.db, "SELECT name FROM artists WHERE artist_id = " + std::to_string(artistId)), "Old Name");
     runCommand("umount " + shellQuote(full));
 }
 

@@ -180,10 +180,23 @@ public:
         replaceCachedUserPlaylists(listed);
         threads.emplace_back([callback] { callback(true); });
     }
+    void deletePlaylist(const std::string& id, ResultCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        removals.push_back("delete " + id);
+        threads.emplace_back([callback] { callback(false); });
+    }
+    void unsubscribePlaylist(const std::string& id, ResultCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        removals.push_back("unsubscribe " + id);
+        threads.emplace_back([callback] { callback(false); });
+    }
     std::vector<Data::Playlist> cached;
     std::vector<std::string> created;
     int fetches = 0;
     std::vector<std::string> renamed;
+    std::vector<std::string> removals;
     void join()
     {
         std::vector<std::thread> running;
@@ -967,6 +980,33 @@ TEST(PlaylistsPanel, AServicePlaylistIsAskedAboutOnTheMainThreadWhileNoServiceTh
             EXPECT_EQ(client->renamed, (std::vector<std::string>{"p1=Renamed"}));
             EXPECT_FALSE(panel.app->undoStack->canUndo());
         }
+        panel.panel.reset();
+        panel.app->services->streamingRegistry.reset();
+    }
+}
+
+// Deleting one of the user's own service playlists from the panel deletes it at its service;
+// one shared with the user is unsubscribed from, never deleted.
+TEST(PlaylistsPanel, AnOwnServicePlaylistIsDeletedAndASharedOneUnsubscribedFrom)
+{
+    for (const auto& [type, sent] : {std::pair{PlaylistType::streamingNormal, "delete p1"},
+                                     std::pair{PlaylistType::streamingShared, "unsubscribe p1"}}) {
+        SCOPED_TRACE(sent);
+        Panel panel;
+        auto client = std::make_shared<PlaylistClient>();
+        panel.useTidalClient(client);
+        auto& presenter = panel.start();
+        PlaylistTreeNode node;
+        node.ref = Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1");
+        node.name = "Online";
+        node.type = type;
+        presenter.deletePlaylist(node);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return panel.app->currentPopup != nullptr; },
+                                                             std::chrono::seconds(10)));
+        panel.app->currentPopup->onButton(1, "");
+        client->join();
+        panel.settle();
+        EXPECT_EQ(client->removals, std::vector<std::string>{sent});
         panel.panel.reset();
         panel.app->services->streamingRegistry.reset();
     }

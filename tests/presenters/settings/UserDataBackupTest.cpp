@@ -19,10 +19,14 @@
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/ForkedWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -446,6 +450,65 @@ TEST(UserDataBackup, ACancelBetweenPlaylistsKeepsWhatWasImported)
               "first");
     EXPECT_EQ(state.playlistsDone.load(), 2u);
     EXPECT_EQ(reports.front(), "0 0/4 0");
+}
+
+// A restore killed inside its playlists and then run again from the start: the library holds
+// every playlist of the backup once, as if the first run had never begun (a restore is all or
+// nothing), not a second copy of those the first run had made before the kill.
+TEST(UserDataBackup, ARestoreKilledInsideAndRunAgainLeavesEveryPlaylistOnce)
+{
+    TempDir dir;
+    const std::string path = dir.file("k.sqlite");
+    makeNewLibrary(path)->close();
+    const std::string text = R"({"playlists":[)"
+                             R"({"title":"first","type":"folder","isFilterBrowserExpanded":false,"children":[)"
+                             R"({"title":"inner","type":"normal","isFilterBrowserExpanded":false}]},)"
+                             R"({"title":"second","type":"normal","isFilterBrowserExpanded":false},)"
+                             R"({"title":"third","type":"normal","isFilterBrowserExpanded":false}]})";
+    const auto restore = [&](const Settings::RestoreProgress& progress) {
+        auto database = std::make_unique<Data::LibraryDatabase>(path);
+        database->registerSqlFunctions();
+        database->ensureSqlFunctions();
+        rapidjson::Document document;
+        Settings::parseUserDataBackup(text, document);
+        Settings::RestoreState state;
+        Data::PlaylistBackup playlists(*database, nullptr);
+        Settings::restoreUserDataDocument(*database, playlists, document, state,
+                                          std::make_shared<std::atomic<bool>>(false), progress);
+        database->close();
+    };
+    // The first run stops for good once the second playlist is made, the first tree done;
+    // there it is killed.
+    ForkedWriter writer = forkWriter([&](int reportFd) {
+        Settings::RestoreProgress progress;
+        int tree = 0;
+        progress.playlistImport = [&](std::uint64_t, std::uint64_t) {
+            ++tree;
+            return [&, mine = tree](int phase, std::uint64_t done, std::uint64_t, std::uint64_t) {
+                if (mine != 2 || phase != 1 || done != 1) return;
+                const char made = 'm';
+                if (::write(reportFd, &made, 1) != 1) _exit(4);
+                for (;;) ::pause();
+            };
+        };
+        restore(progress);
+        _exit(0);
+    });
+    ASSERT_GT(writer.pid, 0);
+    char report = 0;
+    ASSERT_EQ(::read(writer.reports, &report, 1), 1) << "the first run never reached its second playlist";
+    const int status = killWriter(writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Nothing of the cut run stays but its note, which the next start reads.
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM playlists WHERE type IN (0, 1, 2);"), "0\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT value FROM preferences WHERE name = 'UserDataRestoreBegun';"), "1\n");
+
+    restore({});
+    EXPECT_EQ(sqliteShell(path, "SELECT title, count(*) FROM playlists WHERE type IN (0, 1, 2) "
+                                "GROUP BY title ORDER BY title;"),
+              "first|1\ninner|1\nsecond|1\nthird|1\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT count(*) FROM preferences WHERE name = 'UserDataRestoreBegun';"), "0\n");
+    EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
 }
 
 TEST(UserDataBackup, TheReportListsWhatWasNotFound)

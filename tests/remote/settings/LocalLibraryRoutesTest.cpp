@@ -134,8 +134,9 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
     fs::create_directories(dir + "/Music/Rock");
     std::ofstream(dir + "/Music/song.flac") << "x";
     const std::string backups = Remote::backupsFolder();
-    std::ofstream(backups + "/kept.json") << "{}";
-    std::ofstream(dir + "/chosen.json") << "{}";
+    const char* const aBackup = R"({"artistsPictures":[],"favorites":{},"playlists":[]})";
+    std::ofstream(backups + "/kept.json") << aBackup;
+    std::ofstream(dir + "/chosen.json") << aBackup;
     fs::create_symlink("/etc/hostname", backups + "/link.json");
     fs::create_directories(backups + "/folder.json");
 
@@ -194,15 +195,15 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
         {"backup without its field", "POST", "/settings/local/backup", "name=x.json", true, 400, {}, true},
         {"an existing backup is imported", "POST", "/settings/local/import", "file=kept.json", true, 204,
          {"import " + backups + "/kept.json"}, false},
-        {"a missing backup is not imported", "POST", "/settings/local/import", "file=missing.json", true, 409, {}, false},
-        {"an import through a link", "POST", "/settings/local/import", "file=link.json", true, 409, {}, false},
-        {"an import of a file that is no backup", "POST", "/settings/local/import", "file=/etc/hostname", true, 409, {},
+        {"a missing backup is not imported", "POST", "/settings/local/import", "file=missing.json", true, 400, {}, false},
+        {"an import through a link", "POST", "/settings/local/import", "file=link.json", true, 400, {}, false},
+        {"an import of a file that is no backup", "POST", "/settings/local/import", "file=/etc/hostname", true, 400, {},
          false},
         {"an import from a folder the user chose", "POST", "/settings/local/import", "file=" + dir + "/chosen.json", true,
          204, {"import " + dir + "/chosen.json"}, false},
-        {"an import of a missing file there", "POST", "/settings/local/import", "file=" + dir + "/gone.json", true, 409,
+        {"an import of a missing file there", "POST", "/settings/local/import", "file=" + dir + "/gone.json", true, 400,
          {}, false},
-        {"an import by a relative path", "POST", "/settings/local/import", "file=x/kept.json", true, 409, {}, false},
+        {"an import by a relative path", "POST", "/settings/local/import", "file=x/kept.json", true, 400, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -211,8 +212,8 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
         const auto reply = send(c.method, c.path, c.body);
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(reply.status, c.status);
-        // A backup refused for its file says why; every other answer has no body.
-        if (c.path == "/settings/local/backup" && c.status == 400 && !c.logged) {
+        // A backup or a restore refused for its file says why; every other answer has no body.
+        if ((c.path == "/settings/local/backup" || c.path == "/settings/local/import") && c.status == 400 && !c.logged) {
             EXPECT_EQ(reply.body.rfind("{\"error\":\"", 0), 0u) << reply.body;
         } else {
             EXPECT_EQ(reply.body, "");
@@ -220,7 +221,7 @@ TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswer
         EXPECT_EQ(presenter->take(), c.calls);
         EXPECT_EQ(log.find(kMalformed + c.method + " " + c.path) != std::string::npos, c.logged) << log;
         // A refused import says why.
-        if (c.path == "/settings/local/import" && c.status == 409) {
+        if (c.path == "/settings/local/import" && c.status == 400) {
             EXPECT_NE(log.find("the backup cannot be imported from "), std::string::npos) << log;
         }
     }
@@ -313,6 +314,7 @@ TEST_F(LocalLibraryRoutesTest, ABackupReplacesOnlyAnEarlierBackupAndNeverTheProg
          false, "own data"},
         {"a new file of the data folder", data + "/new.json", "", false, "own data"},
         {"another program's settings", dir + "/other/settings.json", R"({"theme":"dark"})", false, "no backup"},
+        {"another program's empty settings", dir + "/other/empty.json", "{}", false, "no backup"},
         {"a backup's members among others", dir + "/other/mixed.json",
          R"({"artistsPictures":[],"favorites":{},"playlists":[],"theme":"dark"})", false, "no backup"},
         {"a backup's members of the wrong kind", dir + "/other/kinds.json",
@@ -348,6 +350,57 @@ TEST_F(LocalLibraryRoutesTest, ABackupReplacesOnlyAnEarlierBackupAndNeverTheProg
         EXPECT_EQ(presenter->take(), calls);
     }
     EXPECT_TRUE(fs::is_symlink(dir + "/settings-link"));
+}
+
+// A paired device names the file a restore reads: only a file that reads as one of our
+// backups is read, and the question is never asked for another; the program's own settings,
+// another program's JSON file and a name climbing out of the backups folder are refused with
+// the reason, each file as it was.
+TEST_F(LocalLibraryRoutesTest, ARestoreReadsOnlyAFileThatReadsAsOneOfOurBackups)
+{
+    const std::string dir = home.dir().file("Chosen");
+    fs::create_directories(dir + "/other");
+    const std::string settings = Platform::DefaultsStore::standard().filePath();
+    fs::create_directories(fs::path(settings).parent_path());
+    std::ofstream(settings, std::ios::trunc) << R"({"volume":0.5,"remoteEnabled":true})";
+    const std::string otherSettings = dir + "/other/settings.json";
+    std::ofstream(otherSettings) << R"({"theme":"dark"})";
+    const fs::path backups = Remote::backupsFolder();
+    // From the backups folder up to the home, then down to the settings file.
+    const fs::path fromHome = fs::path(settings).lexically_relative(home.dir().path());
+    std::string climbing = backups.string();
+    for (fs::path up = backups; up != home.dir().path() && up.has_parent_path(); up = up.parent_path())
+        climbing += "/..";
+    climbing += "/" + fromHome.string();
+    ASSERT_EQ(fs::path(climbing).lexically_normal(), fs::path(settings).lexically_normal());
+    const std::string kept = backups.string() + "/kept.json";
+    std::ofstream(kept) << R"({"artistsPictures":[],"favorites":{},"playlists":[]})";
+
+    struct Case {
+        const char* behaviour;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"the program's settings file", settings},
+        {"another program's settings", otherSettings},
+        {"a name climbing out of the backups folder to the settings", climbing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const std::string before = Testing::readFile(fs::path(c.file).lexically_normal().string());
+        ::testing::internal::CaptureStderr();
+        const auto reply = send("POST", "/settings/local/import", "file=" + c.file);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(header(reply, "Content-Type"), "application/json");
+        EXPECT_NE(reply.body.find("no backup of this program"), std::string::npos) << reply.body;
+        EXPECT_TRUE(presenter->take().empty()) << "the restore's question was asked";
+        EXPECT_EQ(Testing::readFile(fs::path(c.file).lexically_normal().string()), before);
+        EXPECT_NE(log.find("the backup cannot be imported from " + c.file + ": "), std::string::npos) << log;
+    }
+    // One of our backups is read.
+    EXPECT_EQ(send("POST", "/settings/local/import", "file=kept.json").status, 204);
+    EXPECT_EQ(presenter->take(), std::vector<std::string>{"import " + kept});
 }
 
 // A restore that will not happen (nobody can confirm it) is never answered as done.
