@@ -23,8 +23,6 @@ using Platform::AlsaSampleFormat;
 
 namespace {
 
-const std::vector<std::uint32_t>& kCandidateRates = AlsaAudioHardware::candidateRates();
-
 // ALSA channel positions (FL, FR, RL, RR, FC, LFE, SL, SR, RC, FLC, FRC) to our labels.
 std::uint32_t labelForPosition(std::uint32_t position)
 {
@@ -128,13 +126,6 @@ private:
 
 }  // namespace
 
-const std::vector<std::uint32_t>& AlsaAudioHardware::candidateRates()
-{
-    static const std::vector<std::uint32_t> rates = {44100,  48000,  88200,  96000,  176400, 192000,
-                                                     352800, 384000, 705600, 768000};
-    return rates;
-}
-
 AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
 {
     Backend backend;
@@ -231,7 +222,7 @@ AlsaAudioHardware::Device* AlsaAudioHardware::m_find(std::uint32_t deviceId)
 
 void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform::AlsaPcm& pcm)
 {
-    const auto caps = pcm.probe(kCandidateRates);
+    const auto caps = AlsaStartListing::probe(pcm);
     AudioDeviceDescription d;
     d.kind = 0;
     d.deviceId = device.id;
@@ -475,7 +466,7 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
         // widest integer format the shared PCM takes rather than at its first one.
         device->pcm->allowResampling(true);
         device->formatBeforeShared = device->format;
-        const auto caps = device->pcm->probe(kCandidateRates);
+        const auto caps = AlsaStartListing::probe(*device->pcm);
         const auto channels = static_cast<std::uint16_t>(device->format.channels ? device->format.channels : 2);
         for (auto f : {AlsaSampleFormat::s32le, AlsaSampleFormat::s24le3, AlsaSampleFormat::s16le})
             if (std::find(caps.formats.begin(), caps.formats.end(), f) != caps.formats.end())

@@ -49,8 +49,6 @@ public:
         std::function<void()> listed;
     };
     static Backend systemBackend();
-    // The rates a device is probed at.
-    static const std::vector<std::uint32_t>& candidateRates();
 
     static constexpr std::uint32_t kPeriodMicroseconds = 5000;
     static constexpr std::uint32_t kPeriodsPerBuffer = 8;
