@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace Corvelane::Audio {
 
@@ -609,6 +610,7 @@ bool AlsaAudioHardware::setNominalRate(std::uint32_t deviceId, std::uint32_t rat
     const bool running = device->thread.joinable() || device->waitingRender;
     m_stopThread(*device);
     device->rate = rate;
+    m_followDsdRate(*device, rate);
     device->format.sampleRate = rate;
     device->format.avgBytesPerSecond = device->format.blockAlign * rate;
     // A plugin PCM may settle things at its open that new parameters do not change (the file
@@ -641,6 +643,47 @@ bool AlsaAudioHardware::setNominalRate(std::uint32_t deviceId, std::uint32_t rat
                 l.nominalRateChanged(deviceId);
         });
     return ok;
+}
+
+void AlsaAudioHardware::m_followDsdRate(Device& device, std::uint32_t rate)
+{
+    if (device.description.streams.empty())
+        return;
+    const auto& formats = device.description.streams.front().virtualFormats;
+    const auto listed = [&](bool dsd) {
+        return std::any_of(formats.begin(), formats.end(), [&](const StreamFormat& f) {
+            return f.sampleRate == rate && (dsd ? f.isNativeDsd() : f.isPcmOrFloat());
+        });
+    };
+    if (!device.format.isNativeDsd()) {
+        // A PCM format kept at a DSD stream's rate would open the device at the bit rate with
+        // PCM samples (2,822,400 frames a second of 32-bit words for DSD64), 32 times the
+        // bytes of the stream, which would then play as PCM noise eight times too fast.
+        if (listed(false) || !listed(true))
+            return;
+        const StreamFormat* chosen = nullptr;
+        for (const auto& f : formats) {
+            if (!f.isNativeDsd() || f.sampleRate != rate)
+                continue;
+            if (!f.realtime) {
+                chosen = &f;
+                break;
+            }
+            if (!chosen)
+                chosen = &f;
+        }
+        device.formatBeforeDsd = device.format;
+        const std::uint16_t channels = device.format.channels;
+        device.format = *chosen;
+        if (channels && channels != chosen->channels) {
+            device.format.blockAlign = static_cast<std::uint16_t>(chosen->blockAlign / std::max<std::uint16_t>(chosen->channels, 1) * channels);
+            device.format.channels = channels;
+        }
+        return;
+    }
+    if (listed(true) || !listed(false) || !device.formatBeforeDsd)
+        return;
+    device.format = *std::exchange(device.formatBeforeDsd, std::nullopt);
 }
 
 std::optional<StreamFormat> AlsaAudioHardware::streamFormat(std::uint32_t deviceId)
