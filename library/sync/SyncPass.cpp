@@ -119,8 +119,10 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
     static const std::string trashRootSql = trashHead + order;
     static const std::string trashBelowSql = trashHead + below + order;
     const std::string prefix = FolderPrefix::below(folderRelPath);
-    const std::string& librarySql = prefix.empty() ? libraryRootSql : libraryBelowSql;
-    const std::string& trashSql = prefix.empty() ? trashRootSql : trashBelowSql;
+    // The statements live as long as the program: the read, which runs after this returns,
+    // holds them by address.
+    const std::string* librarySql = prefix.empty() ? &libraryRootSql : &libraryBelowSql;
+    const std::string* trashSql = prefix.empty() ? &trashRootSql : &trashBelowSql;
     // Library rows carry their date and cue sheet, trash rows their track number.
     const auto read = [&db, deviceId, prefix, past = FolderPrefix::pastBelow(folderRelPath)](
                           const std::string& sql, bool library, std::vector<LocalLibraryMediaSync::FolderTrackEntry>& out) {
@@ -153,9 +155,9 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
         }
     };
     auto reading = db.runLater(
-        [read, &librarySql, &trashSql, &library, &trash] {
-            read(librarySql, true, library);
-            read(trashSql, false, trash);
+        [read, librarySql, trashSql, &library, &trash] {
+            read(*librarySql, true, library);
+            read(*trashSql, false, trash);
             const auto byHash = [](const auto& a, const auto& b) { return a.pathHash < b.pathHash; };
             std::stable_sort(library.begin(), library.end(), byHash);
             std::stable_sort(trash.begin(), trash.end(), byHash);
