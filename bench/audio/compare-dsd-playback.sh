@@ -6,7 +6,7 @@
 # PCM ones (bench/audio/paced-pcm.c, built here with cc), as a DAC that takes both would. Over
 # SPAN seconds of playing (20 unless given), from 3 s after playing began: each process's CPU
 # seconds and their ratio (target at most 2.0), and the format, rate and bytes per second each
-# opened the device at, as the sink logged them.
+# opened the device at, as the sink logged them; then the same over the span after it.
 #   bench/audio/compare-dsd-playback.sh [SPAN]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -46,14 +46,19 @@ with open(sys.argv[1], "wb") as f:
 PY
 sox -n -r 96000 -b 24 -c 2 "$work/music/pcm-96k.flac" synth 600 pinknoise vol 0.3
 
-# CPU seconds of the process over the span, 3 s after it began to play.
+# CPU seconds of the process over the span, 3 s after it began to play, and over the span
+# after that: ours loads a track ahead into memory as fast as it can read it, so the first span
+# holds the load of the whole track and the second what playing it from memory costs.
 cpu_over_span() {
-  local pid=$1 t0 t1
+  local pid=$1 t0 t1 t2 hz
+  hz=$(getconf CLK_TCK)
   sleep 3
   t0=$(ticks "$pid")
   sleep "$span"
   t1=$(ticks "$pid")
-  awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f\n", t / hz }'
+  sleep "$span"
+  t2=$(ticks "$pid")
+  awk -v a=$((t1 - t0)) -v b=$((t2 - t1)) -v hz="$hz" 'BEGIN { printf "%.2f %.2f\n", a / hz, b / hz }'
 }
 opened_as() { tail -n 1 "$work/opened.log" 2>/dev/null | awk '{ printf "%s~%s~Hz~%s~B/s", $1, $2, $6 }'; }
 playing() { [ -s "$work/opened.log" ]; }
@@ -65,8 +70,11 @@ ours_once() {
     "$program" --headless "$file" >/dev/null 2>"$work/ours.err" &
   pid=$!; pids+=("$pid")
   wait_for playing 300
-  echo "$(cpu_over_span "$pid") $(opened_as)"
+  # Said once the player has ended: the next one starts as soon as this line is read.
+  local said
+  said="$(cpu_over_span "$pid") $(opened_as)"
   kill -TERM "$pid"; wait "$pid" || true
+  echo "$said"
 }
 
 mkdir -p "$work/mpd"
@@ -98,18 +106,21 @@ mpd_once() {
   mpc_ add "$name"
   mpc_ play
   wait_for playing 300
-  echo "$(cpu_over_span "$pid") $(opened_as)"
+  local said
+  said="$(cpu_over_span "$pid") $(opened_as)"
   kill -TERM "$pid"; wait "$pid" || true
   rm -f "$work/mpd/state"
+  echo "$said"
 }
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); ${span} s of playing each"
-printf "%-10s %9s %9s %7s   %-34s %-34s\n" track "ours CPU" "mpd CPU" "ratio" "ours opened" "mpd opened"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); two spans of ${span} s of playing each"
+printf "%-10s %-7s %9s %9s %7s   %-34s %-34s\n" track span "ours CPU" "mpd CPU" "ratio" "ours opened" "mpd opened"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 for name in dsd64.dsf pcm-96k.flac; do
-  read -r ours_cpu ours_dev < <(ours_once "$work/music/$name")
-  read -r mpd_cpu mpd_dev < <(mpd_once "$name")
-  printf "%-10s %8ss %8ss %7s   %-34s %-34s\n" "${name%%.*}" "$ours_cpu" "$mpd_cpu" \
-    "$(awk -v a="$ours_cpu" -v b="$mpd_cpu" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')" \
-    "${ours_dev//\~/ }" "${mpd_dev//\~/ }"
+  read -r ours_first ours_second ours_dev < <(ours_once "$work/music/$name")
+  read -r mpd_first mpd_second mpd_dev < <(mpd_once "$name")
+  printf "%-10s %-7s %8ss %8ss %7s   %-34s %-34s\n" "${name%%.*}" first "$ours_first" "$mpd_first" \
+    "$(ratio "$ours_first" "$mpd_first")" "${ours_dev//\~/ }" "${mpd_dev//\~/ }"
+  printf "%-10s %-7s %8ss %8ss %7s\n" "" second "$ours_second" "$mpd_second" "$(ratio "$ours_second" "$mpd_second")"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
