@@ -16,14 +16,13 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace Corvelane::Audio {
 
 using Platform::AlsaSampleFormat;
 
 namespace {
-
-const std::vector<std::uint32_t>& kCandidateRates = AlsaAudioHardware::candidateRates();
 
 // ALSA channel positions (FL, FR, RL, RR, FC, LFE, SL, SR, RC, FLC, FRC) to our labels.
 std::uint32_t labelForPosition(std::uint32_t position)
@@ -128,13 +127,6 @@ private:
 
 }  // namespace
 
-const std::vector<std::uint32_t>& AlsaAudioHardware::candidateRates()
-{
-    static const std::vector<std::uint32_t> rates = {44100,  48000,  88200,  96000,  176400, 192000,
-                                                     352800, 384000, 705600, 768000};
-    return rates;
-}
-
 AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
 {
     Backend backend;
@@ -231,7 +223,7 @@ AlsaAudioHardware::Device* AlsaAudioHardware::m_find(std::uint32_t deviceId)
 
 void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform::AlsaPcm& pcm)
 {
-    const auto caps = pcm.probe(kCandidateRates);
+    const auto caps = AlsaStartListing::probe(pcm);
     AudioDeviceDescription d;
     d.kind = 0;
     d.deviceId = device.id;
@@ -475,7 +467,7 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
         // widest integer format the shared PCM takes rather than at its first one.
         device->pcm->allowResampling(true);
         device->formatBeforeShared = device->format;
-        const auto caps = device->pcm->probe(kCandidateRates);
+        const auto caps = AlsaStartListing::probe(*device->pcm);
         const auto channels = static_cast<std::uint16_t>(device->format.channels ? device->format.channels : 2);
         for (auto f : {AlsaSampleFormat::s32le, AlsaSampleFormat::s24le3, AlsaSampleFormat::s16le})
             if (std::find(caps.formats.begin(), caps.formats.end(), f) != caps.formats.end())
@@ -618,6 +610,7 @@ bool AlsaAudioHardware::setNominalRate(std::uint32_t deviceId, std::uint32_t rat
     const bool running = device->thread.joinable() || device->waitingRender;
     m_stopThread(*device);
     device->rate = rate;
+    m_followDsdRate(*device, rate);
     device->format.sampleRate = rate;
     device->format.avgBytesPerSecond = device->format.blockAlign * rate;
     // A plugin PCM may settle things at its open that new parameters do not change (the file
@@ -650,6 +643,47 @@ bool AlsaAudioHardware::setNominalRate(std::uint32_t deviceId, std::uint32_t rat
                 l.nominalRateChanged(deviceId);
         });
     return ok;
+}
+
+void AlsaAudioHardware::m_followDsdRate(Device& device, std::uint32_t rate)
+{
+    if (device.description.streams.empty())
+        return;
+    const auto& formats = device.description.streams.front().virtualFormats;
+    const auto listed = [&](bool dsd) {
+        return std::any_of(formats.begin(), formats.end(), [&](const StreamFormat& f) {
+            return f.sampleRate == rate && (dsd ? f.isNativeDsd() : f.isPcmOrFloat());
+        });
+    };
+    if (!device.format.isNativeDsd()) {
+        // A PCM format kept at a DSD stream's rate would open the device at the bit rate with
+        // PCM samples (2,822,400 frames a second of 32-bit words for DSD64), 32 times the
+        // bytes of the stream, which would then play as PCM noise eight times too fast.
+        if (listed(false) || !listed(true))
+            return;
+        const StreamFormat* chosen = nullptr;
+        for (const auto& f : formats) {
+            if (!f.isNativeDsd() || f.sampleRate != rate)
+                continue;
+            if (!f.realtime) {
+                chosen = &f;
+                break;
+            }
+            if (!chosen)
+                chosen = &f;
+        }
+        device.formatBeforeDsd = device.format;
+        const std::uint16_t channels = device.format.channels;
+        device.format = *chosen;
+        if (channels && channels != chosen->channels) {
+            device.format.blockAlign = static_cast<std::uint16_t>(chosen->blockAlign / std::max<std::uint16_t>(chosen->channels, 1) * channels);
+            device.format.channels = channels;
+        }
+        return;
+    }
+    if (listed(true) || !listed(false) || !device.formatBeforeDsd)
+        return;
+    device.format = *std::exchange(device.formatBeforeDsd, std::nullopt);
 }
 
 std::optional<StreamFormat> AlsaAudioHardware::streamFormat(std::uint32_t deviceId)

@@ -49,8 +49,6 @@ public:
         std::function<void()> listed;
     };
     static Backend systemBackend();
-    // The rates a device is probed at.
-    static const std::vector<std::uint32_t>& candidateRates();
 
     static constexpr std::uint32_t kPeriodMicroseconds = 5000;
     static constexpr std::uint32_t kPeriodsPerBuffer = 8;
@@ -122,6 +120,9 @@ private:
     // The period the device will be asked for at its rate; the buffer sizes it reports until
     // it is configured.
     std::uint32_t m_planPeriod(Device& device);
+    // The device's format for a new rate: a rate only native DSD formats list takes the first
+    // of them (a DSD stream's one-bit rate), a PCM rate after one gives the PCM format back.
+    static void m_followDsdRate(Device& device, std::uint32_t rate);
     // A PCM a sound server mixes, one opened through the server's own plugin, and how many
     // periods its buffer holds.
     static bool m_mixed(const Device& device);

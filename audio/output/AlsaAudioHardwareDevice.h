@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,6 +54,8 @@ struct AlsaAudioHardware::Device {
     bool openedExclusive = false;
     // The card's own format, given back when the shared PCM closes.
     StreamFormat formatBeforeShared;
+    // The PCM format the device ran before a DSD rate took its native DSD format.
+    std::optional<StreamFormat> formatBeforeDsd;
     StreamFormat format;
     std::uint32_t rate = 44100;
     std::uint32_t bufferFrames = 512;

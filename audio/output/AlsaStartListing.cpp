@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/output/AlsaStartListing.h"
 
-#include "audio/output/AlsaAudioHardware.h"
-
 #include <algorithm>
 #include <thread>
 
@@ -61,7 +59,7 @@ void AlsaStartListing::begin()
                 probe.name = name;
                 try {
                     Platform::AlsaPcm pcm(name);
-                    probe.capabilities = pcm.probe(AlsaAudioHardware::candidateRates());
+                    probe.capabilities = AlsaStartListing::probe(pcm);
                 } catch (const Platform::AlsaError& e) {
                     probe.errorCode = e.code();
                     probe.error = e.what();
@@ -81,6 +79,13 @@ std::optional<AlsaStartListing::Listing> AlsaStartListing::take()
     if (!s.begun || std::exchange(s.taken, true)) return std::nullopt;
     if (s.worker.joinable()) s.worker.join();
     return std::exchange(s.listing, std::nullopt);
+}
+
+Platform::AlsaCapabilities AlsaStartListing::probe(Platform::AlsaPcm& pcm)
+{
+    static const std::vector<std::uint32_t> rates = {44100,  48000,  88200,  96000,  176400, 192000,
+                                                     352800, 384000, 705600, 768000};
+    return pcm.probe(rates);
 }
 
 std::unique_ptr<Platform::AlsaPcm> AlsaStartListing::probedPcm(Probe probe)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system's ALSA listing (the cards' playback devices and the PCMs the configuration
-// defines, each opened once for what it can play) made once on a worker thread at the
+// defines, each opened once for what it can play), and the probe every listing makes, made once on a worker thread at the
 // program's start, while the splash and the library come up: reading the configuration and
 // opening every PCM (a sound server's plugin that finds no server, a card) take tens of
 // milliseconds the window would otherwise wait for. The device layer's first listing takes it
@@ -42,6 +42,10 @@ public:
     // A PCM that answers the probe with what the worker found, or throws the error it met
     // (Platform::AlsaError); it only answers the probe, and is closed already.
     static std::unique_ptr<Platform::AlsaPcm> probedPcm(Probe probe);
+    // What `pcm` can play, asked at the rates the device layer plays at: the one probe of
+    // every listing, the start's and the device layer's own. Throws Platform::AlsaError. The
+    // thread that uses alsa-lib.
+    static Platform::AlsaCapabilities probe(Platform::AlsaPcm& pcm);
 };
 
 }  // namespace Corvelane::Audio

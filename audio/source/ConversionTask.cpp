@@ -222,7 +222,8 @@ void AudioFileLoader::m_applyGainAndPolarity(std::int64_t from, std::int64_t fra
 bool AudioFileLoader::m_slotTakesSourceIntegers()
 {
     const bool gainApplies = gainEnabled && gain != 1.0 && processingEnabled && dsdOutputKind == 0;
-    return outputConverter && !rateConversion && !gainApplies && !polarityInverted && dsdOutputKind == 0 &&
+    // Native DSD of a DSD source goes through unchanged; DSD the upsampler makes never does.
+    return outputConverter && !rateConversion && !gainApplies && !polarityInverted && (dsdOutputKind == 0 || !dsdUpsampler) &&
            readsConverted(*outputConverter);
 }
 
@@ -286,7 +287,8 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
         // A whole block that is not the track's last and feeds no waveform is not needed again
         // once it is in the slot: its pieces all pass through the head of the process buffers,
         // so the block never travels through memory as doubles.
-        const bool rotating = piecewise && n == blockFrames && !(waveformRequested && waveform);
+        // Only PCM draws the overview from the buffers (a DSD source draws its own as it reads).
+        const bool rotating = piecewise && n == blockFrames && !(waveformRequested && waveform && dsdOutputKind == 0);
         // Such a block that nothing changes on its way goes from the decoder's integers
         // straight into the slot.
         const bool direct = rotating && m_slotTakesSourceIntegers();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/conversion/CheckConverterFormats.h"
+#include "audio/conversion/SampleConverter.h"
 #include "audio/output/DsdCapability.h"
 #include "audio/output/PreferenceReader.h"
 #include "audio/source/ChannelRouter.h"
@@ -445,21 +446,19 @@ void DsdAudioFileLoader::m_updateWaveform(const std::uint8_t* raw, std::int64_t 
     }
 }
 
-template <typename Write>
-std::int64_t DsdAudioFileLoader::m_readRoute(std::uint64_t frames, std::int32_t& status, Write write)
+std::int64_t DsdAudioFileLoader::m_readUnits(std::uint64_t frames, std::int32_t& status)
 {
     const RouteShape shape = m_shape();
     const std::int64_t units = std::int64_t(frames / shape.framesPerUnit);
     if (units <= 0)
         return 0;
     const std::uint32_t ch = std::max<std::uint32_t>(channels, 1);
-    std::vector<std::uint8_t> raw;
     try {
-        raw.resize(std::size_t(units) * shape.bytesPerUnit * ch);
+        m_raw.resize(std::size_t(units) * shape.bytesPerUnit * ch);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    const std::int64_t got = readRawDsd(raw.data(), units * shape.bytesPerUnit, shape.bitOrder);
+    const std::int64_t got = readRawDsd(m_raw.data(), units * shape.bytesPerUnit, shape.bitOrder);
     if (got < 0) {
         status = ReadStatusError;
         return 0;
@@ -469,16 +468,67 @@ std::int64_t DsdAudioFileLoader::m_readRoute(std::uint64_t frames, std::int32_t&
         // The track ends inside this unit: the idle pattern completes it.
         const std::uint8_t idle = shape.bitOrder ? dsdBitReversal()[DsdIdleByte] : DsdIdleByte;
         ++gotUnits;
-        std::fill(raw.begin() + std::ptrdiff_t(got * ch), raw.begin() + std::ptrdiff_t(gotUnits * shape.bytesPerUnit * ch),
-                  idle);
+        std::fill(m_raw.begin() + std::ptrdiff_t(got * ch),
+                  m_raw.begin() + std::ptrdiff_t(gotUnits * shape.bytesPerUnit * ch), idle);
     }
     if (gotUnits < units)
         status = ReadStatusEnd;
-    if (gotUnits == 0)
+    if (gotUnits > 0)
+        m_updateWaveform(m_raw.data(), gotUnits * shape.bytesPerUnit, shape.bitOrder);
+    return gotUnits;
+}
+
+template <typename Write>
+std::int64_t DsdAudioFileLoader::m_readRoute(std::uint64_t frames, std::int32_t& status, Write write)
+{
+    const RouteShape shape = m_shape();
+    const std::int64_t gotUnits = m_readUnits(frames, status);
+    if (gotUnits <= 0)
         return 0;
-    m_compose(raw.data(), gotUnits, m_block);
-    m_updateWaveform(raw.data(), gotUnits * shape.bytesPerUnit, shape.bitOrder);
+    m_compose(m_raw.data(), gotUnits, m_block);
     write(m_block, std::size_t(gotUnits) * shape.samplesPerUnit);
+    return gotUnits * shape.framesPerUnit;
+}
+
+bool DsdAudioFileLoader::readsConverted(const SampleConverter& converter)
+{
+    const std::uint32_t route = dsdOutputKind;
+    if (!(route == 7 || route == 8 || (route >= 10 && route <= 13)) || channels == 0 || processChannels != channels ||
+        decodedChannels != channels || converter.channels() != channels ||
+        converter.outputBytesPerSample() != m_shape().bytesPerUnit)
+        return false;
+    for (std::uint32_t c = 0; c < channels; ++c)
+        if (c >= channelMap.size() || channelMap[c] != std::int32_t(c))
+            return false;
+    return true;
+}
+
+std::int64_t DsdAudioFileLoader::readConverted(const SampleConverter&, std::uint8_t* dst, std::uint64_t frames,
+                                               std::int32_t& status)
+{
+    const RouteShape shape = m_shape();
+    const std::int64_t gotUnits = m_readUnits(frames, status);
+    if (gotUnits <= 0)
+        return 0;
+    const std::uint32_t ch = channels;
+    const std::uint32_t width = shape.bytesPerUnit;
+    const std::size_t count = std::size_t(gotUnits) * width * ch;
+    if (width == 1) {
+        // One byte a container: the read's byte-interleaved channels are the device's frames.
+        std::memcpy(dst, m_raw.data(), count);
+    } else {
+        // The read holds byte k of channel c at k * ch + c; the device takes each channel's
+        // word whole. Routes 11 and 13 put the word's bytes in the other order, as composing
+        // them into a value and writing it little-endian does.
+        const bool reversed = dsdOutputKind == 11 || dsdOutputKind == 13;
+        const std::uint8_t* raw = m_raw.data();
+        for (std::size_t u = 0; u < std::size_t(gotUnits); ++u)
+            for (std::uint32_t c = 0; c < ch; ++c) {
+                std::uint8_t* word = dst + (u * ch + c) * width;
+                for (std::uint32_t b = 0; b < width; ++b)
+                    word[reversed ? width - 1 - b : b] = raw[(u * width + b) * ch + c];
+            }
+    }
     return gotUnits * shape.framesPerUnit;
 }
 

@@ -42,6 +42,13 @@ public:
     std::int64_t readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status) override;
     // DSD cannot be served as 24-bit PCM words: always -1.
     std::int64_t readInterleavedInt32(std::int32_t*, std::uint64_t, std::int32_t&) override { return -1; }
+    // The native routes whose channels reach the device as they are (no mapping, no copy to a
+    // second output) deliver their containers straight into the slot: the track's bytes
+    // regrouped into the device's words, which is what composing them as doubles and
+    // converting those back gives, without a double per container.
+    bool readsConverted(const SampleConverter& converter) override;
+    std::int64_t readConverted(const SampleConverter& converter, std::uint8_t* dst, std::uint64_t frames,
+                               std::int32_t& status) override;
 
     // The raw DSD contract of every leaf. Loading thread.
     // Positions the leaf at byte `position` of every channel; the position or -1.
@@ -80,6 +87,10 @@ private:
     void m_buildPauseBuffer();
     template <typename Write>
     std::int64_t m_readRoute(std::uint64_t frames, std::int32_t& status, Write write);
+    // Up to `frames` frames of the route's raw units into m_raw (a last partial unit filled
+    // with the idle pattern); the whole units read, 0 at the end.
+    std::int64_t m_readUnits(std::uint64_t frames, std::int32_t& status);
+    std::vector<std::uint8_t> m_raw;
     template <typename Write>
     std::int64_t m_readPcm(std::uint64_t frames, std::int32_t& status, Write write);
 

@@ -2,17 +2,20 @@
 // Watched-folder scans on a generated tree of tagged FLAC files, each beside the bare work
 // it cannot avoid: the full import beside a walk that reads the same tags with the same
 // reader, the rescan of an unchanged tree beside a walk with one stat per file, and the
-// pass after one changed file in libraries of growing size, and a rescan after 1 % of the
-// files were retagged. CVL_SYNC_BENCH_FILES sets the
+// pass after one changed file in libraries of growing size, a rescan after 1 % of the
+// files were retagged, and the same retagging taken in by the folder's watch alone.
+// CVL_SYNC_BENCH_FILES sets the
 // tree's size (10,000 by default); the tree is made once, in a temporary folder.
 
 #include <benchmark/benchmark.h>
 
+#include "foundation/util/Paths.h"
 #include "foundation/volumes/Volumes.h"
 #include "library/db/ImportJournal.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/LocalLibraryMediaSync.h"
+#include "library/sync/SynchronizedFolders.h"
 #include "library/tags/TrackFileInfo.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -381,6 +384,98 @@ void BM_RescanRetagged(benchmark::State& state)
     db->close();
 }
 
+// The CPU time the calling thread has used so far, user and system, in ms.
+double threadCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0
+        + usage.ru_stime.tv_usec / 1000.0;
+}
+
+// 1 % of a watched library retagged on disk, taken in by the folder's watch alone (no rescan
+// asked for): the time from the first write until every changed file's new title is in its
+// row, and the CPU the program spent meanwhile, every thread, the retagging's own writes left
+// out. The library is the program's own import of the tree, its folder watched as a user's.
+void BM_WatchedRetag(benchmark::State& state)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    const Tree& t = tree();
+    auto db = newLibrary(libraryPath());
+    auto sync = Data::LocalLibraryMediaSync::create(db.get(), false);
+    // Added as the settings add a folder: watched from then on, and imported.
+    if (Data::SynchronizedFolders::add(sync, t.root, t.deviceId, "", t.mountPoint) != 0
+        || !sync->isMonitored(t.deviceId, Util::relativePathUnder(t.root, t.mountPoint, false).value_or(""))) {
+        state.SkipWithError("the folder could not be watched");
+        return;
+    }
+    runPass(*sync, t.root, true, true);
+    const std::vector<int> files = retaggedFiles();
+    // The rows of the changed files, found once by their paths before anything is timed.
+    std::vector<std::int64_t> ids;
+    db->runSync([&] {
+        Platform::SqliteStatement s(db->connection(), "SELECT track_id, location_rel_path FROM tracks");
+        std::map<std::string, std::int64_t> byPath;
+        while (s.step())
+            byPath[s.columnText(1)] = s.columnInt64(0);
+        const std::string rootRel = Util::relativePathUnder(t.root, t.mountPoint, false).value_or("");
+        for (const int i : files)
+            if (auto at = byPath.find(rootRel + "/" + relativePathOf(i)); at != byPath.end())
+                ids.push_back(at->second);
+    });
+    if (ids.size() != files.size()) {
+        state.SkipWithError(("the import left out retagged files: " + std::to_string(ids.size()) + " of " + std::to_string(files.size())).c_str());
+        return;
+    }
+    int retagging = static_cast<int>(std::time(nullptr) % 1000) * 10 + 5000;
+    startCountingStatements(*db);
+    double cpuMs = 0;
+    std::size_t late = 0;
+    for (auto _ : state) {
+        ++retagging;
+        const std::string retitled = "%, take " + std::to_string(retagging);
+        std::set<std::int64_t> waiting(ids.begin(), ids.end());
+        const double cpuBefore = programCpuMs();
+        const double writerBefore = threadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        retagFiles(files, retagging);
+        const double writes = threadCpuMs() - writerBefore;
+        // Looked at every 50 ms, by row id, only the rows still waiting: a small part of the work.
+        auto lastLook = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        Dispatch::MainQueue::instance().runUntil(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastLook < std::chrono::milliseconds(50))
+                    return false;
+                lastLook = now;
+                db->runSync([&] {
+                    Platform::SqliteStatement s(db->connection(),
+                                                "SELECT title LIKE ?2 FROM tracks WHERE track_id = ?1");
+                    for (auto at = waiting.begin(); at != waiting.end();) {
+                        s.bindInt64(1, *at);
+                        s.bindText(2, retitled);
+                        const bool taken = s.step() && s.columnInt64(0) == 1;
+                        s.reset();
+                        at = taken ? waiting.erase(at) : std::next(at);
+                    }
+                });
+                return waiting.empty();
+            },
+            std::chrono::minutes(10));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        late += waiting.size();
+        // The CPU counts every pass the events started, to their ends.
+        Dispatch::MainQueue::instance().runUntil([&] { return sync->isIdle(); }, std::chrono::hours(1));
+        cpuMs += programCpuMs() - cpuBefore - writes;
+    }
+    state.counters["changed"] = static_cast<double>(files.size());
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+    state.counters["not_taken"] = static_cast<double>(late);
+    printStatementSteps(*db);
+    sync->stopObservers();
+    db->close();
+}
+
 // One file changed: the pass its folder's event asks for, with `range(0)` more tracks in
 // the library (rows of another volume, so the scan itself does not grow).
 void BM_OneChangedFile(benchmark::State& state)
@@ -600,6 +695,7 @@ BENCHMARK(BM_WriteImportedRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WalkAndStat)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RescanRetagged)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WatchedRetag)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_OneChangedFile)->Arg(0)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -36,4 +36,24 @@ inline std::string condition(std::string_view column, int exactParameter, int be
     return text + "substr(CAST(" + c + " AS BLOB), 1, length(CAST(" + b + " AS BLOB))) = CAST(" + b + " AS BLOB))";
 }
 
+// The first text past every path below the folder: below() with its closing separator raised
+// to the next byte, so that byte for byte below() <= path < pastBelow() holds exactly for the
+// paths below it. Empty for the root, below which every path lies.
+inline std::string pastBelow(std::string_view folder)
+{
+    std::string past = below(folder);
+    if (!past.empty()) past.back() = static_cast<char>(past.back() + 1);
+    return past;
+}
+
+// SQL range on `column` holding every text path below the folder, with below() bound at
+// `belowParameter` and pastBelow() at `pastParameter`: an index on the column reads only those
+// rows. Beside condition(), which keeps the rule exact, it narrows what is read; not for the root.
+inline std::string range(std::string_view column, int belowParameter, int pastParameter)
+{
+    const std::string c(column);
+    return "(" + c + " >= ?" + std::to_string(belowParameter) + " AND " + c + " < ?" + std::to_string(pastParameter)
+        + ")";
+}
+
 }  // namespace Corvelane::Data::FolderPrefix

@@ -294,6 +294,12 @@ private:
     // Set while a worker drains the queue (under requestsMutex), apart from the running
     // list, which also lists relocations.
     bool m_workerActive = false;
+    // A pass wrote rows since the last sweep for orphaned albums, artists and pictures: the
+    // worker sweeps once the queue is empty, before it counts as idle (under requestsMutex).
+    bool m_orphansLeft = false;
+    // That sweep, in the page-cache bound of `pass` (which scans nothing), and the publication
+    // of what it removed. Worker.
+    void m_removeOrphans(Pass& pass);
     // Start-up rescans that wait for their folders' watches to be set. Any thread.
     std::atomic<int> m_watchesPending{0};
 };

@@ -7,6 +7,7 @@
 #include "foundation/volumes/Bookmark.h"
 #include "library/albums/Album.h"
 #include "library/albums/AlbumFolder.h"
+#include "library/db/FolderPrefix.h"
 #include "library/db/FullTextBatch.h"
 #include "library/db/ImportJournal.h"
 #include "library/db/LibraryDatabase.h"
@@ -752,16 +753,28 @@ bool renumberPlaylistPositions(SqliteConnection& c, std::int64_t playlistId)
 void LocalLibraryMediaSync::Pass::loadLinkedFolders()
 {
     LibraryDatabase& d = db();
+    // The same join as the per-folder reads below, without their type filter: every folder one
+    // of them could find a row for is in the set. Below the volume's root only the album
+    // folders the pass can reach are read: the folder's own (a disc folder's is its parent),
+    // the folder itself and those below it, each an index search rather than every album of
+    // the volume at each watched change.
+    static const std::string head = "SELECT albums.parent_folder FROM albums NATURAL JOIN linked_files link WHERE "
+                                    "albums.parent_dev_or_strmid IS ?1 AND ";
+    static const std::string rootSql = head + "albums.parent_folder IS NOT NULL";
+    static const std::string belowSql = head + "albums.parent_folder IN (?2, ?3) UNION " + head
+        + FolderPrefix::range("albums.parent_folder", 4, 5) + " AND " + FolderPrefix::condition("albums.parent_folder", 0, 4);
+    const std::string below = FolderPrefix::below(folderRelPath);
     d.runSync(
         [&] {
-            // The same join as the per-folder reads below, without their folder and type
-            // filters: every folder one of them could find a row for is in the set.
-            auto s = prepare(d.connection(), "SELECT DISTINCT albums.parent_folder FROM albums NATURAL JOIN "
-                                             "linked_files link WHERE albums.parent_dev_or_strmid IS ? AND "
-                                             "albums.parent_folder IS NOT NULL");
+            auto s = prepare(d.connection(), below.empty() ? rootSql : belowSql);
             if (!s)
                 return false;
             s->bindText(1, request.deviceId);
+            if (!below.empty())
+                s->bindText(2, albumFolderOfPath(below + "track.flac"))
+                    .bindText(3, FolderPrefix::exact(folderRelPath))
+                    .bindText(4, below)
+                    .bindText(5, FolderPrefix::pastBelow(folderRelPath));
             while (s->stepResult() == Code::Row)
                 linkedFolders.insert(s->columnText(0));
             return true;

@@ -448,16 +448,21 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
         for (std::size_t i = 0; i < libraryRows.size(); ++i)
             if (!libraryRows[i].cueSheetBookmark)
                 byId.emplace(libraryRows[i].trackId, i);
-        static const std::string sql =
+        // Below the volume's root, the rows of the folder alone, by a range of the location's index.
+        static const std::string rootSql =
             "SELECT track_id, location_bookmark FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND "
-            "service_id IS NULL AND cue_sheet_bookmark IS NULL AND ("
-            + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '')";
+            "service_id IS NULL AND cue_sheet_bookmark IS NULL";
+        static const std::string belowSql = rootSql + " AND " + FolderPrefix::range("location_rel_path", 2, 3)
+            + " AND " + FolderPrefix::condition("location_rel_path", 0, 2);
+        const std::string below = FolderPrefix::below(folderRelPath);
         db().runSync(
             [&] {
-                auto s = prepare(db().connection(), sql);
+                auto s = prepare(db().connection(), below.empty() ? rootSql : belowSql);
                 if (!s)
                     return false;
-                s->bindText(1, request.deviceId).bindText(2, FolderPrefix::below(folderRelPath));
+                s->bindText(1, request.deviceId);
+                if (!below.empty())
+                    s->bindText(2, below).bindText(3, FolderPrefix::pastBelow(folderRelPath));
                 while (s->stepResult() == Code::Row) {
                     auto at = byId.find(s->columnInt64(0));
                     if (at == byId.end() || s->columnIsNull(1))

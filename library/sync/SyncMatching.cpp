@@ -387,10 +387,8 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
                     "title IS ?2 COLLATE NOCASE AND parent_dev_or_strmid = ?3 AND ";
                 static const std::string exactSql = head + "parent_folder = ?4";
                 static const std::string belowSql =
-                    head + "parent_folder >= ?4 AND parent_folder < ?5 AND " + FolderPrefix::condition("parent_folder", 0, 4);
-                // below() ends with a separator, so raising its last byte bounds every path under it.
-                std::string pastBelow = below;
-                pastBelow.back() = static_cast<char>(pastBelow.back() + 1);
+                    head + FolderPrefix::range("parent_folder", 4, 5) + " AND " + FolderPrefix::condition("parent_folder", 0, 4);
+                const std::string pastBelow = FolderPrefix::pastBelow(parentOf(place.trackFolder));
                 std::vector<std::pair<std::string, std::int64_t>> rows;
                 for (const std::string* query : {&exactSql, &belowSql}) {
                     auto s = prepare(d.connection(), *query);

@@ -103,22 +103,35 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
                                    std::vector<LocalLibraryMediaSync::FolderTrackEntry>& trash)
 {
     // The folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
-    // "RockXRoll" and "Music" never lists "music".
-    static const std::string librarySql =
+    // "RockXRoll" and "Music" never lists "music". Below the volume's root, a range of the
+    // location's unique index reads only those rows: a watched change of one folder costs its
+    // own rows, not every row of the volume.
+    static const std::string libraryHead =
         "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time "
-        "FROM tracks WHERE "
-        "location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL AND ("
-        + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '') ORDER BY location_rel_path";
-    static const std::string trashSql =
-        "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1 AND ("
-        + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '') ORDER BY location_rel_path";
+        "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL";
+    static const std::string trashHead =
+        "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1";
+    static const std::string below = " AND " + FolderPrefix::range("location_rel_path", 2, 3) + " AND "
+        + FolderPrefix::condition("location_rel_path", 0, 2);
+    static const std::string order = " ORDER BY location_rel_path";
+    static const std::string libraryRootSql = libraryHead + order;
+    static const std::string libraryBelowSql = libraryHead + below + order;
+    static const std::string trashRootSql = trashHead + order;
+    static const std::string trashBelowSql = trashHead + below + order;
+    const std::string prefix = FolderPrefix::below(folderRelPath);
+    // The statements live as long as the program: the read, which runs after this returns,
+    // holds them by address.
+    const std::string* librarySql = prefix.empty() ? &libraryRootSql : &libraryBelowSql;
+    const std::string* trashSql = prefix.empty() ? &trashRootSql : &trashBelowSql;
     // Library rows carry their date and cue sheet, trash rows their track number.
-    const auto read = [&db, deviceId, prefix = FolderPrefix::below(folderRelPath)](
+    const auto read = [&db, deviceId, prefix, past = FolderPrefix::pastBelow(folderRelPath)](
                           const std::string& sql, bool library, std::vector<LocalLibraryMediaSync::FolderTrackEntry>& out) {
         auto s = prepare(db.connection(), sql);
         if (!s)
             return;
-        s->bindText(1, deviceId).bindText(2, prefix);
+        s->bindText(1, deviceId);
+        if (!prefix.empty())
+            s->bindText(2, prefix).bindText(3, past);
         while (s->stepResult() == Code::Row) {
             LocalLibraryMediaSync::FolderTrackEntry e;
             e.relPath = s->columnText(1);
@@ -142,9 +155,9 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
         }
     };
     auto reading = db.runLater(
-        [read, &library, &trash] {
-            read(librarySql, true, library);
-            read(trashSql, false, trash);
+        [read, librarySql, trashSql, &library, &trash] {
+            read(*librarySql, true, library);
+            read(*trashSql, false, trash);
             const auto byHash = [](const auto& a, const auto& b) { return a.pathHash < b.pathHash; };
             std::stable_sort(library.begin(), library.end(), byHash);
             std::stable_sort(trash.begin(), trash.end(), byHash);
@@ -431,9 +444,13 @@ void LocalLibraryMediaSync::m_run(Pass& p)
 
     p.setStatus("Completing scan: cleaning");
     // Orphans come from rows this pass deleted or re-pointed; a pass that changed nothing
-    // leaves none behind and skips the sweep over the whole library.
-    if (p.wroteSomething)
-        database->runSync([&] { return database->deleteOrphans(false); }, 1);
+    // leaves none behind. The sweep reads the whole library, so it runs once the queue is
+    // drained (runNextRequest): a thousand folders changed at once pay for one sweep, not
+    // one each.
+    if (p.wroteSomething) {
+        std::lock_guard lock(requestsMutex);
+        m_orphansLeft = true;
+    }
     // The batches wrote every full-text row as its own small segments; after a pass that wrote
     // many, they are merged into one, which searches read fastest. Merging the segments gives
     // the index a rebuild from the rows would give, without reading and splitting every text

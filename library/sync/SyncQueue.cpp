@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Corvelane::Data {
 
@@ -203,8 +204,13 @@ bool LocalLibraryMediaSync::runNextRequest()
 {
     Pass pass(*this);
     {
-        std::lock_guard lock(requestsMutex);
+        std::unique_lock lock(requestsMutex);
         if (pendingRequests.empty()) {
+            if (std::exchange(m_orphansLeft, false)) {
+                lock.unlock();
+                m_removeOrphans(pass);
+                return true;
+            }
             m_workerActive = false;
             return false;
         }
@@ -238,6 +244,39 @@ bool LocalLibraryMediaSync::runNextRequest()
         m_finishFailedPass(pass.running, pass.taskId);
     }
     return true;
+}
+
+void LocalLibraryMediaSync::m_removeOrphans(Pass& pass)
+{
+    if (!database || database->isClosed())
+        return;
+    const auto logged = [](auto step) {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            logMessage(std::string("Local Library Sync: removing orphaned rows failed: ") + error.what(),
+                       Util::LogError);
+        }
+    };
+    // The sweep reads every album and artist: in the library's own bound those pages would
+    // stay cached for the life of the process, as a pass's would.
+    logged([&] {
+        database->runSync(
+            [&] {
+                pass.boundPageCache();
+                return true;
+            },
+            0);
+        database->runSync([&] { return database->deleteOrphans(false); }, 1);
+    });
+    logged([&] { pass.restorePageCache(); });
+    // What the sweep removed reaches the lists as a pass's changes do.
+    logged([&] {
+        Dispatch::runOnMainAndWait([&] {
+            if (!database->isClosed())
+                database->publishTaggedChanges(1);
+        });
+    });
 }
 
 void LocalLibraryMediaSync::m_finishFailedPass(const std::shared_ptr<SyncRequest>& running, std::int64_t taskId)

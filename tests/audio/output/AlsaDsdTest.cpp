@@ -2,6 +2,9 @@
 // A DSD file through the engine into ALSA's "file" plugin: the plugin takes DSD_U8 first,
 // and the file it writes holds the track's DSD bytes exactly, in ALSA's own byte order
 // (oldest bit most significant, channels interleaved byte by byte), then the idle pattern.
+// So it does whether the plugin is a device the engine holds for itself or one of the ALSA
+// configuration's PCMs, which it never holds: the plugin takes any rate, and a PCM format kept
+// at the stream's one-bit rate would be written as PCM words at 2,822,400 frames a second.
 
 #include "audio/output/AlsaAudioHardware.h"
 #include "audio/output/AudioFileSlotLoader.h"
@@ -17,7 +20,16 @@
 namespace Corvelane::Audio::Testing {
 namespace TestFile_audio_output_AlsaDsdTest {
 
-TEST(AlsaDsd, DsdFileReachesTheFilePluginInAlsasByteOrder)
+struct DeviceKind {
+    const char* name;
+    bool configured;  // listed from the ALSA configuration, else named to the engine as its own
+};
+
+void PrintTo(const DeviceKind& kind, std::ostream* out) { *out << kind.name; }
+
+class AlsaDsd : public ::testing::TestWithParam<DeviceKind> {};
+
+TEST_P(AlsaDsd, DsdFileReachesTheFilePluginInAlsasByteOrder)
 {
     Corvelane::Testing::TempDir dir;
     const std::string captured = dir.file("captured.raw");
@@ -34,7 +46,8 @@ TEST(AlsaDsd, DsdFileReachesTheFilePluginInAlsasByteOrder)
 
     {
         PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
-        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_dsd"}, false);
+        auto hardware = std::make_shared<AlsaAudioHardware>(
+            GetParam().configured ? std::vector<std::string>{} : std::vector<std::string>{"cvl_dsd"}, false);
         auto client = std::make_shared<RecordingClient>();
         auto output = std::make_shared<HalIoProcOutput>(client, AudioFileSlotLoader::factory(), hardware,
                                                         [](const std::string&) { return std::nullopt; });
@@ -65,6 +78,10 @@ TEST(AlsaDsd, DsdFileReachesTheFilePluginInAlsasByteOrder)
     ASSERT_NE(at, std::string::npos) << "the track's DSD reached the file unchanged";
     EXPECT_EQ(file.find_first_not_of('\xA5', at + expected.size()), std::string::npos) << "DSD idle after the end";
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, AlsaDsd,
+                         ::testing::Values(DeviceKind{"HeldByTheEngine", false}, DeviceKind{"ConfiguredPcm", true}),
+                         [](const ::testing::TestParamInfo<DeviceKind>& info) { return std::string(info.param.name); });
 
 }  // namespace TestFile_audio_output_AlsaDsdTest
 }  // namespace Corvelane::Audio::Testing

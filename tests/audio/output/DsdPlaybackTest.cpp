@@ -39,61 +39,23 @@ StreamFormat alsaDsd64(Platform::AlsaSampleFormat format)
     return *streamFormatFor(format, 2822400 / (Platform::sampleBytes(format) * 8), 2);
 }
 
-}  // namespace
+struct Case {
+    const char* name;
+    AudioDeviceDescription device;
+    std::uint32_t rate;
+    // The device bytes of one unit of raw bytes per channel, and the unit's size.
+    std::size_t unitBytes;
+    std::function<void(Bytes&, const std::uint8_t*, const std::uint8_t*)> put;
+    std::uint8_t idle;
+};
 
-TEST(DsdPlayback, TheSourcesDsdReachesTheDeviceExactly)
+// Plays `bytes` bytes a channel of random stereo DSD64 through each case's device and finds
+// them there unchanged, the idle pattern after them.
+void playsExactly(std::size_t bytes, const std::vector<Case>& cases)
 {
     Corvelane::Testing::TempDir dir;
-    const std::size_t bytes = 2822400 / 8 / 4;  // a quarter second of DSD64
     const Bytes raw = Corvelane::Testing::randomDsd(bytes, 2, 21);
     ASSERT_TRUE(Corvelane::Testing::makeDsdFiles(dir.file("track"), raw, 2822400, 2));
-
-    struct Case {
-        const char* name;
-        AudioDeviceDescription device;
-        std::uint32_t rate;
-        // The device bytes of one unit of raw bytes per channel, and the unit's size.
-        std::size_t unitBytes;
-        std::function<void(Bytes&, const std::uint8_t*, const std::uint8_t*)> put;
-        std::uint8_t idle;
-    };
-    const std::vector<Case> cases = {
-        {"DoP in 24-in-32", dsdDevice({}, true), 176400, 4,
-         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
-             out.insert(out.end(), {0, l[1], l[0], 0x05, 0, r[1], r[0], 0x05, 0, l[3], l[2], 0xFA, 0, r[3], r[2], 0xFA});
-         },
-         0x96},
-        {"DSD_U8", dsdDevice({StreamFormat::makeDsd(2822400, 2, 8, StreamFormat::nonMixable | StreamFormat::bigEndian)}, false),
-         2822400, 1, [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], r[0]}); },
-         0xA5},
-        {"DSD_U32_BE",
-         dsdDevice({StreamFormat::makeDsd(2822400, 2, 32, StreamFormat::nonMixable | StreamFormat::bigEndian)}, false),
-         2822400, 4,
-         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
-             out.insert(out.end(), {l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]});
-         },
-         0xA5},
-        // ALSA keeps the oldest bit high in every byte; little-endian words put the oldest byte last.
-        // The engine idles 16-bit containers with the source's own pause pattern.
-        {"ALSA DSD_U8", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU8)}, false), 2822400, 1,
-         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], r[0]}); }, 0xA5},
-        {"ALSA DSD_U16_BE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU16be)}, false), 2822400, 2,
-         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], l[1], r[0], r[1]}); },
-         0x96},
-        {"ALSA DSD_U16_LE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU16le)}, false), 2822400, 2,
-         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[1], l[0], r[1], r[0]}); },
-         0x96},
-        {"ALSA DSD_U32_BE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU32be)}, false), 2822400, 4,
-         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
-             out.insert(out.end(), {l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]});
-         },
-         0xA5},
-        {"ALSA DSD_U32_LE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU32le)}, false), 2822400, 4,
-         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
-             out.insert(out.end(), {l[3], l[2], l[1], l[0], r[3], r[2], r[1], r[0]});
-         },
-         0xA5},
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes expected = Corvelane::Testing::stereoDsdInLayout(raw, bytes, c.unitBytes, c.put);
@@ -120,6 +82,66 @@ TEST(DsdPlayback, TheSourcesDsdReachesTheDeviceExactly)
                 idle = false;
         EXPECT_TRUE(idle) << "the idle pattern follows the track";
     }
+}
+
+// ALSA's native DSD formats: each byte as it was read, each word's bytes in the format's order.
+std::vector<Case> alsaNativeCases()
+{
+    return {
+        {"ALSA DSD_U8", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU8)}, false), 2822400, 1,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], r[0]}); }, 0xA5},
+        {"ALSA DSD_U16_BE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU16be)}, false), 2822400, 2,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], l[1], r[0], r[1]}); },
+         0x96},
+        {"ALSA DSD_U16_LE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU16le)}, false), 2822400, 2,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[1], l[0], r[1], r[0]}); },
+         0x96},
+        {"ALSA DSD_U32_BE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU32be)}, false), 2822400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]});
+         },
+         0xA5},
+        {"ALSA DSD_U32_LE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU32le)}, false), 2822400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {l[3], l[2], l[1], l[0], r[3], r[2], r[1], r[0]});
+         },
+         0xA5},
+    };
+}
+
+}  // namespace
+
+TEST(DsdPlayback, TheSourcesDsdReachesTheDeviceExactly)
+{
+    std::vector<Case> cases = {
+        {"DoP in 24-in-32", dsdDevice({}, true), 176400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {0, l[1], l[0], 0x05, 0, r[1], r[0], 0x05, 0, l[3], l[2], 0xFA, 0, r[3], r[2], 0xFA});
+         },
+         0x96},
+        {"DSD_U8", dsdDevice({StreamFormat::makeDsd(2822400, 2, 8, StreamFormat::nonMixable | StreamFormat::bigEndian)}, false),
+         2822400, 1, [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], r[0]}); },
+         0xA5},
+        {"DSD_U32_BE",
+         dsdDevice({StreamFormat::makeDsd(2822400, 2, 32, StreamFormat::nonMixable | StreamFormat::bigEndian)}, false),
+         2822400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]});
+         },
+         0xA5},
+    };
+    // ALSA keeps the oldest bit high in every byte; little-endian words put the oldest byte last.
+    // The engine idles 16-bit containers with the source's own pause pattern.
+    for (Case& c : alsaNativeCases())
+        cases.push_back(std::move(c));
+    playsExactly(2822400 / 8 / 4, cases);  // a quarter second of DSD64
+}
+
+// A track longer than the loader's block of five seconds goes into the slot by whole blocks,
+// the native containers straight from the read: every byte still lands in its place.
+TEST(DsdPlayback, ATrackLongerThanALoadingBlockReachesTheDeviceExactly)
+{
+    playsExactly(2822400 / 8 * 21 / 4, alsaNativeCases());  // 5.25 s of DSD64
 }
 
 }  // namespace TestFile_audio_output_DsdPlaybackTest

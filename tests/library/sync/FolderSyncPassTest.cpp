@@ -280,6 +280,51 @@ TEST(FolderSyncPass, MutationTable)
     f.database.reset();
 }
 
+// The pass a watched folder's change asks for (the changed folder, and sub-folders it has no
+// rows for yet) reads the rows of that folder alone: its changed, renamed and deleted files are
+// taken in and an album it empties goes. A sub-folder it knows, and folders beside it whose
+// names start with its name or sort just past it byte for byte, keep their rows even with
+// their files gone: their changes come as events of their own.
+TEST(FolderSyncPass, AWatchedChangeOfOneFolderAmongOthersTakesInThatFolderAlone)
+{
+    SyncFixture f;
+    const auto rel = [&](const std::string& below) { return f.relRoot + "/" + below; };
+    const auto where = [&](const std::string& below) {
+        return " FROM tracks WHERE location_rel_path = '" + rel(below) + "'";
+    };
+    const std::string changed = f.root + "/Rock";
+    makeTaggedFlac(changed + "/01.flac", {{"TITLE", "One"}, {"ALBUM", "Rock"}});
+    makeTaggedFlac(changed + "/02.flac", {{"TITLE", "Two"}, {"ALBUM", "Only Here"}});
+    makeTaggedFlac(changed + "/04.flac", {{"TITLE", "Four"}, {"ALBUM", "Rock"}});
+    makeTaggedFlac(changed + "/Live/03.flac", {{"TITLE", "Three"}, {"ALBUM", "Live"}});
+    // "0" is the byte right after the separator, "." and " " come before it.
+    const std::vector<std::string> beside = {"Rock0", "Rock.", "Rock Roll", "Rockabilly", "Roc"};
+    for (const auto& name : beside)
+        makeTaggedFlac(f.root + "/" + name + "/01.flac", {{"TITLE", name}, {"ALBUM", name}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 9);
+    const std::int64_t fourId = f.count("SELECT track_id" + where("Rock/04.flac"));
+
+    ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Retagged " + shellQuote(changed + "/01.flac")), 0);
+    setModificationTime(changed + "/01.flac", 2'000'000'000);
+    fs::remove(changed + "/02.flac");
+    fs::remove(changed + "/Live/03.flac");
+    fs::rename(changed + "/04.flac", changed + "/05.flac");
+    for (const auto& name : beside)
+        fs::remove(f.root + "/" + name + "/01.flac");
+    f.sync(changed, false, true);
+
+    EXPECT_EQ(f.text("SELECT title" + where("Rock/01.flac")), "Retagged");
+    EXPECT_EQ(f.count("SELECT COUNT(*)" + where("Rock/02.flac")), 0);
+    EXPECT_EQ(f.count("SELECT track_id" + where("Rock/05.flac")), fourId);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums WHERE title = 'Only Here'"), 0);
+    EXPECT_EQ(f.text("SELECT title" + where("Rock/Live/03.flac")), "Three");
+    for (const auto& name : beside)
+        EXPECT_EQ(f.text("SELECT title" + where(name + "/01.flac")), name) << name;
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 8);
+}
+
 // A FLAC whose header claims 2^36 - 1 samples for its 0.3 s is stored 0.3 s long, not 18
 // days: the length the track list shows and the transport bounds its seeks by.
 TEST(FolderSyncPass, AFlacClaimingMoreSamplesThanItHoldsIsStoredWithItsFramesLength)
