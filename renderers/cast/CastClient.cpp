@@ -793,4 +793,20 @@ void Client::getMediaStatus(const ReceiverApplication& application,
                 });
 }
 
+void Client::getMediaSessions(const ReceiverApplication& application, std::function<void(const MediaSessions&)> done)
+{
+    if (!channel(ChannelId::media)) return;
+    sendRequest(makeRequest(ChannelId::media, application.transportId,
+                            [&](std::int64_t id) { return mediaGetStatusPayload(application.sessionId, id); }),
+                [done = std::move(done)](const std::string& payload, std::int32_t code) {
+                    MediaSessions answer;
+                    if (code == kReplyReceived)
+                        if (auto sessions = mediaStatusesOf(payload)) {
+                            answer.answered = true;
+                            answer.sessions = std::move(*sessions);
+                        }
+                    done(answer);
+                });
+}
+
 }  // namespace Corvelane::Chromecast

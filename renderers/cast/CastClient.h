@@ -178,6 +178,13 @@ public:
               std::function<void(double)> done);
     void getMediaStatus(const ReceiverApplication& application,
                         std::function<void(bool, const std::string&, double)> done);
+    // The same request, answered with what the receiver lists: `answered` false when no
+    // usable reply came; `sessions` empty when the receiver lists no media session at all.
+    struct MediaSessions {
+        bool answered = false;
+        std::vector<MediaStatus> sessions;
+    };
+    void getMediaSessions(const ReceiverApplication& application, std::function<void(const MediaSessions&)> done);
 
     // --- state -------------------------------------------------------------------------------
     Device device() const;

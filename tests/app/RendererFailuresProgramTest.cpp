@@ -359,6 +359,10 @@ enum class CastFault {
     dropBackWithRequestUnanswered,
     // Its connection drops and it is gone for good.
     dropGone,
+    // Its connection drops at the first LOAD, before the answer: the receiver plays the file.
+    dropAtLoadPlaying,
+    // The same, the LOAD lost on the way: the receiver never had it.
+    dropAtLoadLost,
     // Another sender loads its own media into the media receiver this program launched.
     otherSendersMedia,
     // Another application is launched on it in place of the media receiver.
@@ -368,11 +372,12 @@ enum class CastFault {
 };
 
 // The program plays a 20-s track and a 3-s one on a Cast receiver until the fault, which comes
-// once the receiver fetched 12 s. The receiver holds to its sessions as a real one does (a new
-// connection is answered only once authenticated and CONNECTed again) and fetches the served
-// file as a real one does: in one request, going idle should that request end before the music
-// does. Taken up again at once, the whole queue reaches it, sample for sample, with MPRIS never
-// Stopped meanwhile. Gone for good or taken over, it is said by name (a takeover within 2 s, a
+// once the receiver fetched 12 s, or at the first LOAD. The receiver holds to its sessions as a
+// real one does (a new connection is answered only once authenticated and CONNECTed again) and
+// fetches the served file as a real one does: in one request, going idle should that request
+// end before the music does. Taken up again at once, the whole queue reaches it, sample for
+// sample, with MPRIS never Stopped meanwhile nor a stop said in a popup, even when the drop left
+// the LOAD unanswered. Gone for good or taken over, it is said by name (a takeover within 2 s, a
 // loss within 5 s) in the window and to the companion app, MPRIS says Playing over the silence
 // for less than 2 s and never after the word, Play stays usable, and the quit takes under 2 s
 // with the queue and library kept; what another sender or application runs there is never
@@ -381,7 +386,8 @@ enum class CastFault {
 void playThroughCastFault(const char* name, CastFault fault)
 {
     SCOPED_TRACE(name);
-    const bool comesBack = fault == CastFault::dropBack || fault == CastFault::dropBackWithRequestUnanswered;
+    const bool atLoad = fault == CastFault::dropAtLoadPlaying || fault == CastFault::dropAtLoadLost;
+    const bool comesBack = fault == CastFault::dropBack || fault == CastFault::dropBackWithRequestUnanswered || atLoad;
     const bool takeover = fault == CastFault::otherSendersMedia || fault == CastFault::otherApplication;
     RendererListener listener("stub-receiver-id", 20);
     Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
@@ -422,7 +428,12 @@ void playThroughCastFault(const char* name, CastFault fault)
     std::atomic<bool> fetchEnded{false};
     // 1 once the drop is due: the next status request is held back; 2 once it is.
     std::atomic<int> holdBack{0};
+    // The connection was dropped at the first LOAD.
+    bool droppedAtLoad = false;
     const auto mediaStatus = [&](std::int64_t requestId) {
+        // No media session before a load.
+        if (contentId.empty())
+            return "{\"type\":\"MEDIA_STATUS\",\"requestId\":" + std::to_string(requestId) + ",\"status\":[]}";
         const bool first = contentId == firstContent;
         const std::uint64_t have = first ? fetchedBytes() : nextFetchedBytes();
         const double fetchedSeconds = have > 44 ? static_cast<double>(have - 44) / 176400.0 : 0.0;
@@ -469,6 +480,12 @@ void playThroughCastFault(const char* name, CastFault fault)
         }
         if (frame.namespaceText != Testing::kStubMediaNs || (frame.type != "LOAD" && frame.type != "GET_STATUS"))
             return Testing::CastStubReceiver::standardReply(frame);
+        const bool dropHere = frame.type == "LOAD" && atLoad && !droppedAtLoad;
+        if (dropHere) {
+            droppedAtLoad = true;
+            receiver.drop();
+            if (fault == CastFault::dropAtLoadLost) return std::string();
+        }
         if (frame.type == "LOAD") {
             rapidjson::Document payload;
             payload.Parse(frame.payload.c_str());
@@ -476,6 +493,8 @@ void playThroughCastFault(const char* name, CastFault fault)
                 contentId = payload["media"]["contentId"].GetString();
             if (firstContent.empty()) firstContent = contentId;
             loadedAt = std::chrono::steady_clock::now();
+            // Taken, and the answer lost with the connection.
+            if (dropHere) return std::string();
         }
         int due = 1;
         if (frame.type == "GET_STATUS" && holdBack.compare_exchange_strong(due, 2)) return std::string();
@@ -544,6 +563,7 @@ void playThroughCastFault(const char* name, CastFault fault)
     // The sender's frames up to the takeover; what it sent after it is looked at below.
     std::atomic<std::size_t> framesBeforeTakeover{0};
     std::thread dropper([&] {
+        if (atLoad) return;
         while (running && !std::filesystem::exists(dropFile))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!running) return;
@@ -604,8 +624,12 @@ void playThroughCastFault(const char* name, CastFault fault)
         if (fault == CastFault::dropBackWithRequestUnanswered) {
             EXPECT_EQ(holdBack, 2) << "the drop came while a request was unanswered";
         }
+        if (atLoad) {
+            EXPECT_LT(receiver.framesOf(Testing::kStubMediaNs, "LOAD").at(0).connection, receiver.connections())
+                << "the drop came at the first LOAD";
+        }
         const std::string missing =
-            window.missingInOrder({"whole queue arrived True", "mpris stopped meanwhile False"});
+            window.missingInOrder({"whole queue arrived True", "mpris stopped meanwhile False", "stop popup False"});
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
         const std::string samples = Testing::readFile(fetched);
         ASSERT_GE(samples.size(), wanted) << window.output << window.programLog();
@@ -680,9 +704,10 @@ std::string castFaultId(const ::testing::TestParamInfo<CastFaultCase>& info)
 // One program start a case, each its own entry: they play the track in real time.
 class RendererFailuresProgramCastDrops : public ::testing::TestWithParam<CastFaultCase> {};
 
-// A Cast receiver whose connection drops in the middle of a track (playThroughCastFault): taken
-// up again at once, whether the drop came between two requests of the sender or while one was
-// unanswered, the whole queue reaches it; gone for good, it is said.
+// A Cast receiver whose connection drops in the middle of a track or at its LOAD
+// (playThroughCastFault): taken up again at once, whether the drop came between two requests of
+// the sender or while one was unanswered (the LOAD too, which the receiver plays or never had),
+// the whole queue reaches it; gone for good, it is said.
 TEST_P(RendererFailuresProgramCastDrops, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSaid)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -695,6 +720,9 @@ const CastFaultCase kCastDrops[] = {
      "the receiver takes the connection again, dropped while a request was unanswered",
      CastFault::dropBackWithRequestUnanswered},
     {"Gone", "the receiver is gone", CastFault::dropGone},
+    {"AtTheLoadWhichTheReceiverPlays", "dropped with the LOAD unanswered, which the receiver plays",
+     CastFault::dropAtLoadPlaying},
+    {"AtTheLoadWhichIsLost", "dropped with the LOAD lost on the way", CastFault::dropAtLoadLost},
 };
 INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramCastDrops, ::testing::ValuesIn(kCastDrops), castFaultId);
 

@@ -19,7 +19,8 @@ Modes:
   receiver); the time counts from then.
 - "dropback DROP_FILE FETCHED WANTED": as "drop", with the receiver taking the connection
   again at once: nothing need be said, and the receiver must fetch the whole queue (WANTED
-  bytes of FETCHED); MPRIS must not stop meanwhile.
+  bytes of FETCHED); MPRIS must not stop meanwhile, nor a stop be said in a popup. (A test
+  that drops the connection earlier, at the load, does so by itself, whatever DROP_FILE says.)
 - "idle DROP_FILE FETCHED NEXT_FETCHED NEXT_WANTED": as "drop", with the receiver going idle by
   itself: it must be said within 5 s in the window, and the next track must reach the receiver
   in a file of its own (NEXT_WANTED bytes of NEXT_FETCHED).
@@ -186,7 +187,7 @@ def session(window):
         fault_at = time.monotonic()
         watch = Watch(follower, fault_at)
         if mode == "dropback":
-            return taken_up_again(window, client, watch, mark)
+            return taken_up_again(window, client, watch, mark, popups)
         if mode == "idle":
             return went_on(window, client, watch, mark, fault_at)
     else:
@@ -551,9 +552,10 @@ def fetched_size():
     return os.path.getsize(fetched_file) if os.path.exists(fetched_file) else 0
 
 
-def taken_up_again(window, client, watch, mark):
+def taken_up_again(window, client, watch, mark, popups):
     """The receiver took the connection again: the whole queue reaches it, MPRIS never stops
-    meanwhile, and nothing is said of a fault."""
+    meanwhile, and nothing is said of a fault: no popup of a stop from the press on, in the
+    window or to the companion app."""
     stopped = {"seen": False}
 
     def arrived():
@@ -562,6 +564,9 @@ def taken_up_again(window, client, watch, mark):
         return fetched_size() >= wanted_bytes
     print("whole queue arrived", bool(until(arrived, 90)))
     print("mpris stopped meanwhile", stopped["seen"])
+    stop_title = "Playback stopped"
+    print("stop popup", bool(re.search(r"Popup text \(%s\)" % stop_title, driver.terminal())) or
+          any(p.get("event") == "show" and p.get("title") == stop_title for p in popups))
     words = WORDS.search(driver.terminal(), mark)
     print("window says", words.group(1) if words else None)
     return quit_during_the_fault(window, client, watch.follower)
