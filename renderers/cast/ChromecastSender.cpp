@@ -33,6 +33,16 @@ const char* castLaunchErrorKind(std::int32_t code)
     return code >= 0 && code < 8 ? kinds[code] : "generic";
 }
 
+// Clears a flag on the way out of a scope, whichever way it is left, unless told to keep it.
+struct CastFlagClearedOnExit {
+    std::atomic<bool>& flag;
+    bool keep = false;
+    ~CastFlagClearedOnExit()
+    {
+        if (!keep) flag = false;
+    }
+};
+
 Audio::AudioDeviceDescription castDescription(const Chromecast::Networking::DiscoveredDevice& d)
 {
     Audio::AudioDeviceDescription description;
@@ -364,6 +374,8 @@ void ChromecastSender::m_installClientHandlers(const std::shared_ptr<Chromecast:
         {
             std::lock_guard lock(self->m_loadMutex);
             self->m_loadsBeforeDrop = self->m_loadNumber;
+            self->m_resuming = true;
+            ++self->m_drops;
         }
         self->m_tellController([](Audio::OutputClient& owner) { owner.onDeviceWaitingChanged(); });
     };
@@ -728,14 +740,20 @@ void ChromecastSender::m_resumeMediaSession()
 {
     const auto c = client();
     const auto app = application();
-    if (!c || !app || !started) return;
+    if (!c || !app || !started) {
+        m_resuming = false;
+        return;
+    }
     std::weak_ptr<ChromecastSender> weak = m_self();
     std::weak_ptr<Chromecast::Client> weakClient = c;
     c->getMediaSessions(*app, [weak, weakClient](const Chromecast::Client::MediaSessions& answer) {
         Dispatch::runOnMain([weak, weakClient, answer] {
             auto self = weak.lock();
             const auto c = weakClient.lock();
-            if (!self || !c || self->client() != c || !self->started || self->stopRequested || self->takenOver) return;
+            if (!self) return;
+            // Whatever the session needs again has been sent once this ends.
+            CastFlagClearedOnExit resumed{self->m_resuming};
+            if (!c || self->client() != c || !self->started || self->stopRequested || self->takenOver) return;
             std::optional<Chromecast::MediaStatus> ours;
             for (const auto& session : answer.sessions)
                 if (!ours && trackIdOfContent(session.contentId) >= 0) ours = session;
@@ -764,12 +782,15 @@ void ChromecastSender::m_resumeMediaSession()
                 return;
             }
             logMessage("Chromecast: the receiver's media receiver is gone; launching it again", Util::LogWarning);
+            resumed.keep = true;
             c->launch(Chromecast::kDefaultMediaReceiver,
                       [weak, position, lost = std::move(lost)](const Chromecast::ReceiverApplication& application,
                                                                std::int32_t code) {
                           Dispatch::runOnMain([weak, position, lost, application, code] {
                               auto self = weak.lock();
-                              if (!self || !self->started || self->stopRequested) return;
+                              if (!self) return;
+                              CastFlagClearedOnExit resumed{self->m_resuming};
+                              if (!self->started || self->stopRequested) return;
                               if (code != Chromecast::kReplyReceived) {
                                   logMessage(std::string("Chromecast: the receiver application did not start again: ") +
                                                  castLaunchErrorKind(code),

@@ -185,6 +185,11 @@ private:
     static void m_pollLoop(const std::weak_ptr<ChromecastSender>& weak, std::uint64_t generation);
     // One wait and one status request of the poll; false once the poll is to end.
     bool m_pollStep(std::uint64_t generation, std::int64_t& c);
+    // The receiver listed no media session in answer to a status request sent with the load
+    // numbered `loads` answered and `drops` drops so far: when nothing was loaded, lost or
+    // stopped since, this output's session is gone (another application ended it). Handler
+    // queue.
+    void m_onNoMediaSession(std::uint64_t loads, std::uint64_t drops);
     void m_tellController(std::function<void(Audio::OutputClient&)> call);
 
     std::mutex m_loadMutex;
@@ -192,6 +197,10 @@ private:
     std::uint64_t m_loadNumber = 0;
     // The number of the last load sent when the connection last dropped.
     std::atomic<std::uint64_t> m_loadsBeforeDrop{0};
+    // Drops of the connection so far, and whether the media session is being taken up again
+    // after the last one: until it is, what the receiver lists says nothing of this output's.
+    std::atomic<std::uint64_t> m_drops{0};
+    std::atomic<bool> m_resuming{false};
 
     std::shared_ptr<Chromecast::ReceiverPins> m_pins;
     mutable std::mutex m_stateMutex;

@@ -367,6 +367,8 @@ enum class CastFault {
     otherSendersMedia,
     // Another application is launched on it in place of the media receiver.
     otherApplication,
+    // Its media session ends without a word: its status lists none from then on.
+    mediaSessionEmptied,
     // Its player goes idle by itself in the middle of the first track.
     stopsByItself,
 };
@@ -377,9 +379,9 @@ enum class CastFault {
 // fetches the served file as a real one does: in one request, going idle should that request
 // end before the music does. Taken up again at once, the whole queue reaches it, sample for
 // sample, with MPRIS never Stopped meanwhile nor a stop said in a popup, even when the drop left
-// the LOAD unanswered. Gone for good or taken over, it is said by name (a takeover within 2 s, a
-// loss within 5 s) in the window and to the companion app, MPRIS says Playing over the silence
-// for less than 2 s and never after the word, Play stays usable, and the quit takes under 2 s
+// the LOAD unanswered. Gone for good or taken over, it is said by name (a takeover within 2 s,
+// one unannounced and a loss within 5 s) in the window and to the companion app, MPRIS says
+// Playing over the silence for less than 2 s and never after the word, Play stays usable, and the quit takes under 2 s
 // with the queue and library kept; what another sender or application runs there is never
 // stopped, nor loaded over. Idle by itself, it is said by name within 5 s and the next track
 // reaches it whole in a file of its own.
@@ -388,7 +390,8 @@ void playThroughCastFault(const char* name, CastFault fault)
     SCOPED_TRACE(name);
     const bool atLoad = fault == CastFault::dropAtLoadPlaying || fault == CastFault::dropAtLoadLost;
     const bool comesBack = fault == CastFault::dropBack || fault == CastFault::dropBackWithRequestUnanswered || atLoad;
-    const bool takeover = fault == CastFault::otherSendersMedia || fault == CastFault::otherApplication;
+    const bool takeover = fault == CastFault::otherSendersMedia || fault == CastFault::otherApplication ||
+                          fault == CastFault::mediaSessionEmptied;
     RendererListener listener("stub-receiver-id", 20);
     Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
     const std::string next = listener.home.dir().file("next.flac");
@@ -468,6 +471,11 @@ void playThroughCastFault(const char* name, CastFault fault)
             // The media receiver's transport is gone with it.
             if (frame.namespaceText == Testing::kStubMediaNs) return std::string();
         }
+        if (taken && fault == CastFault::mediaSessionEmptied && frame.namespaceText == Testing::kStubMediaNs &&
+            frame.type == "GET_STATUS")
+            return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId,
+                                                    "{\"type\":\"MEDIA_STATUS\",\"requestId\":" +
+                                                        std::to_string(frame.requestId) + ",\"status\":[]}");
         if (taken && fault == CastFault::otherSendersMedia && frame.namespaceText == Testing::kStubMediaNs &&
             frame.type == "GET_STATUS")
             return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId,
@@ -574,6 +582,7 @@ void playThroughCastFault(const char* name, CastFault fault)
                 std::lock_guard lock(mutex);
                 taken = true;
                 framesBeforeTakeover = receiver.frames().size();
+                if (fault == CastFault::mediaSessionEmptied) return;
                 said = fault == CastFault::otherApplication ? otherApplication : otherMedia(0);
                 source = fault == CastFault::otherApplication ? "receiver-0" : "web-5";
             }
@@ -654,8 +663,10 @@ void playThroughCastFault(const char* name, CastFault fault)
             << window.output;
         EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
         if (takeover) {
+            // Found by the next status requests where nothing was announced.
+            const double bound = fault == CastFault::mediaSessionEmptied ? 5.0 : 2.0;
             if (std::regex_search(window.output, found, std::regex("said after ([0-9.]+)"))) {
-                EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+                EXPECT_LT(std::stod(found[1].str()), bound) << window.output << window.programLog();
             } else {
                 ADD_FAILURE() << "never said\n" << window.output;
             }
@@ -729,8 +740,9 @@ INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramCastDrops, ::testing::Valu
 class RendererFailuresProgramCastTakeovers : public ::testing::TestWithParam<CastFaultCase> {};
 
 // Another sender or application takes the Cast receiver in the middle of a track
-// (playThroughCastFault): said within 2 s by the receiver's name, nothing Playing after that,
-// and what now runs there never stopped.
+// (playThroughCastFault): said within 2 s by the receiver's name (within 5 s when nothing
+// announced it and the receiver's status only lists no media session any more), nothing
+// Playing after that, and what now runs there never stopped.
 TEST_P(RendererFailuresProgramCastTakeovers, ACastReceiverTakenByAnotherSenderIsSaidAndLeftToIt)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -740,6 +752,7 @@ TEST_P(RendererFailuresProgramCastTakeovers, ACastReceiverTakenByAnotherSenderIs
 const CastFaultCase kCastTakeovers[] = {
     {"OtherSendersMedia", "another sender loads its media", CastFault::otherSendersMedia},
     {"OtherApplication", "another application is launched", CastFault::otherApplication},
+    {"MediaSessionEndedWithoutAWord", "its media session ends without a word", CastFault::mediaSessionEmptied},
 };
 INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramCastTakeovers, ::testing::ValuesIn(kCastTakeovers), castFaultId);
 

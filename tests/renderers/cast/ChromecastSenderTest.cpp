@@ -511,10 +511,14 @@ TEST(ChromecastSender, AReceiverTakenUpAgainGoesOnWhereItWas)
         Corvelane::Testing::LoopbackHttpServer info(
             [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
             certs.tls);
-        // After the drop the receiver answers as it now is; before, as a receiver that plays.
+        // After the drop the receiver answers as it now is, until it is loaded again; before, as
+        // a receiver that plays.
+        std::atomic<bool> loadedAgain{false};
         stub.setResponder([&](const StubFrame& f) {
+            if (f.connection >= 2 && f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "LOAD")
+                loadedAgain = true;
             if (f.connection >= 2 && f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS" &&
-                !c.keptMediaSession)
+                !c.keptMediaSession && !loadedAgain)
                 return CastStubReceiver::frame(f.namespaceText, f.destinationId, f.sourceId,
                                                R"({"type":"MEDIA_STATUS","requestId":)" + std::to_string(f.requestId) +
                                                    R"(,"status":[]})");
