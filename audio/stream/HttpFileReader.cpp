@@ -29,10 +29,8 @@ namespace Corvelane::File {
 namespace {
 
 constexpr std::int64_t Unknown = std::numeric_limits<std::int64_t>::max();
-// How often a broken-off transfer is asked again before the read fails, and the pause
-// before the first try (doubled for each next one).
-constexpr int kResumeTries = 3;
-constexpr std::chrono::milliseconds kFirstResumePause{250};
+constexpr int kResumeTries = HttpFileReader::kResumeTries;
+constexpr std::chrono::milliseconds kFirstResumePause{HttpFileReader::kFirstResumePauseMs};
 
 
 
