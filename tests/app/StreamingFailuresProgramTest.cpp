@@ -748,6 +748,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, StreamingFailuresNext,
     ::testing::Values(NextFailure{"ServiceLookUp", "/qobuz/track/getFileUrl", "5882",
                                   "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
+                      NextFailure{"ServiceSigner", "/api/qobuztrackrequest", "5882",
+                                  "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
                       NextFailure{"StreamHost", "/files/5882.flac", "",
                                   "“Walk 5882” was skipped: its host answered with status 500."}),
     [](const ::testing::TestParamInfo<NextFailure>& info) { return std::string(info.param.name); });
