@@ -18,6 +18,8 @@ enum class PlaybackProblem {
     cutShort,
     // Playback stopped: the device in use went away.
     deviceLost,
+    // Playback stopped: another sender or application took the network player in use.
+    deviceTaken,
     // Skipped: the streaming service or the radio directory gave no stream address.
     noStream,
     // Skipped: the address given is not an http or https address with a host.

@@ -40,7 +40,7 @@ void ChromecastSender::m_onTakenOver(const std::string& why)
     const auto c = client();
     const std::string name = c ? c->device().friendlyName : std::string();
     logMessage("Chromecast: " + name + " was taken over by another sender or application: " + why, Util::LogWarning);
-    m_tellController([name](Audio::OutputClient& owner) { owner.rendererLost(name); });
+    m_tellController([name](Audio::OutputClient& owner) { owner.rendererTaken(name); });
 }
 
 void ChromecastSender::m_onNoMediaSession(std::uint64_t loads, std::uint64_t drops)

@@ -13,7 +13,8 @@
 // A Cast receiver that refuses or never answers is said within 5 s, never shown Playing; one
 // whose connection drops mid-track plays the whole queue once it is back, even when the drop
 // came while a request was unanswered, and is said once gone; one that another sender or
-// application takes is said by name within 2 s, and what runs there then is never stopped; one
+// application takes is said by name within 2 s as taken by another (its media session ended
+// without a word, within 5 s), and what runs there then is never stopped; one
 // that goes idle by itself is said by name and gets the next track whole. Renderers that are
 // hard to follow, or move, while they play a queue: RendererQueueProgramTest.cpp.
 
@@ -663,6 +664,12 @@ void playThroughCastFault(const char* name, CastFault fault)
             << window.output;
         EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
         if (takeover) {
+            // In the words of what happened: taken by another, not gone.
+            for (const char* where : {"window", "event"})
+                EXPECT_TRUE(std::regex_search(
+                    window.output, std::regex(std::string(where) + " says [^\n]*another sender or application took")))
+                    << where << "\n" << window.output;
+            EXPECT_EQ(window.output.find("no longer available"), std::string::npos) << window.output;
             // Found by the next status requests where nothing was announced.
             const double bound = fault == CastFault::mediaSessionEmptied ? 5.0 : 2.0;
             if (std::regex_search(window.output, found, std::regex("said after ([0-9.]+)"))) {
