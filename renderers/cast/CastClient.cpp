@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -437,6 +438,7 @@ void Client::m_onAuthResult(bool ok)
         m_reconnectWindowTimer.cancel();
         m_reconnectTimer.cancel();
         m_flushPendingFrames();
+        m_resendUnansweredVolume();
     }
     heartbeat->sendPing();
 
@@ -619,6 +621,9 @@ void Client::m_onReceiverStatus(const ReceiverStatus& status)
         std::lock_guard lock(m_stateMutex);
         m_volume = status.volume;
         m_muted = status.muted;
+        // A volume the receiver reports is one it took, whichever message said so.
+        if (m_levelAsked && std::abs(m_levelAsked->value - status.volume.level) < 0.005) m_levelAsked.reset();
+        if (m_mutedAsked && (m_mutedAsked->value != 0.0) == status.muted) m_mutedAsked.reset();
         volume = m_volume;
         muted = m_muted;
         if (m_currentApplication) {
@@ -699,16 +704,63 @@ void Client::stopApplication(const std::string& sessionId)
 
 void Client::setVolume(double level)
 {
-    if (!channel(ChannelId::receiver)) return;
-    send(makeRequest(ChannelId::receiver, kReceiverDestination,
-                     [&](std::int64_t id) { return setVolumeLevelPayload(level, id); }));
+    m_sendVolume(level, std::nullopt);
 }
 
 void Client::setMuted(bool muted)
 {
-    if (!channel(ChannelId::receiver)) return;
-    send(makeRequest(ChannelId::receiver, kReceiverDestination,
-                     [&](std::int64_t id) { return setMutedPayload(muted, id); }));
+    m_sendVolume(std::nullopt, muted);
+}
+
+void Client::m_sendVolume(std::optional<double> level, std::optional<bool> muted)
+{
+    if (!channel(ChannelId::receiver) || !sessionUp) return;
+    const OutgoingMessage message = makeRequest(ChannelId::receiver, kReceiverDestination, [&](std::int64_t id) {
+        return level ? setVolumeLevelPayload(*level, id) : setMutedPayload(*muted, id);
+    });
+    {
+        std::lock_guard lock(m_stateMutex);
+        VolumeAsked asked;
+        asked.value = level ? *level : (*muted ? 1.0 : 0.0);
+        asked.requestId = message.requestId;
+        // While the connection is being made again the frame is held for the new one.
+        asked.connection = reconnecting ? 0 : m_generation.load();
+        (level ? m_levelAsked : m_mutedAsked) = asked;
+    }
+    std::weak_ptr<Client> weak = weak_from_this();
+    const std::int64_t id = message.requestId;
+    sendRequest(message, [weak, id](const std::string&, std::int32_t code) {
+        auto self = weak.lock();
+        if (!self || code != kReplyReceived) return;
+        std::lock_guard lock(self->m_stateMutex);
+        for (auto* asked : {&self->m_levelAsked, &self->m_mutedAsked})
+            if (*asked && (*asked)->requestId == id) asked->reset();
+    });
+}
+
+void Client::m_resendUnansweredVolume()
+{
+    std::optional<double> level;
+    std::optional<bool> muted;
+    {
+        std::lock_guard lock(m_stateMutex);
+        const std::uint64_t current = m_generation.load();
+        for (auto* asked : {&m_levelAsked, &m_mutedAsked}) {
+            if (!*asked) continue;
+            // Held, it has just gone out on this connection.
+            if ((*asked)->connection == 0) (*asked)->connection = current;
+            if ((*asked)->connection == current) continue;
+            if (asked == &m_levelAsked)
+                level = (*asked)->value;
+            else
+                muted = (*asked)->value != 0.0;
+        }
+    }
+    if (level) {
+        logMessage("Chromecast: the volume asked before the connection dropped is asked again", Util::LogInfo);
+        m_sendVolume(level, std::nullopt);
+    }
+    if (muted) m_sendVolume(std::nullopt, muted);
 }
 
 void Client::load(const MediaLoadRequest& request, const ReceiverApplication& application,

@@ -246,6 +246,13 @@ private:
     void m_failConnection(const std::string& why);
     void m_deliverReply(std::int64_t requestId, const std::string& payload, std::int32_t code);
     void m_onReceiverStatus(const ReceiverStatus& status);
+    // Sends SET_VOLUME (a level, or the muted flag) and keeps it until the receiver answers it
+    // or reports that volume: one written on a connection that then dropped is sent again on
+    // the new one.
+    void m_sendVolume(std::optional<double> level, std::optional<bool> muted);
+    // After the held frames went out on a new connection: what was asked of the volume on the
+    // one that dropped, unanswered, goes again. Handler queue.
+    void m_resendUnansweredVolume();
     void m_onSilence();
     void m_register(const std::shared_ptr<Channel>& channel);
     void m_onHandlerQueue(std::function<void(Client&)> task);
@@ -291,6 +298,15 @@ private:
     bool m_muted = false;
     std::optional<ReceiverApplication> m_currentApplication;
     std::vector<MultizoneDevice> m_multizoneDevices;
+    // The last SET_VOLUME of each kind not yet answered, its request id, and the connection it
+    // was written on (0: held for the next one).
+    struct VolumeAsked {
+        double value = 0.0;
+        std::int64_t requestId = 0;
+        std::uint64_t connection = 0;
+    };
+    std::optional<VolumeAsked> m_levelAsked;
+    std::optional<VolumeAsked> m_mutedAsked;
 
     Util::DelayedCall m_authTimer;
     Util::DelayedCall m_reconnectTimer;
