@@ -224,10 +224,12 @@ public:
                 // learns its length from the range's total.
                 if (s.responseReceived && s.openRange && total > m_position && !s.live)
                     s.totalLength = total;
-            } else if (s.openRange && !s.live) {
-                // A body of no stated length sent whole again cannot be gone on with: what it
-                // sends may be a stream's present, not the bytes already played, and passing
-                // over as many would hold the sound back as long.
+            } else if (s.openRange && !s.live && !s.acceptsRanges) {
+                // A body of no stated length sent whole again by a host that never said it
+                // serves ranges cannot be gone on with: what it sends may be a stream's present,
+                // not the bytes already played, and passing over as many would hold the sound
+                // back as long. One that said so sends its file again, whose bytes before the
+                // position are passed over below.
                 return m_fail("HTTP download failed! Error: the server cannot go on from byte " +
                               std::to_string(m_position) + " of " + Platform::redactedUrl(head.url));
             } else if (!s.live) {
