@@ -4,6 +4,8 @@
 #include "audio/source/ByteReader.h"
 #include "platform/curl/CurlError.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -50,11 +52,29 @@ std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& 
     return StreamFailure{StreamFailureKind::certificateUntrusted};
 }
 
+bool namesAStreamPlaylist(const std::string& url, const std::string& contentType)
+{
+    const auto lowered = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    const std::string type = lowered(contentType.substr(0, contentType.find(';')));
+    // The playlist types, those HLS shares among them: a decoder that met one met no stream.
+    for (const char* playlist : {"audio/x-scpls", "audio/scpls", "application/pls+xml", "audio/x-mpegurl",
+                                 "audio/mpegurl", "application/x-mpegurl", "application/vnd.apple.mpegurl"})
+        if (type == playlist)
+            return true;
+    const std::string path = lowered(url.substr(0, url.find_first_of("?#")));
+    return path.ends_with(".pls") || path.ends_with(".m3u");
+}
+
 void noteUndecodableStream(const std::string& url, const Audio::ByteReader& reader)
 {
     // A transfer that failed has said why itself, or has no reason to give.
-    if (reader.isNetworkStream() && !reader.transferFailed())
-        noteStreamFailure(url, {StreamFailureKind::unreadable});
+    if (!reader.isNetworkStream() || reader.transferFailed())
+        return;
+    noteStreamFailure(url, {namesAStreamPlaylist(url, reader.mimeType()) ? StreamFailureKind::playlist
+                                                                          : StreamFailureKind::unreadable});
 }
 
 void noteStreamFailure(const std::string& url, const StreamFailure& failure)

@@ -31,6 +31,7 @@ enum class StreamFailureKind {
     certificateName,       // the host's certificate is for another name
     certificateUntrusted,  // no trusted authority vouches for the host's certificate
     silent,                // the host sent nothing within the first byte's limit
+    playlist,              // the address gives a playlist (.pls, .m3u) the player cannot read
 };
 
 struct StreamFailure {
@@ -41,8 +42,13 @@ struct StreamFailure {
 // What a failed transfer's error says of the reason, when it is one of the above. Any thread.
 std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& error);
 
+// A playlist of streams (a station's .pls or .m3u) rather than a stream: by the type its host
+// gives, or by the name its address ends in. Any thread.
+bool namesAStreamPlaylist(const std::string& url, const std::string& contentType);
+
 // Keeps `unreadable` for a stream whose bytes came, whole as far as its reader knows, and
-// that no decoder took: `reader` is the stream's. Any thread.
+// that no decoder took: `reader` is the stream's (`playlist` when they were a playlist of
+// streams). Any thread.
 void noteUndecodableStream(const std::string& url, const Audio::ByteReader& reader);
 
 // Keeps `failure` for the stream at `url` (the address its reader was made with); the last

@@ -106,6 +106,7 @@ std::string streamFailureText(const File::StreamFailure& failure)
     case Kind::certificateName: return Util::localizedString("StreamFailureCertificateName");
     case Kind::certificateUntrusted: return Util::localizedString("StreamFailureCertificateUntrusted");
     case Kind::silent: return Util::localizedString("StreamFailureSilent");
+    case Kind::playlist: return Util::localizedString("StreamFailurePlaylist");
     }
     return {};
 }

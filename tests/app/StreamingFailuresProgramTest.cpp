@@ -632,6 +632,19 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
     stub->setFileAddress("5893", resetAfterRequest.url("https", "/files/5893.flac"));
     stub->setFileAddress("5894", toLocalFile.url("/files/5894.flac"));
     stub->setFileAddress("5895", plainPort.url("https", "/files/5895.flac"));
+    // Addresses that give a station's playlist, not its stream: a .pls, an .m3u of addresses,
+    // and one such list served as an HLS playlist would be.
+    Testing::LoopbackHttpServer playlists([](const Testing::LoopbackRequest& request) {
+        const std::string entry = "http://127.0.0.1:9/station.mp3\n";
+        if (request.target == "/station.pls")
+            return Testing::LoopbackReply::make(200, "[playlist]\nNumberOfEntries=1\nFile1=" + entry, "audio/x-scpls");
+        if (request.target == "/station.m3u")
+            return Testing::LoopbackReply::make(200, entry, "audio/x-mpegurl");
+        return Testing::LoopbackReply::make(200, "#EXTM3U\n#EXTINF:-1,Station\n" + entry, "audio/mpegurl");
+    });
+    stub->setFileAddress("5897", playlists.url("/station.pls"));
+    stub->setFileAddress("5898", playlists.url("/station.m3u"));
+    stub->setFileAddress("5899", playlists.url("/stations"));
     withSessionBus();
     ProgramRun run;
     runSession("reasons", run);
@@ -652,7 +665,10 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
                              "“Walk 5894” was skipped: its address redirected to one that is not on the web, which was "
                              "refused.",
                              "“Walk 5895” was skipped: its host does not offer a secure connection where its address "
-                             "says."})
+                             "says.",
+                             "“Walk 5897” was skipped: its address gives a playlist that could not be read.",
+                             "“Walk 5898” was skipped: its address gives a playlist that could not be read.",
+                             "“Walk 5899” was skipped: its address gives a playlist that could not be read."})
         EXPECT_NE(lines.find(said), std::string::npos) << said << "\n" << lines;
     EXPECT_EQ(lines.find("could not be had"), std::string::npos) << lines;
     EXPECT_TRUE(plainHost.requests().empty()) << "nothing was asked in the clear";
