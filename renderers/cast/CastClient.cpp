@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace Corvelane::Chromecast {
 
@@ -62,6 +63,7 @@ Client::~Client()
     m_authTimer.cancel();
     m_reconnectTimer.cancel();
     m_reconnectWindowTimer.cancel();
+    m_stillWaitingTimer.cancel();
     // No task holds the client any more, so the stream may be touched here directly.
     if (m_stream) {
         if (sessionUp.exchange(false)) onDisconnected(device());
@@ -205,6 +207,7 @@ void Client::m_onEnded(std::uint64_t generation, const std::string& why, bool be
 
 void Client::m_failConnection(const std::string& why)
 {
+    m_endStillWaiting();
     authenticating = false;
     m_authTimer.cancel();
     if (sessionUp.exchange(false)) {
@@ -241,6 +244,16 @@ void Client::m_reconnect()
             if (auto self = weak.lock())
                 self->m_onHandlerQueue([](Client& client) { client.m_giveUpReconnecting(); });
         });
+        m_stillWaitingTimer.schedule(stillWaitingAfterMs, false, [weak] {
+            if (auto self = weak.lock())
+                self->m_onHandlerQueue([](Client& client) {
+                    if (!client.reconnecting || client.m_closed || client.m_saidStillWaiting) return;
+                    client.m_saidStillWaiting = true;
+                    logMessage("Chromecast: still waiting for " + client.device().friendlyName + " to come back",
+                               Util::LogWarning);
+                    client.onStillWaiting(client.device(), true);
+                });
+        });
         onConnectionLost(device());
     }
     const std::uint32_t before = reconnectAttempts.fetch_add(1);
@@ -273,7 +286,14 @@ void Client::m_giveUpReconnecting()
     logMessage("Chromecast: " + device().friendlyName + " did not come back within " +
                    std::to_string(reconnectWindowMs) + " ms; the session ends",
                Util::LogError);
+    m_endStillWaiting();
     if (sessionUp.exchange(false)) onDisconnected(device());
+}
+
+void Client::m_endStillWaiting()
+{
+    m_stillWaitingTimer.cancel();
+    if (std::exchange(m_saidStillWaiting, false)) onStillWaiting(device(), false);
 }
 
 void Client::m_flushPendingFrames()
@@ -439,6 +459,7 @@ void Client::m_onAuthResult(bool ok)
         m_reconnectTimer.cancel();
         m_flushPendingFrames();
         m_resendUnansweredVolume();
+        m_endStillWaiting();
     }
     heartbeat->sendPing();
 
@@ -464,6 +485,9 @@ std::shared_ptr<Channel> Client::channel(ChannelId id) const
 
 void Client::m_onSilence()
 {
+    // A connection being made again says nothing meanwhile: the reconnection's own window
+    // decides when the receiver is gone.
+    if (reconnecting) return;
     if (sessionUp.exchange(false)) onDisconnected(device());
     m_closed = true;
     m_socketQueue->sync([this] { m_closeStreams(); });
@@ -476,6 +500,7 @@ void Client::close()
     m_authTimer.cancel();
     m_reconnectTimer.cancel();
     m_reconnectWindowTimer.cancel();
+    m_stillWaitingTimer.cancel();
     reconnecting = false;
     if (sessionUp.exchange(false)) onDisconnected(device());
     m_socketQueue->sync([this] { m_closeStreams(); });

@@ -137,6 +137,9 @@ public:
     // The session is up again on a new connection (authenticated, connected to the receiver
     // and to the application it ran); the receiver's status has been asked for.
     std::function<void(const Device&)> onReconnected = [](const Device&) {};
+    // The connection has been down for stillWaitingAfterMs and is still being made again
+    // (true), or it is up again or given up on (false, only after a true).
+    std::function<void(const Device&, bool)> onStillWaiting = [](const Device&, bool) {};
     std::function<void(const Volume&, bool)> onVolumeChanged = [](const Volume&, bool) {};
     std::function<void(const std::string&)> onApplicationClosed = [](const std::string&) {};
     // The receiver runs another application's session (not its idle screen) in place of the
@@ -215,9 +218,12 @@ public:
     // The first reconnection waits this long, each further one twice as long up to the ceiling.
     std::uint64_t reconnectDelayMs = 250;
     std::uint64_t reconnectDelayCeilingMs = 1000;
-    // A receiver whose session is not up again this long after the connection dropped is gone:
-    // the session ends (onDisconnected), within the 5 s a fault may take to be said.
-    std::uint64_t reconnectWindowMs = 4000;
+    // A receiver whose session is not up again this long after the connection dropped is said
+    // to be waited for (onStillWaiting), within the 5 s a fault may take to be said...
+    std::uint64_t stillWaitingAfterMs = 3000;
+    // ...and one not back this long after it is gone: the session ends (onDisconnected). A
+    // receiver that restarts (a power cut, an update) takes a while to come back.
+    std::uint64_t reconnectWindowMs = 30000;
 
 private:
     Client(const Device& device, std::shared_ptr<ReceiverPins> pins);
@@ -311,6 +317,11 @@ private:
     Util::DelayedCall m_authTimer;
     Util::DelayedCall m_reconnectTimer;
     Util::DelayedCall m_reconnectWindowTimer;
+    Util::DelayedCall m_stillWaitingTimer;
+    // onStillWaiting(true) was called for the reconnection under way. Handler queue.
+    bool m_saidStillWaiting = false;
+    // Ends the still-waiting word when it was said. Handler queue.
+    void m_endStillWaiting();
 };
 
 }  // namespace Corvelane::Chromecast

@@ -379,6 +379,12 @@ void ChromecastSender::m_installClientHandlers(const std::shared_ptr<Chromecast:
         }
         self->m_tellController([](Audio::OutputClient& owner) { owner.onDeviceWaitingChanged(); });
     };
+    c->onStillWaiting = [weak](const Chromecast::Networking::DiscoveredDevice& device, bool waiting) {
+        // Said meanwhile by its name, as a renderer slow to answer is: it may be restarting.
+        const std::string name = device.friendlyName;
+        if (auto self = weak.lock())
+            self->m_tellController([name, waiting](Audio::OutputClient& owner) { owner.rendererStillWaiting(name, waiting); });
+    };
     c->onReconnected = [weak](const auto&) {
         auto self = weak.lock();
         if (!self) return;

@@ -14,7 +14,8 @@
 // whose connection drops mid-track plays the whole queue once it is back, even when the drop
 // came while a request was unanswered, and is said once gone; one that another sender or
 // application takes is said by name within 2 s as taken by another (its media session ended
-// without a word, within 5 s), and what runs there then is never stopped; one
+// without a word, within 5 s), and what runs there then is never stopped; one that restarts is
+// said to be waited for within 5 s and plays again once it is back; one
 // that goes idle by itself is said by name and gets the next track whole. Renderers that are
 // hard to follow, or move, while they play a queue: RendererQueueProgramTest.cpp.
 
@@ -372,6 +373,9 @@ enum class CastFault {
     mediaSessionEmptied,
     // Its player goes idle by itself in the middle of the first track.
     stopsByItself,
+    // Its connection drops and it takes none for eight seconds, as a receiver that restarts,
+    // then comes back without its media receiver or media session.
+    restarts,
 };
 
 // The program plays a 20-s track and a 3-s one on a Cast receiver until the fault, which comes
@@ -487,7 +491,9 @@ void playThroughCastFault(const char* name, CastFault fault)
             asLaunch.type = "LAUNCH";
             return Testing::CastStubReceiver::standardReply(asLaunch);
         }
-        if (frame.namespaceText != Testing::kStubMediaNs || (frame.type != "LOAD" && frame.type != "GET_STATUS"))
+        // A SEEK is answered with the status of the session it moved, as a status request is.
+        if (frame.namespaceText != Testing::kStubMediaNs ||
+            (frame.type != "LOAD" && frame.type != "GET_STATUS" && frame.type != "SEEK"))
             return Testing::CastStubReceiver::standardReply(frame);
         const bool dropHere = frame.type == "LOAD" && atLoad && !droppedAtLoad;
         if (dropHere) {
@@ -571,6 +577,8 @@ void playThroughCastFault(const char* name, CastFault fault)
     });
     // The sender's frames up to the takeover; what it sent after it is looked at below.
     std::atomic<std::size_t> framesBeforeTakeover{0};
+    // The frames the receiver had before it came back from its restart.
+    std::atomic<std::size_t> restartedAt{0};
     std::thread dropper([&] {
         if (atLoad) return;
         while (running && !std::filesystem::exists(dropFile))
@@ -602,6 +610,21 @@ void playThroughCastFault(const char* name, CastFault fault)
             return;
         }
         if (!comesBack) receiver.setAccepting(false);
+        if (fault == CastFault::restarts) {
+            receiver.drop();
+            // The restart's own length: what the test is about, not a wait for the program.
+            const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            while (running && std::chrono::steady_clock::now() < back)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            {
+                std::lock_guard lock(mutex);
+                launched = false;
+                contentId.clear();
+            }
+            restartedAt = receiver.frames().size();
+            receiver.setAccepting(true);
+            return;
+        }
         if (fault == CastFault::dropBackWithRequestUnanswered) {
             holdBack = 1;
             while (running && holdBack != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -611,9 +634,11 @@ void playThroughCastFault(const char* name, CastFault fault)
     Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
     auto& window = listener.window;
     const bool idles = fault == CastFault::stopsByItself;
-    std::vector<std::string> arguments{comesBack ? "dropback" : idles ? "idle" : "drop", dropFile, fetched};
+    const bool restarts = fault == CastFault::restarts;
+    std::vector<std::string> arguments{comesBack ? "dropback" : idles ? "idle" : restarts ? "restart" : "drop", dropFile,
+                                       fetched};
     if (comesBack) arguments.push_back(std::to_string(wanted));
-    if (idles) arguments.insert(arguments.end(), {nextFetched, std::to_string(nextWanted)});
+    if (idles || restarts) arguments.insert(arguments.end(), {nextFetched, std::to_string(nextWanted)});
     arguments.insert(arguments.end(), {listener.track, next});
     const int status = window.run("renderer_fault_session.py", arguments);
     running = false;
@@ -621,7 +646,23 @@ void playThroughCastFault(const char* name, CastFault fault)
     fetcher.join();
     nextFetcher.join();
     EXPECT_EQ(status, 0) << window.output << window.programLog();
-    if (idles) {
+    if (restarts) {
+        const std::string missing = window.missingInOrder({"said within 5 s True", "plays again True"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+        EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*waiting for [^\n]*Stub receiver")))
+            << window.output;
+        // Back, it was given its media receiver and the music again, inside the new session.
+        std::vector<std::string> after;
+        const auto frames = receiver.frames();
+        for (std::size_t i = restartedAt; i < frames.size(); ++i)
+            if (frames[i].type == "LAUNCH" || frames[i].type == "LOAD") {
+                EXPECT_FALSE(frames[i].outsideSession) << frames[i].type;
+                after.push_back(frames[i].type);
+            }
+        ASSERT_GE(after.size(), 2u) << window.output << window.programLog();
+        EXPECT_EQ(after[0], "LAUNCH");
+        EXPECT_EQ(after[1], "LOAD");
+    } else if (idles) {
         const std::string missing = window.missingInOrder({"said within 5 s True", "next track arrived True"});
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
         EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*Stub receiver"))) << window.output;
@@ -762,6 +803,15 @@ const CastFaultCase kCastTakeovers[] = {
     {"MediaSessionEndedWithoutAWord", "its media session ends without a word", CastFault::mediaSessionEmptied},
 };
 INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramCastTakeovers, ::testing::ValuesIn(kCastTakeovers), castFaultId);
+
+// A Cast receiver that restarts in the middle of a track (playThroughCastFault): waited for, which
+// is said by name within 5 s, and taken up again once it is back: its media receiver launched
+// again and the music loaded again, which it plays.
+TEST(RendererFailuresProgram, ACastReceiverThatRestartsIsWaitedForAndTakenUpAgain)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    playThroughCastFault("the receiver restarts", CastFault::restarts);
+}
 
 // A Cast receiver that goes idle by itself in the middle of a track (playThroughCastFault): said
 // by name within 5 s, and the next track reaches it whole.

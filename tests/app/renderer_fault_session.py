@@ -21,6 +21,10 @@ Modes:
   again at once: nothing need be said, and the receiver must fetch the whole queue (WANTED
   bytes of FETCHED); MPRIS must not stop meanwhile, nor a stop be said in a popup. (A test
   that drops the connection earlier, at the load, does so by itself, whatever DROP_FILE says.)
+- "restart DROP_FILE FETCHED NEXT_FETCHED NEXT_WANTED": as "drop", with the receiver away for a
+  restart and back without its media receiver: that it is waited for must be said within 5 s
+  in the window, and once it is back MPRIS must say Playing as it fetches the file it is given
+  again (NEXT_WANTED bytes of NEXT_FETCHED).
 - "idle DROP_FILE FETCHED NEXT_FETCHED NEXT_WANTED": as "drop", with the receiver going idle by
   itself: it must be said within 5 s in the window, and the next track must reach the receiver
   in a file of its own (NEXT_WANTED bytes of NEXT_FETCHED).
@@ -78,12 +82,12 @@ pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "move", "slowp
 first_fetch = sys.argv[5] if mode == "move" else None
 renderer_log = sys.argv[5] if mode == "slowplay" else None
 local_file = sys.argv[4] if mode == "takeover" else None
-drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle") else None
+drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle", "restart") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
-next_file = sys.argv[6] if mode == "idle" else None
-next_wanted = int(sys.argv[7]) if mode == "idle" else None
-first = {"freeze": 5, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8}.get(mode, 4)
+next_file = sys.argv[6] if mode in ("idle", "restart") else None
+next_wanted = int(sys.argv[7]) if mode in ("idle", "restart") else None
+first = {"freeze": 5, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8, "restart": 8}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -190,6 +194,8 @@ def session(window):
             return taken_up_again(window, client, watch, mark, popups)
         if mode == "idle":
             return went_on(window, client, watch, mark, fault_at)
+        if mode == "restart":
+            return came_back(window, client, watch, mark, fault_at)
     else:
         seen, seen_popups = len(lines), len(popups)
         fault_at = time.monotonic()
@@ -582,6 +588,20 @@ def went_on(window, client, watch, mark, fault_at):
     print("said within 5 s", bool(said) and at - fault_at <= 5.0)
     size = lambda: os.path.getsize(next_file) if os.path.exists(next_file) else 0  # noqa: E731
     print("next track arrived", bool(until(lambda: watch.look() and size() >= next_wanted, 60)))
+    return quit_during_the_fault(window, client, watch.follower)
+
+
+def came_back(window, client, watch, mark, fault_at):
+    """The receiver went away for a restart: that it is waited for is said in the window within
+    5 s, and once it is back it plays again: MPRIS says Playing while it fetches the file it is
+    given anew."""
+    said = until(lambda: watch.look() and WORDS.search(driver.terminal(), mark), 10)
+    at = time.monotonic()
+    print("window says", said.group(1) if said else None)
+    print("said within 5 s", bool(said) and at - fault_at <= 5.0)
+    size = lambda: os.path.getsize(next_file) if os.path.exists(next_file) else 0  # noqa: E731
+    print("plays again", bool(until(lambda: watch.look() == "Playing" and size() >= next_wanted, 60)))
+    print("plays again after %.2f" % (time.monotonic() - fault_at))
     return quit_during_the_fault(window, client, watch.follower)
 
 

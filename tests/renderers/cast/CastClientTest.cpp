@@ -71,6 +71,8 @@ protected:
         std::atomic<int> lost{0};
         std::atomic<int> reconnected{0};
         std::atomic<int> volumeReports{0};
+        std::atomic<int> stillWaiting{0};
+        std::atomic<int> waitEnded{0};
     };
 
     std::shared_ptr<Client> makeClient(const CastStubReceiver& stub, std::shared_ptr<ReceiverPins> pins = nullptr)
@@ -87,6 +89,7 @@ protected:
         client->onConnectionLost = [this](const auto&) { ++m_seen.lost; };
         client->onReconnected = [this](const auto&) { ++m_seen.reconnected; };
         client->onVolumeChanged = [this](const Volume&, bool) { ++m_seen.volumeReports; };
+        client->onStillWaiting = [this](const auto&, bool waiting) { ++(waiting ? m_seen.stillWaiting : m_seen.waitEnded); };
         m_clients.push_back(client);
         return client;
     }
@@ -550,10 +553,16 @@ TEST_F(CastClientTest, AReceiverThatDoesNotComeBackEndsTheSessionWhenTheWindowCl
     stub.drop();
     ASSERT_TRUE(until([&] { return m_seen.lost == 1; }));
     EXPECT_TRUE(client->sessionUp) << "kept while it may come back";
-    advance(static_cast<std::int64_t>(client->reconnectWindowMs) - 1);
+    // Waited for, which is said within seconds, for longer than a receiver takes to restart.
+    advance(static_cast<std::int64_t>(client->stillWaitingAfterMs));
+    ASSERT_TRUE(until([&] { return m_seen.stillWaiting == 1; }));
+    EXPECT_LE(client->stillWaitingAfterMs, 4000u);
+    EXPECT_GE(client->reconnectWindowMs, 20000u);
+    advance(static_cast<std::int64_t>(client->reconnectWindowMs - client->stillWaitingAfterMs) - 1);
     EXPECT_EQ(m_seen.disconnected, 0);
     advance(1);
     ASSERT_TRUE(until([&] { return m_seen.disconnected == 1; }));
+    EXPECT_EQ(m_seen.waitEnded, 1) << "the wait's word ends as the session does";
     EXPECT_FALSE(client->sessionUp);
     EXPECT_FALSE(client->reconnecting);
     EXPECT_EQ(m_seen.reconnected, 0);
