@@ -171,7 +171,7 @@ using State = HttpFileReader::State;
 class TransferSink final : public Platform::HttpStreamSink {
 public:
     TransferSink(std::shared_ptr<State> state, std::uint64_t generation, std::int64_t position)
-        : m_state(std::move(state)), m_generation(generation), m_position(position)
+        : m_state(std::move(state)), m_generation(generation), m_position(position), m_awaited(m_state->url)
     {
     }
 
@@ -190,6 +190,7 @@ public:
 
     bool head(const Platform::HttpStreamHead& head) override
     {
+        m_awaited.answered();
         State& s = *m_state;
         std::lock_guard lock(s.mutex);
         if (m_stale())
@@ -370,6 +371,8 @@ private:
     std::shared_ptr<State> m_state;
     std::uint64_t m_generation;
     std::int64_t m_position;
+    // From the request's making to its answer's head: what the slow start is told by.
+    HostAwaited m_awaited;
     const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
     bool m_headSeen = false;
     bool m_bodySeen = false;

@@ -77,6 +77,40 @@ void noteUndecodableStream(const std::string& url, const Audio::ByteReader& read
                                                                           : StreamFailureKind::unreadable});
 }
 
+namespace {
+
+std::mutex g_awaitedMutex;
+std::map<std::string, int> g_awaited;
+
+}  // namespace
+
+HostAwaited::HostAwaited(std::string url) : m_url(std::move(url))
+{
+    std::lock_guard lock(g_awaitedMutex);
+    ++g_awaited[m_url];
+}
+
+HostAwaited::~HostAwaited()
+{
+    answered();
+}
+
+void HostAwaited::answered()
+{
+    if (!m_awaiting.exchange(false))
+        return;
+    std::lock_guard lock(g_awaitedMutex);
+    const auto found = g_awaited.find(m_url);
+    if (found != g_awaited.end() && --found->second <= 0)
+        g_awaited.erase(found);
+}
+
+bool hostAwaited(const std::string& url)
+{
+    std::lock_guard lock(g_awaitedMutex);
+    return g_awaited.count(url) > 0;
+}
+
 void noteStreamFailure(const std::string& url, const StreamFailure& failure)
 {
     std::lock_guard lock(g_mutex);

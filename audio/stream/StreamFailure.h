@@ -3,6 +3,7 @@
 // Why a stream could not be had, as its reader found out: kept by address for whoever tells
 // the user that the track was skipped (the reader runs far below the one who tells).
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,25 @@ bool namesAStreamPlaylist(const std::string& url, const std::string& contentType
 // that no decoder took: `reader` is the stream's (`playlist` when they were a playlist of
 // streams). Any thread.
 void noteUndecodableStream(const std::string& url, const Audio::ByteReader& reader);
+
+// A request to the host of `url` that has had no answer yet: from its making to the head of
+// the answer (answered()) or its end. A host that takes seconds to answer at all (a host name
+// whose first address is dead, a server that holds the request) is no host that sends slowly.
+// Any thread.
+class HostAwaited {
+public:
+    explicit HostAwaited(std::string url);
+    ~HostAwaited();
+    HostAwaited(const HostAwaited&) = delete;
+    HostAwaited& operator=(const HostAwaited&) = delete;
+    void answered();
+
+private:
+    std::string m_url;
+    std::atomic<bool> m_awaiting{true};
+};
+// Whether a request to the host of `url` is out with no answer yet. Any thread.
+bool hostAwaited(const std::string& url);
 
 // Keeps `failure` for the stream at `url` (the address its reader was made with); the last
 // one kept for an address is the one told. Any thread.

@@ -519,7 +519,7 @@ private:
     void m_tellHeldProblems();
     void m_watchFirstSound();
     // Says the track `title` is slow to load when its host has sent no sound a few seconds on.
-    void m_watchSlowLoad(const std::string& title);
+    void m_watchSlowLoad(const std::string& title, const std::string& location);
     // Tells that the stream of the track titled `title` could not be had, with its reader's
     // reason when it kept one for `location`.
     void m_reportStreamFailed(const std::string& location, const std::string& title);

@@ -32,6 +32,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::stationSlow: return "PlaybackProblemStationSlow";
     case PlaybackProblem::streamSlow: return "PlaybackProblemStreamSlow";
     case PlaybackProblem::slowToLoad: return "PlaybackProblemSlowToLoad";
+    case PlaybackProblem::hostNotAnswering: return "PlaybackProblemHostNotAnswering";
     case PlaybackProblem::lookupFailed: return "PlaybackProblemLookupFailed";
     case PlaybackProblem::streamRefused: return "PlaybackProblemStreamRefused";
     }
@@ -60,6 +61,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::stationSlow: return "stalled again, the station sends slower than it plays";
     case PlaybackProblem::streamSlow: return "stalled again, its host sends it slower than it plays";
     case PlaybackProblem::slowToLoad: return "still loading, its host sends it slowly";
+    case PlaybackProblem::hostNotAnswering: return "still loading, its host has not answered yet";
     case PlaybackProblem::lookupFailed: return "skipped, ";
     case PlaybackProblem::streamRefused: return "skipped, the stream could not be had: ";
     }

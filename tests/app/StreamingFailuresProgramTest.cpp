@@ -466,18 +466,37 @@ TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
-TEST_F(StreamingFailures, ATrackWhoseHostTricklesIsToldSlowWithinSecondsOfItsStart)
+// A host slow to send its track, or slow to answer at all: told within seconds of the start,
+// in the words of which it is.
+struct SlowStart {
+    const char* name;
+    StubFault fault;
+    const char* said;
+    const char* notSaid;
+};
+
+class StreamingFailuresSlowStart : public StreamingFailures, public ::testing::WithParamInterface<SlowStart> {};
+
+TEST_P(StreamingFailuresSlowStart, ATrackSlowToComeIsToldWithinSecondsOfItsStartInTheWordsOfWhy)
 {
-    stub->setFault("/files/5886.flac", "", StubFault::trickle);
+    stub->setFault("/files/5886.flac", "", GetParam().fault);
     ProgramRun run;
     runSession("slow-load", run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
-    EXPECT_NE(run.infoLines().find("“Walk 5886” is slow to load: its host sends it slowly."), std::string::npos)
-        << run.infoLines();
+    EXPECT_NE(run.infoLines().find(GetParam().said), std::string::npos) << run.infoLines();
+    EXPECT_EQ(run.infoLines().find(GetParam().notSaid), std::string::npos) << run.infoLines();
     EXPECT_GE(run.timing("told_slow"), 0.0) << run.peer.output;
     EXPECT_LT(run.timing("told_slow"), kToldBound) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, StreamingFailuresSlowStart,
+    ::testing::Values(SlowStart{"Trickles", StubFault::trickle, "“Walk 5886” is slow to load: its host sends it slowly.",
+                                "has not answered"},
+                      SlowStart{"AnswersLate", StubFault::answersLate,
+                                "“Walk 5886” is slow to load: its host has not answered yet.", "sends it slowly"}),
+    [](const ::testing::TestParamInfo<SlowStart>& info) { return std::string(info.param.name); });
 
 class StreamingFailuresCut : public StreamingFailures, public ::testing::WithParamInterface<bool> {};
 
