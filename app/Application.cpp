@@ -389,7 +389,9 @@ void launchUpToSplash()
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
     // The look chose the interface's font before there was a log: asked again, it is logged.
     if (g_desktop) Ui::interfaceFontFamily();
-    for (const auto& line : g_commandLineProblems) logMessage(line, Util::LogWarning);
+    // Each was said on the terminal when it was found: the log alone gets it now, or a run at a
+    // terminal would read it twice.
+    for (const auto& line : g_commandLineProblems) logMessageToFile(line, Util::LogWarning);
     try {
         const std::string configurationFolder = std::filesystem::path(Util::iniFilePath()).parent_path().string();
         logMessage("Support folder: " + configurationFolder, Util::LogDebug);

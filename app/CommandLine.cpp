@@ -35,6 +35,10 @@ CommandLine parseCommandLine(int argc, char** argv)
 {
     CommandLine line;
     bool optionsEnded = false;
+    // --help and --version answer alone: what else the line holds would be left undone, so a
+    // line with more is a misuse, as an unknown option anywhere is.
+    std::string_view answer;
+    std::string_view other;
     for (int i = 1; i < argc; ++i) {
         if (!argv[i] || !*argv[i]) continue;
         const std::string_view argument = argv[i];
@@ -44,20 +48,32 @@ CommandLine parseCommandLine(int argc, char** argv)
             optionsEnded = true;
         } else if (argument == "--headless") {
             line.headless = true;
-        } else if (argument == "--help" || argument == "-h") {
-            line.action = CommandLine::Action::Help;
-            line.output = usageText();
-            return line;
-        } else if (argument == "--version") {
-            line.action = CommandLine::Action::Version;
-            line.output = "corvelane-forge " + Util::appVersionText() + "\n";
-            return line;
-        } else {
+        } else if ((argument == "--help" || argument == "-h" || argument == "--version") && answer.empty()) {
+            answer = argument;
+            continue;
+        } else if (argument != "--help" && argument != "-h" && argument != "--version") {
             line.action = CommandLine::Action::Refuse;
             line.output = "corvelane-forge: unknown option " + std::string(argument) +
                           " (--help lists the options; -- goes before a file name starting with -)\n";
             return line;
         }
+        if (other.empty()) other = argument;
+    }
+    if (answer.empty()) return line;
+    if (!other.empty()) {
+        line.action = CommandLine::Action::Refuse;
+        line.output = "corvelane-forge: " + std::string(answer) + " is given alone, not with " + std::string(other) +
+                      " (--help lists the options)\n";
+        line.files.clear();
+        line.headless = false;
+        return line;
+    }
+    if (answer == "--version") {
+        line.action = CommandLine::Action::Version;
+        line.output = "corvelane-forge " + Util::appVersionText() + "\n";
+    } else {
+        line.action = CommandLine::Action::Help;
+        line.output = usageText();
     }
     return line;
 }

@@ -74,11 +74,28 @@ for section in SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT "EXIT STATUS" FILES "REP
   grep -qx "$section" "$work/manual" || fail "the manual page has no $section section"
 done
 gzip -t "$work/root/usr/share/man/man1/corvelane-forge.1.gz" 2>/dev/null || fail "the package's manual page is not gzip-compressed"
-# The README a user of the package reads is the one of the checkout, whole, and the manual
-# points at it.
-gzip -dc "$work/root/usr/share/doc/corvelane-forge/README.md.gz" 2>/dev/null | cmp -s - "$(dirname "$0")/../README.md" ||
-  fail "the package's README.md.gz is not the README of the checkout"
+# The README a user of the package reads is the installed program's, whole, and the manual
+# points at it. It stands alone: every link in it opens a file of the package (a relative one
+# beside it, an absolute one at its place), and no line runs a script of the checkout.
+doc="$work/root/usr/share/doc/corvelane-forge"
+gzip -dc "$doc/README.md.gz" >"$work/readme" 2>/dev/null || fail "the package's README.md.gz does not decompress"
+cmp -s "$work/readme" "$(dirname "$0")/../docs/installed/README.md" ||
+  fail "the package's README.md.gz is not docs/installed/README.md of the checkout"
 grep -qF /usr/share/doc/corvelane-forge/README.md.gz "$work/manual" || fail "the manual page does not name the package's README"
+links="$(grep -o '](\([^)]*\))' "$work/readme" | sed 's/^](//; s/)$//' || true)"
+[ -n "$links" ] || fail "the package's README links to nothing (not even its licences)"
+while IFS= read -r link; do
+  [ -n "$link" ] || continue
+  case "$link" in
+    *://* | mailto:*) fail "the package's README links outside the package: $link"; continue ;;
+    /*) target="$work/root$link" ;;
+    *) target="$doc/${link%%#*}" ;;
+  esac
+  [ -f "$target" ] || fail "the package's README links to $link, which the package does not hold"
+done <<<"$links"
+if grep -nE '(^|[ `(])\.?/?scripts/' "$work/readme" >"$work/scripts-lines"; then
+  fail "the package's README runs scripts of the checkout, which the package has not:"$'\n'"$(cat "$work/scripts-lines")"
+fi
 "$(dirname "$0")/check-licences-shipped.sh" "$work/root/usr/share/doc/corvelane-forge" >/dev/null || failed=1
 version="$("$work/root/usr/bin/corvelane-forge" --version 2>&1)" || fail "the unpacked program does not start: $version"
 case "$version" in "corvelane-forge "[0-9]*) ;; *) fail "the unpacked program answered --version with: $version" ;; esac

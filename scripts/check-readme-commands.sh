@@ -166,6 +166,9 @@ while IFS=$'\t' read -r section command; do
   # The lines typed into the shell that a dbus-run-session line starts: that line's check
   # types them.
   [ "$section" = typed ] && continue
+  # The lines under "Settings" are the content of a settings file, not commands:
+  # check-readme-settings.sh reads them.
+  [ "$section" = "## Settings" ] && continue
   # A command the README gives twice is run the first time only.
   line="$(sed 's/ *#.*//' <<<"$command")"
   root_line=0

@@ -5,13 +5,16 @@
 // and each step holds the controller weakly.
 
 #include "controller/app/AppController.h"
+#include "controller/app/RadioDirectoryFault.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TrackChangeReporter.h"
 #include "controller/queue/PlayQueue.h"
 #include "controller/startup/OnlineServiceSettings.h"
 #include "controller/startup/PopupState.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
@@ -465,6 +468,9 @@ void AppController::onRadioDirectorySignInResult(bool ok, const std::string& mes
 {
     const auto directory = onlineRegistry ? onlineRegistry->radioDirectory() : nullptr;
     if (ok) {
+        // A fault said before is said again should it come back.
+        if (Util::UserDefaults::hasValue(kRadioDirectoryFaultSaidSetting))
+            Util::UserDefaults::removeValue(kRadioDirectoryFaultSaidSetting);
         if (!directory) return;
         directory->refreshFavoriteRadios([weak = weak_from_this()](bool loaded) {
             if (!loaded) return;
@@ -481,7 +487,15 @@ void AppController::onRadioDirectorySignInResult(bool ok, const std::string& mes
     // The pages the directory feeds say it is not signed in.
     reloadShownPageLists({Data::NavViewType::radiosFavorites, Data::NavViewType::globalSearch,
                           Data::NavViewType::searchRadios});
-    showSignInError(*this, localizedString("ErrorLoginRadioService"), message, {localizedString("CancelButton")},
+    // Said in words, once: a host that fails the same way at every start is not said again
+    // until something changed (another host, another fault, or a sign-in that worked).
+    const RadioDirectoryFault fault = radioDirectoryFault(Net::onlineServiceHost(), message);
+    if (Util::UserDefaults::getString(kRadioDirectoryFaultSaidSetting) == fault.key) {
+        logMessage("Radio directory: " + fault.text + " (said at an earlier start)", Util::LogWarning);
+        return;
+    }
+    Util::UserDefaults::setString(kRadioDirectoryFaultSaidSetting, fault.key);
+    showSignInError(*this, localizedString("ErrorLoginRadioService"), fault.text, {localizedString("CancelButton")},
                     [](int) {});
 }
 

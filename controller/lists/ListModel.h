@@ -153,6 +153,9 @@ public:
 
     ViewHandle* view = nullptr;
     std::string title;
+    // What the list's grid says while it holds nothing and fills its page: what the list would
+    // show. Empty: the grid says nothing.
+    std::string emptyNote;
     bool expanded = true;
     // False while the list is one section of a page of several; it fills its page otherwise.
     bool isStandalone = true;

@@ -134,7 +134,7 @@ int libUpnpClientCallback(Upnp_EventType type, const void* event, void* /*cookie
     case UPNP_EVENT_RECEIVED: {
         const auto* e = static_cast<const UpnpEvent*>(event);
         const IxmlDocument changed = IxmlDocument::borrow(UpnpEvent_get_ChangedVariables(e));
-        listener->onEvent(libUpnpText(UpnpEvent_get_SID_cstr(e)), changed);
+        listener->onEvent(libUpnpText(UpnpEvent_get_SID_cstr(e)), UpnpEvent_get_EventKey(e), changed);
         return 0;
     }
     case UPNP_EVENT_AUTORENEWAL_FAILED:

@@ -53,8 +53,9 @@ class UpnpClientListener {
 public:
     virtual ~UpnpClientListener() = default;
     virtual void onDiscovery(const UpnpDiscoveryInfo& info) = 0;
-    // A GENA event; the document (the property set) lives only during the call.
-    virtual void onEvent(const std::string& sid, const IxmlDocument& changedVariables) = 0;
+    // A GENA event with its sequence number (SEQ: 0 for a subscription's first, then counting
+    // up); the document (the property set) lives only during the call.
+    virtual void onEvent(const std::string& sid, std::int64_t eventKey, const IxmlDocument& changedVariables) = 0;
     // A subscription lapsed or could not be renewed.
     virtual void onSubscriptionLost(const std::string& sid, const std::string& publisherUrl) = 0;
 };

@@ -144,6 +144,9 @@ AlbumsFavoritesListModel::AlbumsFavoritesListModel(AppController* appController,
                                                    SignedInClients clients)
     : VignettesListModel(appController, mode), m_database(std::move(database)), m_clients(std::move(clients))
 {
+    // The page opens at start over a library whose albums are elsewhere: while none is a
+    // favourite, it says what it lists rather than only that it holds nothing.
+    emptyNote = Util::localizedString("FavoriteAlbumsEmptyNote");
     if (preferences) {
         sortCriterion = preferences->getLocalFavoriteAlbumsSortCriteria();
         sortAscending = preferences->getLocalFavoriteAlbumsSortAscending();

@@ -164,8 +164,10 @@ std::function<void(bool)> VignettesListModel::m_lettersThen(std::function<void(b
 void VignettesListModel::reloadView(std::size_t index, bool singleItem)
 {
     if (!view || !view->grid) return;
-    // The library's albums grid keeps its section on a stacked page while it is empty.
-    if (auto section = view->section.lock()) section->setHidden(items.empty() && contentKind() != 10);
+    // The library's albums grid keeps its section on a stacked page while it is empty, and so
+    // does a grid filling its page whose empty list says what it would show.
+    if (auto section = view->section.lock())
+        section->setHidden(items.empty() && contentKind() != 10 && (emptyNote.empty() || !isStandalone));
     GridViewPort& grid = *view->grid;
     if (singleItem) {
         if (indexPathOf(index)) grid.reloadItem(index);

@@ -192,9 +192,10 @@ void PlaylistsPanelPresenter::createPlaylist(int kind, const std::string& name, 
     const std::string title = name.empty() ? pendingTitle : name;
     const auto made = m_commitCreation(title);
     if (!made) return logMessage("Creating the playlist \"" + title + "\" failed", Util::LogError);
-    // A smart playlist made under the proposed title (the File menu's) offers that title for
-    // typing over at once, as one made by the panel's own button does.
-    if (type == PlaylistType::smart && name.empty() && m_view) m_view->editPlaylistTitle(localPlaylistRef(*made));
+    // One made under the proposed title (the File menu's smart playlist, the sidebar's "+")
+    // offers that title for typing over at once, as one made by the panel's own button does:
+    // the name typed straight after goes into it.
+    if (name.empty() && m_view) m_view->editPlaylistTitle(localPlaylistRef(*made));
 }
 
 void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel)

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace Corvelane::Renderers {
 
@@ -243,10 +245,15 @@ ActionCall UpnpAvTransport::m_call(const std::string& action, const ActionArgume
         shown->store(true);
         tell(true);
     });
+    const bool next = action == "SetNextAVTransportURI";
     ++m_playbackSent;
+    if (next)
+        ++m_nextUnanswered;
     ++m_playbackUnanswered;
     ActionCall call = m_send(action, arguments, failedStep, answerRequired);
     --m_playbackUnanswered;
+    if (next)
+        --m_nextUnanswered;
     answered->store(true);
     Dispatch::runOnMain([shown, tell] {
         if (shown->exchange(false))
@@ -325,9 +332,27 @@ std::pair<UpnpActionStatus, UpnpPositionInfo> UpnpAvTransport::getPositionInfo()
     return {kActionOk, UpnpPositionInfo{*uri, *relMs}};
 }
 
-UpnpActionStatus UpnpAvTransport::play() const
+namespace {
+// A renderer that refuses a Play with a fault is often still settling on its new address: it
+// is asked once more after this long before its refusal counts.
+constexpr std::chrono::milliseconds kPlayAskedAgainAfter{300};
+}  // namespace
+
+UpnpActionStatus UpnpAvTransport::play(std::string* refusal) const
 {
-    return m_simple("Play", {{"Speed", "1"}}, " starting playback");
+    const ActionArguments args{{"InstanceID", upnpDecimal(instanceId)}, {"Speed", "1"}};
+    auto call = m_call("Play", args, " starting playback", false);
+    // Only a fault is the renderer's refusal; the library's own codes are negative.
+    if (call.result == kActionFailed && call.code > 0 && !control().empty()) {
+        logMessage("UPnP Play refused with error " + upnpDecimal(call.code) + ": asking once more", 1);
+        std::this_thread::sleep_for(kPlayAskedAgainAfter);
+        call = m_call("Play", args, " starting playback", false);
+    }
+    if (refusal && call.result == kActionFailed && call.code > 0) {
+        const std::string code = "error " + upnpDecimal(call.code);
+        *refusal = call.faultText.empty() ? code : upnpLogSafe(call.faultText, 256) + " (" + code + ")";
+    }
+    return call.result;
 }
 
 UpnpActionStatus UpnpAvTransport::pause() const

@@ -94,13 +94,22 @@ public:
     // meanwhile says it is busy, not gone, and that action's own deadline says whether it is.
     // Any thread.
     bool playbackActionUnanswered() const { return m_playbackUnanswered.load() > 0; }
+    // Only next addresses are unanswered: the renderer plays on meanwhile, and one that
+    // answers several actions at once can say where.
+    bool onlyNextAddressUnanswered() const
+    {
+        const int next = m_nextUnanswered.load();
+        return next > 0 && next == m_playbackUnanswered.load();
+    }
     std::uint64_t playbackActionsSent() const { return m_playbackSent.load(); }
 
     std::pair<UpnpActionStatus, UpnpMediaInfo> getMediaInfo() const;
     std::pair<UpnpActionStatus, std::string> getCurrentTransportActions() const;
     std::pair<UpnpActionStatus, UpnpTransportState> getTransportInfo() const;
     std::pair<UpnpActionStatus, UpnpPositionInfo> getPositionInfo() const;
-    UpnpActionStatus play() const;
+    // A refusal (a fault) is asked again once; a second one is described in `refusal` when
+    // given, as for setAVTransportURI.
+    UpnpActionStatus play(std::string* refusal = nullptr) const;
     UpnpActionStatus pause() const;
     UpnpActionStatus stop() const;
     UpnpActionStatus setPlayMode(const std::string& mode) const;
@@ -143,6 +152,7 @@ private:
     std::string m_subscriptionId;
     mutable std::mutex m_addressMutex;
     mutable std::atomic<int> m_playbackUnanswered{0};
+    mutable std::atomic<int> m_nextUnanswered{0};
     mutable std::atomic<std::uint64_t> m_playbackSent{0};
 };
 

@@ -68,9 +68,12 @@ std::uint32_t UpnpRendererDevice::applyTransportActions(const std::string& list,
         return bits;
     }
     // Published only while the playback they belong to still runs: a stop disables them all.
-    Dispatch::runOnMain([weak, published, generation] {
+    // Of several waiting, the latest is published.
+    const std::uint64_t report = ++m_actionReports;
+    Dispatch::runOnMain([weak, published, generation, report] {
         auto self = weak.lock();
-        if (!self || self->m_generation.load() != generation || !self->playing.load() || self->releasePending.load())
+        if (!self || self->m_generation.load() != generation || !self->playing.load() || self->releasePending.load() ||
+            self->m_actionReports.load() != report)
             return;
         if (auto client = self->m_client())
             client->setTransportEnabled(published);
@@ -228,6 +231,11 @@ std::shared_ptr<StopEvent> UpnpRendererDevice::m_takeSwitchStop(const std::share
 
 void UpnpRendererDevice::setPlayingBuffer(int slot, std::int64_t startByte, std::function<void(bool)> completion)
 {
+    m_switchBuffer(slot, startByte, std::move(completion), false);
+}
+
+void UpnpRendererDevice::m_switchBuffer(int slot, std::int64_t startByte, std::function<void(bool)> completion, bool stopped)
+{
     auto client = m_client();
     if (!client)
         return;
@@ -260,18 +268,18 @@ void UpnpRendererDevice::setPlayingBuffer(int slot, std::int64_t startByte, std:
         return;
     }
     reportTrack();
-    auto stopped = std::make_shared<StopEvent>();
+    auto stopSignal = std::make_shared<StopEvent>();
     {
         std::lock_guard lock(m_stopMutex);
-        m_switchStop = stopped;
+        m_switchStop = stopSignal;
     }
     client->setTransportEnabled(1);
     ++m_switchEpoch;
     const std::uint64_t generation = m_generation.load();
     const std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    Dispatch::runAsync([weak, slot, startByte, completion, stopped, generation] {
+    Dispatch::runAsync([weak, slot, startByte, completion, stopSignal, generation, stopped] {
         if (auto self = weak.lock())
-            self->m_runBufferSwitch(slot, startByte, completion, stopped, generation);
+            self->m_runBufferSwitch(slot, startByte, completion, stopSignal, generation, stopped);
     });
 }
 
@@ -340,11 +348,14 @@ bool UpnpRendererDevice::m_stopForSwitch(const std::shared_ptr<StopEvent>& stopp
 }
 
 void UpnpRendererDevice::m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
-                                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation)
+                                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation,
+                                           bool rendererStopped)
 {
     // Announcements of a next address wait: the switch decides it.
     std::lock_guard sequence(m_transportUriMutex);
-    if (!m_stopForSwitch(stopped, completion, generation, "UPnP error stopping the renderer before it plays the other buffer"))
+    // A renderer that said it stopped is not stopped once more, nor waited for.
+    if (!rendererStopped &&
+        !m_stopForSwitch(stopped, completion, generation, "UPnP error stopping the renderer before it plays the other buffer"))
         return;
     m_takeSwitchStop(stopped);
     transportState = 0;

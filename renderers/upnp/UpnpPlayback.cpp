@@ -468,11 +468,16 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
     // Set before Play: the PLAYING report may come before this thread runs on.
     m_nextSlot = slotAt(p ^ 1).loader ? (p ^ 1) : m_nextSlot.load();
     transportPhase = 0;
-    const auto status = avTransport->play();
+    std::string playRefusal;
+    const auto status = avTransport->play(&playRefusal);
     if (status == kActionUnreachable) {
         dropSelectedRenderer(false);
         return fail("UPnP audio device unreachable (powered off ?), aborting playback starting sequence", notAnswering());
     }
+    // Refused twice: said with the renderer's own reason.
+    if (status != kActionOk && !playRefusal.empty())
+        return fail("UPnP the renderer refused to play the track",
+                    Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"), {name, playRefusal}));
     if (status != kActionOk)
         return fail(nullptr);
     if (generation != m_generation.load())

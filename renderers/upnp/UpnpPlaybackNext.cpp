@@ -128,9 +128,28 @@ void UpnpRendererDevice::prepareNextTrack(int a, bool gapless)
 
 void UpnpRendererDevice::m_announceNext(int slot, std::int64_t id)
 {
+    const std::uint64_t generation = m_generation.load();
     if (setTransportUri(id, slot, 0, true) == -1) {
         logMessage("UPnP Error setting next track URI when preloading next track: disabling gapless", 2);
         nextUriSupported = false;
+        return;
+    }
+    m_withdrawStaleNext(id, slot, generation);
+}
+
+void UpnpRendererDevice::m_withdrawStaleNext(std::int64_t id, int slot, std::uint64_t generation)
+{
+    // Answered late, after the renderer stopped at the end and was given this track as its
+    // current one: the address is no longer the next, and would play once more after it.
+    bool stale = false;
+    {
+        std::lock_guard lock(streamMutex);
+        const auto it = m_chunks.find(id);
+        stale = it == m_chunks.end() || it->second.slot != slot || playingSlot.load() == slot;
+    }
+    if (stale && generation == m_generation.load()) {
+        logMessage("UPnP the next address was answered after the renderer moved on: withdrawn", 0);
+        avTransport->setNextAVTransportURI("", "");
     }
 }
 
@@ -184,12 +203,9 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
                                         : s.firstFrame + s.framesExpected.load();
         }
     }
-    if (played != 0 && end - 10 * static_cast<std::int64_t>(slotAt(b).sampleRate) >= played) {
-        logMessage("UPnP the renderer stopped " + upnpDecimal(end - played) + " frames before the end: stopped by its user", 0);
-        stopAll();
-        return;
-    }
-    if (played == 0) {
+    // Asked whatever the report said: a stale one (a copy of an earlier state that reached us
+    // late) must neither end playback nor move it on.
+    {
         const auto [status, state] = avTransport->getTransportInfo();
         if (status == kActionUnreachable) {
             logMessage("UPnP audio device unreachable (powered off ?) after it stopped", 3);
@@ -202,6 +218,11 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
             playsOn(state, true);
             return;
         }
+    }
+    if (played != 0 && end - 10 * static_cast<std::int64_t>(slotAt(b).sampleRate) >= played) {
+        logMessage("UPnP the renderer stopped " + upnpDecimal(end - played) + " frames before the end: stopped by its user", 0);
+        stopAll();
+        return;
     }
     pauseNotified = false;
     // What follows: the next piece of the same track, else the other slot's track.
@@ -249,13 +270,27 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         stopAll();
         return;
     }
-    const auto status = avTransport->play();
+    // A next address the renderer took after it stopped (one answered late) is still its
+    // next: it would play that once more after this one.
+    if (nextUriSupported.load())
+        avTransport->setNextAVTransportURI("", "");
+    std::string refusal;
+    const auto status = avTransport->play(&refusal);
     if (status == kActionUnreachable) {
         logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
         dropSelectedRenderer(false);
     } else if (status != kActionOk) {
         logMessage("UPnP Error starting the next track", 3);
-        stopAll();
+        // Refused twice: said with the renderer's own reason.
+        const auto entry = m_selectedEntry();
+        if (!refusal.empty() && entry) {
+            pauseNotified = false;
+            const std::string words =
+                Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"), {entry->name, refusal});
+            m_postToClient([words](Audio::OutputClient& c) { c.showFatalPlaybackError(words); });
+        } else {
+            stopAll();
+        }
     } else {
         // As after every Play: a renderer that sends no events is asked whether it plays, and
         // its silence since the last address ends once it does.

@@ -21,6 +21,11 @@
 
 namespace Corvelane::Renderers {
 
+namespace {
+// How soon the monitor looks again while the renderer has an action to answer.
+constexpr std::chrono::milliseconds kAnswerAwaited{50};
+}  // namespace
+
 // --- position and events ------------------------------------------------------------------
 
 void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation)
@@ -36,6 +41,11 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
         std::int64_t countedMs = 0;
         std::int64_t countedFor = -1;
         auto counted = std::chrono::steady_clock::now();
+        // The address whose counted end passed while an action waited, and the latest place
+        // the renderer answered for an address.
+        std::int64_t silentFor = -1;
+        std::int64_t heardFor = -1;
+        std::int64_t heardMs = 0;
         for (;;) {
             // A stop wakes a paused monitor at once; a pause holds it in timed waits.
             if (stop->waitFor(wait))
@@ -50,17 +60,35 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             counted = now;
             if (self->pauseNotified.load() || self->transportState.load() == 0)
                 continue;
-            // Taking the next address or a Play, the renderer is not played on, and may answer
-            // nothing else until it has taken it: the position waits for that answer.
-            if (self->avTransport->playbackActionUnanswered())
-                continue;
+            // The count runs for the address playing since the start until an answer names one.
+            if (countedFor < 0)
+                countedFor = self->currentUriId.load();
+            // Taking a new address or a Play, the renderer is not played on, and may answer
+            // nothing else until it has taken it: the position waits for that answer, and is
+            // asked as soon as it came. Taking the next address, it plays on and is asked as
+            // ever (one that answers one action at a time answers once it took it). The track
+            // may end meanwhile, with nothing to follow it at the renderer yet.
+            const bool actionUnanswered = self->avTransport->playbackActionUnanswered();
+            if (actionUnanswered) {
+                // Past the end by the count, it is most likely silent: shown so a second later,
+                // until it says where it is.
+                if (countedFor >= 0 && silentFor != countedFor && self->m_countedPastEnd(countedFor, countedMs)) {
+                    silentFor = countedFor;
+                    self->m_watchSilence();
+                }
+                if (!self->avTransport->onlyNextAddressUnanswered()) {
+                    wait = kAnswerAwaited;
+                    continue;
+                }
+            }
             // A request that went out beside such an action found the renderer busy with it.
             const std::uint64_t playbackSent = self->avTransport->playbackActionsSent();
             const auto busyMeanwhile = [&self, playbackSent] {
                 return self->avTransport->playbackActionUnanswered() ||
                        self->avTransport->playbackActionsSent() != playbackSent;
             };
-            const auto answered = self->m_watchRequest(generation);
+            // Beside a next address, a late answer is the renderer busy, not waited for.
+            const auto answered = actionUnanswered ? std::make_shared<std::atomic<bool>>(true) : self->m_watchRequest(generation);
             auto [status, position] = self->avTransport->getPositionInfo();
             if (status == kActionUnreachable && busyMeanwhile()) {
                 self->m_requestAnswered(answered);
@@ -108,6 +136,10 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 continue;
             const std::int64_t id =
                 unreadable ? self->currentUriId.load() : upnpReadInteger(name.substr(std::min<std::size_t>(8, name.size())));
+            // Where the renderer should be by the time counted since its last answer: past the
+            // address's end, a renderer that now answers an earlier place of it (0 once it
+            // stopped there) may have ended it unasked.
+            const std::int64_t countedBefore = countedFor == id ? countedMs : -1;
             if (!unreadable) {
                 countedFor = id;
                 countedMs = position.relTimeMs;
@@ -153,8 +185,9 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
             const std::int64_t frame = s.firstFrame + std::max<std::int64_t>(0, played);
             // The last second of the address: the renderer is asked whether it stopped, as
             // one that sends no events never says so.
+            const bool countedPastEnd = !unreadable && countedBefore >= 0 && startFrames + countedBefore * rate / 1000 >= end;
             bool advance = false;
-            if (reachedFrames >= end - rate) {
+            if (reachedFrames >= end - rate || countedPastEnd) {
                 logMessage("UPnP polling at end of playing", 0);
                 self->endPolling = true;
                 const auto [infoStatus, state] = self->avTransport->getTransportInfo();
@@ -191,10 +224,40 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 self->m_advanceTrack(slot, 0, generation, id);
                 continue;
             }
+            // Its place moving on says that it plays: a silence shown on the count alone ends.
+            if (!unreadable && heardFor == id && position.relTimeMs > heardMs && self->m_silenceShown.load())
+                self->m_endSilence();
+            if (!unreadable) {
+                heardFor = id;
+                heardMs = position.relTimeMs;
+            }
             self->m_postToClient([frame](Audio::OutputClient& c) { c.refreshPlayingInfo(frame); });
             wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
         }
     });
+}
+
+bool UpnpRendererDevice::m_countedPastEnd(std::int64_t id, std::int64_t playedMs)
+{
+    UpnpUriChunk chunk;
+    {
+        std::lock_guard lock(streamMutex);
+        auto it = m_chunks.find(id);
+        if (it == m_chunks.end())
+            return false;
+        chunk = it->second;
+    }
+    if (chunk.slot != (playingSlot.load() & 1))
+        return false;
+    const Audio::TrackSlot& s = slotAt(chunk.slot);
+    if (!s.loader)
+        return false;
+    const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
+    const std::int64_t perBlock = s.framesPerBlock ? s.framesPerBlock : 1;
+    const std::int64_t start = chunk.startByte / block * perBlock;
+    const std::int64_t end =
+        chunk.chunkBytes > 0 ? (chunk.startByte + chunk.chunkBytes) / block * perBlock : s.firstFrame + s.framesExpected.load();
+    return start + playedMs * static_cast<std::int64_t>(s.sampleRate) / 1000 >= end;
 }
 
 bool UpnpRendererDevice::m_followTransportStateOf(std::uint64_t generation)
@@ -280,8 +343,12 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
         const int p = playingSlot.load();
         const std::int64_t played = (p == 0 || p == 1) ? slotAt(p).framesPlayed.load() : 0;
         std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-        Dispatch::runOnMain([weak, state, p, played] {
-            if (auto self = weak.lock())
+        // Folded: a report that a later one overtook on its way to the main queue is not the
+        // renderer's state any more.
+        const std::uint64_t report = ++m_stateReports;
+        Dispatch::runOnMain([weak, state, p, played, report] {
+            auto self = weak.lock();
+            if (self && self->m_stateReports.load() == report)
                 self->m_handleTransportState(state, p, played);
         });
         return;
@@ -352,6 +419,13 @@ void UpnpRendererDevice::m_handleTransportState(const std::string& state, int sl
     } else if (state == "PAUSED_PLAYBACK" && transportState.load() != 2) {
         m_onRendererPaused();
     } else if ((state == "STOPPED" || state == "NO_MEDIA_PRESENT") && transportState.load() != 0) {
+        // Its answer to the player's Pause: nothing ended, and the resume plays it on from
+        // the paused place.
+        if (m_ownPause.load() && !gaplessMode) {
+            logMessage("UPnP the renderer stopped in the pause", 0);
+            m_stoppedInPause = true;
+            return;
+        }
         // The served stream keeps one address across its ends: nothing else finds them.
         const std::int64_t ended = gaplessMode ? -1 : currentUriId.load();
         if (ended >= 0 && !m_takeEnd(ended)) {
@@ -408,10 +482,13 @@ void UpnpRendererDevice::m_onRendererPlaying(int slot)
                 self->m_chunks[id] = *first;
             }
         }
+        const std::uint64_t generation = self->m_generation.load();
         if (self->setTransportUri(first->id, next, first->startByte, true) == -1) {
             logMessage("UPnP Error setting next track URI when preloading next track: disabling gapless", 2);
             self->nextUriSupported = false;
+            return;
         }
+        self->m_withdrawStaleNext(first->id, next, generation);
     });
     (void)slot;
 }

@@ -26,6 +26,8 @@ bool UpnpRendererDevice::stop()
 {
     // Stopped for the engine's client at once; the renderer's own stop and release follow.
     started = false;
+    m_ownPause = false;
+    m_stoppedInPause = false;
     playingReported = true;
     pausedReported = true;
     transportPhase = 0;
@@ -100,19 +102,54 @@ bool UpnpRendererDevice::setPaused(bool pause)
     if (!m_client() || !m_selectedEntry())
         return false;
     pauseNotified = pause;
+    // A resume ends the pause once the renderer was told to play: its answer to the Pause may
+    // still be on its way.
+    if (pause)
+        m_ownPause = true;
+    const std::uint64_t asked = ++m_pauseRequests;
     if (auto event = m_currentStop())
         event->nudge();
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
-    Dispatch::runAsync([weak, pause] {
+    const std::uint64_t generation = m_generation.load();
+    Dispatch::runAsync([weak, pause, generation, asked] {
         auto self = weak.lock();
         if (!self)
             return;
+        const auto resumed = [&self, asked] {
+            if (self->m_pauseRequests.load() == asked)
+                self->m_ownPause = false;
+        };
         if (pause && self->transportState.load() == 2)
             return;
-        if (!pause && self->transportState.load() == 1)
-            return;
+        if (pause) {
+            // Where it pauses: some renderers take a Pause for a Stop and forget the place.
+            self->m_pausedFrame = self->m_rendererFrame();
+            self->m_stoppedInPause = false;
+        } else {
+            // Resumed as the renderer is now, whatever it said of the pause.
+            const bool stoppedInPause = self->m_stoppedInPause.exchange(false);
+            const auto [infoStatus, state] = self->avTransport->getTransportInfo();
+            if (infoStatus == kActionUnreachable) {
+                self->pauseNotified = true;
+                logMessage("UPnP audio device unreachable (powered off ?), aborting playback", 3);
+                self->dropSelectedRenderer(false);
+                return;
+            }
+            if (infoStatus == kActionOk && state == 1 && !stoppedInPause) {
+                resumed();
+                self->m_onAvTransportChange(UpnpAvTransportChange::transportState, "PLAYING");
+                return;
+            }
+            // The served stream of the universal mode has no place to give again.
+            if (!self->gaplessMode && (stoppedInPause || (infoStatus == kActionOk && (state == 0 || state == 6)))) {
+                self->m_resumeStopped(generation, asked);
+                return;
+            }
+        }
         (pause ? self->pausedReported : self->playingReported) = false;
         const auto status = pause ? self->avTransport->pause() : self->avTransport->play();
+        if (!pause)
+            resumed();
         if (status == kActionOk) {
             logMessage(pause ? "UPnP Success sending Pause request" : "UPnP Success sending Play (unpause) request", 0);
             // The renderer's report (event or polled answer) moves the state on.
@@ -129,6 +166,70 @@ bool UpnpRendererDevice::setPaused(bool pause)
         self->m_postToClient([pause](Audio::OutputClient& c) { c.notifyVolumeChanged(pause ? 1 : 2); });
     });
     return true;
+}
+
+std::int64_t UpnpRendererDevice::m_rendererFrame()
+{
+    const int p = playingSlot.load();
+    if (p != 0 && p != 1)
+        return -1;
+    Audio::TrackSlot& s = slotAt(p);
+    const std::int64_t counted = s.firstFrame + s.framesPlayed.load();
+    // One busy with another action may answer nothing meanwhile: the place last heard serves.
+    if (avTransport->playbackActionUnanswered())
+        return counted;
+    const auto [status, position] = avTransport->getPositionInfo();
+    const auto slash = position.trackUri.find_last_of('/');
+    const std::string name = slash == std::string::npos ? position.trackUri : position.trackUri.substr(slash + 1);
+    if (status != kActionOk || name.rfind("audio_", 0) != 0)
+        return counted;
+    const std::int64_t id = upnpReadInteger(name.substr(std::min<std::size_t>(8, name.size())));
+    UpnpUriChunk chunk;
+    {
+        std::lock_guard lock(streamMutex);
+        auto it = m_chunks.find(id);
+        if (it == m_chunks.end() || it->second.slot != p)
+            return counted;
+        chunk = it->second;
+    }
+    const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
+    const std::int64_t perBlock = s.framesPerBlock ? s.framesPerBlock : 1;
+    const std::int64_t frame = chunk.startByte / block * perBlock + position.relTimeMs * static_cast<std::int64_t>(s.sampleRate) / 1000;
+    return std::clamp<std::int64_t>(frame, s.firstFrame, s.firstFrame + s.framesExpected.load());
+}
+
+void UpnpRendererDevice::m_resumeStopped(std::uint64_t generation, std::uint64_t asked)
+{
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runOnMain([weak, generation, asked] {
+        auto self = weak.lock();
+        if (!self || self->m_generation.load() != generation)
+            return;
+        // Its answer to the Pause was handled before this on the main queue; what it says
+        // from now on belongs to the switch below.
+        if (self->m_pauseRequests.load() == asked)
+            self->m_ownPause = false;
+        else
+            return;
+        const int p = self->playingSlot.load();
+        const std::int64_t frame = self->m_pausedFrame.load();
+        if ((p != 0 && p != 1) || frame < 0 || !self->slotAt(p).loader) {
+            self->m_postToClient([](Audio::OutputClient& c) { c.stop(0); });
+            return;
+        }
+        const Audio::TrackSlot& s = self->slotAt(p);
+        const std::int64_t block = s.blockAlign ? s.blockAlign : 1;
+        const std::int64_t byte = frame / (s.framesPerBlock ? s.framesPerBlock : 1) * block;
+        logMessage("UPnP the renderer stopped in the pause: its address is given again from " + upnpDecimal(byte), 0);
+        self->m_switchBuffer(p, byte, [weak](bool ok) {
+            auto device = weak.lock();
+            if (ok || !device)
+                return;
+            // Still stopped: shown so, for a Play to try again.
+            device->pauseNotified = true;
+            device->m_postToClient([](Audio::OutputClient& c) { c.notifyVolumeChanged(2); });
+        }, true);
+    });
 }
 
 void UpnpRendererDevice::seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done)

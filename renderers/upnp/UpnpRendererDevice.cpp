@@ -38,10 +38,10 @@ public:
         if (auto d = m_device.lock())
             d->handleDiscovery(info);
     }
-    void onEvent(const std::string& sid, const Platform::IxmlDocument& changed) override
+    void onEvent(const std::string& sid, std::int64_t eventKey, const Platform::IxmlDocument& changed) override
     {
         if (auto d = m_device.lock())
-            d->handleEvent(sid, changed);
+            d->handleEvent(sid, changed, eventKey);
     }
     void onSubscriptionLost(const std::string& sid, const std::string& url) override
     {

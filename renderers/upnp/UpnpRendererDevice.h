@@ -154,7 +154,9 @@ public:
 
     // --- library callbacks (library threads) ----------------------------------------------------
     void handleDiscovery(const Platform::UpnpDiscoveryInfo& info);
-    void handleEvent(const std::string& sid, const Platform::IxmlDocument& changed);
+    // `eventKey`: the event's sequence number, -1 when unknown. An AVTransport event older than
+    // one already read is stale and dropped.
+    void handleEvent(const std::string& sid, const Platform::IxmlDocument& changed, std::int64_t eventKey = -1);
     void handleSubscriptionLost(const std::string& sid, const std::string& publisherUrl);
 
     // The address of a chunk file, its name carrying this server's token.
@@ -263,12 +265,30 @@ private:
     void m_advanceTrack(int slot, std::int64_t played, std::uint64_t generation, std::int64_t ended);
     bool m_announceContinuation(std::int64_t id, int slot);
     void m_announceNext(int slot, std::int64_t id);
+    // A next address `id` of `slot` answered after the renderer moved on without it (the
+    // address given up, or the slot playing now) is withdrawn from the renderer. Worker thread.
+    void m_withdrawStaleNext(std::int64_t id, int slot, std::uint64_t generation);
     void m_onRendererPlaying(int slot);
     void m_onRendererPaused();
     void m_playStatePoll(int target);
     void m_onPollReached(int target, std::uint64_t generation);
     void m_runBufferSwitch(int slot, std::int64_t startByte, const std::function<void(bool)>& completion,
-                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation);
+                           const std::shared_ptr<StopEvent>& stopped, std::uint64_t generation, bool rendererStopped);
+    // setPlayingBuffer; `stopped`: the renderer said it stopped, and is not sent Stop. Main thread.
+    void m_switchBuffer(int slot, std::int64_t startByte, std::function<void(bool)> completion, bool stopped);
+    // The frame of the playing slot the renderer is at, as it answers (the one last heard
+    // when it cannot say); -1 without a playing slot. Worker thread.
+    std::int64_t m_rendererFrame();
+    // Plays on from m_pausedFrame a renderer that stopped while paused: its address again,
+    // starting there. Worker thread; the switch starts on the main queue.
+    void m_resumeStopped(std::uint64_t generation, std::uint64_t asked);
+    // The player's own pause is in force; a renderer that stopped meanwhile (its answer to
+    // Pause) is played from m_pausedFrame when it resumes. Any thread.
+    std::atomic<bool> m_ownPause{false};
+    // Each pause and resume asked, so that a resume's task ends only its own pause.
+    std::atomic<std::uint64_t> m_pauseRequests{0};
+    std::atomic<bool> m_stoppedInPause{false};
+    std::atomic<std::int64_t> m_pausedFrame{-1};
     // Ends a buffer switch: its stop signal forgotten, then on the main queue `switching`
     // cleared and `completion(ok)`; `dropRenderer` forgets the renderer after that.
     void m_endBufferSwitch(const std::shared_ptr<StopEvent>& stopped, const std::function<void(bool)>& completion, bool ok,
@@ -295,6 +315,8 @@ private:
     // renderer whose position cannot be read); false when it proved unreachable and was
     // dropped. Worker thread.
     bool m_followTransportStateOf(std::uint64_t generation);
+    // Whether `playedMs` of address `id` of the playing slot reach its end. Any thread.
+    bool m_countedPastEnd(std::int64_t id, std::int64_t playedMs);
     void m_releaseDevice();
     // The quit stored the selected renderer's settings already.
     bool m_settingsStoredAtShutdown = false;
@@ -454,6 +476,16 @@ private:
     std::map<std::uint64_t, OpenFile> m_files;
     std::uint64_t m_nextFileHandle = 2;
     std::atomic<std::int32_t> m_nextSlot{-1};
+    // The AVTransport events are read one at a time, in the renderer's order: the library's
+    // threads hand a flood of them over in any order. The subscription and the last sequence
+    // number read, under m_eventMutex.
+    std::mutex m_eventMutex;
+    std::string m_eventSid;
+    std::int64_t m_eventKey = -1;
+    // Each transport state and action list reported, numbered: of those waiting for the main
+    // queue only the latest is handled, so a flood of reports is folded into one.
+    std::atomic<std::uint64_t> m_stateReports{0};
+    std::atomic<std::uint64_t> m_actionReports{0};
     std::mutex m_volumeMutex;
 };
 

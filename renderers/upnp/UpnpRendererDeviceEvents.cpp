@@ -28,15 +28,36 @@ namespace Corvelane::Renderers {
 
 // --- events -----------------------------------------------------------------------------
 
-void UpnpRendererDevice::handleEvent(const std::string& sid, const Platform::IxmlDocument& changed)
+namespace {
+// Whether sequence number `key` comes after `last`: they count up to 2^32 - 1 and go on at 1.
+bool upnpEventKeyAfter(std::int64_t key, std::int64_t last)
+{
+    constexpr std::int64_t half = std::int64_t{1} << 31;
+    return (key > last && key - last < half) || (key < last && last - key > half);
+}
+}  // namespace
+
+void UpnpRendererDevice::handleEvent(const std::string& sid, const Platform::IxmlDocument& changed, std::int64_t eventKey)
 {
     const std::string s = sid.substr(0, 43);
     if (renderingControl && !s.empty() && s == renderingControl->subscriptionId()) {
         renderingControl->eventHandler(changed);
         return;
     }
-    if (avTransport && !s.empty() && s == avTransport->subscriptionId())
-        avTransport->handleLastChange(changed);
+    if (!avTransport || s.empty() || s != avTransport->subscriptionId())
+        return;
+    // Held while the event is read: what it reports reaches the main queue before a later
+    // event's report does.
+    std::lock_guard lock(m_eventMutex);
+    if (eventKey >= 0) {
+        if (s == m_eventSid && m_eventKey >= 0 && !upnpEventKeyAfter(eventKey, m_eventKey)) {
+            logMessage("UPnP stale AVTransport event " + upnpDecimal(eventKey) + " after " + upnpDecimal(m_eventKey) + " ignored", 0);
+            return;
+        }
+        m_eventSid = s;
+        m_eventKey = eventKey;
+    }
+    avTransport->handleLastChange(changed);
 }
 
 void UpnpRendererDevice::handleSubscriptionLost(const std::string& /*sid*/, const std::string& publisherUrl)

@@ -174,8 +174,11 @@ TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Platform::waitForProgram(pid), 0) << Testing::readFile(errors);
     ASSERT_TRUE(started) << Testing::readFile(errors);
-    EXPECT_NE(Testing::readFile(errors).find("No X display answers at :87: running without windows"), std::string::npos)
-        << Testing::readFile(errors);
+    const std::string terminal = Testing::readFile(errors);
+    const std::string said = "No X display answers at :87: running without windows";
+    const auto first = terminal.find(said);
+    EXPECT_NE(first, std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find(said, first + 1), std::string::npos) << "said once on the terminal:\n" << terminal;
     EXPECT_NE(s.log().find("No X display answers at :87"), std::string::npos) << s.log();
     EXPECT_EQ(s.log().find("Main window shown"), std::string::npos) << s.log();
     EXPECT_NE(s.savedQueue().find("a.flac\n"), std::string::npos) << s.savedQueue();

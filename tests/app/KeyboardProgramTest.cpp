@@ -57,6 +57,8 @@ struct Session {
     std::string ratedAlbums;
     // Once the program ended: the titles of the stored play queue, in its order.
     std::string storedQueue;
+    // Once the program ended: the stored description of the playlist Mix, quoted.
+    std::string mixDescription;
 };
 
 // `script` (keyboard_session.py) in `mode` over twelve tracks on three albums (music/N.flac, N
@@ -95,13 +97,19 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
     sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'localAlbums')");
     // The queue stored by an earlier run, the player stopped on its first track: one track in it
     // twice, as the queue's edits meet it.
-    if (mode == "edits heard")
+    if (mode == "edits heard" || mode == "menu keys")
         sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) SELECT 'SavedPlayQueue', "
                              "json_group_array(json(entry)) FROM (SELECT json_object('objectSourceIntId', 0, 'type', 1, "
                              "'track_id', t.track_id, 'totalTime', 120.0) AS entry FROM (SELECT 1 AS n, 'song1' AS title "
                              "UNION ALL SELECT 2, 'song2' UNION ALL SELECT 3, 'song1' UNION ALL SELECT 4, 'song3') AS v "
                              "JOIN tracks AS t ON t.title = v.title ORDER BY v.n); "
                              "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SavedPlayingPosition', '0')");
+    // A playlist of two tracks, whose page shows them in a table.
+    if (mode == "menu keys" || mode == "description")
+        sqliteShell(library, "INSERT INTO playlists (title, type) VALUES ('Mix', 0); "
+                             "INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT p.playlist_id, "
+                             "t.track_id, t.track_id FROM playlists AS p, tracks AS t WHERE p.title = 'Mix' AND "
+                             "t.title IN ('song5', 'song9')");
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     // The player's own volume: the null device has none the slider could move.
     Util::UserDefaults::setInteger("VolumeControlType", 2);
@@ -128,6 +136,7 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
                                                "preferences AS p, json_each(p.value) AS q JOIN tracks AS t ON t.track_id = "
                                                "json_extract(q.value, '$.track_id') WHERE p.name = 'SavedPlayQueue' "
                                                "ORDER BY q.key)");
+    session.mixDescription = sqliteShell(library, "SELECT quote(description) FROM playlists WHERE title = 'Mix'");
     return session;
 }
 
@@ -145,6 +154,41 @@ TEST(KeyboardProgram, TabGoesRoundTheWindowAndAReaderFollowsAKeyboardOnlySession
 {
     if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
     expectCleanSession(runKeyboardSession("round", false));
+}
+
+// The menu key and Shift+F10 on an item of every place with items (each row of the sidebar, an
+// album's tile, the tracks of an album, of the library, of a playlist and of the play queue, a row
+// of the playlists panel) open the menu a right click opens there and nothing where it opens
+// none, and the program lives on after each. The queue row's menu opens on its own first item,
+// and after its Delete the Delete key takes the next row away.
+TEST(KeyboardProgram, TheMenuKeysOpenTheMenuARightClickOpensAndNothingElsewhere)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    const Session session = runKeyboardSession("menu keys", false);
+    expectCleanSession(session);
+    // A row of the four taken away by the queue row's Delete, the next by the Delete key.
+    EXPECT_EQ(session.storedQueue, "song1 song3\n");
+}
+
+// Tab pressed five times from the chosen playlist's Description, in the floating playlists panel
+// and in the docked one, takes the keyboard out of the field at the first press and never back;
+// the library holds the words typed there and no tab.
+TEST(KeyboardProgram, TabLeavesAPlaylistsDescriptionAndNoTabIsStored)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    const Session session = runKeyboardSession("description", false);
+    expectCleanSession(session);
+    EXPECT_EQ(session.mixDescription, "'Quiet songs for late'\n");
+    EXPECT_EQ(session.mixDescription.find('\t'), std::string::npos);
+}
+
+// The playlists panel docked and floated again with the keys alone: Tab reaches its Dock Right,
+// whose Return or Space moves the panel between its window and the main window, the keyboard
+// staying on the button; the floating filters editor then lies beside the docked panel.
+TEST(KeyboardProgram, APanelIsDockedAndFloatedByTheKeysAndAFloatingOneLeavesItInSight)
+{
+    if (toolsMissing()) GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac or the accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("dock", false));
 }
 
 // Every everyday task from a first start, with the keyboard alone; after each step something

@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace TestFile_app_OnboardingProgramTest {
 
@@ -29,7 +31,8 @@ namespace {
 bool toolsMissing()
 {
     return runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v curl && "
-                      "command -v sqlite3 && command -v sox && command -v flac") != 0;
+                      "command -v sqlite3 && command -v sox && command -v flac && test -x /usr/libexec/at-spi-bus-launcher && "
+                      "/usr/bin/python3 -c 'import dbus'") != 0;
 }
 
 struct Session {
@@ -88,6 +91,7 @@ TEST(OnboardingProgram, AFirstStartAddsAFolderThroughThePagesAndTheTourSkippedTw
     quietAudio(dir);
     ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
     ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    ScopedEnv accessible("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", std::string("1"));
     // The pages log where their controls are; a first start has both passes left.
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 2);
@@ -99,6 +103,20 @@ TEST(OnboardingProgram, AFirstStartAddsAFolderThroughThePagesAndTheTourSkippedTw
     EXPECT_TRUE(s.seen("listed").IsTrue()) << "the companion lists the folder: " << s.output;
     EXPECT_TRUE(s.seen("artist").IsTrue()) << "the library scanned it: " << s.output;
     EXPECT_TRUE(s.seen("removal_asked").IsTrue()) << s.output;
+    // A fresh home sets no service up: the welcome and streaming pages offer none of them, and
+    // each service's row says what it lacks.
+    ASSERT_TRUE(s.seen("promises").IsArray()) << s.output;
+    for (const auto& sentence : s.seen("promises").GetArray())
+        ADD_FAILURE() << "the sheet offers streaming without saying what it needs: " << sentence.GetString();
+    ASSERT_TRUE(s.seen("connect pressable").IsArray()) << s.output;
+    for (const auto& name : s.seen("connect pressable").GetArray())
+        ADD_FAILURE() << "a service that cannot be used takes a press: " << name.GetString();
+    ASSERT_TRUE(s.seen("services said").IsArray()) << s.output;
+    std::vector<std::string> said;
+    for (const auto& name : s.seen("services said").GetArray()) said.push_back(name.GetString());
+    for (const char* service : {"Qobuz", "TIDAL", "HRA"})
+        EXPECT_NE(std::find(said.begin(), said.end(), service), said.end())
+            << service << "'s row does not say it cannot be used yet: " << s.output;
     EXPECT_TRUE(s.seen("finished").IsTrue()) << s.output;
     ASSERT_TRUE(s.seen("remaining").IsInt()) << s.output;
     EXPECT_EQ(s.seen("remaining").GetInt(), 0)

@@ -6,7 +6,8 @@
 // over in its row at once; a rule added in the filters editor (genre is ...) lists exactly the
 // tracks of that genre, and a track retagged into it with metaflac joins the list without a
 // rescan; the folder button makes a folder that takes a playlist dragged onto it. What was
-// written is read back with sqlite3 after quitting.
+// written is read back with sqlite3 after quitting. The sidebar's "+" beside My Playlists gives
+// the new playlist's name field the keyboard at once: the name typed straight after is its own.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
@@ -81,6 +82,24 @@ TEST(PlaylistsCreationProgram, SmartPlaylistsFromThePanelAndTheMenuListTheirGenr
         "stored Pop Picks|1",
         "jazz rule stored yes",
         "mix parent crate",
+    });
+    EXPECT_EQ(missing, "") << session.output << session.programLogTail(80);
+}
+
+TEST(PlaylistsCreationProgram, TheSidebarsPlusTakesTheNameTypedStraightAfter)
+{
+    Testing::TempHome home;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    Testing::WindowSession session(home);
+    const int status = session.run("sidebar_new_playlist_session.py", {library, session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder({
+        "window mapped",
+        "my playlists row shown",
+        "name field focused Playlist Name",
+        "row listed Evening",
+        // Read back after quitting.
+        "library playlists Evening",
     });
     EXPECT_EQ(missing, "") << session.output << session.programLogTail(80);
 }

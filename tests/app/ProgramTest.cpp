@@ -183,9 +183,15 @@ TEST(Program, ReadsItsOptionsAndTakesWhatFollowsTwoDashesAsFiles)
     };
     const std::vector<Case> cases = {
         {{"--version"}, 0, "corvelane-forge " + Util::appVersionText() + "\n", ""},
-        {{"--version", "--bogus"}, 0, "corvelane-forge " + Util::appVersionText() + "\n", ""},
+        // An unknown option is refused wherever it stands, and --help and --version answer
+        // alone: with anything else the line is misused.
+        {{"--version", "--bogus"}, 2, "", "corvelane-forge: unknown option --bogus (--help lists the options; -- goes before a file name starting with -)\n"},
+        {{"--help", "--bogus"}, 2, "", "corvelane-forge: unknown option --bogus (--help lists the options; -- goes before a file name starting with -)\n"},
         {{"--bogus"}, 2, "", "corvelane-forge: unknown option --bogus (--help lists the options; -- goes before a file name starting with -)\n"},
-        {{"one.flac", "-h"}, 0, help, ""},
+        {{"--version", "extra"}, 2, "", "corvelane-forge: --version is given alone, not with extra (--help lists the options)\n"},
+        {{"one.flac", "-h"}, 2, "", "corvelane-forge: -h is given alone, not with one.flac (--help lists the options)\n"},
+        {{"--help", "--version"}, 2, "", "corvelane-forge: --help is given alone, not with --version (--help lists the options)\n"},
+        {{"-h"}, 0, help, ""},
         {{"-x"}, 2, "", "corvelane-forge: unknown option -x (--help lists the options; -- goes before a file name starting with -)\n"},
     };
     for (const auto& c : cases) {

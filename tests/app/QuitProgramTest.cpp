@@ -192,6 +192,7 @@ TEST(QuitProgram, AMissingCommandLineFileIsSaidOnTheTerminalAndInTheLog)
     const std::string line = "Cannot open " + missing + ": No such file or directory";
     const std::string terminal = Testing::readFile(errors);
     EXPECT_EQ(terminal.rfind(line + "\n", 0), 0u) << "said first, before the log starts:\n" << terminal;
+    EXPECT_EQ(terminal.find(line, 1), std::string::npos) << "said once on the terminal:\n" << terminal;
     const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
     EXPECT_NE(log.find("[warning]: " + line), std::string::npos) << log;
 }

@@ -2,7 +2,8 @@
 // Network renderers that are hard to follow while they play a queue, in the real program under
 // an X server and in a network namespace of its own: one whose position cannot be read and one
 // slow to take its first track play the whole queue with the desktop following them; one given
-// another address mid-queue is followed there, and the queue plays on to its end.
+// another address mid-queue is followed there, and the queue plays on to its end; one that
+// answers the next track's address after the first ended plays the next track.
 
 #include "tests/app/RendererFailuresFixture.h"
 
@@ -126,6 +127,41 @@ TEST(RendererFailuresProgram, ARendererThatMovesMidQueueIsFollowedAndTheQueueGoe
     ASSERT_TRUE(std::regex_search(window.output, found, std::regex("quit after ([0-9.]+)"))) << window.output;
     EXPECT_LT(std::stod(found[1].str()), kQuitBound) << window.output << window.programLog();
     EXPECT_TRUE(window.printed("\"exit\": 0")) << window.output;
+}
+
+// A renderer that sends no events and answers the next track's address 2 s after the first
+// track ended (held until the session releases it, once the renderer said it stopped there):
+// it stopped at the end with nothing to follow, and says so only when asked. The end is found
+// once it answers and the second track plays: both tracks reach the renderer whole and play,
+// MPRIS never says Playing over more than 3 s of the silence between them, and it says Stopped
+// at the queue's end.
+TEST(RendererFailuresProgram, ARendererThatAnswersTheNextAddressAfterTheEndPlaysTheNextTrack)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    constexpr const char* kUdn = "uuid:12121212-3434-5656-7878-909090909090";
+    RendererListener listener(kUdn, 5);
+    const std::string next = listener.home.dir().file("next.flac");
+    ASSERT_EQ(Testing::makeFixtureFile(next, "sox -n -r 44100 -b 16 -c 2 {out} synth 3 pinknoise vol 0.5"), 0);
+    const std::string log = listener.home.dir().file("renderer.log");
+    const std::string gate = listener.home.dir().file("answer-next");
+    Testing::BackgroundPeer renderer({Testing::scriptedRendererPath(), "--interface", "v0", "--udn", kUdn, "--name",
+                                      "LateRenderer", "--capture", listener.home.dir().path().string(), "--no-events",
+                                      "--next-gate", gate, "--log", log});
+    ASSERT_TRUE(renderer.waitForLine("ready ", 30000)) << renderer.output();
+    auto& window = listener.window;
+    const int status = window.run("renderer_fault_session.py",
+                                  {"latenext", std::to_string(renderer.pid()), log, gate, listener.track, next});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing =
+        window.missingInOrder({"playing True", "first track ended True", "next address held True", "played again True",
+                               "second track shown True", "stopped at the end True"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog() << renderer.output();
+    const double longest = Testing::RendererFailures::printedSeconds(window.output, "mpris longest playing over the silence");
+    EXPECT_GE(longest, 0.0) << window.output;
+    EXPECT_LE(longest, 3.0) << window.output << renderer.output();
+    expectBothTracksFetchedAndPlayed(listener, next, renderer.output());
+    EXPECT_EQ(renderer.output().find("fetched 2 "), std::string::npos) << "each track fetched once\n" << renderer.output();
+    Testing::RendererFailures::expectQuitInTime(window);
 }
 
 }  // namespace TestFile_app_RendererQueueProgramTest

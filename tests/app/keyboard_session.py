@@ -13,6 +13,13 @@ mini player opened and left, the album rated with the arrows on its stars, and t
 MODE "menus": an album tile's, a track row's and a found track's menus from the menu key and
 Shift+F10, a page's More from Space and Return and the folders' More from Space (under its
 button), as a reader hears them, a tile's menu from a right click, and the menu bar's Play Next.
+MODE "menu keys": the menu key and Shift+F10 on every row of the sidebar, an album's tile, the
+tracks of an album, of the library, of a playlist and of the play queue and a row of the
+playlists panel open what a right click opens there (a menu, or nothing), the program alive
+after each; a queue row's menu from its first item, its Delete, and the Delete key after it.
+MODE "description": Tab five times from a playlist's Description in the floating and in the
+docked playlists panel leaves the field. MODE "dock": the playlists panel docked and floated
+by its Dock Right from the keyboard, and the floating filters editor beside it docked.
 MODE "panel": under openbox, the metadata panel from the keyboard: its window active while it
 has the keyboard, its header's buttons stops, Next, Escape and Close; a track row's menu from
 Shift+F10 heard at its first item at once; opened from the Go menu,
@@ -97,7 +104,7 @@ def key(window, *keys):
     """The keys as the keyboard types them: to the window the display gives the keyboard to,
     which in the everyday tasks must be the one the program meant; round the window, `window`
     is given the keyboard first."""
-    send_keys(None if mode in ("tasks", "heard", "desktop", "audit") else window, "--clearmodifiers", *keys)
+    send_keys(None if mode in ("tasks", "heard", "desktop", "audit", "menu keys", "description", "dock") else window, "--clearmodifiers", *keys)
 
 
 # The roles of what only holds controls: a stop there shows nothing of its own.
@@ -3323,7 +3330,7 @@ def one_focus_beside_a_chosen_row(window, tree, app):
         focus_now(tree, app, lambda f: f[0] in ("cell", "table cell"), 5)
         met = []
         # Backwards, through the page, the sidebar, the header and the transport: forwards a
-        # docked panel comes after the page, its description's text taking Tab as a letter.
+        # docked panel comes after the page.
         for number in range(60):
             stop = press_tab(window, back=True)
             if not stop or stop[0] == "panel":
@@ -3442,6 +3449,315 @@ def every_page_audited(window, tree, app):
     until(lambda: not x_windows.shown_windows("^Corvelane Forge Mini Player$"), 30)
 
 
+def menu_or_not(window, tree, app, press, sync, moved):
+    """`press()` where the keyboard is, then the key `sync`: "menu" once an item of a menu has the
+    keyboard (the menu then put away by Escape, the keyboard back out of it), "none" once a focus
+    told after it passes `moved(role, name)` (the key moved the keyboard as it does outside a
+    menu), "ended" once the program ended; None when none of them came."""
+    after = len(tree.events)
+    press()
+    key(window, sync)
+
+    def outcome():
+        if driver.proc.poll() is not None:
+            return "ended"
+        tree.pump()
+        for e in tree.events[after:]:
+            if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1:
+                role = tree.role((e[3], e[4]))
+                if role == "menu item":
+                    return "menu"
+                if moved(role, tree.name((e[3], e[4])) or ""):
+                    return "none"
+        return None
+    found = until(outcome, 15)
+    if found == "menu":
+        closing = len(tree.events)
+        key(window, "Escape")
+        until(lambda: tree.pump() or (lambda told: told and tree.role(told) != "menu item")(
+            last_focus(tree.events[closing:])), 10)
+    return found
+
+
+# The key that moves the keyboard on in each kind of place, and the one that moves it back.
+SYNC_KEYS = {"Down": "Up", "Up": "Down"}
+
+
+def menu_keys_where_the_mouse(window, tree, app, what, menu, sync="Down", alike=lambda role: role != "menu item"):
+    """On `what`, whose item has the keyboard: a right click on that item, the menu key and
+    Shift+F10 each open its menu when `menu`, else none; the program alive after each. `sync`
+    moves the keyboard on to another item of the same place (whose role `alike` holds for) and
+    back. What each did, as seen["menu keys"][what]."""
+    focus = tree.focused_object(app)
+    if not focus:
+        return problems.append("nothing had the keyboard on %s" % what)
+    ref, role, origin = focus
+    box = extents(tree, ref)
+    done = {}
+    for press_with in ("right click", "Menu", "shift+F10"):
+        if press_with == "right click":
+            def press():
+                click(None, (box[0] + box[2] // 2, box[1] + box[3] // 2), 3)
+        else:
+            def press(keys=press_with):
+                key(window, keys)
+        found = menu_or_not(window, tree, app, press, sync, lambda r, name: alike(r) and name != origin)
+        done[press_with] = found
+        if found == "ended":
+            seen.setdefault("menu keys", {})[what] = done
+            raise SystemExit(problems.append("%s on %s ended the program" % (press_with, what)))
+        wanted = "menu" if menu else "none"
+        if found != wanted:
+            problems.append("%s on %s %r: %s" % (press_with, what, origin, {
+                "menu": "opened a menu", "none": "opened no menu", None: "left the keyboard nowhere"}[found]))
+        if press_with == "right click":
+            run("xdotool", "mousemove", "0", "0")
+        # Back on the item the keys are pressed on.
+        if found == "none" or (found == "menu" and tree.focused(app) != (role, origin)):
+            if found == "none":
+                key(window, SYNC_KEYS[sync])
+            if not focus_now(tree, app, lambda f: f == (role, origin), 10):
+                return problems.append("the keyboard never came back to %r on %s: %r" % (origin, what, tree.focused(app)))
+    seen.setdefault("menu keys", {})[what] = done
+
+
+def to_a_row_of(window, tree, app, stop_test, what, cell=True):
+    """Tab until the window's stop passes `stop_test`, and Down onto its second row; whether a
+    row then has the keyboard."""
+    if not tab_until(window, stop_test, 60):
+        return problems.append("Tab never reached %s" % what)
+    key(window, "Down")
+    return focus_now(tree, app, lambda f: f[0] in (("cell", "table cell") if cell else ("tree item",)) and f[1] != "",
+                     10) or problems.append("Down on %s gave no row the keyboard: %r" % (what, tree.focused(app)))
+
+
+def sidebar_row_chosen(window, tree, app, rows, index):
+    """F6 to the sidebar (when it has not the keyboard) and the arrows to its row `index` of
+    `rows`, which choose each row's page as they come to it; whether the row has the keyboard."""
+    for _ in range(5):
+        if tree.focused(app) in [("tree item", row) for row in rows]:
+            break
+        stop = press_for_stop(window, "F6")
+        if stop and stop[0] == "sidebar":
+            break
+    else:
+        return problems.append("F6 never reached the sidebar")
+    key(window, "Home")
+    for row in rows[:index + 1]:
+        if not focus_now(tree, app, lambda f: f == ("tree item", row), 10):
+            return problems.append("the arrows in the sidebar never came to %r: %r" % (row, tree.focused(app)))
+        if row is not rows[index]:
+            key(window, "Down")
+    return True
+
+
+def table_rows(tree, ref):
+    """How many rows the table whose cell `ref` is has, or None."""
+    parent = tree.prop(ref, "Parent") if ref else None
+    count = tree.prop((str(parent[0]), str(parent[1])), "NRows", interface="org.a11y.atspi.Table") if parent else None
+    return int(count) if count is not None else None
+
+
+def a_queue_row_deleted_from_its_menu(window, tree, app):
+    """On a row of the play queue the menu key opens the row's menu with the keyboard on its
+    first item, in that menu (Down goes on through its own items, none of Add to Playlist's
+    submenu); its Delete takes the row away, the keyboard is back on a row of the queue, and the
+    Delete key there takes that row away too."""
+    focus = tree.focused_object(app)
+    before = table_rows(tree, focus[0]) if focus and focus[1] in ("cell", "table cell") else None
+    if not before:
+        return problems.append("no row of the queue had the keyboard before its menu: %r" % (tree.focused(app),))
+    after = len(tree.events)
+    key(window, "Menu")
+    heard = until(lambda: menu_heard(tree, app, after) or None, 10)
+    if not heard:
+        return problems.append("the menu key on the queue's row told no item of a menu")
+    parent = tree.prop(heard[0][0], "Parent")
+    entries = [tree.name(child) for child in tree.children((str(parent[0]), str(parent[1])))] if parent else []
+    seen["queue row menu"] = [heard[0][1], entries]
+    # Down through the menu's own items to its Delete.
+    last = heard[-1]
+    for _ in range(len(entries) + 1):
+        if last[1] == "Delete":
+            break
+        told = len(menu_heard(tree, app, after))
+        key(window, "Down")
+        moved = until(lambda: (lambda items: items[-1] if len(items) > told else None)(menu_heard(tree, app, after)), 10)
+        if not moved:
+            break
+        last = moved
+    if last[1] != "Delete":
+        key(window, "Escape", "Escape")
+        return problems.append("Down in the queue row's menu never came to Delete: %r, first told %r in %r" % (
+            [name for _, name in menu_heard(tree, app, after)], heard[0][1], entries))
+    closing = len(tree.events)
+    key(window, "Return")
+    back = until(lambda: (lambda told: told if told and tree.role(told) in ("cell", "table cell") else None)(
+        last_focus(tree.pump() or tree.events[closing:])), 10)
+    rows = until(lambda: (lambda n: n if n == before - 1 else None)(table_rows(tree, back)), 10) if back else None
+    seen["queue rows after the menu's Delete"] = [before, rows, tree.focused(app)]
+    if not back or rows != before - 1:
+        return problems.append("the menu's Delete left the queue %r rows of %r, the keyboard at %r" % (
+            table_rows(tree, back) if back else None, before, tree.focused(app)))
+    key(window, "Delete")
+    rows = until(lambda: (lambda n: n if n == before - 2 else None)(table_rows(tree, tree.focused_object(app)[0])), 10)
+    seen["queue rows after the Delete key"] = [rows, tree.focused(app)]
+    if rows != before - 2:
+        problems.append("the Delete key after the menu's Delete took no row of the queue away: the keyboard at %r" % (
+            tree.focused(app),))
+
+
+def menu_keys_everywhere(window, tree, app):
+    """The menu key and Shift+F10 on an item of every place that has items: every row of the
+    sidebar (which has no row menus), a tile of the albums grid, the tracks of an album, of the
+    library, of a playlist and of the play queue, and a row of the playlists panel:
+    each opens the menu a right click opens there, and nothing where a right click opens none;
+    the program alive after each."""
+    rows = sidebar_rows(tree, app)
+    seen["sidebar rows"] = rows
+    if not rows or not sidebar_row_chosen(window, tree, app, rows, 0):
+        return problems.append("no row of the sidebar took the keyboard: %r" % rows)
+    for index, row in enumerate(rows):
+        if not focus_now(tree, app, lambda f: f == ("tree item", row), 10):
+            return problems.append("the arrows in the sidebar never came to %r: %r" % (row, tree.focused(app)))
+        menu_keys_where_the_mouse(window, tree, app, "the sidebar's row %d" % index, False,
+                                  "Down" if index + 1 < len(rows) else "Up", lambda role: role == "tree item")
+        if index + 1 < len(rows):
+            key(window, "Down")
+    # The library's own Albums and Tracks, below the shortcuts of the same names.
+    if not sidebar_row_chosen(window, tree, app, rows, len(rows) - 1 - rows[::-1].index("Albums")):
+        return
+    if not tab_until(window, lambda stop: stop[0] == "page" and stop[1] == "gridView"):
+        return problems.append("Tab never reached the albums grid")
+    if step(tree, app, "Tab to the albums grid", an_album_tile):
+        # The three albums lie in one row: Down moves the keyboard only in a menu.
+        menu_keys_where_the_mouse(window, tree, app, "an album's tile", True, "Down", lambda role: role == "list item")
+    mark = len(driver.terminal())
+    key(window, "Return")
+    if not driver.logged(r"Page shown: albumDetails", mark, 30):
+        return problems.append("Return on the album opened nothing")
+    if to_a_row_of(window, tree, app, lambda stop: stop[0] == "page" and "able" in stop[1], "the album's tracks"):
+        menu_keys_where_the_mouse(window, tree, app, "the album's tracks", True)
+    if sidebar_row_chosen(window, tree, app, rows, len(rows) - 1 - rows[::-1].index("Tracks")) and to_a_row_of(
+            window, tree, app, lambda stop: stop[0] == "page" and stop[1] == "trackTable", "the library's tracks"):
+        menu_keys_where_the_mouse(window, tree, app, "the library's tracks", True)
+    mark = len(driver.terminal())
+    if from_a_menu(window, tree, app, "g", "Play Queue") and driver.logged(r"Page shown: \w+", mark, 30) and to_a_row_of(
+            window, tree, app, lambda stop: stop[0] == "page" and stop[1] == "trackTable", "the play queue"):
+        menu_keys_where_the_mouse(window, tree, app, "the play queue", True)
+        a_queue_row_deleted_from_its_menu(window, tree, app)
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key(window, "Return")
+    if not until(lambda: playlists_outline(tree, app), 15):
+        return problems.append("Return on the playlists button never opened the panel")
+    if not tab_in_window(window, tree, app, lambda f: f[0] == "tree item", 20):
+        return problems.append("Tab never reached the playlists panel's rows: %r" % (tree.focused(app),))
+    if not arrows_to_row(window, tree, app, "Mix"):
+        return problems.append("the arrows never chose Mix in the panel: %r" % (tree.focused(app),))
+    menu_keys_where_the_mouse(window, tree, app, "the playlists panel", True, "Up", lambda role: role == "tree item")
+    key(window, "Escape")
+    if not step(tree, app, "Escape from the playlists panel", lambda f: f != ("tree item", "Mix")):
+        return
+    if to_a_row_of(window, tree, app, lambda stop: stop[0] == "page" and stop[1] == "trackTable", "a playlist's tracks"):
+        menu_keys_where_the_mouse(window, tree, app, "a playlist's tracks", True)
+
+
+def tabs_out_of_the_description(window, tree, app, placement, typed):
+    """In the chosen playlist's Description (the panel `placement`), `typed` typed and Tab
+    pressed five times: the first Tab takes the keyboard out of the field and none comes back
+    into it; Shift+Tab from the next stop leaves it again backwards. The stops reached."""
+    into = tab_in_window(window, tree, app, lambda f: f == ("text", "Description"), 30) if placement == "floating" else (
+        tab_until(window, lambda stop: stop[1] == "descriptionTextView", 60) and focus_now(
+            tree, app, lambda f: f == ("text", "Description"), 10))
+    if not into:
+        return problems.append("Tab never reached the Description of the %s panel: %r" % (placement, tree.focused(app)))
+    key(window, "ctrl+End")
+    run("xdotool", "type", "--delay", "20", typed)
+    reached = []
+    for number in range(5):
+        if placement == "floating":
+            focus = tab_once(window, tree, app, told=True)
+        else:
+            stop = press_tab(window)
+            focus = stop and focus_now(tree, app, lambda f: f[1] != "" or f[0] != "text", 5)
+        reached.append(list(focus) if focus else None)
+        if not focus or focus == ("text", "Description"):
+            problems.append("Tab %d in the %s panel's Description left the keyboard %s" % (
+                number + 1, placement, "nowhere" if not focus else "in the field"))
+            break
+    seen.setdefault("tabs from the description", {})[placement] = reached
+    return reached
+
+
+def the_description_left_by_tab(window, tree, app):
+    """The playlist Mix chosen in the floating playlists panel: Tab pressed five times from its
+    Description, after a few words typed there, leaves the field at the first and never comes
+    back to it; the same once the panel is docked. The words are kept as typed."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key(window, "Return")
+    if not until(lambda: playlists_outline(tree, app), 15) or not tab_in_window(
+            window, tree, app, lambda f: f[0] == "tree item", 20):
+        return problems.append("Return on the playlists button never gave the panel's rows the keyboard")
+    if not arrows_to_row(window, tree, app, "Mix"):
+        return problems.append("the arrows never chose Mix in the panel: %r" % (tree.focused(app),))
+    if not tabs_out_of_the_description(window, tree, app, "floating", "Quiet songs"):
+        return
+    dock = find(tree, app, lambda r, role, states: tree.name(r) == "Dock Right" and SHOWING in states)
+    if not dock or not act_on(tree, dock) or not until(lambda: not x_windows.shown_windows("^Playlists$"), 15):
+        return problems.append("the panel's Dock Right never docked it")
+    tabs_out_of_the_description(window, tree, app, "docked", " for late")
+
+
+def panel_extents(tree, app, name):
+    """(x, y, width, height) on the screen of the program's panel `name` on show, or None."""
+    panel = find(tree, app, lambda r, role, states: role == "panel" and tree.name(r) == name and SHOWING in states)
+    return extents(tree, panel) if panel else None
+
+
+def docked_and_floated_by_keys(window, tree, app):
+    """The playlists panel opened from the header's button floats in its window; Tab reaches its
+    Dock Right, whose Return docks it in the main window, and the keyboard is still on that
+    button, whose Return floats the panel again; docked again, the filters editor opened from
+    the header's Filter button floats beside it, not over it; the panel floated once more."""
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerPlaylistButton"):
+        return problems.append("Tab never reached the playlists button")
+    key(window, "Return")
+    if not until(lambda: x_windows.shown_windows("^Playlists$") and playlists_outline(tree, app), 15):
+        return problems.append("Return on the playlists button floated no playlists panel")
+    if not tab_in_window(window, tree, app, lambda f: f[1] == "Dock Right", 20):
+        return problems.append("Tab in the floating playlists panel never reached Dock Right: %r" % (tree.focused(app),))
+    done = []
+    for turn, (docked, keys) in enumerate(((True, "Return"), (False, "space"), (True, "Return"))):
+        key(window, keys)
+        placed = until(lambda: (not x_windows.shown_windows("^Playlists$")) == docked and playlists_outline(tree, app), 15)
+        outline = playlists_outline(tree, app)
+        # Docked, the panel's rows are in the main window's part of the tree.
+        in_main = outline and window_of(tree, app, outline) == "Corvelane Forge"
+        done.append([keys, "docked" if docked else "floating", bool(placed), bool(in_main)])
+        if not placed or bool(in_main) != docked:
+            return problems.append("%s on Dock Right left the playlists panel %s, not %s" % (
+                keys, "in the main window" if in_main else "in a window of its own", "docked" if docked else "floating"))
+        if turn < 2 and not focus_now(tree, app, lambda f: f[1] == "Dock Right", 10):
+            return problems.append("the keyboard left Dock Right as the panel went %s: %r" % (
+                "docked" if docked else "floating", tree.focused(app)))
+    seen["dock right by keys"] = done
+    if not tab_until(window, lambda stop: stop[0] == "header" and stop[1] == "headerFilterButton"):
+        return problems.append("Tab never reached the header's Filter button")
+    key(window, "Return")
+    filters = until(lambda: x_windows.shown_windows("^Filters$"), 15)
+    docked = panel_extents(tree, app, "Playlists")
+    shown = until(lambda: (lambda place: place if place and place[2] > 0 else None)(
+        x_windows.client_place(filters[0])), 15) if filters else None
+    seen["filters beside the docked playlists"] = [shown, docked]
+    if not shown or not docked:
+        return problems.append("the floating filters editor %r or the docked playlists panel %r is not on show" % (
+            shown, docked))
+    if overlap(shown, docked):
+        problems.append("the floating filters editor %r lies over the docked playlists panel %r" % (shown, docked))
+
+
 def session(window):
     address = accessibility_bus()
     if not address:
@@ -3481,6 +3797,15 @@ def session(window):
     if mode == "menus":
         the_menus(window, tree, app)
         return driver.close_and_finish(window, problems)
+    if mode == "menu keys":
+        menu_keys_everywhere(window, tree, app)
+        return driver.close_and_finish(window, problems)
+    if mode == "description":
+        the_description_left_by_tab(window, tree, app)
+        return driver.close_and_finish(window, problems)
+    if mode == "dock":
+        docked_and_floated_by_keys(window, tree, app)
+        return driver.close_and_finish(window, problems)
     if mode == "choice":
         a_choice_closed(window, tree, app)
         return driver.close_and_finish(window, problems)
@@ -3509,7 +3834,7 @@ else:
         early_orca = Orca(os.path.dirname(os.path.abspath(terminal_path)))
         if not early_orca.started():
             problems.append("Orca never spoke before the program started: %r" % early_orca.process.poll())
-    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "choice", "audit", "marks")
+    driver.run_session([program], summary, session, keys=mode in ("tasks", "folders", "tour", "heard", "desktop", "menus", "menu keys", "description", "dock", "choice", "audit", "marks")
                        or mode in UNDER_MANAGER)
     if early_orca:
         early_orca.stop()

@@ -8,7 +8,10 @@ picture; its action leads to the folders page, whose "add folder" opens the fold
 MUSIC_FOLDER is typed and confirmed; a paired companion's GET /settings/local lists it and its
 artist shows once the library scanned it; its row's remove button asks first (the question is
 answered "cancel"); next, next, skip and skip end the onboarding, and DEFAULTS_FILE holds the
-passes left. MODE "tour": the tour offer's next starts the tour, whose next button is pressed
+passes left. On the welcome and streaming pages, where no service is set up, the sheet's texts
+as the accessibility tree gives them are read: "promises" lists each sentence that speaks of a
+streaming service without saying what it needs, "connect pressable" each Connect button that
+takes a press, "services said" the services whose row says it cannot be used yet. MODE "tour": the tour offer's next starts the tour, whose next button is pressed
 through every step (the settings page opens for the last chapter) until the thank-you page,
 whose button ends the onboarding. Both close the window and wait for the program to end. Every
 wait is for a condition with a bound. Prints one JSON object: "problems", "exit" and "seen".
@@ -23,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x_windows  # noqa: E402
 from remote_client import RemoteClient, items_of, paste_path, until  # noqa: E402
 from window_driver import click_place as click, places, run, window_shot  # noqa: E402
+from accessible_tree import main_window_on_tree  # noqa: E402
 
 mode, program, terminal_path, music, defaults_file, shots = sys.argv[1:7]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -69,7 +73,52 @@ def remaining():
         return None
 
 
+STRINGS = os.path.join(here, "..", "..", "resources", "strings", "en", "help", "onboarding.json")
+SERVICES = ("Qobuz", "TIDAL", "HRA")
+# A sentence that speaks of streaming, or of signing in to a service.
+STREAMING = re.compile(r"streaming|sign(ed)? in|subscri|catalogue|" + "|".join(SERVICES), re.IGNORECASE)
+
+
+def sheet_read(tree, main, title_key):
+    """The texts of the sheet's panel and its buttons, as the tree gives them once the page
+    titled by `title_key` shows: (labels, [(button name, takes a press)])."""
+    with open(STRINGS, encoding="utf-8") as f:
+        title = json.load(f)[title_key]
+
+    def read():
+        entries = tree.walk(main, shown_only=True)
+        heading = next((e for e in entries if e.role == "label" and e.name == title and e.shown()), None)
+        if heading is None or heading.parent is None:
+            return None
+        inside = [e for e in entries if e.within(heading.parent) and e.shown()]
+        labels = [e.name for e in inside if e.role == "label" and e.name]
+        buttons = [(e.name, e.node.visible() and e.node.enabled()) for e in inside if e.role == "push button"]
+        return labels, buttons
+    return until(read, 30) or ([], [])
+
+
+def unkept_promises(tree, main, page, title_key):
+    """Page `page`'s sentences that offer streaming without saying what a service needs, its
+    Connect buttons that take a press, and the services whose row says they cannot be used."""
+    labels, buttons = sheet_read(tree, main, title_key)
+    if not labels:
+        problems.append("page %d's texts are not on the accessibility tree" % page)
+    seen.setdefault("promises", [])
+    seen.setdefault("connect pressable", [])
+    seen.setdefault("services said", [])
+    for text in labels:
+        if len(text.split()) >= 4 and STREAMING.search(text) and "addresses" not in text:
+            seen["promises"].append(text)
+        for service in SERVICES:
+            if text.startswith(service + " cannot be used yet"):
+                seen["services said"].append(service)
+    seen["connect pressable"] += [name for name, pressable in buttons if name.startswith("Connect") and pressable]
+
+
 def setup(window, port):
+    tree, main = main_window_on_tree(problems)
+    if page_line(1, 0)[0]:
+        unkept_promises(tree, main, 1, "OnboardingSetupWelcomeTitle")
     window_shot("root", shots + "-page1.png")
     mark = press(window, 1, "onboardingActionButton", 0)
     if mark is None:
@@ -123,6 +172,9 @@ def setup(window, port):
     click(window, tuple(int(v) for v in question.groups()))
     logged("Popup answered in the main window", question.end())
     mark = press(window, 2, "onboardingNextButton", mark)
+    if page_line(3, mark)[0]:
+        unkept_promises(tree, main, 3, "OnboardingSetupStreamingTitle")
+    window_shot("root", shots + "-page3.png")
     mark = press(window, 3, "onboardingNextButton", mark)
     window_shot("root", shots + "-page4.png")
     mark = press(window, 4, "onboardingSkipButton", mark)

@@ -55,6 +55,14 @@ Modes:
   once the renderer reports it stopped at the first track's end, and looked for gone once it
   fetches the next one, each with its time from then.
 
+- "latenext PID RENDERER_LOG GATE": no fault to say, a renderer that sends no events and holds
+  its answer to the next track's address until GATE exists: Play is pressed on a queue of two
+  tracks; once the renderer says it played the first track to its end (read in RENDERER_LOG with
+  its moment on the monotonic clock), MPRIS is followed until 2 s after it and GATE is then
+  created, so that the answer comes 2 s after the end. The longest time MPRIS said Playing
+  between that end and the renderer playing again is printed, and the queue must play on to
+  its end.
+
 - "giveup": Play is pressed on a renderer that takes the track's address and never answers it:
   the "still waiting for" words and the words that follow them (the renderer given up), in
   the window and as the companion app's popup, each with its time from the press; MPRIS must
@@ -78,16 +86,18 @@ from window_driver import (StatusFollower, WindowDriver, click_place, places, pl
                            playerctl, playerctl_reaches, renderer_found_with_companion)
 
 program, log_path, mode = sys.argv[1:4]
-pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "move", "slowplay") else None
+pid = int(sys.argv[4]) if mode in ("freeze", "queue", "slowquit", "move", "slowplay", "latenext") else None
 first_fetch = sys.argv[5] if mode == "move" else None
-renderer_log = sys.argv[5] if mode == "slowplay" else None
+renderer_log = sys.argv[5] if mode in ("slowplay", "latenext") else None
+gate_file = sys.argv[6] if mode == "latenext" else None
 local_file = sys.argv[4] if mode == "takeover" else None
 drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle", "restart") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
 next_file = sys.argv[6] if mode in ("idle", "restart") else None
 next_wanted = int(sys.argv[7]) if mode in ("idle", "restart") else None
-first = {"freeze": 5, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8, "restart": 8}.get(mode, 4)
+first = {"freeze": 5, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8,
+         "restart": 8, "latenext": 7}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -163,6 +173,8 @@ def session(window):
         return play_on_a_slow_renderer(window, client, follower, mark, lines)
     if mode == "giveup":
         return given_up(window, client, follower, mark, popups)
+    if mode == "latenext":
+        return play_on_with_a_late_next_address(window, client, follower, mark)
     if mode == "slowquit":
         press_play(window, mark)
         played = driver.logged(LOCAL.pattern, mark, 30) and playerctl_reaches("Playing", "status", seconds=30)
@@ -393,6 +405,57 @@ def play_on_a_slow_renderer(window, client, follower, mark, lines):
     second = os.path.splitext(os.path.basename(tracks[1]))[0]
     print("second track shown", bool(until(lambda: stamp() and player_title() == second, 90)))
     print("stopped at the end", bool(until(lambda: stamp() == "Stopped", 90)))
+    return quit_during_the_fault(window, client, follower)
+
+
+def play_on_with_a_late_next_address(window, client, follower, mark):
+    def changes():
+        # The renderer's states, each with its moment on the monotonic clock ours reads too.
+        text = open(renderer_log).read() if os.path.exists(renderer_log) else ""
+        return [(int(m.group(1)) / 1000.0, m.group(2)) for m in re.finditer(r"(?m)^changed ([0-9]+) (\S+)$", text)]
+
+    def first_end():
+        # The first address the renderer played to its end with nothing to follow.
+        text = open(renderer_log).read() if os.path.exists(renderer_log) else ""
+        found = re.search(r"(?m)^ended ([0-9]+) ", text)
+        return int(found.group(1)) / 1000.0 if found else None
+    press_play(window, mark, types.SimpleNamespace(look=follower.now))
+    print("playing", bool(until(lambda: follower.now() == "Playing", 60)))
+    ended = until(lambda: follower.now() and first_end(), 60)
+    print("first track ended", bool(ended))
+    print("next address held", "holding SetNextAVTransportURI" in open(renderer_log).read())
+    if not ended:
+        return quit_during_the_fault(window, client, follower)
+    ended_at = ended
+    # The answer comes 2 s after the end: what MPRIS says meanwhile is followed.
+    until(lambda: follower.now() and time.monotonic() >= ended_at + 2.0, 5)
+    open(gate_file, "w").close()
+
+    def playing_again():
+        return next((at for at, state in changes() if at >= ended_at and state == "PLAYING"), None)
+    again_at = until(lambda: follower.now() and playing_again(), 30)
+    print("played again", bool(again_at))
+    again_at = again_at or time.monotonic()
+    print("played again after the end %.2f" % (again_at - ended_at))
+    # The longest stretch MPRIS said Playing over the silence, from the end on.
+    longest = 0.0
+    before = [status for at, status in follower.history if at < ended_at]
+    since = ended_at if before and before[-1] == "Playing" else None
+    for at, status in follower.history:
+        if at < ended_at or at > again_at:
+            continue
+        if status == "Playing":
+            since = since if since is not None else at
+        elif since is not None:
+            longest = max(longest, at - since)
+            since = None
+    if since is not None:
+        longest = max(longest, again_at - since)
+    print("mpris longest playing over the silence %.2f" % longest)
+    print("mpris after the end", ", ".join("%.2f %s" % (at - ended_at, s) for at, s in follower.history if at >= ended_at))
+    second = os.path.splitext(os.path.basename(tracks[1]))[0]
+    print("second track shown", bool(until(lambda: follower.now() and player_title() == second, 60)))
+    print("stopped at the end", bool(until(lambda: follower.now() == "Stopped", 60)))
     return quit_during_the_fault(window, client, follower)
 
 

@@ -28,6 +28,7 @@ SettingsModalPopup::SettingsModalPopup(QWidget* parent)
     m_textView->setObjectName(QStringLiteral("textView"));
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_textView->setReadOnly(true);
+    m_textView->setTabChangesFocus(true);
     m_textView->setFrameShape(QFrame::NoFrame);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_titleLabel);

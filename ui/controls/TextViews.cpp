@@ -19,7 +19,12 @@ namespace Corvelane::Ui {
 
 using Theme::Colour;
 
-TextView::TextView(QWidget* parent) : QPlainTextEdit(parent) {}
+// Tab and Shift+Tab go on to the next control, as from every field of the window: typed into
+// the text, a tab would hold the keyboard in it and be saved with what the user wrote.
+TextView::TextView(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+}
 
 void TextView::setPlaceHolderString(const QString& text)
 {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Text views of the interface: a text view with a placeholder of its own (shown only while it is
-// empty and does not have the keyboard, which the toolkit's placeholder does not respect), the
-// large transient message floating over the main window, and a text in a small framed square or,
-// as a moving handle, three lines. Main thread.
+// Text views of the interface: a text view that Tab leaves, with a placeholder of its own (shown
+// only while it is empty and does not have the keyboard, which the toolkit's placeholder does not
+// respect), the large transient message floating over the main window, and a text in a small
+// framed square or, as a moving handle, three lines. Main thread.
 
 #include "ui/kit/View.h"
 

@@ -59,6 +59,10 @@ FiltersEditorPanel::FiltersEditorPanel(QWidget* parent, FiltersEditorLinks links
     m_dockRight->values.isRight = true;
     m_dockLeft->setCheckable(true);
     m_dockRight->setCheckable(true);
+    // Docking and floating are reached from the keyboard too; a click leaves the keyboard where
+    // it was.
+    m_dockLeft->setFocusPolicy(Qt::TabFocus);
+    m_dockRight->setFocusPolicy(Qt::TabFocus);
     auto* close = m_headerButton("filtersCloseButton", ArtworkKind::playlistsClose, "Close");
     close->setToolTip(helpText("Tooltip_FilterEditor_Toolbar_Close"));
     QObject::connect(m_dockLeft, &QAbstractButton::clicked, m_frame, [this] { m_dock(true); });

@@ -528,6 +528,9 @@ std::vector<AccessibleItemText> GridView::accessibleHeadings() const
         const QRect band(kMargin, section.top, viewport()->width() - 2 * kMargin, section.headerHeight);
         headings.push_back({section.heading, band.translated(shift)});
     }
+    // An empty list's note reads as its grid's text, where it is drawn.
+    if (const QRect note = m_emptyNoteRect(); !note.isNull())
+        headings.push_back({QString::fromStdString(m_source->list().emptyNote), note.translated(shift)});
     return headings;
 }
 

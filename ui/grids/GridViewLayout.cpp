@@ -7,9 +7,11 @@
 #include "controller/lists/ListModel.h"
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/theme/Palette.h"
 #include "ui/kit/View.h"
 
 #include <QDynamicPropertyChangeEvent>
+#include <QFontMetrics>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -272,6 +274,13 @@ void GridView::m_relayout(bool repaint)
     const bool firstRows = property(kSectionCollapsedProperty).toBool();
     m_layout = m_source ? layoutFor(*m_source, m_laidOutWidth, m_laidOutReserved, firstRows, m_pageScroll() != nullptr)
                         : GridLayout{};
+    // An empty list's note takes the room its tiles would.
+    const QRect note = m_emptyNoteRect();
+    if (!note.isNull()) m_layout.height = std::max(m_layout.height, note.bottom() + 1 + kMargin);
+    if (note.isNull() != m_emptyNoteShown.isNull() || note.width() != m_emptyNoteShown.width()) {
+        m_emptyNoteShown = note;
+        resetAccessibleItems(*this);
+    }
     verticalScrollBar()->setRange(0, std::max(0, m_layout.height - viewport()->height()));
     // A collapsed section must make room for every group's heading and first row, which
     // its one-row height leaves out.
@@ -285,6 +294,25 @@ void GridView::m_relayout(bool repaint)
         updateGeometry();
     }
     if (repaint) viewport()->update();
+}
+
+QFont GridView::m_emptyNoteFont() const
+{
+    QFont note = font();
+    note.setPointSizeF(Theme::largeFontEnabled() ? 16 : 13);
+    return note;
+}
+
+QRect GridView::m_emptyNoteRect() const
+{
+    if (!m_source || !m_loaded || m_source->count() != 0 || m_source->list().emptyNote.empty() ||
+        !m_source->list().isStandalone)
+        return {};
+    const int width = std::max(0, viewport()->width() - 2 * kMargin);
+    if (width == 0) return {};
+    const QString text = QString::fromStdString(m_source->list().emptyNote);
+    const QRect needed = QFontMetrics(m_emptyNoteFont()).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+    return {kMargin, kMargin, width, needed.height()};
 }
 
 // The band of the grid, heading included, that the tiles [first, end) of one section take;

@@ -80,6 +80,12 @@ void GridView::paintEvent(QPaintEvent* event)
         painter.setPen(QPen(qColor(Theme::Colour::separatorLine), 1));
         painter.drawLine(band.bottomLeft(), band.bottomRight());
     }
+    if (const QRect note = m_emptyNoteRect(); !note.isNull() && note.intersects(area)) {
+        painter.setFont(m_emptyNoteFont());
+        painter.setPen(qColor(Theme::Colour::secondaryText));
+        painter.drawText(note, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         QString::fromStdString(m_source->list().emptyNote));
+    }
     const QRect onScreen = m_visibleArea();
     const auto painted = m_layout.itemsIn(area);
     for (std::size_t index : painted) m_paintTile(painter, index, onScreen);

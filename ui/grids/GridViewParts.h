@@ -268,6 +268,10 @@ private:
     QRect m_veilButtonRect(std::size_t index, VeilButton button) const;
     std::optional<VeilButton> m_veilButtonAt(std::size_t index, const QPoint& inViewport) const;
     void m_relayout(bool repaint = true);
+    // Where the list's note of what it would show lies while the grid has no tile; null while
+    // it has tiles, is not loaded yet or its list has no such note.
+    QRect m_emptyNoteRect() const;
+    QFont m_emptyNoteFont() const;
     QRect m_tilesBounds(std::size_t first, std::size_t end) const;
     // The width the tiles are laid out in: none while the viewport has none.
     int m_layoutWidth() const { return viewport()->width() > 0 ? width() : 0; }
@@ -365,6 +369,8 @@ private:
     std::size_t m_shownSections = 0;
     std::size_t m_shownCount = 0;
     bool m_loaded = false;
+    // The empty list's note as last laid out; null while none shows.
+    QRect m_emptyNoteShown;
     // Set by a reload until the next frame that paints tiles logs itself.
     bool m_paintToLog = false;
     bool m_liveResizing = false;

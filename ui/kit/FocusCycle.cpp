@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace Corvelane::Ui {
 
@@ -239,7 +240,9 @@ protected:
         }
         case QEvent::ContextMenu: {
             auto* asked = static_cast<QContextMenuEvent*>(event);
-            if (asked->reason() != QContextMenuEvent::Keyboard) return false;
+            // The event sent on to a list's item goes up to its parents where no menu takes
+            // it, as a click's does: the list among them is not sent it again.
+            if (asked->reason() != QContextMenuEvent::Keyboard || m_sending) return false;
             m_fromKeyboard = true;
             // The menu key's event goes to a list itself, at its text cursor: to its current
             // item instead, through its viewport as a click's does.
@@ -257,6 +260,13 @@ protected:
                     for (QAction* entry : menu->actions())
                         if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) {
                             menu->setActiveAction(entry);
+                            // An item with a submenu (a queue row's Add to Playlist) opens it as
+                            // it is made active, and the keyboard was in the submenu with nothing
+                            // told: it is closed again, the keyboard on the item, which Right opens.
+                            if (QMenu* submenu = entry->menu(); submenu && submenu->isVisible()) {
+                                submenu->hide();
+                                tellActiveItemLater(*menu);
+                            }
                             return;
                         }
                 });
@@ -272,10 +282,13 @@ private:
         const auto [target, at] = keyboardMenuPlace(focused);
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at), modifiers);
         m_fromKeyboard = true;
+        const bool sending = std::exchange(m_sending, true);
         QCoreApplication::sendEvent(target, &menu);
+        m_sending = sending;
     }
 
     bool m_fromKeyboard = false;
+    bool m_sending = false;
 };
 
 }  // namespace

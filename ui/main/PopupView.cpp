@@ -409,6 +409,7 @@ struct PopupView::Impl {
         details = new QTextEdit(panel);
         details->setObjectName(QStringLiteral("popupDetails"));
         details->setReadOnly(true);
+        details->setTabChangesFocus(true);
         details->setAcceptRichText(false);
         details->setMaximumHeight(160);
         bottomLine = textLabel(panel, "popupBottomInfoLine", popupFont(12, 16), Theme::Colour::secondaryText);

@@ -57,6 +57,10 @@ SidePanelFrame::SidePanelFrame(Setup setup, QWidget* parent) : QFrame(parent), m
         m_dockRight->values.isRight = true;
         m_dockLeft->setCheckable(true);
         m_dockRight->setCheckable(true);
+        // Docking and floating are reached from the keyboard too; a click leaves the keyboard
+        // where it was.
+        m_dockLeft->setFocusPolicy(Qt::TabFocus);
+        m_dockRight->setFocusPolicy(Qt::TabFocus);
         const auto dock = [this](bool left) {
             const auto buttons = Controller::dockButtons(m_docking);
             // The click's own toggle is undone: the placement the program settles on decides.

@@ -280,7 +280,14 @@ bool SidePanelHost::place(SidePanel panel, int placement)
     if (placement == kPanelFloating) m_float(panel);
     if (placement == kPanelDockedLeft || placement == kPanelDockedRight) m_dock(panel, placement);
     const bool leftMainWindow = placement == kPanelHidden || placement == kPanelFloating;
-    if (leftMainWindow && (keyboardInside || windowActive)) {
+    if (placement == kPanelFloating && keyboardInside && qobject_cast<QAbstractButton*>(focus.data()) &&
+        focus->isVisible() && slot.window) {
+        // Floated by a button of its own pressed from the keyboard (a click leaves a panel's
+        // button without it): the keyboard goes with the panel into its window, on that button.
+        slot.window->raise();
+        slot.window->activateWindow();
+        focus->setFocus(Qt::OtherFocusReason);
+    } else if (leftMainWindow && (keyboardInside || windowActive)) {
         // A panel window that goes away hands the activation back to the main window too.
         if (windowActive && placement == kPanelHidden) m_mainWindow.activateWindow();
         m_giveBackFocus(before);
@@ -474,7 +481,10 @@ QRect SidePanelHost::m_floatingFrame(SidePanel panel) const
                                        window->minimumSizeHint().height())
                                      .expandedTo(window->minimumSize())
                                : QSize();
-    return floatingPanelFrame(stored, m_mainWindow.geometry(), visible, m_onScreen(splitter),
+    // Over the page alone: a panel docked right of it stays in sight.
+    QRect free = m_onScreen(splitter);
+    free.setRight(std::min(free.right(), m_onScreen(m_content).right()));
+    return floatingPanelFrame(stored, m_mainWindow.geometry(), visible, free,
                               sourceList ? m_onScreen(*sourceList) : QRect(), defaultPanelWidth(panel), least);
 }
 
@@ -502,7 +512,7 @@ void SidePanelHost::m_arrangeFloating()
     const QRect split = m_onScreen(*m_split.widget());
     const QRect content = m_onScreen(m_content);
     const QRect room = QRect(QPoint(content.left(), std::max(split.top(), visible.top())),
-                             QPoint(std::min(split.right(), visible.right()), std::min(split.bottom(), visible.bottom())));
+                             QPoint(std::min(content.right(), visible.right()), std::min(split.bottom(), visible.bottom())));
     const std::vector<QRect> frames = floatingPanelFrames(alone, leastHeights, room, m_pageLeast());
     const QRect main = m_mainWindow.geometry();
     for (std::size_t at = 0; at < order.size(); ++at) {

@@ -608,17 +608,24 @@ void OnboardingOverlay::m_fillStreaming()
         name->setFont(spaced(11));
         name->setWordWrap(false);
         name->setText(QLocale().toUpper(QString::fromStdString(service.name)));
-        line->addWidget(name, 1);
+        // A service this computer holds no addresses for cannot be signed in to: its row says
+        // what it lacks in place of a state, and its button takes no press.
+        const bool usable = service.isLoggedIn || service.notSetUp.empty();
+        line->addWidget(name, usable ? 1 : 0);
         auto* state = label(row, "onboardingServiceState", 11,
                             service.isLoggedIn ? Theme::Colour::highlightedText : Theme::Colour::tertiaryText);
-        state->setFont(spaced(11));
-        state->setWordWrap(false);
-        state->setText(QLocale().toUpper(plain(service.isLoggedIn ? "SettingsStreamingConnected"
-                                                                  : "SettingsStreamingDisconnected")));
-        line->addWidget(state);
+        if (usable) {
+            state->setFont(spaced(11));
+            state->setWordWrap(false);
+            state->setText(QLocale().toUpper(plain(service.isLoggedIn ? "SettingsStreamingConnected"
+                                                                      : "SettingsStreamingDisconnected")));
+        } else {
+            state->setText(QString::fromStdString(service.notSetUp));
+        }
+        line->addWidget(state, usable ? 0 : 1);
         auto* connectButton = button(row, "onboardingConnectButton", plain("SettingsStrmConnect"), 11);
         connectButton->setObjectName(QStringLiteral("onboardingConnectButton") + QString::number(int(service.service)));
-        connectButton->setEnabled(!service.isLoggedIn);
+        connectButton->setEnabled(!service.isLoggedIn && usable);
         // Every service's button reads the same: a reader hears which service it signs in to.
         connectButton->setAccessibleName(itemAccessibleName(connectButton->text(), QString::fromStdString(service.name)));
         colourText(connectButton, Theme::Colour::text);

@@ -22,6 +22,8 @@ public:
     void pasting(std::vector<std::size_t> selected, int rowCount);
     // The keyboard moved of its own: nothing is waited for any more.
     void forget();
+    // Whether a Cut or Remove is waited for.
+    bool waitsForRemoval() const { return m_edit == Edit::removal; }
 
     // A reload shows `rowCount` rows: the keyboard's row when it shows the removal waited for
     // (as many rows fewer as were taken), which it then no longer waits for, or the pasted rows

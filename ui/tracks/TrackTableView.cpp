@@ -338,9 +338,11 @@ public:
         m_setUpColumns();
         m_setUpSpans();
         m_showSelection();
-        if (const auto placed = m_table()->editPlace.afterReload(m_adapter->rowCount()))
+        const bool removal = m_table()->editPlace.waitsForRemoval();
+        if (const auto placed = m_table()->editPlace.afterReload(m_adapter->rowCount())) {
             m_placeAfterEdit(*placed, currentColumn);
-        else
+            if (removal) m_chooseAfterRemoval(*placed);
+        } else
             m_showCurrent(current, currentColumn, keyboard.isValid() ? std::optional<int>(keyboard.row()) : std::nullopt);
         m_logShown();
         static_cast<TrackTableWidget*>(m_widget.data())->logNextPaint();
@@ -735,6 +737,17 @@ private:
         m_widget->viewport()->update();
         // Once the list has finished with the edit (its selection comes after the rows).
         QMetaObject::invokeMethod(m_widget, [this] { m_tellKeyboardRow(); }, Qt::QueuedConnection);
+    }
+    // The rows taken away took the selection with them, in the table and in its list: the row
+    // the keyboard came to is chosen in their place, so that the next Delete or Cut acts on it
+    // as on any row the arrows come to.
+    void m_chooseAfterRemoval(int row)
+    {
+        auto* model = m_adapter->model();
+        if (!model || !(m_adapter->flags(m_adapter->index(row, 0)) & Qt::ItemIsSelectable)) return;
+        m_selected = {static_cast<std::size_t>(row)};
+        m_showSelection();
+        model->setSelectedIndexes(m_selected);
     }
     void m_tellKeyboardRow()
     {

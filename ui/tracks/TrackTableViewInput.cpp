@@ -319,9 +319,11 @@ void TrackTableWidget::showMoreMenu(int row, const QPoint& at)
     model->buildMoreMenu();
     // The menu's Cut, Delete and Paste keep the keyboard's place as their keys do.
     std::vector<Controller::MenuItem> entries = model->moreMenu;
+    bool rowsEdited = false;
     for (Controller::MenuItem& entry : entries)
         if (entry.rowEdit != Controller::MenuItem::RowEdit::none && entry.action)
-            entry.action = [this, edit = entry.rowEdit, run = std::move(entry.action)] {
+            entry.action = [this, &rowsEdited, edit = entry.rowEdit, run = std::move(entry.action)] {
+                rowsEdited = true;
                 m_keepPlaceAcross(edit);
                 run();
             };
@@ -330,7 +332,9 @@ void TrackTableWidget::showMoreMenu(int row, const QPoint& at)
     fillMenu(menu, entries, "Table menu entry done:");
     MenuPlaces places(menu, "Table more menu:");
     if (!menu.isEmpty()) menu.exec(at);
-    if (selectedHere && m_adapter->model()) clearSelection();
+    // After an edit the selection is the one the keyboard's new place gave, which the keys act
+    // on next (a Delete after the menu's Delete): it stays.
+    if (selectedHere && !rowsEdited && m_adapter->model()) clearSelection();
 }
 
 void TrackTableWidget::playRow(int row)

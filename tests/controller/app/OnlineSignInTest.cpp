@@ -5,10 +5,12 @@
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/app/RadioDirectoryFault.h"
 #include "controller/app/OnlineServices.h"
 #include "controller/app/Services.h"
 #include "controller/startup/PopupState.h"
 #include "controller/lists/ListModel.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -430,6 +432,8 @@ TEST_F(OnlineSignIn, AnAnswerReloadsTheListsOfTheShownPageItConcerns)
         const OnlineCompletion done = [&answered](bool, const std::string&) { answered = true; };
         registry->lastfm->loggedIn = c.step == Step::lastfmSignsOut;
         registry->lastfm->silent = c.step == Step::lastfmFails;
+        // Each case is a start at which the fault was not said yet.
+        Util::UserDefaults::removeValue(kRadioDirectoryFaultSaidSetting);
         switch (c.step) {
         case Step::directoryFails:
             controller->onRadioDirectorySignInResult(false, "no such account");
@@ -454,6 +458,31 @@ TEST_F(OnlineSignIn, AnAnswerReloadsTheListsOfTheShownPageItConcerns)
         }
         controller->navigation.reset();
     }
+}
+
+TEST_F(OnlineSignIn, TheDirectorysFaultIsSaidOnceUntilSomethingChanged)
+{
+    Util::UserDefaults::removeValue(kRadioDirectoryFaultSaidSetting);
+    const std::string silent = "Radios link login error 0 for ?appversion=1 :\n";
+    struct Step {
+        const char* behaviour;
+        bool ok;
+        std::string message;
+        bool said;
+    };
+    const std::vector<Step> steps = {
+        {"the first fault is said", false, silent, true},
+        {"the same fault at the next start is not", false, silent, false},
+        {"another fault is", false, "Radios Link: Login error", true},
+        {"a sign-in that worked forgets what was said", true, "", false},
+        {"so the first fault is said again", false, silent, true},
+    };
+    for (const auto& step : steps) {
+        controller->popup.reset();
+        controller->onRadioDirectorySignInResult(step.ok, step.message);
+        EXPECT_EQ(bool(controller->popup), step.said) << step.behaviour;
+    }
+    Util::UserDefaults::removeValue(kRadioDirectoryFaultSaidSetting);
 }
 
 TEST_F(OnlineSignIn, QuitEndsTheHraSessionWithoutRevokingIt)

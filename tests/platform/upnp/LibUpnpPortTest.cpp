@@ -28,7 +28,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_ids.push_back(info.deviceId);
     }
-    void onEvent(const std::string&, const Platform::IxmlDocument&) override {}
+    void onEvent(const std::string&, std::int64_t, const Platform::IxmlDocument&) override {}
     void onSubscriptionLost(const std::string&, const std::string&) override {}
     bool saw(const std::string& id) const
     {

@@ -503,10 +503,15 @@ TEST(PlaylistsPanel, APendingItemTakesTheKindPickedWhileNamedAndANewSmartOneShow
     EXPECT_EQ(menuMade.title, localizedString("PlaylistsNewPlaylist"));
     EXPECT_EQ(menuMade.type, PlaylistType::smart);
     EXPECT_EQ(panel.view->titlesEdited, std::vector<std::int64_t>{*menuMade.playlistId});
-    // Named by its caller, or a plain one, nothing is offered for typing.
+    // Named by its caller, nothing is offered for typing; a plain one under the proposed title
+    // (the sidebar's "+") offers its title as the smart one does.
     presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kSmartPlaylist, "Named", true);
-    presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kPlainPlaylist, "", true);
     EXPECT_EQ(panel.view->titlesEdited.size(), 1u);
+    presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kPlainPlaylist, "", true);
+    ASSERT_EQ(panel.view->titlesEdited.size(), 2u);
+    Data::Playlist plusMade(panel.library.db.get());
+    ASSERT_TRUE(plusMade.reload(panel.view->titlesEdited.back()));
+    EXPECT_EQ(plusMade.type, PlaylistType::normal);
 }
 
 TEST(PlaylistsPanel, WithoutAWindowThePortWritesThePlaylistsAtOnce)

@@ -27,6 +27,11 @@ class PeerClient final : public Audio::OutputClient {
 public:
     void reselectDevice(bool) override { ++reselects; }
     void stop(int reason) override { stops.push_back(reason); }
+    void showFatalPlaybackError(const std::string& reason) override
+    {
+        fatalErrors.push_back(reason);
+        stop(1);
+    }
     void onSlotFinished(int slot) override
     {
         finished.push_back(slot);
@@ -53,6 +58,7 @@ public:
     int volumeRefreshes = 0;
     int volumeEvents = 0;
     std::vector<int> stops;
+    std::vector<std::string> fatalErrors;
     std::vector<int> finished;
     std::vector<int> masks;
     std::function<void(int)> onFinished;

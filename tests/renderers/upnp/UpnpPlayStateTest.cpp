@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -30,6 +31,8 @@ public:
     void handleTrackChange(const std::shared_ptr<Audio::SlotLoader>& loader) override { trackChanges.push_back(loader); }
     void stop(int reason) override { stops.push_back(reason); }
     void onDeviceWaitingChanged() override { ++waitingChanges; }
+    void notifyVolumeChanged(int state) override { playStates.push_back(state); }
+    std::vector<int> playStates;
     int reloads = 0;
     int waitingChanges = 0;
     std::vector<int> masks;
@@ -107,10 +110,20 @@ protected:
             };
     }
 
-    void event(const std::string& state)
+    // `key`: the event's sequence number, -1 for none known.
+    void event(const std::string& state, std::int64_t key = -1)
     {
         device->handleEvent("uuid:fake-subscription",
-                            Platform::IxmlDocument::parse(::Corvelane::Testing::avTransportEvent("<TransportState val=\"" + state + "\"/>")));
+                            Platform::IxmlDocument::parse(::Corvelane::Testing::avTransportEvent("<TransportState val=\"" + state + "\"/>")),
+                            key);
+    }
+
+    // Everything queued for the main thread so far has run.
+    bool mainQueueDrained()
+    {
+        auto reached = std::make_shared<bool>(false);
+        Dispatch::runOnMain([reached] { *reached = true; });
+        return pumpUntil([reached] { return *reached; });
     }
 
     // The transport actions sent from the first Stop on, without the position questions.
@@ -187,6 +200,42 @@ TEST_F(UpnpPlayState, PauseAndResumeAreConfirmedByAskingWithoutEvents)
     ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1 && device->playingReported.load(); }));
     EXPECT_FALSE(device->isPaused());
     EXPECT_EQ(stack->actionsNamed("Play").size(), 2u);
+}
+
+// A renderer that floods its subscriber with events, and events that reach the output out of
+// their order: a thousand pauses and plays that come before the main thread looks are folded
+// into the last one (the player is never told of a pause: it plays); a STOPPED older than a
+// PLAYING already read by its sequence number, and one whose number is unknown but which the
+// renderer's own answer contradicts, neither end playback nor move the queue on.
+TEST_F(UpnpPlayState, AFloodOfEventsIsFoldedAndAStaleStopNeverMovesTheQueueOn)
+{
+    ASSERT_NO_FATAL_FAILURE(playingAsReported(false));
+    stack->answer("GetTransportInfo", {transportStateAnswer("PLAYING")});
+    const std::size_t addresses = stack->actionsNamed("SetAVTransportURI").size();
+    client->playStates.clear();
+    std::int64_t key = 10;
+    for (int i = 0; i < 1000; ++i) {
+        event("PAUSED_PLAYBACK", key++);
+        event("PLAYING", key++);
+    }
+    ASSERT_TRUE(mainQueueDrained());
+    EXPECT_EQ(std::count(client->playStates.begin(), client->playStates.end(), 2), 0) << client->playStates.size() << " told";
+    EXPECT_FALSE(device->isPaused());
+    EXPECT_EQ(device->transportState.load(), 1);
+
+    // Half a track in, the renderer's copies of an older state arrive.
+    device->slotAt(0).framesPlayed.store(500);
+    event("PLAYING", key + 10);
+    event("STOPPED", key + 5);
+    event("STOPPED");
+    ASSERT_TRUE(mainQueueDrained());
+    // Whatever the stale reports started has ended: its question answered, nothing sent after.
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1 && !device->trackChanging.load(); }));
+    ASSERT_TRUE(mainQueueDrained());
+    EXPECT_TRUE(client->stops.empty());
+    EXPECT_EQ(stack->actionsNamed("SetAVTransportURI").size(), addresses);
+    EXPECT_EQ(stack->actionsNamed("Play").size(), 1u);
+    EXPECT_EQ(device->playingSlot.load(), 0);
 }
 
 // Skipping to the track in the other slot: the renderer reports STOPPED by event at once, so it

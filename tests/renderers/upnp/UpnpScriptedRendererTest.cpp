@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -297,6 +298,114 @@ INSTANTIATE_TEST_SUITE_P(Events, UpnpScriptedRemote, ::testing::Values("", "--ba
                              return std::string(*info.param ? "BadlyEscaped" : "WellEscaped");
                          });
 
+class UpnpScriptedPauseStops : public ::testing::TestWithParam<const char*> {};
+
+// A renderer that takes the player's Pause for a Stop (it says STOPPED and forgets its place)
+// is played on from the paused place when the player resumes: what it fetches then is the
+// track from where it paused to its end, and it plays that to the end, where playback ends.
+// Nothing stops the playback meanwhile; with its events and without.
+TEST_P(UpnpScriptedPauseStops, AResumePlaysOnFromThePausedPlace)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    std::vector<std::string> script{"--sink", "http-get:*:audio/wav:*", "--pause-stops"};
+    if (*GetParam())
+        script.push_back(GetParam());
+    ASSERT_TRUE(peer.start(script)) << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto data = fillDeviceSlot(device, 0, 6 * 44100, 1, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
+    // Two seconds in, as the renderer answers its place.
+    ASSERT_TRUE(pumpUntil([&] { return device.slotAt(0).framesPlayed.load() >= 2 * 44100; }, 30)) << peer.output();
+    ASSERT_TRUE(device.setPaused(true));
+    ASSERT_TRUE(peer.renderer->waitForLine("paused at ", 30000)) << peer.output();
+    const std::string said = peer.output();
+    const long long pausedMs = std::stoll(said.substr(said.find("paused at ") + 10));
+    ASSERT_TRUE(pumpUntil([&] { return peer.output().find("state STOPPED", said.find("paused at ")) != std::string::npos; }, 30));
+    ASSERT_TRUE(device.setPaused(false));
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    EXPECT_TRUE(client.stops.empty()) << "stopped in the pause\n" << peer.output();
+    const auto fetched = ::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1));
+    ASSERT_FALSE(fetched.empty()) << peer.output();
+    ASSERT_LT(fetched.size(), data.size()) << "fetched from the start\n" << peer.output();
+    EXPECT_TRUE(std::equal(fetched.begin(), fetched.end(), data.end() - static_cast<std::ptrdiff_t>(fetched.size())))
+        << "not the rest of the track\n" << peer.output();
+    // 4 bytes a frame: the place it fetched from, in milliseconds of the track.
+    const long long fromMs = static_cast<long long>(data.size() - fetched.size()) / 4 * 1000 / 44100;
+    EXPECT_NEAR(fromMs, pausedMs, 250) << peer.output();
+    // It plays that to the end, where playback ends.
+    const std::size_t resumedAt = peer.output().find("fetched 1 ");
+    ASSERT_TRUE(pumpUntil([&] { return peer.output().find("state STOPPED", resumedAt) != std::string::npos; }, 30))
+        << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    EXPECT_NE(peer.output().find("state PLAYING", said.find("paused at ")), std::string::npos) << peer.output();
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, UpnpScriptedPauseStops, ::testing::Values("", "--no-events"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "WithoutEvents" : "WithEvents");
+                         });
+
+// A renderer that refuses Play with a fault, once or every time.
+struct PlayRefusalCase {
+    const char* name;
+    const char* times;
+    bool plays;
+};
+
+const PlayRefusalCase kPlayRefusals[] = {
+    {"Once", "1", true},
+    {"EveryTime", "100", false},
+};
+
+void PrintTo(const PlayRefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UpnpScriptedPlayRefused : public ::testing::TestWithParam<PlayRefusalCase> {};
+
+// A Play refused once (SOAP fault 500) is asked again, and the track reaches the renderer whole
+// and plays to its end, nothing said; one refused every time is said, naming the renderer and
+// in its own words, and playback stops.
+TEST_P(UpnpScriptedPlayRefused, ARefusedPlayIsAskedAgainOrSaidWithTheReason)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    const PlayRefusalCase& c = GetParam();
+    ScriptedRendererSession peer;
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--fault-play", "500:Busy decoding", "--fault-plays", c.times}))
+        << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto data = fillDeviceSlot(device, 0, 44100, 1, false);
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    EXPECT_NE(peer.output().find("refused Play"), std::string::npos) << peer.output();
+    if (c.plays) {
+        ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
+        EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == data) << peer.output();
+        EXPECT_NE(peer.output().find("state PLAYING"), std::string::npos) << peer.output();
+        EXPECT_EQ(scriptedCount(peer.output(), "action Play\n"), 2u) << peer.output();
+        EXPECT_TRUE(client.fatalErrors.empty()) << client.fatalErrors.front();
+    } else {
+        ASSERT_EQ(client.fatalErrors.size(), 1u) << peer.output();
+        EXPECT_EQ(client.fatalErrors.front(), Util::fillPlaceholders(Util::localizedString("UpnpDeviceRefusedTrack"),
+                                                                     {"Scripted renderer", "Busy decoding (error 500)"}));
+        EXPECT_EQ(peer.output().find("state PLAYING"), std::string::npos) << peer.output();
+    }
+    device.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, UpnpScriptedPlayRefused, ::testing::ValuesIn(kPlayRefusals),
+                         [](const ::testing::TestParamInfo<PlayRefusalCase>& info) { return std::string(info.param.name); });
+
 // A MediaRenderer that is an embedded device of another: found by its root device, its
 // services (ConnectionManager, RenderingControl, AVTransport) taken from the embedded
 // device's own list, and a track played to its end there.
@@ -399,6 +508,52 @@ TEST(UpnpScriptedRenderer, ARendererThatMovesMidQueueIsFollowedToItsNewAddress)
     const auto devices = device.devicesCopy();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_NE(devices.front().networkAddress.find(":49371/"), std::string::npos) << devices.front().networkAddress;
+    device.stop();
+}
+
+// A renderer that sends no events and answers one action at a time holds its answer to the
+// next track's address until 2 s after the first track ended (the test releases it then): it
+// answers nothing else meanwhile, and stopped at the end with nothing to follow. The output
+// finds the end as soon as it answers and plays the next track, within 3 s of the end: both
+// reach the renderer whole, each once, and playback ends after the second.
+TEST(UpnpScriptedRenderer, ARendererBusyWithALateNextAddressGoesOnToTheNextTrack)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ScriptedRendererSession peer;
+    const std::string gate = peer.dir.path().string() + "/answer-next";
+    ASSERT_TRUE(peer.start({"--sink", "http-get:*:audio/wav:*", "--no-events", "--one-at-a-time", "--next-gate", gate}))
+        << peer.output();
+    ASSERT_TRUE(peer.selectAndAcquire()) << peer.output();
+    UpnpRendererDevice& device = *peer.session.device;
+    auto& client = *peer.session.client;
+    const auto first = fillDeviceSlot(device, 0, 2 * 44100, 1, false);
+    const auto second = fillDeviceSlot(device, 1, 44100, 2, false);
+    client.onFinished = [&](int slot) { device.unloadSlot(slot); };
+    device.playingSlot = 0;
+    ASSERT_EQ(device.startPlayback(), 0);
+    ASSERT_TRUE(peer.waitFetched(0)) << peer.output();
+    device.prepareNextTrack(1);
+    ASSERT_TRUE(peer.renderer->waitForLine("holding SetNextAVTransportURI", 30000)) << peer.output();
+    ASSERT_TRUE(peer.renderer->waitForLine("ended ", 30000)) << peer.output();
+    const std::string said = peer.output();
+    const auto endedAt = std::chrono::steady_clock::time_point(
+        std::chrono::milliseconds(std::stoll(said.substr(said.find("\nended ") + 7))));
+    // The 2 s of the late answer, the output's work going on meanwhile.
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= endedAt + std::chrono::seconds(2); }, 10);
+    std::ofstream{gate};
+    ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
+    ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
+    // When it played again, as it stamped it.
+    const std::string after = peer.output().substr(peer.output().find("\nended "));
+    const auto playing = after.find(" PLAYING\n");
+    ASSERT_NE(playing, std::string::npos) << peer.output();
+    const auto stampAt = after.rfind("\nchanged ", playing);
+    const auto playedAt = std::chrono::steady_clock::time_point(std::chrono::milliseconds(std::stoll(after.substr(stampAt + 9))));
+    EXPECT_LT(playedAt - endedAt, std::chrono::seconds(3)) << peer.output();
+    EXPECT_EQ(client.finished, std::vector<int>{0});
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == first) << peer.output();
+    EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1)) == second) << peer.output();
+    EXPECT_EQ(scriptedCount(peer.output(), "fetched "), 2u) << "each track fetched once\n" << peer.output();
     device.stop();
 }
 

@@ -54,6 +54,16 @@
 //                        new one and plays on; says "moved <description address>"
 //   --move-gap N         the move takes N ms between leaving the old address and coming up at
 //                        the new one (a network handing out a new address)
+//   --next-gate FILE     a SetNextAVTransportURI that gives an address is answered (and taken)
+//                        only once FILE exists, which the test creates when it means the answer
+//                        to come; says "holding SetNextAVTransportURI" and "released
+//                        SetNextAVTransportURI"
+//   --pause-stops        Pause stops the renderer, as some do: STOPPED, its place forgotten (a
+//                        Play then plays the address from its start); says "paused at <ms>",
+//                        the play clock's milliseconds at the Pause
+//   --fault-play CODE:TEXT  the first Play is answered with this UPnP error and description,
+//                        and not taken; every later one plays; says "refused Play"
+//   --fault-plays N      the first N Play requests are so answered (1)
 //
 // SIGUSR1 pauses and SIGUSR2 plays, as the renderer's own remote control would; SIGHUP makes
 // it slow (--slow-on-hup); SIGWINCH moves it (--move-to).
@@ -63,7 +73,9 @@
 // "track <address>", "state <state>", "stale STOPPED", "remote Pause", "remote Play",
 // "left" (the old address), "moved <description address>"; with the time on the system's
 // monotonic clock in milliseconds, as the renderer saw it: "asked <ms> <name>" as an action
-// arrives, "receiving <n> <ms> <address>" as the first bytes of a fetched body do.
+// arrives, "receiving <n> <ms> <address>" as the first bytes of a fetched body do, "changed <ms>
+// <state>" after each "state" line, "ended <ms> <address>" as an address plays to its end with
+// nothing to follow.
 
 #include "tests/support/peers/ScriptedHttpFetch.h"
 
@@ -135,6 +147,11 @@ struct Script {
     unsigned short moveToPort = 0;
     int moveGapMs = 0;
     std::string logFile;
+    std::string nextGate;
+    bool pauseStops = false;
+    int faultPlay = 0;
+    std::string faultPlayText;
+    int faultPlays = 1;
 };
 
 Script g_script;
@@ -440,6 +457,7 @@ void setStateLocked(Transport& t, const std::string& state)
 {
     t.state = state;
     say("state " + state);
+    say("changed " + stamp() + " " + state);
 }
 
 // The play clock: the end of a fetched track moves on to the next address, or stops.
@@ -465,6 +483,7 @@ void runClock()
         } else {
             t.clockRuns = false;
             t.playedMs = 0;
+            say("ended " + stamp() + " " + t.uri);
             setStateLocked(t, "STOPPED");
             notify(kAvtId, transportInnerLocked(t));
         }
@@ -527,6 +546,14 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
         }
         notify(kAvtId, transportInnerLocked(t));
     } else if (name == "Play") {
+        static int faulted = 0;
+        if (g_script.faultPlay && faulted < g_script.faultPlays) {
+            ++faulted;
+            say("refused Play");
+            a.fault = g_script.faultPlay;
+            a.faultText = g_script.faultPlayText;
+            return a;
+        }
         if (t.uri.empty()) {
             a.fault = 701;
             a.faultText = "Transition not available";
@@ -547,6 +574,15 @@ Answer avTransportAction(const std::string& name, IXML_Document* request)
             say("stale STOPPED");
             notify(kAvtId, transportInnerAs(t, "STOPPED"));
         }
+    } else if (name == "Pause" && g_script.pauseStops) {
+        if (t.state == "PLAYING") {
+            say("paused at " + std::to_string(elapsedLocked(t)));
+            ++t.generation;
+            t.clockRuns = false;
+            t.playedMs = 0;
+            setStateLocked(t, "STOPPED");
+        }
+        notify(kAvtId, transportInnerLocked(t));
     } else if (name == "Pause") {
         if (t.state == "PLAYING") {
             t.playedMs = elapsedLocked(t);
@@ -653,6 +689,12 @@ void answerAction(UpnpActionRequest* request)
         static std::atomic<std::size_t> taken{0};
         const std::size_t n = std::min(taken++, g_script.slowUriMs.size() - 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowUriMs[n]));
+    }
+    if (!g_script.nextGate.empty() && name == "SetNextAVTransportURI" && !elementText(in, "NextURI").empty()) {
+        say("holding SetNextAVTransportURI");
+        while (access(g_script.nextGate.c_str(), F_OK) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        say("released SetNextAVTransportURI");
     }
     if (g_script.slowOnHupMs > 0 && g_slow)
         std::this_thread::sleep_for(std::chrono::milliseconds(g_script.slowOnHupMs));
@@ -881,6 +923,14 @@ int main(int argc, char** argv)
         else if (arg == "--move-to") g_script.moveToPort = static_cast<unsigned short>(std::atoi(value().c_str()));
         else if (arg == "--move-gap") g_script.moveGapMs = std::atoi(value().c_str());
         else if (arg == "--log") g_script.logFile = value();
+        else if (arg == "--next-gate") g_script.nextGate = value();
+        else if (arg == "--pause-stops") g_script.pauseStops = true;
+        else if (arg == "--fault-plays") g_script.faultPlays = std::atoi(value().c_str());
+        else if (arg == "--fault-play") {
+            const std::string fault = value();
+            g_script.faultPlay = std::atoi(fault.c_str());
+            g_script.faultPlayText = fault.substr(std::min(fault.find(':'), fault.size() - 1) + 1);
+        }
         else {
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
