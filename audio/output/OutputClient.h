@@ -41,6 +41,9 @@ public:
     // The network renderer in use stopped answering and has left the device list: playback
     // ends as on deviceLost, and the client may say so under the renderer's `name`.
     virtual void rendererLost(const std::string& /*name*/) { stop(1); }
+    // Another sender or application took the network renderer `name` in use: playback here
+    // ends as on rendererLost, and the client may say who has it now.
+    virtual void rendererTaken(const std::string& name) { rendererLost(name); }
     // The network renderer `name` has not answered a request that starts or changes playback
     // for some seconds and is still waited for (true), or it answered or was given up on
     // (false): the client may say so meanwhile.

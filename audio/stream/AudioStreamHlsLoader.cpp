@@ -7,6 +7,7 @@
 
 #include "audio/source/SegmentDecoder.h"
 #include "audio/stream/ReplayStream.h"
+#include "audio/stream/StreamFailure.h"
 #include "audio/stream/UrlResolution.h"
 #include "foundation/log/Log.h"
 
@@ -86,9 +87,29 @@ bool AudioStreamHlsLoader::open(const std::string& address)
     context.now = timing.now;
     m_receiver->setFetchContext(context);
 
-    auto first = HlsPlaylistLoader::load(address, context);
-    if (!first)
+    // What the address itself answered, for the words when it gives no playlist that plays.
+    auto answered = std::make_shared<std::optional<FetchedDocument>>();
+    HlsFetchContext firstContext = context;
+    firstContext.fetch = [fetch = context.fetch, answered, address](const std::string& url) {
+        FetchedDocument document = fetch(url);
+        if (url == address)
+            *answered = document;
+        return document;
+    };
+    // A playlist that came and gives nothing this source plays (a station's list of
+    // addresses, say) is said as one that could not be read.
+    const auto unreadable = [&] {
+        File::noteStreamFailure(address, {File::StreamFailureKind::playlist});
         return m_fail();
+    };
+    auto first = HlsPlaylistLoader::load(address, firstContext);
+    if (!first) {
+        if (*answered && (*answered)->ok)
+            return unreadable();
+        if (*answered && (*answered)->status >= 400)
+            File::noteStreamFailure(address, {File::StreamFailureKind::status, (*answered)->status});
+        return m_fail();
+    }
     std::shared_ptr<HlsMasterPlaylist> master;
     std::shared_ptr<HlsMediaPlaylist> media;
     if (first->isMaster()) {
@@ -98,28 +119,28 @@ bool AudioStreamHlsLoader::open(const std::string& address)
             if (!chosen || variant.bandwidth > chosen->bandwidth)
                 chosen = &variant;
         if (!chosen)
-            return m_fail();
+            return unreadable();
         auto loaded = HlsPlaylistLoader::load(chosen->uri, context);
         if (!loaded || loaded->isMaster())
-            return m_fail();
+            return unreadable();
         media = std::static_pointer_cast<HlsMediaPlaylist>(loaded);
         media->independentSegments = media->independentSegments || master->independentSegments;
     } else {
         media = std::static_pointer_cast<HlsMediaPlaylist>(first);
     }
     if (media->segments.empty())
-        return m_fail();
+        return unreadable();
 
     std::string segmentType;
     bool id3 = false;
     const std::string& firstUri = media->segments.front().uri;
     if (firstUri.find('.') == std::string::npos) {
         logMessage("HlsReceiver error no file extension found in media playlist first segment url", 3);
-        return m_fail();
+        return unreadable();
     }
     if (!hlsSegmentType(firstUri, segmentType, id3)) {
         logMessage("HlsReceiver error unknown file extension in media playlist first segment url", 3);
-        return m_fail();
+        return unreadable();
     }
     if (!m_receiver->begin(media, master, segmentType, id3))
         return m_fail();

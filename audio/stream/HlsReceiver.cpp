@@ -82,8 +82,39 @@ std::shared_ptr<HlsMediaPlaylist> HlsReceiver::m_playlist() const
 
 bool HlsReceiver::m_open(const HlsMediaSegment& segment)
 {
+    // A segment the host failed to give once (a 404 of a server still writing it, a busy
+    // edge) is asked again, as a broken-off transfer is, before the stream is given up.
+    for (int tries = 0;; ++tries) {
+        const Opened opened = m_tryOpen(segment);
+        if (opened == Opened::open || opened == Opened::stopped)
+            return opened == Opened::open;
+        if (opened == Opened::damaged) {
+            if (!m_stopped)
+                m_brokenOff = true;
+            return false;
+        }
+        if (tries >= File::HttpFileReader::kResumeTries) {
+            logMessage("HlsReceiver error cannot download the segment " + Platform::redactedUrl(segment.uri) + " after " +
+                           std::to_string(tries + 1) + " tries",
+                       3);
+            if (!m_stopped)
+                m_brokenOff = true;
+            return false;
+        }
+        const std::int64_t pause = File::HttpFileReader::kFirstResumePauseMs << tries;
+        logMessage("HlsReceiver: the segment " + Platform::redactedUrl(segment.uri) + " could not be had; asking again in " +
+                       std::to_string(pause) + " ms",
+                   2);
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(pause), [&] { return m_stopped.load(); }))
+            return false;
+    }
+}
+
+HlsReceiver::Opened HlsReceiver::m_tryOpen(const HlsMediaSegment& segment)
+{
     if (m_stopped)
-        return false;
+        return Opened::stopped;
     Download download;
     download.reader = std::make_shared<File::HttpFileReader>(segment.uri, "", File::HttpFileReader::DefaultWindowSize);
     const auto offset = std::int64_t(std::min<std::uint64_t>(segment.byteRangeOffset, std::uint64_t(INT64_MAX / 2)));
@@ -92,24 +123,18 @@ bool HlsReceiver::m_open(const HlsMediaSegment& segment)
     {
         std::lock_guard lock(m_mutex);
         if (m_stopped)
-            return false;
+            return Opened::stopped;
         m_download = download;
         m_opened.push_back(segment.uri);
     }
     download.reader->setReadPosition(offset);
-    if (!download.reader->startDownload(offset) || download.reader->failed()) {
-        logMessage("HlsReceiver error cannot download the segment " + Platform::redactedUrl(segment.uri), 3);
-        if (!m_stopped)
-            m_brokenOff = true;
-        return false;
-    }
-    // A segment whose tags cannot be passed over is as lost as one that cannot be fetched.
-    if (m_id3Prefixed && m_started && !m_skipId3()) {
-        if (!m_stopped)
-            m_brokenOff = true;
-        return false;
-    }
-    return true;
+    if (!download.reader->startDownload(offset) || download.reader->failed())
+        return m_stopped ? Opened::stopped : Opened::failed;
+    // A segment whose tags cannot be passed over is as lost as one that cannot be fetched; a
+    // damaged one is no better asked again.
+    if (m_id3Prefixed && m_started && !m_skipId3())
+        return m_stopped ? Opened::stopped : Opened::damaged;
+    return Opened::open;
 }
 
 std::int64_t HlsReceiver::m_readSegment(std::uint8_t* buffer, std::size_t bytes)

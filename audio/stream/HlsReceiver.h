@@ -76,7 +76,12 @@ private:
         std::int64_t end = -1;  // stream offset after the segment's last byte; -1: the resource's end
     };
 
+    // Opens `segment`, asking again a few times for one the host failed to give. False when
+    // it cannot be had (the stream broke off) or on a stop.
     bool m_open(const HlsMediaSegment& segment);
+    // Open; not given by the host (asked again); given, but its tags damaged; stopped.
+    enum class Opened { open, failed, damaged, stopped };
+    Opened m_tryOpen(const HlsMediaSegment& segment);
     // Opens `segment`, after the bytes of its initialisation section when that is not the one
     // the stream is under: a decoder reading on meets the new section's movie box first.
     bool m_openUnderItsSection(const HlsMediaSegment& segment);

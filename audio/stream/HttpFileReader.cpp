@@ -29,10 +29,8 @@ namespace Corvelane::File {
 namespace {
 
 constexpr std::int64_t Unknown = std::numeric_limits<std::int64_t>::max();
-// How often a broken-off transfer is asked again before the read fails, and the pause
-// before the first try (doubled for each next one).
-constexpr int kResumeTries = 3;
-constexpr std::chrono::milliseconds kFirstResumePause{250};
+constexpr int kResumeTries = HttpFileReader::kResumeTries;
+constexpr std::chrono::milliseconds kFirstResumePause{HttpFileReader::kFirstResumePauseMs};
 
 
 
@@ -173,7 +171,7 @@ using State = HttpFileReader::State;
 class TransferSink final : public Platform::HttpStreamSink {
 public:
     TransferSink(std::shared_ptr<State> state, std::uint64_t generation, std::int64_t position)
-        : m_state(std::move(state)), m_generation(generation), m_position(position)
+        : m_state(std::move(state)), m_generation(generation), m_position(position), m_awaited(m_state->url)
     {
     }
 
@@ -192,6 +190,7 @@ public:
 
     bool head(const Platform::HttpStreamHead& head) override
     {
+        m_awaited.answered();
         State& s = *m_state;
         std::lock_guard lock(s.mutex);
         if (m_stale())
@@ -226,10 +225,12 @@ public:
                 // learns its length from the range's total.
                 if (s.responseReceived && s.openRange && total > m_position && !s.live)
                     s.totalLength = total;
-            } else if (s.openRange && !s.live) {
-                // A body of no stated length sent whole again cannot be gone on with: what it
-                // sends may be a stream's present, not the bytes already played, and passing
-                // over as many would hold the sound back as long.
+            } else if (s.openRange && !s.live && !s.acceptsRanges) {
+                // A body of no stated length sent whole again by a host that never said it
+                // serves ranges cannot be gone on with: what it sends may be a stream's present,
+                // not the bytes already played, and passing over as many would hold the sound
+                // back as long. One that said so sends its file again, whose bytes before the
+                // position are passed over below.
                 return m_fail("HTTP download failed! Error: the server cannot go on from byte " +
                               std::to_string(m_position) + " of " + Platform::redactedUrl(head.url));
             } else if (!s.live) {
@@ -370,6 +371,8 @@ private:
     std::shared_ptr<State> m_state;
     std::uint64_t m_generation;
     std::int64_t m_position;
+    // From the request's making to its answer's head: what the slow start is told by.
+    HostAwaited m_awaited;
     const std::uint64_t m_interruptsAtStart = Platform::waitingStreamInterrupts();
     bool m_headSeen = false;
     bool m_bodySeen = false;

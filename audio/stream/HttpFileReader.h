@@ -48,6 +48,11 @@ public:
     using Options = HttpReaderOptions;
 
     static constexpr std::int64_t DefaultWindowSize = 10000000;
+    // How often a transfer that broke off is asked again before the read fails, and the pause
+    // before the first try (doubled for each next one). Readers of streams made of many
+    // transfers ask a failed one again within the same bound.
+    static constexpr int kResumeTries = 3;
+    static constexpr std::int64_t kFirstResumePauseMs = 250;
 
     // Starts no transfer. A `url` that is no http or https address leaves a reader whose every
     // operation fails. A non-empty `postBody` makes every request a POST with that body.

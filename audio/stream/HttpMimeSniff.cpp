@@ -26,13 +26,14 @@ namespace {
 
 class SniffSink final : public Platform::HttpStreamSink {
 public:
-    explicit SniffSink(MimeSniffResult& result) : m_result(result) {}
+    SniffSink(MimeSniffResult& result, const std::string& url) : m_result(result), m_awaited(url) {}
 
     bool stopRequested() override { return !m_headSeen && Platform::waitingStreamInterrupts() != m_interruptsAtStart; }
 
     bool head(const Platform::HttpStreamHead& head) override
     {
         m_headSeen = true;
+        m_awaited.answered();
         if (!isSuccess(head.status)) {
             m_refused = true;
             m_status = head.status;
@@ -77,6 +78,7 @@ public:
 private:
     static constexpr std::size_t BodyScanBytes = 5000;
     MimeSniffResult& m_result;
+    HostAwaited m_awaited;
     std::string m_body;
     bool m_refused = false;
     long m_status = 0;
@@ -95,7 +97,7 @@ MimeSniffResult HttpFileReader::sniffMimeType(const std::string& url, std::chron
     request.connectTimeout = limit;
     request.idleTimeout = limit;
     request.totalTimeout = limit;
-    SniffSink sink(result);
+    SniffSink sink(result, url);
     try {
         const auto end = Platform::streamHttpRequest(request, sink);
         if (sink.refused()) {

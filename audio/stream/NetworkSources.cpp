@@ -12,6 +12,7 @@
 #include "audio/stream/CoreAudioStreamLoader.h"
 #include "audio/stream/DashStreamLoader.h"
 #include "audio/stream/HttpFileReader.h"
+#include "audio/stream/StreamFailure.h"
 #include "foundation/log/Log.h"
 
 namespace Corvelane::Audio {
@@ -43,6 +44,10 @@ std::shared_ptr<AudioFileLoader> createNetworkSource(const std::string& location
         return std::make_shared<AudioStreamHlsLoader>(location, maxChannels, postData);
     logMessage("AudioFileLoader: refused " + shownLocation(location) + ": no stream source for the type \"" + type +
                    "\"", 3);
+    // Said as what it is, where a stream that could not be had told nothing of the cause. A
+    // host that answered nothing has said why itself.
+    if (!type.empty() && File::namesAStreamPlaylist(location, type))
+        File::noteStreamFailure(location, {File::StreamFailureKind::playlist});
     return nullptr;
 }
 

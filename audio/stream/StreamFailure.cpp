@@ -4,6 +4,8 @@
 #include "audio/source/ByteReader.h"
 #include "platform/curl/CurlError.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -50,11 +52,63 @@ std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& 
     return StreamFailure{StreamFailureKind::certificateUntrusted};
 }
 
+bool namesAStreamPlaylist(const std::string& url, const std::string& contentType)
+{
+    const auto lowered = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    const std::string type = lowered(contentType.substr(0, contentType.find(';')));
+    // The playlist types, those HLS shares among them: a decoder that met one met no stream.
+    for (const char* playlist : {"audio/x-scpls", "audio/scpls", "application/pls+xml", "audio/x-mpegurl",
+                                 "audio/mpegurl", "application/x-mpegurl", "application/vnd.apple.mpegurl"})
+        if (type == playlist)
+            return true;
+    const std::string path = lowered(url.substr(0, url.find_first_of("?#")));
+    return path.ends_with(".pls") || path.ends_with(".m3u");
+}
+
 void noteUndecodableStream(const std::string& url, const Audio::ByteReader& reader)
 {
     // A transfer that failed has said why itself, or has no reason to give.
-    if (reader.isNetworkStream() && !reader.transferFailed())
-        noteStreamFailure(url, {StreamFailureKind::unreadable});
+    if (!reader.isNetworkStream() || reader.transferFailed())
+        return;
+    noteStreamFailure(url, {namesAStreamPlaylist(url, reader.mimeType()) ? StreamFailureKind::playlist
+                                                                          : StreamFailureKind::unreadable});
+}
+
+namespace {
+
+std::mutex g_awaitedMutex;
+std::map<std::string, int> g_awaited;
+
+}  // namespace
+
+HostAwaited::HostAwaited(std::string url) : m_url(std::move(url))
+{
+    std::lock_guard lock(g_awaitedMutex);
+    ++g_awaited[m_url];
+}
+
+HostAwaited::~HostAwaited()
+{
+    answered();
+}
+
+void HostAwaited::answered()
+{
+    if (!m_awaiting.exchange(false))
+        return;
+    std::lock_guard lock(g_awaitedMutex);
+    const auto found = g_awaited.find(m_url);
+    if (found != g_awaited.end() && --found->second <= 0)
+        g_awaited.erase(found);
+}
+
+bool hostAwaited(const std::string& url)
+{
+    std::lock_guard lock(g_awaitedMutex);
+    return g_awaited.count(url) > 0;
 }
 
 void noteStreamFailure(const std::string& url, const StreamFailure& failure)

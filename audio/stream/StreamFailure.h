@@ -3,6 +3,7 @@
 // Why a stream could not be had, as its reader found out: kept by address for whoever tells
 // the user that the track was skipped (the reader runs far below the one who tells).
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,7 @@ enum class StreamFailureKind {
     certificateName,       // the host's certificate is for another name
     certificateUntrusted,  // no trusted authority vouches for the host's certificate
     silent,                // the host sent nothing within the first byte's limit
+    playlist,              // the address gives a playlist (.pls, .m3u) the player cannot read
 };
 
 struct StreamFailure {
@@ -41,9 +43,33 @@ struct StreamFailure {
 // What a failed transfer's error says of the reason, when it is one of the above. Any thread.
 std::optional<StreamFailure> streamFailureOfTransfer(const Platform::CurlError& error);
 
+// A playlist of streams (a station's .pls or .m3u) rather than a stream: by the type its host
+// gives, or by the name its address ends in. Any thread.
+bool namesAStreamPlaylist(const std::string& url, const std::string& contentType);
+
 // Keeps `unreadable` for a stream whose bytes came, whole as far as its reader knows, and
-// that no decoder took: `reader` is the stream's. Any thread.
+// that no decoder took: `reader` is the stream's (`playlist` when they were a playlist of
+// streams). Any thread.
 void noteUndecodableStream(const std::string& url, const Audio::ByteReader& reader);
+
+// A request to the host of `url` that has had no answer yet: from its making to the head of
+// the answer (answered()) or its end. A host that takes seconds to answer at all (a host name
+// whose first address is dead, a server that holds the request) is no host that sends slowly.
+// Any thread.
+class HostAwaited {
+public:
+    explicit HostAwaited(std::string url);
+    ~HostAwaited();
+    HostAwaited(const HostAwaited&) = delete;
+    HostAwaited& operator=(const HostAwaited&) = delete;
+    void answered();
+
+private:
+    std::string m_url;
+    std::atomic<bool> m_awaiting{true};
+};
+// Whether a request to the host of `url` is out with no answer yet. Any thread.
+bool hostAwaited(const std::string& url);
 
 // Keeps `failure` for the stream at `url` (the address its reader was made with); the last
 // one kept for an address is the one told. Any thread.

@@ -161,6 +161,7 @@ public:
     void stop(int reason) override;
     void deviceLost() override;
     void rendererLost(const std::string& name) override;
+    void rendererTaken(const std::string& name) override;
     void rendererStillWaiting(const std::string& name, bool waiting) override;
     void rendererNotice(const std::string& text) override;
     void reloadCurrentTrack() override;
@@ -402,6 +403,9 @@ private:
     // (and the remote clients through it) and one log line.
     void m_reportRefused(const Data::TrackSourceInfo& source);
     void m_reportProblem(PlaybackProblem problem, const std::string& location, const std::string& detail = {});
+    // Playback on the network renderer `name` ended where it is (gone, or taken by another):
+    // stopped, then said in the words of `problem`. Main thread.
+    void m_endOnRenderer(PlaybackProblem problem, const std::string& name);
     // A slot whose reading failed part-way ended: reported once per loader.
     void m_noteCutShort(int slot);
     void m_setInfoLine(const std::string& text);
@@ -515,7 +519,7 @@ private:
     void m_tellHeldProblems();
     void m_watchFirstSound();
     // Says the track `title` is slow to load when its host has sent no sound a few seconds on.
-    void m_watchSlowLoad(const std::string& title);
+    void m_watchSlowLoad(const std::string& title, const std::string& location);
     // Tells that the stream of the track titled `title` could not be had, with its reader's
     // reason when it kept one for `location`.
     void m_reportStreamFailed(const std::string& location, const std::string& title);

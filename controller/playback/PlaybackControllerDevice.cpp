@@ -114,7 +114,18 @@ void PlaybackController::deviceLost()
 
 void PlaybackController::rendererLost(const std::string& name)
 {
-    // The renderer has already left the list: the output names no device any more.
+    m_endOnRenderer(PlaybackProblem::deviceLost, name);
+}
+
+void PlaybackController::rendererTaken(const std::string& name)
+{
+    m_endOnRenderer(PlaybackProblem::deviceTaken, name);
+}
+
+void PlaybackController::m_endOnRenderer(PlaybackProblem problem, const std::string& name)
+{
+    // A lost renderer has already left the list, and the output names no device any more: the
+    // name comes with the call.
     const bool playing = audioOutput && (audioOutput->isRunning() || m_startPending);
     // The device may come back, or another be chosen: Play stays usable whatever the output
     // turned off on its way down.
@@ -126,10 +137,10 @@ void PlaybackController::rendererLost(const std::string& name)
     stop(1);
     if (!playing)
         return;
-    m_reportProblem(PlaybackProblem::deviceLost, name);
+    m_reportProblem(problem, name);
     // Said in the window too: the sound stopped somewhere else, with nothing here to show why.
     if (const auto app = appController.lock())
-        app->showInfoLine(playbackProblemText(PlaybackProblem::deviceLost, name), 10);
+        app->showInfoLine(playbackProblemText(problem, name), 10);
 }
 
 void PlaybackController::rendererNotice(const std::string& text)

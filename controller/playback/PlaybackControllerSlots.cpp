@@ -9,6 +9,7 @@
 #include "audio/output/SlotLoader.h"
 #include "audio/output/TrackSlot.h"
 #include "audio/source/LocationText.h"
+#include "audio/stream/StreamFailure.h"
 #include "controller/app/AppController.h"
 #include "controller/playback/NowPlaying.h"
 #include "controller/playback/PlaybackControllerParts.h"
@@ -91,7 +92,7 @@ void PlaybackController::reloadCurrentTrack()
     playQueue->resumePlayer();
     m_startWaitsForHost = Audio::isNetworkLocation(source.location);
     if (m_startWaitsForHost)
-        m_watchSlowLoad(source.title.empty() ? Audio::shownLocation(source.location) : source.title);
+        m_watchSlowLoad(source.title.empty() ? Audio::shownLocation(source.location) : source.title, source.location);
     m_withOpenedItem(source, [source](PlaybackController& self, Audio::OutputTrackItem& item) {
         self.m_startWaitsForHost = false;
         if (!self.audioOutput)
@@ -228,17 +229,20 @@ std::int64_t PlaybackController::m_playingSlotFrames(bool played) const
     return played ? slot.framesPlayed.load() : slot.framesLoaded.load();
 }
 
-void PlaybackController::m_watchSlowLoad(const std::string& title)
+void PlaybackController::m_watchSlowLoad(const std::string& title, const std::string& location)
 {
     // "Loading" alone says nothing of why it lasts: a host that has not sent the first sound
-    // within a few seconds is named as the reason, once.
+    // within a few seconds is named as the reason, once, and one that has not even answered
+    // yet is not said to send slowly.
     const std::uint64_t watch = ++m_slowLoadWatch;
     std::weak_ptr<PlaybackController> weak = m_weak();
-    Dispatch::runOnMainAfter(kSlowLoadAfter, [weak, watch, title] {
+    Dispatch::runOnMainAfter(kSlowLoadAfter, [weak, watch, title, location] {
         auto self = weak.lock();
         if (!self || self->m_slowLoadWatch != watch || !(self->m_startPending || self->m_awaitingFirstSound))
             return;
-        self->m_reportProblem(PlaybackProblem::slowToLoad, title);
+        self->m_reportProblem(File::hostAwaited(location) ? PlaybackProblem::hostNotAnswering
+                                                          : PlaybackProblem::slowToLoad,
+                              title);
     });
 }
 

@@ -18,6 +18,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::refusedFile: return "PlaybackProblemRefusedFile";
     case PlaybackProblem::cutShort: return "PlaybackProblemCutShort";
     case PlaybackProblem::deviceLost: return "PlaybackProblemDeviceLost";
+    case PlaybackProblem::deviceTaken: return "PlaybackProblemDeviceTaken";
     case PlaybackProblem::noStream: return "PlaybackProblemNoStream";
     case PlaybackProblem::refusedStream: return "PlaybackProblemRefusedStream";
     case PlaybackProblem::signedOut: return "PlaybackProblemSignedOut";
@@ -31,6 +32,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::stationSlow: return "PlaybackProblemStationSlow";
     case PlaybackProblem::streamSlow: return "PlaybackProblemStreamSlow";
     case PlaybackProblem::slowToLoad: return "PlaybackProblemSlowToLoad";
+    case PlaybackProblem::hostNotAnswering: return "PlaybackProblemHostNotAnswering";
     case PlaybackProblem::lookupFailed: return "PlaybackProblemLookupFailed";
     case PlaybackProblem::streamRefused: return "PlaybackProblemStreamRefused";
     }
@@ -45,6 +47,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::refusedFile: return "skipped, the file is damaged or not a kind that plays";
     case PlaybackProblem::cutShort: return "ended early, reading the file failed part-way";
     case PlaybackProblem::deviceLost: return "playback stopped, the device is no longer available";
+    case PlaybackProblem::deviceTaken: return "playback stopped, another sender or application took the device";
     case PlaybackProblem::noStream: return "skipped, the service gave no stream";
     case PlaybackProblem::refusedStream: return "skipped, the service gave an address that is no web stream";
     case PlaybackProblem::signedOut: return "playback stopped, the service was signed out";
@@ -58,6 +61,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::stationSlow: return "stalled again, the station sends slower than it plays";
     case PlaybackProblem::streamSlow: return "stalled again, its host sends it slower than it plays";
     case PlaybackProblem::slowToLoad: return "still loading, its host sends it slowly";
+    case PlaybackProblem::hostNotAnswering: return "still loading, its host has not answered yet";
     case PlaybackProblem::lookupFailed: return "skipped, ";
     case PlaybackProblem::streamRefused: return "skipped, the stream could not be had: ";
     }
@@ -104,6 +108,7 @@ std::string streamFailureText(const File::StreamFailure& failure)
     case Kind::certificateName: return Util::localizedString("StreamFailureCertificateName");
     case Kind::certificateUntrusted: return Util::localizedString("StreamFailureCertificateUntrusted");
     case Kind::silent: return Util::localizedString("StreamFailureSilent");
+    case Kind::playlist: return Util::localizedString("StreamFailurePlaylist");
     }
     return {};
 }
@@ -126,7 +131,8 @@ std::string playbackProblemText(PlaybackProblem problem, const std::string& loca
 
 std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location, const std::string& detail)
 {
-    const std::string subject = problem == PlaybackProblem::deviceLost ? "the device " + location
+    const bool device = problem == PlaybackProblem::deviceLost || problem == PlaybackProblem::deviceTaken;
+    const std::string subject = device                                  ? "the device " + location
                                 : namesAFile(problem)                   ? Audio::shownLocation(location)
                                                                         : location;
     const bool detailed = problem == PlaybackProblem::lookupFailed || problem == PlaybackProblem::streamRefused ||

@@ -18,6 +18,8 @@ enum class PlaybackProblem {
     cutShort,
     // Playback stopped: the device in use went away.
     deviceLost,
+    // Playback stopped: another sender or application took the network player in use.
+    deviceTaken,
     // Skipped: the streaming service or the radio directory gave no stream address.
     noStream,
     // Skipped: the address given is not an http or https address with a host.
@@ -45,6 +47,9 @@ enum class PlaybackProblem {
     streamSlow,
     // Still loading: the stream's host has taken seconds and not yet sent the first sound.
     slowToLoad,
+    // Still loading: the stream's host has taken seconds and not answered at all yet (a host
+    // name whose first address is dead, a server holding the request).
+    hostNotAnswering,
     // Skipped: the stream's host could not give it for a reason its reader knows (a status,
     // a web page, a redirect loop, a certificate's fault, nothing sent); the detail says which.
     streamRefused,

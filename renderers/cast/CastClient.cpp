@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace Corvelane::Chromecast {
 
@@ -61,6 +63,7 @@ Client::~Client()
     m_authTimer.cancel();
     m_reconnectTimer.cancel();
     m_reconnectWindowTimer.cancel();
+    m_stillWaitingTimer.cancel();
     // No task holds the client any more, so the stream may be touched here directly.
     if (m_stream) {
         if (sessionUp.exchange(false)) onDisconnected(device());
@@ -204,6 +207,7 @@ void Client::m_onEnded(std::uint64_t generation, const std::string& why, bool be
 
 void Client::m_failConnection(const std::string& why)
 {
+    m_endStillWaiting();
     authenticating = false;
     m_authTimer.cancel();
     if (sessionUp.exchange(false)) {
@@ -240,6 +244,16 @@ void Client::m_reconnect()
             if (auto self = weak.lock())
                 self->m_onHandlerQueue([](Client& client) { client.m_giveUpReconnecting(); });
         });
+        m_stillWaitingTimer.schedule(stillWaitingAfterMs, false, [weak] {
+            if (auto self = weak.lock())
+                self->m_onHandlerQueue([](Client& client) {
+                    if (!client.reconnecting || client.m_closed || client.m_saidStillWaiting) return;
+                    client.m_saidStillWaiting = true;
+                    logMessage("Chromecast: still waiting for " + client.device().friendlyName + " to come back",
+                               Util::LogWarning);
+                    client.onStillWaiting(client.device(), true);
+                });
+        });
         onConnectionLost(device());
     }
     const std::uint32_t before = reconnectAttempts.fetch_add(1);
@@ -272,7 +286,14 @@ void Client::m_giveUpReconnecting()
     logMessage("Chromecast: " + device().friendlyName + " did not come back within " +
                    std::to_string(reconnectWindowMs) + " ms; the session ends",
                Util::LogError);
+    m_endStillWaiting();
     if (sessionUp.exchange(false)) onDisconnected(device());
+}
+
+void Client::m_endStillWaiting()
+{
+    m_stillWaitingTimer.cancel();
+    if (std::exchange(m_saidStillWaiting, false)) onStillWaiting(device(), false);
 }
 
 void Client::m_flushPendingFrames()
@@ -437,6 +458,8 @@ void Client::m_onAuthResult(bool ok)
         m_reconnectWindowTimer.cancel();
         m_reconnectTimer.cancel();
         m_flushPendingFrames();
+        m_resendUnansweredVolume();
+        m_endStillWaiting();
     }
     heartbeat->sendPing();
 
@@ -462,6 +485,9 @@ std::shared_ptr<Channel> Client::channel(ChannelId id) const
 
 void Client::m_onSilence()
 {
+    // A connection being made again says nothing meanwhile: the reconnection's own window
+    // decides when the receiver is gone.
+    if (reconnecting) return;
     if (sessionUp.exchange(false)) onDisconnected(device());
     m_closed = true;
     m_socketQueue->sync([this] { m_closeStreams(); });
@@ -474,6 +500,7 @@ void Client::close()
     m_authTimer.cancel();
     m_reconnectTimer.cancel();
     m_reconnectWindowTimer.cancel();
+    m_stillWaitingTimer.cancel();
     reconnecting = false;
     if (sessionUp.exchange(false)) onDisconnected(device());
     m_socketQueue->sync([this] { m_closeStreams(); });
@@ -619,6 +646,9 @@ void Client::m_onReceiverStatus(const ReceiverStatus& status)
         std::lock_guard lock(m_stateMutex);
         m_volume = status.volume;
         m_muted = status.muted;
+        // A volume the receiver reports is one it took, whichever message said so.
+        if (m_levelAsked && std::abs(m_levelAsked->value - status.volume.level) < 0.005) m_levelAsked.reset();
+        if (m_mutedAsked && (m_mutedAsked->value != 0.0) == status.muted) m_mutedAsked.reset();
         volume = m_volume;
         muted = m_muted;
         if (m_currentApplication) {
@@ -699,16 +729,63 @@ void Client::stopApplication(const std::string& sessionId)
 
 void Client::setVolume(double level)
 {
-    if (!channel(ChannelId::receiver)) return;
-    send(makeRequest(ChannelId::receiver, kReceiverDestination,
-                     [&](std::int64_t id) { return setVolumeLevelPayload(level, id); }));
+    m_sendVolume(level, std::nullopt);
 }
 
 void Client::setMuted(bool muted)
 {
-    if (!channel(ChannelId::receiver)) return;
-    send(makeRequest(ChannelId::receiver, kReceiverDestination,
-                     [&](std::int64_t id) { return setMutedPayload(muted, id); }));
+    m_sendVolume(std::nullopt, muted);
+}
+
+void Client::m_sendVolume(std::optional<double> level, std::optional<bool> muted)
+{
+    if (!channel(ChannelId::receiver) || !sessionUp) return;
+    const OutgoingMessage message = makeRequest(ChannelId::receiver, kReceiverDestination, [&](std::int64_t id) {
+        return level ? setVolumeLevelPayload(*level, id) : setMutedPayload(*muted, id);
+    });
+    {
+        std::lock_guard lock(m_stateMutex);
+        VolumeAsked asked;
+        asked.value = level ? *level : (*muted ? 1.0 : 0.0);
+        asked.requestId = message.requestId;
+        // While the connection is being made again the frame is held for the new one.
+        asked.connection = reconnecting ? 0 : m_generation.load();
+        (level ? m_levelAsked : m_mutedAsked) = asked;
+    }
+    std::weak_ptr<Client> weak = weak_from_this();
+    const std::int64_t id = message.requestId;
+    sendRequest(message, [weak, id](const std::string&, std::int32_t code) {
+        auto self = weak.lock();
+        if (!self || code != kReplyReceived) return;
+        std::lock_guard lock(self->m_stateMutex);
+        for (auto* asked : {&self->m_levelAsked, &self->m_mutedAsked})
+            if (*asked && (*asked)->requestId == id) asked->reset();
+    });
+}
+
+void Client::m_resendUnansweredVolume()
+{
+    std::optional<double> level;
+    std::optional<bool> muted;
+    {
+        std::lock_guard lock(m_stateMutex);
+        const std::uint64_t current = m_generation.load();
+        for (auto* asked : {&m_levelAsked, &m_mutedAsked}) {
+            if (!*asked) continue;
+            // Held, it has just gone out on this connection.
+            if ((*asked)->connection == 0) (*asked)->connection = current;
+            if ((*asked)->connection == current) continue;
+            if (asked == &m_levelAsked)
+                level = (*asked)->value;
+            else
+                muted = (*asked)->value != 0.0;
+        }
+    }
+    if (level) {
+        logMessage("Chromecast: the volume asked before the connection dropped is asked again", Util::LogInfo);
+        m_sendVolume(level, std::nullopt);
+    }
+    if (muted) m_sendVolume(std::nullopt, muted);
 }
 
 void Client::load(const MediaLoadRequest& request, const ReceiverApplication& application,
@@ -790,6 +867,22 @@ void Client::getMediaStatus(const ReceiverApplication& application,
                         done(true, status->contentId, status->currentTime);
                     else
                         done(false, std::string(), 0.0);
+                });
+}
+
+void Client::getMediaSessions(const ReceiverApplication& application, std::function<void(const MediaSessions&)> done)
+{
+    if (!channel(ChannelId::media)) return;
+    sendRequest(makeRequest(ChannelId::media, application.transportId,
+                            [&](std::int64_t id) { return mediaGetStatusPayload(application.sessionId, id); }),
+                [done = std::move(done)](const std::string& payload, std::int32_t code) {
+                    MediaSessions answer;
+                    if (code == kReplyReceived)
+                        if (auto sessions = mediaStatusesOf(payload)) {
+                            answer.answered = true;
+                            answer.sessions = std::move(*sessions);
+                        }
+                    done(answer);
                 });
 }
 

@@ -137,6 +137,9 @@ public:
     // The session is up again on a new connection (authenticated, connected to the receiver
     // and to the application it ran); the receiver's status has been asked for.
     std::function<void(const Device&)> onReconnected = [](const Device&) {};
+    // The connection has been down for stillWaitingAfterMs and is still being made again
+    // (true), or it is up again or given up on (false, only after a true).
+    std::function<void(const Device&, bool)> onStillWaiting = [](const Device&, bool) {};
     std::function<void(const Volume&, bool)> onVolumeChanged = [](const Volume&, bool) {};
     std::function<void(const std::string&)> onApplicationClosed = [](const std::string&) {};
     // The receiver runs another application's session (not its idle screen) in place of the
@@ -178,6 +181,13 @@ public:
               std::function<void(double)> done);
     void getMediaStatus(const ReceiverApplication& application,
                         std::function<void(bool, const std::string&, double)> done);
+    // The same request, answered with what the receiver lists: `answered` false when no
+    // usable reply came; `sessions` empty when the receiver lists no media session at all.
+    struct MediaSessions {
+        bool answered = false;
+        std::vector<MediaStatus> sessions;
+    };
+    void getMediaSessions(const ReceiverApplication& application, std::function<void(const MediaSessions&)> done);
 
     // --- state -------------------------------------------------------------------------------
     Device device() const;
@@ -208,9 +218,12 @@ public:
     // The first reconnection waits this long, each further one twice as long up to the ceiling.
     std::uint64_t reconnectDelayMs = 250;
     std::uint64_t reconnectDelayCeilingMs = 1000;
-    // A receiver whose session is not up again this long after the connection dropped is gone:
-    // the session ends (onDisconnected), within the 5 s a fault may take to be said.
-    std::uint64_t reconnectWindowMs = 4000;
+    // A receiver whose session is not up again this long after the connection dropped is said
+    // to be waited for (onStillWaiting), within the 5 s a fault may take to be said...
+    std::uint64_t stillWaitingAfterMs = 3000;
+    // ...and one not back this long after it is gone: the session ends (onDisconnected). A
+    // receiver that restarts (a power cut, an update) takes a while to come back.
+    std::uint64_t reconnectWindowMs = 30000;
 
 private:
     Client(const Device& device, std::shared_ptr<ReceiverPins> pins);
@@ -239,6 +252,13 @@ private:
     void m_failConnection(const std::string& why);
     void m_deliverReply(std::int64_t requestId, const std::string& payload, std::int32_t code);
     void m_onReceiverStatus(const ReceiverStatus& status);
+    // Sends SET_VOLUME (a level, or the muted flag) and keeps it until the receiver answers it
+    // or reports that volume: one written on a connection that then dropped is sent again on
+    // the new one.
+    void m_sendVolume(std::optional<double> level, std::optional<bool> muted);
+    // After the held frames went out on a new connection: what was asked of the volume on the
+    // one that dropped, unanswered, goes again. Handler queue.
+    void m_resendUnansweredVolume();
     void m_onSilence();
     void m_register(const std::shared_ptr<Channel>& channel);
     void m_onHandlerQueue(std::function<void(Client&)> task);
@@ -284,10 +304,24 @@ private:
     bool m_muted = false;
     std::optional<ReceiverApplication> m_currentApplication;
     std::vector<MultizoneDevice> m_multizoneDevices;
+    // The last SET_VOLUME of each kind not yet answered, its request id, and the connection it
+    // was written on (0: held for the next one).
+    struct VolumeAsked {
+        double value = 0.0;
+        std::int64_t requestId = 0;
+        std::uint64_t connection = 0;
+    };
+    std::optional<VolumeAsked> m_levelAsked;
+    std::optional<VolumeAsked> m_mutedAsked;
 
     Util::DelayedCall m_authTimer;
     Util::DelayedCall m_reconnectTimer;
     Util::DelayedCall m_reconnectWindowTimer;
+    Util::DelayedCall m_stillWaitingTimer;
+    // onStillWaiting(true) was called for the reconnection under way. Handler queue.
+    bool m_saidStillWaiting = false;
+    // Ends the still-waiting word when it was said. Handler queue.
+    void m_endStillWaiting();
 };
 
 }  // namespace Corvelane::Chromecast

@@ -278,6 +278,17 @@ std::optional<MediaStatus> firstMediaStatus(const std::string& payload)
     return readMediaStatus((*status)[0]);
 }
 
+std::optional<std::vector<MediaStatus>> mediaStatusesOf(const std::string& payload)
+{
+    rapidjson::Document document;
+    if (!castParse(payload, document)) return std::nullopt;
+    const auto* status = castMember(document, "status");
+    if (!status || !status->IsArray()) return std::nullopt;
+    std::vector<MediaStatus> sessions;
+    for (const auto& entry : status->GetArray()) sessions.push_back(readMediaStatus(entry));
+    return sessions;
+}
+
 std::optional<ReceiverStatus> receiverStatusOf(const std::string& payload)
 {
     rapidjson::Document document;

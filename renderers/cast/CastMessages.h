@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Chromecast {
 
@@ -37,6 +38,9 @@ MultizoneDevice readMultizoneDevice(const rapidjson::Value& device);
 // The first entry of the payload's "status" array; none when the payload does not parse, is
 // not an object or has no non-empty "status" array.
 std::optional<MediaStatus> firstMediaStatus(const std::string& payload);
+// The media sessions a MEDIA_STATUS lists, in order: empty when it lists none; nothing when
+// the payload holds no "status" array.
+std::optional<std::vector<MediaStatus>> mediaStatusesOf(const std::string& payload);
 // The payload's "status" object read as a receiver status; none without one.
 std::optional<ReceiverStatus> receiverStatusOf(const std::string& payload);
 // The integer "requestId" of a payload, when it has one that fits 64 bits.

@@ -33,6 +33,16 @@ const char* castLaunchErrorKind(std::int32_t code)
     return code >= 0 && code < 8 ? kinds[code] : "generic";
 }
 
+// Clears a flag on the way out of a scope, whichever way it is left, unless told to keep it.
+struct CastFlagClearedOnExit {
+    std::atomic<bool>& flag;
+    bool keep = false;
+    ~CastFlagClearedOnExit()
+    {
+        if (!keep) flag = false;
+    }
+};
+
 Audio::AudioDeviceDescription castDescription(const Chromecast::Networking::DiscoveredDevice& d)
 {
     Audio::AudioDeviceDescription description;
@@ -359,8 +369,21 @@ void ChromecastSender::m_installClientHandlers(const std::shared_ptr<Chromecast:
         });
     };
     c->onConnectionLost = [weak](const auto&) {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->m_loadMutex);
+            self->m_loadsBeforeDrop = self->m_loadNumber;
+            self->m_resuming = true;
+            ++self->m_drops;
+        }
+        self->m_tellController([](Audio::OutputClient& owner) { owner.onDeviceWaitingChanged(); });
+    };
+    c->onStillWaiting = [weak](const Chromecast::Networking::DiscoveredDevice& device, bool waiting) {
+        // Said meanwhile by its name, as a renderer slow to answer is: it may be restarting.
+        const std::string name = device.friendlyName;
         if (auto self = weak.lock())
-            self->m_tellController([](Audio::OutputClient& owner) { owner.onDeviceWaitingChanged(); });
+            self->m_tellController([name, waiting](Audio::OutputClient& owner) { owner.rendererStillWaiting(name, waiting); });
     };
     c->onReconnected = [weak](const auto&) {
         auto self = weak.lock();
@@ -515,27 +538,88 @@ void ChromecastSender::loadStream(std::int64_t trackId, Done done)
     request.autoplay = true;
     request.currentTime = 0.0;
     std::weak_ptr<ChromecastSender> weak = m_self();
-    loadRefused = false;
-    loadUnanswered = true;
-    c->load(request, *app, [weak, done](const Chromecast::MediaStatus& status, std::int32_t code) {
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(m_loadMutex);
+        number = ++m_loadNumber;
+        m_pendingLoads[number] = PendingLoad{number, trackId, std::move(done)};
+        loadRefused = false;
+        loadUnanswered = true;
+    }
+    c->load(request, *app, [weak, number](const Chromecast::MediaStatus& status, std::int32_t code) {
         auto self = weak.lock();
         if (!self) return;
-        if (code != Chromecast::kReplyReceived)
-            self->loadRefused = true;
-        else
-            self->mediaSessionId = status.mediaSessionId;  // before the load reads as answered
-        self->loadUnanswered = false;
-        const bool noRequestDue = self->noRequestDue.exchange(false);
-        if (code != Chromecast::kReplyReceived) {
-            done(false);
-            return;
-        }
-        done(true);
-        if (noRequestDue)
-            Dispatch::runOnMain([weak] {
-                if (auto s = weak.lock()) s->m_tellNoRequest();
-            });
+        // Sent on a connection that dropped since: its answer went with it, and what the
+        // receiver plays on the new connection decides (a receiver that plays it took it).
+        if (code != Chromecast::kReplyReceived && number <= self->m_loadsBeforeDrop) return;
+        self->m_settleLoad(number, code == Chromecast::kReplyReceived, status.mediaSessionId);
     });
+}
+
+void ChromecastSender::m_settleLoad(std::uint64_t number, bool taken, std::int64_t sessionId)
+{
+    Done done;
+    {
+        std::lock_guard lock(m_loadMutex);
+        const auto it = m_pendingLoads.find(number);
+        if (it == m_pendingLoads.end()) return;
+        done = std::move(it->second.done);
+        m_pendingLoads.erase(it);
+        if (taken)
+            mediaSessionId = sessionId;  // before the load reads as answered
+        else
+            loadRefused = true;
+        loadUnanswered = !m_pendingLoads.empty();
+    }
+    m_loadAnswered(std::move(done), taken);
+}
+
+void ChromecastSender::m_loadAnswered(Done done, bool taken)
+{
+    const bool noRequestDue = this->noRequestDue.exchange(false);
+    if (!taken) {
+        done(false);
+        return;
+    }
+    done(true);
+    if (noRequestDue) {
+        std::weak_ptr<ChromecastSender> weak = m_self();
+        Dispatch::runOnMain([weak] {
+            if (auto s = weak.lock()) s->m_tellNoRequest();
+        });
+    }
+}
+
+std::vector<ChromecastSender::PendingLoad> ChromecastSender::m_takeLoadsLostAtDrop()
+{
+    std::vector<PendingLoad> lost;
+    std::lock_guard lock(m_loadMutex);
+    const std::uint64_t before = m_loadsBeforeDrop;
+    for (auto it = m_pendingLoads.begin(); it != m_pendingLoads.end() && it->first <= before;) {
+        lost.push_back(std::move(it->second));
+        it = m_pendingLoads.erase(it);
+    }
+    return lost;
+}
+
+void ChromecastSender::m_settleLoadsLostAtDrop(std::vector<PendingLoad> lost,
+                                               const std::optional<Chromecast::MediaStatus>& ours)
+{
+    if (lost.empty()) return;
+    const bool taken = ours && trackIdOfContent(ours->contentId) == lost.back().trackId;
+    {
+        std::lock_guard lock(m_loadMutex);
+        if (taken) mediaSessionId = ours->mediaSessionId;
+        // Sent again below, they read as unanswered until their new answers.
+        loadUnanswered = !taken || !m_pendingLoads.empty();
+    }
+    if (taken) {
+        logMessage("Chromecast: the receiver plays the load the dropped connection left unanswered", Util::LogInfo);
+        for (auto& load : lost) m_loadAnswered(std::move(load.done), true);
+        return;
+    }
+    logMessage("Chromecast: the load the dropped connection left unanswered is sent again", Util::LogWarning);
+    for (auto& load : lost) loadStream(load.trackId, std::move(load.done));
 }
 
 void ChromecastSender::setPlayingBuffer(AllocateTrack allocateTrack, Done done)
@@ -662,24 +746,39 @@ void ChromecastSender::m_resumeMediaSession()
 {
     const auto c = client();
     const auto app = application();
-    if (!c || !app || !started) return;
+    if (!c || !app || !started) {
+        m_resuming = false;
+        return;
+    }
     std::weak_ptr<ChromecastSender> weak = m_self();
     std::weak_ptr<Chromecast::Client> weakClient = c;
-    c->getMediaStatus(*app, [weak, weakClient](bool ok, const std::string& contentId, double seconds) {
-        Dispatch::runOnMain([weak, weakClient, ok, contentId, seconds] {
+    c->getMediaSessions(*app, [weak, weakClient](const Chromecast::Client::MediaSessions& answer) {
+        Dispatch::runOnMain([weak, weakClient, answer] {
             auto self = weak.lock();
             const auto c = weakClient.lock();
-            if (!self || !c || self->client() != c || !self->started || self->stopRequested || self->takenOver) return;
-            if (ok && trackIdOfContent(contentId) >= 0) {
-                logMessage("Chromecast: the receiver kept its media session at " + std::to_string(seconds) + " s",
+            if (!self) return;
+            // Whatever the session needs again has been sent once this ends.
+            CastFlagClearedOnExit resumed{self->m_resuming};
+            if (!c || self->client() != c || !self->started || self->stopRequested || self->takenOver) return;
+            std::optional<Chromecast::MediaStatus> ours;
+            for (const auto& session : answer.sessions)
+                if (!ours && trackIdOfContent(session.contentId) >= 0) ours = session;
+            auto lost = self->m_takeLoadsLostAtDrop();
+            if (!lost.empty() && (ours || c->currentApplication())) {
+                self->m_settleLoadsLostAtDrop(std::move(lost), ours);
+                return;
+            }
+            if (ours && lost.empty()) {
+                logMessage("Chromecast: the receiver kept its media session at " + std::to_string(ours->currentTime) +
+                               " s",
                            Util::LogInfo);
                 // Its play point, heard again at once: the served stream may go on ahead of it.
-                self->onPlayTime(seconds, trackIdOfContent(contentId));
+                self->onPlayTime(ours->currentTime, trackIdOfContent(ours->contentId));
                 return;
             }
             const int p = self->playingSlot.load();
-            if (p != 0 && p != 1) return;
-            const Audio::TrackSlot& slot = self->slotAt(p);
+            if (lost.empty() && p != 0 && p != 1) return;
+            const Audio::TrackSlot& slot = self->slotAt(p & 1);
             const std::int64_t position = slot.firstFrame + slot.framesPlayed.load();
             if (c->currentApplication()) {
                 logMessage("Chromecast: the receiver lost its media session; loading it again at frame " +
@@ -689,11 +788,15 @@ void ChromecastSender::m_resumeMediaSession()
                 return;
             }
             logMessage("Chromecast: the receiver's media receiver is gone; launching it again", Util::LogWarning);
+            resumed.keep = true;
             c->launch(Chromecast::kDefaultMediaReceiver,
-                      [weak, position](const Chromecast::ReceiverApplication& application, std::int32_t code) {
-                          Dispatch::runOnMain([weak, position, application, code] {
+                      [weak, position, lost = std::move(lost)](const Chromecast::ReceiverApplication& application,
+                                                               std::int32_t code) {
+                          Dispatch::runOnMain([weak, position, lost, application, code] {
                               auto self = weak.lock();
-                              if (!self || !self->started || self->stopRequested) return;
+                              if (!self) return;
+                              CastFlagClearedOnExit resumed{self->m_resuming};
+                              if (!self->started || self->stopRequested) return;
                               if (code != Chromecast::kReplyReceived) {
                                   logMessage(std::string("Chromecast: the receiver application did not start again: ") +
                                                  castLaunchErrorKind(code),
@@ -707,7 +810,11 @@ void ChromecastSender::m_resumeMediaSession()
                                   std::lock_guard lock(self->m_stateMutex);
                                   self->m_application = application;
                               }
-                              self->m_reloadPlayingSlot(position);
+                              // The loads the drop left unanswered go to the new media receiver.
+                              if (!lost.empty())
+                                  self->m_settleLoadsLostAtDrop(lost, std::nullopt);
+                              else
+                                  self->m_reloadPlayingSlot(position);
                           });
                       });
         });

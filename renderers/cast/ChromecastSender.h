@@ -15,10 +15,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Renderers {
 
@@ -158,6 +160,23 @@ private:
     void m_resumeMediaSession();
     // Loads the playing slot's file anew and seeks it to `frame`. Main thread.
     bool m_reloadPlayingSlot(std::int64_t frame);
+    // A LOAD sent and not answered yet, with what waits on its answer.
+    struct PendingLoad {
+        std::uint64_t number = 0;
+        std::int64_t trackId = -1;
+        Done done;
+    };
+    // Ends the wait of the pending load `number` with the receiver's answer (taken, with its
+    // media session, or refused); nothing when it ended already. Any thread.
+    void m_settleLoad(std::uint64_t number, bool taken, std::int64_t sessionId);
+    // Runs what waited on a load once it is answered. Any thread.
+    void m_loadAnswered(Done done, bool taken);
+    // The pending loads sent before the connection last dropped, oldest first, taken out of
+    // the wait: their answers went with that connection.
+    std::vector<PendingLoad> m_takeLoadsLostAtDrop();
+    // The session found on the new connection decides the loads the drop took: the receiver
+    // plays the newest one's file (they are taken), or they are sent again. Main thread.
+    void m_settleLoadsLostAtDrop(std::vector<PendingLoad> lost, const std::optional<Chromecast::MediaStatus>& ours);
     void m_completeDeviceStop();
     void m_closeClient();
     bool m_usable() const;
@@ -166,7 +185,22 @@ private:
     static void m_pollLoop(const std::weak_ptr<ChromecastSender>& weak, std::uint64_t generation);
     // One wait and one status request of the poll; false once the poll is to end.
     bool m_pollStep(std::uint64_t generation, std::int64_t& c);
+    // The receiver listed no media session in answer to a status request sent with the load
+    // numbered `loads` answered and `drops` drops so far: when nothing was loaded, lost or
+    // stopped since, this output's session is gone (another application ended it). Handler
+    // queue.
+    void m_onNoMediaSession(std::uint64_t loads, std::uint64_t drops);
     void m_tellController(std::function<void(Audio::OutputClient&)> call);
+
+    std::mutex m_loadMutex;
+    std::map<std::uint64_t, PendingLoad> m_pendingLoads;
+    std::uint64_t m_loadNumber = 0;
+    // The number of the last load sent when the connection last dropped.
+    std::atomic<std::uint64_t> m_loadsBeforeDrop{0};
+    // Drops of the connection so far, and whether the media session is being taken up again
+    // after the last one: until it is, what the receiver lists says nothing of this output's.
+    std::atomic<std::uint64_t> m_drops{0};
+    std::atomic<bool> m_resuming{false};
 
     std::shared_ptr<Chromecast::ReceiverPins> m_pins;
     mutable std::mutex m_stateMutex;

@@ -40,7 +40,21 @@ void ChromecastSender::m_onTakenOver(const std::string& why)
     const auto c = client();
     const std::string name = c ? c->device().friendlyName : std::string();
     logMessage("Chromecast: " + name + " was taken over by another sender or application: " + why, Util::LogWarning);
-    m_tellController([name](Audio::OutputClient& owner) { owner.rendererLost(name); });
+    m_tellController([name](Audio::OutputClient& owner) { owner.rendererTaken(name); });
+}
+
+void ChromecastSender::m_onNoMediaSession(std::uint64_t loads, std::uint64_t drops)
+{
+    {
+        std::lock_guard lock(m_loadMutex);
+        // Asked before the load it plays was answered, or across a drop or a restart: the list
+        // may be of a moment with no session, which is no loss.
+        if (loads != m_loadNumber || !m_pendingLoads.empty() || drops != m_drops || m_resuming) return;
+    }
+    if (restarting || stoppedOnStarvation || mediaSessionId == 0) return;
+    const auto c = client();
+    if (!c || c->reconnecting) return;
+    m_onTakenOver("it lists no media session any more");
 }
 
 void ChromecastSender::m_onMediaStatus(const Chromecast::MediaStatus& status)
@@ -161,11 +175,21 @@ bool ChromecastSender::m_pollStep(std::uint64_t generation, std::int64_t& c)
     const auto app = application();
     if (!cl || !app) return false;
     auto result = std::make_shared<PollResult>();
-    cl->getMediaStatus(*app, [result](bool ok, const std::string& contentId, double seconds) {
+    std::uint64_t loads = 0;
+    {
+        std::lock_guard lock(m_loadMutex);
+        loads = m_loadNumber;
+    }
+    const std::uint64_t drops = m_drops;
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    cl->getMediaSessions(*app, [result, weak, loads, drops](const Chromecast::Client::MediaSessions& answer) {
+        if (answer.answered && answer.sessions.empty())
+            if (auto self = weak.lock()) self->m_onNoMediaSession(loads, drops);
         std::lock_guard lock(result->mutex);
+        const bool ok = answer.answered && !answer.sessions.empty();
         result->received = ok;
-        result->seconds = seconds;
-        result->trackId = ok ? trackIdOfContent(contentId) : -1;
+        result->seconds = ok ? answer.sessions.front().currentTime : 0.0;
+        result->trackId = ok ? trackIdOfContent(answer.sessions.front().contentId) : -1;
         result->done = true;
         result->arrived.notify_all();
     });

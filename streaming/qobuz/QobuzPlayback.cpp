@@ -138,6 +138,14 @@ void QobuzClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallb
                 if (address.empty() || address.compare(0, origin.size(), origin) != 0 ||
                     address.compare(0, 8, "https://") != 0) {
                     self->logLine("Qobuz getTrackFileUrl error: " + std::to_string(status));
+                    // A signer that refused (a server error) is said in its status, as the
+                    // address's own refusal is: no stream was withheld.
+                    if (ok && status >= 400) {
+                        Data::TrackSourceInfo refused;
+                        refused.refusedStatus = status;
+                        callback(false, &refused);
+                        return;
+                    }
                     callback(false, nullptr);
                     return;
                 }
@@ -146,7 +154,7 @@ void QobuzClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallb
                     const auto client = std::static_pointer_cast<QobuzClient>(weak.lock());
                     if (!client) return;
                     const std::string statusText = std::to_string(fileStatus);
-                    if (!fileOk || size == 0) {
+                    if (!fileOk || (size == 0 && fileStatus < 400)) {
                         client->logLine("Qobuz getTrackFileReqUrl error: " + statusText);
                         callback(false, nullptr);
                         return;

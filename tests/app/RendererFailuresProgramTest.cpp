@@ -13,7 +13,9 @@
 // A Cast receiver that refuses or never answers is said within 5 s, never shown Playing; one
 // whose connection drops mid-track plays the whole queue once it is back, even when the drop
 // came while a request was unanswered, and is said once gone; one that another sender or
-// application takes is said by name within 2 s, and what runs there then is never stopped; one
+// application takes is said by name within 2 s as taken by another (its media session ended
+// without a word, within 5 s), and what runs there then is never stopped; one that restarts is
+// said to be waited for within 5 s and plays again once it is back; one
 // that goes idle by itself is said by name and gets the next track whole. Renderers that are
 // hard to follow, or move, while they play a queue: RendererQueueProgramTest.cpp.
 
@@ -359,30 +361,42 @@ enum class CastFault {
     dropBackWithRequestUnanswered,
     // Its connection drops and it is gone for good.
     dropGone,
+    // Its connection drops at the first LOAD, before the answer: the receiver plays the file.
+    dropAtLoadPlaying,
+    // The same, the LOAD lost on the way: the receiver never had it.
+    dropAtLoadLost,
     // Another sender loads its own media into the media receiver this program launched.
     otherSendersMedia,
     // Another application is launched on it in place of the media receiver.
     otherApplication,
+    // Its media session ends without a word: its status lists none from then on.
+    mediaSessionEmptied,
     // Its player goes idle by itself in the middle of the first track.
     stopsByItself,
+    // Its connection drops and it takes none for eight seconds, as a receiver that restarts,
+    // then comes back without its media receiver or media session.
+    restarts,
 };
 
 // The program plays a 20-s track and a 3-s one on a Cast receiver until the fault, which comes
-// once the receiver fetched 12 s. The receiver holds to its sessions as a real one does (a new
-// connection is answered only once authenticated and CONNECTed again) and fetches the served
-// file as a real one does: in one request, going idle should that request end before the music
-// does. Taken up again at once, the whole queue reaches it, sample for sample, with MPRIS never
-// Stopped meanwhile. Gone for good or taken over, it is said by name (a takeover within 2 s, a
-// loss within 5 s) in the window and to the companion app, MPRIS says Playing over the silence
-// for less than 2 s and never after the word, Play stays usable, and the quit takes under 2 s
+// once the receiver fetched 12 s, or at the first LOAD. The receiver holds to its sessions as a
+// real one does (a new connection is answered only once authenticated and CONNECTed again) and
+// fetches the served file as a real one does: in one request, going idle should that request
+// end before the music does. Taken up again at once, the whole queue reaches it, sample for
+// sample, with MPRIS never Stopped meanwhile nor a stop said in a popup, even when the drop left
+// the LOAD unanswered. Gone for good or taken over, it is said by name (a takeover within 2 s,
+// one unannounced and a loss within 5 s) in the window and to the companion app, MPRIS says
+// Playing over the silence for less than 2 s and never after the word, Play stays usable, and the quit takes under 2 s
 // with the queue and library kept; what another sender or application runs there is never
 // stopped, nor loaded over. Idle by itself, it is said by name within 5 s and the next track
 // reaches it whole in a file of its own.
 void playThroughCastFault(const char* name, CastFault fault)
 {
     SCOPED_TRACE(name);
-    const bool comesBack = fault == CastFault::dropBack || fault == CastFault::dropBackWithRequestUnanswered;
-    const bool takeover = fault == CastFault::otherSendersMedia || fault == CastFault::otherApplication;
+    const bool atLoad = fault == CastFault::dropAtLoadPlaying || fault == CastFault::dropAtLoadLost;
+    const bool comesBack = fault == CastFault::dropBack || fault == CastFault::dropBackWithRequestUnanswered || atLoad;
+    const bool takeover = fault == CastFault::otherSendersMedia || fault == CastFault::otherApplication ||
+                          fault == CastFault::mediaSessionEmptied;
     RendererListener listener("stub-receiver-id", 20);
     Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
     const std::string next = listener.home.dir().file("next.flac");
@@ -422,7 +436,12 @@ void playThroughCastFault(const char* name, CastFault fault)
     std::atomic<bool> fetchEnded{false};
     // 1 once the drop is due: the next status request is held back; 2 once it is.
     std::atomic<int> holdBack{0};
+    // The connection was dropped at the first LOAD.
+    bool droppedAtLoad = false;
     const auto mediaStatus = [&](std::int64_t requestId) {
+        // No media session before a load.
+        if (contentId.empty())
+            return "{\"type\":\"MEDIA_STATUS\",\"requestId\":" + std::to_string(requestId) + ",\"status\":[]}";
         const bool first = contentId == firstContent;
         const std::uint64_t have = first ? fetchedBytes() : nextFetchedBytes();
         const double fetchedSeconds = have > 44 ? static_cast<double>(have - 44) / 176400.0 : 0.0;
@@ -457,6 +476,11 @@ void playThroughCastFault(const char* name, CastFault fault)
             // The media receiver's transport is gone with it.
             if (frame.namespaceText == Testing::kStubMediaNs) return std::string();
         }
+        if (taken && fault == CastFault::mediaSessionEmptied && frame.namespaceText == Testing::kStubMediaNs &&
+            frame.type == "GET_STATUS")
+            return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId,
+                                                    "{\"type\":\"MEDIA_STATUS\",\"requestId\":" +
+                                                        std::to_string(frame.requestId) + ",\"status\":[]}");
         if (taken && fault == CastFault::otherSendersMedia && frame.namespaceText == Testing::kStubMediaNs &&
             frame.type == "GET_STATUS")
             return Testing::CastStubReceiver::frame(frame.namespaceText, frame.destinationId, frame.sourceId,
@@ -467,8 +491,16 @@ void playThroughCastFault(const char* name, CastFault fault)
             asLaunch.type = "LAUNCH";
             return Testing::CastStubReceiver::standardReply(asLaunch);
         }
-        if (frame.namespaceText != Testing::kStubMediaNs || (frame.type != "LOAD" && frame.type != "GET_STATUS"))
+        // A SEEK is answered with the status of the session it moved, as a status request is.
+        if (frame.namespaceText != Testing::kStubMediaNs ||
+            (frame.type != "LOAD" && frame.type != "GET_STATUS" && frame.type != "SEEK"))
             return Testing::CastStubReceiver::standardReply(frame);
+        const bool dropHere = frame.type == "LOAD" && atLoad && !droppedAtLoad;
+        if (dropHere) {
+            droppedAtLoad = true;
+            receiver.drop();
+            if (fault == CastFault::dropAtLoadLost) return std::string();
+        }
         if (frame.type == "LOAD") {
             rapidjson::Document payload;
             payload.Parse(frame.payload.c_str());
@@ -476,6 +508,8 @@ void playThroughCastFault(const char* name, CastFault fault)
                 contentId = payload["media"]["contentId"].GetString();
             if (firstContent.empty()) firstContent = contentId;
             loadedAt = std::chrono::steady_clock::now();
+            // Taken, and the answer lost with the connection.
+            if (dropHere) return std::string();
         }
         int due = 1;
         if (frame.type == "GET_STATUS" && holdBack.compare_exchange_strong(due, 2)) return std::string();
@@ -543,7 +577,10 @@ void playThroughCastFault(const char* name, CastFault fault)
     });
     // The sender's frames up to the takeover; what it sent after it is looked at below.
     std::atomic<std::size_t> framesBeforeTakeover{0};
+    // The frames the receiver had before it came back from its restart.
+    std::atomic<std::size_t> restartedAt{0};
     std::thread dropper([&] {
+        if (atLoad) return;
         while (running && !std::filesystem::exists(dropFile))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!running) return;
@@ -554,6 +591,7 @@ void playThroughCastFault(const char* name, CastFault fault)
                 std::lock_guard lock(mutex);
                 taken = true;
                 framesBeforeTakeover = receiver.frames().size();
+                if (fault == CastFault::mediaSessionEmptied) return;
                 said = fault == CastFault::otherApplication ? otherApplication : otherMedia(0);
                 source = fault == CastFault::otherApplication ? "receiver-0" : "web-5";
             }
@@ -572,6 +610,21 @@ void playThroughCastFault(const char* name, CastFault fault)
             return;
         }
         if (!comesBack) receiver.setAccepting(false);
+        if (fault == CastFault::restarts) {
+            receiver.drop();
+            // The restart's own length: what the test is about, not a wait for the program.
+            const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            while (running && std::chrono::steady_clock::now() < back)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            {
+                std::lock_guard lock(mutex);
+                launched = false;
+                contentId.clear();
+            }
+            restartedAt = receiver.frames().size();
+            receiver.setAccepting(true);
+            return;
+        }
         if (fault == CastFault::dropBackWithRequestUnanswered) {
             holdBack = 1;
             while (running && holdBack != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -581,9 +634,11 @@ void playThroughCastFault(const char* name, CastFault fault)
     Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
     auto& window = listener.window;
     const bool idles = fault == CastFault::stopsByItself;
-    std::vector<std::string> arguments{comesBack ? "dropback" : idles ? "idle" : "drop", dropFile, fetched};
+    const bool restarts = fault == CastFault::restarts;
+    std::vector<std::string> arguments{comesBack ? "dropback" : idles ? "idle" : restarts ? "restart" : "drop", dropFile,
+                                       fetched};
     if (comesBack) arguments.push_back(std::to_string(wanted));
-    if (idles) arguments.insert(arguments.end(), {nextFetched, std::to_string(nextWanted)});
+    if (idles || restarts) arguments.insert(arguments.end(), {nextFetched, std::to_string(nextWanted)});
     arguments.insert(arguments.end(), {listener.track, next});
     const int status = window.run("renderer_fault_session.py", arguments);
     running = false;
@@ -591,7 +646,23 @@ void playThroughCastFault(const char* name, CastFault fault)
     fetcher.join();
     nextFetcher.join();
     EXPECT_EQ(status, 0) << window.output << window.programLog();
-    if (idles) {
+    if (restarts) {
+        const std::string missing = window.missingInOrder({"said within 5 s True", "plays again True"});
+        EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
+        EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*waiting for [^\n]*Stub receiver")))
+            << window.output;
+        // Back, it was given its media receiver and the music again, inside the new session.
+        std::vector<std::string> after;
+        const auto frames = receiver.frames();
+        for (std::size_t i = restartedAt; i < frames.size(); ++i)
+            if (frames[i].type == "LAUNCH" || frames[i].type == "LOAD") {
+                EXPECT_FALSE(frames[i].outsideSession) << frames[i].type;
+                after.push_back(frames[i].type);
+            }
+        ASSERT_GE(after.size(), 2u) << window.output << window.programLog();
+        EXPECT_EQ(after[0], "LAUNCH");
+        EXPECT_EQ(after[1], "LOAD");
+    } else if (idles) {
         const std::string missing = window.missingInOrder({"said within 5 s True", "next track arrived True"});
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
         EXPECT_TRUE(std::regex_search(window.output, std::regex("window says [^\n]*Stub receiver"))) << window.output;
@@ -604,8 +675,12 @@ void playThroughCastFault(const char* name, CastFault fault)
         if (fault == CastFault::dropBackWithRequestUnanswered) {
             EXPECT_EQ(holdBack, 2) << "the drop came while a request was unanswered";
         }
+        if (atLoad) {
+            EXPECT_LT(receiver.framesOf(Testing::kStubMediaNs, "LOAD").at(0).connection, receiver.connections())
+                << "the drop came at the first LOAD";
+        }
         const std::string missing =
-            window.missingInOrder({"whole queue arrived True", "mpris stopped meanwhile False"});
+            window.missingInOrder({"whole queue arrived True", "mpris stopped meanwhile False", "stop popup False"});
         EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
         const std::string samples = Testing::readFile(fetched);
         ASSERT_GE(samples.size(), wanted) << window.output << window.programLog();
@@ -630,8 +705,16 @@ void playThroughCastFault(const char* name, CastFault fault)
             << window.output;
         EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
         if (takeover) {
+            // In the words of what happened: taken by another, not gone.
+            for (const char* where : {"window", "event"})
+                EXPECT_TRUE(std::regex_search(
+                    window.output, std::regex(std::string(where) + " says [^\n]*another sender or application took")))
+                    << where << "\n" << window.output;
+            EXPECT_EQ(window.output.find("no longer available"), std::string::npos) << window.output;
+            // Found by the next status requests where nothing was announced.
+            const double bound = fault == CastFault::mediaSessionEmptied ? 5.0 : 2.0;
             if (std::regex_search(window.output, found, std::regex("said after ([0-9.]+)"))) {
-                EXPECT_LT(std::stod(found[1].str()), 2.0) << window.output << window.programLog();
+                EXPECT_LT(std::stod(found[1].str()), bound) << window.output << window.programLog();
             } else {
                 ADD_FAILURE() << "never said\n" << window.output;
             }
@@ -680,9 +763,10 @@ std::string castFaultId(const ::testing::TestParamInfo<CastFaultCase>& info)
 // One program start a case, each its own entry: they play the track in real time.
 class RendererFailuresProgramCastDrops : public ::testing::TestWithParam<CastFaultCase> {};
 
-// A Cast receiver whose connection drops in the middle of a track (playThroughCastFault): taken
-// up again at once, whether the drop came between two requests of the sender or while one was
-// unanswered, the whole queue reaches it; gone for good, it is said.
+// A Cast receiver whose connection drops in the middle of a track or at its LOAD
+// (playThroughCastFault): taken up again at once, whether the drop came between two requests of
+// the sender or while one was unanswered (the LOAD too, which the receiver plays or never had),
+// the whole queue reaches it; gone for good, it is said.
 TEST_P(RendererFailuresProgramCastDrops, ACastConnectionThatDropsMidTrackIsTakenUpAgainOrSaid)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -695,14 +779,18 @@ const CastFaultCase kCastDrops[] = {
      "the receiver takes the connection again, dropped while a request was unanswered",
      CastFault::dropBackWithRequestUnanswered},
     {"Gone", "the receiver is gone", CastFault::dropGone},
+    {"AtTheLoadWhichTheReceiverPlays", "dropped with the LOAD unanswered, which the receiver plays",
+     CastFault::dropAtLoadPlaying},
+    {"AtTheLoadWhichIsLost", "dropped with the LOAD lost on the way", CastFault::dropAtLoadLost},
 };
 INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramCastDrops, ::testing::ValuesIn(kCastDrops), castFaultId);
 
 class RendererFailuresProgramCastTakeovers : public ::testing::TestWithParam<CastFaultCase> {};
 
 // Another sender or application takes the Cast receiver in the middle of a track
-// (playThroughCastFault): said within 2 s by the receiver's name, nothing Playing after that,
-// and what now runs there never stopped.
+// (playThroughCastFault): said within 2 s by the receiver's name (within 5 s when nothing
+// announced it and the receiver's status only lists no media session any more), nothing
+// Playing after that, and what now runs there never stopped.
 TEST_P(RendererFailuresProgramCastTakeovers, ACastReceiverTakenByAnotherSenderIsSaidAndLeftToIt)
 {
     CORVELANE_UPNP_IN_NAMESPACE();
@@ -712,8 +800,18 @@ TEST_P(RendererFailuresProgramCastTakeovers, ACastReceiverTakenByAnotherSenderIs
 const CastFaultCase kCastTakeovers[] = {
     {"OtherSendersMedia", "another sender loads its media", CastFault::otherSendersMedia},
     {"OtherApplication", "another application is launched", CastFault::otherApplication},
+    {"MediaSessionEndedWithoutAWord", "its media session ends without a word", CastFault::mediaSessionEmptied},
 };
 INSTANTIATE_TEST_SUITE_P(Each, RendererFailuresProgramCastTakeovers, ::testing::ValuesIn(kCastTakeovers), castFaultId);
+
+// A Cast receiver that restarts in the middle of a track (playThroughCastFault): waited for, which
+// is said by name within 5 s, and taken up again once it is back: its media receiver launched
+// again and the music loaded again, which it plays.
+TEST(RendererFailuresProgram, ACastReceiverThatRestartsIsWaitedForAndTakenUpAgain)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    playThroughCastFault("the receiver restarts", CastFault::restarts);
+}
 
 // A Cast receiver that goes idle by itself in the middle of a track (playThroughCastFault): said
 // by name within 5 s, and the next track reaches it whole.

@@ -271,6 +271,9 @@ protected:
         for (int n = 5841; n <= 5895; ++n)
             stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), fixtureSeconds(n));
         stub->addQobuzTrack("5896", "Walk 5896", 4.0);
+        // Tracks whose addresses give playlists of streams in place of a stream.
+        for (int n = 5897; n <= 5899; ++n)
+            stub->addQobuzTrack(std::to_string(n), "Walk " + std::to_string(n), 3.0);
         stub->setFault("/files/5820.flac", "", StubFault::hang);
         stub->setLiveSeconds("/files/wave.mp3", 26.0);
         requestLog = dir.file("requests.log");

@@ -466,18 +466,37 @@ TEST_F(StreamingFailures, AStationBehindARedirectSoundsAtItsRateWithoutAStall)
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
 
-TEST_F(StreamingFailures, ATrackWhoseHostTricklesIsToldSlowWithinSecondsOfItsStart)
+// A host slow to send its track, or slow to answer at all: told within seconds of the start,
+// in the words of which it is.
+struct SlowStart {
+    const char* name;
+    StubFault fault;
+    const char* said;
+    const char* notSaid;
+};
+
+class StreamingFailuresSlowStart : public StreamingFailures, public ::testing::WithParamInterface<SlowStart> {};
+
+TEST_P(StreamingFailuresSlowStart, ATrackSlowToComeIsToldWithinSecondsOfItsStartInTheWordsOfWhy)
 {
-    stub->setFault("/files/5886.flac", "", StubFault::trickle);
+    stub->setFault("/files/5886.flac", "", GetParam().fault);
     ProgramRun run;
     runSession("slow-load", run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
-    EXPECT_NE(run.infoLines().find("“Walk 5886” is slow to load: its host sends it slowly."), std::string::npos)
-        << run.infoLines();
+    EXPECT_NE(run.infoLines().find(GetParam().said), std::string::npos) << run.infoLines();
+    EXPECT_EQ(run.infoLines().find(GetParam().notSaid), std::string::npos) << run.infoLines();
     EXPECT_GE(run.timing("told_slow"), 0.0) << run.peer.output;
     EXPECT_LT(run.timing("told_slow"), kToldBound) << run.log;
     EXPECT_LT(run.quitSeconds, kQuitBound) << run.log;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, StreamingFailuresSlowStart,
+    ::testing::Values(SlowStart{"Trickles", StubFault::trickle, "“Walk 5886” is slow to load: its host sends it slowly.",
+                                "has not answered"},
+                      SlowStart{"AnswersLate", StubFault::answersLate,
+                                "“Walk 5886” is slow to load: its host has not answered yet.", "sends it slowly"}),
+    [](const ::testing::TestParamInfo<SlowStart>& info) { return std::string(info.param.name); });
 
 class StreamingFailuresCut : public StreamingFailures, public ::testing::WithParamInterface<bool> {};
 
@@ -632,6 +651,19 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
     stub->setFileAddress("5893", resetAfterRequest.url("https", "/files/5893.flac"));
     stub->setFileAddress("5894", toLocalFile.url("/files/5894.flac"));
     stub->setFileAddress("5895", plainPort.url("https", "/files/5895.flac"));
+    // Addresses that give a station's playlist, not its stream: a .pls, an .m3u of addresses,
+    // and one such list served as an HLS playlist would be.
+    Testing::LoopbackHttpServer playlists([](const Testing::LoopbackRequest& request) {
+        const std::string entry = "http://127.0.0.1:9/station.mp3\n";
+        if (request.target == "/station.pls")
+            return Testing::LoopbackReply::make(200, "[playlist]\nNumberOfEntries=1\nFile1=" + entry, "audio/x-scpls");
+        if (request.target == "/station.m3u")
+            return Testing::LoopbackReply::make(200, entry, "audio/x-mpegurl");
+        return Testing::LoopbackReply::make(200, "#EXTM3U\n#EXTINF:-1,Station\n" + entry, "audio/mpegurl");
+    });
+    stub->setFileAddress("5897", playlists.url("/station.pls"));
+    stub->setFileAddress("5898", playlists.url("/station.m3u"));
+    stub->setFileAddress("5899", playlists.url("/stations"));
     withSessionBus();
     ProgramRun run;
     runSession("reasons", run);
@@ -652,7 +684,10 @@ TEST_F(StreamingFailures, AStreamThatCannotBeHadIsToldWhyAndTheNextTrackPlays)
                              "“Walk 5894” was skipped: its address redirected to one that is not on the web, which was "
                              "refused.",
                              "“Walk 5895” was skipped: its host does not offer a secure connection where its address "
-                             "says."})
+                             "says.",
+                             "“Walk 5897” was skipped: its address gives a playlist that could not be read.",
+                             "“Walk 5898” was skipped: its address gives a playlist that could not be read.",
+                             "“Walk 5899” was skipped: its address gives a playlist that could not be read."})
         EXPECT_NE(lines.find(said), std::string::npos) << said << "\n" << lines;
     EXPECT_EQ(lines.find("could not be had"), std::string::npos) << lines;
     EXPECT_TRUE(plainHost.requests().empty()) << "nothing was asked in the clear";
@@ -747,6 +782,8 @@ TEST_P(StreamingFailuresNext, ANextTrackWhoseStreamFailsIsToldInItsWordsWhenItsT
 INSTANTIATE_TEST_SUITE_P(
     Faults, StreamingFailuresNext,
     ::testing::Values(NextFailure{"ServiceLookUp", "/qobuz/track/getFileUrl", "5882",
+                                  "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
+                      NextFailure{"ServiceSigner", "/api/qobuztrackrequest", "5882",
                                   "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
                       NextFailure{"StreamHost", "/files/5882.flac", "",
                                   "“Walk 5882” was skipped: its host answered with status 500."}),

@@ -167,6 +167,8 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         if (fault == StubFault::heldUntilReleased) m_releasedChanged.wait(lock, [this] { return m_released; });
     }
     if (fault == StubFault::hang) return LoopbackReply::silence();
+    // The scenario's own delay, on this connection's thread: no wait for the program.
+    if (fault == StubFault::answersLate) std::this_thread::sleep_for(std::chrono::seconds(4));
     if (fault == StubFault::redirected) return LoopbackReply::redirect(302, m_server.url("/moved" + request.target));
     if (fault == StubFault::redirectLoop) return LoopbackReply::redirect(302, m_server.url(request.target));
     if (fault == StubFault::redirectChain) {

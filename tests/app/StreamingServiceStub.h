@@ -71,6 +71,8 @@ enum class StubFault {
                        // closed inside a chunk two fifths in; a request with "Range" is
                        // answered as usual
     trickle,           // the usual answer, its body sent at 8 KB/s
+    answersLate,       // the usual answer, four seconds after each request, as a host name
+                       // whose first address is dead answers once its second is tried
     webPage,           // 200 with an HTML page in place of the file
     noise,             // 200 with the file's type and bytes no decoder reads
 };

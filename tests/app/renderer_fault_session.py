@@ -19,7 +19,12 @@ Modes:
   receiver); the time counts from then.
 - "dropback DROP_FILE FETCHED WANTED": as "drop", with the receiver taking the connection
   again at once: nothing need be said, and the receiver must fetch the whole queue (WANTED
-  bytes of FETCHED); MPRIS must not stop meanwhile.
+  bytes of FETCHED); MPRIS must not stop meanwhile, nor a stop be said in a popup. (A test
+  that drops the connection earlier, at the load, does so by itself, whatever DROP_FILE says.)
+- "restart DROP_FILE FETCHED NEXT_FETCHED NEXT_WANTED": as "drop", with the receiver away for a
+  restart and back without its media receiver: that it is waited for must be said within 5 s
+  in the window, and once it is back MPRIS must say Playing as it fetches the file it is given
+  again (NEXT_WANTED bytes of NEXT_FETCHED).
 - "idle DROP_FILE FETCHED NEXT_FETCHED NEXT_WANTED": as "drop", with the receiver going idle by
   itself: it must be said within 5 s in the window, and the next track must reach the receiver
   in a file of its own (NEXT_WANTED bytes of NEXT_FETCHED).
@@ -86,13 +91,13 @@ first_fetch = sys.argv[5] if mode == "move" else None
 renderer_log = sys.argv[5] if mode in ("slowplay", "latenext") else None
 gate_file = sys.argv[6] if mode == "latenext" else None
 local_file = sys.argv[4] if mode == "takeover" else None
-drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle") else None
+drop_file = sys.argv[4] if mode in ("drop", "dropback", "idle", "restart") else None
 fetched_file = sys.argv[5] if drop_file else None
 wanted_bytes = int(sys.argv[6]) if mode == "dropback" else None
-next_file = sys.argv[6] if mode == "idle" else None
-next_wanted = int(sys.argv[7]) if mode == "idle" else None
+next_file = sys.argv[6] if mode in ("idle", "restart") else None
+next_wanted = int(sys.argv[7]) if mode in ("idle", "restart") else None
 first = {"freeze": 5, "queue": 5, "move": 6, "slowplay": 6, "takeover": 5, "slowquit": 5, "drop": 6, "dropback": 7, "idle": 8,
-         "latenext": 7}.get(mode, 4)
+         "restart": 8, "latenext": 7}.get(mode, 4)
 tracks = sys.argv[first:]
 track = tracks[0]
 driver = WindowDriver(log_path)
@@ -198,9 +203,11 @@ def session(window):
         fault_at = time.monotonic()
         watch = Watch(follower, fault_at)
         if mode == "dropback":
-            return taken_up_again(window, client, watch, mark)
+            return taken_up_again(window, client, watch, mark, popups)
         if mode == "idle":
             return went_on(window, client, watch, mark, fault_at)
+        if mode == "restart":
+            return came_back(window, client, watch, mark, fault_at)
     else:
         seen, seen_popups = len(lines), len(popups)
         fault_at = time.monotonic()
@@ -614,9 +621,10 @@ def fetched_size():
     return os.path.getsize(fetched_file) if os.path.exists(fetched_file) else 0
 
 
-def taken_up_again(window, client, watch, mark):
+def taken_up_again(window, client, watch, mark, popups):
     """The receiver took the connection again: the whole queue reaches it, MPRIS never stops
-    meanwhile, and nothing is said of a fault."""
+    meanwhile, and nothing is said of a fault: no popup of a stop from the press on, in the
+    window or to the companion app."""
     stopped = {"seen": False}
 
     def arrived():
@@ -625,6 +633,9 @@ def taken_up_again(window, client, watch, mark):
         return fetched_size() >= wanted_bytes
     print("whole queue arrived", bool(until(arrived, 90)))
     print("mpris stopped meanwhile", stopped["seen"])
+    stop_title = "Playback stopped"
+    print("stop popup", bool(re.search(r"Popup text \(%s\)" % stop_title, driver.terminal())) or
+          any(p.get("event") == "show" and p.get("title") == stop_title for p in popups))
     words = WORDS.search(driver.terminal(), mark)
     print("window says", words.group(1) if words else None)
     return quit_during_the_fault(window, client, watch.follower)
@@ -640,6 +651,20 @@ def went_on(window, client, watch, mark, fault_at):
     print("said within 5 s", bool(said) and at - fault_at <= 5.0)
     size = lambda: os.path.getsize(next_file) if os.path.exists(next_file) else 0  # noqa: E731
     print("next track arrived", bool(until(lambda: watch.look() and size() >= next_wanted, 60)))
+    return quit_during_the_fault(window, client, watch.follower)
+
+
+def came_back(window, client, watch, mark, fault_at):
+    """The receiver went away for a restart: that it is waited for is said in the window within
+    5 s, and once it is back it plays again: MPRIS says Playing while it fetches the file it is
+    given anew."""
+    said = until(lambda: watch.look() and WORDS.search(driver.terminal(), mark), 10)
+    at = time.monotonic()
+    print("window says", said.group(1) if said else None)
+    print("said within 5 s", bool(said) and at - fault_at <= 5.0)
+    size = lambda: os.path.getsize(next_file) if os.path.exists(next_file) else 0  # noqa: E731
+    print("plays again", bool(until(lambda: watch.look() == "Playing" and size() >= next_wanted, 60)))
+    print("plays again after %.2f" % (time.monotonic() - fault_at))
     return quit_during_the_fault(window, client, watch.follower)
 
 

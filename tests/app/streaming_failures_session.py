@@ -53,7 +53,7 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   it: the first is told ("told_5872", from its request on), the second plays;
 - "slow-start": queues a track whose host sends its bytes seconds after its head, and
   waits for its end report;
-- "reasons": queues thirteen tracks whose streams cannot be had (the test says why) and one that
+- "reasons": queues sixteen tracks whose streams cannot be had (the test says why) and one that
   plays: each skip is told, then the last plays;
 - "redirect-chains": queues a track whose address redirects 25 times and one whose address
   redirects 6 times: the first is told, the second plays to its end;
@@ -476,7 +476,7 @@ def slow_start():
 
 def reasons():
     # Tracks whose streams cannot be had, each for its own reason, and one that plays.
-    skipped = (5875, 5876, 5877, 5878, 5879, 5887, 5888, 5889, 5890, 5892, 5893, 5894, 5895)
+    skipped = (5875, 5876, 5877, 5878, 5879, 5887, 5888, 5889, 5890, 5892, 5893, 5894, 5895, 5897, 5898, 5899)
     queue(list(skipped) + [5880])
     for track_id in skipped:
         told("the skip of %d" % track_id, ["Walk %d" % track_id, "skipped"])

@@ -5,7 +5,8 @@
 // same playlist; a master playlist plays its largest variant; a live playlist is re-fetched on
 // the schedule of its target duration; bad playlists fail at creation; a part at another rate
 // is followed or converted, and a converted part ends at the device with all its frames, before
-// a part played at its own rate, even one at the rate it was converted from.
+// a part played at its own rate, even one at the rate it was converted from; a segment the host
+// fails to give once is asked again, and every sample reaches the device.
 
 #include <gtest/gtest.h>
 
@@ -732,6 +733,62 @@ TEST(HlsStream, InterruptEndsABlockedReadAndEveryLaterRead)
     std::vector<float> buffer(2 * 100);
     std::int32_t status = 0;
     EXPECT_LE(source->readInterleavedFloat(buffer.data(), 100, status), 0);
+}
+
+TEST(HlsStream, ASegmentTheHostFailsToGiveOnceIsAskedAgainAndEverySampleReachesTheDevice)
+{
+    // Six seconds of noise in Apple Lossless segments of two seconds, which keep every frame:
+    // the second segment answers 404 the first time it is asked, and 200 after that.
+    TempDir dir;
+    const std::string wav = cachedFixtureFile("sox -n -r 44100 -b 16 -c 2 {out} synth 6 pinknoise vol 0.3", ".wav");
+    ASSERT_FALSE(wav.empty());
+    const std::string folder = encodedFolder(wav, "-c:a alac -f hls -hls_time 2 -hls_playlist_type vod "
+                                                  "-hls_segment_type fmp4 -hls_segment_filename s%d.m4s");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(std::filesystem::exists(folder + "/s2.m4s")) << "three segments";
+    const std::string raw = dir.file("expected.raw");
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(wav) + " -f s16le " + shellQuote(raw)), 0);
+    const std::string expected = readFile(raw);
+    ASSERT_EQ(expected.size(), std::size_t(6 * 44100 * 4));
+    std::mutex lock;
+    std::vector<std::string> asked;
+    LoopbackHttpServer server([&](const LoopbackRequest& request) {
+        std::size_t times = 0;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            asked.push_back(request.target);
+            times = std::size_t(std::count(asked.begin(), asked.end(), request.target));
+        }
+        if (request.target == "/s1.m4s" && times == 1)
+            return LoopbackReply::make(404, "not yet", "text/plain");
+        const std::string path = folder + request.target;
+        if (request.target.find("..") != std::string::npos || !std::filesystem::exists(path))
+            return LoopbackReply::make(404, "not here", "text/plain");
+        return LoopbackReply::make(200, readFile(path),
+                                   request.target.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp4");
+    });
+    namespace Engine = Corvelane::Audio::Testing;
+    Engine::EngineHarness h(Engine::makeDeviceDescription({{16, 16, false}}, {44100}));
+    h.useLoaderFactory(AudioFileSlotLoader::factory());
+    h.startWith(server.url("/index.m3u8"));
+    const TrackSlot& slot = h.output->slotAt(0);
+    ASSERT_TRUE(slot.loader);
+    slot.loader->setHold(false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return (slot.state.load() & SlotEndOfTrack) && !(slot.state.load() & SlotLoadingBit); },
+        std::chrono::seconds(20)));
+    const std::size_t cycles = std::size_t(6 * 44100) / h.hardware->bufferFrames(h.deviceId) + 20;
+    for (std::size_t i = 0; i < cycles && h.client->finishedSlots.empty(); ++i)
+        h.cycles(1);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !h.client->finishedSlots.empty(); },
+                                                         std::chrono::seconds(10)));
+    const auto bytes = h.recorded(44100);
+    const std::string played(bytes.begin(), bytes.end());
+    EXPECT_NE(played.find(expected), std::string::npos)
+        << "every sample of the six seconds at the device, in order; " << played.size() << " bytes played";
+    const std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/s1.m4s"), 2) << "asked again once";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/s2.m4s"), 1);
 }
 
 TEST(HlsStream, ASegmentThatCannotBeHadEndsTheStreamInAnErrorNotAtItsEnd)

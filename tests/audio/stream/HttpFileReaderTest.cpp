@@ -551,7 +551,8 @@ TEST(HttpFileReaderResume, ALiveStreamPausedUntilTheWindowFilledGoesOnFromThePre
 
 // A body that ends short of what its host announced: fewer bytes than "Content-Length", or a
 // chunked body cut inside a chunk. The host is asked again from the byte it stopped at; one
-// that answers the range gives the rest, one that refuses it fails the read.
+// that answers the range gives the rest, and so does one that sends the whole file again (its
+// bytes before that byte passed over); one that refuses it fails the read.
 TEST(HttpFileReaderResume, ABodyCutShortOfItsLengthOrInsideAChunkIsAskedAgainFromItsByte)
 {
     const std::string body = patternBytes(300000);
@@ -567,9 +568,9 @@ TEST(HttpFileReaderResume, ABodyCutShortOfItsLengthOrInsideAChunkIsAskedAgainFro
         {"fewer bytes than its length, the range refused: the read fails", false, true, 403, false, 2},
         {"chunked, cut inside a chunk, ranges said: the rest asked for", true, true, 206, true, 2},
         {"chunked, cut inside a chunk, the range refused: the read fails", true, true, 403, false, 2},
-        // Sent whole again, a body of no length may be a stream's present: nothing is passed
-        // over as if it were the bytes already read.
-        {"chunked, cut inside a chunk, sent whole again: the read fails", true, true, 200, false, 2},
+        // Sent whole again by a host that serves ranges, a body of no length is its file again.
+        {"chunked, cut inside a chunk, sent whole again: read on from its byte", true, true, 200, true, 2},
+        {"fewer bytes than its length, sent whole again: read on from its byte", false, true, 200, true, 2},
     };
     for (const auto& c : cases) {
         LoopbackHttpServer server([&](const LoopbackRequest& request) {
@@ -582,15 +583,17 @@ TEST(HttpFileReaderResume, ABodyCutShortOfItsLengthOrInsideAChunkIsAskedAgainFro
             }
             LoopbackReply reply;
             const std::string ranges = c.ranges ? "Accept-Ranges: bytes\r\n" : "";
+            // The first answer is cut; the whole body sent again is not.
+            const bool cut = range == request.headers.end();
             if (c.chunkedBody) {
                 reply.head = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nTransfer-Encoding: chunked\r\n"
                              "Connection: close\r\n" + ranges;
                 reply.body = chunkedBody(body, 16384);
                 // Inside the eighth chunk.
-                reply.closeAfter = 7 * (16384 + 8) + 5000;
+                if (cut) reply.closeAfter = 7 * (16384 + 8) + 5000;
             } else {
                 reply = LoopbackReply::make(200, body, "audio/flac", ranges);
-                reply.closeAfter = 120000;
+                if (cut) reply.closeAfter = 120000;
             }
             return reply;
         });

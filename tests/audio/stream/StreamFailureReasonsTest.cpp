@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Why a stream could not be had, as its reader keeps it for whoever tells the user: hosts on
 // loopback that reset the connection as it is taken or once the request came, redirect to a
-// local file, or answer a secure request in the clear.
+// local file, or answer a secure request in the clear; addresses that give a station's playlist
+// (.pls, .m3u) in place of its stream.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "audio/stream/HttpFileReader.h"
 #include "audio/stream/StreamFailure.h"
+#include "tests/audio/stream/StreamChecks.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/RawTcpHost.h"
 #include "tests/support/TempDir.h"
@@ -42,6 +44,7 @@ const char* kindName(std::optional<StreamFailure> failure)
     case StreamFailureKind::certificateName: return "certificateName";
     case StreamFailureKind::certificateUntrusted: return "certificateUntrusted";
     case StreamFailureKind::silent: return "silent";
+    case StreamFailureKind::playlist: return "playlist";
     }
     return "?";
 }
@@ -77,6 +80,38 @@ TEST(StreamFailureReasons, EachWayAHostFailsTheStreamIsKeptAsItsOwnReason)
         reader.startDownload(0);
         EXPECT_TRUE(reader.failed()) << c.what;
         EXPECT_STREQ(kindName(takeStreamFailure(c.url)), c.kind) << c.what;
+    }
+}
+
+TEST(StreamFailureReasons, AStationsPlaylistInPlaceOfItsStreamIsKeptAsAPlaylist)
+{
+    const std::string entry = "http://127.0.0.1:9/station.mp3\n";
+    LoopbackHttpServer host([&](const LoopbackRequest& request) {
+        if (request.target == "/station.pls")
+            return LoopbackReply::make(200, "[playlist]\nNumberOfEntries=1\nFile1=" + entry, "audio/x-scpls");
+        if (request.target == "/station.m3u")
+            return LoopbackReply::make(200, entry, "audio/x-mpegurl");
+        if (request.target == "/stations")
+            return LoopbackReply::make(200, "#EXTM3U\n#EXTINF:-1,Station\n" + entry, "audio/mpegurl");
+        if (request.target == "/list.pls")
+            return LoopbackReply::make(200, "[playlist]\nFile1=" + entry, "text/plain");
+        return LoopbackReply::make(404, "not here", "text/plain");
+    });
+    const struct {
+        const char* what;
+        const char* target;
+        const char* kind;
+    } cases[] = {
+        {"a .pls by its type", "/station.pls", "playlist"},
+        {"an .m3u of addresses by its type", "/station.m3u", "playlist"},
+        {"a list of addresses served as an HLS playlist", "/stations", "playlist"},
+        {"a .pls by its name alone", "/list.pls", "playlist"},
+        {"a .pls its host does not have: the host's answer", "/gone.pls", "status"},
+    };
+    for (const auto& c : cases) {
+        const std::string url = host.url(c.target);
+        EXPECT_FALSE(openNetworkSource(url)) << c.what;
+        EXPECT_STREQ(kindName(takeStreamFailure(url)), c.kind) << c.what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <atomic>
 #include <chrono>
@@ -70,6 +71,8 @@ protected:
         std::atomic<int> lost{0};
         std::atomic<int> reconnected{0};
         std::atomic<int> volumeReports{0};
+        std::atomic<int> stillWaiting{0};
+        std::atomic<int> waitEnded{0};
     };
 
     std::shared_ptr<Client> makeClient(const CastStubReceiver& stub, std::shared_ptr<ReceiverPins> pins = nullptr)
@@ -86,6 +89,7 @@ protected:
         client->onConnectionLost = [this](const auto&) { ++m_seen.lost; };
         client->onReconnected = [this](const auto&) { ++m_seen.reconnected; };
         client->onVolumeChanged = [this](const Volume&, bool) { ++m_seen.volumeReports; };
+        client->onStillWaiting = [this](const auto&, bool waiting) { ++(waiting ? m_seen.stillWaiting : m_seen.waitEnded); };
         m_clients.push_back(client);
         return client;
     }
@@ -491,6 +495,56 @@ TEST_F(CastClientTest, ADroppedConnectionIsTakenUpWithTheWholeSessionAndTheHeldF
     EXPECT_EQ(answered, 1);
 }
 
+TEST_F(CastClientTest, AVolumeTheDropTookIsAskedAgainOnTheNewConnection)
+{
+    // The receiver's level is 0.5; the first SET_VOLUME comes as its connection drops, and never
+    // reaches it. On the new connection it answers each SET_VOLUME with the level it took.
+    CastStubReceiver stub(certificates().first);
+    stub.holdToSessions(true);
+    std::mutex mutex;
+    double level = 0.5;
+    stub.setResponder([&](const StubFrame& f) {
+        if (f.namespaceText == Testing::kStubReceiverNs && (f.type == "SET_VOLUME" || f.type == "GET_STATUS")) {
+            std::lock_guard lock(mutex);
+            if (f.type == "SET_VOLUME" && f.connection == 1) {
+                stub.drop();
+                return std::string();
+            }
+            if (f.type == "SET_VOLUME") {
+                rapidjson::Document d;
+                d.Parse(f.payload.c_str());
+                if (d.IsObject() && d.HasMember("volume") && d["volume"].HasMember("level"))
+                    level = d["volume"]["level"].GetDouble();
+            }
+            return CastStubReceiver::frame(f.namespaceText, f.destinationId, f.sourceId,
+                                           R"({"type":"RECEIVER_STATUS","requestId":)" + std::to_string(f.requestId) +
+                                               R"(,"status":{"volume":{"level":)" + std::to_string(level) +
+                                               R"(,"muted":false}}})");
+        }
+        return CastStubReceiver::standardReply(f);
+    });
+    auto client = connected(stub);
+    client->reconnectWindowMs = 3600000;
+    ASSERT_TRUE(until([&] { return client->volume().level == 0.5; }));
+    client->setVolume(0.3);
+    ASSERT_TRUE(until([&] {
+        if (m_seen.lost == 1 && stub.connections() < 2) advance(static_cast<std::int64_t>(client->reconnectDelayMs));
+        return m_seen.reconnected == 1;
+    }));
+    ASSERT_TRUE(until([&] { return client->volume().level == 0.3; })) << "the receiver took the level asked";
+    const auto asked = stub.framesOf(Testing::kStubReceiverNs, "SET_VOLUME");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].connection, 2u);
+    EXPECT_NE(asked[1].payload.find(R"("level":0.3)"), std::string::npos) << asked[1].payload;
+    // Answered, it is not asked a third time, however often the connection drops.
+    stub.drop();
+    ASSERT_TRUE(until([&] {
+        if (m_seen.lost == 2 && stub.connections() < 3) advance(static_cast<std::int64_t>(client->reconnectDelayMs));
+        return m_seen.reconnected == 2;
+    }));
+    EXPECT_EQ(stub.framesOf(Testing::kStubReceiverNs, "SET_VOLUME").size(), 2u);
+}
+
 TEST_F(CastClientTest, AReceiverThatDoesNotComeBackEndsTheSessionWhenTheWindowCloses)
 {
     CastStubReceiver stub(certificates().first);
@@ -499,10 +553,16 @@ TEST_F(CastClientTest, AReceiverThatDoesNotComeBackEndsTheSessionWhenTheWindowCl
     stub.drop();
     ASSERT_TRUE(until([&] { return m_seen.lost == 1; }));
     EXPECT_TRUE(client->sessionUp) << "kept while it may come back";
-    advance(static_cast<std::int64_t>(client->reconnectWindowMs) - 1);
+    // Waited for, which is said within seconds, for longer than a receiver takes to restart.
+    advance(static_cast<std::int64_t>(client->stillWaitingAfterMs));
+    ASSERT_TRUE(until([&] { return m_seen.stillWaiting == 1; }));
+    EXPECT_LE(client->stillWaitingAfterMs, 4000u);
+    EXPECT_GE(client->reconnectWindowMs, 20000u);
+    advance(static_cast<std::int64_t>(client->reconnectWindowMs - client->stillWaitingAfterMs) - 1);
     EXPECT_EQ(m_seen.disconnected, 0);
     advance(1);
     ASSERT_TRUE(until([&] { return m_seen.disconnected == 1; }));
+    EXPECT_EQ(m_seen.waitEnded, 1) << "the wait's word ends as the session does";
     EXPECT_FALSE(client->sessionUp);
     EXPECT_FALSE(client->reconnecting);
     EXPECT_EQ(m_seen.reconnected, 0);

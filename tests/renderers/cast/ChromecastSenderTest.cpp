@@ -62,6 +62,7 @@ public:
     void notifyVolumeChanged(int playState) override { playStates.push_back(playState); }
     void showFatalPlaybackError(const std::string& reason) override { fatal.push_back(reason); }
     void rendererLost(const std::string& name) override { lost.push_back(name); }
+    void rendererTaken(const std::string& name) override { taken.push_back(name); }
     void rendererNotice(const std::string& text) override { infos.push_back(text); }
     void onSlotFinished(int slot) override { finished.push_back(slot); }
     // The stored settings of a model: here only the forced hi-res flag.
@@ -84,6 +85,7 @@ public:
     std::vector<int> playStates;
     std::vector<std::string> fatal;
     std::vector<std::string> lost;
+    std::vector<std::string> taken;
     std::vector<std::string> infos;
     std::vector<int> finished;
     int reloads = 0;
@@ -422,13 +424,16 @@ TEST(ChromecastSender, AReceiverTakenByAnotherSenderIsLeftToIt)
             const auto polls = stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size();
             ASSERT_TRUE(senderUntil([&] { return stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size() > polls + 1; }));
             EXPECT_TRUE(owner->lost.empty());
+            EXPECT_TRUE(owner->taken.empty());
             EXPECT_TRUE(owner->fatal.empty()) << "nor taken for a stop of its own";
             EXPECT_FALSE(sender->takenOver);
             sender->shutdown(true);
             continue;
         }
-        ASSERT_TRUE(senderUntil([&] { return !owner->lost.empty(); }));
-        EXPECT_EQ(owner->lost, std::vector<std::string>{"Stub"});
+        // Said as taken by another, not as gone.
+        ASSERT_TRUE(senderUntil([&] { return !owner->taken.empty(); }));
+        EXPECT_EQ(owner->taken, std::vector<std::string>{"Stub"});
+        EXPECT_TRUE(owner->lost.empty());
         EXPECT_FALSE(sender->playsOnUnheard());
         // The controller stops the output: it ends at once, waiting for no STOP's answer.
         sender->stop();
@@ -511,10 +516,14 @@ TEST(ChromecastSender, AReceiverTakenUpAgainGoesOnWhereItWas)
         Corvelane::Testing::LoopbackHttpServer info(
             [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
             certs.tls);
-        // After the drop the receiver answers as it now is; before, as a receiver that plays.
+        // After the drop the receiver answers as it now is, until it is loaded again; before, as
+        // a receiver that plays.
+        std::atomic<bool> loadedAgain{false};
         stub.setResponder([&](const StubFrame& f) {
+            if (f.connection >= 2 && f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "LOAD")
+                loadedAgain = true;
             if (f.connection >= 2 && f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS" &&
-                !c.keptMediaSession)
+                !c.keptMediaSession && !loadedAgain)
                 return CastStubReceiver::frame(f.namespaceText, f.destinationId, f.sourceId,
                                                R"({"type":"MEDIA_STATUS","requestId":)" + std::to_string(f.requestId) +
                                                    R"(,"status":[]})");
