@@ -373,7 +373,7 @@ void BM_LoadFlacIntoSlot(benchmark::State& state)
         std::atomic<std::int64_t> target{0}, loaded{0};
         std::atomic<std::uint32_t> slotState{0};
         std::int64_t position = 0, end = 0;
-        loader->startLoading({&buffer, &size, capacity, &target, &loaded, &slotState, &position, &end, 0});
+        loader->startLoading({&buffer, &size, capacity, &target, &loaded, &slotState, &position, &end, 0, nullptr, nullptr, {}});
         loader->setHold(false);
         loader->taskFinished.wait();
         benchmark::DoNotOptimize(loaded.load());
@@ -450,7 +450,7 @@ void BM_FlacFirstSample(benchmark::State& state)
         std::atomic<std::int64_t> target{0}, loaded{0};
         std::atomic<std::uint32_t> slotState{0};
         std::int64_t position = 0, end = 0;
-        loader->startLoading({&buffer, &size, capacity, &target, &loaded, &slotState, &position, &end, 0});
+        loader->startLoading({&buffer, &size, capacity, &target, &loaded, &slotState, &position, &end, 0, nullptr, nullptr, {}});
         loader->setHold(false);
         while (loaded.load() == 0 && (slotState.load() & SlotLoading))
             std::this_thread::yield();

@@ -108,7 +108,7 @@ void dockedWindow(benchmark::State& state)
         outline->setPresenter(g_shared->playlists);
         auto filters = Ui::makeFiltersEditorPanel(window.widget(), {g_shared->filters, {"FLAC", "MP3"}, [] {}, [] {
                                                       return std::shared_ptr<Controller::StackPage>();
-                                                  }});
+                                                  }, {}});
         window.sidePanels()->setPanel(Ui::SidePanel::filters, filters->widget());
         const std::weak_ptr<Ui::FiltersEditorPanelView> shownFilters = filters;
         g_shared->filters->onReloadView = [shownFilters](bool, bool, bool keepValuesPopup) {
