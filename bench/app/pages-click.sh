@@ -13,14 +13,17 @@
 #   at rest: once the start's check of the library file is logged and the program has used no
 #     processor for a second;
 #   during the start: at the window's first painted frame (frame-watch.py first), while the
-#     start checks the library file and synchronises the folder; the check's end is printed
-#     beside it, in ms from the click (positive: the click came before it ended).
+#     start checks the library file and synchronises the folder (the foot's "Syncing" line
+#     shows meanwhile); the file check's end is printed beside it, in ms from the click
+#     (negative: it ended before the click).
 # Beside the Tracks clicks, the window's memory: resident before the click and its high-water
 # mark before and after it (/proc). Medians of RUNS rounds (each round the four starts in turn),
 # and the ratio of a click during the start to one at rest, in the same run.
 #   bench/app/pages-click.sh [RUNS] [TRACKS...]    (defaults 3 and 10000; 100000 as an option)
 #   PROGRAMS="build-a/app/corvelane-forge build-b/app/corvelane-forge" picks the programs
 #   (default: BUILD_DIR's), each on a library of its own made the same way, taken in turn.
+#   START_SYNC=0: the starts leave the watched folder unsynchronised (the folder is still
+#   watched), so that the high-water mark after a click is the click's own, not the start's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
@@ -42,6 +45,7 @@ set_start() {
   local home=$1 debug=$2
   printf '{"EnableDebugLogs": %s, "RemainingOnboardings": 0}\n' "$debug" >"$home/config/corvelane/defaults.json"
   sqlite3 "$home/data/Corvelane/CorvelaneDatabase.sqlite" "
+    INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '${START_SYNC:-1}');
     INSERT OR REPLACE INTO preferences (name, value) VALUES ('SourceListStartupView', 'lastView');
     INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySavedNavigationHistory',
     '[{\"name\": \"Artists\", \"viewType\": \"artistsList\", \"integerId\": -1, \"stringId\": \"\",
@@ -165,7 +169,7 @@ for count in "${sizes[@]}"; do
     for page in tracks albums; do
       rest=$(column_median "$home/$page-rest" 2)
       start=$(column_median "$home/$page-start" 2)
-      printf "  %s: at rest first change %s, rows settled %s; during the start %s, %s (its check's end %s ms after the click); start / rest %s; the foot's last redraw %s at rest, %s during the start\n" \
+      printf "  %s: at rest first change %s, rows settled %s; during the start %s, %s (the file check's end %s ms after the click); start / rest %s; the foot's last redraw %s at rest, %s during the start\n" \
         "$page" "$(column_median "$home/$page-rest" 1)" "$rest" "$(column_median "$home/$page-start" 1)" "$start" \
         "$(column_median "$home/$page-start" 4)" "$(awk -v a="$start" -v b="$rest" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }')" \
         "$(column_median "$home/$page-rest" 3)" "$(column_median "$home/$page-start" 3)"
