@@ -28,6 +28,15 @@ the two of the screen's ground). Prints "<mapped ms> <painted ms> <width>x<heigh
 since the epoch: the first look that found the window shown, the first painted look, and the
 window's size then. At most LIMIT seconds.
 
+       frame-watch.py click WINDOW X Y WIDTH HEIGHT FX FY FWIDTH FHEIGHT SECONDS READY
+A click's page read back from its first look, taken before READY (a file) is written, so that
+the caller sends the click after it: the part X Y WIDTH HEIGHT (where the page's rows or tiles
+show) and the part FX FY FWIDTH FHEIGHT (the page's foot) looked at in turn for SECONDS. Prints
+"<first ms> <settled ms> <foot ms> <looks>", in ms since the epoch: the first look of the first
+part that differed from its first one, the first that matches its last look in at least 98 %
+of its bytes, and the last look of the foot that differed from the one before ("-" when the
+foot never changed).
+
        frame-watch.py keys FOLDER STILL... -- SEND...
 The typed keys' times from the looks kept in FOLDER: STILL are the settled looks ("still") of
 the part before the first key and after each key's text alone (the text up to key 1, 2, ...),
@@ -142,6 +151,32 @@ if not x_windows.connected():
     sys.exit("frame-watch: no X display")
 if sys.argv[1] == "first":
     first(sys.argv[2], int(sys.argv[3]), sys.argv[4], float(sys.argv[5]))
+    sys.exit(0)
+if sys.argv[1] == "click":
+    window = int(sys.argv[2], 0)
+    part = [int(v) for v in sys.argv[3:7]]
+    foot = [int(v) for v in sys.argv[7:11]]
+    seconds = float(sys.argv[11])
+    looks, foot_looks = [], []
+    start = time.time()
+    while time.time() < start + seconds:
+        pixels = x_windows.window_pixels(window, *part)
+        stamp = time.time_ns() // 1_000_000
+        if pixels is not None and (not looks or looks[-1][1] != pixels):
+            looks.append((stamp, pixels))
+        below = x_windows.window_pixels(window, *foot)
+        stamp = time.time_ns() // 1_000_000
+        if below is not None and (not foot_looks or foot_looks[-1][1] != below):
+            foot_looks.append((stamp, below))
+        if len(looks) == 1 and len(foot_looks) == 1 and not os.path.exists(sys.argv[12]):
+            with open(sys.argv[12], "w") as f:
+                f.write("looked\n")
+    if not looks or not foot_looks:
+        sys.exit("frame-watch: the window could not be read")
+    last = looks[-1][1]
+    settled = next(stamp for stamp, pixels in looks if pixels == last or alike(pixels, last) >= 0.98)
+    print(looks[1][0] if len(looks) > 1 else "-", settled if len(looks) > 1 else "-",
+          foot_looks[-1][0] if len(foot_looks) > 1 else "-", len(looks))
     sys.exit(0)
 if sys.argv[1] == "still":
     window = int(sys.argv[2], 0)

@@ -160,8 +160,10 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                 const auto [count, seconds] = fresh.entriesCountAndDuration(!reading.plain, filter, entries);
                 loaded->count = static_cast<std::size_t>(std::max(count, 0));
                 loaded->seconds = seconds;
-                loaded->rows = lightRows(database.get(), entries);
                 if (loaded->positions && loaded->positions->size() != entries.size()) loaded->positions.reset();
+                // Handed over, not copied: a copy of a 100,000-track library's entries was
+                // 5 MB more at the click's peak.
+                loaded->rows = lightRows(database.get(), std::move(entries));
                 ok = true;
             }
         } catch (const std::exception&) {
