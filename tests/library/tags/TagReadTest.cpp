@@ -334,6 +334,38 @@ f.save()
              EXPECT_DOUBLE_EQ(i.trackGain.value_or(0), -3.2);
              EXPECT_EQ(i.originalSampleRate, 96000u);
          }},
+        // The peak other taggers give in decibels, read as the ratio every other peak is; and an
+        // orchestra and a band both named, the band taken with its own sort name.
+        {"mutagen ASF, a peak in decibels and two ensembles", "wma",
+         R"(
+from mutagen.asf import ASF
+f = ASF(sys.argv[1])
+f['Peak Level (Sample)'] = ['-6.0']
+f['JR/Orchestra'] = ['Orchestra']
+f['JR/OrchestraSortOrder'] = ['Orchestra, The']
+f['JR/Band'] = ['Band']
+f['JR/BandSortOrder'] = ['Band, The']
+f.save()
+)",
+         true,
+         [](const TrackFileInfo& i) {
+             ASSERT_TRUE(i.trackPeak);
+             EXPECT_NEAR(*i.trackPeak, 0.501187, 1e-6);
+             EXPECT_EQ(i.ensemble, (SortableName{"Band", "Band, The"}));
+         }},
+        {"mutagen ASF, the orchestra alone", "wma",
+         R"(
+from mutagen.asf import ASF
+f = ASF(sys.argv[1])
+f['JR/Orchestra'] = ['Orchestra']
+f['JR/OrchestraSortOrder'] = ['Orchestra, The']
+f.save()
+)",
+         true,
+         [](const TrackFileInfo& i) {
+             EXPECT_FALSE(i.trackPeak);
+             EXPECT_EQ(i.ensemble, (SortableName{"Orchestra", "Orchestra, The"}));
+         }},
         {"ffmpeg WAVE INFO", "wav",
          "ffmpeg -v error -y -i %f -metadata title=Info -metadata artist=Someone -metadata date=1999 -c copy %f.tmp.wav "
          "&& mv %f.tmp.wav %f",
