@@ -105,7 +105,10 @@ case("albumDr", lambda a: a.compare(a.key("album.dynamic_range_dr"), 2, a.const(
 case("unknownFunction", lambda a: a.compare(a.key("bpm"), 2, a.func("sqrt:", a.const(4))))
 case("maxOf", lambda a: a.compare(a.key("bpm"), 2, a.func("max:", a.const(1), a.const(2), a.const(3))))
 case("orOfTwo", lambda a: a.compound(2, a.compare(a.key("title"), 8, a.const("A")), a.compare(a.key("bpm"), 2, a.const(120))))
-case("noneOfTwo", lambda a: a.compound(0, a.compare(a.key("title"), 8, a.const("A")), a.compare(a.key("bpm"), 2, a.const(120))))
+# "None of": the older editor's NOT over an OR of its rows, and over one row alone.
+case("noneOfTwo", lambda a: a.compound(0, a.compound(2, a.compare(a.key("title"), 8, a.const("A")),
+                                                      a.compare(a.key("bpm"), 2, a.const(120)))))
+case("noneOfOne", lambda a: a.compound(0, a.compare(a.key("genre.name"), 4, a.const("Rock"), 1)))
 case("listCitizen", lambda a: a.compound(1, a.compare(a.key("title"), 99, a.const("b c"), 1)))
 
 # Archives that must fail.

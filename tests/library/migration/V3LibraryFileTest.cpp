@@ -5,6 +5,8 @@
 
 #include "library/migration/V3LibraryFile.h"
 
+#include "library/predicates/Predicate.h"
+
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/support/CoreDataStoreFixtures.h"
 #include "tests/support/FixtureCache.h"
@@ -178,6 +180,38 @@ TEST(V3LibraryFile, FilterColumnsBecomeCriteriaAndAnythingElseNone)
               "Damaged|null|-\n"
               "Huge|null|-\n")
         << "older criteria 1-9 count from 1, 10-19 keep their number, anything else is dropped";
+}
+
+// A smart playlist of "none of" its rules is taken over as the negation it was, over the OR of
+// its rules or over its one rule, never as "all of" them.
+TEST(V3LibraryFile, NoneOfItsRulesStaysNoneOfThem)
+{
+    TempDir dir;
+    const std::string copy = dir.file("copy.sqlite");
+    makeV3Library(copy, "10100",
+                  "INSERT INTO playlists VALUES (1, 'None of two', 2, 1, " + archivedRuleBlob("noneOfTwo") + ", NULL),"
+                  "(2, 'None of one', 2, 1, " + archivedRuleBlob("noneOfOne") + ", NULL);");
+    {
+        Platform::SqliteConnection c;
+        ASSERT_EQ(c.openReadWriteCreate(copy), 0);
+        EXPECT_EQ(Data::upgradeV3LibraryRows(c).playlistsConverted, 2);
+        c.close();
+    }
+    using Data::Predicate;
+    using E = Data::PredicateExpression;
+    const auto compare = [](Data::PredicateKey key, E right, Data::ComparisonType type, std::uint32_t option = 0) {
+        return Predicate(E::forKey(key), std::move(right), type, option);
+    };
+    const Predicate noneOfTwo(
+        Data::CompoundType::notPredicate,
+        {Predicate(Data::CompoundType::orPredicate,
+                   {compare(Data::PredicateKey::title, E(std::string("A")), Data::ComparisonType::beginsWith),
+                    compare(Data::PredicateKey::bpm, E(std::int64_t{120}), Data::ComparisonType::greaterThan)})});
+    const Predicate noneOfOne(Data::CompoundType::notPredicate,
+                              {compare(Data::PredicateKey::genre, E(std::string("Rock")), Data::ComparisonType::equalTo, 1)});
+    EXPECT_EQ(sqliteShell(copy, "SELECT title || '|' || type || '|' || predicate FROM playlists ORDER BY playlist_id;"),
+              "None of two|1|" + Predicate::toJsonText(noneOfTwo) + "\nNone of one|1|" + Predicate::toJsonText(noneOfOne) +
+                  "\n");
 }
 
 }  // namespace TestFile_library_migration_V3LibraryFileTest

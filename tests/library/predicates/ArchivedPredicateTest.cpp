@@ -122,10 +122,13 @@ TEST_F(ArchivedRules, ConvertNodeByNode)
         {"orOfTwo", Predicate(CompoundType::orPredicate,
                               {compare(key(PredicateKey::title), text("A"), ComparisonType::beginsWith),
                                compare(key(PredicateKey::bpm), integer(120), ComparisonType::greaterThan)})},
-        // "None of" with rules under it stays "none of", never "all of".
+        // "None of" stays a negation, over the OR of its rules or over the one rule.
         {"noneOfTwo", Predicate(CompoundType::notPredicate,
-                                {compare(key(PredicateKey::title), text("A"), ComparisonType::beginsWith),
-                                 compare(key(PredicateKey::bpm), integer(120), ComparisonType::greaterThan)})},
+                                {Predicate(CompoundType::orPredicate,
+                                           {compare(key(PredicateKey::title), text("A"), ComparisonType::beginsWith),
+                                            compare(key(PredicateKey::bpm), integer(120), ComparisonType::greaterThan)})})},
+        {"noneOfOne", Predicate(CompoundType::notPredicate,
+                                {compare(key(PredicateKey::genre), text("Rock"), ComparisonType::equalTo, 1)})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
 #include "tests/library/sync/SyncFixtures.h"
+#include "tests/library/tags/TagFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
@@ -189,6 +190,37 @@ TEST(ImportRows, FirstImportStoresTheCommittedRows)
     makeTree(f);
     f.sync(f.root);
     expectTheCommittedRows(f);
+}
+
+// A WMA tagged by another program lands in its row as the library holds such values: the peak
+// it gives in decibels as the ratio every other peak is, and of an orchestra and a band both
+// named, the band as the track's ensemble.
+TEST(ImportRows, AWmaTaggedElsewhereStoresItsPeakAsARatioAndItsBandAsTheEnsemble)
+{
+    SyncFixture f;
+    // Made aside: the encoding's source file stays beside it.
+    const std::string made = f.dir.file("made");
+    fs::create_directories(made);
+    const std::string encoded = makeAudioFile(made, "wma", "tagged");
+    ASSERT_FALSE(encoded.empty());
+    const std::string path = f.root + "/tagged.wma";
+    fs::rename(encoded, path);
+    bool ok = false;
+    const std::string out = runPython(R"(
+from mutagen.asf import ASF
+f = ASF(sys.argv[1])
+f['Title'] = ['Tagged']
+f['Peak Level (Sample)'] = ['-6.0']
+f['JR/Orchestra'] = ['Orchestra']
+f['JR/Band'] = ['Band']
+f.save()
+)",
+                                      path, &ok);
+    ASSERT_TRUE(ok) << out;
+    f.sync(f.root);
+    EXPECT_EQ(f.text("SELECT title || '|' || printf('%.6f', replaygain_peak) || '|' || "
+                     "(SELECT name FROM artists WHERE artist_id = ensemble_id) FROM tracks"),
+              "Tagged|0.501187|Band");
 }
 
 // A batch whose first round is rolled back at a refused save is written again from its tracks

@@ -334,23 +334,37 @@ f.save()
              EXPECT_DOUBLE_EQ(i.trackGain.value_or(0), -3.2);
              EXPECT_EQ(i.originalSampleRate, 96000u);
          }},
-        // A peak given only in dB is stored as the ratio it stands for; of the two ensemble
-        // fields the band is the one read.
-        {"mutagen ASF peak in dB and two ensembles", "wma",
+        // The peak other taggers give in decibels, read as the ratio every other peak is; and an
+        // orchestra and a band both named, the band taken with its own sort name.
+        {"mutagen ASF, a peak in decibels and two ensembles", "wma",
          R"(
 from mutagen.asf import ASF
 f = ASF(sys.argv[1])
-f['Title'] = ['Peaks']
-f['Peak Level (Sample)'] = ['-6.0206']
-f['JR/Orchestra'] = ['The Orchestra']
-f['JR/Band'] = ['The Band']
+f['Peak Level (Sample)'] = ['-6.0']
+f['JR/Orchestra'] = ['Orchestra']
+f['JR/OrchestraSortOrder'] = ['Orchestra, The']
+f['JR/Band'] = ['Band']
+f['JR/BandSortOrder'] = ['Band, The']
 f.save()
 )",
          true,
          [](const TrackFileInfo& i) {
-             EXPECT_EQ(i.title, (SortableName{"Peaks", std::nullopt}));
-             EXPECT_NEAR(i.trackPeak.value_or(0), 0.5, 1e-4);
-             EXPECT_EQ(i.ensemble ? i.ensemble->name : std::string(), "The Band");
+             ASSERT_TRUE(i.trackPeak);
+             EXPECT_NEAR(*i.trackPeak, 0.501187, 1e-6);
+             EXPECT_EQ(i.ensemble, (SortableName{"Band", "Band, The"}));
+         }},
+        {"mutagen ASF, the orchestra alone", "wma",
+         R"(
+from mutagen.asf import ASF
+f = ASF(sys.argv[1])
+f['JR/Orchestra'] = ['Orchestra']
+f['JR/OrchestraSortOrder'] = ['Orchestra, The']
+f.save()
+)",
+         true,
+         [](const TrackFileInfo& i) {
+             EXPECT_FALSE(i.trackPeak);
+             EXPECT_EQ(i.ensemble, (SortableName{"Orchestra", "Orchestra, The"}));
          }},
         {"ffmpeg WAVE INFO", "wav",
          "ffmpeg -v error -y -i %f -metadata title=Info -metadata artist=Someone -metadata date=1999 -c copy %f.tmp.wav "

@@ -41,6 +41,7 @@
 #include "library/tracks/TrackSourceInfo.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/presenters/pages/AnswerThreads.h"
+#include "tests/streaming/tidal/TidalStub.h"
 #include "tests/support/MpdPeer.h"
 
 #include <filesystem>
@@ -1895,6 +1896,115 @@ TEST(PlaylistsPanel, AStoredPictureIsScaledDownToItsLimitAndTheSelectedBoxShowsI
     ASSERT_TRUE(cleared);
     EXPECT_TRUE(cleared->picture.empty());
     EXPECT_TRUE(cleared->pictureCleared);
+}
+
+namespace {
+
+// The listener's own TIDAL playlist and one of someone else's, as the loopback service lists
+// them; each leaves the list once the service is sent its deletion or its unfollowing.
+class ServicePlaylistDeletion : public Testing::Tidal::TidalFixture {
+protected:
+    void SetUp() override
+    {
+        TidalFixture::SetUp();
+        api.route("/v1/users/123/playlistsAndFavoritePlaylists", [this](const Testing::LoopbackRequest&) {
+            std::lock_guard lock(listedMutex);
+            std::string items;
+            for (const auto& [id, entry] : listed) items += std::string(items.empty() ? "" : ",") + entry;
+            return Testing::LoopbackReply::make(
+                200, R"({"totalNumberOfItems":)" + std::to_string(listed.size()) + R"(,"items":[)" + items + "]}");
+        });
+        for (const auto& [id, path] : {std::pair<std::string, std::string>{"own-1", "/api/tidalhires/playlists/own-1"},
+                                       {"theirs-2", "/api/tidalhires/users/123/favorites/playlists/theirs-2"}})
+            account.route(path, [this, id = id](const Testing::LoopbackRequest& request) {
+                if (request.method == "DELETE") {
+                    std::lock_guard lock(listedMutex);
+                    listed.erase(id);
+                }
+                return Testing::LoopbackReply::make(200, "");
+            });
+    }
+    void TearDown() override
+    {
+        panel.release();
+        TidalFixture::TearDown();
+    }
+    // The account service's edits since `from`, as "METHOD target".
+    std::vector<std::string> editsSince(std::size_t from) const
+    {
+        std::vector<std::string> edits;
+        const auto requests = account.requests("/api/tidalhires/");
+        for (std::size_t i = from; i < requests.size(); ++i)
+            if (requests[i].method != "GET") edits.push_back(requests[i].method + " " + requests[i].target);
+        return edits;
+    }
+    const PlaylistTreeNode* shown(PlaylistsPanelPresenter& presenter, const std::string& name) const
+    {
+        for (const auto& root : presenter.roots)
+            if (root.type == PlaylistType::sourceGroup && root.ref.isStreaming && root.ref.service == Streaming::Service::TIDAL)
+                for (const auto& node : root.children)
+                    if (node.name == name) return &node;
+        return nullptr;
+    }
+
+    std::mutex listedMutex;
+    std::map<std::string, std::string> listed = {
+        {"own-1", R"({"playlist":{"uuid":"own-1","title":"Mine","creator":{"id":123}}})"},
+        {"theirs-2", R"({"playlist":{"uuid":"theirs-2","title":"Theirs","type":"EDITORIAL","creator":{"id":5}}})"},
+    };
+    Panel panel;
+};
+
+}  // namespace
+
+// The panel deletes the listener's own service playlist at the service and unfollows one of
+// someone else's; neither is ever sent the other's request.
+TEST_F(ServicePlaylistDeletion, TheOwnPlaylistIsDeletedAndSomeoneElsesUnfollowed)
+{
+    webSignIn();
+    {
+        auto promise = std::make_shared<std::promise<bool>>();
+        auto future = promise->get_future();
+        client->getUserPlaylistsCached([promise](bool ok) { promise->set_value(ok); });
+        ASSERT_TRUE(Testing::Tidal::awaitValue(future));
+    }
+    panel.useTidalClient(client);
+    auto& presenter = panel.start();
+    bool found = false;
+    presenter.addStreamingPlaylists(*client, found, false);
+
+    struct Case {
+        const char* name;
+        PlaylistType type;
+        const char* title;
+        const char* text;
+        std::string request;
+    };
+    const std::vector<Case> cases = {
+        {"Mine", PlaylistType::streamingNormal, "StrmPlaylistDeleteConfirmTitle", "PlaylistDeleteConfirmText",
+         "DELETE /api/tidalhires/playlists/own-1"},
+        {"Theirs", PlaylistType::streamingShared, "StrmPlaylistUnsubsConfirmTitle", "StrmPlaylistUnsubsConfirmText",
+         "DELETE /api/tidalhires/users/123/favorites/playlists/theirs-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlaylistTreeNode* node = shown(presenter, c.name);
+        ASSERT_TRUE(node);
+        ASSERT_EQ(node->type, c.type);
+        const std::size_t before = account.requests("/api/tidalhires/").size();
+        panel.app->currentPopup.reset();
+        presenter.deletePlaylist(*node);
+        ASSERT_TRUE(panel.app->currentPopup);
+        EXPECT_EQ(panel.app->currentPopup->title, localizedString(c.title));
+        EXPECT_EQ(panel.app->currentPopup->message, PlaylistsPanelPresenter::confirmationText(c.text, c.name));
+        panel.app->currentPopup->onButton(1, "");
+        auto& main = Dispatch::MainQueue::instance();
+        ASSERT_TRUE(main.runUntil([&] { return !editsSince(before).empty(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(editsSince(before), std::vector<std::string>{c.request});
+        // Gone from the panel once the service's list, fetched again after the edit, leaves it out.
+        ASSERT_TRUE(main.runUntil([&] { return shown(presenter, c.name) == nullptr; }, std::chrono::seconds(60)));
+        EXPECT_EQ(editsSince(before), std::vector<std::string>{c.request});
+    }
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest

@@ -320,6 +320,11 @@ TEST_F(LocalLibraryRoutesTest, ABackupReplacesOnlyAnEarlierBackupAndNeverTheProg
         {"a backup's members of the wrong kind", dir + "/other/kinds.json",
          R"({"artistsPictures":{},"favorites":[],"playlists":[]})", false, "no backup"},
         {"a file that is no JSON", dir + "/other/broken.json", "{\"artistsPictures\":[", false, "no backup"},
+        // JSON whose every member a backup could hold, yet not all of a backup's.
+        {"another program's empty object", dir + "/other/empty.json", "{}", false, "no backup"},
+        {"an empty object in the backups folder", Remote::backupsFolder() + "/empty.json", "{}", false, "no backup"},
+        {"some of a backup's members", dir + "/other/part.json", R"({"favorites":{},"playlists":[]})", false,
+         "no backup"},
         {"a new file at a full path", dir + "/new.json", "", true, nullptr},
         {"an earlier backup at a full path", dir + "/earlier.json", earlier, true, nullptr},
         {"an earlier backup of the backups folder", Remote::backupsFolder() + "/earlier.json", earlier, true, nullptr},
