@@ -1791,7 +1791,8 @@ def the_tracks_after_the_rating(window, tree, app):
 
 def play_next(window, tree, app):
     """In the playing album's tracks, the row menu's key opens the row's menu; its Play Next
-    puts that track after the one playing, which the next-track key then plays."""
+    puts that track after the one playing, which the next-track key then plays, and which the
+    reader can read and is told."""
     tracks = titles["tracks"].get(seen.get("played album", ""), [])
     row = down_twice(window, tree, app, "Down to the album's last track", lambda f: f[1] in tracks)
     if not row:
@@ -1813,6 +1814,10 @@ def play_next(window, tree, app):
     # Still the track that played before; the next-track key then plays the one put next.
     if re.search(r"Table play from row|Transport bar title:", driver.terminal()[mark:]):
         problems.append("Return in the row menu played the row instead of putting it next")
+    registry = tree.bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", introspect=False)
+    registry.get_dbus_method("RegisterEvent", "org.a11y.atspi.Registry")(
+        "object:state-changed:showing", signature="s", timeout=10)
+    since = len(tree.events)
     key(window, "ctrl+Right")
     playing = driver.logged(r"Transport bar title: (\S+)", mark, 30)
     seen["after play next"] = playing.group(1) if playing else None
@@ -1820,6 +1825,11 @@ def play_next(window, tree, app):
         problems.append("after Play Next on %r the next track was %r" % (row[1], seen["after play next"]))
     elif until(lambda: readable(tree, app, row[1]), 30) is None:
         problems.append("the reader cannot read the track played next, %r" % row[1])
+    # The new track is told a moment after it starts: waited for here, where it was played, and
+    # not heard later among the words of whatever step is then under way (a rating's stars).
+    elif not first_told(tree, since, lambda name: name.startswith(row[1] + ","), 30):
+        problems.append("the reader was not told the track played next, %r: %r" % (
+            row[1], [t[0] for t in announcements(tree, since)]))
 
 
 def tab_once(window, tree, app, back=False, told=False):

@@ -532,8 +532,19 @@ def queue_edits_heard(orca, tree, app):
         return problems.append("the Go menu's Play Queue showed no page")
     if not tab_to_tracks("the queue's"):
         return
+    # Each arrow once Orca said the row the one before came to: typed together, they move the
+    # keyboard on and back before Orca reads the first move, and it hears nothing of either
+    # (what it said of the row the Tab came to may be spoken before or after the Tab's wait).
+    arrived = keyboard_row(tree, app)
     said = len(orca.spoken())
-    key("Down", "Up")
+    key("Down")
+    down = until(lambda: (lambda at: at if at and at != arrived else None)(keyboard_row(tree, app)), 15)
+    if not down:
+        return problems.append("Down in the queue's tracks moved the keyboard nowhere: %r" % (keyboard_row(tree, app),))
+    if not heard(orca, said, down[1][0]):
+        problems.append("Orca never said the queue's row Down came to, %r: %r" % (down[1][0], orca.spoken()[said:]))
+    said = len(orca.spoken())
+    key("Up")
     start = until(lambda: (lambda at: at if at and at[0] == 0 else None)(keyboard_row(tree, app)), 15)
     if not start or "song1" not in start[1]:
         return problems.append("Up in the queue's tracks did not come to its first row, song1's: %r" % (start,))
