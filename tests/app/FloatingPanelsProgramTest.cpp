@@ -7,6 +7,7 @@
 // it has nothing to edit on.
 
 #include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,35 @@ TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeA
                              "back on playlistDetails", "filters back beside the playlists panel"})
         lines.push_back(line);
     // Each line as it starts: the frames printed after it are for the failure's message.
+    std::string missing;
+    for (const std::string& line : lines)
+        if (session.output.find(line) == std::string::npos) missing += "\n  " + line;
+    EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLog();
+}
+
+// In a narrow window, at 1000x700 and at the least width the window allows, the header's
+// Playlists and Metadata buttons each open their panel: a shown window of that name on the
+// accessibility tree, its frame inside the main window, still there when asked again.
+TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtEveryWidthItAllows)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v xprop && command -v dbus-run-session") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, xprop or dbus-run-session missing";
+    TempHome home;
+    // Albums on the grid: a page with tiles to keep in view, as a listener's library has.
+    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 1,
+                                                    {"An Album", "Another Album", "A Third Album"});
+    ASSERT_TRUE(made.empty()) << made;
+    WindowSession session(home);
+    const int status = session.run("narrow_panels_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLog();
+    std::vector<std::string> lines = {"window mapped", "1000x700 taken", "least width taken"};
+    for (const char* size : {"1000x700", "least width"})
+        for (const char* panel : {"Playlists", "Metadata"}) {
+            const std::string label = std::string(size) + " " + panel;
+            lines.push_back(label + " shown inside the window");
+            lines.push_back(label + " put away");
+        }
     std::string missing;
     for (const std::string& line : lines)
         if (session.output.find(line) == std::string::npos) missing += "\n  " + line;

@@ -638,16 +638,14 @@ void SidePanelHost::m_makeRoom(bool closeWhereNone)
         left = std::max(left, band.left);
         right = std::max(right, band.right);
     }
-    const bool narrowed = left + right > 0 && content.width() - left - right < m_pageLeast();
-    const auto leavesNoRoom = [narrowed](const Band& b) { return b.outside || (narrowed && (b.left || b.right)); };
+    const auto leavesNoRoom = [](const Band& b) { return b.outside; };
     if (closeWhereNone && std::any_of(bands.begin(), bands.end(), leavesNoRoom)) {
-        // The latest panel that leaves no room goes first, one over the header or the
-        // transport before the others; the program decides where it goes.
+        // The latest panel over the header or the transport goes first; the program decides
+        // where it goes.
         Band latest{};
         bool found = false;
         for (const Band& band : bands)
-            if (leavesNoRoom(band) &&
-                (!found || (band.outside != latest.outside ? band.outside : band.floatedAt > latest.floatedAt))) {
+            if (leavesNoRoom(band) && (!found || band.floatedAt > latest.floatedAt)) {
                 latest = band;
                 found = true;
             }
@@ -655,6 +653,14 @@ void SidePanelHost::m_makeRoom(bool closeWhereNone)
         m_owner.panelWindowClosed(latest.panel);
         m_state->makingRoom = false;
         if (placement(latest.panel) != kPanelFloating) return m_makeRoom(true);
+    }
+    // A window too narrow for the page beside its panels keeps the panels all the same (a
+    // press on a header button always opens one): the page keeps its least width and the
+    // panels lie over its right part, the band at its left edge given up first.
+    const int spare = std::max(0, content.width() - m_pageLeast());
+    if (left + right > spare) {
+        right = std::min(right, spare);
+        left = std::min(left, spare - right);
     }
     const QMargins margins(left, 0, right, 0);
     if (m_content.contentsMargins() != margins) m_content.setContentsMargins(margins);
