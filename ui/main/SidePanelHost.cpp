@@ -56,6 +56,10 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
     }
+    // A panel for typing (the metadata panel) keeps every typed character from the main
+    // window's shortcuts, the space's Play/Pause among them, also where its fields are
+    // disabled and nothing in it takes the key.
+    void keepTypedKeys() { m_keepsTypedKeys = true; }
     // Let go by the host (the window waits for its deletion, or outlives the host): it tells
     // nobody any more.
     void forget()
@@ -65,6 +69,20 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        if (m_keepsTypedKeys && event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            const bool typed = !text.isEmpty() && text.at(0).isPrint()
+                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            if (typed) {
+                event->accept();
+                return true;
+            }
+        }
+        return QWidget::event(event);
+    }
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
@@ -85,6 +103,7 @@ protected:
 private:
     std::function<void()> m_closing;
     std::function<void()> m_changed;
+    bool m_keepsTypedKeys = false;
 };
 
 // The keys a panel answers wherever it is, once its own controls let them by: Escape gives the
@@ -416,6 +435,7 @@ void SidePanelHost::m_float(SidePanel panel)
     auto* window = new PanelWindow(
         m_mainWindow, [this, panel] { m_owner.panelWindowClosed(panel); }, [this] { m_makeRoom(false); });
     window->setObjectName(QString::fromLatin1(SidePanelParts::panelWindowName(panel)));
+    if (panel == SidePanel::metadata) window->keepTypedKeys();
     std::erase_if(m_state->panelWindows, [](const QPointer<PanelWindow>& made) { return made.isNull(); });
     m_state->panelWindows.emplace_back(window);
     window->setWindowTitle(slot.widget->windowTitle());
