@@ -485,8 +485,9 @@ TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
     EXPECT_TRUE(panel.popups().empty());
 }
 
-// Each reload tells whether the page leaves the editor anything to edit: a smart playlist's
-// rules or the page's filter columns; a page with neither (an album's) leaves it nothing.
+// Each reload of an editor opened on the page tells whether the page leaves it anything to
+// edit: a smart playlist's rules or the page's filter columns; a page with neither (an
+// album's) leaves it nothing.
 TEST(FiltersEditorPanel, AReloadTellsWhetherThePageLeavesTheEditorNothingToEdit)
 {
     ensureApplication();
@@ -506,8 +507,11 @@ TEST(FiltersEditorPanel, AReloadTellsWhetherThePageLeavesTheEditorNothingToEdit)
         Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
         if (!c.smartPlaylist) panel.page->reference.reset();
         if (!c.filterColumns) panel.page->criteriaNames.clear();
+        // Put away and opened again on this page: an editor left open on a smart playlist
+        // goes with it.
+        panel.presenter->setDockedState(FiltersEditorDocking::hidden);
         panel.nothingToEdit.reset();
-        panel.presenter->reload();
+        panel.presenter->setDockedState(FiltersEditorDocking::floating);
         Panel::settle();
         ASSERT_TRUE(panel.nothingToEdit.has_value()) << c.page << ": not told";
         EXPECT_EQ(*panel.nothingToEdit, c.nothing) << c.page;
