@@ -105,4 +105,22 @@ TEST(PlaylistsCreationProgram, TheFiltersEditorGoesWithTheSmartPlaylistItEdits)
     EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
 }
 
+// A playlist made in the playlists panel and named is listed under My Playlists in the sidebar;
+// the program killed (nothing of a quit runs) and started again lists it there again.
+TEST(PlaylistsCreationProgram, ANewPlaylistsSidebarRowOutlivesAKill)
+{
+    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                            "command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+    Testing::TempHome home;
+    Testing::WindowSession session(home);
+    const int status = session.run("sidebar_new_playlist_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder(
+        {"window mapped", "panel shown", "title offered yes", "named Kept Mix", "before the kill under My Playlists",
+         "killed -9", "window again mapped", "after the kill under My Playlists"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
+}
+
 }  // namespace TestFile_app_PlaylistsCreationProgramTest
