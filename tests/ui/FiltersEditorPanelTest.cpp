@@ -33,6 +33,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -71,6 +72,7 @@ public:
                              {false, std::string("rock"), "Rock", ""},
                              {false, std::string("prog"), "Progressive Rock", ""},
                              {false, std::string("jazz"), "Jazz", ""}};
+            for (const auto& name : moreValues) column.values.push_back({false, name, name, ""});
             column.selectedValues.clear();
             for (const auto& value : column.values)
                 if (std::find(column.selection.begin(), column.selection.end(), value.value) != column.selection.end() &&
@@ -89,6 +91,8 @@ public:
         starts.push_back(start);
     }
     std::vector<Data::FilterCriteriaName> criteriaNames{{0, "Genre"}, {1, "Composer"}, {2, "Label"}};
+    // Values every column offers after the four above.
+    std::vector<std::string> moreValues;
     std::optional<PlaylistRef> reference;
     std::vector<Data::FilterBrowserColumn> columns;
     std::vector<std::size_t> starts;
@@ -445,6 +449,39 @@ TEST(FiltersEditorPanel, TheTableButtonShortensItsTitleAndCentresIt)
         EXPECT_EQ(drawn.rect.width, c.width) << c.behaviour;
         EXPECT_EQ(drawn.primaryColour, c.held) << c.behaviour;
         button.grab();  // paints without a fault
+    }
+}
+
+// The values popup is as high as its rows: four or five of them show whole, the last one too,
+// with no scroller.
+TEST(FiltersEditorPanel, TheValuesPopupShowsEveryRowWholeWithoutAScroller)
+{
+    ensureApplication();
+    struct Case {
+        const char* behaviour;
+        std::vector<std::string> moreValues;
+        int rows;
+    };
+    const Case cases[] = {
+        {"four rows", {}, 4},
+        {"five rows", {"Blues"}, 5},
+    };
+    for (const Case& c : cases) {
+        Panel panel({ruleOfKind(Data::SmartRuleValueType::string)}, {0});
+        panel.page->moreValues = c.moreValues;
+        panel.presenter->reload();
+        Panel::settle();
+        auto* button = qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2));
+        ASSERT_NE(button, nullptr) << c.behaviour;
+        button->click();
+        Panel::settle();
+        ASSERT_EQ(panel.popups().size(), 1u) << c.behaviour;
+        auto* list = panel.popups().front()->findChild<QListView*>(QStringLiteral("filterValuesList"));
+        for (auto* layout : panel.popups().front()->findChildren<QLayout*>()) layout->activate();
+        ASSERT_EQ(list->model()->rowCount(), c.rows) << c.behaviour;
+        const QRect last = list->visualRect(list->model()->index(c.rows - 1, 0));
+        EXPECT_LE(last.bottom(), list->viewport()->rect().bottom()) << c.behaviour << ": the last row cut";
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << c.behaviour << ": a scroller for rows that fit";
     }
 }
 
