@@ -79,7 +79,9 @@ TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtEveryWidthItAllows)
     const int status = session.run("narrow_panels_session.py",
                                    {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
     EXPECT_EQ(status, 0) << session.output << session.programLog();
-    std::vector<std::string> lines = {"window mapped", "1000x700 taken", "least width taken"};
+    // At either width the header's wordmark and its debug mark stand apart.
+    std::vector<std::string> lines = {"window mapped", "1000x700 taken", "1000x700 wordmark and debug mark apart",
+                                      "least width taken", "least width wordmark and debug mark apart"};
     for (const char* size : {"1000x700", "least width"})
         for (const char* panel : {"Playlists", "Metadata"}) {
             const std::string label = std::string(size) + " " + panel;

@@ -44,6 +44,37 @@ def header_button(tree, main_node, name):
                  if e.role in CONTROLS and e.name == name and e.shown()), None)
 
 
+def marks_apart(window):
+    """Whether the header's wordmark and its red DEBUG mark stand apart on the screen: the
+    columns between the wordmark's last ink (its blue-violet letters) and the mark's first (red)
+    in the header's band, as the X server shows them."""
+    line = w.logged_after(0, r"Main window header:([^\n]*)") or ""
+    band = re.search(r" header (\d+),(\d+) (\d+)x(\d+);", line)
+    place = x_windows.client_place(window)
+    if not band or not place:
+        return "no header"
+    _, top, _, height = (int(v) for v in band.groups())
+    width = place[2]
+    pixels = until(lambda: w.window_pixels(window, "%dx%d+0+%d" % (width, height, top)) or None, 10) or []
+    violet, red = set(), set()
+    for at, (r, g, b) in enumerate(pixels):
+        x = at % width
+        if b > 180 and r > 80 and g < 170 and b - g > 60:
+            violet.add(x)
+        elif r > 180 and g < 110 and b < 110:
+            red.add(x)
+    if not violet or not red:
+        return "marks not seen"
+    # The wordmark's last letter before the mark's first.
+    first_red = min(red)
+    last_violet = max((x for x in violet if x < first_red), default=None)
+    if last_violet is None:
+        return "marks not seen"
+    gap = first_red - last_violet - 1
+    # As far apart as the header's buttons stand from their neighbours.
+    return "apart" if gap >= 12 else "touching (%d px between)" % gap
+
+
 def panel_on_tree(tree, title):
     """The shown window titled `title` among the program's windows on the tree, its extents."""
     for node, name in tree.windows():
@@ -91,6 +122,7 @@ try:
         print(label, "taken" if main else "not taken")
         if not main:
             continue
+        print(label, "wordmark and debug mark", marks_apart(window))
         for title, name in BUTTONS.items():
             if not press(tree, main_node, name):
                 print(label, title, "no header button")
