@@ -640,9 +640,12 @@ void TrackPanel::fill(const TrackPanelContents& contents)
         m_background->graphicsEffect()->setEnabled(!contents.blurHidden);
         m_previous->setEnabled(contents.previousEnabled);
         m_next->setEnabled(contents.nextEnabled);
+        // Written only when it changes: a reader is told of every new name.
         const QString notice = QString::fromStdString(contents.editNotice);
-        m_notice->setText(notice);
-        m_notice->setAccessibleName(notice);
+        if (m_notice->text() != notice) {
+            m_notice->setText(notice);
+            m_notice->setAccessibleName(notice);
+        }
         m_notice->setVisible(!notice.isEmpty());
         showSaveButtons(contents.saveButtonsShown, contents.noSaveConstraintPriority);
         // With several tracks the File page's texts are greyed.
