@@ -94,4 +94,24 @@ TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtEveryWidthItAllows)
     EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLog();
 }
 
+// The filters editor goes with the smart playlist it edits: one made and named from the File
+// menu opens it beside its page, and the sidebar's Local Library > Albums then leaves no
+// Filters window on the screen and the header's Filter toggle off.
+TEST(FloatingPanelsProgram, TheFiltersEditorGoesWithTheSmartPlaylistItEdits)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                            "command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+    TempHome home;
+    WindowSession session(home);
+    const int status = session.run("filters_follow_smart_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder(
+        {"window mapped", "menu chosen", "title offered yes", "named Picks", "filters editor floats",
+         "filter toggle with the smart playlist on", "page albumsList", "filters frame gone",
+         "filter toggle over the albums off"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
+}
+
 }  // namespace TestFile_app_FloatingPanelsProgramTest

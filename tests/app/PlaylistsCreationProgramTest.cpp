@@ -85,42 +85,4 @@ TEST(PlaylistsCreationProgram, SmartPlaylistsFromThePanelAndTheMenuListTheirGenr
     EXPECT_EQ(missing, "") << session.output << session.programLogTail(80);
 }
 
-// The filters editor goes with the smart playlist it edits: one made and named from the File
-// menu opens it beside its page, and the sidebar's Local Library > Albums then leaves no
-// Filters window on the screen and the header's Filter toggle off.
-TEST(PlaylistsCreationProgram, TheFiltersEditorGoesWithTheSmartPlaylistItEdits)
-{
-    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
-                            "command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
-    Testing::TempHome home;
-    Testing::WindowSession session(home);
-    const int status = session.run("filters_follow_smart_session.py",
-                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
-    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
-    const std::string missing = session.missingInOrder(
-        {"window mapped", "menu chosen", "title offered yes", "named Picks", "filters editor floats",
-         "filter toggle with the smart playlist on", "page albumsList", "filters frame gone",
-         "filter toggle over the albums off"});
-    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
-}
-
-// A playlist made in the playlists panel and named is listed under My Playlists in the sidebar;
-// the program killed (nothing of a quit runs) and started again lists it there again.
-TEST(PlaylistsCreationProgram, ANewPlaylistsSidebarRowOutlivesAKill)
-{
-    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
-                            "command -v sqlite3") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
-    Testing::TempHome home;
-    Testing::WindowSession session(home);
-    const int status = session.run("sidebar_new_playlist_session.py",
-                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
-    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
-    const std::string missing = session.missingInOrder(
-        {"window mapped", "panel shown", "title offered yes", "named Kept Mix", "before the kill under My Playlists",
-         "killed -9", "window again mapped", "after the kill under My Playlists"});
-    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
-}
-
 }  // namespace TestFile_app_PlaylistsCreationProgramTest

@@ -6,7 +6,7 @@ Mix") and ended with Return: the sidebar lists it under My Playlists. The progra
 (SIGKILL: nothing of a quit runs) and started again: the sidebar lists it there again, as a reader
 finds its row.
 
-Usage: sidebar_new_playlist_session.py PROGRAM LOG LIBRARY SHOTS
+Usage: new_playlist_kill_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
 event the program logs or a state the tree holds, with a bound."""
 import os
