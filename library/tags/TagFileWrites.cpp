@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace Corvelane::Data {
 
@@ -76,7 +77,15 @@ TagFileWrite writeFileTags(const std::vector<std::string>& paths, const FileTagE
 void noteFailedFile(TagFileWrite& files, const std::string& path, int error)
 {
     ++files.failures;
-    files.failureErrors.push_back(error);
+    // EACCES and EPERM come from the file (its mode, chattr +i) as from its folder: a folder
+    // that still takes new files tells it was the file that refused.
+    int reason = error;
+    if (error == EACCES || error == EPERM) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (::access(folder.c_str(), W_OK | X_OK) == 0) reason = kFileRefusedWrite;
+    }
+    files.failureErrors.push_back(reason);
     logMessage("Tag save: " + path + " could not be saved" + (error ? std::string(": ") + std::strerror(error) : std::string()),
                Util::LogWarning);
 }

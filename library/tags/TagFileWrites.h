@@ -66,8 +66,14 @@ TagFileWrite writeFileTags(const std::vector<std::string>& paths, const FileTagE
                            const std::function<void(std::size_t done, std::size_t total)>& written = {},
                            TagSaveJournal* journal = nullptr);
 
+// Beside the errno values of failed files: the file itself refused the write (EACCES or EPERM:
+// no write permission, or an immutable or append-only file) in a folder that takes new files.
+// The same errno from a folder that refuses them stays as it is.
+inline constexpr int kFileRefusedWrite = -2;
+
 // Counts `path` as a failure of `files`, with `error` (the errno of the step that failed it, 0
-// when none), and names it in the log with its reason. Any thread.
+// when none; kFileRefusedWrite for a refusal of the file's own), and names it in the log with
+// its reason. Any thread.
 void noteFailedFile(TagFileWrite& files, const std::string& path, int error);
 
 // Puts every file `files` wrote back as it was: the bytes kept before its write, or, for a

@@ -125,7 +125,10 @@ std::set<std::int64_t> FiltersEditorPresenter::watchedPlaylistIds() const
 
 void FiltersEditorPresenter::setDockedState(FiltersEditorDocking state)
 {
+    // A placement the user asks for is the editor's own from now on.
+    m_leftWithPlaylist.reset();
     if (state == dockedState) return;
+    m_rulesShownOf.reset();
     if (m_host.movePanel) m_host.movePanel(state);
     const auto previous = dockedState;
     dockedState = state;
@@ -137,10 +140,20 @@ void FiltersEditorPresenter::setDockedState(FiltersEditorDocking state)
 
 void FiltersEditorPresenter::reload()
 {
-    if (dockedState == FiltersEditorDocking::hidden || !m_host.currentPage) return;
+    if (!m_host.currentPage) return;
     const auto page = m_host.currentPage();
     const auto reference = page ? page->playlistRef() : std::nullopt;
+    if (dockedState == FiltersEditorDocking::hidden) {
+        // Back on the smart playlist it went away with: the editor comes back with it.
+        if (m_leftWithPlaylist && reference && !reference->isStreaming &&
+            reference->localId == m_leftWithPlaylist->first) {
+            const FiltersEditorDocking docking = m_leftWithPlaylist->second;
+            setDockedState(docking);
+        }
+        return;
+    }
     std::optional<Data::Playlist> shown;
+    const std::optional<std::int64_t> editedSmart = m_rulesShownOf;
     {
         std::lock_guard lock(m_stateMutex);
         m_shownPlaylist.reset();
@@ -165,7 +178,28 @@ void FiltersEditorPresenter::reload()
         }
         shown = m_shownPlaylist;
     }
-    if (shown && shown->type == Data::PlaylistType::smart) {
+    // The editor goes with the smart playlist whose rules it showed: left for another page,
+    // it is put away (its stored placement kept for the next showing) rather than left
+    // empty over that page.
+    const bool smart = shown && shown->type == Data::PlaylistType::smart;
+    m_rulesShownOf = smart ? shown->playlistId : std::nullopt;
+    if (editedSmart && !smart) {
+        const FiltersEditorDocking docking = dockedState;
+        if (m_host.movePanel) m_host.movePanel(FiltersEditorDocking::hidden);
+        dockedState = FiltersEditorDocking::hidden;
+        m_leftWithPlaylist = std::make_pair(*editedSmart, docking);
+        {
+            std::lock_guard lock(m_stateMutex);
+            m_shownPlaylist.reset();
+            m_watchedPlaylistIds.clear();
+        }
+        ruleRows.clear();
+        rulesReadOnly = false;
+        rulesCompound = RulesCompound::all;
+        filterColumns.clear();
+        return;
+    }
+    if (smart) {
         loadRuleRows(*shown);
     } else {
         ruleRows.clear();

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -59,7 +60,9 @@ public:
 
     bool panelVisible() const override { return dockedState != FiltersEditorDocking::hidden; }
     void setDockedState(FiltersEditorDocking state);
-    // Reads the shown page's playlist, its rules and its filter columns again.
+    // Reads the shown page's playlist, its rules and its filter columns again. Left for a page
+    // that is no smart playlist, an editor that showed a smart playlist's rules is put away;
+    // back on that playlist it shows again where it was.
     void reload() override;
     // A change set of the library: refreshes the view at once when it touches what the
     // editor shows, or re-reads the shown playlist first (on a later main-queue turn) when its
@@ -113,6 +116,11 @@ private:
     bool m_anyTrackMatches(const std::vector<Data::Playlist>& playlists, const std::vector<std::int64_t>& trackIds) const;
 
     Host m_host;
+    // The smart playlist the editor went away with, and where it was: back on that
+    // playlist's page it shows there again.
+    std::optional<std::pair<std::int64_t, FiltersEditorDocking>> m_leftWithPlaylist;
+    // The smart playlist whose rules the shown editor's last reload read.
+    std::optional<std::int64_t> m_rulesShownOf;
     mutable std::mutex m_stateMutex;
     std::optional<Data::Playlist> m_shownPlaylist;
     std::set<std::int64_t> m_watchedPlaylistIds;

@@ -24,15 +24,17 @@ namespace {
 // The artist's albums in grid order; `sections` (may be null) gets the performer view's two
 // headings when the artist appears on other albums. Database thread.
 std::vector<VignetteItem> artistAlbumTiles(Data::LibraryDatabase& database, std::int64_t artistId, bool asComposer,
-                                           std::vector<VignetteSection>* sections)
+                                           std::vector<VignetteSection>* sections, std::size_t* ownCount = nullptr)
 {
     std::vector<VignetteItem> tiles;
     if (asComposer) {
         Data::queryComposerAlbums(database, artistId, true, tiles);
+        if (ownCount) *ownCount = tiles.size();
         Data::queryComposerAlbums(database, artistId, false, tiles);
         return tiles;
     }
     Data::queryArtistAlbums(database, artistId, tiles);
+    if (ownCount) *ownCount = tiles.size();
     const auto own = static_cast<std::int64_t>(tiles.size());
     Data::queryArtistAppearanceAlbums(database, artistId, tiles);
     const auto all = static_cast<std::int64_t>(tiles.size());
@@ -135,11 +137,22 @@ bool AlbumsLocalArtistListModel::playFrom(std::size_t index, bool start)
     m_database->runAsync([database = m_database, artistId = *artist.artist_id, asComposer = option, queue] {
         std::vector<Data::Track> tracks;
         try {
+            // The artist's own albums whole; of the others (a compilation it appears on, an
+            // album with a piece it composed) only its own tracks: a shuffled play of the artist
+            // never starts with, nor plays, another artist's track.
+            std::size_t own = 0;
+            const auto tiles = artistAlbumTiles(*database, artistId, asComposer, nullptr, &own);
+            const Data::IdSet theirs = asComposer ? Data::IdSet{} : Data::Track::idsOfArtist(artistId, *database);
             // The tiles were read by this task, so each album is still there: only its rows
             // are read.
-            for (const auto& tile : artistAlbumTiles(*database, artistId, asComposer, nullptr)) {
+            for (std::size_t at = 0; at < tiles.size(); ++at) {
                 try {
-                    auto albumTracks = Data::queryAlbumTracks(tile.albumId, *database);
+                    auto albumTracks = Data::queryAlbumTracks(tiles[at].albumId, *database);
+                    if (at >= own)
+                        std::erase_if(albumTracks, [&](const Data::Track& track) {
+                            return asComposer ? track.composer_id != artistId
+                                              : !track.track_id || !theirs.count(*track.track_id);
+                        });
                     tracks.insert(tracks.end(), std::make_move_iterator(albumTracks.begin()),
                                   std::make_move_iterator(albumTracks.end()));
                 } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include "controller/app/UndoStack.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
+#include "library/tags/TagFileWrites.h"
 #include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/metadata/JournalledTagSave.h"
 
@@ -39,6 +40,8 @@ std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& error
                            [&](int error) { return std::find(codes.begin(), codes.end(), error) != codes.end(); });
     };
     if (has({ENOSPC, EDQUOT})) text += " " + Util::localizedString("MetadataErrorSaveDiskFull");
+    // What refused: the file itself, or its folder (or the read-only disk it lies on).
+    if (has({Data::kFileRefusedWrite})) text += " " + Util::localizedString("MetadataErrorSaveFileReadOnly");
     if (has({EROFS, EACCES, EPERM})) text += " " + Util::localizedString("MetadataErrorSaveReadOnly");
     // Any other reason in the system's words, so that no failure goes without one.
     std::vector<int> others;

@@ -24,8 +24,9 @@ inline constexpr int kSharedFileFailure = -1;
 
 // The "MetadataErrorSave" text with the number of failed files ("MetadataErrorSaveOne" for
 // one), followed by each reason `errors` (the errno of each failed file's step) names, once
-// each: a full disk, a read-only folder, any other in the system's words, a file that could
-// not be read (errno 0) and a file shared by several tracks (kSharedFileFailure). At most 199 bytes, cut between characters. Any thread.
+// each: a full disk, a file that refused the write itself (Data::kFileRefusedWrite), a read-only
+// folder, any other in the system's words, a file that could not be read (errno 0) and a file
+// shared by several tracks (kSharedFileFailure). At most 199 bytes, cut between characters. Any thread.
 std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& errors = {});
 // Files written whose library step failed and that could not be put back: the next start
 // puts them back.

@@ -236,6 +236,8 @@ bool TrackMetadataPresenter::m_readTracks(bool fromDatabase)
     if (fromDatabase) {
         ++m_reloads;
         m_canEdit = true;
+        m_sharedFileTracks = 0;
+        m_streamingTracks = false;
         m_noLocalFile = false;
         m_radioOrPodcast = false;
         m_gone = false;
@@ -252,10 +254,11 @@ bool TrackMetadataPresenter::m_readTracks(bool fromDatabase)
                     if (!(first ? track.reloadWithAlbum(*track.track_id) : track.reload(*track.track_id)))
                         m_gone = true;
                     albumReadWithRow = albumReadWithRow || first;
-                    if (m_canEdit
-                        && (Editor::sharesItsFileWithOtherTracks(track)
-                            || track.objectSource == Data::ObjectSource::streamingTemp))
+                    if (Editor::sharesItsFileWithOtherTracks(track)) ++m_sharedFileTracks;
+                    if (track.objectSource == Data::ObjectSource::streamingTemp) {
                         m_canEdit = false;
+                        m_streamingTracks = true;
+                    }
                     if (trackEditorIsRadioOrPodcast(track)) {
                         m_radioOrPodcast = true;
                         m_noLocalFile = true;
@@ -265,9 +268,13 @@ bool TrackMetadataPresenter::m_readTracks(bool fromDatabase)
                 }
                 if (track.service) {
                     m_canEdit = false;
+                    m_streamingTracks = true;
                     m_noLocalFile = true;
                 }
             }
+            // The save writes every other track's file and leaves the shared ones alone; a
+            // selection of shared files alone has nothing a save could write.
+            if (m_sharedFileTracks == m_tracks.size()) m_canEdit = false;
             fill();
             // Only the edited record keeps the album read with the row: a save reads the
             // albums of the selection's library records afresh.

@@ -106,6 +106,9 @@ struct TrackPanelContents {
     TrackPanelField title, sortTitle, grouping, composer, genre, trackNumber, trackCount, discNumber, discCount;
     TrackPanelField year, bpm, rating, soloist, conductor, ensemble, instrument, style, period, albumTitle, comment;
 
+    // Why some or all of the selection cannot be edited, in words; empty when all of it can.
+    std::string editNotice;
+
     bool saveButtonsShown = false;
     // 1 while the buttons are shown, 995 while they are hidden.
     int noSaveConstraintPriority = 995;
@@ -194,6 +197,8 @@ public:
     bool canEdit() const { return m_canEdit && !m_gone; }
     bool noLocalFile() const { return m_noLocalFile; }
     bool radioOrPodcast() const { return m_radioOrPodcast; }
+    // Why some or all of the selection cannot be edited, in words; empty when all of it can.
+    std::string editNotice() const;
     // The track number is a field of one track alone.
     bool trackNumberEditable() const { return singleTrack() && canEdit(); }
     const std::vector<Data::Track>& selection() const { return m_tracks; }
@@ -275,6 +280,11 @@ private:
     std::uint64_t m_artworkGeneration = 0;
     std::atomic<bool> m_busy{false};
     bool m_canEdit = false;
+    // Tracks of the selection that are part of a file holding several tracks: a save leaves
+    // their file alone and writes the others.
+    std::size_t m_sharedFileTracks = 0;
+    // A track of a streaming service stops the whole selection's edit.
+    bool m_streamingTracks = false;
     bool m_noLocalFile = false;
     bool m_radioOrPodcast = false;
     // A shown library track's row is gone: the panel shows it without letting it be edited.

@@ -33,6 +33,18 @@ std::string trackPanelFileName(const std::string& path)
 
 }  // namespace
 
+std::string TrackMetadataPresenter::editNotice() const
+{
+    // A row gone from the library says so elsewhere: the panel shows what it was.
+    if (m_gone) return {};
+    if (m_streamingTracks) return Util::localizedString("MetadataStreamingNotEditable");
+    if (m_sharedFileTracks == 0) return {};
+    if (m_sharedFileTracks == m_tracks.size())
+        return Util::localizedString(m_sharedFileTracks == 1 ? "MetadataSharedFileAllOne" : "MetadataSharedFileAll");
+    if (m_sharedFileTracks == 1) return Util::localizedString("MetadataSharedFileSomeOne");
+    return Util::fillPlaceholders(Util::localizedString("MetadataSharedFileSome"), {std::to_string(m_sharedFileTracks)});
+}
+
 bool TrackMetadataPresenter::neighbourSelectable(bool next) const
 {
     return singleTrack() && canSelectNeighbour && canSelectNeighbour(next);
@@ -79,6 +91,7 @@ TrackPanelContents TrackMetadataPresenter::contents(bool artistsOnly) const
         c.background = TrackPanelBackground::unchanged;
     }
     c.headerAlbumTitle = m_editedAlbum ? m_editedAlbum->title : std::string();
+    c.editNotice = editNotice();
     c.previousEnabled = neighbourSelectable(false);
     c.nextEnabled = neighbourSelectable(true);
 

@@ -726,6 +726,9 @@ void AlbumDetailsPage::m_albumRowChanged()
 
 void AlbumDetailsPage::m_refreshInPlace(const LibraryHeaderFacts& facts, ContentStackPresenter& presenter)
 {
+    // A cover saved from the metadata panel replaces the bytes of the album's image row, whose
+    // address stays: the header reads the picture again.
+    ++headerImageRevision;
     m_fillHeader(facts);
     // The table's own reload keeps the keyboard's row and the selection; a page built again
     // would start a new table on its first row under a user who had Tabbed away to rate.

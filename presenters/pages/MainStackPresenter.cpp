@@ -330,8 +330,11 @@ void MainStackPresenter::reloadHeader(bool topRowOnly)
 
 void MainStackPresenter::m_followHeaderImage()
 {
-    if (!m_page || !fetchHeaderImage || m_page->headerImageUrl == m_headerImageAddress) return;
+    if (!m_page || !fetchHeaderImage ||
+        (m_page->headerImageUrl == m_headerImageAddress && m_page->headerImageRevision == m_headerImageRevision))
+        return;
     m_headerImageAddress = m_page->headerImageUrl;
+    m_headerImageRevision = m_page->headerImageRevision;
     // A page without picture address shows its missing-picture drawing from the first time.
     if (m_page->headerImageUrl.empty()) {
         reloadHeaderImage({});

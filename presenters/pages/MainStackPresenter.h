@@ -207,6 +207,7 @@ private:
     // The header picture address last asked for: a later answer for another is dropped. None
     // before the first ask.
     std::optional<std::string> m_headerImageAddress;
+    std::uint64_t m_headerImageRevision = 0;
     Pending m_pending;
     std::uint64_t m_loadGeneration = 0;
     std::vector<bool> m_reported;

@@ -152,6 +152,9 @@ public:
     // off, the build reads them (a remote client's answer carries them at once).
     bool headerFiguresLater = true;
     std::string headerImageUrl;
+    // Raised when the picture behind the same `headerImageUrl` changed (a cover saved over the
+    // album's old one keeps its image row): the header reads it again.
+    std::uint64_t headerImageRevision = 0;
     bool headerImageAspectFill = true;
     std::string headerDetailText;
     bool canFavorite = false;

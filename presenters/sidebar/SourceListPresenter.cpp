@@ -73,6 +73,8 @@ using Data::SourceListSpecialType;
 using Util::localizedString;
 
 constexpr const char* kSidebarShortcutsKey = "SourceListShortcuts";
+// The playlists just created that My Music lists below the shortcuts, in the same form.
+constexpr const char* kSidebarNewPlaylistsKey = "SourceListNewPlaylists";
 constexpr const char* kSidebarSearchSourcesKey = "SearchActiveSources";
 constexpr const char* kSidebarMaxShortcutsKey = "SourceListMaxShortcuts";
 
@@ -562,6 +564,7 @@ void SourceListPresenter::addNewlyCreatedPlaylist(Data::SourceListItem entry)
     } else {
         children.push_back(std::move(entry));
     }
+    m_storeShortcuts();
     reloadOutline();
 }
 
@@ -616,14 +619,20 @@ void SourceListPresenter::setSearchSourceActive(int type, std::optional<int> ser
 void SourceListPresenter::m_restoreShortcuts(Data::SourceListItem& myMusic) const
 {
     if (!m_app.preferences) return;
-    rapidjson::Document document;
-    if (!parseSidebarText(m_app.preferences->getValue(kSidebarShortcutsKey), document) || !document.IsArray()) return;
-    for (const auto& element : document.GetArray()) {
-        if (!element.IsObject()) continue;
-        try {
-            myMusic.children.push_back(Data::sourceListItemFromJson(element));
-        } catch (const std::exception&) {
-            // One unreadable shortcut is dropped; the others are kept.
+    // The shortcuts, then the playlists just created, each kind in its stored order.
+    for (const auto& [key, kind] : {std::pair{kSidebarShortcutsKey, SourceListSpecialType::playlistShortcut},
+                                    std::pair{kSidebarNewPlaylistsKey, SourceListSpecialType::newlyCreatedPlaylist}}) {
+        rapidjson::Document document;
+        if (!parseSidebarText(m_app.preferences->getValue(key), document) || !document.IsArray()) continue;
+        for (const auto& element : document.GetArray()) {
+            if (!element.IsObject()) continue;
+            try {
+                SourceListItem item = Data::sourceListItemFromJson(element);
+                if (kind == SourceListSpecialType::newlyCreatedPlaylist) item.specialType = kind;
+                myMusic.children.push_back(std::move(item));
+            } catch (const std::exception&) {
+                // One unreadable entry is dropped; the others are kept.
+            }
         }
     }
 }
@@ -653,6 +662,14 @@ void SourceListPresenter::m_storeShortcuts()
         Data::sourceListItemToJson(*child, writer);
     writer.EndArray();
     m_app.preferences->setValue(kSidebarShortcutsKey, buffer.GetString());
+    // The playlists just created are listed again at the next start, also after a kill.
+    rapidjson::StringBuffer created;
+    Data::JsonWriter createdWriter(created);
+    createdWriter.StartArray();
+    for (const SourceListItem& item : children)
+        if (item.specialType == SourceListSpecialType::newlyCreatedPlaylist) Data::sourceListItemToJson(item, createdWriter);
+    createdWriter.EndArray();
+    m_app.preferences->setValue(kSidebarNewPlaylistsKey, created.GetString());
 }
 
 void SourceListPresenter::saveStateAndDetachView()

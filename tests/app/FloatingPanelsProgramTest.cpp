@@ -7,6 +7,7 @@
 // it has nothing to edit on.
 
 #include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,57 @@ TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeA
     for (const std::string& line : lines)
         if (session.output.find(line) == std::string::npos) missing += "\n  " + line;
     EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLog();
+}
+
+// In a narrow window, at 1000x700 and at the least width the window allows, the header's
+// Playlists and Metadata buttons each open their panel: a shown window of that name on the
+// accessibility tree, its frame inside the main window, still there when asked again.
+TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtEveryWidthItAllows)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v xprop && command -v dbus-run-session") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, xprop or dbus-run-session missing";
+    TempHome home;
+    // Albums on the grid: a page with tiles to keep in view, as a listener's library has.
+    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 1,
+                                                    {"An Album", "Another Album", "A Third Album"});
+    ASSERT_TRUE(made.empty()) << made;
+    WindowSession session(home);
+    const int status = session.run("narrow_panels_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLog();
+    // At either width the header's wordmark and its debug mark stand apart.
+    std::vector<std::string> lines = {"window mapped", "1000x700 taken", "1000x700 wordmark and debug mark apart",
+                                      "least width taken", "least width wordmark and debug mark apart"};
+    for (const char* size : {"1000x700", "least width"})
+        for (const char* panel : {"Playlists", "Metadata"}) {
+            const std::string label = std::string(size) + " " + panel;
+            lines.push_back(label + " shown inside the window");
+            lines.push_back(label + " put away");
+        }
+    std::string missing;
+    for (const std::string& line : lines)
+        if (session.output.find(line) == std::string::npos) missing += "\n  " + line;
+    EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLog();
+}
+
+// The filters editor goes with the smart playlist it edits: one made and named from the File
+// menu opens it beside its page, and the sidebar's Local Library > Albums then leaves no
+// Filters window on the screen and the header's Filter toggle off.
+TEST(FloatingPanelsProgram, TheFiltersEditorGoesWithTheSmartPlaylistItEdits)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                            "command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+    TempHome home;
+    WindowSession session(home);
+    const int status = session.run("filters_follow_smart_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder(
+        {"window mapped", "menu chosen", "title offered yes", "named Picks", "filters editor floats",
+         "filter toggle with the smart playlist on", "page albumsList", "filters frame gone",
+         "filter toggle over the albums off"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
 }
 
 }  // namespace TestFile_app_FloatingPanelsProgramTest

@@ -193,10 +193,11 @@ TEST_F(LayoutProgram, FloatingPanelsLeaveThePopupAndTheSidebarFreeAndTheZoomKnob
         EXPECT_TRUE(std::filesystem::exists(shots / shot)) << shot;
 }
 
-// A floating panel never hides what the window shows: on an album's page at 1280x800 and at
-// 960x700 no column header, transport control or text lies under the playlists panel, nor
-// under it and the filters panel together, and a window made narrower and wide again has its
-// panel back at its place against the window's right edge, not in the middle of the page.
+// A floating panel never hides what the window shows where it has room: on an album's page at
+// 1280x800 and at 1200x800 no column header, transport control or text lies under the
+// playlists panel, nor under it and the filters panel together; at 960x700, too narrow for the
+// page beside it, the panel stays inside the window; and a window made narrower and wide again
+// has its panel back at its place against the window's right edge, not in the middle of the page.
 TEST_F(LayoutProgram, FloatingPanelsLieOverNothingTheWindowShows)
 {
     EXPECT_EQ(session("floating"), 0) << output << programLog();

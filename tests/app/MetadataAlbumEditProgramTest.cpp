@@ -153,4 +153,36 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumUndoKilledAtAnyPointIsAllOrNothingAfterT
     runKillRounds("undo");
 }
 
+// A cover pasted over an album's old one in the metadata panel's artwork well and saved while
+// the album's page is open shows on that page at once: its header picture's pixels on the screen are the new
+// cover's, with no page opened again.
+TEST(MetadataAlbumCoverProgram, ACoverSavedFromThePanelShowsOnTheOpenAlbumPage)
+{
+    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v xclip && command -v ffmpeg") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, xclip or ffmpeg missing";
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    // The files hold a blue cover, which the album's row takes as its picture.
+    const std::string old = home.dir().file("blue.png");
+    ASSERT_EQ(Testing::runCommand("ffmpeg -v error -y -f lavfi -i color=c=blue:s=300x300 -frames:v 1 '" + old + "'"), 0);
+    const std::string made = Testing::makeProgramFlacLibrary(
+        home, music, {"first", "second", "third"}, 1, {}, {}, [&old](const std::string& path, std::size_t) {
+            return Testing::runCommand("metaflac --import-picture-from=" + Testing::shellQuote(old) + " " +
+                                       Testing::shellQuote(path)) == 0
+                       ? std::string()
+                       : "metaflac failed for " + path;
+        });
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string picture = home.dir().file("red.png");
+    ASSERT_EQ(Testing::runCommand("ffmpeg -v error -y -f lavfi -i color=c=red:s=300x300 -frames:v 1 '" + picture + "'"), 0);
+    Testing::WindowSession session(home);
+    const int status = session.run("album_cover_page_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string(), picture});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder(
+        {"window mapped", "header picture found", "blue before yes", "album panel shown", "artwork page shown",
+         "clipboard offers the picture", "artwork changed", "save finished", "page picture the new cover"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
+}
+
 }  // namespace TestFile_app_MetadataAlbumEditProgramTest

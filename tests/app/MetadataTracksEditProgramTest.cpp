@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,50 @@ TEST_F(MetadataTracksEditProgram, AQuitSignalWithAnUnsavedTitleEndsWithinTwoSeco
 {
     run("metadata_unsaved_quit_session.sh", {},
         {"edit typed", "exit 0", "titles first|second|third", "library first|second|third"});
+}
+
+// A selection of three plain tracks and one of a cue sheet's two tracks: the panel says in words, where a
+// reader finds them, that the cue sheet's file keeps its tags, and keeps the Genre field
+// editable for the others; the cue sheet's track alone: the words say nothing can be edited,
+// and why, and a space typed in the panel leaves the music playing, as the desktop's controls
+// say.
+TEST(MetadataSharedFileProgram, APanelOverACueSheetsTrackSaysWhyAndKeepsTheSpaceFromTheTransport)
+{
+    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v playerctl && command -v sox && "
+                            "command -v flac") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, playerctl, sox or flac missing";
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    // Long enough to be playing still when the space is typed.
+    const auto sheet = [&music](const std::string&, std::size_t index) -> std::string {
+        if (index != 0) return {};
+        const std::string made = "cd " + Testing::shellQuote(music) +
+                                 " && sox -n -r 44100 -b 16 -c 2 sheet.wav synth 120 sine 300 vol 0.2"
+                                 " && flac -s -f sheet.wav -o sheet.flac && rm sheet.wav";
+        if (Testing::runCommand(made) != 0) return "sox or flac failed for the cue sheet's file";
+        std::ofstream(music + "/sheet.cue") << "PERFORMER \"Band\"\nTITLE \"Sheet Album\"\nFILE \"sheet.flac\" WAVE\n"
+                                               "  TRACK 01 AUDIO\n    TITLE \"Sheet Song\"\n    INDEX 01 00:00:00\n"
+                                               "  TRACK 02 AUDIO\n    TITLE \"Sheet Coda\"\n    INDEX 01 01:00:00\n";
+        return {};
+    };
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"first", "second", "third"}, 120, {}, {}, sheet);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string listed = Testing::programTracksAfterStart(home, 5);
+    ASSERT_TRUE(listed.empty()) << listed;
+    Testing::startOnLibraryTracks(library);
+    Testing::WindowSession window(home);
+    const int status = window.run("shared_file_panel_session.py", {window.shots.string()});
+    EXPECT_EQ(status, 0) << window.output << window.programLog();
+    const std::string missing = window.missingInOrder(
+        {"window mapped", "playing yes",
+         "four selected words said 1 of these tracks is part of a file holding several tracks (a cue sheet's or a disc "
+         "image's), whose tags no one track's edit may change: a save leaves that file as it is and writes the others.",
+         "four selected genre editable",
+         "cue sheet alone words said Nothing here can be edited: this track is part of a file holding several tracks (a "
+         "cue sheet's or a disc image's), whose tags no one track's edit may change.",
+         "after the space Playing"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
 }
 
 }  // namespace TestFile_app_MetadataTracksEditProgramTest

@@ -11,7 +11,8 @@ pages have their titles.
 PART "floating": on an album's page with the playlists panel floating, at 1280x800, at 960x700
 and at 1280x800 again, no column header, transport control or text of the window lies under
 the panel, and the panel is back where it was at first; with the filters panel floating too,
-the same at 960x700 and at 1280x800 (a panel may close where the window has no room for it).
+the same at 960x700 and at 1280x800; at 960x700, too narrow for the page beside the panel, the
+playlists panel stays inside the window over the page's right part.
 PART "narrowest": on an album's page with the playlists panel floating, the window taken to its
 least width and to 1280x800, to its least width and to 1600x1000, in a run and after a restart:
 the panel, opened again where the least width closed it, lies inside the window at its right
@@ -832,14 +833,6 @@ def under_panels(tree, frame):
     return problems, shown
 
 
-def header_lit(tree, name):
-    """Whether the header's toggle named `name` shows itself on (checked or pressed)."""
-    button = next((e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True)
-                   if e.role in ("check box", "toggle button", "push button") and e.name == name and e.shown()), None)
-    words = button.node.call("Accessible.GetState") if button else None
-    return bool(words) and bool(int(words[0]) & ((1 << 4) | (1 << 20)))
-
-
 def floating_part():
     """An album's page with the playlists panel floating over it, then with the filters panel
     floating too; each at its sizes."""
@@ -881,19 +874,23 @@ def floating_part():
                     continue
                 awaiting("nothing under the panels at %s with %s floating" % (label, panels))
                 found = [[], []]
-                # Where the window has room for it the playlists panel stays.
-                stays = panels == "playlists" and label != "960x700" and not label.endswith("last")
+                # The playlists panel stays at every size; at 960x700 the album's page keeps its
+                # least width and the panel lies over its right part, so only where the window
+                # has room for both is nothing under it.
+                room = label != "960x700"
 
                 def clear():
                     found[:] = under_panels(tree, frame)
-                    return not found[0] and (found[1] or not stays)
+                    if not room:
+                        found[0] = []
+                    return not found[0] and "Playlists" in [n for n, _ in found[1]]
                 until(clear, 20)
                 problems, windows = found
-                if stays and not windows:
-                    problems.append("no panel shows")
-                # A panel closed for want of room says so on its header button.
-                if "Playlists" not in [n for n, _ in windows] and header_lit(tree, "Playlists"):
-                    problems.append("no playlists panel, its header button lit")
+                if "Playlists" not in [n for n, _ in windows]:
+                    problems.append("no playlists panel shows")
+                for name, extents in windows:
+                    if not inside(extents, frame):
+                        problems.append("the panel %r at %s outside the window %s" % (name, extents, frame))
                 # The panel's place against the window's right edge, at the same size again.
                 places = [(e[0] - frame[0] - frame[2], e[1] - frame[1], e[2], e[3]) for _, e in windows]
                 if panels == "playlists" and label.startswith("1280") and windows:

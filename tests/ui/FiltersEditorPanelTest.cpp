@@ -33,6 +33,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -71,6 +72,7 @@ public:
                              {false, std::string("rock"), "Rock", ""},
                              {false, std::string("prog"), "Progressive Rock", ""},
                              {false, std::string("jazz"), "Jazz", ""}};
+            for (const auto& name : moreValues) column.values.push_back({false, name, name, ""});
             column.selectedValues.clear();
             for (const auto& value : column.values)
                 if (std::find(column.selection.begin(), column.selection.end(), value.value) != column.selection.end() &&
@@ -89,6 +91,8 @@ public:
         starts.push_back(start);
     }
     std::vector<Data::FilterCriteriaName> criteriaNames{{0, "Genre"}, {1, "Composer"}, {2, "Label"}};
+    // Values every column offers after the four above.
+    std::vector<std::string> moreValues;
     std::optional<PlaylistRef> reference;
     std::vector<Data::FilterBrowserColumn> columns;
     std::vector<std::size_t> starts;
@@ -448,6 +452,39 @@ TEST(FiltersEditorPanel, TheTableButtonShortensItsTitleAndCentresIt)
     }
 }
 
+// The values popup is as high as its rows: four or five of them show whole, the last one too,
+// with no scroller.
+TEST(FiltersEditorPanel, TheValuesPopupShowsEveryRowWholeWithoutAScroller)
+{
+    ensureApplication();
+    struct Case {
+        const char* behaviour;
+        std::vector<std::string> moreValues;
+        int rows;
+    };
+    const Case cases[] = {
+        {"four rows", {}, 4},
+        {"five rows", {"Blues"}, 5},
+    };
+    for (const Case& c : cases) {
+        Panel panel({ruleOfKind(Data::SmartRuleValueType::string)}, {0});
+        panel.page->moreValues = c.moreValues;
+        panel.presenter->reload();
+        Panel::settle();
+        auto* button = qobject_cast<QPushButton*>(panel.filters().cellWidget(0, 2));
+        ASSERT_NE(button, nullptr) << c.behaviour;
+        button->click();
+        Panel::settle();
+        ASSERT_EQ(panel.popups().size(), 1u) << c.behaviour;
+        auto* list = panel.popups().front()->findChild<QListView*>(QStringLiteral("filterValuesList"));
+        for (auto* layout : panel.popups().front()->findChildren<QLayout*>()) layout->activate();
+        ASSERT_EQ(list->model()->rowCount(), c.rows) << c.behaviour;
+        const QRect last = list->visualRect(list->model()->index(c.rows - 1, 0));
+        EXPECT_LE(last.bottom(), list->viewport()->rect().bottom()) << c.behaviour << ": the last row cut";
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << c.behaviour << ": a scroller for rows that fit";
+    }
+}
+
 TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
 {
     ensureApplication();
@@ -485,8 +522,9 @@ TEST(FiltersEditorPanel, TheValuesPopupSearchesChecksAndClosesOnAPressOutside)
     EXPECT_TRUE(panel.popups().empty());
 }
 
-// Each reload tells whether the page leaves the editor anything to edit: a smart playlist's
-// rules or the page's filter columns; a page with neither (an album's) leaves it nothing.
+// Each reload of an editor opened on the page tells whether the page leaves it anything to
+// edit: a smart playlist's rules or the page's filter columns; a page with neither (an
+// album's) leaves it nothing.
 TEST(FiltersEditorPanel, AReloadTellsWhetherThePageLeavesTheEditorNothingToEdit)
 {
     ensureApplication();
@@ -506,8 +544,11 @@ TEST(FiltersEditorPanel, AReloadTellsWhetherThePageLeavesTheEditorNothingToEdit)
         Panel panel({ruleOfKind(Data::SmartRuleValueType::string)});
         if (!c.smartPlaylist) panel.page->reference.reset();
         if (!c.filterColumns) panel.page->criteriaNames.clear();
+        // Put away and opened again on this page: an editor left open on a smart playlist
+        // goes with it.
+        panel.presenter->setDockedState(FiltersEditorDocking::hidden);
         panel.nothingToEdit.reset();
-        panel.presenter->reload();
+        panel.presenter->setDockedState(FiltersEditorDocking::floating);
         Panel::settle();
         ASSERT_TRUE(panel.nothingToEdit.has_value()) << c.page << ": not told";
         EXPECT_EQ(*panel.nothingToEdit, c.nothing) << c.page;

@@ -638,7 +638,8 @@ TEST_F(SidePanelHostTest, ClosingAPanelWindowHidesItsPanel)
 // A floating panel over the content's right edge: the page keeps off the band it covers; the
 // window made wider and narrow again takes the panel along at its right edge; hidden (the mini
 // player shows instead) it takes the panel window off the screen and shown again shows it; a
-// page that cannot be as narrow as the room beside the panel has the panel closed.
+// page that cannot be as narrow as the room beside the panel keeps its least width, the panel
+// floating over its right part.
 TEST_F(SidePanelHostTest, AFloatingPanelFollowsItsWindowAndThePageMakesRoomForIt)
 {
     auto* content = find<QStackedWidget>("content");
@@ -675,8 +676,10 @@ TEST_F(SidePanelHostTest, AFloatingPanelFollowsItsWindowAndThePageMakesRoomForIt
     content->setCurrentWidget(wide);
     window.widget()->resize(main.width() + 1, main.height());
     QApplication::processEvents();
-    EXPECT_EQ(panels().placement(SidePanel::filters), kPanelHidden) << "no room, yet the panel stays";
-    EXPECT_EQ(content->contentsMargins(), QMargins()) << "room kept for a closed panel";
+    EXPECT_EQ(panels().placement(SidePanel::filters), kPanelFloating) << "closed for want of room";
+    ASSERT_TRUE(floating && floating->isVisible()) << "no panel window";
+    EXPECT_GE(content->contentsRect().width(), wide->minimumWidth()) << "the page below its least width";
+    EXPECT_TRUE(floating->geometry().intersects(onScreen(*content))) << "the panel left the page";
 }
 
 // For people: the panels docked left and right and floating beside the window.

@@ -136,9 +136,17 @@ bool ValuesPopup::eventFilter(QObject* watched, QEvent* event)
 // Fitted to its rows, never past the window's bottom.
 void ValuesPopup::m_fitToRows()
 {
-    const int rowHeight = Theme::largeFontEnabled() ? 23 : 17;
     const auto& shown = m_values->shown();
-    const int wanted = m_search->sizeHint().height() + 16 + int(shown.size()) * rowHeight;
+    // Every part of its height as the layout gives it: its frame, the layout's margins and
+    // spacing, the search row, the list's own frame and its rows at the height the list draws
+    // them; a sum of guesses cut the last row of five and showed a scroller.
+    int rowHeight = Theme::largeFontEnabled() ? 23 : 17;
+    if (!shown.empty()) rowHeight = std::max(rowHeight, m_list->sizeHintForRow(0));
+    const QMargins margins = layout()->contentsMargins();
+    const QLayoutItem* searchRow = layout()->itemAt(0);
+    const int wanted = 2 * frameWidth() + margins.top() + margins.bottom() +
+                       (searchRow ? searchRow->sizeHint().height() : m_search->sizeHint().height()) +
+                       layout()->spacing() + 2 * m_list->frameWidth() + int(shown.size()) * rowHeight;
     const int room = std::max(60, parentWidget()->height() - y() - 4);
     resize(width(), std::min(wanted, room));
     if (Util::UserDefaults::getInteger("EnableDebugLogs") != 0) {

@@ -300,6 +300,9 @@ QWidget* MainWindow::Impl::buildHeader()
     row->addStretch(1);
     row->addWidget(logo);
     row->addStretch(1);
+    // Kept apart from the wordmark when the window is at its least width, where the stretch
+    // between them is gone.
+    row->addSpacing(6);
     row->addWidget(debugLogsMark);
     row->addSpacing(12);
     row->addWidget(vignettesButton);

@@ -56,6 +56,10 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
     }
+    // A panel for typing (the metadata panel) keeps every typed character from the main
+    // window's shortcuts, the space's Play/Pause among them, also where its fields are
+    // disabled and nothing in it takes the key.
+    void keepTypedKeys() { m_keepsTypedKeys = true; }
     // Let go by the host (the window waits for its deletion, or outlives the host): it tells
     // nobody any more.
     void forget()
@@ -65,6 +69,20 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        if (m_keepsTypedKeys && event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            const bool typed = !text.isEmpty() && text.at(0).isPrint()
+                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            if (typed) {
+                event->accept();
+                return true;
+            }
+        }
+        return QWidget::event(event);
+    }
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
@@ -85,6 +103,7 @@ protected:
 private:
     std::function<void()> m_closing;
     std::function<void()> m_changed;
+    bool m_keepsTypedKeys = false;
 };
 
 // The keys a panel answers wherever it is, once its own controls let them by: Escape gives the
@@ -423,6 +442,7 @@ void SidePanelHost::m_float(SidePanel panel)
     auto* window = new PanelWindow(
         m_mainWindow, [this, panel] { m_owner.panelWindowClosed(panel); }, [this] { m_makeRoom(false); });
     window->setObjectName(QString::fromLatin1(SidePanelParts::panelWindowName(panel)));
+    if (panel == SidePanel::metadata) window->keepTypedKeys();
     std::erase_if(m_state->panelWindows, [](const QPointer<PanelWindow>& made) { return made.isNull(); });
     m_state->panelWindows.emplace_back(window);
     window->setWindowTitle(slot.widget->windowTitle());
@@ -648,16 +668,14 @@ void SidePanelHost::m_makeRoom(bool closeWhereNone)
         left = std::max(left, band.left);
         right = std::max(right, band.right);
     }
-    const bool narrowed = left + right > 0 && content.width() - left - right < m_pageLeast();
-    const auto leavesNoRoom = [narrowed](const Band& b) { return b.outside || (narrowed && (b.left || b.right)); };
+    const auto leavesNoRoom = [](const Band& b) { return b.outside; };
     if (closeWhereNone && std::any_of(bands.begin(), bands.end(), leavesNoRoom)) {
-        // The latest panel that leaves no room goes first, one over the header or the
-        // transport before the others; the program decides where it goes.
+        // The latest panel over the header or the transport goes first; the program decides
+        // where it goes.
         Band latest{};
         bool found = false;
         for (const Band& band : bands)
-            if (leavesNoRoom(band) &&
-                (!found || (band.outside != latest.outside ? band.outside : band.floatedAt > latest.floatedAt))) {
+            if (leavesNoRoom(band) && (!found || band.floatedAt > latest.floatedAt)) {
                 latest = band;
                 found = true;
             }
@@ -665,6 +683,14 @@ void SidePanelHost::m_makeRoom(bool closeWhereNone)
         m_owner.panelWindowClosed(latest.panel);
         m_state->makingRoom = false;
         if (placement(latest.panel) != kPanelFloating) return m_makeRoom(true);
+    }
+    // A window too narrow for the page beside its panels keeps the panels all the same (a
+    // press on a header button always opens one): the page keeps its least width and the
+    // panels lie over its right part, the band at its left edge given up first.
+    const int spare = std::max(0, content.width() - m_pageLeast());
+    if (left + right > spare) {
+        right = std::min(right, spare);
+        left = std::min(left, spare - right);
     }
     const QMargins margins(left, 0, right, 0);
     if (m_content.contentsMargins() != margins) m_content.setContentsMargins(margins);

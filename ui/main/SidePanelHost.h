@@ -10,9 +10,10 @@
 // window's bottom-left corner, y up). A panel that leaves the main window (hidden, or off to a
 // window of its own) while the keyboard is in it gives the keyboard back to where it was in
 // the main window before, or to the content; so does Escape in a panel.
-// A floating panel never hides what it lies over: the content gives up the band the panel
-// covers at its left or right edge, and a panel that would leave the content less than a
-// useful width, or reach over the header or the transport, is closed through the owner.
+// A floating panel never hides what it lies over where the window has room: the content gives
+// up the band the panel covers at its left or right edge as far as the page keeps its least
+// width (in a narrower window the panel lies over the page's right part); a panel that would
+// reach over the header or the transport is closed through the owner.
 // Panels floating at once lie side by side from the content's right edge (one above the other
 // there when the page has no room for them side by side), none over another. The panel
 // windows follow the main window: kept at its content's right edge when it is moved or

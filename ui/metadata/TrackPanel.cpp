@@ -241,6 +241,12 @@ TrackPanel::TrackPanel(const std::shared_ptr<TrackMetadataPresenter>& editor, Li
         makePanelPageSelector(m_main, {"MetadataTrackTabGeneral", "MetadataTrackTabExtended", "MetadataTrackTabInformations"},
                               [this](int segment) { showPage(segment); });
     body->addWidget(m_pageSelector);
+    m_notice = new QLabel(m_main);
+    m_notice->setObjectName(QStringLiteral("metadataEditNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(0, 6, 0, 2);
+    m_notice->hide();
+    body->addWidget(m_notice);
     body->addWidget(makeScrolledPanelPages(m_main, m_buildPages()), 1);
     body->addWidget(m_buildFooter());
     column->addWidget(m_main, 1);
@@ -634,6 +640,13 @@ void TrackPanel::fill(const TrackPanelContents& contents)
         m_background->graphicsEffect()->setEnabled(!contents.blurHidden);
         m_previous->setEnabled(contents.previousEnabled);
         m_next->setEnabled(contents.nextEnabled);
+        // Written only when it changes: a reader is told of every new name.
+        const QString notice = QString::fromStdString(contents.editNotice);
+        if (m_notice->text() != notice) {
+            m_notice->setText(notice);
+            m_notice->setAccessibleName(notice);
+        }
+        m_notice->setVisible(!notice.isEmpty());
         showSaveButtons(contents.saveButtonsShown, contents.noSaveConstraintPriority);
         // With several tracks the File page's texts are greyed.
         for (std::size_t i = 0; i < kControlCount; ++i)
@@ -720,6 +733,8 @@ void TrackPanel::reloadTheme()
     }
     m_headerArtists->setFont(font);
     setTextColour(m_headerArtists, Theme::Colour::secondaryText);
+    m_notice->setFont(font);
+    setTextColour(m_notice, Theme::Colour::secondaryText);
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{m_save, m_revert, m_recompute, m_showInFiles})
         button->setFont(font);
     if (m_artists) m_artists->reloadTheme();

@@ -114,6 +114,8 @@ private:
     IconButton* m_next = nullptr;
     IconButton* m_close = nullptr;
     SegmentedControl* m_pageSelector = nullptr;
+    // Why some or all of the selection cannot be edited; hidden when all of it can.
+    QLabel* m_notice = nullptr;
     QStackedWidget* m_pages = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_revert = nullptr;

@@ -30,6 +30,7 @@ const std::set<std::string> kNotKeys = {
     "LocalFavoriteTracksSortCriteria",  // a library preference
     "SearchActiveSources",              // a library preference
     "SourceListShortcuts",              // a library preference
+    "SourceListNewPlaylists",           // a library preference
     "CertifiedDeviceProposalAnswered",  // a user default
     "LibraryWritesUnfinished",          // a user default
     "TrackListColumnsLocalTrackList",   // a library preference

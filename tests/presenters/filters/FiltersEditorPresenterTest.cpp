@@ -190,6 +190,46 @@ TEST(FiltersEditorPresenter, PanelPlacementIsStoredOnlyWhenShown)
     }
 }
 
+// The editor goes with the smart playlist it edits: shown on its rules and left for a page
+// with filter columns but no rules (the albums), it is put away, its stored placement kept;
+// back on that playlist it shows there again. One opened by the user on a page without rules
+// stays there.
+TEST(FiltersEditorPresenter, AnEditorLeftWithItsSmartPlaylistIsPutAwayAndComesBackWithIt)
+{
+    Editor e;
+    const std::int64_t id = e.smartPlaylist(rule(0));
+    e.presenter->setDockedState(FiltersEditorDocking::floating);
+    ASSERT_EQ(e.presenter->ruleRows.size(), 1u);
+    const auto smartPage = e.page->reference;
+    Data::FilterBrowserColumn column;
+    column.criteria = 1;
+    e.page->reference.reset();
+    e.page->columns = {column};
+    e.presenter->reload();
+    EXPECT_EQ(e.presenter->dockedState, FiltersEditorDocking::hidden);
+    EXPECT_FALSE(e.presenter->panelVisible());
+    EXPECT_EQ(e.moves.back(), FiltersEditorDocking::hidden);
+    EXPECT_EQ(e.preferences->getValue("FiltersEditorPanelDockedState"), "1") << "the placement stays stored";
+    // Another page without it leaves it away.
+    e.presenter->reload();
+    EXPECT_EQ(e.presenter->dockedState, FiltersEditorDocking::hidden);
+    e.page->reference = smartPage;
+    e.presenter->reload();
+    EXPECT_EQ(e.presenter->dockedState, FiltersEditorDocking::floating);
+    EXPECT_EQ(e.moves.back(), FiltersEditorDocking::floating);
+    ASSERT_EQ(e.presenter->ruleRows.size(), 1u);
+    EXPECT_EQ(e.presenter->shownPlaylist()->playlistId, id);
+
+    // Opened by the user over the albums, it stays there.
+    e.page->reference.reset();
+    e.presenter->reload();
+    ASSERT_EQ(e.presenter->dockedState, FiltersEditorDocking::hidden);
+    e.presenter->setDockedState(FiltersEditorDocking::floating);
+    e.presenter->reload();
+    EXPECT_EQ(e.presenter->dockedState, FiltersEditorDocking::floating);
+    EXPECT_EQ(e.presenter->filterColumns.size(), 1u);
+}
+
 TEST(FiltersEditorPresenter, PickedValuesBecomeTheColumnSelection)
 {
     Editor e;

@@ -197,6 +197,43 @@ TEST_F(ArtistAlbumsModelTest, TheArtistPagesPlayAndShuffleStartPlayback)
     }
 }
 
+// Of a compilation the artist appears on, the whole-artist play queues the artist's own tracks
+// alone: Play and Shuffle, whatever order the shuffle takes, never start with, nor play,
+// another artist's track.
+TEST_F(ArtistAlbumsModelTest, AWholeArtistPlayTakesOnlyTheArtistsTracksOfACompilation)
+{
+    album("Own", nina, {"own1"}, {nina}, "300");
+    const auto various = insertAlbum(*library.db, "Various");
+    linkAlbumArtist(*library.db, various, other);
+    for (const auto& [title, performer] : {std::pair{"theirs1", other}, std::pair{"hers", nina},
+                                           std::pair{"theirs2", other}}) {
+        const auto track = insertTrack(*library.db, title, various);
+        linkTrackArtist(*library.db, track, performer);
+    }
+    for (const std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        UndoStack undo;
+        auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(seed));
+        std::vector<std::string> started;
+        queue->startPlaybackCallback = [&](std::size_t index, std::size_t, bool, bool, bool, bool, const std::string&) {
+            started.push_back(queue->trackAt(index).title);
+        };
+        queue->setShuffleMode(true);
+        auto grid = model();
+        fetch(*grid);
+        grid->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+        ASSERT_TRUE(grid->playFrom(0, false));
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return queue->count() > 0; }, std::chrono::minutes(1)));
+        Dispatch::MainQueue::instance().runPending();
+        std::vector<std::string> queued;
+        for (std::size_t i = 0; i < queue->count(); ++i) queued.push_back(queue->trackAt(i).title);
+        std::sort(queued.begin(), queued.end());
+        EXPECT_EQ(queued, (std::vector<std::string>{"hers", "own1"}));
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_TRUE(started.front() == "own1" || started.front() == "hers") << started.front();
+    }
+}
+
 TEST_F(ArtistAlbumsModelTest, ANewAlbumOfTheArtistOrAChangeOfAShownOneReloadsTheGrid)
 {
     const auto own = album("Own", nina, {"a"}, {nina}, "100");

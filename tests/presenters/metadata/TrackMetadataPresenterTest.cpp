@@ -286,24 +286,40 @@ TEST(TrackMetadataPresenter, SaveRunsOnceClearsBusyAfterAnExceptionAndShowsTheLa
 }
 
 // The tracks of a disc image or a cue sheet share one file: whichever spelling their file
-// type came with, they are shown and not edited.
-TEST(TrackMetadataPresenter, TracksSharingOneFileAreNotEditable)
+// type came with, one alone is shown and not edited, and the panel says why; beside a plain
+// track the selection stays editable (the save writes the plain file and leaves the shared one
+// alone), and the panel says which one keeps its tags.
+TEST(TrackMetadataPresenter, TracksSharingOneFileAreNotEditedAndThePanelSaysWhy)
 {
     struct Case {
         const char* update;
-        bool editable;
+        bool shared;
     } cases[] = {
-        {"file_type = 'FLAC'", true},
-        {"file_type = 'SACD ISO'", false},
-        {"file_type = 'Cue Sheet'", false},
-        {"file_type = 'CueSheet'", false},
-        {"file_type = 'FLAC', cue_sheet_bookmark = x'00'", false},
+        {"file_type = 'FLAC'", false},
+        {"file_type = 'SACD ISO'", true},
+        {"file_type = 'Cue Sheet'", true},
+        {"file_type = 'CueSheet'", true},
+        {"file_type = 'FLAC', cue_sheet_bookmark = x'00'", true},
     };
     for (const Case& c : cases) {
         Fixture f;
         execSql(f.db, std::string("UPDATE tracks SET ") + c.update + " WHERE rowid = " + std::to_string(f.ids[1]));
-        EXPECT_EQ(TrackMetadataPresenter::create(f.db, f.tracks({1}))->canEdit(), c.editable) << c.update;
-        EXPECT_EQ(TrackMetadataPresenter::create(f.db, f.tracks({0, 1}))->canEdit(), c.editable) << c.update;
+        const auto alone = TrackMetadataPresenter::create(f.db, f.tracks({1}));
+        EXPECT_EQ(alone->canEdit(), !c.shared) << c.update;
+        EXPECT_EQ(alone->contents(false).editNotice,
+                  c.shared ? "Nothing here can be edited: this track is part of a file holding several tracks (a cue "
+                             "sheet's or a disc image's), whose tags no one track's edit may change."
+                           : "")
+            << c.update;
+        const auto beside = TrackMetadataPresenter::create(f.db, f.tracks({0, 1}));
+        EXPECT_TRUE(beside->canEdit()) << c.update;
+        EXPECT_EQ(beside->contents(false).editNotice,
+                  c.shared ? "1 of these tracks is part of a file holding several tracks (a cue sheet's or a disc "
+                             "image's), whose tags no one track's edit may change: a save leaves that file as it is "
+                             "and writes the others."
+                           : "")
+            << c.update;
+        EXPECT_TRUE(beside->contents(false).genre.enabled) << c.update;
     }
 }
 

@@ -447,8 +447,10 @@ TEST(SourceListPresenter, TheStateIsStoredAndReadBack)
     sidebar.presenter.reset();
     sidebar.view = std::make_shared<RecordingSidebarView>();
     auto& presenter = sidebar.start();
-    EXPECT_EQ(sidebar.myMusicNames().size(), 6u) << "the two shortcuts, not the new playlist";
+    ASSERT_EQ(sidebar.myMusicNames().size(), 7u) << "the two shortcuts and the new playlist";
     EXPECT_EQ(sidebar.myMusicNames()[4], "one");
+    EXPECT_EQ(sidebar.myMusicNames()[6], "fresh");
+    EXPECT_EQ(sidebar.myMusic()[6].specialType, Data::SourceListSpecialType::newlyCreatedPlaylist);
     EXPECT_EQ(presenter.activeSearchSources, (std::vector<std::uint32_t>{2000, 6000}));
     EXPECT_FALSE(presenter.entries[1].expanded);
 }
