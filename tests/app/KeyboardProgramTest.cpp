@@ -341,13 +341,29 @@ TEST(KeyboardProgram, TheDeletePlaylistQuestionAnsweredFromEachControlLeavesTheK
 }
 
 // An edit confirmed aloud: a track's title typed in the metadata panel and saved by Ctrl+S, and
-// Orca says "Saved", not only the key.
+// Orca says "Saved", not only the key: without a window manager and under one, where the panel
+// has a window of its own.
 TEST(KeyboardProgram, CtrlSInTheMetadataPanelIsHeardAsSaved)
+{
+    if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
+                        "or the accessibility bus launcher missing";
+    for (const char* mode : {"saved", "saved managed"}) {
+        SCOPED_TRACE(mode);
+        expectCleanSession(runKeyboardSession(mode, false, "1600x1000", "keys_heard_session.py"));
+    }
+}
+
+// The transport's controls as a listener understands them, with Orca listening, a track paused:
+// the position slider is said as its time of the whole in words, on arrival and after an arrow,
+// the volume slider as a percentage, never a bare number; the mute button says its state each
+// way it is pressed, and the repeat button each of its three modes by name.
+TEST(KeyboardProgram, TheTransportsSlidersAndTogglesAreHeardInWords)
 {
     if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
                         "accessibility bus launcher missing";
-    expectCleanSession(runKeyboardSession("saved", false, "1600x1000", "keys_heard_session.py"));
+    expectCleanSession(runKeyboardSession("controls heard", false, "1600x1000", "keys_heard_session.py"));
 }
 
 // Edits confirmed aloud, with Orca listening: in the play queue, stored with a track in it twice

@@ -20,7 +20,12 @@ afterwards on a row of the playlists, the deleted one's place taken by the row b
 MODE "rows heard": with Orca listening, an album's page opened from the albums grid and Tab on to
 its tracks; Down three times: Orca speaks each row's title, and no flood of events made it prune
 its queue meanwhile. MODE "saved": with Orca listening, a track's title edited in the metadata
-panel opened from the header's button and saved by Ctrl+S: Orca speaks "Saved". MODE "edits
+panel opened from the header's button and saved by Ctrl+S: Orca speaks "Saved"; MODE "saved
+managed" the same under a window manager. MODE "controls heard": with Orca listening, a track
+played and paused from the transport; Orca says the position slider's time of the whole in words
+and the volume slider's percentage as Tab reaches them and after an arrow, never a bare number,
+the mute button's state each way Return sets it and the repeat button's three modes by name.
+MODE "edits
 heard": with Orca listening, Delete, Ctrl+X and Ctrl+V in the play queue (stored with a track in
 it twice, the player stopped) each leave the keyboard on the row that took the edited one's place
 or on the row pasted, which Orca says as a notice, and never the track the stopped player shows;
@@ -461,6 +466,110 @@ def saved_heard(orca, tree, app):
     seen["after Ctrl+S"] = orca.spoken()[said:]
 
 
+# What Orca says where a word is wanted and a bare number (as a slider's value reads to it)
+# would be said instead.
+BARE_NUMBER = re.compile(r"(.* slider )?-?\d+(\.\d+)?\.?")
+POSITION_WORDS = re.compile(r"\d+ (minutes?|seconds?)( \d+ seconds?)? of \d+ (minutes?|seconds?)( \d+ seconds?)?")
+PERCENT_WORDS = re.compile(r"\d+ (%|percent)")
+
+
+def words_heard(orca, since, words, what, other_than=None, seconds=30):
+    """What Orca, after its first `since` utterances, said that `words` (a pattern) finds, other
+    than `other_than`; a problem said where it said none, or said a bare number (a slider's
+    value as its number, alone or after the slider's name and role)."""
+    def found_words():
+        for said in orca.told(since):
+            found = words.search(said)
+            if found and found.group(0) != other_than:
+                return found.group(0)
+        return None
+    found = orca.until(found_words, seconds)
+    bare = [said for said in orca.told(since) if BARE_NUMBER.fullmatch(said.strip())]
+    seen.setdefault("controls heard", []).append([what, orca.told(since)[-6:]])
+    if not found:
+        problems.append("%s: Orca did not say %r: %r" % (what, words.pattern, orca.told(since)))
+    if bare:
+        problems.append("%s: Orca said bare numbers %r" % (what, bare))
+    return found
+
+
+def pressed_heard(orca, keys, words, what, other_than=None):
+    """`keys` typed on the control that has the keyboard: Orca says `words` of its new state."""
+    said = len(orca.spoken())
+    key(keys)
+    return words_heard(orca, said, words, what, other_than)
+
+
+def tab_to_heard(orca, region, name):
+    """Tabs on until the main window logs its stop `name` in `region`; Orca's count of
+    utterances before the last Tab, or None where the keyboard never came there."""
+    for _ in range(60):
+        said = len(orca.spoken())
+        stops = tabbed()
+        if not stops:
+            return None
+        if stops[-1][0] == region and stops[-1][1] == name:
+            return said
+    return None
+
+
+def play_button_shows(tree, app, name):
+    """Whether a play button on show reads `name` ("Play" or "Pause")."""
+    return name in [tree.name(ref) for ref, role, states, _ in tree.walk(app)
+                    if role in ("push button", "toggle button") and SHOWING in states and tree.name(ref) in ("Play", "Pause")]
+
+
+def controls_heard(orca, tree, app):
+    """A track played from an album's page and paused from the transport: Tab to the position
+    slider, Orca says its time of the whole in words, and again after Right; the volume slider
+    says its percentage, after Down too; the repeat button each of its three modes by name as
+    Return goes round them; the mute button its state each way."""
+    if not to_the_album_tracks(tree, app):
+        return
+    mark = len(driver.terminal())
+    key("Down", "Return")
+    if not driver.logged(r"Table play from row (\d+)", mark, 30):
+        return problems.append("Return on a track played nothing")
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)|Info: Initialising the audio device", mark, 30)
+    # A loud volume asks first: answered by the popup's play button.
+    if popup and popup.group(1):
+        seen["popup"] = popup.group(1)
+        if not tab_to("popup", "popupButton1", 6):
+            return problems.append("Tab never reached the popup's play button")
+        key("Return")
+    if not until(lambda: play_button_shows(tree, app, "Pause"), 60):
+        return problems.append("the track never played: %r" % (tree.focused(app),))
+    # Paused: the position holds still while it is heard, and the track cannot end meanwhile.
+    if not tab_to("transport", "playPauseButton"):
+        return problems.append("Tab never reached the play button")
+    key("Return")
+    if not until(lambda: play_button_shows(tree, app, "Play"), 30):
+        return problems.append("the play button's Return did not pause")
+    said = tab_to_heard(orca, "transport", "playingPositionSlider")
+    if said is None:
+        return problems.append("Tab never reached the position slider")
+    arrived = words_heard(orca, said, POSITION_WORDS, "Tab to the position slider")
+    # The words of the new position, not the old one's again.
+    pressed_heard(orca, "Right", POSITION_WORDS, "Right on the position slider", arrived)
+    said = tab_to_heard(orca, "transport", "audioVolumeSlider")
+    if said is None:
+        return problems.append("Tab never reached the volume slider")
+    arrived = words_heard(orca, said, PERCENT_WORDS, "Tab to the volume slider")
+    pressed_heard(orca, "Down", PERCENT_WORDS, "Down on the volume slider", arrived)
+    said = tab_to_heard(orca, "transport", "audioVolumeMuteButton")
+    if said is None:
+        return problems.append("Tab never reached the mute button")
+    words_heard(orca, said, re.compile(r"not muted"), "Tab to the mute button")
+    pressed_heard(orca, "Return", re.compile(r"(?<!not )muted"), "Return on the mute button")
+    pressed_heard(orca, "Return", re.compile(r"not muted"), "Return again on the mute button")
+    said = tab_to_heard(orca, "transport", "loopButton")
+    if said is None:
+        return problems.append("Tab never reached the repeat button")
+    words_heard(orca, said, re.compile(r"Not active"), "Tab to the repeat button")
+    for mode in ("Repeat All", "Repeat One", "Not active"):
+        pressed_heard(orca, "Return", re.compile(re.escape(mode)), "Return on the repeat button to %s" % mode)
+
+
 TABLE = "org.a11y.atspi.Table"
 
 
@@ -609,8 +718,10 @@ def session(window):
             the_device_chosen(window, tree, app, orca)
         elif mode == "rows heard":
             rows_heard(orca, tree, app)
-        elif mode == "saved":
+        elif mode in ("saved", "saved managed"):
             saved_heard(orca, tree, app)
+        elif mode == "controls heard":
+            controls_heard(orca, tree, app)
         elif mode == "edits heard":
             queue_edits_heard(orca, tree, app)
             if rename_heard(orca, tree, app):
