@@ -86,7 +86,17 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
     ScopedEnv alsa("ALSA_CONFIG_PATH", alsaConfig);
     Session session;
     session.music = dir.file("music");
-    const std::string made = makeProgramFlacLibrary(home, session.music, trackTitles, 120, trackAlbums);
+    // A save's result heard among the panel's refill of every field a track fills: each track
+    // tagged as a collection's tracks are.
+    const auto tagged = [](const std::string& path, std::size_t) -> std::string {
+        const std::string command = "metaflac --set-tag=COMPOSER=Brahms --set-tag=GENRE=Classical --set-tag=GROUPING=Quartets "
+                                    "--set-tag=TRACKTOTAL=4 --set-tag=DISCNUMBER=1 --set-tag=DISCTOTAL=2 --set-tag=DATE=1999 "
+                                    "--set-tag=BPM=96 --set-tag=CONDUCTOR=Abbado --set-tag=COMMENT=Remastered " +
+                                    shellQuote(path);
+        return runCommand(command) == 0 ? std::string() : "tagging failed: " + command;
+    };
+    const std::string made = makeProgramFlacLibrary(home, session.music, trackTitles, 120, trackAlbums, {},
+                                                    mode.rfind("saved", 0) == 0 ? FileRetag(tagged) : FileRetag());
     if (!made.empty()) {
         session.log = made;
         return session;
@@ -341,7 +351,8 @@ TEST(KeyboardProgram, TheDeletePlaylistQuestionAnsweredFromEachControlLeavesTheK
 }
 
 // An edit confirmed aloud: a track's title typed in the metadata panel and saved by Ctrl+S, and
-// Orca says "Saved", not only the key: without a window manager and under one, where the panel
+// Orca says "Saved", not only the key, with no flood of the panel's refill of the fields the
+// track's tags fill to shed it among: without a window manager and under one, where the panel
 // has a window of its own.
 TEST(KeyboardProgram, CtrlSInTheMetadataPanelIsHeardAsSaved)
 {

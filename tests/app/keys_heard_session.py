@@ -457,11 +457,16 @@ def saved_heard(orca, tree, app):
         problems.append("the panel's Title never read what was typed")
     said = len(orca.spoken())
     mark = len(driver.terminal())
+    floods = orca.log().count(FLOOD)
     key("ctrl+s")
     if not driver.logged(r"Track panel save finished", mark, 30):
         return problems.append("Ctrl+S in the metadata panel saved nothing")
     if not orca.until(lambda: any(re.match(r"(notification )?Saved", t) for t in orca.told(said)) or None, 60):
         problems.append("Orca did not say the save: %r" % orca.spoken()[said:])
+    # The panel's refill after the save is no flood of events Orca sheds the notice among.
+    if orca.log().count(FLOOD) > floods:
+        problems.append("Orca pruned its event queue %d times as the save refilled the panel" % (
+            orca.log().count(FLOOD) - floods))
         seen["orca about it"] = [line[:300] for line in orca.log().split("\n") if "Saved" in line or "notification" in line.lower()][-30:]
     seen["after Ctrl+S"] = orca.spoken()[said:]
 
