@@ -213,8 +213,8 @@ TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscape
 
 // Under a window manager, with the screen reader Orca listening (its debug log as its ear),
 // started after the program or before it: the metadata panel opened from the Go menu, Orca
-// speaks each control the panel's Tab reaches, by its name; closed by Escape and opened again,
-// in a new window, it speaks each again.
+// speaks each control the panel's Tab reaches, by its name, empty fields and the new artist's
+// row among them; closed by Escape and opened again, in a new window, it speaks each again.
 TEST(KeyboardProgram, OrcaSpeaksEachControlTheMetadataPanelsTabReaches)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)

@@ -1214,8 +1214,9 @@ def menu_by_letter(orca, tree, app, letter):
 
 def the_panel_from_the_go_menu_heard(orca, tree, app, what):
     """The metadata panel opened from the Go menu (Alt, G, the arrows, Return): each control its
-    Tab reaches, up to the Title field, is spoken by Orca as it presents a focus, by its name
-    first. The panel's window, or None."""
+    Tab reaches, through the Title field and on past the artists' rows' New Artist to the field
+    after it, is spoken by Orca as it presents a focus, by its name first. The panel's window,
+    or None."""
     start = tree.focused_object(app)
     main = start and top_window(tree, app, start[0])
     if not menu_by_letter(orca, tree, app, "g"):
@@ -1242,6 +1243,8 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
     if not orca.until(lambda: any(said.startswith(window_name) for said in orca.told(heard)), 60):
         problems.append("Orca did not say the panel's window %r (%s): %r" % (window_name, what, orca.spoken()[heard:]))
     said = []
+    # On past the Title to the field after the artists' rows, the new artist's among them.
+    reached_title = reached_new_artist = False
     for _ in range(40):
         before = tree.focused_object(app)
         heard = len(orca.spoken())
@@ -1255,11 +1258,15 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
         said.append([list(moved[1:]), spoken])
         if not spoken:
             problems.append("Orca said nothing of the panel's %r (%s): %r" % (moved[1:], what, orca.spoken()[heard:]))
-        if title and moved[0] == title[0]:
+        if reached_new_artist:
             break
+        reached_title = reached_title or bool(title and moved[0] == title[0])
+        reached_new_artist = reached_title and name == "New Artist"
     seen.setdefault("orca said in the panel", {})[what] = said
-    if not title or tree.focused(app) != ("text", "Title"):
+    if not reached_title:
         problems.append("Tab never came to the panel's Title (%s): %r" % (what, said))
+    elif not reached_new_artist:
+        problems.append("Tab never came to the panel's New Artist after its Title (%s): %r" % (what, said))
     return panel
 
 

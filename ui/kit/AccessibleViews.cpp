@@ -13,6 +13,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -677,9 +678,25 @@ QAccessibleInterface* chosenTabOf(const QAccessibleEvent& event)
     return itemChild(view, items->accessibleCurrentItem());
 }
 
+// Whether `event` is a caret or selection change of a line of text that tells a reader nothing:
+// an empty line's (its caret can only be at its start, nothing can be selected), or the
+// selection a line drops as the keyboard leaves it. Tab onto an empty field gave its caret's
+// event ahead of its focus: a reader took the field as its focus on the caret's event without a
+// word and then heard the focus as nothing new, so the field's name was never said; and the
+// selection the field before dropped was said as "unselected" in its place.
+bool idleTextChange(const QAccessibleEvent& event)
+{
+    if (event.type() != QAccessible::TextCaretMoved && event.type() != QAccessible::TextSelectionChanged) return false;
+    const auto* line = qobject_cast<const QLineEdit*>(event.object());
+    if (!line) return false;
+    return line->text().isEmpty() || (event.type() == QAccessible::TextSelectionChanged && !line->hasFocus());
+}
+
 void followActivations(QAccessibleEvent* event)
 {
-    if (builtOutOfSight(event->object()) || changedOutOfSight(*event) || countingText(*event)) return;
+    if (builtOutOfSight(event->object()) || changedOutOfSight(*event) || countingText(*event) ||
+        idleTextChange(*event))
+        return;
     if (QAccessibleInterface* tab = chosenTabOf(*event)) {
         QAccessibleEvent told(tab, QAccessible::Focus);
         return followActivations(&told);
