@@ -1754,6 +1754,31 @@ def down_twice(window, tree, app, what, test):
     return step(tree, app, what, lambda f: test(f) and f != before)
 
 
+def track_told(tree, app, title):
+    """Whether a notice of the program's on show tells the track `title` (with its artists)."""
+    for window in tree.children(app):
+        for ref in tree.children(window):
+            if tree.role(ref) == "notification" and (tree.name(ref) or "").startswith(title + ", "):
+                return True
+    return False
+
+
+def pause_what_plays(window, tree, app):
+    """What plays paused by the keyboard's play key, the play buttons then reading Play, once
+    the track playing was told a reader, ahead of the rating: the album's tracks are two
+    minutes long, and in a slow session one ended during the rating, which heard the next
+    track's title told among its stars' words."""
+    if "Pause" not in play_button_names(tree, app):
+        return
+    key(window, "XF86AudioPlay")
+    if not until(lambda: "Pause" not in play_button_names(tree, app), 30):
+        return problems.append("the play key did not pause the player: %r" % (play_button_names(tree, app),))
+    # A track is told a moment after it starts: the one paused is, before the session goes on.
+    title = re.findall(r"Transport bar title: (\S+)", driver.terminal())
+    if title and not until(lambda: track_told(tree, app, title[-1]), 15):
+        problems.append("the paused track %r was never told a reader" % title[-1])
+
+
 def to_a_track_before_the_rating(window, tree, app):
     """Back on the album's page, Tab goes on to its tracks and Down twice to the third, then
     Shift+Tab back above the stars, for the rating to come; the keyboard's row is the one the
@@ -2583,7 +2608,7 @@ def desktop(window, tree, app):
     hear_windows(tree)
     # Each step starts where the one before left the window: after a step that went wrong the
     # window is in no known state, and the session ends there.
-    for part in (through_the_sheet, play_an_album, play_next, add_a_folder, to_a_track_before_the_rating,
+    for part in (through_the_sheet, play_an_album, play_next, pause_what_plays, add_a_folder, to_a_track_before_the_rating,
                  rate_the_album, the_tracks_after_the_rating, edit_a_title, unsaved_changes_cancelled,
                  the_settings_heard, search_results_heard):
         part(window, tree, app)
@@ -2607,6 +2632,7 @@ def tasks(window, tree, app):
     make_a_playlist(window, tree, app)
     switch_the_theme(window, tree, app)
     the_mini_player(window, tree, app)
+    pause_what_plays(window, tree, app)
     add_a_folder(window, tree, app)
     to_a_track_before_the_rating(window, tree, app)
     rate_the_album(window, tree, app)
