@@ -646,8 +646,12 @@ def queue_edits_heard(orca, tree, app):
         return problems.append("the Go menu's Play Queue showed no page")
     if not tab_to_tracks("the queue's"):
         return
+    # One key at a time, each once Orca took the row it gave as its focus: keys typed ahead of
+    # Orca (a loaded machine) reach the program before Orca reads the focus they bring, and Orca
+    # then takes the row the keyboard is on by then without a word.
+    followed(orca, tree, app, "Down")
     said = len(orca.spoken())
-    key("Down", "Up")
+    followed(orca, tree, app, "Up")
     start = until(lambda: (lambda at: at if at and at[0] == 0 else None)(keyboard_row(tree, app)), 15)
     if not start or "song1" not in start[1]:
         return problems.append("Up in the queue's tracks did not come to its first row, song1's: %r" % (start,))
