@@ -382,7 +382,8 @@ TEST(KeyboardProgram, TheTransportsSlidersAndTogglesAreHeardInWords)
 // its place, not on the other copy, Ctrl+X on the copy on the row after it, and Ctrl+V on the row
 // pasted; Orca says each of those rows, title and artist, and never the track the stopped player
 // shows; the queue stored is the one edited. A playlist renamed by F2 is said by its new name,
-// and Delete on its row deletes it once the question is answered, the keyboard on a playlists row.
+// and Delete on its row deletes it once the question is answered, the keyboard on a playlists row,
+// which Orca then says, not the playlists' tree alone.
 TEST(KeyboardProgram, QueueEditsAndARenameAreHeardWithTheRowsTheyLeave)
 {
     if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)

@@ -292,7 +292,7 @@ def playlists_made(tree, app, names=PLAYLISTS):
     return True
 
 
-def answered(tree, app, name, answer, deleted):
+def answered(tree, app, name, answer, deleted, orca=None):
     """Up or Down to the playlist `name`'s row, Delete, the question answered by `answer`
     (Escape, Return on the default button that has the keyboard as it opens, or Return on the
     control Tab reaches that `answer` names as (role, name)); the playlist gone when `deleted`,
@@ -324,6 +324,7 @@ def answered(tree, app, name, answer, deleted):
             moved(tree, app, "Tab")
         else:
             return problems.append("%s: Tab never reached %r in the question" % (what, answer))
+    said = len(orca.spoken()) if orca else 0
     key("Escape" if answer == "Escape" else "Return")
     if not driver.logged(r"Popup answered in the main window", mark, 30):
         return problems.append("%s: the question was not answered" % what)
@@ -335,7 +336,11 @@ def answered(tree, app, name, answer, deleted):
         problems.append("%s: the playlists are %r, not %r" % (what, outline_rows(tree, app), left))
     if not focus_now(tree, app, lambda f: f == ("tree item", place)):
         problems.append("%s: the keyboard is not on the row %r afterwards: %r" % (what, place, tree.focused(app)))
-    seen.setdefault("answers", []).append([what, outline_rows(tree, app), tree.focused(app)])
+    # Where Orca listens it says the row the keyboard is left on, not the playlists' tree alone.
+    if orca and not heard(orca, said, place, 30):
+        problems.append("%s: Orca did not say the row %r afterwards: %r" % (what, place, orca.told(said)))
+    seen.setdefault("answers", []).append([what, outline_rows(tree, app), tree.focused(app),
+                                           orca.told(said) if orca else None])
 
 
 def the_question_answered(tree, app):
@@ -734,7 +739,7 @@ def session(window):
         elif mode == "edits heard":
             queue_edits_heard(orca, tree, app)
             if rename_heard(orca, tree, app):
-                answered(tree, app, "Zulu Keys", ("push button", "Delete"), True)
+                answered(tree, app, "Zulu Keys", ("push button", "Delete"), True, orca)
         seen["orca floods"] = len(re.findall(r"Pruning event queue due to flood", orca.log()))
     finally:
         orca.stop()
