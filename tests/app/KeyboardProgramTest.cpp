@@ -377,6 +377,16 @@ TEST(KeyboardProgram, TheTransportsSlidersAndTogglesAreHeardInWords)
     expectCleanSession(runKeyboardSession("controls heard", false, "1600x1000", "keys_heard_session.py"));
 }
 
+// A track added to a playlist from its row's menu, with Orca listening: Orca says the result,
+// the track added to the playlist named.
+TEST(KeyboardProgram, ATrackAddedToAPlaylistIsHeard)
+{
+    if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
+                        "accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("added heard", false, "1600x1000", "keys_heard_session.py"));
+}
+
 // Edits confirmed aloud, with Orca listening: in the play queue, stored with a track in it twice
 // and the player stopped, Delete on the track's first row leaves the keyboard on the row that took
 // its place, not on the other copy, Ctrl+X on the copy on the row after it, and Ctrl+V on the row

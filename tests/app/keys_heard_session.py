@@ -25,7 +25,8 @@ managed" the same under a window manager. MODE "controls heard": with Orca liste
 played and paused from the transport; Orca says the position slider's time of the whole in words
 and the volume slider's percentage as Tab reaches them and after an arrow, never a bare number,
 the mute button's state each way Return sets it and the repeat button's three modes by name.
-MODE "edits
+MODE "added heard": with Orca listening, a playlist made in the playlists panel and a track
+added to it from its row's menu: Orca says "1 track added to" it. MODE "edits
 heard": with Orca listening, Delete, Ctrl+X and Ctrl+V in the play queue (stored with a track in
 it twice, the player stopped) each leave the keyboard on the row that took the edited one's place
 or on the row pasted, which Orca says as a notice, and never the track the stopped player shows;
@@ -580,6 +581,49 @@ def controls_heard(orca, tree, app):
         pressed_heard(orca, "Return", re.compile(re.escape(mode)), "Return on the repeat button to %s" % mode)
 
 
+def menu_to(tree, app, name, limit=14):
+    """Down through the open menu until its item `name` has the keyboard; whether it came there."""
+    for _ in range(limit):
+        if tree.focused(app) == ("menu item", name):
+            return True
+        before = tree.focused(app)
+        key("Down")
+        until(lambda: (lambda f: f if f and f != before else None)(tree.focused(app)), 5)
+    return tree.focused(app) == ("menu item", name)
+
+
+def added_heard(orca, tree, app):
+    """A playlist made in the playlists panel, then back in the main window a track of an
+    album's page added to it from its row's menu (the menu key, Add to Playlist, the playlist):
+    Orca says the result, "1 track added to" the playlist."""
+    if not playlists_made(tree, app, PLAYLISTS[:1]):
+        return
+    key("Escape")
+    if not focus_now(tree, app, lambda f: f[1] != PLAYLISTS[0]):
+        return problems.append("Escape left the keyboard in the playlists panel: %r" % (tree.focused(app),))
+    if not to_the_album_tracks(tree, app):
+        return
+    key("Down")
+    if not focus_now(tree, app, lambda f: f[0] in ("table cell", "cell")):
+        return problems.append("Down on the album's tracks chose no row: %r" % (tree.focused(app),))
+    mark = len(driver.terminal())
+    key("Menu")
+    if not driver.logged(r"Table more menu: ", mark, 15) or not focus_now(tree, app, lambda f: f[0] == "menu item"):
+        return problems.append("the menu key on a track row opened no menu: %r" % (tree.focused(app),))
+    if not menu_to(tree, app, "Add to Playlist"):
+        return problems.append("the row's menu has no Add to Playlist: %r" % (tree.focused(app),))
+    key("Right")
+    if not focus_now(tree, app, lambda f: f[0] == "menu item" and f[1] != "Add to Playlist") or \
+            not menu_to(tree, app, PLAYLISTS[0]):
+        return problems.append("Add to Playlist does not offer %r: %r" % (PLAYLISTS[0], tree.focused(app)))
+    said = len(orca.spoken())
+    key("Return")
+    told = "1 track added to " + PLAYLISTS[0]
+    if not orca.until(lambda: any(told in t for t in orca.told(said)) or None, 30):
+        problems.append("Orca did not say %r: %r" % (told, orca.told(said)))
+    seen["added heard"] = orca.told(said)
+
+
 TABLE = "org.a11y.atspi.Table"
 
 
@@ -736,6 +780,8 @@ def session(window):
             saved_heard(orca, tree, app)
         elif mode == "controls heard":
             controls_heard(orca, tree, app)
+        elif mode == "added heard":
+            added_heard(orca, tree, app)
         elif mode == "edits heard":
             queue_edits_heard(orca, tree, app)
             if rename_heard(orca, tree, app):
