@@ -165,6 +165,32 @@ std::string remainingTimeText(std::uint64_t durationFrames, std::uint64_t positi
     return "-" + minutesSeconds(left / frameRate);
 }
 
+namespace {
+
+std::string counted(std::uint64_t count, const char* unit)
+{
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+std::string spokenTime(std::uint64_t seconds)
+{
+    if (seconds < 60) return counted(seconds, "second");
+    const std::string minutes = counted(seconds / 60, "minute");
+    return seconds % 60 == 0 ? minutes : minutes + " " + counted(seconds % 60, "second");
+}
+
+}  // namespace
+
+std::string positionReadingWords(const std::string& elapsed, const std::string& duration)
+{
+    const auto played = secondsOf(elapsed);
+    if (!played) return {};
+    const bool remaining = !duration.empty() && duration.front() == '-';
+    const auto length = secondsOf(remaining ? duration.substr(1) : duration);
+    if (!length) return spokenTime(*played);
+    return spokenTime(*played) + " of " + spokenTime(remaining ? *played + *length : *length);
+}
+
 std::string positionReadingText(const std::string& elapsed, const std::string& duration)
 {
     const auto played = secondsOf(elapsed);

@@ -93,5 +93,8 @@ std::string remainingTimeText(std::uint64_t durationFrames, std::uint64_t positi
 // second the length or, with a minus, what remains): "01:05 of 04:20"; the elapsed time alone
 // when the length is not known, empty when neither is.
 std::string positionReadingText(const std::string& elapsed, const std::string& duration);
+// The same in the words a listener hears: "6 minutes 33 seconds of 8 minutes 8 seconds" ("1
+// minute", "5 seconds", "2 minutes" for whole minutes); empty where the text above is.
+std::string positionReadingWords(const std::string& elapsed, const std::string& duration);
 
 }  // namespace Corvelane::Controller

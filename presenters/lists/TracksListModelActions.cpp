@@ -345,9 +345,14 @@ bool TracksListModel::addToPlaylist(std::int64_t playlistId, const std::vector<s
     const std::vector<Data::Track> tracks = m_tracksOfRows(wanted);
     if (tracks.empty()) return false;
     try {
-        return appendToLibraryPlaylist(database, appController ? appController->undoStack.get() : nullptr, playlistId,
-                                       tracks, "AddTracksToPlaylistUndo")
-            .has_value();
+        const auto title = appendToLibraryPlaylist(database, appController ? appController->undoStack.get() : nullptr,
+                                                   playlistId, tracks, "AddTracksToPlaylistUndo");
+        // The result shows on the window's info line, as a drop on the playlists panel's does.
+        if (title && appController)
+            appController->showInfoLine(Playlists::PlaylistsPanelPresenter::addedTracksText(
+                                            "PlaylistAdded1Track", "PlaylistAddedTracks", tracks.size(), *title),
+                                        4.0);
+        return title.has_value();
     } catch (const std::exception&) {
         // A track that cannot be stored leaves the playlist as it was.
         return false;

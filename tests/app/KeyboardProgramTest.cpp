@@ -88,7 +88,17 @@ Session runKeyboardSession(const std::string& mode, bool firstStart, const std::
     ScopedEnv alsa("ALSA_CONFIG_PATH", alsaConfig);
     Session session;
     session.music = dir.file("music");
-    const std::string made = makeProgramFlacLibrary(home, session.music, trackTitles, 120, trackAlbums);
+    // A save's result heard among the panel's refill of every field a track fills: each track
+    // tagged as a collection's tracks are.
+    const auto tagged = [](const std::string& path, std::size_t) -> std::string {
+        const std::string command = "metaflac --set-tag=COMPOSER=Brahms --set-tag=GENRE=Classical --set-tag=GROUPING=Quartets "
+                                    "--set-tag=TRACKTOTAL=4 --set-tag=DISCNUMBER=1 --set-tag=DISCTOTAL=2 --set-tag=DATE=1999 "
+                                    "--set-tag=BPM=96 --set-tag=CONDUCTOR=Abbado --set-tag=COMMENT=Remastered " +
+                                    shellQuote(path);
+        return runCommand(command) == 0 ? std::string() : "tagging failed: " + command;
+    };
+    const std::string made = makeProgramFlacLibrary(home, session.music, trackTitles, 120, trackAlbums, {},
+                                                    mode.rfind("saved", 0) == 0 ? FileRetag(tagged) : FileRetag());
     if (!made.empty()) {
         session.log = made;
         return session;
@@ -247,8 +257,8 @@ TEST(KeyboardProgram, TheMetadataPanelsWindowIsActiveItsButtonsAreStopsAndEscape
 
 // Under a window manager, with the screen reader Orca listening (its debug log as its ear),
 // started after the program or before it: the metadata panel opened from the Go menu, Orca
-// speaks each control the panel's Tab reaches, by its name; closed by Escape and opened again,
-// in a new window, it speaks each again.
+// speaks each control the panel's Tab reaches, by its name, empty fields and the new artist's
+// row among them; closed by Escape and opened again, in a new window, it speaks each again.
 TEST(KeyboardProgram, OrcaSpeaksEachControlTheMetadataPanelsTabReaches)
 {
     if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)
@@ -385,13 +395,40 @@ TEST(KeyboardProgram, TheDeletePlaylistQuestionAnsweredFromEachControlLeavesTheK
 }
 
 // An edit confirmed aloud: a track's title typed in the metadata panel and saved by Ctrl+S, and
-// Orca says "Saved", not only the key.
+// Orca says "Saved", not only the key, with no flood of the panel's refill of the fields the
+// track's tags fill to shed it among: without a window manager and under one, where the panel
+// has a window of its own.
 TEST(KeyboardProgram, CtrlSInTheMetadataPanelIsHeardAsSaved)
+{
+    if (toolsMissing() || runCommand("command -v openbox && command -v xprop && command -v orca && command -v speech-dispatcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, openbox, xprop, orca, speech-dispatcher "
+                        "or the accessibility bus launcher missing";
+    for (const char* mode : {"saved", "saved managed"}) {
+        SCOPED_TRACE(mode);
+        expectCleanSession(runKeyboardSession(mode, false, "1600x1000", "keys_heard_session.py"));
+    }
+}
+
+// The transport's controls as a listener understands them, with Orca listening, a track paused:
+// the position slider is said as its time of the whole in words, on arrival and after an arrow,
+// the volume slider as a percentage, never a bare number; the mute button says its state each
+// way it is pressed, and the repeat button each of its three modes by name.
+TEST(KeyboardProgram, TheTransportsSlidersAndTogglesAreHeardInWords)
 {
     if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
                         "accessibility bus launcher missing";
-    expectCleanSession(runKeyboardSession("saved", false, "1600x1000", "keys_heard_session.py"));
+    expectCleanSession(runKeyboardSession("controls heard", false, "1600x1000", "keys_heard_session.py"));
+}
+
+// A track added to a playlist from its row's menu, with Orca listening: Orca says the result,
+// the track added to the playlist named.
+TEST(KeyboardProgram, ATrackAddedToAPlaylistIsHeard)
+{
+    if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, gdbus, python3-dbus, metaflac, orca, speech-dispatcher or the "
+                        "accessibility bus launcher missing";
+    expectCleanSession(runKeyboardSession("added heard", false, "1600x1000", "keys_heard_session.py"));
 }
 
 // Edits confirmed aloud, with Orca listening: in the play queue, stored with a track in it twice
@@ -399,7 +436,8 @@ TEST(KeyboardProgram, CtrlSInTheMetadataPanelIsHeardAsSaved)
 // its place, not on the other copy, Ctrl+X on the copy on the row after it, and Ctrl+V on the row
 // pasted; Orca says each of those rows, title and artist, and never the track the stopped player
 // shows; the queue stored is the one edited. A playlist renamed by F2 is said by its new name,
-// and Delete on its row deletes it once the question is answered, the keyboard on a playlists row.
+// and Delete on its row deletes it once the question is answered, the keyboard on a playlists row,
+// which Orca then says, not the playlists' tree alone.
 TEST(KeyboardProgram, QueueEditsAndARenameAreHeardWithTheRowsTheyLeave)
 {
     if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)

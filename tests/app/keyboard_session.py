@@ -1221,8 +1221,9 @@ def menu_by_letter(orca, tree, app, letter):
 
 def the_panel_from_the_go_menu_heard(orca, tree, app, what):
     """The metadata panel opened from the Go menu (Alt, G, the arrows, Return): each control its
-    Tab reaches, up to the Title field, is spoken by Orca as it presents a focus, by its name
-    first. The panel's window, or None."""
+    Tab reaches, through the Title field and on past the artists' rows' New Artist to the field
+    after it, is spoken by Orca as it presents a focus, by its name first. The panel's window,
+    or None."""
     start = tree.focused_object(app)
     main = start and top_window(tree, app, start[0])
     if not menu_by_letter(orca, tree, app, "g"):
@@ -1249,6 +1250,8 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
     if not orca.until(lambda: any(said.startswith(window_name) for said in orca.told(heard)), 60):
         problems.append("Orca did not say the panel's window %r (%s): %r" % (window_name, what, orca.spoken()[heard:]))
     said = []
+    # On past the Title to the field after the artists' rows, the new artist's among them.
+    reached_title = reached_new_artist = False
     for _ in range(40):
         before = tree.focused_object(app)
         heard = len(orca.spoken())
@@ -1262,11 +1265,15 @@ def the_panel_from_the_go_menu_heard(orca, tree, app, what):
         said.append([list(moved[1:]), spoken])
         if not spoken:
             problems.append("Orca said nothing of the panel's %r (%s): %r" % (moved[1:], what, orca.spoken()[heard:]))
-        if title and moved[0] == title[0]:
+        if reached_new_artist:
             break
+        reached_title = reached_title or bool(title and moved[0] == title[0])
+        reached_new_artist = reached_title and name == "New Artist"
     seen.setdefault("orca said in the panel", {})[what] = said
-    if not title or tree.focused(app) != ("text", "Title"):
+    if not reached_title:
         problems.append("Tab never came to the panel's Title (%s): %r" % (what, said))
+    elif not reached_new_artist:
+        problems.append("Tab never came to the panel's New Artist after its Title (%s): %r" % (what, said))
     return panel
 
 
@@ -1752,6 +1759,31 @@ def down_twice(window, tree, app, what, test):
     if not driver.logged(r"(?s)Table selection: [^\n]*\n.*Table selection: [^\n]*\n", mark, 30):
         problems.append("%s: the table logged no two selections" % what)
     return step(tree, app, what, lambda f: test(f) and f != before)
+
+
+def track_told(tree, app, title):
+    """Whether a notice of the program's on show tells the track `title` (with its artists)."""
+    for window in tree.children(app):
+        for ref in tree.children(window):
+            if tree.role(ref) == "notification" and (tree.name(ref) or "").startswith(title + ", "):
+                return True
+    return False
+
+
+def pause_what_plays(window, tree, app):
+    """What plays paused by the keyboard's play key, the play buttons then reading Play, once
+    the track playing was told a reader, ahead of the rating: the album's tracks are two
+    minutes long, and in a slow session one ended during the rating, which heard the next
+    track's title told among its stars' words."""
+    if "Pause" not in play_button_names(tree, app):
+        return
+    key(window, "XF86AudioPlay")
+    if not until(lambda: "Pause" not in play_button_names(tree, app), 30):
+        return problems.append("the play key did not pause the player: %r" % (play_button_names(tree, app),))
+    # A track is told a moment after it starts: the one paused is, before the session goes on.
+    title = re.findall(r"Transport bar title: (\S+)", driver.terminal())
+    if title and not until(lambda: track_told(tree, app, title[-1]), 15):
+        problems.append("the paused track %r was never told a reader" % title[-1])
 
 
 def to_a_track_before_the_rating(window, tree, app):
@@ -2593,7 +2625,7 @@ def desktop(window, tree, app):
     hear_windows(tree)
     # Each step starts where the one before left the window: after a step that went wrong the
     # window is in no known state, and the session ends there.
-    for part in (through_the_sheet, play_an_album, play_next, add_a_folder, to_a_track_before_the_rating,
+    for part in (through_the_sheet, play_an_album, play_next, pause_what_plays, add_a_folder, to_a_track_before_the_rating,
                  rate_the_album, the_tracks_after_the_rating, edit_a_title, unsaved_changes_cancelled,
                  the_settings_heard, search_results_heard):
         part(window, tree, app)
@@ -2617,6 +2649,7 @@ def tasks(window, tree, app):
     make_a_playlist(window, tree, app)
     switch_the_theme(window, tree, app)
     the_mini_player(window, tree, app)
+    pause_what_plays(window, tree, app)
     add_a_folder(window, tree, app)
     to_a_track_before_the_rating(window, tree, app)
     rate_the_album(window, tree, app)

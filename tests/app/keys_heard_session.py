@@ -20,7 +20,13 @@ afterwards on a row of the playlists, the deleted one's place taken by the row b
 MODE "rows heard": with Orca listening, an album's page opened from the albums grid and Tab on to
 its tracks; Down three times: Orca speaks each row's title, and no flood of events made it prune
 its queue meanwhile. MODE "saved": with Orca listening, a track's title edited in the metadata
-panel opened from the header's button and saved by Ctrl+S: Orca speaks "Saved". MODE "edits
+panel opened from the header's button and saved by Ctrl+S: Orca speaks "Saved"; MODE "saved
+managed" the same under a window manager. MODE "controls heard": with Orca listening, a track
+played and paused from the transport; Orca says the position slider's time of the whole in words
+and the volume slider's percentage as Tab reaches them and after an arrow, never a bare number,
+the mute button's state each way Return sets it and the repeat button's three modes by name.
+MODE "added heard": with Orca listening, a playlist made in the playlists panel and a track
+added to it from its row's menu: Orca says "1 track added to" it. MODE "edits
 heard": with Orca listening, Delete, Ctrl+X and Ctrl+V in the play queue (stored with a track in
 it twice, the player stopped) each leave the keyboard on the row that took the edited one's place
 or on the row pasted, which Orca says as a notice, and never the track the stopped player shows;
@@ -287,7 +293,7 @@ def playlists_made(tree, app, names=PLAYLISTS):
     return True
 
 
-def answered(tree, app, name, answer, deleted):
+def answered(tree, app, name, answer, deleted, orca=None):
     """Up or Down to the playlist `name`'s row, Delete, the question answered by `answer`
     (Escape, Return on the default button that has the keyboard as it opens, or Return on the
     control Tab reaches that `answer` names as (role, name)); the playlist gone when `deleted`,
@@ -319,6 +325,7 @@ def answered(tree, app, name, answer, deleted):
             moved(tree, app, "Tab")
         else:
             return problems.append("%s: Tab never reached %r in the question" % (what, answer))
+    said = len(orca.spoken()) if orca else 0
     key("Escape" if answer == "Escape" else "Return")
     if not driver.logged(r"Popup answered in the main window", mark, 30):
         return problems.append("%s: the question was not answered" % what)
@@ -330,7 +337,11 @@ def answered(tree, app, name, answer, deleted):
         problems.append("%s: the playlists are %r, not %r" % (what, outline_rows(tree, app), left))
     if not focus_now(tree, app, lambda f: f == ("tree item", place)):
         problems.append("%s: the keyboard is not on the row %r afterwards: %r" % (what, place, tree.focused(app)))
-    seen.setdefault("answers", []).append([what, outline_rows(tree, app), tree.focused(app)])
+    # Where Orca listens it says the row the keyboard is left on, not the playlists' tree alone.
+    if orca and not heard(orca, said, place, 30):
+        problems.append("%s: Orca did not say the row %r afterwards: %r" % (what, place, orca.told(said)))
+    seen.setdefault("answers", []).append([what, outline_rows(tree, app), tree.focused(app),
+                                           orca.told(said) if orca else None])
 
 
 def the_question_answered(tree, app):
@@ -452,13 +463,165 @@ def saved_heard(orca, tree, app):
         problems.append("the panel's Title never read what was typed")
     said = len(orca.spoken())
     mark = len(driver.terminal())
+    floods = orca.log().count(FLOOD)
     key("ctrl+s")
     if not driver.logged(r"Track panel save finished", mark, 30):
         return problems.append("Ctrl+S in the metadata panel saved nothing")
     if not orca.until(lambda: any(re.match(r"(notification )?Saved", t) for t in orca.told(said)) or None, 60):
         problems.append("Orca did not say the save: %r" % orca.spoken()[said:])
+    # The panel's refill after the save is no flood of events Orca sheds the notice among.
+    if orca.log().count(FLOOD) > floods:
+        problems.append("Orca pruned its event queue %d times as the save refilled the panel" % (
+            orca.log().count(FLOOD) - floods))
         seen["orca about it"] = [line[:300] for line in orca.log().split("\n") if "Saved" in line or "notification" in line.lower()][-30:]
     seen["after Ctrl+S"] = orca.spoken()[said:]
+
+
+# What Orca says where a word is wanted and a bare number (as a slider's value reads to it)
+# would be said instead.
+BARE_NUMBER = re.compile(r"(.* slider )?-?\d+(\.\d+)?\.?")
+POSITION_WORDS = re.compile(r"\d+ (minutes?|seconds?)( \d+ seconds?)? of \d+ (minutes?|seconds?)( \d+ seconds?)?")
+PERCENT_WORDS = re.compile(r"\d+ (%|percent)")
+
+
+def words_heard(orca, since, words, what, other_than=None, seconds=30):
+    """What Orca, after its first `since` utterances, said that `words` (a pattern) finds, other
+    than `other_than`; a problem said where it said none, or said a bare number (a slider's
+    value as its number, alone or after the slider's name and role)."""
+    def found_words():
+        for said in orca.told(since):
+            found = words.search(said)
+            if found and found.group(0) != other_than:
+                return found.group(0)
+        return None
+    found = orca.until(found_words, seconds)
+    bare = [said for said in orca.told(since) if BARE_NUMBER.fullmatch(said.strip())]
+    seen.setdefault("controls heard", []).append([what, orca.told(since)[-6:]])
+    if not found:
+        problems.append("%s: Orca did not say %r: %r" % (what, words.pattern, orca.told(since)))
+    if bare:
+        problems.append("%s: Orca said bare numbers %r" % (what, bare))
+    return found
+
+
+def pressed_heard(orca, keys, words, what, other_than=None):
+    """`keys` typed on the control that has the keyboard: Orca says `words` of its new state."""
+    said = len(orca.spoken())
+    key(keys)
+    return words_heard(orca, said, words, what, other_than)
+
+
+def tab_to_heard(orca, region, name):
+    """Tabs on until the main window logs its stop `name` in `region`; Orca's count of
+    utterances before the last Tab, or None where the keyboard never came there."""
+    for _ in range(60):
+        said = len(orca.spoken())
+        stops = tabbed()
+        if not stops:
+            return None
+        if stops[-1][0] == region and stops[-1][1] == name:
+            return said
+    return None
+
+
+def play_button_shows(tree, app, name):
+    """Whether a play button on show reads `name` ("Play" or "Pause")."""
+    return name in [tree.name(ref) for ref, role, states, _ in tree.walk(app)
+                    if role in ("push button", "toggle button") and SHOWING in states and tree.name(ref) in ("Play", "Pause")]
+
+
+def controls_heard(orca, tree, app):
+    """A track played from an album's page and paused from the transport: Tab to the position
+    slider, Orca says its time of the whole in words, and again after Right; the volume slider
+    says its percentage, after Down too; the repeat button each of its three modes by name as
+    Return goes round them; the mute button its state each way."""
+    if not to_the_album_tracks(tree, app):
+        return
+    mark = len(driver.terminal())
+    key("Down", "Return")
+    if not driver.logged(r"Table play from row (\d+)", mark, 30):
+        return problems.append("Return on a track played nothing")
+    popup = driver.logged(r"Popup shown over the main window: ([^\n]+)|Info: Initialising the audio device", mark, 30)
+    # A loud volume asks first: answered by the popup's play button.
+    if popup and popup.group(1):
+        seen["popup"] = popup.group(1)
+        if not tab_to("popup", "popupButton1", 6):
+            return problems.append("Tab never reached the popup's play button")
+        key("Return")
+    if not until(lambda: play_button_shows(tree, app, "Pause"), 60):
+        return problems.append("the track never played: %r" % (tree.focused(app),))
+    # Paused: the position holds still while it is heard, and the track cannot end meanwhile.
+    if not tab_to("transport", "playPauseButton"):
+        return problems.append("Tab never reached the play button")
+    key("Return")
+    if not until(lambda: play_button_shows(tree, app, "Play"), 30):
+        return problems.append("the play button's Return did not pause")
+    said = tab_to_heard(orca, "transport", "playingPositionSlider")
+    if said is None:
+        return problems.append("Tab never reached the position slider")
+    arrived = words_heard(orca, said, POSITION_WORDS, "Tab to the position slider")
+    # The words of the new position, not the old one's again.
+    pressed_heard(orca, "Right", POSITION_WORDS, "Right on the position slider", arrived)
+    said = tab_to_heard(orca, "transport", "audioVolumeSlider")
+    if said is None:
+        return problems.append("Tab never reached the volume slider")
+    arrived = words_heard(orca, said, PERCENT_WORDS, "Tab to the volume slider")
+    pressed_heard(orca, "Down", PERCENT_WORDS, "Down on the volume slider", arrived)
+    said = tab_to_heard(orca, "transport", "audioVolumeMuteButton")
+    if said is None:
+        return problems.append("Tab never reached the mute button")
+    words_heard(orca, said, re.compile(r"not muted"), "Tab to the mute button")
+    pressed_heard(orca, "Return", re.compile(r"(?<!not )muted"), "Return on the mute button")
+    pressed_heard(orca, "Return", re.compile(r"not muted"), "Return again on the mute button")
+    said = tab_to_heard(orca, "transport", "loopButton")
+    if said is None:
+        return problems.append("Tab never reached the repeat button")
+    words_heard(orca, said, re.compile(r"Not active"), "Tab to the repeat button")
+    for mode in ("Repeat All", "Repeat One", "Not active"):
+        pressed_heard(orca, "Return", re.compile(re.escape(mode)), "Return on the repeat button to %s" % mode)
+
+
+def menu_to(tree, app, name, limit=14):
+    """Down through the open menu until its item `name` has the keyboard; whether it came there."""
+    for _ in range(limit):
+        if tree.focused(app) == ("menu item", name):
+            return True
+        before = tree.focused(app)
+        key("Down")
+        until(lambda: (lambda f: f if f and f != before else None)(tree.focused(app)), 5)
+    return tree.focused(app) == ("menu item", name)
+
+
+def added_heard(orca, tree, app):
+    """A playlist made in the playlists panel, then back in the main window a track of an
+    album's page added to it from its row's menu (the menu key, Add to Playlist, the playlist):
+    Orca says the result, "1 track added to" the playlist."""
+    if not playlists_made(tree, app, PLAYLISTS[:1]):
+        return
+    key("Escape")
+    if not focus_now(tree, app, lambda f: f[1] != PLAYLISTS[0]):
+        return problems.append("Escape left the keyboard in the playlists panel: %r" % (tree.focused(app),))
+    if not to_the_album_tracks(tree, app):
+        return
+    key("Down")
+    if not focus_now(tree, app, lambda f: f[0] in ("table cell", "cell")):
+        return problems.append("Down on the album's tracks chose no row: %r" % (tree.focused(app),))
+    mark = len(driver.terminal())
+    key("Menu")
+    if not driver.logged(r"Table more menu: ", mark, 15) or not focus_now(tree, app, lambda f: f[0] == "menu item"):
+        return problems.append("the menu key on a track row opened no menu: %r" % (tree.focused(app),))
+    if not menu_to(tree, app, "Add to Playlist"):
+        return problems.append("the row's menu has no Add to Playlist: %r" % (tree.focused(app),))
+    key("Right")
+    if not focus_now(tree, app, lambda f: f[0] == "menu item" and f[1] != "Add to Playlist") or \
+            not menu_to(tree, app, PLAYLISTS[0]):
+        return problems.append("Add to Playlist does not offer %r: %r" % (PLAYLISTS[0], tree.focused(app)))
+    said = len(orca.spoken())
+    key("Return")
+    told = "1 track added to " + PLAYLISTS[0]
+    if not orca.until(lambda: any(told in t for t in orca.told(said)) or None, 30):
+        problems.append("Orca did not say %r: %r" % (told, orca.told(said)))
+    seen["added heard"] = orca.told(said)
 
 
 TABLE = "org.a11y.atspi.Table"
@@ -620,12 +783,16 @@ def session(window):
             the_device_chosen(window, tree, app, orca)
         elif mode == "rows heard":
             rows_heard(orca, tree, app)
-        elif mode == "saved":
+        elif mode in ("saved", "saved managed"):
             saved_heard(orca, tree, app)
+        elif mode == "controls heard":
+            controls_heard(orca, tree, app)
+        elif mode == "added heard":
+            added_heard(orca, tree, app)
         elif mode == "edits heard":
             queue_edits_heard(orca, tree, app)
             if rename_heard(orca, tree, app):
-                answered(tree, app, "Zulu Keys", ("push button", "Delete"), True)
+                answered(tree, app, "Zulu Keys", ("push button", "Delete"), True, orca)
         seen["orca floods"] = len(re.findall(r"Pruning event queue due to flood", orca.log()))
     finally:
         orca.stop()

@@ -44,6 +44,11 @@ QString Slider::accessibleValueText() const
     return QString::number(span > 0 ? std::lround((m_value - m_minimum) * 100 / span) : 0) + QStringLiteral(" %");
 }
 
+QString Slider::accessibleValueWords() const
+{
+    return valueWords ? valueWords(m_value) : accessibleValueText();
+}
+
 void Slider::keyPressEvent(QKeyEvent* event)
 {
     const double step = m_step();

@@ -39,6 +39,8 @@ public:
     std::function<void(double)> trackingEnded;
     // What a reader says of a value; unset, the value's place in the range in percent.
     std::function<QString(double)> valueText;
+    // The value in the words a listener hears in place of its number; unset, `valueText`'s.
+    std::function<QString(double)> valueWords;
     // One arrow key's step; unset, a hundredth of the range. Page Up and Down go ten steps.
     double keyStep = 0;
 
@@ -48,6 +50,7 @@ public:
     double accessibleStep() const override { return m_step(); }
     void setAccessibleValue(double value) override;
     QString accessibleValueText() const override;
+    QString accessibleValueWords() const override;
 
     // In the view's y-up points.
     virtual Artwork::Rect barRect() const;

@@ -9,6 +9,11 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -673,9 +678,25 @@ QAccessibleInterface* chosenTabOf(const QAccessibleEvent& event)
     return itemChild(view, items->accessibleCurrentItem());
 }
 
+// Whether `event` is a caret or selection change of a line of text that tells a reader nothing:
+// an empty line's (its caret can only be at its start, nothing can be selected), or the
+// selection a line drops as the keyboard leaves it. Tab onto an empty field gave its caret's
+// event ahead of its focus: a reader took the field as its focus on the caret's event without a
+// word and then heard the focus as nothing new, so the field's name was never said; and the
+// selection the field before dropped was said as "unselected" in its place.
+bool idleTextChange(const QAccessibleEvent& event)
+{
+    if (event.type() != QAccessible::TextCaretMoved && event.type() != QAccessible::TextSelectionChanged) return false;
+    const auto* line = qobject_cast<const QLineEdit*>(event.object());
+    if (!line) return false;
+    return line->text().isEmpty() || (event.type() == QAccessible::TextSelectionChanged && !line->hasFocus());
+}
+
 void followActivations(QAccessibleEvent* event)
 {
-    if (builtOutOfSight(event->object()) || changedOutOfSight(*event) || countingText(*event)) return;
+    if (builtOutOfSight(event->object()) || changedOutOfSight(*event) || countingText(*event) ||
+        idleTextChange(*event))
+        return;
     if (QAccessibleInterface* tab = chosenTabOf(*event)) {
         QAccessibleEvent told(tab, QAccessible::Focus);
         return followActivations(&told);
@@ -697,10 +718,85 @@ void followActivations(QAccessibleEvent* event)
     QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] { tellFocusOf(window); });
 }
 
+// The toolkit's bridge to the reader's bus answers a reader's question for an object's
+// attributes with none, and a reader says a slider's value by its "valuetext" attribute or, with
+// none, as its bare number ("39360" for a position, "0.95" for a volume). The bridge's object
+// on the bus is wrapped by one that answers that question for a slider of ours with the value's
+// words, and hands every other message to the bridge.
+const QString kReaderBusName = QStringLiteral("a11y");
+const QString kReaderObjectsPath = QStringLiteral("/org/a11y/atspi/accessible");
+
+class ValueWordsOnTheBus final : public QDBusVirtualObject {
+public:
+    ValueWordsOnTheBus(QDBusVirtualObject* bridge) : QDBusVirtualObject(bridge), m_bridge(bridge) {}
+
+    QString introspect(const QString& path) const override { return m_bridge ? m_bridge->introspect(path) : QString(); }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.type() == QDBusMessage::MethodCallMessage && message.member() == QLatin1String("GetAttributes") &&
+            message.interface() == QLatin1String("org.a11y.atspi.Accessible"))
+            if (const QString words = m_wordsAt(message.path()); !words.isEmpty()) {
+                QDBusArgument attributes;
+                attributes.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
+                attributes.beginMapEntry();
+                attributes << QStringLiteral("valuetext") << words;
+                attributes.endMapEntry();
+                attributes.endMap();
+                return connection.send(message.createReply(QVariant::fromValue(attributes)));
+            }
+        return m_bridge && m_bridge->handleMessage(message, connection);
+    }
+
+private:
+    // The words of the slider of ours the path names; empty for any other object.
+    static QString m_wordsAt(const QString& path)
+    {
+        bool number = false;
+        const auto id = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toUInt(&number);
+        if (!number) return {};
+        QAccessibleInterface* read = QAccessible::accessibleInterface(id);
+        if (!read || !read->isValid() || read->role() != QAccessible::Slider) return {};
+        const auto found = valueViews().find(read->object());
+        return found == valueViews().end() || !found->second ? QString() : found->second->accessibleValueWords();
+    }
+
+    QPointer<QDBusVirtualObject> m_bridge;
+};
+
+// Once the bridge is on the reader's bus (it joins as a reader asks for it, after telling the
+// activation): its object wrapped, once.
+void wrapReaderBridge()
+{
+    QDBusConnection bus(kReaderBusName);
+    if (!bus.isConnected()) return;
+    auto* bridge = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(kReaderObjectsPath));
+    if (!bridge || dynamic_cast<ValueWordsOnTheBus*>(bridge)) return;
+    auto* wrapped = new ValueWordsOnTheBus(bridge);
+    bus.unregisterObject(kReaderObjectsPath);
+    if (!bus.registerVirtualObject(kReaderObjectsPath, wrapped, QDBusConnection::SubPath)) {
+        bus.registerVirtualObject(kReaderObjectsPath, bridge, QDBusConnection::SubPath);
+        delete wrapped;
+    }
+}
+
+class ReaderBridgeWatch final : public QAccessible::ActivationObserver {
+public:
+    // Told as the bridge turns active, before it puts its object on the bus: wrapped on the
+    // next turn, ahead of any question a reader sends once the bridge told it of the program.
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (active && QCoreApplication::instance()) QTimer::singleShot(0, QCoreApplication::instance(), wrapReaderBridge);
+    }
+};
+
 void installFactory()
 {
     static const bool installed = [] {
         QAccessible::installFactory(drawnViewsAccessible);
+        static ReaderBridgeWatch watch;
+        QAccessible::installActivationObserver(&watch);
+        if (QAccessible::isActive()) watch.accessibilityActiveChanged(true);
         return true;
     }();
     (void)installed;
@@ -956,7 +1052,10 @@ void exposeAccessibleButton(QAbstractButton& button, AccessibleButtonRole role)
 
 void setAccessibleText(QWidget& view, const QString& text)
 {
-    if (view.accessibleName() != text) view.setAccessibleName(text);
+    if (view.accessibleName() == text) return;
+    view.setAccessibleName(text);
+    if (view.hasFocus() && !text.isEmpty() && QAccessible::isActive())
+        if (QWidget* window = view.window()) announceToReader(*window, text);
 }
 
 void withdrawAccessibleValue(QWidget& slider)

@@ -102,6 +102,9 @@ public:
     virtual void setAccessibleValue(double value) = 0;
     // The value as the reader says it ("1:05 of 4:20", "40 %").
     virtual QString accessibleValueText() const = 0;
+    // The value in the words a listener hears in place of its number ("1 minute 5 seconds of
+    // 4 minutes 20 seconds"); the text above unless a view words it otherwise.
+    virtual QString accessibleValueWords() const { return accessibleValueText(); }
 };
 
 // `view` draws a text of its own: the reader sees it as a label whose name is the widget's
@@ -131,6 +134,9 @@ void exposeAccessibleItem(QWidget& view, AccessibleItemRole role);
 // `view` holds the items of such a list (buttons read as list items): the reader sees a list named
 // by the widget's accessible name, focused while one of its items has the keyboard.
 void exposeAccessibleWidgetList(QWidget& view);
+// A new text of `view` (a toggle's state, which its name says): where `view` has the keyboard,
+// a listening reader is told it too, as a notification of its window, since the toolkit tells
+// a reader of a new name without the name, which the reader then does not say.
 void setAccessibleText(QWidget& view, const QString& text);
 
 // A table cell that holds a widget (a button, a menu) as a reader should say it: the widget's

@@ -2,6 +2,8 @@
 // The main window's face: its making and its end, the root view, showing and raising it, the
 // side panels' frames and contents, the lines and progress it shows, and its saved state.
 #include "ui/main/MainWindow.h"
+
+#include "ui/kit/AccessibleViews.h"
 #include "ui/main/MainWindowParts.h"
 
 namespace Corvelane::Ui {
@@ -248,7 +250,13 @@ std::shared_ptr<Controller::TransportView> MainWindow::transportView() const
 
 void MainWindow::setInfoLine(const std::string& t)
 {
-    m_impl->infoLine->setStringValue(QString::fromStdString(t));
+    const QString text = QString::fromStdString(t);
+    const bool changed = m_impl->infoLine->stringValue() != text;
+    m_impl->infoLine->setStringValue(text);
+    // The line tells a result (a track added to a playlist, an undo, a device lost): a reader
+    // hears it too, as its name change reaches a reader without the words.
+    if (changed && !text.isEmpty())
+        if (QWidget* window = m_impl->infoLine->window()) announceToReader(*window, text);
 }
 
 void MainWindow::setBackgroundOperation(const std::string& t)

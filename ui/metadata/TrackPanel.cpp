@@ -604,10 +604,14 @@ void TrackPanel::fill(const TrackPanelContents& contents)
             if (SuggestionField* field = m_fields[i]) {
                 // The field being typed in keeps its text, cursor and selection when its value
                 // is the one it was filled with: the library wrote the shown track meanwhile (a
-                // folder scan, an analysis), and the next keys belong where the cursor is.
-                if (typing != i || typingFrom != value.text) {
+                // folder scan, an analysis), and the next keys belong where the cursor is. A
+                // field that already shows its value is left alone: each text set again tells a
+                // reader of a change, and a save's refill of every field a tagged track fills
+                // flooded the reader, which dropped the save's notice among them.
+                const QString text = QString::fromStdString(value.text);
+                if ((typing != i || typingFrom != value.text) && field->text() != text) {
                     field->cancelSuggestions();
-                    field->setText(QString::fromStdString(value.text));
+                    field->setText(text);
                     field->setCursorPosition(0);
                 }
                 field->setPlaceholderText(QString::fromStdString(value.placeholder));

@@ -157,6 +157,9 @@ TransportControls::TransportControls(std::shared_ptr<TransportActions> actions, 
     m_positionSlider->valueText = [this](double) {
         return qText(Controller::positionReadingText(m_position->text().toStdString(), m_duration->text().toStdString()));
     };
+    m_positionSlider->valueWords = [this](double) {
+        return qText(Controller::positionReadingWords(m_position->text().toStdString(), m_duration->text().toStdString()));
+    };
     m_duration = named(new QPushButton, "playingDurationButton");
     m_duration->setFlat(true);
     m_duration->setFocusPolicy(Qt::NoFocus);

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QCursor>
 #include <QPainter>
@@ -570,6 +571,25 @@ QModelIndex PlaylistsOutline::indexOf(const Controller::PlaylistRef& ref) const
                 return parent;
     }
     return {};
+}
+
+void PlaylistsOutline::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    // The keyboard back in the outline other than by Tab (a question answered, its window
+    // active again): the toolkit tells a reader the outline alone, which it says as the tree
+    // and not the row the keys act on. The row is told on the next turn, after the outline.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason || !QAccessible::isActive())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QModelIndex current = currentIndex();
+            // The toolkit's own telling of a current row, without this outline's opening of it.
+            if (hasFocus() && state() != QAbstractItemView::EditingState && current.isValid())
+                QTreeView::currentChanged(current, current);
+        },
+        Qt::QueuedConnection);
 }
 
 void PlaylistsOutline::currentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -43,6 +43,12 @@ TEST(PlayingTexts, RatesFileTypesAndTimes)
         {"no length yet: the position alone", positionReadingText("00:10", "--:--"), "00:10"},
         {"nothing playing reads nothing", positionReadingText("", ""), ""},
         {"no rate reads nothing", positionReadingText("--:--", "--:--"), ""},
+        {"the position in words", positionReadingWords("06:33", "08:08"), "6 minutes 33 seconds of 8 minutes 8 seconds"},
+        {"one of each, and whole minutes", positionReadingWords("01:01", "-01:59"), "1 minute 1 second of 3 minutes"},
+        {"under a minute in seconds alone", positionReadingWords("00:00", "00:59"), "0 seconds of 59 seconds"},
+        {"past the hour in minutes", positionReadingWords("1:02:05", "2:00:00"), "62 minutes 5 seconds of 120 minutes"},
+        {"no length yet: the words of the position alone", positionReadingWords("00:10", "--:--"), "10 seconds"},
+        {"nothing playing says nothing", positionReadingWords("--:--", "--:--"), ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.text, c.expected) << c.behaviour;
