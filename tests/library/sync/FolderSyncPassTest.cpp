@@ -367,6 +367,54 @@ TEST(FolderSyncPass, ChangesOfManyFoldersQueuedAtOnceAreTakenInTogether)
     EXPECT_TRUE(f.media->isIdle());
 }
 
+// A watched folder removed while its change is taken in together with another folder's stops
+// their pass: the removal takes the folder's tracks, and the other folder's change is taken in
+// all the same.
+TEST(FolderSyncPass, AFolderRemovedWhileTakenInWithAnotherLeavesTheOthersChangeToBeTakenIn)
+{
+    SyncFixture f;
+    const auto where = [&](const std::string& below) {
+        return " FROM tracks WHERE location_rel_path = '" + f.relRoot + "/" + below + "'";
+    };
+    for (const std::string name : {"One", "Two", "Three"}) {
+        makeTaggedFlac(f.root + "/" + name + "/01.flac", {{"TITLE", name}, {"ALBUM", name}});
+        ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root + "/" + name, f.deviceId, "", f.mountPoint), 0);
+        f.sync(f.root + "/" + name);
+    }
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
+    // Only the requests below reach the passes.
+    f.media->stopObservers();
+    ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Retagged " + shellQuote(f.root + "/One/01.flac")),
+              0);
+    setModificationTime(f.root + "/One/01.flac", 2'000'000'000);
+
+    // Two is removed as soon as a pass runs its change.
+    int removal = -1;
+    f.media->onSyncStateChanged = [&] {
+        if (removal != -1)
+            return;
+        bool running = false;
+        {
+            std::lock_guard lock(f.media->requestsMutex);
+            for (const auto& request : f.media->runningRequests)
+                running = running || request->folderPath == f.root + "/Two";
+        }
+        if (running)
+            removal = Data::SynchronizedFolders::remove(f.media, f.root + "/Two", f.deviceId, f.mountPoint, true);
+    };
+    // Three's pass holds the worker, so that One's and Two's wait in the queue together.
+    for (const std::string name : {"Three", "One", "Two"})
+        f.media->syncFolder(f.root + "/" + name, false, true, f.deviceId, f.mountPoint);
+    f.settle();
+
+    EXPECT_EQ(removal, 3);
+    EXPECT_EQ(f.count("SELECT COUNT(*)" + where("Two/01.flac")), 0);
+    EXPECT_EQ(Data::WatchedFolders::load(f.database.get()).size(), 2u);
+    EXPECT_EQ(f.text("SELECT title" + where("One/01.flac")), "Retagged");
+    EXPECT_EQ(f.text("SELECT title" + where("Three/01.flac")), "Three");
+    EXPECT_TRUE(f.media->isIdle());
+}
+
 // A FLAC whose header claims 2^36 - 1 samples for its 0.3 s is stored 0.3 s long, not 18
 // days: the length the track list shows and the transport bounds its seeks by.
 TEST(FolderSyncPass, AFlacClaimingMoreSamplesThanItHoldsIsStoredWithItsFramesLength)
