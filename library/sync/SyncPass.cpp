@@ -266,6 +266,9 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 known.insert(parentOf(row.relPath));
         for (const auto& folder : p.folderRelPaths)
             known.erase(folder);
+        // The entries below each folder of the pass, as the walk of the folder itself (its
+        // listing's first entry) counts them: the progress shown is out of all of them.
+        p.entriesSeen = 0;
         for (const auto& folderPath : folderPaths) {
             std::vector<ListedEntry> listing;
             if (!listFolder(folderPath, true, listing))
@@ -285,8 +288,11 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                     continue;
                 }
                 PathSet walked;
-                if (!collectFolderTree(path, p.entriesSeen, walked, p.stop, &walkListings))
+                std::uint64_t seen = 0;
+                if (!collectFolderTree(path, seen, walked, p.stop, &walkListings))
                     p.scanIncomplete = true;
+                if (path == folderPath)
+                    p.entriesSeen += seen;
                 p.folderSet.insert(walked.begin(), walked.end());
             }
         }
