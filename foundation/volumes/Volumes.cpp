@@ -386,10 +386,13 @@ std::optional<FolderMount> chooseFolderMount(const std::vector<Platform::MountEn
     return FolderMount{candidates.front()->mountPoint, false};
 }
 
-bool folderIsCoveredByAnotherMount(const std::string& volumeMountPoint, const std::string& givenFolderPath)
+namespace {
+
+bool isCoveredIn(const Platform::MountTable& mounts, const std::string& volumeMountPoint,
+                 const std::string& givenFolderPath)
 {
-    const auto table = readMountTable();
-    if (!table || volumeMountPoint.empty() || givenFolderPath.empty())
+    const auto* table = &mounts;
+    if (volumeMountPoint.empty() || givenFolderPath.empty())
         return false;
     const std::string folderPath = resolvedPath(givenFolderPath).value_or(givenFolderPath);
     const auto* volume = table->entryForPath(volumeMountPoint);
@@ -406,6 +409,25 @@ bool folderIsCoveredByAnotherMount(const std::string& volumeMountPoint, const st
     const std::string expected = joinedPath(volume->root, below(volume->mountPoint));
     const std::string seen = joinedPath(shown->root, below(shown->mountPoint));
     return shown->device != volume->device || seen != expected;
+}
+
+}  // namespace
+
+bool folderIsCoveredByAnotherMount(const std::string& volumeMountPoint, const std::string& folderPath)
+{
+    return foldersCoveredByAnotherMount(volumeMountPoint, {folderPath}).front();
+}
+
+std::vector<bool> foldersCoveredByAnotherMount(const std::string& volumeMountPoint,
+                                               const std::vector<std::string>& folderPaths)
+{
+    std::vector<bool> covered(folderPaths.size(), false);
+    const auto table = readMountTable();
+    if (!table)
+        return covered;
+    for (std::size_t i = 0; i < folderPaths.size(); ++i)
+        covered[i] = isCoveredIn(*table, volumeMountPoint, folderPaths[i]);
+    return covered;
 }
 
 std::optional<FolderMount> folderMountPoint(const std::string& identifier, const std::string& recordedMountPoint,

@@ -144,6 +144,10 @@ std::optional<FolderMount> chooseFolderMount(const std::vector<Platform::MountEn
 // or another file system (a tmpfs). Such a folder is offline, as one of an unmounted disk.
 // False when the mounts cannot be read. Any thread.
 bool folderIsCoveredByAnotherMount(const std::string& volumeMountPoint, const std::string& folderPath);
+// The same for several folders of that volume, the mounts read once: one answer a folder, in
+// their order.
+std::vector<bool> foldersCoveredByAnotherMount(const std::string& volumeMountPoint,
+                                               const std::vector<std::string>& folderPaths);
 
 // chooseFolderMount over the current mounts of the volume with that identifier. Any thread.
 std::optional<FolderMount> folderMountPoint(const std::string& identifier, const std::string& recordedMountPoint,

@@ -257,8 +257,10 @@ private:
     friend struct Pass;
     void m_run(Pass& pass);
     void m_finishFailedPass(const std::shared_ptr<SyncRequest>& running, std::int64_t taskId);
+    // Ends the pass of `request` and of the requests it took in with it (`alsoDone`). Main thread.
     static void m_completeSync(const std::weak_ptr<LocalLibraryMediaSync>& weak, const SyncRequest& request,
-                               bool scanIncomplete, std::int64_t taskId);
+                               bool scanIncomplete, std::int64_t taskId,
+                               const std::vector<std::shared_ptr<SyncRequest>>& alsoDone = {});
 
     void m_startFolder(WatchedFolder& folder, bool atStartup);
     void m_mountsChanged();

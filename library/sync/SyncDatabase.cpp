@@ -763,20 +763,23 @@ void LocalLibraryMediaSync::Pass::loadLinkedFolders()
     static const std::string rootSql = head + "albums.parent_folder IS NOT NULL";
     static const std::string belowSql = head + "albums.parent_folder IN (?2, ?3) UNION " + head
         + FolderPrefix::range("albums.parent_folder", 4, 5) + " AND " + FolderPrefix::condition("albums.parent_folder", 0, 4);
-    const std::string below = FolderPrefix::below(folderRelPath);
+    // Those of each folder of the pass, in one visit to the database thread.
     d.runSync(
         [&] {
-            auto s = prepare(d.connection(), below.empty() ? rootSql : belowSql);
-            if (!s)
-                return false;
-            s->bindText(1, request.deviceId);
-            if (!below.empty())
-                s->bindText(2, albumFolderOfPath(below + "track.flac"))
-                    .bindText(3, FolderPrefix::exact(folderRelPath))
-                    .bindText(4, below)
-                    .bindText(5, FolderPrefix::pastBelow(folderRelPath));
-            while (s->stepResult() == Code::Row)
-                linkedFolders.insert(s->columnText(0));
+            for (const auto& folder : folderRelPaths) {
+                const std::string below = FolderPrefix::below(folder);
+                auto s = prepare(d.connection(), below.empty() ? rootSql : belowSql);
+                if (!s)
+                    return false;
+                s->bindText(1, request.deviceId);
+                if (!below.empty())
+                    s->bindText(2, albumFolderOfPath(below + "track.flac"))
+                        .bindText(3, FolderPrefix::exact(folder))
+                        .bindText(4, below)
+                        .bindText(5, FolderPrefix::pastBelow(folder));
+                while (s->stepResult() == Code::Row)
+                    linkedFolders.insert(s->columnText(0));
+            }
             return true;
         },
         0);

@@ -454,22 +454,25 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
             "service_id IS NULL AND cue_sheet_bookmark IS NULL";
         static const std::string belowSql = rootSql + " AND " + FolderPrefix::range("location_rel_path", 2, 3)
             + " AND " + FolderPrefix::condition("location_rel_path", 0, 2);
-        const std::string below = FolderPrefix::below(folderRelPath);
+        // Each folder of the pass in turn: a file moved from one of them to another keeps its row.
         db().runSync(
             [&] {
-                auto s = prepare(db().connection(), below.empty() ? rootSql : belowSql);
-                if (!s)
-                    return false;
-                s->bindText(1, request.deviceId);
-                if (!below.empty())
-                    s->bindText(2, below).bindText(3, FolderPrefix::pastBelow(folderRelPath));
-                while (s->stepResult() == Code::Row) {
-                    auto at = byId.find(s->columnInt64(0));
-                    if (at == byId.end() || s->columnIsNull(1))
-                        continue;
-                    // Every row here is on the pass's volume: the inode alone names the file.
-                    if (auto record = Util::decodeBookmark(s->columnBlob(1)); record && record->inode)
-                        rowsByInode->emplace(record->inode, at->second);
+                for (const auto& folder : folderRelPaths) {
+                    const std::string below = FolderPrefix::below(folder);
+                    auto s = prepare(db().connection(), below.empty() ? rootSql : belowSql);
+                    if (!s)
+                        return false;
+                    s->bindText(1, request.deviceId);
+                    if (!below.empty())
+                        s->bindText(2, below).bindText(3, FolderPrefix::pastBelow(folder));
+                    while (s->stepResult() == Code::Row) {
+                        auto at = byId.find(s->columnInt64(0));
+                        if (at == byId.end() || s->columnIsNull(1))
+                            continue;
+                        // Every row here is on the pass's volume: the inode alone names the file.
+                        if (auto record = Util::decodeBookmark(s->columnBlob(1)); record && record->inode)
+                            rowsByInode->emplace(record->inode, at->second);
+                    }
                 }
                 return true;
             },

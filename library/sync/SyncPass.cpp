@@ -21,9 +21,12 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/files/FolderHandle.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -95,14 +98,16 @@ bool LocalLibraryMediaSync::Pass::stopRequested()
 
 namespace {
 
-// Queues the read of the folder's rows, sorted by path hash, into `library` and `trash`,
+// Queues the read of the folders' rows, sorted by path hash, into `library` and `trash`,
 // and returns at once: the database thread reads them while the scan walks the folder tree.
-// Neither vector may be touched before the future is ready.
-std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& deviceId, const std::string& folderRelPath,
+// Neither vector may be touched before the future is ready. The folders lie apart (none
+// inside another), so no row is read twice.
+std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& deviceId,
+                                   std::vector<std::string> folderRelPaths,
                                    std::vector<LocalLibraryMediaSync::FolderTrackEntry>& library,
                                    std::vector<LocalLibraryMediaSync::FolderTrackEntry>& trash)
 {
-    // The folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
+    // A folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
     // "RockXRoll" and "Music" never lists "music". Below the volume's root, a range of the
     // location's unique index reads only those rows: a watched change of one folder costs its
     // own rows, not every row of the volume.
@@ -118,20 +123,20 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
     static const std::string libraryBelowSql = libraryHead + below + order;
     static const std::string trashRootSql = trashHead + order;
     static const std::string trashBelowSql = trashHead + below + order;
-    const std::string prefix = FolderPrefix::below(folderRelPath);
-    // The statements live as long as the program: the read, which runs after this returns,
-    // holds them by address.
-    const std::string* librarySql = prefix.empty() ? &libraryRootSql : &libraryBelowSql;
-    const std::string* trashSql = prefix.empty() ? &trashRootSql : &trashBelowSql;
-    // Library rows carry their date and cue sheet, trash rows their track number.
-    const auto read = [&db, deviceId, prefix, past = FolderPrefix::pastBelow(folderRelPath)](
-                          const std::string& sql, bool library, std::vector<LocalLibraryMediaSync::FolderTrackEntry>& out) {
+    // Library rows carry their date and cue sheet, trash rows their track number. The
+    // statements live as long as the program: the read, which runs after this returns, holds
+    // them by address.
+    const auto read = [&db, deviceId](const std::string& folderRelPath, bool library,
+                                      std::vector<LocalLibraryMediaSync::FolderTrackEntry>& out) {
+        const std::string prefix = FolderPrefix::below(folderRelPath);
+        const std::string& sql = library ? (prefix.empty() ? libraryRootSql : libraryBelowSql)
+                                         : (prefix.empty() ? trashRootSql : trashBelowSql);
         auto s = prepare(db.connection(), sql);
         if (!s)
             return;
         s->bindText(1, deviceId);
         if (!prefix.empty())
-            s->bindText(2, prefix).bindText(3, past);
+            s->bindText(2, prefix).bindText(3, FolderPrefix::pastBelow(folderRelPath));
         while (s->stepResult() == Code::Row) {
             LocalLibraryMediaSync::FolderTrackEntry e;
             e.relPath = s->columnText(1);
@@ -155,9 +160,11 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
         }
     };
     auto reading = db.runLater(
-        [read, librarySql, trashSql, &library, &trash] {
-            read(*librarySql, true, library);
-            read(*trashSql, false, trash);
+        [read, folders = std::move(folderRelPaths), &library, &trash] {
+            for (const auto& folder : folders)
+                read(folder, true, library);
+            for (const auto& folder : folders)
+                read(folder, false, trash);
             const auto byHash = [](const auto& a, const auto& b) { return a.pathHash < b.pathHash; };
             std::stable_sort(library.begin(), library.end(), byHash);
             std::stable_sort(trash.begin(), trash.end(), byHash);
@@ -215,6 +222,14 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         return;
     }
     p.folderRelPath = *relative;
+    p.folderRelPaths = {p.folderRelPath};
+    // The folders of the requests taken in with this one, full paths in the order of their
+    // paths below the volume.
+    std::vector<std::string> folderPaths = {r.folderPath};
+    for (const auto& also : p.alsoRunning) {
+        folderPaths.push_back(also->folderPath);
+        p.folderRelPaths.push_back(Util::relativePathUnder(also->folderPath, r.mountPoint, false).value_or(""));
+    }
 
     const std::string name = displayName(r.folderPath);
     Dispatch::runOnMainAndWait([&] {
@@ -234,7 +249,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         0);
     // The rows are read while the tree is walked; a scan of new folders below a known one
     // needs them before it walks.
-    ListedRows rowsRead(listFolderTracks(*database, r.deviceId, p.folderRelPath, p.libraryRows, p.trashRows));
+    ListedRows rowsRead(listFolderTracks(*database, r.deviceId, p.folderRelPaths, p.libraryRows, p.trashRows));
 
     // Which folders to scan. The walk's listings are kept for a first import's scan: it lists
     // each folder once. A later pass lists each folder again as it reaches it, so a file
@@ -249,31 +264,40 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         for (const auto* rows : {&p.libraryRows, &p.trashRows})
             for (const auto& row : *rows)
                 known.insert(parentOf(row.relPath));
-        known.erase(p.folderRelPath);
-        std::vector<ListedEntry> listing;
-        if (!listFolder(r.folderPath, true, listing))
-            p.scanIncomplete = true;
-        for (const auto& entry : listing) {
-            if (p.stopRequested())
-                break;
-            const std::string& path = entry.path;
-            if (path.find("/.Trash/") != std::string::npos || path.find("/.Trashes/") != std::string::npos
-                || lastElement(path) == ".Trash" || lastElement(path) == ".Trashes")
-                continue;
-            auto rel = Util::relativePathUnder(path, r.mountPoint, false);
-            if (rel && known.count(*rel)) {
-                known.erase(*rel);
-                countRowsBelow(p.libraryRows, *rel, p.foundTracks);
-                countRowsBelow(p.trashRows, *rel, p.foundTrashed);
-                continue;
-            }
-            PathSet walked;
-            if (!collectFolderTree(path, p.entriesSeen, walked, p.stop, &walkListings))
+        for (const auto& folder : p.folderRelPaths)
+            known.erase(folder);
+        // The entries below each folder of the pass, as the walk of the folder itself (its
+        // listing's first entry) counts them: the progress shown is out of all of them.
+        p.entriesSeen = 0;
+        for (const auto& folderPath : folderPaths) {
+            std::vector<ListedEntry> listing;
+            if (!listFolder(folderPath, true, listing))
                 p.scanIncomplete = true;
-            p.folderSet.insert(walked.begin(), walked.end());
+            for (const auto& entry : listing) {
+                if (p.stopRequested())
+                    break;
+                const std::string& path = entry.path;
+                if (path.find("/.Trash/") != std::string::npos || path.find("/.Trashes/") != std::string::npos
+                    || lastElement(path) == ".Trash" || lastElement(path) == ".Trashes")
+                    continue;
+                auto rel = Util::relativePathUnder(path, r.mountPoint, false);
+                if (rel && known.count(*rel)) {
+                    known.erase(*rel);
+                    countRowsBelow(p.libraryRows, *rel, p.foundTracks);
+                    countRowsBelow(p.trashRows, *rel, p.foundTrashed);
+                    continue;
+                }
+                PathSet walked;
+                std::uint64_t seen = 0;
+                if (!collectFolderTree(path, seen, walked, p.stop, &walkListings))
+                    p.scanIncomplete = true;
+                if (path == folderPath)
+                    p.entriesSeen += seen;
+                p.folderSet.insert(walked.begin(), walked.end());
+            }
         }
     } else {
-        p.folderSet = {r.folderPath};
+        p.folderSet.insert(folderPaths.begin(), folderPaths.end());
         rowsRead.await();
     }
     p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
@@ -407,6 +431,9 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     // Removing what has gone needs the folder on the volume the rows were made from: an
     // unmounted volume leaves an empty mount directory on another file system, where every
     // track would look vanished.
+    // The folders of the pass whose rows stay whatever the scan found: not (or no longer)
+    // on the volume, or shown through another mount.
+    std::vector<bool> kept(folderPaths.size(), false);
     if (!p.scanIncomplete) {
         const std::string identity = Util::volumeUuidForPath(r.folderPath, false);
         if (!Util::isSameVolumeIdentifier(identity, r.deviceId)) {
@@ -414,31 +441,59 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                            + " any more; nothing is removed",
                        Util::LogWarning);
             p.scanIncomplete = true;
-        } else if (Util::folderIsCoveredByAnotherMount(r.mountPoint, r.folderPath)) {
-            logMessage("Local Library Sync: another mount lies over " + r.folderPath + "; nothing is removed",
-                       Util::LogWarning);
-            p.scanIncomplete = true;
+        } else {
+            // The other folders are on the volume when they are on the first one's file system.
+            struct stat own {};
+            const bool ownRead = ::stat(r.folderPath.c_str(), &own) == 0;
+            const std::vector<bool> covered = Util::foldersCoveredByAnotherMount(r.mountPoint, folderPaths);
+            for (std::size_t i = 0; i < folderPaths.size(); ++i) {
+                struct stat st {};
+                if (i > 0 && (!ownRead || ::stat(folderPaths[i].c_str(), &st) != 0 || st.st_dev != own.st_dev)) {
+                    logMessage("Local Library Sync: " + folderPaths[i] + " is not on the volume " + r.deviceId
+                                   + " any more; nothing is removed",
+                               Util::LogWarning);
+                    kept[i] = true;
+                } else if (covered[i]) {
+                    logMessage("Local Library Sync: another mount lies over " + folderPaths[i] + "; nothing is removed",
+                               Util::LogWarning);
+                    kept[i] = true;
+                }
+            }
+            if (std::find(kept.begin(), kept.end(), false) == kept.end())
+                p.scanIncomplete = true;
         }
     }
     if (!p.scanIncomplete) {
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i]) {
+                countRowsBelow(p.libraryRows, p.folderRelPaths[i], p.foundTracks);
+                countRowsBelow(p.trashRows, p.folderRelPaths[i], p.foundTrashed);
+            }
         p.setStatus("Completing scan: removing tracks not existing any more");
         p.removeVanished();
-        // Stamp the watched folder that holds this one; the innermost wins.
+        // Stamp the watched folder that holds each folder of the pass; the innermost wins.
+        // Folders of one watched folder stamp it once.
         auto folders = WatchedFolders::load(database);
-        WatchedFolder* best = nullptr;
-        for (auto& f : folders) {
-            if (f.device_uuid != r.deviceId || !pathIsInFolder(p.folderRelPath, f.relative_path))
-                continue;
-            if (!best || f.relative_path.size() > best->relative_path.size())
-                best = &f;
+        std::set<WatchedFolder*> stamped;
+        for (const auto& folderRelPath : p.folderRelPaths) {
+            WatchedFolder* best = nullptr;
+            for (auto& f : folders) {
+                if (f.device_uuid != r.deviceId || !pathIsInFolder(folderRelPath, f.relative_path))
+                    continue;
+                if (!best || f.relative_path.size() > best->relative_path.size())
+                    best = &f;
+            }
+            if (best) {
+                stamped.insert(best);
+            } else {
+                logMessage("Local Library Sync: Files synchronization: error setting watched folder sync date as there is "
+                               + std::to_string(folders.size()) + " folders",
+                           Util::LogError);
+            }
         }
-        if (best) {
-            best->last_sync = nowSeconds();
-            best->save();
-        } else {
-            logMessage("Local Library Sync: Files synchronization: error setting watched folder sync date as there is "
-                           + std::to_string(folders.size()) + " folders",
-                       Util::LogError);
+        for (WatchedFolder* f : stamped) {
+            f->last_sync = nowSeconds();
+            f->save();
         }
     }
 
@@ -471,7 +526,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
     const bool incomplete = p.scanIncomplete;
     const std::int64_t taskId = p.taskId;
-    Dispatch::runOnMainAndWait([&] { m_completeSync(weak, r, incomplete, taskId); });
+    Dispatch::runOnMainAndWait([&] { m_completeSync(weak, r, incomplete, taskId, p.alsoRunning); });
     logMessage("Local Library Sync: sync complete for folder " + r.folderPath, Util::LogDebug);
 }
 

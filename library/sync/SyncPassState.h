@@ -39,6 +39,13 @@ struct LocalLibraryMediaSync::Pass {
     std::shared_ptr<SyncRequest> running;
     std::shared_ptr<xplatform::Semaphore> stop;
     std::string folderRelPath;
+    // Queued requests of other folders on the same volume taken in by this one pass with the
+    // request's own (watched changes arrive a folder each, many at once): each is listed as
+    // running, shares the pass's stop, and is completed with it. Their folders lie neither
+    // inside one another nor inside the request's.
+    std::vector<std::shared_ptr<SyncRequest>> alsoRunning;
+    // The request's folder and those of `alsoRunning`, below the volume, in that order.
+    std::vector<std::string> folderRelPaths;
     std::vector<FolderTrackEntry> libraryRows;
     std::vector<FolderTrackEntry> trashRows;
     EntrySet foundTracks;

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace Corvelane::Data {
@@ -51,6 +52,36 @@ void mergeInto(LocalLibraryMediaSync::SyncRequest& queued, const LocalLibraryMed
     }
     queued.fullRescan = queued.fullRescan || added.fullRescan;
     queued.includeSubfolders = queued.includeSubfolders || added.includeSubfolders;
+}
+
+// The folder below its volume of a request one pass may take in beside others: a change of
+// one folder (no full rescan, no list of files, not the volume's root) that the pass would
+// not discard.
+std::optional<std::string> sharableFolder(const LocalLibraryMediaSync::SyncRequest& request)
+{
+    if (request.fullRescan || !request.onlyFiles.empty() || request.relocation)
+        return std::nullopt;
+    auto rel = Util::relativePathUnder(request.folderPath, request.mountPoint, false);
+    if (!rel || FolderPrefix::below(*rel).empty())
+        return std::nullopt;
+    std::string lowered = *rel;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    if (lowered.rfind("volumes/", 0) == 0 && request.mountPoint.rfind("/Volumes/", 0) != 0)
+        return std::nullopt;
+    return rel;
+}
+
+// Whether a folder (below() of it) lies in none of `taken` and holds none of them: its rows and
+// theirs are then apart, so one pass can read, find and remove them together.
+bool apartFrom(const std::set<std::string>& taken, const std::string& below)
+{
+    if (auto after = taken.lower_bound(below); after != taken.end() && after->rfind(below, 0) == 0)
+        return false;
+    for (std::size_t at = below.find('/'); at != std::string::npos; at = below.find('/', at + 1))
+        if (taken.count(below.substr(0, at + 1)))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -220,6 +251,30 @@ bool LocalLibraryMediaSync::runNextRequest()
         pass.running->statusText = "Initializing";
         runningRequests.push_back(pass.running);
         pass.request = *pass.running;
+        // Changes of other folders on the same volume, queued right behind it, go in the same
+        // pass: a thousand folders retagged at once cost one pass's reads, commits and
+        // checks of the volume, not a thousand. Only the run at the head of the queue is
+        // taken, so no request overtakes one queued before it.
+        if (auto own = sharableFolder(pass.request)) {
+            std::set<std::string> taken{FolderPrefix::below(*own)};
+            std::size_t joined = 0;
+            for (; joined < pendingRequests.size(); ++joined) {
+                const SyncRequest& next = pendingRequests[joined];
+                const auto rel = sharableFolder(next);
+                if (!rel || next.deviceId != pass.request.deviceId
+                    || next.includeSubfolders != pass.request.includeSubfolders
+                    || !Util::isSamePath(next.mountPoint, pass.request.mountPoint)
+                    || !apartFrom(taken, FolderPrefix::below(*rel)))
+                    break;
+                taken.insert(FolderPrefix::below(*rel));
+                auto also = std::make_shared<SyncRequest>(std::move(pendingRequests[joined]));
+                also->cancelSignal = pass.stop;
+                also->statusText = "Initializing";
+                runningRequests.push_back(also);
+                pass.alsoRunning.push_back(std::move(also));
+            }
+            pendingRequests.erase(pendingRequests.begin(), pendingRequests.begin() + static_cast<std::ptrdiff_t>(joined));
+        }
     }
     logMessage("Local Library Sync: starting to sync folder " + pass.request.folderPath, Util::LogDebug);
     try {
@@ -242,6 +297,8 @@ bool LocalLibraryMediaSync::runNextRequest()
         regardless([&] { pass.restoreJournal(); });
         regardless([&] { pass.restorePageCache(); });
         m_finishFailedPass(pass.running, pass.taskId);
+        for (const auto& also : pass.alsoRunning)
+            m_finishFailedPass(also, -1);
     }
     return true;
 }
@@ -298,7 +355,8 @@ void LocalLibraryMediaSync::m_finishFailedPass(const std::shared_ptr<SyncRequest
 }
 
 void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMediaSync>& weak,
-                                           const SyncRequest& request, bool scanIncomplete, std::int64_t taskId)
+                                           const SyncRequest& request, bool scanIncomplete, std::int64_t taskId,
+                                           const std::vector<std::shared_ptr<SyncRequest>>& alsoDone)
 {
     auto self = weak.lock();
     if (!self)
@@ -307,27 +365,60 @@ void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMedia
         self->database->publishTaggedChanges(1);
     if (self->backgroundMonitor && taskId >= 0)
         self->backgroundMonitor->clear(taskId);
-    bool removeWhenDone = false;
-    bool removeTracks = true;
-    bool found = false;
+    // The requests of the pass as they ended, and those whose folders were asked to be removed
+    // while it ran, with how.
+    std::vector<SyncRequest> done;
+    std::vector<std::pair<std::size_t, bool>> removals;
     {
         std::lock_guard lock(self->requestsMutex);
         auto& list = self->runningRequests;
         for (auto it = list.begin(); it != list.end(); ++it) {
             if (*it && !(*it)->relocation && pathsEqual((*it)->folderPath, request.folderPath)) {
-                removeWhenDone = (*it)->removeWhenDone;
-                removeTracks = (*it)->removeTracks;
+                if ((*it)->removeWhenDone)
+                    removals.emplace_back(0, (*it)->removeTracks);
                 list.erase(it);
-                found = true;
                 break;
             }
+        }
+        done.push_back(request);
+        for (const auto& also : alsoDone) {
+            if (also->removeWhenDone)
+                removals.emplace_back(done.size(), also->removeTracks);
+            done.push_back(*also);
+        }
+        if (!alsoDone.empty()) {
+            const std::unordered_set<const SyncRequest*> ended = [&] {
+                std::unordered_set<const SyncRequest*> set;
+                for (const auto& also : alsoDone)
+                    set.insert(also.get());
+                return set;
+            }();
+            std::erase_if(list, [&](const std::shared_ptr<SyncRequest>& running) { return ended.count(running.get()) > 0; });
         }
     }
     // A removal asked for while this pass ran takes effect now, whether or not the pass had
     // finished its scan when it was asked.
-    (void)scanIncomplete;
-    if (found && removeWhenDone)
-        SynchronizedFolders::remove(self, request.folderPath, request.deviceId, request.mountPoint, removeTracks);
+    for (const auto& [index, removeTracks] : removals)
+        SynchronizedFolders::remove(self, done[index].folderPath, done[index].deviceId, done[index].mountPoint,
+                                    removeTracks);
+    // A removal stops the pass for every folder it had taken in: the others, outside the
+    // removed folders, are queued again.
+    if (!removals.empty() && scanIncomplete && done.size() > 1) {
+        const auto removed = [&](const SyncRequest& other) {
+            const auto rel = Util::relativePathUnder(other.folderPath, other.mountPoint, false);
+            for (const auto& [index, removeTracks] : removals) {
+                const SyncRequest& gone = done[index];
+                const auto goneRel = Util::relativePathUnder(gone.folderPath, gone.mountPoint, false);
+                if (gone.deviceId == other.deviceId && (!rel || !goneRel || pathIsInFolder(*rel, *goneRel)))
+                    return true;
+            }
+            return false;
+        };
+        for (const SyncRequest& other : done)
+            if (!removed(other))
+                self->syncFolder(other.folderPath, other.fullRescan, other.includeSubfolders, other.deviceId,
+                                 other.mountPoint, other.onlyFiles);
+    }
     self->onSyncStateChanged();
 }
 

@@ -325,6 +325,96 @@ TEST(FolderSyncPass, AWatchedChangeOfOneFolderAmongOthersTakesInThatFolderAlone)
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 8);
 }
 
+// Changes of many folders queued at once, as a watch reports them, are taken in together, each
+// as its own pass would: a retag read, a deleted file gone, a file moved between two of the
+// folders keeping its row (its plays and playlist places), and of a folder and its sub-folder,
+// both changed, the deletion below.
+TEST(FolderSyncPass, ChangesOfManyFoldersQueuedAtOnceAreTakenInTogether)
+{
+    SyncFixture f;
+    const auto rel = [&](const std::string& below) { return f.relRoot + "/" + below; };
+    const auto where = [&](const std::string& below) {
+        return " FROM tracks WHERE location_rel_path = '" + rel(below) + "'";
+    };
+    for (const std::string file : {"A/Retag/01.flac", "A/Gone/01.flac", "A/Gone/02.flac", "B/From/01.flac",
+                                    "B/To/02.flac", "C/01.flac", "C/Disc 2/01.flac", "C/Disc 2/02.flac"})
+        makeTaggedFlac(f.root + "/" + file, {{"TITLE", file}, {"ALBUM", file.substr(0, file.rfind('/'))}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 8);
+    const std::int64_t movedId = f.count("SELECT track_id" + where("B/From/01.flac"));
+
+    ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Retagged "
+                         + shellQuote(f.root + "/A/Retag/01.flac")),
+              0);
+    setModificationTime(f.root + "/A/Retag/01.flac", 2'000'000'000);
+    fs::remove(f.root + "/A/Gone/01.flac");
+    fs::rename(f.root + "/B/From/01.flac", f.root + "/B/To/01.flac");
+    fs::remove(f.root + "/C/Disc 2/02.flac");
+    // Queued one after another before the worker can take them, as a watch's batch is.
+    for (const std::string folder : {"A/Retag", "A/Gone", "B/From", "B/To", "C", "C/Disc 2"})
+        f.media->syncFolder(f.root + "/" + folder, false, true, f.deviceId, f.mountPoint);
+    f.settle();
+
+    EXPECT_EQ(f.text("SELECT title" + where("A/Retag/01.flac")), "Retagged");
+    EXPECT_EQ(f.count("SELECT COUNT(*)" + where("A/Gone/01.flac")), 0);
+    EXPECT_EQ(f.text("SELECT title" + where("A/Gone/02.flac")), "A/Gone/02.flac");
+    EXPECT_EQ(f.count("SELECT track_id" + where("B/To/01.flac")), movedId);
+    EXPECT_EQ(f.count("SELECT COUNT(*)" + where("B/From/01.flac")), 0);
+    EXPECT_EQ(f.count("SELECT COUNT(*)" + where("C/Disc 2/02.flac")), 0);
+    EXPECT_EQ(f.text("SELECT title" + where("C/Disc 2/01.flac")), "C/Disc 2/01.flac");
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 6);
+    EXPECT_TRUE(f.media->isIdle());
+}
+
+// A watched folder removed while its change is taken in together with another folder's stops
+// their pass: the removal takes the folder's tracks, and the other folder's change is taken in
+// all the same.
+TEST(FolderSyncPass, AFolderRemovedWhileTakenInWithAnotherLeavesTheOthersChangeToBeTakenIn)
+{
+    SyncFixture f;
+    const auto where = [&](const std::string& below) {
+        return " FROM tracks WHERE location_rel_path = '" + f.relRoot + "/" + below + "'";
+    };
+    for (const std::string name : {"One", "Two", "Three"}) {
+        makeTaggedFlac(f.root + "/" + name + "/01.flac", {{"TITLE", name}, {"ALBUM", name}});
+        ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root + "/" + name, f.deviceId, "", f.mountPoint), 0);
+        f.sync(f.root + "/" + name);
+    }
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
+    // Only the requests below reach the passes.
+    f.media->stopObservers();
+    ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Retagged " + shellQuote(f.root + "/One/01.flac")),
+              0);
+    setModificationTime(f.root + "/One/01.flac", 2'000'000'000);
+
+    // Two is removed as soon as a pass runs its change.
+    int removal = -1;
+    f.media->onSyncStateChanged = [&] {
+        if (removal != -1)
+            return;
+        bool running = false;
+        {
+            std::lock_guard lock(f.media->requestsMutex);
+            for (const auto& request : f.media->runningRequests)
+                running = running || request->folderPath == f.root + "/Two";
+        }
+        if (running)
+            removal = Data::SynchronizedFolders::remove(f.media, f.root + "/Two", f.deviceId, f.mountPoint, true);
+    };
+    // Three's pass holds the worker, so that One's and Two's wait in the queue together.
+    for (const std::string name : {"Three", "One", "Two"})
+        f.media->syncFolder(f.root + "/" + name, false, true, f.deviceId, f.mountPoint);
+    f.settle();
+
+    EXPECT_EQ(removal, 3);
+    EXPECT_EQ(f.count("SELECT COUNT(*)" + where("Two/01.flac")), 0);
+    EXPECT_EQ(Data::WatchedFolders::load(f.database.get()).size(), 2u);
+    EXPECT_EQ(f.text("SELECT title" + where("One/01.flac")), "Retagged");
+    EXPECT_EQ(f.text("SELECT title" + where("Three/01.flac")), "Three");
+    EXPECT_TRUE(f.media->isIdle());
+}
+
 // A FLAC whose header claims 2^36 - 1 samples for its 0.3 s is stored 0.3 s long, not 18
 // days: the length the track list shows and the transport bounds its seeks by.
 TEST(FolderSyncPass, AFlacClaimingMoreSamplesThanItHoldsIsStoredWithItsFramesLength)
