@@ -305,6 +305,10 @@ TEST(FolderSyncPass, AWatchedChangeOfOneFolderAmongOthersTakesInThatFolderAlone)
     f.sync(f.root);
     ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 9);
     const std::int64_t fourId = f.count("SELECT track_id" + where("Rock/04.flac"));
+    // The folder's own watch would take the removals beside it in as its changes, on a loaded
+    // machine before the checks below: the one pass of "Rock" is what is looked at here.
+    ASSERT_TRUE(f.media->isMonitored(f.deviceId, f.relRoot));
+    f.media->stopFolderMonitoring(f.deviceId, f.relRoot);
 
     ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Retagged " + shellQuote(changed + "/01.flac")), 0);
     setModificationTime(changed + "/01.flac", 2'000'000'000);

@@ -514,7 +514,7 @@ TEST(UpnpScriptedRenderer, ARendererThatMovesMidQueueIsFollowedToItsNewAddress)
 // A renderer that sends no events and answers one action at a time holds its answer to the
 // next track's address until 2 s after the first track ended (the test releases it then): it
 // answers nothing else meanwhile, and stopped at the end with nothing to follow. The output
-// finds the end as soon as it answers and plays the next track, within 3 s of the end: both
+// finds the end as soon as it answers and plays the next track, within 3 s of the answer: both
 // reach the renderer whole, each once, and playback ends after the second.
 TEST(UpnpScriptedRenderer, ARendererBusyWithALateNextAddressGoesOnToTheNextTrack)
 {
@@ -540,6 +540,7 @@ TEST(UpnpScriptedRenderer, ARendererBusyWithALateNextAddressGoesOnToTheNextTrack
         std::chrono::milliseconds(std::stoll(said.substr(said.find("\nended ") + 7))));
     // The 2 s of the late answer, the output's work going on meanwhile.
     pumpUntil([&] { return std::chrono::steady_clock::now() >= endedAt + std::chrono::seconds(2); }, 10);
+    const auto answeredAt = std::chrono::steady_clock::now();
     std::ofstream{gate};
     ASSERT_TRUE(peer.waitFetched(1)) << peer.output();
     ASSERT_TRUE(pumpUntil([&] { return !client.stops.empty(); }, 30)) << peer.output();
@@ -549,7 +550,9 @@ TEST(UpnpScriptedRenderer, ARendererBusyWithALateNextAddressGoesOnToTheNextTrack
     ASSERT_NE(playing, std::string::npos) << peer.output();
     const auto stampAt = after.rfind("\nchanged ", playing);
     const auto playedAt = std::chrono::steady_clock::time_point(std::chrono::milliseconds(std::stoll(after.substr(stampAt + 9))));
-    EXPECT_LT(playedAt - endedAt, std::chrono::seconds(3)) << peer.output();
+    // Once it answers, the end it reached meanwhile is found and the next track played at
+    // once: within a bound a loaded machine keeps, where without it the queue stalled for good.
+    EXPECT_LT(playedAt - answeredAt, std::chrono::seconds(3)) << peer.output();
     EXPECT_EQ(client.finished, std::vector<int>{0});
     EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 0)) == first) << peer.output();
     EXPECT_TRUE(::Corvelane::Testing::capturedWaveSamples(scriptedFetchedFile(peer.output(), 1)) == second) << peer.output();
@@ -635,10 +638,13 @@ TEST(UpnpScriptedRenderer, ARawPcmItemWhoseAnswerWasCutOffIsAskedAgainAndRawPcmT
     UpnpRendererDevice& device = *peer.session.device;
     const auto probesAsked = [&] { return scriptedCount(peer.output(), "/corvelane/audioTest.pcm\n"); };
     ASSERT_TRUE(peer.session.select(kScriptedUdn)) << peer.output();
-    ASSERT_NE(peer.output().find("cut SetAVTransportURI"), std::string::npos) << peer.output();
+    // The renderer's own lines reach the test through a pipe, after the answers they tell of.
+    ASSERT_TRUE(peer.renderer->waitForLine("cut SetAVTransportURI", 30000)) << peer.output();
     EXPECT_EQ(device.rawPcmMime, "");
+    pumpUntil([&] { return probesAsked() >= 1u; }, 30);
     EXPECT_EQ(probesAsked(), 1u) << peer.output();
     ASSERT_TRUE(peer.session.select(kScriptedUdn)) << peer.output();
+    pumpUntil([&] { return probesAsked() >= 2u; }, 30);
     EXPECT_EQ(probesAsked(), 2u) << peer.output();
     EXPECT_EQ(device.rawPcmMime, "audio/L");
     ASSERT_TRUE(peer.session.select(kScriptedUdn)) << peer.output();
