@@ -39,8 +39,6 @@ private:
         std::vector<std::uint8_t> phase;
     };
 
-    // Outputs computed side by side.
-    static constexpr std::size_t Block = 8;
     // Stage one over `count` bytes, `bytes` pointing at the first new one with the window's
     // older bytes before it.
     void firstStage(const std::uint8_t* bytes, std::size_t count, double* out) const;
