@@ -245,7 +245,20 @@ std::size_t DsdToPcmConverter::convert(const std::uint8_t* dsd, std::size_t byte
 {
     if (!m_ratio || !dsd || bytes < m_channels)
         return 0;
+    // Slices small enough that every stage's doubles stay in the processor's caches between
+    // the stages; the filters carry their state from slice to slice as from call to call.
+    constexpr std::size_t SliceBytes = 4096;
     const std::size_t perChannel = bytes / m_channels;
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < perChannel; at += SliceBytes) {
+        const std::size_t slice = std::min(SliceBytes, perChannel - at);
+        written += convertSlice(dsd + at * m_channels, slice, out + written);
+    }
+    return written;
+}
+
+std::size_t DsdToPcmConverter::convertSlice(const std::uint8_t* dsd, std::size_t perChannel, double* out)
+{
     std::size_t frames = 0;
     for (std::uint32_t c = 0; c < m_channels; ++c) {
         // Stage one: the window of the last m_windowBytes bytes, newest at the end.
