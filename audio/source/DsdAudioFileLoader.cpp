@@ -435,8 +435,8 @@ void DsdAudioFileLoader::m_updateWaveform(const std::uint8_t* raw, std::int64_t 
         const std::int64_t bucket = m_waveformPosition * 10000 / trackFrames;
         if (bucket >= 10000)
             break;
-        // The bucket's first position after this one (positions before the track's start,
-        // after a seek there, count one at a time).
+        // The first position of the next bucket (positions before the track's start, after a
+        // seek there, count one at a time).
         const std::int64_t end = m_waveformPosition < 0 ? m_waveformPosition + 1 : ((bucket + 1) * trackFrames + 9999) / 10000;
         const std::size_t run = std::size_t(std::min<std::int64_t>(std::int64_t(frames - f), end - m_waveformPosition));
         if (bucket >= 0) {

@@ -847,8 +847,8 @@ std::uint64_t fingerprint(const void* data, std::size_t bytes)
 
 TEST(DsdToPcm, GivesTheSameDoublesToTheBitAsBefore)
 {
-    // The fingerprints were taken from the one-output-at-a-time converter of the earlier
-    // build on the same inputs; a faster way through the filters must not move a single bit.
+    // The fingerprints were taken from the converter of an earlier build on the same inputs;
+    // a faster way through the filters must not move a single bit.
     struct Case {
         std::uint32_t channels, dsdRate, pcmRate;
         std::uint64_t expected;
