@@ -2,7 +2,9 @@
 #include "audio/conversion/DsdToPcmConverter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace Corvelane::Audio {
 
@@ -46,27 +48,99 @@ std::vector<double> designLowPass(double rate, double pass, double stop)
     return taps;
 }
 
+// The filters' inner loops on whole blocks of outputs. Each output's sum is taken in the same
+// order as the converter's one-at-a-time loops, one rounding per multiply and per add (this
+// file builds without fused multiply-adds), so the blocks give the same bits.
+
+// Outputs computed side by side: enough independent sums to hide the adds' latency, few
+// enough to stay in registers.
+constexpr std::size_t KernelBlock = 16;
+
+// The processor's own vector width, so that every sum stays in a register of its own.
+#if defined(__AVX__)
+constexpr std::size_t LaneCount = 4;
+#else
+constexpr std::size_t LaneCount = 2;
+#endif
+constexpr std::size_t Vectors = KernelBlock / LaneCount;
+using Lanes = double __attribute__((vector_size(LaneCount * sizeof(double))));
+
+// The first stage over the whole blocks of `count` outputs: output k is the sum over the
+// window's bytes j (newest first) of tables[j * 256 + bytes[k - j]]. Returns the outputs
+// written; the rest is the caller's.
+std::size_t firstStageBlocks(const double* tables, std::size_t windowBytes, const std::uint8_t* bytes,
+                                    std::size_t count, double* out)
+{
+    std::size_t k = 0;
+    for (; k + KernelBlock <= count; k += KernelBlock) {
+        Lanes sum[Vectors] = {};
+        for (std::size_t j = 0; j < windowBytes; ++j) {
+            const double* table = tables + j * 256;
+            const std::uint8_t* at = bytes + k - j;
+            // One load for eight bytes: the lookups' loads are what this loop waits on.
+            std::uint64_t words[KernelBlock / 8];
+#pragma GCC unroll 16
+            for (std::size_t q = 0; q < KernelBlock / 8; ++q) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(&words[q], at + 8 * q, 8);
+                } else {
+                    words[q] = 0;
+                    for (unsigned i = 0; i < 8; ++i)
+                        words[q] |= std::uint64_t(at[8 * q + i]) << 8 * i;
+                }
+            }
+#pragma GCC unroll 16
+            for (std::size_t v = 0; v < Vectors; ++v) {
+                Lanes looked;
+#pragma GCC unroll 16
+                for (std::size_t i = 0; i < LaneCount; ++i) {
+                    const std::size_t n = v * LaneCount + i;  // byte n of the run is bits 8n to 8n + 7
+                    looked[i] = table[words[n / 8] >> 8 * (n % 8) & 0xff];
+                }
+                sum[v] += looked;
+            }
+        }
+        std::memcpy(out + k, sum, sizeof sum);
+    }
+    return k;
+}
+
+// A halving stage over the whole blocks of `outputs`: output o is the sum over t of
+// taps[t] times input 2o + d (d = length - 1 - t), read from `even` or `odd` at o + d / 2 by
+// d's parity. Returns the outputs written.
+std::size_t halveBlocks(const double* taps, std::size_t length, const double* even, const double* odd,
+                               std::size_t outputs, double* out)
+{
+    std::size_t o = 0;
+    for (; o + KernelBlock <= outputs; o += KernelBlock) {
+        Lanes sum[Vectors] = {};
+        for (std::size_t t = 0; t < length; ++t) {
+            const double tap = taps[t];
+            const std::size_t d = length - 1 - t;
+            const double* at = (d % 2 ? odd : even) + o + d / 2;
+#pragma GCC unroll 16
+            for (std::size_t v = 0; v < Vectors; ++v) {
+                Lanes x;
+                std::memcpy(&x, at + v * LaneCount, sizeof x);
+                sum[v] += tap * x;
+            }
+        }
+        std::memcpy(out + o, sum, sizeof sum);
+    }
+    return o;
+}
+
 }  // namespace
 
-// Each output's sum is taken in the same order as the one-at-a-time loop below, so the
-// results are bit for bit the same; a block of outputs runs side by side only so that their
-// additions overlap instead of each waiting on the one before it.
+// Whole blocks of outputs go through the block loops above, which take each
+// output's sum in the same order as the one-at-a-time loop below, so the results are bit for
+// bit the same; they run a block side by side only so that the additions overlap instead of
+// each waiting on the one before it.
 void DsdToPcmConverter::firstStage(const std::uint8_t* bytes, std::size_t count, double* out) const
 {
     const double* tables = m_tables.data();
     const std::size_t w = m_windowBytes;
-    std::size_t k = 0;
-    for (; k + Block <= count; k += Block) {
-        double sum[Block] = {};
-        for (std::size_t j = 0; j < w; ++j) {
-            const double* table = tables + j * 256;
-            const std::uint8_t* at = bytes + k - j;
-            for (std::size_t i = 0; i < Block; ++i)
-                sum[i] += table[at[i]];
-        }
-        for (std::size_t i = 0; i < Block; ++i)
-            out[k + i] = sum[i];
-    }
+    std::size_t k = firstStageBlocks(tables, w, bytes, count, out);
     for (; k < count; ++k) {
         const std::uint8_t* newest = bytes + k;
         double sum = 0;
@@ -83,7 +157,7 @@ void DsdToPcmConverter::halve(const std::vector<double>& stageTaps, const double
     const double* taps = stageTaps.data();
     const std::size_t length = stageTaps.size();
     std::size_t o = 0;
-    if (outputs >= Block) {
+    if (outputs >= KernelBlock) {
         // The inputs split by parity, so that a tap meets the inputs of neighbouring outputs
         // side by side: input 2i + d sits at [i] of the array of d's parity, shifted by d / 2.
         const std::size_t inputs = 2 * (outputs - 1) + length;
@@ -96,18 +170,7 @@ void DsdToPcmConverter::halve(const std::vector<double>& stageTaps, const double
         }
         if (inputs % 2)
             even[inputs / 2] = x[inputs - 1];
-        for (; o + Block <= outputs; o += Block) {
-            double sum[Block] = {};
-            for (std::size_t t = 0; t < length; ++t) {
-                const double tap = taps[t];
-                const std::size_t d = length - 1 - t;
-                const double* at = (d % 2 ? odd : even) + o + d / 2;
-                for (std::size_t i = 0; i < Block; ++i)
-                    sum[i] += tap * at[i];
-            }
-            for (std::size_t i = 0; i < Block; ++i)
-                out[o + i] = sum[i];
-        }
+        o = halveBlocks(taps, length, even, odd, outputs, out);
     }
     for (; o < outputs; ++o) {
         const double* at = x + 2 * o;
@@ -182,7 +245,20 @@ std::size_t DsdToPcmConverter::convert(const std::uint8_t* dsd, std::size_t byte
 {
     if (!m_ratio || !dsd || bytes < m_channels)
         return 0;
+    // Slices small enough that every stage's doubles stay in the processor's caches between
+    // the stages; the filters carry their state from slice to slice as from call to call.
+    constexpr std::size_t SliceBytes = 4096;
     const std::size_t perChannel = bytes / m_channels;
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < perChannel; at += SliceBytes) {
+        const std::size_t slice = std::min(SliceBytes, perChannel - at);
+        written += convertSlice(dsd + at * m_channels, slice, out + written);
+    }
+    return written;
+}
+
+std::size_t DsdToPcmConverter::convertSlice(const std::uint8_t* dsd, std::size_t perChannel, double* out)
+{
     std::size_t frames = 0;
     for (std::uint32_t c = 0; c < m_channels; ++c) {
         // Stage one: the window of the last m_windowBytes bytes, newest at the end.

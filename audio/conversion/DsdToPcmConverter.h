@@ -39,11 +39,11 @@ private:
         std::vector<std::uint8_t> phase;
     };
 
-    // Outputs computed side by side.
-    static constexpr std::size_t Block = 8;
     // Stage one over `count` bytes, `bytes` pointing at the first new one with the window's
     // older bytes before it.
     void firstStage(const std::uint8_t* bytes, std::size_t count, double* out) const;
+    // convert over `perChannel` bytes of every channel.
+    std::size_t convertSlice(const std::uint8_t* dsd, std::size_t perChannel, double* out);
     static void halve(const std::vector<double>& taps, const double* x, std::size_t outputs, double* out,
                       std::vector<double>& split);
 

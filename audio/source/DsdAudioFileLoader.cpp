@@ -428,21 +428,33 @@ void DsdAudioFileLoader::m_updateWaveform(const std::uint8_t* raw, std::int64_t 
     if (trackFrames < 10000)
         return;
     auto& table = *waveform;
-    for (std::size_t f = skip; f < frames; ++f, ++m_waveformPosition) {
+    // Frames in a bucket are taken as one run: the bucket is worked out once per run, not per
+    // frame, and each run's extremes are taken in the frames' and channels' order.
+    std::size_t f = skip;
+    while (f < frames) {
         const std::int64_t bucket = m_waveformPosition * 10000 / trackFrames;
-        if (bucket < 0)
-            continue;
         if (bucket >= 10000)
             break;
-        auto& pair = table[std::size_t(bucket)];
-        if (bucket != m_waveformBucket)
-            pair = {0.0, 0.0};
-        m_waveformBucket = bucket;
-        for (std::uint32_t c = 0; c < ch; ++c) {
-            const double v = 2 * m_waveformPcm[f * ch + c];
-            pair.first = std::min(pair.first, v);
-            pair.second = std::max(pair.second, v);
+        // The first position of the next bucket (positions before the track's start, after a
+        // seek there, count one at a time).
+        const std::int64_t end = m_waveformPosition < 0 ? m_waveformPosition + 1 : ((bucket + 1) * trackFrames + 9999) / 10000;
+        const std::size_t run = std::size_t(std::min<std::int64_t>(std::int64_t(frames - f), end - m_waveformPosition));
+        if (bucket >= 0) {
+            auto& pair = table[std::size_t(bucket)];
+            if (bucket != m_waveformBucket)
+                pair = {0.0, 0.0};
+            m_waveformBucket = bucket;
+            double low = pair.first, high = pair.second;
+            const double* pcm = m_waveformPcm.data() + f * ch;
+            for (std::size_t i = 0; i < run * ch; ++i) {
+                const double v = 2 * pcm[i];
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            pair = {low, high};
         }
+        f += run;
+        m_waveformPosition += std::int64_t(run);
     }
 }
 

@@ -6,7 +6,8 @@
 # PCM ones (bench/audio/paced-pcm.c, built here with cc), as a DAC that takes both would. Over
 # SPAN seconds of playing (20 unless given), from 3 s after playing began: each process's CPU
 # seconds and their ratio (target at most 2.0), and the format, rate and bytes per second each
-# opened the device at, as the sink logged them; then the same over the span after it.
+# opened the device at, as the sink logged them; then the same over the span after it, and from
+# the process's start to the first span's end (the whole load, however soon it ends).
 #   bench/audio/compare-dsd-playback.sh [SPAN]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -48,7 +49,9 @@ sox -n -r 96000 -b 24 -c 2 "$work/music/pcm-96k.flac" synth 600 pinknoise vol 0.
 
 # CPU seconds of the process over the span, 3 s after it began to play, and over the span
 # after that: ours loads a track ahead into memory as fast as it can read it, so the first span
-# holds the load of the whole track and the second what playing it from memory costs.
+# holds what is left of the load of the whole track and the second what playing it from memory
+# costs. Then the CPU seconds from the process's start to the first span's end, which hold the
+# whole load however soon it ends.
 cpu_over_span() {
   local pid=$1 t0 t1 t2 hz
   hz=$(getconf CLK_TCK)
@@ -58,7 +61,7 @@ cpu_over_span() {
   t1=$(ticks "$pid")
   sleep "$span"
   t2=$(ticks "$pid")
-  awk -v a=$((t1 - t0)) -v b=$((t2 - t1)) -v hz="$hz" 'BEGIN { printf "%.2f %.2f\n", a / hz, b / hz }'
+  awk -v a=$((t1 - t0)) -v b=$((t2 - t1)) -v c="$t1" -v hz="$hz" 'BEGIN { printf "%.2f %.2f %.2f\n", a / hz, b / hz, c / hz }'
 }
 opened_as() { tail -n 1 "$work/opened.log" 2>/dev/null | awk '{ printf "%s~%s~Hz~%s~B/s", $1, $2, $6 }'; }
 playing() { [ -s "$work/opened.log" ]; }
@@ -114,13 +117,14 @@ mpd_once() {
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); two spans of ${span} s of playing each"
-printf "%-10s %-7s %9s %9s %7s   %-34s %-34s\n" track span "ours CPU" "mpd CPU" "ratio" "ours opened" "mpd opened"
+printf "%-10s %-13s %9s %9s %7s   %-34s %-34s\n" track span "ours CPU" "mpd CPU" "ratio" "ours opened" "mpd opened"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 for name in dsd64.dsf pcm-96k.flac; do
-  read -r ours_first ours_second ours_dev < <(ours_once "$work/music/$name")
-  read -r mpd_first mpd_second mpd_dev < <(mpd_once "$name")
-  printf "%-10s %-7s %8ss %8ss %7s   %-34s %-34s\n" "${name%%.*}" first "$ours_first" "$mpd_first" \
+  read -r ours_first ours_second ours_start ours_dev < <(ours_once "$work/music/$name")
+  read -r mpd_first mpd_second mpd_start mpd_dev < <(mpd_once "$name")
+  printf "%-10s %-13s %8ss %8ss %7s   %-34s %-34s\n" "${name%%.*}" first "$ours_first" "$mpd_first" \
     "$(ratio "$ours_first" "$mpd_first")" "${ours_dev//\~/ }" "${mpd_dev//\~/ }"
-  printf "%-10s %-7s %8ss %8ss %7s\n" "" second "$ours_second" "$mpd_second" "$(ratio "$ours_second" "$mpd_second")"
+  printf "%-10s %-13s %8ss %8ss %7s\n" "" second "$ours_second" "$mpd_second" "$(ratio "$ours_second" "$mpd_second")"
+  printf "%-10s %-13s %8ss %8ss %7s\n" "" "start-first" "$ours_start" "$mpd_start" "$(ratio "$ours_start" "$mpd_start")"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -830,6 +830,77 @@ TEST(DsdToPcm, BlocksOfOutputsMatchOneOutputAtATimeBitForBit)
     }
 }
 
+namespace {
+
+// FNV-1a over the bytes of the doubles: any change of any bit of any value changes it.
+std::uint64_t fingerprint(const void* data, std::size_t bytes)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        hash ^= static_cast<const std::uint8_t*>(data)[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+TEST(DsdToPcm, GivesTheSameDoublesToTheBitAsBefore)
+{
+    // The fingerprints were taken from the converter of an earlier build on the same inputs;
+    // a faster way through the filters must not move a single bit.
+    struct Case {
+        std::uint32_t channels, dsdRate, pcmRate;
+        std::uint64_t expected;
+    };
+    for (const Case& c : std::vector<Case>{{2, 2822400, 176400, 8125676638452623737ull},
+                                           {2, 2822400, 352800, 2101826404955319394ull},
+                                           {1, 5644800, 44100, 11429012050766711604ull},
+                                           {6, 11289600, 176400, 14837223842776754197ull}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.dsdRate) + " to " + std::to_string(c.pcmRate));
+        DsdToPcmConverter converter;
+        ASSERT_EQ(converter.init(c.channels, c.dsdRate, c.pcmRate), 0);
+        // Two calls of uneven sizes, so the second runs on the first's history.
+        std::vector<double> out;
+        for (const Bytes& dsd : {randomDsd(c.dsdRate / 8 / 20 + 5, c.channels, 61), randomDsd(4099, c.channels, 62)}) {
+            std::vector<double> part(converter.maxOutput(dsd.size()));
+            part.resize(converter.convert(dsd.data(), dsd.size(), part.data()));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        ASSERT_GT(out.size(), 1000u);
+        EXPECT_EQ(fingerprint(out.data(), out.size() * sizeof(double)), c.expected);
+    }
+}
+
+TEST(DsdRoutes, TheOverviewOfNativeDsdHoldsTheSameValuesToTheBitAsBefore)
+{
+    // A DSD64 file of pseudo-random bits played natively: the overview's 10,000 pairs, taken
+    // from the earlier build, must come out the same to the bit.
+    PreferencesScope prefs;
+    TempDir dir;
+    ASSERT_TRUE(makeDsdFiles(dir.file("noise"), randomDsd(2822400 / 8 * 3 / 2, 2, 63), 2822400, 2));
+    auto loader = AudioFileLoader::create(fileUrl(dir.file("noise.dsf")), 2, nativeDevice(8, StreamFormat::bigEndian), "", "");
+    ASSERT_TRUE(loader);
+    loader->waveformRequested = true;
+    loader->waveform = std::make_shared<std::vector<std::pair<double, double>>>(10000);
+    ASSERT_TRUE(prepare(*loader));
+    ASSERT_EQ(loader->dsdOutputKind, 7u);
+    SlotHarness slot;
+    ASSERT_EQ(loader->startLoading(slot.target()), 0);
+    loader->setHold(false);
+    waitForTask(*loader);
+    Dispatch::MainQueue::instance().runPending();
+    const auto& table = *loader->waveform;
+    std::vector<double> values;
+    for (const auto& [low, high] : table) {
+        values.push_back(low);
+        values.push_back(high);
+    }
+    EXPECT_LT(table[5000].first, -0.1);
+    EXPECT_GT(table[5000].second, 0.1);
+    EXPECT_EQ(fingerprint(values.data(), values.size() * sizeof(double)), 8488414539665270146ull);
+}
+
 TEST(DsdRoutes, PackedAndNativeRoutesDrawTheOverviewOfTheMusic)
 {
     PreferencesScope prefs;
