@@ -3637,7 +3637,12 @@ def a_queue_row_deleted_from_its_menu(window, tree, app):
     key(window, "Return")
     back = until(lambda: (lambda told: told if told and tree.role(told) in ("cell", "table cell") else None)(
         last_focus(tree.pump() or tree.events[closing:])), 10)
-    rows = until(lambda: (lambda n: n if n == before - 1 else None)(table_rows(tree, back)), 10) if back else None
+    # The rows are counted from the cell the keyboard is on as each question is asked: the one
+    # first told may be an object of the rows before the removal, which the table's reset ends.
+    def rows_now():
+        now = tree.focused_object(app)
+        return table_rows(tree, now[0]) if now and now[1] in ("cell", "table cell") else None
+    rows = until(lambda: (lambda n: n if n == before - 1 else None)(rows_now()), 10) if back else None
     seen["queue rows after the menu's Delete"] = [before, rows, tree.focused(app)]
     if not back or rows != before - 1:
         return problems.append("the menu's Delete left the queue %r rows of %r, the keyboard at %r" % (
