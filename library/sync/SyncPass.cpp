@@ -267,9 +267,16 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 countRowsBelow(p.trashRows, *rel, p.foundTrashed);
                 continue;
             }
+            // A folder an earlier walk of this listing took in (the listing starts with the
+            // folder itself) is neither walked nor counted twice.
+            if (p.folderSet.count(path))
+                continue;
+            // Each walk counts its own tree; the pass's total is all of them.
             PathSet walked;
-            if (!collectFolderTree(path, p.entriesSeen, walked, p.stop, &walkListings))
+            std::uint64_t seen = 0;
+            if (!collectFolderTree(path, seen, walked, p.stop, &walkListings))
                 p.scanIncomplete = true;
+            p.entriesSeen += seen;
             p.folderSet.insert(walked.begin(), walked.end());
         }
     } else {
@@ -311,8 +318,10 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 synchName = lastElement(parentOf(r.folderPath));
             if (synchName.empty())
                 synchName = r.folderPath;
+            // The scan counts every entry of every listing, and a listing starts with its
+            // folder: the walk counted that folder once among its parent's entries.
             p.taskId = backgroundMonitor->add(BackgroundActivity::synching, synchName, p.stop,
-                                              static_cast<double>(p.entriesSeen));
+                                              static_cast<double>(p.entriesSeen + p.folderSet.size()));
         });
         std::optional<std::string> pendingArtwork;
         // A folder's entries as the scan takes them: in path order, leftover tag copies gone.
