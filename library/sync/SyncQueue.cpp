@@ -39,15 +39,17 @@ std::string storedVolumeSpelling(LibraryDatabase& database, const std::string& d
     const auto spellings = Util::storedSpellingsOfVolumeIdentifier(deviceId);
     if (spellings.size() < 2)
         return deviceId;
+    // The rows first: a folder added again under the spelling read now has a watched-folder
+    // row of that spelling, while its tracks are still kept under the older one.
     static constexpr const char* kept[] = {
-        "SELECT 1 FROM watched_folders WHERE device_uuid = ?1 LIMIT 1",
         "SELECT 1 FROM tracks WHERE location_dev_or_strmid = ?1 LIMIT 1",
         "SELECT 1 FROM trashed_tracks WHERE location_dev_uuid = ?1 LIMIT 1",
+        "SELECT 1 FROM watched_folders WHERE device_uuid = ?1 LIMIT 1",
     };
     return database.runSync(
         [&] {
-            for (const auto& spelling : spellings)
-                for (const char* sql : kept) {
+            for (const char* sql : kept)
+                for (const auto& spelling : spellings) {
                     auto s = prepare(database.connection(), sql);
                     if (!s)
                         continue;

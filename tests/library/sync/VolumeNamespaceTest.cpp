@@ -426,7 +426,7 @@ TEST(VolumeNamespace, InnerAMountOverAWatchedFolderLeavesItOfflineAtTheNextStart
 // A disk's UUID that an older edition stored in upper case (FAT and NTFS volumes are named
 // so) and the system gives in lower case now, or the other way round: a rescan under the
 // spelling read now finds the rows kept under the other, imports nothing a second time, and
-// takes out the track of a file gone from the disk.
+// takes out the track of a file gone from the disk; so does one of the folder added again.
 TEST(VolumeNamespace, InnerAUuidKeptInAnotherCaseKeepsItsRowsThroughARescan)
 {
     if (!std::getenv(innerMarker))
@@ -438,8 +438,11 @@ TEST(VolumeNamespace, InnerAUuidKeptInAnotherCaseKeepsItsRowsThroughARescan)
         const char* name;
         std::string stored;
         std::string readNow;
+        bool addedAgain;
     };
-    for (const Case& c : {Case{"kept upper, read lower", upper, lower}, Case{"kept lower, read upper", lower, upper}}) {
+    for (const Case& c : {Case{"kept upper, read lower", upper, lower, false},
+                          Case{"kept lower, read upper", lower, upper, false},
+                          Case{"kept upper, added again as read lower", upper, lower, true}}) {
         SCOPED_TRACE(c.name);
         SyncFixture f;
         f.media->browseShares = false;
@@ -464,6 +467,9 @@ TEST(VolumeNamespace, InnerAUuidKeptInAnotherCaseKeepsItsRowsThroughARescan)
         f.exec("UPDATE watched_folders SET device_uuid = '" + c.stored + "'");
 
         fs::remove(disk + "/Album/02.flac");
+        if (c.addedAgain) {
+            ASSERT_EQ(Data::SynchronizedFolders::add(f.media, disk, c.readNow, image, disk), 0);
+        }
         f.media->syncFolder(disk, true, false, c.readNow, disk);
         f.settle();
         EXPECT_EQ(f.text("SELECT group_concat(title || ' ' || location_dev_or_strmid, ', ') FROM "
