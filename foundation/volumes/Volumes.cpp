@@ -327,11 +327,55 @@ std::string volumeUuidForPath(const std::string& path, bool retry)
     return uuid.value_or(volume->source);
 }
 
+namespace {
+
+// A file system's UUID: hex digits and dashes only, with a letter and a digit among them.
+bool isUuidShaped(std::string_view id)
+{
+    bool letter = false;
+    bool digit = false;
+    for (const char c : id) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
+            letter = true;
+        else if (c != '-')
+            return false;
+    }
+    return letter && digit;
+}
+
+std::string withCase(std::string text, bool upper)
+{
+    for (char& c : text)
+        if (upper && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+        else if (!upper && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return text;
+}
+
+}  // namespace
+
 bool isSameVolumeIdentifier(const std::string& current, const std::string& stored)
 {
     return current == stored
+        || (isUuidShaped(current) && isUuidShaped(stored) && withCase(current, false) == withCase(stored, false))
         || (!stored.empty() && sourceIsOnlyAName(stored) && current.size() > stored.size() + 1
             && current.compare(0, stored.size(), stored) == 0 && current[stored.size()] == '@');
+}
+
+std::vector<std::string> storedSpellingsOfVolumeIdentifier(const std::string& identifier)
+{
+    std::vector<std::string> spellings{identifier};
+    if (!isUuidShaped(identifier))
+        return spellings;
+    for (const bool upper : {false, true}) {
+        std::string spelling = withCase(identifier, upper);
+        if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end())
+            spellings.push_back(std::move(spelling));
+    }
+    return spellings;
 }
 
 std::vector<std::string> mountPointsOfVolume(const std::string& identifier)

@@ -113,7 +113,14 @@ std::vector<std::string> volumeIdentifiers(const std::vector<VolumeInfo>& volume
 // Whether `stored`, an identifier a row or folder keeps, names the volume whose identifier is
 // `current` now: the same, or the bare name of its kind it was stored by before its mount
 // point was part of it. Any thread.
+// A UUID matches in any letter case: an older edition stored some in upper case where the
+// system now gives them in lower case.
 bool isSameVolumeIdentifier(const std::string& current, const std::string& stored);
+
+// The spellings an identifier may be stored under: a UUID as given, in lower and in upper
+// case (each once); any other identifier (a source, a name and its mount point, whose
+// letters are a path's) only as given. Any thread.
+std::vector<std::string> storedSpellingsOfVolumeIdentifier(const std::string& identifier);
 
 // The current mount points of the volume with that identifier: the mounts of the whole file
 // system first, then those of a folder of it (bind mounts: containers, chroots, `ip netns

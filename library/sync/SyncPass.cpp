@@ -266,8 +266,8 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 known.insert(parentOf(row.relPath));
         for (const auto& folder : p.folderRelPaths)
             known.erase(folder);
-        // The entries below each folder of the pass, as the walk of the folder itself (its
-        // listing's first entry) counts them: the progress shown is out of all of them.
+        // The entries below each folder of the pass, as its walks count them: the progress
+        // shown is out of all of them.
         p.entriesSeen = 0;
         for (const auto& folderPath : folderPaths) {
             std::vector<ListedEntry> listing;
@@ -287,12 +287,15 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                     countRowsBelow(p.trashRows, *rel, p.foundTrashed);
                     continue;
                 }
+                // A folder an earlier walk took in (a listing starts with the folder itself) is
+                // neither walked nor counted twice; each walk counts its own tree.
+                if (p.folderSet.count(path))
+                    continue;
                 PathSet walked;
                 std::uint64_t seen = 0;
                 if (!collectFolderTree(path, seen, walked, p.stop, &walkListings))
                     p.scanIncomplete = true;
-                if (path == folderPath)
-                    p.entriesSeen += seen;
+                p.entriesSeen += seen;
                 p.folderSet.insert(walked.begin(), walked.end());
             }
         }
@@ -335,8 +338,10 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 synchName = lastElement(parentOf(r.folderPath));
             if (synchName.empty())
                 synchName = r.folderPath;
+            // The scan counts every entry of every listing, and a listing starts with its
+            // folder: the walk counted that folder once among its parent's entries.
             p.taskId = backgroundMonitor->add(BackgroundActivity::synching, synchName, p.stop,
-                                              static_cast<double>(p.entriesSeen));
+                                              static_cast<double>(p.entriesSeen + p.folderSet.size()));
         });
         std::optional<std::string> pendingArtwork;
         // A folder's entries as the scan takes them: in path order, leftover tag copies gone.

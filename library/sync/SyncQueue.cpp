@@ -6,6 +6,7 @@
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Paths.h"
+#include "foundation/volumes/Volumes.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/BackgroundActivity.h"
@@ -29,6 +30,38 @@ namespace Corvelane::Data {
 using namespace TrackSql;
 
 namespace {
+
+// The spelling of the volume's identity the library keeps its folders and rows under, or the
+// one given where it keeps none. A UUID read now in another letter case than an older
+// edition stored it names the same volume: a pass under the new spelling would find none of
+// its rows and import every file a second time.
+std::string storedVolumeSpelling(LibraryDatabase& database, const std::string& deviceId)
+{
+    const auto spellings = Util::storedSpellingsOfVolumeIdentifier(deviceId);
+    if (spellings.size() < 2)
+        return deviceId;
+    // The rows first: a folder added again under the spelling read now has a watched-folder
+    // row of that spelling, while its tracks are still kept under the older one.
+    static constexpr const char* kept[] = {
+        "SELECT 1 FROM tracks WHERE location_dev_or_strmid = ?1 LIMIT 1",
+        "SELECT 1 FROM trashed_tracks WHERE location_dev_uuid = ?1 LIMIT 1",
+        "SELECT 1 FROM watched_folders WHERE device_uuid = ?1 LIMIT 1",
+    };
+    return database.runSync(
+        [&] {
+            for (const char* sql : kept)
+                for (const auto& spelling : spellings) {
+                    auto s = prepare(database.connection(), sql);
+                    if (!s)
+                        continue;
+                    s->bindText(1, spelling);
+                    if (s->stepResult() == Platform::SqliteCode::Row)
+                        return spelling;
+                }
+            return deviceId;
+        },
+        0);
+}
 
 bool sameRequest(const LocalLibraryMediaSync::SyncRequest& a, const LocalLibraryMediaSync::SyncRequest& b)
 {
@@ -276,6 +309,7 @@ bool LocalLibraryMediaSync::runNextRequest()
             pendingRequests.erase(pendingRequests.begin(), pendingRequests.begin() + static_cast<std::ptrdiff_t>(joined));
         }
     }
+    pass.request.deviceId = storedVolumeSpelling(*database, pass.request.deviceId);
     logMessage("Local Library Sync: starting to sync folder " + pass.request.folderPath, Util::LogDebug);
     try {
         m_run(pass);

@@ -182,4 +182,30 @@ TEST(Volumes, AFolderFollowsOnlyAMountThatShowsIt)
     }
 }
 
+// A UUID names its volume in either letter case; the other identifiers keep their letters,
+// which are those of a device, a share or a mount point.
+TEST(Volumes, OnlyAUuidMatchesItsStoredIdentityInAnotherCase)
+{
+    struct Case {
+        const char* current;
+        const char* stored;
+        bool same;
+        std::vector<std::string> spellings;
+    };
+    const Case cases[] = {
+        {"5d2e8c41-7b0a-4e39-a6f2-c18b93d4e07a", "5D2E8C41-7B0A-4E39-A6F2-C18B93D4E07A", true,
+         {"5d2e8c41-7b0a-4e39-a6f2-c18b93d4e07a", "5D2E8C41-7B0A-4E39-A6F2-C18B93D4E07A"}},
+        {"A1B2-C3D4", "a1b2-c3d4", true, {"A1B2-C3D4", "a1b2-c3d4"}},
+        {"5d2e8c41-7b0a-4e39", "5d2e8c41-7b0a-4e3a", false, {"5d2e8c41-7b0a-4e39", "5D2E8C41-7B0A-4E39"}},
+        {"tmpfs@/Music", "tmpfs@/music", false, {"tmpfs@/Music"}},
+        {"//Host/Share", "//host/share", false, {"//Host/Share"}},
+        {"/dev/sdb1", "/DEV/SDB1", false, {"/dev/sdb1"}},
+        {"tmpfs@/tmp", "tmpfs", true, {"tmpfs@/tmp"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isSameVolumeIdentifier(c.current, c.stored), c.same) << c.current << " " << c.stored;
+        EXPECT_EQ(storedSpellingsOfVolumeIdentifier(c.current), c.spellings) << c.current;
+    }
+}
+
 }  // namespace TestFile_foundation_volumes_VolumesTest

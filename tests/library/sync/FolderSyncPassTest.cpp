@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Scans of a generated watched folder, one mutation after another, checked in the rows.
 
+#include "library/sync/BackgroundActivity.h"
 #include "library/sync/SynchronizedFolders.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/trash/TrashedTrack.h"
@@ -417,6 +418,70 @@ TEST(FolderSyncPass, AFolderRemovedWhileTakenInWithAnotherLeavesTheOthersChangeT
     EXPECT_EQ(f.text("SELECT title" + where("One/01.flac")), "Retagged");
     EXPECT_EQ(f.text("SELECT title" + where("Three/01.flac")), "Three");
     EXPECT_TRUE(f.media->isIdle());
+}
+
+// The settings page and the sidebar show a folder's sync as its done count over its total.
+// Adding a further music folder, or a pass that finds new folders below a known one, shows
+// a share that never passes the whole and reaches it when the scan is through.
+TEST(FolderSyncPass, TheSyncsShareDoneNeverPassesTheWholeAndEndsThere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SyncFixture&)> before;
+        std::function<void(SyncFixture&)> pass;
+    };
+    const auto album = [](const std::string& folder, int files) {
+        for (int i = 1; i <= files; ++i)
+            makeTaggedFlac(folder + "/0" + std::to_string(i) + ".flac",
+                           {{"TITLE", "T" + std::to_string(i)}, {"ALBUM", folder}});
+    };
+    const std::vector<Case> cases = {
+        {"a second music folder added",
+         [&](SyncFixture& f) {
+             album(f.root + "/Artist/First", 2);
+             ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+             f.sync(f.root);
+         },
+         [&](SyncFixture& f) {
+             const std::string second = f.dir.file("music2");
+             album(second + "/Artist/Album", 3);
+             ASSERT_EQ(Data::SynchronizedFolders::add(f.media, second, f.deviceId, "", f.mountPoint), 0);
+             f.sync(second);
+         }},
+        {"new folders found below a known one",
+         [&](SyncFixture& f) {
+             // Not watched: the folders made next are found by the pass under test alone.
+             album(f.root + "/Known", 1);
+             f.sync(f.root);
+             album(f.root + "/New One/Disc", 2);
+             album(f.root + "/New Two", 3);
+             album(f.root + "/New Three", 1);
+         },
+         [&](SyncFixture& f) { f.sync(f.root, false, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        c.before(f);
+        if (HasFatalFailure())
+            return;
+        const auto monitor = f.media->backgroundMonitor;
+        ASSERT_TRUE(monitor);
+        // What the page reads at each move of the bar: the syncing entry's done over total.
+        std::vector<double> shown;
+        monitor->barSink = [&](double) {
+            for (const auto& entry : monitor->entries())
+                if (entry.kind == Data::BackgroundActivity::synching && entry.total > 0)
+                    shown.push_back(entry.done / entry.total);
+        };
+        c.pass(f);
+        monitor->barSink = nullptr;
+        ASSERT_FALSE(shown.empty());
+        for (const double share : shown)
+            EXPECT_LE(share, 1.0);
+        EXPECT_DOUBLE_EQ(shown.back(), 1.0);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), c.name[0] == 'a' ? 5 : 7);
+    }
 }
 
 // A FLAC whose header claims 2^36 - 1 samples for its 0.3 s is stored 0.3 s long, not 18

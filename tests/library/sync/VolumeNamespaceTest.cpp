@@ -27,6 +27,7 @@
 #include <fstream>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <filesystem>
@@ -419,6 +420,63 @@ TEST(VolumeNamespace, InnerAMountOverAWatchedFolderLeavesItOfflineAtTheNextStart
         EXPECT_TRUE(folders.front().unavailable);
         f.media->stopObservers();
         runCommand("umount " + shellQuote(f.root));
+    }
+}
+
+// A disk's UUID that an older edition stored in upper case (FAT and NTFS volumes are named
+// so) and the system gives in lower case now, or the other way round: a rescan under the
+// spelling read now finds the rows kept under the other, imports nothing a second time, and
+// takes out the track of a file gone from the disk; so does one of the folder added again.
+TEST(VolumeNamespace, InnerAUuidKeptInAnotherCaseKeepsItsRowsThroughARescan)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    const std::string lower = "5d2e8c41-7b0a-4e39-a6f2-c18b93d4e07a";
+    std::string upper = lower;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string readNow;
+        bool addedAgain;
+    };
+    for (const Case& c : {Case{"kept upper, read lower", upper, lower, false},
+                          Case{"kept lower, read upper", lower, upper, false},
+                          Case{"kept upper, added again as read lower", upper, lower, true}}) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        f.media->browseShares = false;
+        const std::string image = f.dir.file("disk.img");
+        const std::string disk = f.dir.file("disk");
+        fs::create_directories(disk);
+        ASSERT_EQ(runCommand("truncate -s 16M " + shellQuote(image) + " && mkfs.ext4 -q -F -U " + lower + " "
+                             + shellQuote(image)),
+                  0);
+        if (runCommand("mount -o loop " + shellQuote(image) + " " + shellQuote(disk) + " 2>/dev/null") != 0)
+            GTEST_SKIP() << "no loop device";
+        for (const char* name : {"01", "02", "03"})
+            makeTaggedFlac(disk + "/Album/" + name + ".flac", {{"TITLE", name}, {"ALBUM", "Kept"}});
+        ASSERT_EQ(Util::volumeUuidForPath(disk, false), lower);
+        ASSERT_EQ(Data::SynchronizedFolders::add(f.media, disk, lower, image, disk), 0);
+        f.media->syncFolder(disk, true, false, lower, disk);
+        f.settle();
+        ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
+        // The library as the other spelling left it.
+        f.exec("UPDATE tracks SET location_dev_or_strmid = '" + c.stored + "'");
+        f.exec("UPDATE albums SET parent_dev_or_strmid = '" + c.stored + "' WHERE source = 0");
+        f.exec("UPDATE watched_folders SET device_uuid = '" + c.stored + "'");
+
+        fs::remove(disk + "/Album/02.flac");
+        if (c.addedAgain) {
+            ASSERT_EQ(Data::SynchronizedFolders::add(f.media, disk, c.readNow, image, disk), 0);
+        }
+        f.media->syncFolder(disk, true, false, c.readNow, disk);
+        f.settle();
+        EXPECT_EQ(f.text("SELECT group_concat(title || ' ' || location_dev_or_strmid, ', ') FROM "
+                         "(SELECT title, location_dev_or_strmid FROM tracks ORDER BY title)"),
+                  "01 " + c.stored + ", 03 " + c.stored);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums WHERE source = 0"), 1);
+        runCommand("umount " + shellQuote(disk));
     }
 }
 
