@@ -77,7 +77,7 @@ TEST_F(LibraryStartup, AnOlderLibraryBesideTheNewOneIsTakenOverWithProgressAndNo
         second.run();
         ASSERT_TRUE(second.finished);
         EXPECT_FALSE(second.controller->tookOverOlderLibrary) << "offered once, at the creation of the library";
-        EXPECT_TRUE(second.display->titles.empty());
+        EXPECT_TRUE(second.display->titles.empty()) << ::testing::PrintToString(second.display->titles);
     }
 }
 
