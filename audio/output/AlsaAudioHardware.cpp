@@ -661,17 +661,9 @@ void AlsaAudioHardware::m_followDsdRate(Device& device, std::uint32_t rate)
         // bytes of the stream, which would then play as PCM noise eight times too fast.
         if (listed(false) || !listed(true))
             return;
-        const StreamFormat* chosen = nullptr;
-        for (const auto& f : formats) {
-            if (!f.isNativeDsd() || f.sampleRate != rate)
-                continue;
-            if (!f.realtime) {
-                chosen = &f;
-                break;
-            }
-            if (!chosen)
-                chosen = &f;
-        }
+        const StreamFormat* chosen = preferredNativeDsdFormat(formats, rate);
+        if (!chosen)
+            return;
         device.formatBeforeDsd = device.format;
         const std::uint16_t channels = device.format.channels;
         device.format = *chosen;

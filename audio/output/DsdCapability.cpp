@@ -57,18 +57,7 @@ DsdCapability AudioDeviceDescription::dsdCapability(bool useUserOverride) const
     if (supportsNativeDsd && kind != 0)
         return DsdCapability::rawMsbFirst;
     if (!streams.empty()) {
-        const StreamFormat* chosen = nullptr;
-        for (const auto& f : streams.front().virtualFormats) {
-            if (!f.isNativeDsd() || f.channels < 1 || f.sampleRate != 2822400)
-                continue;
-            if (!f.realtime) {
-                chosen = &f;
-                break;
-            }
-            if (!chosen)
-                chosen = &f;
-        }
-        if (chosen) {
+        if (const StreamFormat* chosen = preferredNativeDsdFormat(streams.front().virtualFormats, 2822400)) {
             const bool big = chosen->has(StreamFormat::bigEndian);
             switch (chosen->validBits) {
             case 8: return big ? DsdCapability::rawMsbFirst : DsdCapability::rawLsbFirst;

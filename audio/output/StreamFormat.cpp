@@ -90,4 +90,18 @@ std::string kiloHertzText(std::uint32_t rate)
     return std::string(buffer, result.ptr);
 }
 
+const StreamFormat* preferredNativeDsdFormat(const std::vector<StreamFormat>& formats, std::uint32_t rate)
+{
+    const StreamFormat* chosen = nullptr;
+    for (const auto& f : formats) {
+        if (!f.isNativeDsd() || f.channels < 1 || f.sampleRate != rate)
+            continue;
+        if (!f.realtime)
+            return &f;
+        if (!chosen)
+            chosen = &f;
+    }
+    return chosen;
+}
+
 }  // namespace Corvelane::Audio

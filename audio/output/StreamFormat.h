@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Audio {
 
@@ -71,6 +72,10 @@ struct StreamFormat {
     // 4 bytes per frame 44.1kHz\n".
     std::string describeDeviceLine() const;
 };
+
+// Of the native DSD formats at `rate` with at least one channel, the first a device offers
+// outside real time (its own buffers, no mixing), else the first; null when it offers none.
+const StreamFormat* preferredNativeDsdFormat(const std::vector<StreamFormat>& formats, std::uint32_t rate);
 
 // A rate in kHz as the diagnostics print it ("44.1", "96").
 std::string kiloHertzText(std::uint32_t rate);
