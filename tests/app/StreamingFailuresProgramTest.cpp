@@ -750,12 +750,14 @@ TEST_F(StreamingFailures, AnAlbumPageSaysTheServiceFailedWhereItDidAndNotAvailab
 }
 
 // The track after the playing one fails as it is opened ahead: the service's look-up of its
-// stream, or its stream's own host.
+// stream, or its stream's own host; the second track is Qobuz's unless the companion's
+// `session` queues another service's.
 struct NextFailure {
     const char* name;
     const char* path;
     const char* trackId;
     const char* said;
+    const char* session = "next-failed";
 };
 
 class StreamingFailuresNext : public StreamingFailures, public ::testing::WithParamInterface<NextFailure> {};
@@ -766,7 +768,7 @@ TEST_P(StreamingFailuresNext, ANextTrackWhoseStreamFailsIsToldInItsWordsWhenItsT
     const std::string first = Testing::ffmpegSamples(dir, track("5881.flac"));
     ASSERT_GT(first.size(), 0u);
     ProgramRun run;
-    runSession("next-failed", run);
+    runSession(GetParam().session, run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
     const std::string lines = run.infoLines();
     EXPECT_NE(lines.find(GetParam().said), std::string::npos) << lines;
@@ -785,6 +787,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
                       NextFailure{"ServiceSigner", "/api/qobuztrackrequest", "5882",
                                   "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
+                      NextFailure{"TidalStreamAddress", "/api/tidalhires/tracks/5900/urlpostpaywall", "",
+                                  "“Harbour Lights” was skipped: TIDAL did not answer the request (server error 500).",
+                                  "next-failed-tidal"},
                       NextFailure{"StreamHost", "/files/5882.flac", "",
                                   "“Walk 5882” was skipped: its host answered with status 500."}),
     [](const ::testing::TestParamInfo<NextFailure>& info) { return std::string(info.param.name); });
