@@ -751,20 +751,22 @@ TEST_F(StreamingFailures, AnAlbumPageSaysTheServiceFailedWhereItDidAndNotAvailab
 
 // The track after the playing one fails as it is opened ahead: the service's look-up of its
 // stream, or its stream's own host; the second track is Qobuz's unless the companion's
-// `session` queues another service's.
+// `session` queues another service's or a station (whose look-up as it is queued asks the
+// address its stream is asked from again: `fault` fails only the second).
 struct NextFailure {
     const char* name;
     const char* path;
     const char* trackId;
     const char* said;
     const char* session = "next-failed";
+    StubFault fault = StubFault::serverError;
 };
 
 class StreamingFailuresNext : public StreamingFailures, public ::testing::WithParamInterface<NextFailure> {};
 
 TEST_P(StreamingFailuresNext, ANextTrackWhoseStreamFailsIsToldInItsWordsWhenItsTurnComes)
 {
-    stub->setFault(GetParam().path, GetParam().trackId, StubFault::serverError);
+    stub->setFault(GetParam().path, GetParam().trackId, GetParam().fault);
     const std::string first = Testing::ffmpegSamples(dir, track("5881.flac"));
     ASSERT_GT(first.size(), 0u);
     ProgramRun run;
@@ -790,6 +792,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NextFailure{"TidalStreamAddress", "/api/tidalhires/tracks/5900/urlpostpaywall", "",
                                   "“Harbour Lights” was skipped: TIDAL did not answer the request (server error 500).",
                                   "next-failed-tidal"},
+                      NextFailure{"StationAddress", "/api/airable/airable/play/radio/1234/56", "",
+                                  "“Morning Wave, 44100, stereo, x” was skipped: the radio directory did not answer the "
+                                  "request (server error 500).",
+                                  "next-failed-station", StubFault::serverErrorAfterFirst},
                       NextFailure{"StreamHost", "/files/5882.flac", "",
                                   "“Walk 5882” was skipped: its host answered with status 500."}),
     [](const ::testing::TestParamInfo<NextFailure>& info) { return std::string(info.param.name); });

@@ -160,7 +160,11 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         for (const std::string& key : {path + "#" + id, path + "#"}) {
             const auto found = m_faults.find(key);
             if (found == m_faults.end()) continue;
-            if (found->second != StubFault::unauthorizedOnce || m_faultHits[key]++ == 0) fault = found->second;
+            if (found->second == StubFault::serverErrorAfterFirst) {
+                if (m_faultHits[key]++ > 0) fault = StubFault::serverError;
+            } else if (found->second != StubFault::unauthorizedOnce || m_faultHits[key]++ == 0) {
+                fault = found->second;
+            }
             break;
         }
         // On this connection's own thread: the others go on being answered meanwhile.

@@ -61,7 +61,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   says how) and keeps each page's header title ("album_<id>");
 - "next-failed": queues three tracks, the second's stream address failing with a server
   error: the device's size when its skip is told ("device_at_told_5882"), then the third
-  plays; "next-failed-tidal" signs in to TIDAL on the web too and queues its track second;
+  plays; "next-failed-tidal" signs in to TIDAL on the web too and queues its track second,
+  "next-failed-station" the directory's station;
 - "cut-expired": queues a track whose host drops the connection half-way and presents an
   expired certificate when asked to go on, and one after it: the early end is told, and the
   second plays;
@@ -806,6 +807,10 @@ def tidal_sign_in():
     return status == 204
 
 
+def next_failed_station():
+    next_failed({"objectSource": "radio", "streamingId": "1234/56"}, "Morning Wave")
+
+
 def next_failed_tidal():
     if tidal_sign_in():
         next_failed({"service": "tidal", "objectSource": "streamingTemp", "streamingId": "5900"}, "Harbour Lights")
@@ -911,7 +916,8 @@ def session():
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
-     "next-failed": next_failed, "next-failed-tidal": next_failed_tidal}[mode]()
+     "next-failed": next_failed, "next-failed-tidal": next_failed_tidal,
+     "next-failed-station": next_failed_station}[mode]()
 
 
 def main():
