@@ -751,8 +751,8 @@ TEST_F(StreamingFailures, AnAlbumPageSaysTheServiceFailedWhereItDidAndNotAvailab
 
 // The track after the playing one fails as it is opened ahead: the service's look-up of its
 // stream, or its stream's own host; the second track is Qobuz's unless the companion's
-// `session` queues another service's or a station (whose look-up as it is queued asks the
-// address its stream is asked from again: `fault` fails only the second).
+// `session` queues another service's or a station (HRA's and the directory's look-up as the
+// track is queued asks the address its stream is asked from later: `fault` fails only that).
 struct NextFailure {
     const char* name;
     const char* path;
@@ -792,6 +792,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NextFailure{"TidalStreamAddress", "/api/tidalhires/tracks/5900/urlpostpaywall", "",
                                   "“Harbour Lights” was skipped: TIDAL did not answer the request (server error 500).",
                                   "next-failed-tidal"},
+                      NextFailure{"HraStreamAddress", "/api/hra/vault/track/", "",
+                                  "“Quiet Shore” was skipped: HRA-Streaming did not answer the request (server error 500).",
+                                  "next-failed-hra", StubFault::serverErrorAfterFirst},
                       NextFailure{"StationAddress", "/api/airable/airable/play/radio/1234/56", "",
                                   "“Morning Wave, 44100, stereo, x” was skipped: the radio directory did not answer the "
                                   "request (server error 500).",

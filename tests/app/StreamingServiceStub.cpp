@@ -398,6 +398,17 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
     if (path == "/api/tidalhires/tracks/5900/urlpostpaywall")
         return LoopbackReply::make(200, "{\"urls\":[\"" + m_server.url("/files/5900.flac") + "\"],\"codec\":\"FLAC\"}",
                                    "application/json");
+    // HRA: the password sign-in, and a track of the vault with its stream address.
+    if (path == "/api/hra/user/login")
+        return LoopbackReply::make(
+            200, R"({"response_status":"OK","session_id":"S","country":"DE","user_id":42,"has_subscription":true})",
+            "application/json");
+    if (path == "/api/hra/vault/track/")
+        return LoopbackReply::make(200,
+                                   R"({"response_status":"OK","data":{"results":{"tracks":{"playlistAdd":"5910",)"
+                                   R"("title":"Quiet Shore","artist":"Ann Vale","url":")" +
+                                       m_server.url("/files/5910.flac") + "\"}}}}",
+                                   "application/json");
     if (path == "/api/auth/all/status")
         return LoopbackReply::make(200, R"([{"service":"lastfm","username":"ann"}])", "application/json");
     // Last.fm: the account service's sign-in and signatures, and the deliveries.

@@ -62,7 +62,8 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
 - "next-failed": queues three tracks, the second's stream address failing with a server
   error: the device's size when its skip is told ("device_at_told_5882"), then the third
   plays; "next-failed-tidal" signs in to TIDAL on the web too and queues its track second,
-  "next-failed-station" the directory's station;
+  "next-failed-station" the directory's station, "next-failed-hra" signs in to HRA with a
+  password and queues its track;
 - "cut-expired": queues a track whose host drops the connection half-way and presents an
   expired certificate when asked to go on, and one after it: the early end is told, and the
   second plays;
@@ -807,6 +808,14 @@ def tidal_sign_in():
     return status == 204
 
 
+def next_failed_hra():
+    status, answer = client.curl("POST", "/settings/streaming/hrastreaming/loginlegacy",
+                                 form={"username": "ann@example.org", "password": "pw"})
+    client.expect("the HRA sign-in %r" % (answer,), status, 204)
+    if status == 204:
+        next_failed({"service": "hrastreaming", "objectSource": "streamingTemp", "streamingId": "5910"}, "Quiet Shore")
+
+
 def next_failed_station():
     next_failed({"objectSource": "radio", "streamingId": "1234/56"}, "Morning Wave")
 
@@ -917,7 +926,7 @@ def session():
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
      "next-failed": next_failed, "next-failed-tidal": next_failed_tidal,
-     "next-failed-station": next_failed_station}[mode]()
+     "next-failed-station": next_failed_station, "next-failed-hra": next_failed_hra}[mode]()
 
 
 def main():
