@@ -2,6 +2,7 @@
 #include "streaming/client/StreamingServiceClient.h"
 
 #include "foundation/log/Log.h"
+#include "library/tracks/TrackSourceInfo.h"
 #include "streaming/net/HttpClient.h"
 
 #include <chrono>
@@ -56,6 +57,13 @@ void StreamingServiceClient::replaceCachedUserPlaylists(std::vector<Data::Playli
     std::lock_guard lock(m_playlistsMutex);
     m_cachedUserPlaylists = std::move(list);
     m_hasCachedUserPlaylists = true;
+}
+
+void StreamingServiceClient::refuseStreamAddress(const StreamAddressCallback& callback, std::int32_t status)
+{
+    Data::TrackSourceInfo refused;
+    refused.refusedStatus = status;
+    callback(false, &refused);
 }
 
 void StreamingServiceClient::forgetCachedUserPlaylists()

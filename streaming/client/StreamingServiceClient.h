@@ -304,6 +304,10 @@ public:
 
 protected:
     StreamingServiceClient() = default;
+    // Tells `callback` that the service refused the stream address with `status` (a server
+    // error, an ended session): the caller says so in the service's words, not as a stream
+    // the service withheld.
+    static void refuseStreamAddress(const StreamAddressCallback& callback, std::int32_t status);
 
 private:
     mutable std::mutex m_sessionMutex;  // guards the HTTP client and the subscription name

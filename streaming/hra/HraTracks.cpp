@@ -104,9 +104,7 @@ void HraClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallbac
     const auto done = [source, callback](bool, std::int32_t refusedStatus) {
         // A refusal is said in the service's words by the caller, not as no stream.
         if (!source->has_value() && refusedStatus != 0) {
-            Data::TrackSourceInfo refused;
-            refused.refusedStatus = refusedStatus;
-            callback(false, &refused);
+            refuseStreamAddress(callback, refusedStatus);
             return;
         }
         callback(source->has_value(), *source ? &**source : nullptr);

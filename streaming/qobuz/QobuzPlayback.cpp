@@ -141,9 +141,7 @@ void QobuzClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallb
                     // A signer that refused (a server error) is said in its status, as the
                     // address's own refusal is: no stream was withheld.
                     if (ok && status >= 400) {
-                        Data::TrackSourceInfo refused;
-                        refused.refusedStatus = status;
-                        callback(false, &refused);
+                        refuseStreamAddress(callback, status);
                         return;
                     }
                     callback(false, nullptr);
@@ -162,9 +160,7 @@ void QobuzClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallb
                     // The service refused the address: the caller says why, not only that it failed.
                     if (fileStatus >= 400) {
                         client->logLine("Qobuz getTrackFileUrl error: " + statusText);
-                        Data::TrackSourceInfo refused;
-                        refused.refusedStatus = fileStatus;
-                        callback(false, &refused);
+                        refuseStreamAddress(callback, fileStatus);
                         return;
                     }
                     std::optional<Data::TrackSourceInfo> source;

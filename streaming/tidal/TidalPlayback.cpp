@@ -106,9 +106,7 @@ void TidalClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallb
         // The service refused the address (a server error, an ended session): the caller says
         // why, not that it gave no stream.
         if (!source && ok && status >= 400) {
-            Data::TrackSourceInfo refused;
-            refused.refusedStatus = status;
-            callback(false, &refused);
+            refuseStreamAddress(callback, status);
             return;
         }
         callback(source.has_value(), source ? &*source : nullptr);

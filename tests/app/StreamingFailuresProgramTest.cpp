@@ -750,23 +750,27 @@ TEST_F(StreamingFailures, AnAlbumPageSaysTheServiceFailedWhereItDidAndNotAvailab
 }
 
 // The track after the playing one fails as it is opened ahead: the service's look-up of its
-// stream, or its stream's own host.
+// stream, or its stream's own host; the second track is Qobuz's unless the companion's
+// `session` queues another service's or a station (HRA's and the directory's look-up as the
+// track is queued asks the address its stream is asked from later: `fault` fails only that).
 struct NextFailure {
     const char* name;
     const char* path;
     const char* trackId;
     const char* said;
+    const char* session = "next-failed";
+    StubFault fault = StubFault::serverError;
 };
 
 class StreamingFailuresNext : public StreamingFailures, public ::testing::WithParamInterface<NextFailure> {};
 
 TEST_P(StreamingFailuresNext, ANextTrackWhoseStreamFailsIsToldInItsWordsWhenItsTurnComes)
 {
-    stub->setFault(GetParam().path, GetParam().trackId, StubFault::serverError);
+    stub->setFault(GetParam().path, GetParam().trackId, GetParam().fault);
     const std::string first = Testing::ffmpegSamples(dir, track("5881.flac"));
     ASSERT_GT(first.size(), 0u);
     ProgramRun run;
-    runSession("next-failed", run);
+    runSession(GetParam().session, run);
     EXPECT_TRUE(run.noProblems()) << run.peer.output << run.log;
     const std::string lines = run.infoLines();
     EXPECT_NE(lines.find(GetParam().said), std::string::npos) << lines;
@@ -785,6 +789,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
                       NextFailure{"ServiceSigner", "/api/qobuztrackrequest", "5882",
                                   "“Walk 5882” was skipped: Qobuz did not answer the request (server error 500)."},
+                      NextFailure{"TidalStreamAddress", "/api/tidalhires/tracks/5900/urlpostpaywall", "",
+                                  "“Harbour Lights” was skipped: TIDAL did not answer the request (server error 500).",
+                                  "next-failed-tidal"},
+                      NextFailure{"HraStreamAddress", "/api/hra/vault/track/", "",
+                                  "“Quiet Shore” was skipped: HRA-Streaming did not answer the request (server error 500).",
+                                  "next-failed-hra", StubFault::serverErrorAfterFirst},
+                      NextFailure{"StationAddress", "/api/airable/airable/play/radio/1234/56", "",
+                                  "“Morning Wave, 44100, stereo, x” was skipped: the radio directory did not answer the "
+                                  "request (server error 500).",
+                                  "next-failed-station", StubFault::serverErrorAfterFirst},
                       NextFailure{"StreamHost", "/files/5882.flac", "",
                                   "“Walk 5882” was skipped: its host answered with status 500."}),
     [](const ::testing::TestParamInfo<NextFailure>& info) { return std::string(info.param.name); });

@@ -160,7 +160,11 @@ LoopbackReply StreamingServiceStub::m_answer(const LoopbackRequest& request)
         for (const std::string& key : {path + "#" + id, path + "#"}) {
             const auto found = m_faults.find(key);
             if (found == m_faults.end()) continue;
-            if (found->second != StubFault::unauthorizedOnce || m_faultHits[key]++ == 0) fault = found->second;
+            if (found->second == StubFault::serverErrorAfterFirst) {
+                if (m_faultHits[key]++ > 0) fault = StubFault::serverError;
+            } else if (found->second != StubFault::unauthorizedOnce || m_faultHits[key]++ == 0) {
+                fault = found->second;
+            }
             break;
         }
         // On this connection's own thread: the others go on being answered meanwhile.
@@ -393,6 +397,17 @@ LoopbackReply StreamingServiceStub::m_usualAnswer(const std::string& path, const
                                    "application/json");
     if (path == "/api/tidalhires/tracks/5900/urlpostpaywall")
         return LoopbackReply::make(200, "{\"urls\":[\"" + m_server.url("/files/5900.flac") + "\"],\"codec\":\"FLAC\"}",
+                                   "application/json");
+    // HRA: the password sign-in, and a track of the vault with its stream address.
+    if (path == "/api/hra/user/login")
+        return LoopbackReply::make(
+            200, R"({"response_status":"OK","session_id":"S","country":"DE","user_id":42,"has_subscription":true})",
+            "application/json");
+    if (path == "/api/hra/vault/track/")
+        return LoopbackReply::make(200,
+                                   R"({"response_status":"OK","data":{"results":{"tracks":{"playlistAdd":"5910",)"
+                                   R"("title":"Quiet Shore","artist":"Ann Vale","url":")" +
+                                       m_server.url("/files/5910.flac") + "\"}}}}",
                                    "application/json");
     if (path == "/api/auth/all/status")
         return LoopbackReply::make(200, R"([{"service":"lastfm","username":"ann"}])", "application/json");

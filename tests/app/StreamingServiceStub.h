@@ -36,6 +36,7 @@ enum class StubFault {
                        // that is held after it too)
     forbidden,         // 403 with the service's error object
     serverError,       // 500 with a page that is no JSON
+    serverErrorAfterFirst,  // the usual answer the first time (a look-up), then serverError
     unreadable,        // 200 with a body that is no JSON
     cutAfterHead,      // the usual head without "Accept-Ranges" and the stream's first bytes
                        // (what the decoder takes to open, no more), then the connection

@@ -61,7 +61,9 @@ in to Qobuz with a password (and to Last.fm for the "reports" mode) and then, by
   says how) and keeps each page's header title ("album_<id>");
 - "next-failed": queues three tracks, the second's stream address failing with a server
   error: the device's size when its skip is told ("device_at_told_5882"), then the third
-  plays;
+  plays; "next-failed-tidal" signs in to TIDAL on the web too and queues its track second,
+  "next-failed-station" the directory's station, "next-failed-hra" signs in to HRA with a
+  password and queues its track;
 - "cut-expired": queues a track whose host drops the connection half-way and presents an
   expired certificate when asked to go on, and one after it: the early end is told, and the
   second plays;
@@ -502,12 +504,20 @@ def album_pages():
         answers["album_" + album_id] = [status, header.get("title", "") if isinstance(header, dict) else ""]
 
 
-def next_failed():
-    # While the first track plays, the service fails the stream address of the second; the
-    # skip is told when the second's turn comes (the device's bytes then are kept), and the
-    # third plays.
-    queue([5881, 5882, 5883])
-    if told("the skip of 5882", ["Walk 5882", "skipped"]) is not None:
+def next_failed(second=None, title="Walk 5882"):
+    # While the first track plays, the service fails the stream address of the second (a
+    # Qobuz track, or `second`'s entry titled `title`); the skip is told when the second's
+    # turn comes (the device's bytes then are kept), and the third plays.
+    if second is None:
+        queue([5881, 5882, 5883])
+    else:
+        entries = [{"service": "qobuz", "objectSource": "streamingTemp", "streamingId": "5881"}, second,
+                   {"service": "qobuz", "objectSource": "streamingTemp", "streamingId": "5883"}]
+        status, answer = client.curl("POST", "/playqueue/add/tracks",
+                                     form={"tracks": json.dumps(entries), "insertAction": "replace",
+                                           "firstTrackToPlay": "0"})
+        client.expect("queue %r" % (answer,), status, 200)
+    if told("the skip of the second track", [title, "skipped"]) is not None:
         answers["device_at_told_5882"] = [0, str(device_size())]
     plays(5883, 0)
 
@@ -786,14 +796,38 @@ def renewal():
     answers["connected_after"] = [0, json.dumps(signed_out_after_told())]
 
 
-def tidal_renewal():
+def tidal_sign_in():
+    """Signs in to TIDAL on the web; whether it was done."""
     status, answer = client.curl("GET", "/settings/streaming/tidal/loginauthuri")
     client.expect("the TIDAL sign-in address %r" % (answer,), status, 200)
     if not isinstance(answer, dict) or "redirecturi" not in answer:
-        return
+        return False
     redirect = answer["redirecturi"] + "?code=C7&state=St9"
     status, answer = client.curl("POST", "/settings/streaming/tidal/loginoauthcode", form={"responseuri": redirect})
     client.expect("the TIDAL code %r" % (answer,), status, 204)
+    return status == 204
+
+
+def next_failed_hra():
+    status, answer = client.curl("POST", "/settings/streaming/hrastreaming/loginlegacy",
+                                 form={"username": "ann@example.org", "password": "pw"})
+    client.expect("the HRA sign-in %r" % (answer,), status, 204)
+    if status == 204:
+        next_failed({"service": "hrastreaming", "objectSource": "streamingTemp", "streamingId": "5910"}, "Quiet Shore")
+
+
+def next_failed_station():
+    next_failed({"objectSource": "radio", "streamingId": "1234/56"}, "Morning Wave")
+
+
+def next_failed_tidal():
+    if tidal_sign_in():
+        next_failed({"service": "tidal", "objectSource": "streamingTemp", "streamingId": "5900"}, "Harbour Lights")
+
+
+def tidal_renewal():
+    if not tidal_sign_in():
+        return
     answers["connected_before"] = [0, json.dumps(qobuz_connected("tidal"))]
     tracks = [{"service": "tidal", "objectSource": "streamingTemp", "streamingId": "5900"}]
     status, answer = client.curl("POST", "/playqueue/add/tracks",
@@ -891,7 +925,8 @@ def session():
      "cut-refused": lambda: cut_refused(False), "cut-refused-second": lambda: cut_refused(True),
      "idle-resume": idle_resume, "silent-start": silent_start,
      "slow-start": slow_start, "reasons": reasons, "redirect-chains": redirect_chains, "album-pages": album_pages,
-     "next-failed": next_failed}[mode]()
+     "next-failed": next_failed, "next-failed-tidal": next_failed_tidal,
+     "next-failed-station": next_failed_station, "next-failed-hra": next_failed_hra}[mode]()
 
 
 def main():
