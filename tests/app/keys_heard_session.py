@@ -30,7 +30,8 @@ added to it from its row's menu: Orca says "1 track added to" it. MODE "edits
 heard": with Orca listening, Delete, Ctrl+X and Ctrl+V in the play queue (stored with a track in
 it twice, the player stopped) each leave the keyboard on the row that took the edited one's place
 or on the row pasted, which Orca says as a notice, and never the track the stopped player shows;
-a playlist renamed by F2 is said by its new name, and Delete on its row deletes it once the
+every row then chosen and deleted, Orca says "No tracks" as a notice, and Ctrl+Z brings the rows
+back; a playlist renamed by F2 is said by its new name, and Delete on its row deletes it once the
 question is answered, the keyboard then on the row before it.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
@@ -726,6 +727,18 @@ def queue_edits_heard(orca, tree, app):
     seen["notices shown"] = [tree.name(ref) for ref, role, _, _ in tree.walk(app) if role == "notification"]
     if twice or len(notices_shown(tree, app, "song2, Band")) != 1:
         problems.append("song2 was told other than once, by its row: %r" % seen["notices shown"])
+    # Every row chosen and deleted: no row is left to say, and Orca says the list is empty.
+    said = len(orca.spoken())
+    key("ctrl+a")
+    key("Delete")
+    if not orca.until(lambda: notices(orca, said, "No tracks") or None, 60):
+        problems.append("emptying the queue: Orca did not say 'No tracks': %r" % orca.spoken()[said:])
+    seen["queue emptied"] = orca.spoken()[said:]
+    # Undone, the queue holds its edited rows again, as it is stored at the end.
+    mark = len(driver.terminal())
+    key("ctrl+z")
+    if not driver.logged(r"Table shown: 3 rows", mark, 30):
+        problems.append("Ctrl+Z did not bring the emptied queue's rows back")
 
 
 def notices_shown(tree, app, text):
