@@ -422,7 +422,9 @@ TEST(KeyboardProgram, TheTransportsSlidersAndTogglesAreHeardInWords)
 }
 
 // A track added to a playlist from its row's menu, with Orca listening: Orca says the result,
-// the track added to the playlist named.
+// the track added to the playlist named. Then a smart playlist made and a rule added in its
+// filters editor by keyboard: the first Tab onto the rule's value leaves the keyboard in its
+// text field, which Orca says and takes as its focus, never the cell under it.
 TEST(KeyboardProgram, ATrackAddedToAPlaylistIsHeard)
 {
     if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
