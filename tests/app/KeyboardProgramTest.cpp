@@ -422,7 +422,9 @@ TEST(KeyboardProgram, TheTransportsSlidersAndTogglesAreHeardInWords)
 }
 
 // A track added to a playlist from its row's menu, with Orca listening: Orca says the result,
-// the track added to the playlist named.
+// the track added to the playlist named. Then a smart playlist made and a rule added in its
+// filters editor by keyboard: the first Tab onto the rule's value leaves the keyboard in its
+// text field, which Orca says and takes as its focus, never the cell under it.
 TEST(KeyboardProgram, ATrackAddedToAPlaylistIsHeard)
 {
     if (toolsMissing() || runCommand("command -v orca && command -v speech-dispatcher") != 0)
@@ -435,7 +437,8 @@ TEST(KeyboardProgram, ATrackAddedToAPlaylistIsHeard)
 // and the player stopped, Delete on the track's first row leaves the keyboard on the row that took
 // its place, not on the other copy, Ctrl+X on the copy on the row after it, and Ctrl+V on the row
 // pasted; Orca says each of those rows, title and artist, and never the track the stopped player
-// shows; the queue stored is the one edited. A playlist renamed by F2 is said by its new name,
+// shows; every row then chosen and deleted, Orca says "No tracks", and Ctrl+Z brings them back;
+// the queue stored is the one edited. A playlist renamed by F2 is said by its new name,
 // and Delete on its row deletes it once the question is answered, the keyboard on a playlists row,
 // which Orca then says, not the playlists' tree alone.
 TEST(KeyboardProgram, QueueEditsAndARenameAreHeardWithTheRowsTheyLeave)

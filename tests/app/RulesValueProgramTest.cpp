@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's filters editor under an X server as a listening reader is told of it:
 // Tab onto a smart playlist rule's value, empty or holding a word, reaches a text field named
-// "Value, rule 1" whose text interface reads what the field holds.
+// "Value, rule 1" whose text interface reads what the field holds; a rule added by keyboard is
+// reached the same way at the first Tab onto its value, and the reader is told of the field
+// alone, never of the cell under it first.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/TempDir.h"
@@ -29,7 +31,9 @@ TEST(RulesValueProgram, TabOntoARulesValueReachesATextFieldNamedWithItsRule)
         "Picked text reads what it holds",
         // An empty value, a new rule's, is named all the same.
         "Blank window mapped", "Blank told role text", "Blank told name Value, rule 1", "Blank text interface yes",
-        "Blank text reads what it holds"});
+        "Blank text reads what it holds",
+        // A rule added by keyboard: the first Tab onto its value reaches its text field.
+        "New told role text", "New told name Value, rule 2", "New text interface yes", "New cell told no"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLog();
 }
 

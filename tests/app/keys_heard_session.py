@@ -26,11 +26,14 @@ played and paused from the transport; Orca says the position slider's time of th
 and the volume slider's percentage as Tab reaches them and after an arrow, never a bare number,
 the mute button's state each way Return sets it and the repeat button's three modes by name.
 MODE "added heard": with Orca listening, a playlist made in the playlists panel and a track
-added to it from its row's menu: Orca says "1 track added to" it. MODE "edits
+added to it from its row's menu: Orca says "1 track added to" it; then a smart playlist made,
+a rule added in its filters editor by keyboard and the first Tab onto the rule's value leaves
+the keyboard in its text field, which Orca says. MODE "edits
 heard": with Orca listening, Delete, Ctrl+X and Ctrl+V in the play queue (stored with a track in
 it twice, the player stopped) each leave the keyboard on the row that took the edited one's place
 or on the row pasted, which Orca says as a notice, and never the track the stopped player shows;
-a playlist renamed by F2 is said by its new name, and Delete on its row deletes it once the
+every row then chosen and deleted, Orca says "No tracks" as a notice, and Ctrl+Z brings the rows
+back; a playlist renamed by F2 is said by its new name, and Delete on its row deletes it once the
 question is answered, the keyboard then on the row before it.
 Prints one JSON object: "problems", "exit" (the program's status) and what was seen.
 Nothing here waits on the clock but for a logged line or a state, with a bound."""
@@ -624,6 +627,69 @@ def added_heard(orca, tree, app):
     seen["added heard"] = orca.told(said)
 
 
+def rule_heard(orca, tree, app):
+    """A smart playlist made from File > New Smart Playlist; its filters editor given the
+    keyboard by Return on the header's Filter button, Tab on to its "+  Add Rule", whose Return
+    adds a rule with the keyboard on its criterion; Tab to its comparison and Tab again: the first
+    Tab onto the new rule's value leaves the keyboard in its text field, which Orca says."""
+    mark = len(driver.terminal())
+    if not menu_item(tree, app, "f", "New Smart Playlist"):
+        return problems.append("the File menu never came to New Smart Playlist: %r" % (tree.focused(app),))
+    if not focus_now(tree, app, lambda f: f == ("text", "Playlist Name")):
+        return problems.append("New Smart Playlist offered no title to type: %r" % (tree.focused(app),))
+    key("Return")
+    if not focus_now(tree, app, lambda f: f != ("text", "Playlist Name")):
+        return problems.append("Return kept the keyboard in the title: %r" % (tree.focused(app),))
+    if not driver.logged(r"Page shown: playlistDetails", mark, 30):
+        return problems.append("the new smart playlist's page never showed")
+    # The playlists panel the smart playlist was made in keeps the keyboard: Escape gives it
+    # back to the main window, whose header's Filter button opens the playlist's rules.
+    key("Escape")
+    walked = []
+    for _ in range(60):
+        if tree.focused(app) == ("check box", "Filter"):
+            break
+        walked.append(followed(orca, tree, app, "Tab"))
+    else:
+        return problems.append("Tab never reached the header's Filter button: %r" % (walked,))
+    for _ in range(2):
+        key("Return")
+        if focus_now(tree, app, lambda f: f[1] != "Filter", 5):
+            break
+    else:
+        return problems.append("Return on the Filter button gave the filters editor no keyboard")
+    for _ in range(30):
+        if tree.focused(app) == ("push button", "+  Add Rule"):
+            break
+        followed(orca, tree, app, "Tab")
+    else:
+        return problems.append("Tab in the filters editor never reached + Add Rule: %r" % (tree.focused(app),))
+    rules = re.compile(r"Value, rule (\d+)")
+    key("Return")
+    if not focus_now(tree, app, lambda f: f[0] == "combo box"):
+        return problems.append("Return on + Add Rule left no criterion with the keyboard: %r" % (tree.focused(app),))
+    if not followed(orca, tree, app, "Tab"):
+        return problems.append("Tab from the new rule's criterion went nowhere: %r" % (tree.focused(app),))
+    said = len(orca.spoken())
+    changes = len(orca.focus_changes())
+    key("Tab")
+    field = focus_now(tree, app, lambda f: f[0] == "text" and rules.fullmatch(f[1] or ""))
+    seen["new rule's value"] = [tree.focused(app)]
+    if not field:
+        return problems.append("the first Tab onto the new rule's value left the keyboard at %r" % (tree.focused(app),))
+    if not heard(orca, said, field[1], 30):
+        problems.append("Orca did not say the new rule's value field %r: %r" % (field[1], orca.told(said)))
+    seen["new rule's value"].append(orca.told(said))
+    # Orca took the field as its focus, never the cell under it first: a cell it stayed on it
+    # said nothing of, and it has no text to read.
+    took = orca.until(lambda: (lambda c: c if any(took_name(f, field[1]) for f in c) else None)(
+        orca.focus_changes()[changes:]), 30) or orca.focus_changes()[changes:]
+    seen["new rule's value"].append(took)
+    cells = [f for f in took if re.search(r"\bcell\b", f.split(" to [", 1)[-1])]
+    if cells:
+        problems.append("Orca took the new rule's value cell as its focus: %r" % cells)
+
+
 TABLE = "org.a11y.atspi.Table"
 
 
@@ -726,6 +792,18 @@ def queue_edits_heard(orca, tree, app):
     seen["notices shown"] = [tree.name(ref) for ref, role, _, _ in tree.walk(app) if role == "notification"]
     if twice or len(notices_shown(tree, app, "song2, Band")) != 1:
         problems.append("song2 was told other than once, by its row: %r" % seen["notices shown"])
+    # Every row chosen and deleted: no row is left to say, and Orca says the list is empty.
+    said = len(orca.spoken())
+    key("ctrl+a")
+    key("Delete")
+    if not orca.until(lambda: notices(orca, said, "No tracks") or None, 60):
+        problems.append("emptying the queue: Orca did not say 'No tracks': %r" % orca.spoken()[said:])
+    seen["queue emptied"] = orca.spoken()[said:]
+    # Undone, the queue holds its edited rows again, as it is stored at the end.
+    mark = len(driver.terminal())
+    key("ctrl+z")
+    if not driver.logged(r"Table shown: 3 rows", mark, 30):
+        problems.append("Ctrl+Z did not bring the emptied queue's rows back")
 
 
 def notices_shown(tree, app, text):
@@ -789,6 +867,7 @@ def session(window):
             controls_heard(orca, tree, app)
         elif mode == "added heard":
             added_heard(orca, tree, app)
+            rule_heard(orca, tree, app)
         elif mode == "edits heard":
             queue_edits_heard(orca, tree, app)
             if rename_heard(orca, tree, app):

@@ -6,6 +6,9 @@ empty value. The next run starts on each page in turn, the header's filter butto
 filters editor, a click gives the rule's value field the keyboard, Shift+Tab takes it back to
 the comparison and Tab onto the value again: the object the reader is told has the keyboard is
 a text field named "Value, rule 1" with the text interface, which reads what the field holds.
+On the second page a rule is then added by keyboard (Tab on to the Add button, Return) and Tab
+goes on from its criterion to its value: the first Tab onto the new rule's value is told as
+the text field "Value, rule 2", with the text interface.
 
 Usage: rules_value_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -89,8 +92,8 @@ for title, value in (("Picked", "Song2"), ("Blank", "")):
             if until(lambda: reader.pump() or (lambda f: f and reader.role(f) == "text")(
                     last_focus(reader.events[clicked:])), 5):
                 break
-        # The rule's fields sit in the cells of a view: each key first tells a reader of the
-        # cell, then of the field in it. Each wait is for the field, so that no focus of the
+        # The rule's fields sit in the cells of a view, which could tell a reader of a cell
+        # before the field in it. Each wait is for the field, so that no focus of the
         # key before comes after the next key's mark when the reader is told late; a key that
         # leaves the keyboard on a cell is still told as the cell once the bound has passed.
         def field_told(since, role=None):
@@ -117,5 +120,26 @@ for title, value in (("Picked", "Song2"), ("Blank", "")):
         print(title, "text interface", "yes" if TEXT in interfaces else "no")
         text = reader.call(told, "GetText", 0, -1, interface=TEXT) if TEXT in interfaces else None
         print(title, "text reads", "what it holds" if text is not None and str(text) == value else repr(text))
+        if title != "Blank":
+            continue
+        # A rule added by keyboard: Tab on to the Add button past the rule's Remove, Return adds
+        # a rule and gives its criterion the keyboard; Tab twice goes on to its value, the first
+        # time the new rule's value field is reached.
+        for keys, wanted in (("Tab", "push button"), ("Tab", "push button"), ("Return", "combo box"),
+                             ("Tab", "combo box")):
+            since = len(reader.events)
+            w.send_keys(panel, keys)
+            until(field_told(since, lambda role, wanted=wanted: role == wanted), 15)
+        since = len(reader.events)
+        w.send_keys(panel, "Tab")
+        told = until(field_told(since, lambda role: role == "text"), 15) or last_focus(reader.events[since:])
+        print("New told role", reader.role(told) if told else None)
+        print("New told name", reader.name(told) if told else None)
+        interfaces = [str(i) for i in (reader.call(told, "GetInterfaces") or [])] if told else []
+        print("New text interface", "yes" if TEXT in interfaces else "no")
+        # Told of the field alone: a reader told of the value's cell first may stay on the cell.
+        cells = [e for e in reader.events[since:] if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1
+                 and reader.role((e[3], e[4])) == "cell"]
+        print("New cell told", "yes" if cells else "no")
     finally:
         w.stop(run)

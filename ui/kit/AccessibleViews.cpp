@@ -15,6 +15,7 @@
 #include <QDBusVirtualObject>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
@@ -692,10 +693,23 @@ bool idleTextChange(const QAccessibleEvent& event)
     return line->text().isEmpty() || (event.type() == QAccessible::TextSelectionChanged && !line->hasFocus());
 }
 
+// Whether `event` is a table's focus on its current cell while the keyboard is in a control laid
+// over that cell: the control's own focus follows, and a reader told of the cell first could
+// stop there, on a cell with no text, and say nothing of the field the keyboard is in.
+bool cellUnderFocusedControl(const QAccessibleEvent& event)
+{
+    if (event.type() != QAccessible::Focus || event.child() < 0) return false;
+    const auto* view = qobject_cast<const QTableView*>(event.object());
+    QWidget* focused = QApplication::focusWidget();
+    if (!view || !focused) return false;
+    const QWidget* control = tableCellWidget(*view, view->currentIndex());
+    return control && (control == focused || control->isAncestorOf(focused));
+}
+
 void followActivations(QAccessibleEvent* event)
 {
     if (builtOutOfSight(event->object()) || changedOutOfSight(*event) || countingText(*event) ||
-        idleTextChange(*event))
+        idleTextChange(*event) || cellUnderFocusedControl(*event))
         return;
     if (QAccessibleInterface* tab = chosenTabOf(*event)) {
         QAccessibleEvent told(tab, QAccessible::Focus);

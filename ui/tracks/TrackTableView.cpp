@@ -9,6 +9,7 @@
 #include "controller/lists/MenuItem.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/InfoLines.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/tracks/Track.h"
 #include "presenters/lists/DragPasteboard.h"
@@ -342,8 +343,12 @@ public:
         if (const auto placed = m_table()->editPlace.afterReload(m_adapter->rowCount())) {
             m_placeAfterEdit(*placed, currentColumn);
             if (removal) m_chooseAfterRemoval(*placed);
-        } else
+        } else {
             m_showCurrent(current, currentColumn, keyboard.isValid() ? std::optional<int>(keyboard.row()) : std::nullopt);
+            // The table's own Cut or Delete took every row: no row is left to tell, and the
+            // keyboard may go on to another control, so the list's emptiness is told instead.
+            if (removal && m_adapter->rowCount() == 0) m_tellEmptied();
+        }
         m_logShown();
         static_cast<TrackTableWidget*>(m_widget.data())->logNextPaint();
         static_cast<TrackTableWidget*>(m_widget.data())->logColumnPlaces();
@@ -759,6 +764,16 @@ private:
         const std::string artists = Controller::trackCellContent(*track, int(Controller::TrackListColumn::Artist), locale);
         if (!artists.empty()) told += QStringLiteral(", ") + QString::fromStdString(artists);
         if (QWidget* window = m_widget->window()) announceToReader(*window, told);
+    }
+    void m_tellEmptied()
+    {
+        const QString told = QString::fromStdString(Util::infoLineTracks(0));
+        QMetaObject::invokeMethod(
+            m_widget,
+            [widget = m_widget, told] {
+                if (QWidget* window = widget ? widget->window() : nullptr) announceToReader(*window, told);
+            },
+            Qt::QueuedConnection);
     }
     // Scripts that drive the window on a display read what the table shows from the log.
     void m_logShown()
