@@ -205,7 +205,7 @@ TEST_F(LayoutProgram, FloatingPanelsLieOverNothingTheWindowShows)
                              "floating playlists 1280x800 again ok\n", "floating playlists 960x700 ok\n",
                              "floating playlists 1280x800 last ok\n", "floating both 960x700 ok\n",
                              "floating both 1280x800 ok\n", "floating failures 0\n"})
-        EXPECT_TRUE(holds(line)) << line << output;
+        EXPECT_TRUE(holds(line)) << line << output << programLog();
 }
 
 // A floating panel closed by the window's least width comes back beside the page: taken to
