@@ -710,3 +710,15 @@ def gone(tree, ref):
 def glyph(name):
     """Whether a name holds no letter: empty, a symbol or a number."""
     return not re.search(r"[^\W\d_]", name or "")
+
+
+def focused_text_field(tree, windows=("Corvelane Forge", "Playlists")):
+    """The shown text field that holds the keyboard in one of the program's `windows` (by
+    title), such as a new playlist's name editor in the main window or the playlists panel's;
+    None while none does."""
+    for node, name in tree.windows():
+        if name in windows:
+            for e in tree.walk(node, prune=("list", "table", "menu bar"), lazy=True):
+                if e.role == "text" and e.shown() and FOCUSED in entry_states(e):
+                    return e
+    return None

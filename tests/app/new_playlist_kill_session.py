@@ -16,7 +16,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
 import x_windows  # noqa: E402
-from accessible_tree import FOCUSED, ITEMS, Tree, entry_states  # noqa: E402
+from accessible_tree import ITEMS, Tree, focused_text_field  # noqa: E402
 from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
@@ -79,14 +79,7 @@ try:
     w.click(panel, w.centre(add["playlistsAddNormalButton"]))
 
     # Its title offered at once in its row's name editor, which has the keyboard.
-    def offered():
-        for node, name in tree.windows():
-            if name in ("Corvelane Forge", "Playlists"):
-                for e in tree.walk(node, prune=("list", "table", "menu bar"), lazy=True):
-                    if e.role == "text" and e.shown() and FOCUSED in entry_states(e):
-                        return e
-        return None
-    field = until(offered, 30)
+    field = until(lambda: focused_text_field(tree), 30)
     print("title offered", "yes" if field else "no")
     if field:
         w.send_keys(None, "--clearmodifiers", "ctrl+a")
