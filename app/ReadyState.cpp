@@ -44,7 +44,6 @@ void showLaunchWindows(Ui::UiFactory& factory)
 
 void enterReadyState(Controller::AppController& controller, Ui::UiFactory& factory)
 {
-    showStartLocation(controller);
     factory.closeSplash();
     factory.makeRootView();
     if (controller.services && controller.services->playbackController &&
@@ -71,6 +70,10 @@ void enterReadyState(Controller::AppController& controller, Ui::UiFactory& facto
     if (Controller::startWithMiniPlayer) factory.showMiniPlayer();
     factory.stateChanged();
     openOnboardingOrDebugNotice(controller, factory);
+    // The start page last, still before the first frame is painted: its read of the library
+    // (every album of the grid) goes to the database thread behind the reads the window and
+    // the onboarding make while they are built, which would otherwise wait for all of it.
+    showStartLocation(controller);
 }
 
 }  // namespace Corvelane::App
