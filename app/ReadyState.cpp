@@ -8,6 +8,7 @@
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/records/AdminLists.h"
+#include "library/db/LibraryDatabase.h"
 #include "presenters/playlists/PlaylistsMenuTree.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 
@@ -74,6 +75,12 @@ void enterReadyState(Controller::AppController& controller, Ui::UiFactory& facto
     // (every album of the grid) goes to the database thread behind the reads the window and
     // the onboarding make while they are built, which would otherwise wait for all of it.
     showStartLocation(controller);
+    // The start's check of the whole library file reads all of it on a core of its own: it
+    // waits for the first frame (or for a write, which needs it done first).
+    if (controller.libraryDatabase)
+        factory.afterFirstFrame([library = std::weak_ptr<Data::LibraryDatabase>(controller.libraryDatabase)] {
+            if (const auto open = library.lock()) open->letStartCheckRun();
+        });
 }
 
 }  // namespace Corvelane::App

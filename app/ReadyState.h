@@ -6,7 +6,8 @@
 // passes remain it opens with its set-up pages, or with the product tour alone on the last
 // pass or when this start took an older library over; with none left, the notice that debug
 // logs are being written when they are), and then the start page, in the same turn of the
-// event loop, so that the first frame shows it.
+// event loop, so that the first frame shows it; once that frame is shown, the check of the
+// whole library file.
 
 #include "ui/kit/UiFactory.h"
 

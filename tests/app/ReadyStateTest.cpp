@@ -78,7 +78,7 @@ TEST(ReadyState, TheFactoryIsAskedForTheOnboardingAndItsEndCountsThePass)
 // built, the window shown and the onboarding on top; the start page comes last, so that its
 // read of the library, queued on the database thread, is behind every read the window makes
 // while it is built (a large library's albums kept the window from showing until all of them
-// were read).
+// were read). The check of the library file waits for the first frame.
 TEST(ReadyState, TheSplashComesFirstAndTheWindowIsShownOnceReady)
 {
     Testing::TempHome home;
@@ -101,7 +101,8 @@ TEST(ReadyState, TheSplashComesFirstAndTheWindowIsShownOnceReady)
 
     App::enterReadyState(*controller, factory);
     EXPECT_EQ(factory.calls, (std::vector<std::string>{"splash", "main window", "splash closed", "root view",
-                                                       "main window shown", "onboarding setup", "start page"}));
+                                                       "main window shown", "onboarding setup", "start page",
+                                                       "first frame"}));
     EXPECT_GE(factory.stateChanges, 1);
     controller->libraryDatabase.reset();
 }
