@@ -8,6 +8,7 @@
 #include "controller/playback/TransportBarBridge.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/records/AdminLists.h"
+#include "library/db/LibraryDatabase.h"
 #include "presenters/playlists/PlaylistsMenuTree.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 
@@ -44,7 +45,6 @@ void showLaunchWindows(Ui::UiFactory& factory)
 
 void enterReadyState(Controller::AppController& controller, Ui::UiFactory& factory)
 {
-    showStartLocation(controller);
     factory.closeSplash();
     factory.makeRootView();
     if (controller.services && controller.services->playbackController &&
@@ -71,6 +71,16 @@ void enterReadyState(Controller::AppController& controller, Ui::UiFactory& facto
     if (Controller::startWithMiniPlayer) factory.showMiniPlayer();
     factory.stateChanged();
     openOnboardingOrDebugNotice(controller, factory);
+    // The start page last, still before the first frame is painted: its read of the library
+    // (every album of the grid) goes to the database thread behind the reads the window and
+    // the onboarding make while they are built, which would otherwise wait for all of it.
+    showStartLocation(controller);
+    // The start's check of the whole library file reads all of it on a core of its own: it
+    // waits for the first frame (or for a write, which needs it done first).
+    if (controller.libraryDatabase)
+        factory.afterFirstFrame([library = std::weak_ptr<Data::LibraryDatabase>(controller.libraryDatabase)] {
+            if (const auto open = library.lock()) open->letStartCheckRun();
+        });
 }
 
 }  // namespace Corvelane::App

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows of the launch and of the ready state, reached only through the window factory:
-// the splash and the main window's shell at launch; once the library is open, the start
-// page, the splash closed, the root view built (its inputs exist now), the window shown, and
-// the onboarding: while passes remain it opens with its set-up pages, or with the product
-// tour alone on the last pass or when this start took an older library over; with none left,
-// the notice that debug logs are being written when they are.
+// the splash and the main window's shell at launch; once the library is open, the splash
+// closed, the root view built (its inputs exist now), the window shown, the onboarding (while
+// passes remain it opens with its set-up pages, or with the product tour alone on the last
+// pass or when this start took an older library over; with none left, the notice that debug
+// logs are being written when they are), and then the start page, in the same turn of the
+// event loop, so that the first frame shows it; once that frame is shown, the check of the
+// whole library file.
 
 #include "ui/kit/UiFactory.h"
 

@@ -190,6 +190,11 @@ public:
     // thread, unless the library was closed first. Once, after the file opened and before
     // its first write. Any thread.
     void checkFileBeforeFirstWrite(std::function<void(const std::string& result)> completion);
+    // The check reads the whole file, beside the window's first frame on as many cores: it
+    // begins once this is called (the first frame is shown) or once a write waits for it,
+    // whichever comes first; its read, and so the wait of the writes, begin at once all the
+    // same. Main thread.
+    void letStartCheckRun();
     // The problem that check found, empty while none. Any thread.
     std::string damageFound() const;
 

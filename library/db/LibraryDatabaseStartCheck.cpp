@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The check of the whole file at a start, behind the first frame and before the first write:
-// SQLite's quick check on a read-only connection of its own, on a thread of its own. Its read
+// SQLite's quick check on a read-only connection of its own, on a thread of its own, begun
+// once the window's first frame is shown or a write waits for it. Its read
 // transaction holds a shared lock on the file for as long as it runs, so the library's first
 // write, which needs the file to itself, waits for it in the busy handler below: nothing is
 // written to a damaged file before the check has said so. A damaged file keeps the check's
@@ -22,6 +23,11 @@ struct LibraryDatabase::StartCheck {
     std::thread thread;
     mutable std::mutex mutex;
     std::condition_variable over;
+    // Wakes the check's thread: it may run, or the library was closed.
+    std::condition_variable go;
+    // Under mutex: the check may run (the first frame is shown); a write waits for it.
+    bool released = false;
+    bool wanted = false;
     // Under mutex: the check has ended (its answer known); the library was closed.
     bool done = false;
     bool damaged = false;
@@ -38,6 +44,9 @@ int LibraryDatabase::m_waitForStartCheck(void* context, int)
     std::unique_lock lock(check->mutex);
     if (check->done)
         return 0;
+    // The write waits for the check: it runs now, first frame or not.
+    check->wanted = true;
+    check->go.notify_all();
     check->over.wait(lock, [check] { return check->done; });
     return check->damaged ? 0 : 1;
 }
@@ -85,7 +94,14 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
     runSync([this, raw = check.get()] { m_db->setBusyHandler(m_waitForStartCheck, raw); });
     const auto started = std::chrono::steady_clock::now();
     check->thread = std::thread([this, check, started, completion = std::move(completion)] {
-        const std::string result = runCheck(check->connection);
+        bool closedFirst = false;
+        {
+            std::unique_lock lock(check->mutex);
+            check->go.wait(lock, [&check] { return check->released || check->wanted || check->abandoned; });
+            closedFirst = check->abandoned;
+        }
+        // A library closed before the check began is not read through for nothing.
+        const std::string result = closedFirst ? std::string("Unknown error") : runCheck(check->connection);
         const bool damaged = result != "ok" && result != "Unknown error";
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (damaged)
@@ -127,6 +143,16 @@ std::string LibraryDatabase::damageFound() const
     return m_startCheck->problem;
 }
 
+void LibraryDatabase::letStartCheckRun()
+{
+    const auto check = m_startCheck;
+    if (!check)
+        return;
+    std::lock_guard lock(check->mutex);
+    check->released = true;
+    check->go.notify_all();
+}
+
 void LibraryDatabase::m_endStartCheck()
 {
     if (!m_startCheck)
@@ -136,6 +162,7 @@ void LibraryDatabase::m_endStartCheck()
         m_startCheck->abandoned = true;
         if (!m_startCheck->done)
             m_startCheck->connection.interrupt();
+        m_startCheck->go.notify_all();
     }
     if (m_startCheck->thread.joinable() && m_startCheck->thread.get_id() != std::this_thread::get_id())
         m_startCheck->thread.join();

@@ -11,6 +11,8 @@
 #include "controller/app/OnboardingPresenter.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include "foundation/records/AdminLists.h"
@@ -73,22 +75,36 @@ TEST(ReadyState, TheFactoryIsAskedForTheOnboardingAndItsEndCountsThePass)
 
 // The launch and the ready state ask the window factory in this order: the splash first, the
 // main window's shell, and only once the start-up finished the splash closed, the root view
-// built, the window shown and the onboarding on top.
+// built, the window shown and the onboarding on top; the start page comes last, so that its
+// read of the library, queued on the database thread, is behind every read the window makes
+// while it is built (a large library's albums kept the window from showing until all of them
+// were read). The check of the library file waits for the first frame.
 TEST(ReadyState, TheSplashComesFirstAndTheWindowIsShownOnceReady)
 {
     Testing::TempHome home;
     Util::UserDefaults::setInteger("ShowOnboarding", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 2);
     auto controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
-    App::composeController(*controller);
+    // A library, without which the start page is not made.
+    Testing::LibraryFile library;
+    controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+    controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
     Ui::RecordingUiFactory factory;
+    Controller::PageWindow pages;
+    pages.makeView = [&factory](const Data::NavItem&) -> std::shared_ptr<Controller::MainStackView> {
+        factory.calls.push_back("start page");
+        return nullptr;
+    };
+    App::composeController(*controller, pages);
     App::showLaunchWindows(factory);
     EXPECT_EQ(factory.calls, (std::vector<std::string>{"splash", "main window"}));
 
     App::enterReadyState(*controller, factory);
     EXPECT_EQ(factory.calls, (std::vector<std::string>{"splash", "main window", "splash closed", "root view",
-                                                       "main window shown", "onboarding setup"}));
+                                                       "main window shown", "onboarding setup", "start page",
+                                                       "first frame"}));
     EXPECT_GE(factory.stateChanges, 1);
+    controller->libraryDatabase.reset();
 }
 
 // The administrator's start choice: the mini player replaces the main window once it is shown.

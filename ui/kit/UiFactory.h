@@ -6,6 +6,7 @@
 
 #include "presenters/navigation/PageNavigationHost.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     virtual std::shared_ptr<Controller::TransportView> transportView() { return nullptr; }
     // The player shows as the mini player instead of the main window (the start choice).
     virtual void showMiniPlayer() {}
+    // `task` once the main window's first frame is shown: at once without a window, or when
+    // the window is not shown.
+    virtual void afterFirstFrame(std::function<void()> task) { task(); }
 };
 
 // A run without a display: every request does nothing.
@@ -73,7 +77,7 @@ public:
 
 // Tests: the names of the requests, in order ("splash", "splash closed", "main window",
 // "root view", "main window shown", "mini player", "onboarding setup", "onboarding tour",
-// "raise"); progress
+// "raise", "first frame"); progress
 // and state changes are counted, not listed.
 class RecordingUiFactory final : public UiFactory {
 public:
@@ -91,6 +95,11 @@ public:
     void raiseMainWindow() override { calls.push_back("raise"); }
     void stateChanged() override { ++stateChanges; }
     void showMiniPlayer() override { calls.push_back("mini player"); }
+    void afterFirstFrame(std::function<void()> task) override
+    {
+        calls.push_back("first frame");
+        task();
+    }
 
     std::vector<std::string> calls;
     int progressSteps = 0;

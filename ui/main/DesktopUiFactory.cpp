@@ -3,6 +3,7 @@
 
 #include "controller/app/AppController.h"
 #include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
 #include "ui/kit/UiFactory.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowHost.h"
@@ -13,14 +14,48 @@
 #include "ui/onboarding/OnboardingOverlay.h"
 #include "ui/onboarding/SplashWindow.h"
 
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
 namespace Corvelane::Ui {
 
 namespace {
+
+// Runs a task once its window has painted: on the main queue, after the frame being painted
+// has gone out. Ends itself then.
+class FirstPaintWatch final : public QObject {
+public:
+    FirstPaintWatch(QWidget* window, std::function<void()> task) : QObject(window), m_task(std::move(task))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_task) {
+            watched->removeEventFilter(this);
+            Dispatch::runOnMain(std::exchange(m_task, nullptr));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_task;
+};
+
+// A window that a window manager keeps hidden is never painted: the task does not wait for it
+// longer than this.
+constexpr auto kFirstFrameLimit = std::chrono::seconds(2);
 
 class DesktopUiFactory final : public UiFactory {
 public:
@@ -107,6 +142,18 @@ public:
         auto* app = m_controller();
         if (!app || app->onboarding) return;
         app->startProductTour(makeOnboardingView(OnboardingStart::ProductTour));
+    }
+    void afterFirstFrame(std::function<void()> task) override
+    {
+        QWidget* shown = m_window ? m_window->widget() : nullptr;
+        if (!shown || !shown->isVisible()) return task();
+        // Once, whichever comes first.
+        auto once = std::make_shared<std::function<void()>>(std::move(task));
+        auto run = [once] {
+            if (*once) std::exchange(*once, nullptr)();
+        };
+        new FirstPaintWatch(shown, run);
+        Dispatch::runOnMainAfter(kFirstFrameLimit, run);
     }
     void raiseMainWindow() override
     {

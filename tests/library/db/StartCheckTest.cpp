@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The check of the whole file before the first write: a write asked while it runs waits for
 // it; on a whole file it is then made, on a damaged one it is refused and the file stays byte
-// for byte as the damage left it, with the damage said.
+// for byte as the damage left it, with the damage said. Without a write the check begins once
+// it is let run.
 
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
@@ -102,6 +103,57 @@ TEST_P(StartCheck, TheFirstWriteWaitsForTheCheckAndADamagedFileIsNeverWritten)
     if (GetParam().damaged) {
         EXPECT_TRUE(readFile(library.path) == before) << "the damaged file was written to";
     }
+}
+
+// Without a write waiting, the check reads nothing until it is let run (the window's first
+// frame shown): its answer comes only then.
+TEST(StartCheckRelease, WithoutAWriteTheCheckBeginsOnlyOnceLetRun)
+{
+    LibraryFile library;
+    inOneTransaction(*library.db, [&] {
+        for (int n = 0; n < 200; ++n)
+            insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0,
+                        "Music/" + std::to_string(n) + ".flac");
+    });
+    library.db->close();
+    LibraryDatabase db(library.path);
+    std::mutex mutex;
+    std::string checked;
+    db.checkFileBeforeFirstWrite([&](const std::string& result) {
+        std::lock_guard lock(mutex);
+        checked = result;
+    });
+    const auto answered = [&] {
+        db.runSync([] {});
+        std::lock_guard lock(mutex);
+        return !checked.empty();
+    };
+    // Reads go on meanwhile; a check of 200 rows that had begun would long have answered.
+    EXPECT_EQ(queryInt(db, "SELECT count(*) FROM tracks"), 200);
+    EXPECT_FALSE(Dispatch::MainQueue::instance().runUntil(answered, std::chrono::seconds(2)));
+    db.letStartCheckRun();
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(answered, std::chrono::seconds(30)));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(checked, "ok");
+    }
+    // The writes that waited for it go through once it is over.
+    execSql(db, "INSERT INTO preferences (name, value) VALUES ('after the check', '1')");
+    EXPECT_EQ(queryText(db, "SELECT value FROM preferences WHERE name = 'after the check'"), "1");
+    db.close();
+}
+
+// A library closed before its check was let run closes without reading the file through.
+TEST(StartCheckRelease, ALibraryClosedBeforeItsCheckRanClosesAndTellsNothing)
+{
+    LibraryFile library;
+    library.db->close();
+    LibraryDatabase db(library.path);
+    bool told = false;
+    db.checkFileBeforeFirstWrite([&](const std::string&) { told = true; });
+    db.close();
+    EXPECT_FALSE(told);
+    EXPECT_EQ(db.damageFound(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StartCheck, testing::Values(Case{"Whole", false}, Case{"Damaged", true}),
