@@ -4,7 +4,7 @@
 // playlist's filters editor, at 1280x800 and at 1600x1000, lie side by side inside the
 // window's right part, neither over the other nor over a header control; a panel opened after
 // the window grew lies at the window's right edge; the filters editor steps aside over a page
-// it has nothing to edit on.
+// it has nothing to edit on; beside two panels at 1280x800 the page keeps a readable width.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
@@ -92,6 +92,29 @@ TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtEveryWidthItAllows)
     for (const std::string& line : lines)
         if (session.output.find(line) == std::string::npos) missing += "\n  " + line;
     EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLog();
+}
+
+// At 1280x800 with the playlists panel and the filters editor floating beside it, the library's
+// albums and then a smart playlist chosen in the panel keep a page a user reads: its grid or
+// track table at least 480 wide, neither it nor the page's title under a panel, both panels
+// inside the window and apart.
+TEST(FloatingPanelsProgram, TwoPanelsBesideTheirPageLeaveItReadable)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
+    TempHome home;
+    const std::string made =
+        makeProgramFlacLibrary(home, home.dir().file("music"), {"Song One", "Song Two", "Song Three"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    WindowSession session(home);
+    const int status = session.run("readable_page_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder({"window mapped", "page albumsList", "sized 1280x800 yes",
+                                                        "Playlists floats", "Filters floats",
+                                                        "albums beside both panels readable", "chosen playlistDetails",
+                                                        "smart playlist beside both panels readable"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
 }
 
 // The filters editor goes with the smart playlist it edits: one made and named from the File

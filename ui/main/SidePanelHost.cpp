@@ -29,7 +29,7 @@ namespace SidePanelParts {
 // A docked pane is never narrower than this.
 constexpr int kMinimumPaneWidth = 100;
 // What the content keeps beside the floating panels: a column or two of a table, a tile and
-// its caption; a panel that would leave less is closed instead.
+// its caption; in a window too narrow for it and a panel, the panel lies over the page.
 constexpr int kLeastContentWidth = 160;
 
 const char* panelWindowName(SidePanel panel)
@@ -533,7 +533,7 @@ void SidePanelHost::m_arrangeFloating()
     const QRect content = m_onScreen(m_content);
     const QRect room = QRect(QPoint(content.left(), std::max(split.top(), visible.top())),
                              QPoint(std::min(content.right(), visible.right()), std::min(split.bottom(), visible.bottom())));
-    const std::vector<QRect> frames = floatingPanelFrames(alone, leastHeights, room, m_pageLeast());
+    const std::vector<QRect> frames = floatingPanelFrames(alone, leastHeights, room, m_pageLeast(kReadablePageWidth));
     const QRect main = m_mainWindow.geometry();
     for (std::size_t at = 0; at < order.size(); ++at) {
         Slot& slot = m_state->entries[order[at]];
@@ -606,11 +606,10 @@ void SidePanelHost::m_showFloatingWindows()
     m_makeRoom(false);
 }
 
-// A page narrower than it can be would run on under the panels: it keeps its least width,
-// with the content's own frame around it.
-int SidePanelHost::m_pageLeast() const
+// A page narrower than it can be would run on under the panels: it keeps its least width, or
+// `least` where that is more, with the content's own frame around it.
+int SidePanelHost::m_pageLeast(int least) const
 {
-    int least = kLeastContentWidth;
     for (const QWidget* page : m_content.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (page->isVisible() && !page->isWindow())
             least = std::max({least, page->minimumSizeHint().width(), page->minimumWidth()});
@@ -687,7 +686,7 @@ void SidePanelHost::m_makeRoom(bool closeWhereNone)
     // A window too narrow for the page beside its panels keeps the panels all the same (a
     // press on a header button always opens one): the page keeps its least width and the
     // panels lie over its right part, the band at its left edge given up first.
-    const int spare = std::max(0, content.width() - m_pageLeast());
+    const int spare = std::max(0, content.width() - m_pageLeast(kLeastContentWidth));
     if (left + right > spare) {
         right = std::min(right, spare);
         left = std::min(left, spare - right);

@@ -39,6 +39,11 @@ Data::PreferenceRect storedPanelFrame(const QRect& panel, const QRect& mainWindo
 QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWindow, const QRect& visible,
                          const QRect& splitView, const QRect& sourceList, int defaultWidth, QSize least = {});
 
+// Panels float side by side only where the page keeps this much beside them: three of the
+// grid's tiles with their captions, a track table's title, artist, album and time columns with
+// their usual texts. Else they lie one above the other, the page keeping all but the widest.
+inline constexpr int kReadablePageWidth = 480;
+
 // The frames of panels floating at once, none over another nor over the control just used in
 // one, from the frames each takes alone (`alone`, floatingPanelFrame's, all at the right edge)
 // in the order they opened: side by side leftwards from the right edge, the first at the
