@@ -420,6 +420,45 @@ TEST_F(SidePanelHostTest, PanelsLeavingNoReadablePageSideBySideLieOneAboveTheOth
     EXPECT_EQ(pageRight, sortWindow->geometry().left() - 1) << "the page gave up more or less than the wider band";
 }
 
+// A panel floated after another, with room neither beside it nor below it between the header
+// and the transport, waits aside: it stays floating, its window hidden, neither over the
+// other nor over the transport; once the other goes it shows at the content's right edge,
+// inside the band between the header and the transport.
+TEST_F(SidePanelHostTest, APanelWithNoRoomBesideTheOtherWaitsAsideUntilItLeavesRoom)
+{
+    const int band = onScreen(splitter()).height();
+    const int each = pageRoom() - kReadablePageWidth - 10;
+    ASSERT_GT(each, 40);
+    // Each alone fits the band; one above the other they would not.
+    filters->setMinimumHeight(band * 6 / 10);
+    auto* sort = new QLabel(QStringLiteral("sort"));
+    sort->setWindowTitle(QStringLiteral("Sort"));
+    sort->setMinimumHeight(band * 6 / 10);
+    panels().setPanel(SidePanel::sort, sort);
+    host.frames[SidePanel::filters] = {0, 0, double(each), 0};
+    host.frames[SidePanel::sort] = {0, 0, double(each + 5), 0};
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(panels().place(SidePanel::sort, kPanelFloating));
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    QPointer<QWidget> sortWindow = panels().panelWindow(SidePanel::sort);
+    ASSERT_TRUE(filtersWindow && sortWindow);
+    EXPECT_TRUE(filtersWindow->isVisible());
+    EXPECT_EQ(panels().placement(SidePanel::sort), kPanelFloating) << "closed for want of room";
+    EXPECT_FALSE(sortWindow->isVisible()) << "shown with no room";
+
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelHidden));
+    QApplication::processEvents();
+    ASSERT_TRUE(sortWindow && panels().panelWindow(SidePanel::sort) == sortWindow);
+    EXPECT_TRUE(sortWindow->isVisible()) << "not back once the other left it room";
+    const QRect split = onScreen(splitter());
+    EXPECT_EQ(sortWindow->geometry().right(), std::min(split.right(), sortWindow->screen()->availableGeometry().right()));
+    EXPECT_GE(sortWindow->geometry().top(), split.top()) << "on the header";
+    EXPECT_LE(sortWindow->geometry().bottom(), split.bottom()) << "on the transport";
+}
+
 // Panels put back floating before the window first shows (at a start) are placed once it
 // shows, side by side as ever, none over another.
 TEST_F(SidePanelHostTest, PanelsFloatedBeforeTheWindowShowsLieSideBySideOnceItShows)

@@ -15,7 +15,9 @@
 // width (in a narrower window the panel lies over the page's right part); a panel that would
 // reach over the header or the transport is closed through the owner.
 // Panels floating at once lie side by side from the content's right edge where the page keeps a
-// readable width beside them (else one above the other there), none over another. The panel
+// readable width beside them (else one above the other there), none over another; one opened
+// after them that has no room either way waits, its window hidden and its placement kept, until
+// they leave it room. The panel
 // windows follow the main window: kept at its content's right edge when it is moved or
 // resized, hidden while it is hidden or minimised, shown above it again when it comes back.
 // Main thread.

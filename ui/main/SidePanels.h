@@ -10,6 +10,7 @@
 
 #include <QRect>
 
+#include <cstddef>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -53,6 +54,13 @@ inline constexpr int kReadablePageWidth = 480;
 // `leastHeights`.
 std::vector<QRect> floatingPanelFrames(const std::vector<QRect>& alone, const std::vector<int>& leastHeights,
                                        const QRect& room, int pageLeast);
+
+// How many of the panels floating at once (`alone` and `leastHeights` as floatingPanelFrames
+// takes them, in the order they opened) have room together in `room`: side by side while the
+// page keeps `pageLeast`, else one above the other while their least heights fit the room's
+// height. The first always counts: whether one panel fits at all is the caller's question.
+std::size_t panelsWithRoom(const std::vector<QRect>& alone, const std::vector<int>& leastHeights, const QRect& room,
+                           int pageLeast);
 
 // `frame` moved left, right, up or down until it lies inside `window`; narrowed or lowered to
 // the window's size only when it is wider or taller than the window.
