@@ -71,12 +71,18 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        if (m_keepsTypedKeys && event->type() == QEvent::ShortcutOverride) {
+        if (event->type() == QEvent::ShortcutOverride) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const QString text = key->text();
             const bool typed = !text.isEmpty() && text.at(0).isPrint()
                 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-            if (typed) {
+            // The main window's shortcuts reach its panel windows too: a focused button, check
+            // box or list box presses itself with the space before the window's Play/Pause, as
+            // in the main window.
+            const QWidget* focused = QApplication::focusWidget();
+            const bool pressed = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && focused &&
+                                 isAncestorOf(focused) && takesSpace(*focused);
+            if ((m_keepsTypedKeys && typed) || pressed) {
                 event->accept();
                 return true;
             }
