@@ -3,7 +3,9 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
+#include "audio/output/AudioOutput.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/queue/LocalPlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/db/LibraryDatabase.h"
@@ -160,6 +162,16 @@ private:
             const auto controller = weak.lock();
             if (controller && controller->services && controller->services->playbackController)
                 controller->services->playbackController->setShuffle(true);
+        };
+        // The track playing stays where the output plays it; the mirror of another player's
+        // queue is that player's to clear.
+        presenter->clearPlayQueue = [weak] {
+            const auto controller = weak.lock();
+            const auto* playback = controller && controller->services ? controller->services->playbackController.get()
+                                                                       : nullptr;
+            const auto queue = playback ? std::dynamic_pointer_cast<LocalPlayQueue>(playback->playQueue) : nullptr;
+            if (!queue || queue->isITunesQueue()) return;
+            queue->prune(playback->audioOutput && playback->audioOutput->isRunning());
         };
         // The header's picture is read as a tile's is, at the tile size the header shows.
         presenter->fetchHeaderImage = [weak](const std::string& address, std::function<void(std::string)> done) {

@@ -498,6 +498,29 @@ void MainStackPresenter::breadcrumbLinkClicked(std::uint64_t steps)
     if (navigateBack) navigateBack(steps);
 }
 
+namespace {
+
+// The list kind of the play queue's page, whose breadcrumb action clears the queue.
+constexpr int kPlayQueueContent = 41;
+
+}  // namespace
+
+std::string MainStackPresenter::breadcrumbActionTitle() const
+{
+    // Known with the page, before its lists: a button that came with them would move the
+    // page's table down under a pointer already on its rows.
+    if (!m_page || m_kind != Data::NavViewType::tracksPlayQueue) return {};
+    return m_page->breadcrumbActionTitle;
+}
+
+void MainStackPresenter::breadcrumbAction()
+{
+    if (m_sections.empty() || !m_sections.front()) return;
+    // The list stays alive through the action, which may reload the page.
+    const std::shared_ptr<ListModel> first = m_sections.front();
+    if (first->contentKind() == kPlayQueueContent && clearPlayQueue) clearPlayQueue();
+}
+
 void MainStackPresenter::openBooklet()
 {
     if (!m_page || m_page->bookletPath.empty() || !navigate) return;

@@ -135,6 +135,12 @@ public:
     void hyperLinkClicked(const std::string& link);
     // A breadcrumb link `steps` back in the history.
     void breadcrumbLinkClicked(std::uint64_t steps);
+    // The title of the breadcrumb's action button on a page that has an action for it (the
+    // play queue's Clear); empty, the button is hidden.
+    std::string breadcrumbActionTitle() const;
+    // The breadcrumb's action button: the play queue's page empties the queue through
+    // clearPlayQueue; other pages do nothing.
+    void breadcrumbAction();
     // The album's booklet, when the page has one.
     void openBooklet();
     // A person of the page's credits: that artist's page.
@@ -154,6 +160,8 @@ public:
     std::function<void(std::uint64_t steps)> navigateBack;
     std::function<void(const std::string&)> openInBrowser;
     std::function<void()> shuffleOn;
+    // Empties the play queue but for the track playing, as the remote's clear does.
+    std::function<void()> clearPlayQueue;
     // The page's sections are in place: an open sort editor reads the page's sort again.
     std::function<void()> sectionsBuilt;
     // Fetches the header's picture at `address` (the page's header image address); `done`

@@ -4,7 +4,7 @@
 // playlist's filters editor, at 1280x800 and at 1600x1000, lie side by side inside the
 // window's right part, neither over the other nor over a header control; a panel opened after
 // the window grew lies at the window's right edge; the filters editor steps aside over a page
-// it has nothing to edit on.
+// it has nothing to edit on; beside two panels at 1280x800 the page keeps a readable width.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
@@ -63,6 +63,44 @@ TEST(FloatingPanelsProgram, TwoFloatingPanelsLieSideBySideAtTheWindowsRightEdgeA
     EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLog();
 }
 
+// The narrow window's session at `scale` (QT_SCALE_FACTOR): at 1 the window taken to 1000x700
+// and to its least width, at 2 to its least width alone, on a screen that holds it. The lines
+// missing of what each size shows, or empty.
+std::string narrowPanelsMissing(int scale)
+{
+    TempHome home;
+    // Albums on the grid: a page with tiles to keep in view, as a listener's library has.
+    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 1,
+                                                    {"An Album", "Another Album", "A Third Album"});
+    if (!made.empty()) return made;
+    ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
+    WindowSession session(home);
+    if (scale > 1) session.screen = "3840x2160";
+    const int status = session.run("narrow_panels_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    // At either width the header's wordmark and its debug mark stand apart.
+    std::vector<std::string> lines = {"window mapped"};
+    std::vector<std::string> sizes = {"least width"};
+    if (scale == 1) {
+        sizes.insert(sizes.begin(), "1000x700");
+        lines.insert(lines.end(), {"1000x700 taken", "1000x700 wordmark and debug mark apart", "least width taken",
+                                   "least width wordmark and debug mark apart"});
+    } else {
+        lines.push_back("least width taken");
+    }
+    for (const std::string& size : sizes)
+        for (const char* panel : {"Playlists", "Metadata"}) {
+            const std::string label = size + " " + panel;
+            lines.push_back(label + " shown inside the window");
+            lines.push_back(label + " put away");
+        }
+    std::string missing;
+    for (const std::string& line : lines)
+        if (session.output.find(line) == std::string::npos) missing += "\n  " + line;
+    if (status != 0) missing += "\n  status " + std::to_string(status);
+    return missing.empty() ? missing : "missing:" + missing + "\n" + session.output + session.programLog();
+}
+
 // In a narrow window, at 1000x700 and at the least width the window allows, the header's
 // Playlists and Metadata buttons each open their panel: a shown window of that name on the
 // accessibility tree, its frame inside the main window, still there when asked again.
@@ -70,28 +108,41 @@ TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtEveryWidthItAllows)
 {
     if (runCommand("command -v xvfb-run && command -v xdotool && command -v xprop && command -v dbus-run-session") != 0)
         GTEST_SKIP() << "xvfb-run, xdotool, xprop or dbus-run-session missing";
+    const std::string missing = narrowPanelsMissing(1);
+    EXPECT_TRUE(missing.empty()) << missing;
+}
+
+// The same at a scale of 2, the window at its least width (below 1,050 of its points): each
+// button opens its panel inside the window.
+TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtAScaleOfTwo)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v xprop && command -v dbus-run-session") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, xprop or dbus-run-session missing";
+    const std::string missing = narrowPanelsMissing(2);
+    EXPECT_TRUE(missing.empty()) << missing;
+}
+
+// At 1280x800 with the playlists panel and the filters editor floating beside it, the library's
+// albums and then a smart playlist chosen in the panel keep a page a user reads: its grid or
+// track table at least 480 wide, neither it nor the page's title under a panel, both panels
+// inside the window and apart.
+TEST(FloatingPanelsProgram, TwoPanelsBesideTheirPageLeaveItReadable)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session or sqlite3 missing";
     TempHome home;
-    // Albums on the grid: a page with tiles to keep in view, as a listener's library has.
-    const std::string made = makeProgramFlacLibrary(home, home.dir().file("music"), {"first", "second", "third"}, 1,
-                                                    {"An Album", "Another Album", "A Third Album"});
+    const std::string made =
+        makeProgramFlacLibrary(home, home.dir().file("music"), {"Song One", "Song Two", "Song Three"}, 1);
     ASSERT_TRUE(made.empty()) << made;
     WindowSession session(home);
-    const int status = session.run("narrow_panels_session.py",
+    const int status = session.run("readable_page_session.py",
                                    {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
-    EXPECT_EQ(status, 0) << session.output << session.programLog();
-    // At either width the header's wordmark and its debug mark stand apart.
-    std::vector<std::string> lines = {"window mapped", "1000x700 taken", "1000x700 wordmark and debug mark apart",
-                                      "least width taken", "least width wordmark and debug mark apart"};
-    for (const char* size : {"1000x700", "least width"})
-        for (const char* panel : {"Playlists", "Metadata"}) {
-            const std::string label = std::string(size) + " " + panel;
-            lines.push_back(label + " shown inside the window");
-            lines.push_back(label + " put away");
-        }
-    std::string missing;
-    for (const std::string& line : lines)
-        if (session.output.find(line) == std::string::npos) missing += "\n  " + line;
-    EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLog();
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder({"window mapped", "page albumsList", "sized 1280x800 yes",
+                                                        "Playlists floats", "Filters floats",
+                                                        "albums beside both panels readable", "chosen playlistDetails",
+                                                        "smart playlist beside both panels readable"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
 }
 
 // The filters editor goes with the smart playlist it edits: one made and named from the File

@@ -7,9 +7,11 @@
 // the queue; the desktop's media controls name the playing track after each edit and after a
 // restart that resumes the queue. The rows selected on the queue page and the menu bar's Edit >
 // Remove (found where an assistive technology reads it) leave the others, the playing one on.
+// The queue page's Clear button leaves the track playing alone in the queue, still playing.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,28 @@ TEST(QueueProgram, EditsWhileItPlaysAreHeardInTheirNewOrderAndTheDesktopIsToldWh
     const std::vector<std::string> heard = heardOrder(readFile(device + ".first"), starts);
     ASSERT_GE(heard.size(), 3u) << joined(heard) << session.output;
     EXPECT_EQ(joined({heard.begin(), heard.begin() + 3}), "Song1 Song5 Song6") << session.output;
+}
+
+// Three tracks queued and playing from a smart playlist's Play All: the queue page's Clear, as
+// a reader finds it, leaves the playing track alone in the queue's table, and the desktop's
+// media controls still say Playing.
+TEST(QueueProgram, ClearOnTheQueuePageLeavesThePlayingTrackAlone)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
+                   "command -v playerctl && test -x /usr/libexec/at-spi-bus-launcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, playerctl or the accessibility bus launcher missing";
+    TempHome home;
+    const std::string made =
+        makeProgramFlacLibrary(home, home.dir().file("music"), {"Song One", "Song Two", "Song Three"}, 90);
+    ASSERT_TRUE(made.empty()) << made;
+    WindowSession session(home);
+    const int status = session.run("queue_clear_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing =
+        session.missingInOrder({"window mapped", "playing yes", "page tracksPlayQueue", "queued before 3",
+                                "clear button shown", "queued after 1 the one playing", "player after the clear Playing"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLogTail(80);
 }
 
 }  // namespace TestFile_app_QueueProgramTest

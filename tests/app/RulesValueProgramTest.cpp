@@ -3,9 +3,11 @@
 // Tab onto a smart playlist rule's value, empty or holding a word, reaches a text field named
 // "Value, rule 1" whose text interface reads what the field holds; a rule added by keyboard is
 // reached the same way at the first Tab onto its value, and the reader is told of the field
-// alone, never of the cell under it first.
+// alone, never of the cell under it first. The space bar on the "+  Add Rule" button presses it
+// as on any button, and never reaches the window's Play/Pause.
 
 #include "tests/app/WindowSession.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,28 @@ TEST(RulesValueProgram, TabOntoARulesValueReachesATextFieldNamedWithItsRule)
         // A rule added by keyboard: the first Tab onto its value reaches its text field.
         "New told role text", "New told name Value, rule 2", "New text interface yes", "New cell told no"});
     EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLog();
+}
+
+// The keyboard on the rules editor's Add button, the music paused from the desktop's media
+// controls: Space adds a rule (its value field on the accessibility tree) and the player is
+// still paused.
+TEST(RulesValueProgram, SpaceOnTheAddRuleButtonAddsARuleAndLeavesPlaybackAlone)
+{
+    if (runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && command -v sqlite3 && "
+                   "command -v playerctl && test -x /usr/libexec/at-spi-bus-launcher") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, sqlite3, playerctl or the accessibility bus launcher missing";
+    TempHome home;
+    const std::string made =
+        makeProgramFlacLibrary(home, home.dir().file("music"), {"Song One", "Song Two", "Song Three"}, 30);
+    ASSERT_TRUE(made.empty()) << made;
+    WindowSession session(home);
+    const int status = session.run("add_rule_space_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder(
+        {"window mapped", "playing yes", "paused yes", "rules before Value, rule 1", "keyboard on +  Add Rule",
+         "rules after Value, rule 1 Value, rule 2", "player after the space Paused"});
+    EXPECT_TRUE(missing.empty()) << "missing: " << missing << "\n" << session.output << session.programLogTail(80);
 }
 
 }  // namespace TestFile_app_RulesValueProgramTest

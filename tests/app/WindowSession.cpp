@@ -40,7 +40,7 @@ int WindowSession::run(const std::string& script, const std::vector<std::string>
     const bool shell = script.ends_with(".sh");
     // The bus's own words go to a file of their own, kept apart from the session's.
     const SessionBus bus(m_home.dir().file("session-bus.log"));
-    std::string command = xServerRun() + " -s '-screen 0 1600x1000x24' " + bus.run() + " " +
+    std::string command = xServerRun() + " -s '-screen 0 " + screen + "x24' " + bus.run() + " " +
                           (shell ? "" : "/usr/bin/python3 ") + shellQuote(sourceDir() + "/tests/app/" + script) + " " +
                           shellQuote(programPath()) + " " +
                           shellQuote(m_home.dir().file("program.out"));

@@ -16,7 +16,7 @@ class WindowSession {
 public:
     explicit WindowSession(const TempHome& home);
 
-    // Runs tests/app/`script` (python, or a shell script when it ends in ".sh") under an X server of its own (a 1600 x 1000 screen) and dbus-run-session with the
+    // Runs tests/app/`script` (python, or a shell script when it ends in ".sh") under an X server of its own (a `screen` screen) and dbus-run-session with the
     // program and its log file first, then the shots folder's place where the script names it,
     // then `arguments`. The status and everything the script printed; the program's log.
     // Each line the script prints is written to the standard error as it comes, too. A session
@@ -35,6 +35,8 @@ public:
     // shorter time-out of its own and says what it waited for, so this ends only a step that
     // has none.
     int sessionLimitSeconds = 240;
+    // The X server's screen, in pixels: larger for a program at a scale above 1.
+    std::string screen = "1600x1000";
 
     const std::filesystem::path shots;
     std::string output;

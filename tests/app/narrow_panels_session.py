@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Runs inside xvfb-run and dbus-run-session: the header's Playlists and Metadata buttons in a
 narrow window. The library holds a few albums; a run starts on an album's page and is taken to 1000x700 and then to its least width (the smallest size it asks the X server
-for). At each size each button is pressed as a user presses it: the panel's window is among the
+for). A program at a scale of 2 (QT_SCALE_FACTOR) is taken to its least width alone, each of
+its points two pixels of the screen each way. At each size each button is pressed as a user presses it: the panel's window is among the
 program's windows on the accessibility tree, shown, and its frame as the X server has it lies
 inside the main window's; pressed again, it goes.
 
@@ -21,6 +22,9 @@ from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
 w.setup(program, log_path, library, shots)
+# The tree's places are in the program's points, the X server's in pixels.
+SCALE = int(os.environ.get("QT_SCALE_FACTOR", "1"))
+w.set_scale(SCALE)
 BUTTONS = {"Playlists": "Playlists", "Metadata": "Metadata"}
 
 
@@ -94,7 +98,8 @@ def press(tree, main_node, name):
     button = until(lambda: header_button(tree, main_node, name), 20)
     if not button:
         return False
-    w.click_screen(button)
+    x, y, width, height = button
+    w.click(None, ((x + width // 2) * SCALE, (y + height // 2) * SCALE))
     return True
 
 
@@ -116,13 +121,15 @@ try:
     print("page", w.wait_logged(r"Page shown: (albumDetails)", mark))
     least = least_size(window)
     print("least width", least[0] if least else "unknown")
-    sizes = [("1000x700", (1000, 700))] + ([("least width", (least[0], 700))] if least else [])
+    sizes = ([("1000x700", (1000, 700))] if SCALE == 1 else []) + \
+        ([("least width", (least[0], 700 * SCALE))] if least else [])
     for label, size in sizes:
         main = resized(window, size)
         print(label, "taken" if main else "not taken")
         if not main:
             continue
-        print(label, "wordmark and debug mark", marks_apart(window))
+        if SCALE == 1:
+            print(label, "wordmark and debug mark", marks_apart(window))
         for title, name in BUTTONS.items():
             if not press(tree, main_node, name):
                 print(label, title, "no header button")
@@ -145,7 +152,8 @@ try:
                 continue
             print(label, title, "shown", "inside the window" if inside(found[1], main) else "outside the window",
                   "main", main, "panel", found[1])
-            w.shot("narrow-%s-%s.png" % (label.replace(" ", "-"), title.lower()))
+            w.shot("narrow-%s%s-%s.png" % (label.replace(" ", "-"), "" if SCALE == 1 else "-scale%d" % SCALE,
+                                           title.lower()))
             press(tree, main_node, name)
             print(label, title, "put away" if until(lambda: panel_frame(title) is None and "gone", 20) else "stays")
 finally:

@@ -39,6 +39,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestFile_ui_SidePanelHostTest {
@@ -137,18 +138,39 @@ protected:
         panels().setPanel(SidePanel::filters, filters);
     }
     SidePanelHost& panels() { return *window.sidePanels(); }
-    // The filters editor floated, then a sort editor: two small panels, which leave the page
-    // its room side by side.
-    void floatFiltersThenSort()
+    // The filters editor floated, then a sort editor. By default two panels narrow enough to
+    // leave the page its readable width beside them in a window as wide as the screen; given
+    // `widths`, the two at those widths in the window as it is.
+    void floatFiltersThenSort(std::pair<int, int> widths = {})
     {
         auto* sort = new QLabel(QStringLiteral("sort"));
         sort->setWindowTitle(QStringLiteral("Sort"));
         panels().setPanel(SidePanel::sort, sort);
-        host.frames[SidePanel::filters] = {0, 0, 150, 200};
-        host.frames[SidePanel::sort] = {0, 0, 160, 250};
+        if (widths.first <= 0) {
+            const QRect screen = window.widget()->screen()->availableGeometry();
+            window.widget()->setGeometry(screen.left(), 30, screen.width(), 500);
+            QApplication::processEvents();
+            // What is left beside the page's readable width.
+            const int spare = pageRoom() - kReadablePageWidth;
+            EXPECT_GE(spare, 100) << "no room for two panels beside a readable page";
+            widths = {spare / 2 - 5, spare / 2 - 4};
+        }
+        host.frames[SidePanel::filters] = {0, 0, double(widths.first), 200};
+        host.frames[SidePanel::sort] = {0, 0, double(widths.second), 250};
         EXPECT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
         EXPECT_TRUE(panels().place(SidePanel::sort, kPanelFloating));
         QApplication::processEvents();
+    }
+    // How wide the content is where panels may lie over it: on the screen (the window at its
+    // least size reaches past the offscreen screen's right edge), the content's own frame aside.
+    int pageRoom()
+    {
+        auto* content = find<QStackedWidget>("content");
+        if (QLayout* layout = window.widget()->layout()) layout->activate();
+        const QRect shown = onScreen(*content);
+        const int right = std::min(shown.right(), window.widget()->screen()->availableGeometry().right());
+        return right - shown.left() + 1 - (content->width() - content->contentsRect().width() -
+                                           content->contentsMargins().left() - content->contentsMargins().right());
     }
     QSplitter& splitter() { return *window.widget()->findChild<QSplitter*>(QStringLiteral("splitView")); }
     std::vector<std::string> paneNames()
@@ -371,10 +393,79 @@ TEST_F(SidePanelHostTest, PanelsFloatingAtOnceLieSideBySideFromTheRightEdge)
         << "where it stood in the smaller window";
 }
 
+// Two panels that would leave the page less than its readable width beside each other lie one
+// above the other at the content's right edge, the one opened first on top, none over
+// another; the page gives up only the band of the wider one.
+TEST_F(SidePanelHostTest, PanelsLeavingNoReadablePageSideBySideLieOneAboveTheOther)
+{
+    auto* content = find<QStackedWidget>("content");
+    ASSERT_NE(content, nullptr);
+    // Each alone leaves the page its readable width; the two side by side would not.
+    const int each = pageRoom() - kReadablePageWidth - 10;
+    ASSERT_GT(each, 40);
+    floatFiltersThenSort({each, each + 5});
+    const QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    const QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
+    ASSERT_TRUE(filtersWindow && sortWindow) << "closed for want of room";
+    const QRect split = onScreen(splitter());
+    const int right = std::min(split.right(), filtersWindow->screen()->availableGeometry().right());
+    EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()))
+        << "the sort editor over the filters editor";
+    EXPECT_EQ(filtersWindow->geometry().right(), right);
+    EXPECT_EQ(sortWindow->geometry().right(), right);
+    EXPECT_EQ(filtersWindow->geometry().top(), split.top());
+    EXPECT_EQ(sortWindow->geometry().top(), filtersWindow->geometry().bottom() + 1);
+    // The page ends where the wider of them begins, no further left.
+    const int pageRight = content->mapToGlobal(content->contentsRect().topRight()).x();
+    EXPECT_EQ(pageRight, sortWindow->geometry().left() - 1) << "the page gave up more or less than the wider band";
+}
+
+// A panel floated after another, with room neither beside it nor below it between the header
+// and the transport, waits aside: it stays floating, its window hidden, neither over the
+// other nor over the transport; once the other goes it shows at the content's right edge,
+// inside the band between the header and the transport.
+TEST_F(SidePanelHostTest, APanelWithNoRoomBesideTheOtherWaitsAsideUntilItLeavesRoom)
+{
+    const int band = onScreen(splitter()).height();
+    const int each = pageRoom() - kReadablePageWidth - 10;
+    ASSERT_GT(each, 40);
+    // Each alone fits the band; one above the other they would not.
+    filters->setMinimumHeight(band * 6 / 10);
+    auto* sort = new QLabel(QStringLiteral("sort"));
+    sort->setWindowTitle(QStringLiteral("Sort"));
+    sort->setMinimumHeight(band * 6 / 10);
+    panels().setPanel(SidePanel::sort, sort);
+    host.frames[SidePanel::filters] = {0, 0, double(each), 0};
+    host.frames[SidePanel::sort] = {0, 0, double(each + 5), 0};
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelFloating));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(panels().place(SidePanel::sort, kPanelFloating));
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+    QPointer<QWidget> sortWindow = panels().panelWindow(SidePanel::sort);
+    ASSERT_TRUE(filtersWindow && sortWindow);
+    EXPECT_TRUE(filtersWindow->isVisible());
+    EXPECT_EQ(panels().placement(SidePanel::sort), kPanelFloating) << "closed for want of room";
+    EXPECT_FALSE(sortWindow->isVisible()) << "shown with no room";
+
+    ASSERT_TRUE(panels().place(SidePanel::filters, kPanelHidden));
+    QApplication::processEvents();
+    ASSERT_TRUE(sortWindow && panels().panelWindow(SidePanel::sort) == sortWindow);
+    EXPECT_TRUE(sortWindow->isVisible()) << "not back once the other left it room";
+    const QRect split = onScreen(splitter());
+    EXPECT_EQ(sortWindow->geometry().right(), std::min(split.right(), sortWindow->screen()->availableGeometry().right()));
+    EXPECT_GE(sortWindow->geometry().top(), split.top()) << "on the header";
+    EXPECT_LE(sortWindow->geometry().bottom(), split.bottom()) << "on the transport";
+}
+
 // Panels put back floating before the window first shows (at a start) are placed once it
 // shows, side by side as ever, none over another.
 TEST_F(SidePanelHostTest, PanelsFloatedBeforeTheWindowShowsLieSideBySideOnceItShows)
 {
+    // At the screen's left edge before it goes, as the panels are measured to fit beside it.
+    window.widget()->move(window.widget()->screen()->availableGeometry().left(), 30);
+    QApplication::processEvents();
     window.widget()->hide();
     floatFiltersThenSort();
     window.widget()->show();

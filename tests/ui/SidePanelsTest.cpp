@@ -136,6 +136,34 @@ TEST(SidePanels, FloatingPanelsLieSideBySideOrOneAboveTheOther)
     }
 }
 
+// Panels floating at once have room together side by side while the page keeps its least
+// width, or one above the other while their least heights fit the room's height; the ones
+// opened last beyond those have none, and the first always counts.
+TEST(SidePanels, PanelsHaveRoomTogetherSideBySideOrWhileTheirLeastHeightsFit)
+{
+    // Right of the sidebar at 960x700 while the transport shows a line more: 532 high.
+    const QRect narrow(QPoint(251, 61), QPoint(959, 592));
+    const QRect wide(QPoint(251, 61), QPoint(1599, 920));
+    const QRect filters(508, 61, 452, 506), playlists(610, 61, 350, 506), sort(760, 61, 200, 300);
+    struct Case {
+        const char* what;
+        std::vector<QRect> alone;
+        std::vector<int> leastHeights;
+        QRect room;
+        std::size_t withRoom;
+    };
+    const std::vector<Case> cases{
+        {"none", {}, {}, narrow, 0},
+        {"one alone, however tall", {playlists}, {600}, narrow, 1},
+        {"one above the other within the height", {filters, playlists}, {220, 312}, narrow, 2},
+        {"least heights 4 past the height: the later waits", {filters, playlists}, {220, 316}, narrow, 1},
+        {"side by side in the wide window, heights aside", {QRect(1148, 61, 452, 506), QRect(1250, 61, 350, 506)},
+         {500, 500}, wide, 2},
+        {"the third past the height, the two first within", {filters, playlists, sort}, {220, 200, 150}, narrow, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(panelsWithRoom(c.alone, c.leastHeights, c.room, 480), c.withRoom) << c.what;
+}
+
 TEST(SidePanels, AFloatingPanelTakesTheRoomItsLayoutNeedsAndStaysInsideTheWindow)
 {
     const QRect screen(0, 0, 1600, 1000);

@@ -29,7 +29,7 @@ namespace SidePanelParts {
 // A docked pane is never narrower than this.
 constexpr int kMinimumPaneWidth = 100;
 // What the content keeps beside the floating panels: a column or two of a table, a tile and
-// its caption; a panel that would leave less is closed instead.
+// its caption; in a window too narrow for it and a panel, the panel lies over the page.
 constexpr int kLeastContentWidth = 160;
 
 const char* panelWindowName(SidePanel panel)
@@ -71,12 +71,18 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        if (m_keepsTypedKeys && event->type() == QEvent::ShortcutOverride) {
+        if (event->type() == QEvent::ShortcutOverride) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const QString text = key->text();
             const bool typed = !text.isEmpty() && text.at(0).isPrint()
                 && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-            if (typed) {
+            // The main window's shortcuts reach its panel windows too: a focused button, check
+            // box or list box presses itself with the space before the window's Play/Pause, as
+            // in the main window.
+            const QWidget* focused = QApplication::focusWidget();
+            const bool pressed = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && focused &&
+                                 isAncestorOf(focused) && takesSpace(*focused);
+            if ((m_keepsTypedKeys && typed) || pressed) {
                 event->accept();
                 return true;
             }
@@ -185,6 +191,9 @@ struct SidePanelHost::Slot {
     unsigned floatedAt = 0;
     // Nothing to show on the page: its window is hidden while it floats.
     bool aside = false;
+    // No room beside the panels that floated before it (one above the other they would reach
+    // over the transport): its window is hidden until they leave it room.
+    bool roomless = false;
     // The size it would have alone, and the one it was given beside the others: a panel
     // shortened to lie above another keeps its own height for the next time it floats.
     QSize alone, arranged;
@@ -462,7 +471,7 @@ void SidePanelHost::m_float(SidePanel panel)
     m_arrangeFloating();
     // Shown once even under a popup, so that the panel lays itself out at its size now.
     window->show();
-    if (m_covered || m_away || slot.aside) {
+    if (m_covered || m_away || slot.aside || slot.roomless) {
         window->hide();
         return;
     }
@@ -474,7 +483,7 @@ void SidePanelHost::m_float(SidePanel panel)
             // Its size from the stored one again, now that its layout tells what it needs.
             m_slot(panel).alone = QSize();
             m_arrangeFloating();
-            if (!m_covered && !m_away && !m_slot(panel).aside) window->raise();
+            if (!m_covered && !m_away && !m_slot(panel).aside && !m_slot(panel).roomless) window->raise();
             m_makeRoom(true);
         },
         Qt::QueuedConnection);
@@ -533,7 +542,20 @@ void SidePanelHost::m_arrangeFloating()
     const QRect content = m_onScreen(m_content);
     const QRect room = QRect(QPoint(content.left(), std::max(split.top(), visible.top())),
                              QPoint(std::min(content.right(), visible.right()), std::min(split.bottom(), visible.bottom())));
-    const std::vector<QRect> frames = floatingPanelFrames(alone, leastHeights, room, m_pageLeast());
+    const int pageLeast = m_pageLeast(kReadablePageWidth);
+    // The ones opened last that have no room beside the others wait aside, kept floating: closed,
+    // a panel the user opened would be gone for a moment's want of room (the transport taller
+    // while a folder is read, an editor shown before its page says it has nothing to edit).
+    const std::size_t withRoom = panelsWithRoom(alone, leastHeights, room, pageLeast);
+    for (std::size_t at = withRoom; at < order.size(); ++at) {
+        Slot& slot = m_state->entries[order[at]];
+        slot.roomless = true;
+        slot.window->hide();
+    }
+    order.resize(withRoom);
+    alone.resize(withRoom);
+    leastHeights.resize(withRoom);
+    const std::vector<QRect> frames = floatingPanelFrames(alone, leastHeights, room, pageLeast);
     const QRect main = m_mainWindow.geometry();
     for (std::size_t at = 0; at < order.size(); ++at) {
         Slot& slot = m_state->entries[order[at]];
@@ -541,6 +563,12 @@ void SidePanelHost::m_arrangeFloating()
         slot.alone = alone[at].size();
         slot.arranged = frame.size();
         if (slot.window->geometry() != frame) slot.window->setGeometry(frame);
+        if (!slot.roomless) continue;
+        slot.roomless = false;
+        if (!m_covered && !m_away) {
+            slot.window->show();
+            slot.window->raise();
+        }
     }
 }
 
@@ -589,7 +617,7 @@ void SidePanelHost::m_showFloatingWindows()
     for (const Slot& slot : m_state->entries) {
         QWidget* window = slot.window;
         if (!window || slot.placement != kPanelFloating) continue;
-        if (!shown || slot.aside) {
+        if (!shown || slot.aside || slot.roomless) {
             window->hide();
             continue;
         }
@@ -606,11 +634,10 @@ void SidePanelHost::m_showFloatingWindows()
     m_makeRoom(false);
 }
 
-// A page narrower than it can be would run on under the panels: it keeps its least width,
-// with the content's own frame around it.
-int SidePanelHost::m_pageLeast() const
+// A page narrower than it can be would run on under the panels: it keeps its least width, or
+// `least` where that is more, with the content's own frame around it.
+int SidePanelHost::m_pageLeast(int least) const
 {
-    int least = kLeastContentWidth;
     for (const QWidget* page : m_content.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (page->isVisible() && !page->isWindow())
             least = std::max({least, page->minimumSizeHint().width(), page->minimumWidth()});
@@ -687,7 +714,7 @@ void SidePanelHost::m_makeRoom(bool closeWhereNone)
     // A window too narrow for the page beside its panels keeps the panels all the same (a
     // press on a header button always opens one): the page keeps its least width and the
     // panels lie over its right part, the band at its left edge given up first.
-    const int spare = std::max(0, content.width() - m_pageLeast());
+    const int spare = std::max(0, content.width() - m_pageLeast(kLeastContentWidth));
     if (left + right > spare) {
         right = std::min(right, spare);
         left = std::min(left, spare - right);

@@ -14,8 +14,10 @@
 // up the band the panel covers at its left or right edge as far as the page keeps its least
 // width (in a narrower window the panel lies over the page's right part); a panel that would
 // reach over the header or the transport is closed through the owner.
-// Panels floating at once lie side by side from the content's right edge (one above the other
-// there when the page has no room for them side by side), none over another. The panel
+// Panels floating at once lie side by side from the content's right edge where the page keeps a
+// readable width beside them (else one above the other there), none over another; one opened
+// after them that has no room either way waits, its window hidden and its placement kept, until
+// they leave it room. The panel
 // windows follow the main window: kept at its content's right edge when it is moved or
 // resized, hidden while it is hidden or minimised, shown above it again when it comes back.
 // Main thread.
@@ -91,7 +93,7 @@ private:
     QRect m_floatingFrame(SidePanel panel) const;
     void m_arrangeFloating();
     QRect m_ownFrame(const Slot& slot) const;
-    int m_pageLeast() const;
+    int m_pageLeast(int least) const;
     void m_mainWindowShown();
     void m_mainWindowAway(bool away);
     // The main window moved or resized: the floating panels stay at the content's right

@@ -96,6 +96,21 @@ std::vector<QRect> floatingPanelFrames(const std::vector<QRect>& alone, const st
     return frames;
 }
 
+std::size_t panelsWithRoom(const std::vector<QRect>& alone, const std::vector<int>& leastHeights, const QRect& room,
+                           int pageLeast)
+{
+    for (std::size_t count = alone.size(); count > 1; --count) {
+        int left = alone[0].left();
+        int heights = 0;
+        for (std::size_t at = 0; at < count; ++at) {
+            if (at > 0) left -= alone[at].width();
+            heights += at < leastHeights.size() ? leastHeights[at] : 0;
+        }
+        if (left - room.left() >= pageLeast || heights <= room.height()) return count;
+    }
+    return alone.empty() ? 0 : 1;
+}
+
 int defaultPanelWidth(SidePanel panel)
 {
     switch (panel) {

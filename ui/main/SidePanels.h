@@ -10,6 +10,7 @@
 
 #include <QRect>
 
+#include <cstddef>
 #include <vector>
 
 namespace Corvelane::Ui {
@@ -39,6 +40,11 @@ Data::PreferenceRect storedPanelFrame(const QRect& panel, const QRect& mainWindo
 QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWindow, const QRect& visible,
                          const QRect& splitView, const QRect& sourceList, int defaultWidth, QSize least = {});
 
+// Panels float side by side only where the page keeps this much beside them: three of the
+// grid's tiles with their captions, a track table's title, artist, album and time columns with
+// their usual texts. Else they lie one above the other, the page keeping all but the widest.
+inline constexpr int kReadablePageWidth = 480;
+
 // The frames of panels floating at once, none over another nor over the control just used in
 // one, from the frames each takes alone (`alone`, floatingPanelFrame's, all at the right edge)
 // in the order they opened: side by side leftwards from the right edge, the first at the
@@ -48,6 +54,13 @@ QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWi
 // `leastHeights`.
 std::vector<QRect> floatingPanelFrames(const std::vector<QRect>& alone, const std::vector<int>& leastHeights,
                                        const QRect& room, int pageLeast);
+
+// How many of the panels floating at once (`alone` and `leastHeights` as floatingPanelFrames
+// takes them, in the order they opened) have room together in `room`: side by side while the
+// page keeps `pageLeast`, else one above the other while their least heights fit the room's
+// height. The first always counts: whether one panel fits at all is the caller's question.
+std::size_t panelsWithRoom(const std::vector<QRect>& alone, const std::vector<int>& leastHeights, const QRect& room,
+                           int pageLeast);
 
 // `frame` moved left, right, up or down until it lies inside `window`; narrowed or lowered to
 // the window's size only when it is wider or taller than the window.

@@ -291,6 +291,7 @@ public:
         m_breadcrumb->setText(m_breadcrumbText(page->breadcrumb));
         const bool breadcrumb = Controller::breadcrumbShown(page->breadcrumb, page->headerTitle);
         m_breadcrumb->setVisible(breadcrumb);
+        m_showBreadcrumbAction();
         if (!topRowOnly) {
             const std::string subline = page->headerSubline.empty() ? presenter->headerSummary : page->headerSubline;
             // Figures still being read: the line stands blank, so that nothing below it moves
@@ -468,6 +469,13 @@ private:
         m_detail->hyperLinkClicked = [this](const QString& link) {
             if (const auto presenter = m_presenter.lock()) presenter->hyperLinkClicked(link.toStdString());
         };
+        // The breadcrumb's action (the play queue's Clear), at the end of the title's row.
+        m_breadcrumbAction = new PushButton(QString(), ButtonType::momentaryPush, m_header);
+        m_breadcrumbAction->setObjectName(QStringLiteral("pageBreadcrumbActionButton"));
+        m_breadcrumbAction->hide();
+        QObject::connect(m_breadcrumbAction, &QAbstractButton::clicked, m_breadcrumbAction, [this] {
+            if (const auto presenter = m_presenter.lock()) presenter->breadcrumbAction();
+        });
         texts->addWidget(m_breadcrumb);
         auto* titleRow = new QHBoxLayout;
         m_serviceLogo = new QLabel(m_header);
@@ -475,6 +483,7 @@ private:
         m_serviceLogo->hide();
         titleRow->addWidget(m_serviceLogo);
         titleRow->addWidget(m_title, 1);
+        titleRow->addWidget(m_breadcrumbAction);
         texts->addLayout(titleRow);
         texts->addWidget(m_subline);
         texts->addWidget(m_detail);
@@ -672,6 +681,7 @@ private:
     }
     std::optional<Controller::HeaderGeometry> m_headerGeometry;
     QLabel* m_breadcrumb = nullptr;
+    PushButton* m_breadcrumbAction = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_serviceLogo = nullptr;
     QLabel* m_subline = nullptr;
@@ -751,6 +761,17 @@ private:
                            page->headerObjectSource == Data::ObjectSource::library;
         m_rating->setLevel(shown && page->rating ? std::clamp(*page->rating / 20, 0, 5) : 0);
         m_rating->setVisible(shown);
+    }
+
+    void m_showBreadcrumbAction()
+    {
+        if (!m_breadcrumbAction) return;
+        const auto presenter = m_presenter.lock();
+        const std::string title = presenter && m_page ? presenter->breadcrumbActionTitle() : std::string();
+        m_breadcrumbAction->setText(QString::fromStdString(title));
+        // No taller than the title beside it: shown, it moves nothing of the page below.
+        m_breadcrumbAction->setFixedHeight(std::max(m_title->sizeHint().height(), 16));
+        m_breadcrumbAction->setVisible(!title.empty());
     }
 
     // Scripts that drive the window click the header's buttons where this line puts them, once

@@ -129,12 +129,13 @@ Data::StackSection section(Data::StackContentKind kind, const std::string& title
 }
 
 struct Fixture {
-    explicit Fixture(std::vector<Data::StackSection> content, std::map<int, std::shared_ptr<FakeList>> lists)
+    explicit Fixture(std::vector<Data::StackSection> content, std::map<int, std::shared_ptr<FakeList>> lists,
+                     Data::NavViewType kind = Data::NavViewType::globalSearch)
         : page(std::make_shared<SectionsPage>(std::move(content))), view(std::make_shared<RecordingView>()),
           models(std::move(lists))
     {
         presenter = std::make_shared<MainStackPresenter>(
-            Data::NavViewType::globalSearch, page,
+            kind, page,
             [this](const Data::StackSection& made) -> std::shared_ptr<ListModel> {
                 const auto found = models.find(made.kind);
                 return found == models.end() ? nullptr : found->second;
@@ -148,6 +149,33 @@ struct Fixture {
 };
 
 }  // namespace
+
+// The breadcrumb's action button: on the play queue's page (its one list of kind 41) titled as
+// the page has it, and its press clears the queue; another page with a title for it (a
+// playlist folder's) shows none and clears nothing.
+TEST(MainStackPresenter, TheQueuePagesBreadcrumbActionClearsTheQueueAlone)
+{
+    struct Case {
+        const char* what;
+        Data::NavViewType kind;
+        int content;
+        bool clears;
+    };
+    const Case cases[] = {
+        {"the play queue", Data::NavViewType::tracksPlayQueue, 41, true},
+        {"a playlist folder", Data::NavViewType::playlistDetails, 23, false},
+    };
+    for (const auto& c : cases) {
+        Fixture f({section(c.content)}, {{c.content, std::make_shared<FakeList>(c.content, false, 200)}}, c.kind);
+        f.page->breadcrumbActionTitle = "Clear";
+        int clears = 0;
+        f.presenter->clearPlayQueue = [&clears] { ++clears; };
+        f.presenter->clearStacks(true);
+        EXPECT_EQ(f.presenter->breadcrumbActionTitle(), c.clears ? "Clear" : "") << c.what;
+        f.presenter->breadcrumbAction();
+        EXPECT_EQ(clears, c.clears ? 1 : 0) << c.what;
+    }
+}
 
 TEST(MainStackPresenter, SectionsBecomeItemsAndASectionWithoutListKeepsItsSlot)
 {
