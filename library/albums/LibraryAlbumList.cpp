@@ -62,9 +62,10 @@ std::string albumKeyColumn(int32_t key)
 }
 
 // `fromAlbums`: the parts of a statement that reads the albums table alone (its sort keys
-// are album keys, see ordersByAlbumKeys), the album's own columns in place of its tracks'.
+// are album keys, see ordersByAlbumKeys), the album's own columns in place of its tracks';
+// `foldNames`: its artists' names left to albumArtistNames (a read of every album's).
 StatementParts statementParts(const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
-                              int artistKind, bool fromAlbums = false)
+                              int artistKind, bool fromAlbums = false, bool foldNames = false)
 {
     StatementParts p;
     // The album's id as a function's argument: the row read is the album's or its track's.
@@ -76,9 +77,9 @@ StatementParts statementParts(const std::optional<std::vector<TrackSortDescripto
         switch (firstKey) {
         case 3:
             p.groupColumn = fromAlbums ? albumKeyColumn(3) : "tracks.sort_binary_album_artists";
-            p.groupSelect = (fromAlbums ? std::string("NULL") : "get_album_artists(" + albumId + ")") + ", "
+            p.groupSelect = (foldNames ? std::string("NULL") : "get_album_artists(" + albumId + ")") + ", "
                 + p.groupColumn;
-            p.foldedHeading = fromAlbums;
+            p.foldedHeading = foldNames;
             p.byAlbumArtist = true;
             break;
         case 4:
@@ -141,14 +142,14 @@ StatementParts statementParts(const std::optional<std::vector<TrackSortDescripto
             p.composerJoin = " LEFT OUTER JOIN artists album_composer ON album.composer_id = album_composer.artist_id ";
         }
     } else {
-        p.artistColumn = fromAlbums ? "NULL" : "get_album_artists(" + albumId + ")";
-        p.foldedSubtitle = fromAlbums;
+        p.artistColumn = foldNames ? "NULL" : "get_album_artists(" + albumId + ")";
+        p.foldedSubtitle = foldNames;
     }
     if (!described || firstKey == 2) {
         p.sortText = ", album.sort_title";
     } else if (firstKey == 3 && artistKind == 0) {
-        p.sortText = fromAlbums ? ", NULL" : ", album_first_artist_sort_name(" + albumId + ")";
-        p.foldedSortText = fromAlbums;
+        p.sortText = foldNames ? ", NULL" : ", album_first_artist_sort_name(" + albumId + ")";
+        p.foldedSortText = foldNames;
     } else if (firstKey == 5 && artistKind == 1) {
         // The composer shown is the track composer when grouped by it, else the album's.
         p.sortText = byComposer ? ", composer.sort_name" : ", album_composer.sort_name";
@@ -407,15 +408,18 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
 void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optional<Predicate>& filter,
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                        int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
-                       const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items)
+                       const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items,
+                       std::size_t firstTiles)
 {
     items.clear();
     const bool plainOrFolder =
         playlist && (playlist->type == PlaylistType::normal || playlist->type == PlaylistType::folder);
     const std::optional<Predicate> rule = playlist && !plainOrFolder ? playlistRule(*playlist) : std::nullopt;
     const bool fromAlbums = !(playlist && !rule) && ordersByAlbumKeys(sortDescriptors);
-    const StatementParts p = statementParts(sortDescriptors, grouped, artistKind, fromAlbums);
-    if (!p.valid)
+    // A few tiles name their artists by the functions: the read of every album's would cost
+    // more than the tiles.
+    const StatementParts p = statementParts(sortDescriptors, grouped, artistKind, fromAlbums, fromAlbums && !firstTiles);
+    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty())))
         return;
     if (playlist && !rule) {
         database.runSync(
@@ -448,7 +452,7 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
         sql = columns + " FROM albums AS album" + p.composerJoin
             + " WHERE album.source = 0 AND EXISTS (SELECT 1 FROM tracks" + LibraryDatabase::joinClausesText(trackJoins)
             + " WHERE tracks.album_id = album.album_id" + (where.text.empty() ? "" : " AND (" + where.text + ")")
-            + ")" + p.order;
+            + ")" + p.order + (firstTiles ? " LIMIT " + std::to_string(firstTiles) : std::string());
     } else {
         sql = columns + " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id" + p.joins(used)
             + (where.text.empty() ? " WHERE album.source = 0" : " WHERE album.source = 0 AND (" + where.text + ")")

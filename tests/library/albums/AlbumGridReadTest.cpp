@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The library's album grid read from the albums table when it orders by the albums' own keys
 // (title, album artists) gives the tiles the read through every track gives: the same albums
-// in the same order (equal keys too), the same texts, groups and badges. The library is one
-// the import made of tagged FLAC files: a compilation, an album of two album artists, one of
-// two discs, equal titles by two artists and by one artist in two folders, accented and
-// lower-case names, a composer; then two albums left without a title.
+// in the same order (equal keys too), the same texts, groups and badges; its top read alone,
+// the same first tiles. The library is one the import made of tagged FLAC files: a
+// compilation, an album of two album artists, one of two discs, equal titles by two artists
+// and by one artist in two folders, accented and lower-case names, a composer; then two
+// albums left without a title.
 
 #include "library/albums/LibraryAlbumList.h"
 #include "library/db/LibraryDatabase.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -249,6 +251,16 @@ TEST(AlbumGridRead, TheAlbumsOwnKeysGiveTheTilesTheReadThroughEveryTrackGives)
                 EXPECT_FALSE(theirs.empty());
                 EXPECT_EQ(described(ours), described(theirs));
                 EXPECT_TRUE(ours == theirs);
+                // The top of the grid read alone (names by the album's own look-ups): the same
+                // first tiles; a grouped grid gives none that way.
+                std::vector<VignetteItem> top{VignetteItem{}};
+                queryLibraryItems(std::nullopt, filter, c.order, c.grouped, artistKind, database, locations, {}, top, 3);
+                const bool groups = c.grouped && c.order && c.order->front().key == 3;
+                const std::vector<VignetteItem> first(theirs.begin(),
+                                                      theirs.begin() + std::min<std::ptrdiff_t>(groups ? 0 : 3,
+                                                                                                std::ssize(theirs)));
+                EXPECT_EQ(described(top), described(first));
+                EXPECT_TRUE(top == first);
             }
 
     // A smart playlist's grid reads its rule the same way: a rule of years, with a filter.
