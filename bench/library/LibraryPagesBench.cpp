@@ -261,7 +261,9 @@ void BM_AlbumsPageSql(benchmark::State& state)
         tracedStatements(*database, [&] { tiles = readAlbumsPage(*database, libraryId, preferences); });
     std::vector<std::string> pageSql;
     for (const std::string& text : traced)
-        if (text.find("FROM tracks") != std::string::npos || text.find("JOIN tracks") != std::string::npos)
+        // The tiles read from the albums table, their artists' names in one read of their own.
+        if (text.find("FROM tracks") != std::string::npos || text.find("JOIN tracks") != std::string::npos
+            || text.find("FROM albums") != std::string::npos)
             pageSql.push_back(text);
     auto bare = std::make_unique<BareStatements>(*database, pageSql);
     for (auto _ : state) {

@@ -28,6 +28,11 @@ struct StatementParts {
     std::string sortColumns;
     std::vector<TrackSortDescriptor> mergeOrder;
     bool valid = true;
+    // A statement of the albums table leaves its artists' names (the subtitle, a group's
+    // heading) and its first artist's sort name to one read of every album's artists.
+    bool foldedSubtitle = false;
+    bool foldedHeading = false;
+    bool foldedSortText = false;
 
     // The join text with the kinds a filter or rule needs as well. Every statement joins the
     // albums itself, so that kind is never added twice.
@@ -40,18 +45,41 @@ struct StatementParts {
     }
 };
 
+// Whether every key orders by what the album's own row holds: its title or its artists, whose
+// keys the album's sort-key triggers copy to each of its tracks (no descriptors: the title).
+bool ordersByAlbumKeys(const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors)
+{
+    if (!sortDescriptors)
+        return true;
+    return std::all_of(sortDescriptors->begin(), sortDescriptors->end(),
+                       [](const TrackSortDescriptor& d) { return d.key == 2 || d.key == 3; });
+}
+
+// The album row's own copy of an album key, for a statement that reads the albums table.
+std::string albumKeyColumn(int32_t key)
+{
+    return key == 3 ? "album.sort_binary_album_artists" : "album.sort_binary_title";
+}
+
+// `fromAlbums`: the parts of a statement that reads the albums table alone (its sort keys
+// are album keys, see ordersByAlbumKeys), the album's own columns in place of its tracks';
+// `foldNames`: its artists' names left to albumArtistNames (a read of every album's).
 StatementParts statementParts(const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
-                              int artistKind)
+                              int artistKind, bool fromAlbums = false, bool foldNames = false)
 {
     StatementParts p;
+    // The album's id as a function's argument: the row read is the album's or its track's.
+    const std::string albumId = fromAlbums ? "album.album_id" : "tracks.album_id";
     const bool described = sortDescriptors && !sortDescriptors->empty();
     const int32_t firstKey = described ? sortDescriptors->front().key : -1;
     bool byComposer = false;
     if (grouped && described) {
         switch (firstKey) {
         case 3:
-            p.groupColumn = "tracks.sort_binary_album_artists";
-            p.groupSelect = "get_album_artists(tracks.album_id), tracks.sort_binary_album_artists";
+            p.groupColumn = fromAlbums ? albumKeyColumn(3) : "tracks.sort_binary_album_artists";
+            p.groupSelect = (foldNames ? std::string("NULL") : "get_album_artists(" + albumId + ")") + ", "
+                + p.groupColumn;
+            p.foldedHeading = foldNames;
             p.byAlbumArtist = true;
             break;
         case 4:
@@ -80,7 +108,22 @@ StatementParts statementParts(const std::optional<std::vector<TrackSortDescripto
     }
     p.order = " ORDER BY tracks.sort_binary_album";
     p.mergeOrder = {TrackSortDescriptor{2, true}};
-    if (described) {
+    if (fromAlbums) {
+        // Albums of equal keys in the order the join gave them, its groups' order kept by its
+        // sort: by album id, which SQLite sorted in the direction of the first order term when
+        // it sorted the groups (two group terms, by album and album artists) under exactly as
+        // many order terms.
+        const bool idsDescending = !p.groupColumn.empty() && described && sortDescriptors->size() == 2
+            && !sortDescriptors->front().ascending;
+        p.order = " ORDER BY ";
+        for (const TrackSortDescriptor& d : described ? *sortDescriptors : p.mergeOrder) {
+            p.order += albumKeyColumn(d.key);
+            p.order += d.ascending ? " ASC, " : " DESC, ";
+        }
+        p.order += idsDescending ? "album.album_id DESC" : "album.album_id ASC";
+        if (described)
+            p.mergeOrder = *sortDescriptors;
+    } else if (described) {
         std::optional<std::string> clause = orderByClause(*sortDescriptors, "tracks");
         if (!clause)
             p.valid = false;  // a key from outside the column table
@@ -99,17 +142,20 @@ StatementParts statementParts(const std::optional<std::vector<TrackSortDescripto
             p.composerJoin = " LEFT OUTER JOIN artists album_composer ON album.composer_id = album_composer.artist_id ";
         }
     } else {
-        p.artistColumn = "get_album_artists(tracks.album_id)";
+        p.artistColumn = foldNames ? "NULL" : "get_album_artists(" + albumId + ")";
+        p.foldedSubtitle = foldNames;
     }
-    if (!described || firstKey == 2)
+    if (!described || firstKey == 2) {
         p.sortText = ", album.sort_title";
-    else if (firstKey == 3 && artistKind == 0)
-        p.sortText = ", album_first_artist_sort_name(tracks.album_id)";
-    else if (firstKey == 5 && artistKind == 1)
+    } else if (firstKey == 3 && artistKind == 0) {
+        p.sortText = foldNames ? ", NULL" : ", album_first_artist_sort_name(" + albumId + ")";
+        p.foldedSortText = foldNames;
+    } else if (firstKey == 5 && artistKind == 1) {
         // The composer shown is the track composer when grouped by it, else the album's.
         p.sortText = byComposer ? ", composer.sort_name" : ", album_composer.sort_name";
-    else
+    } else {
         p.sortText = ", ''";
+    }
     return p;
 }
 
@@ -233,6 +279,53 @@ void readPlainSource(const SqliteStatement& s, int column, const std::set<std::s
     }
 }
 
+// Each album's artists as get_album_artists and album_first_artist_sort_name give them: the
+// names in the order of their keys joined by ", ", and the first one's sort name. One ordered
+// read of every album's artists, where the functions ran a look-up and a sort per album
+// (two thirds of a 10,000-album grid's read). Sorted by album id. Database thread.
+struct AlbumArtistNames {
+    int64_t albumId = 0;
+    std::string names;
+    std::string firstSortName;
+};
+
+std::vector<AlbumArtistNames> albumArtistNames(LibraryDatabase& database)
+{
+    std::vector<AlbumArtistNames> read;
+    // Artists of equal keys come in the order the functions' statements read them in: by id.
+    auto s = prepare(database.connection(),
+                     "SELECT albart.album_id, artist.name, artist.sort_name FROM albums_artists albart JOIN artists "
+                     "artist ON artist.artist_id = albart.artist_id ORDER BY albart.album_id, artist.sort_binary_name, "
+                     "albart.artist_id");
+    if (!s)
+        return read;
+    while (s->stepResult() == Code::Row) {
+        const int64_t albumId = s->columnInt64(0);
+        if (read.empty() || read.back().albumId != albumId) {
+            read.push_back({albumId, textOf(*s, 1), textOf(*s, 2)});
+            continue;
+        }
+        read.back().names += ", ";
+        read.back().names += textOf(*s, 1);
+    }
+    return read;
+}
+
+// The tile's folded texts (see StatementParts) from `names`.
+void fillFoldedTexts(const StatementParts& p, const std::vector<AlbumArtistNames>& names, VignetteItem& tile)
+{
+    const auto found = std::lower_bound(names.begin(), names.end(), tile.albumId,
+                                        [](const AlbumArtistNames& n, int64_t id) { return n.albumId < id; });
+    const bool has = found != names.end() && found->albumId == tile.albumId;
+    const std::string none;
+    if (p.foldedSubtitle)
+        tile.subtitle = has ? found->names : none;
+    if (p.foldedHeading)
+        tile.groupingKeyValue = has ? found->names : none;
+    if (p.foldedSortText)
+        tile.sortText = has ? found->firstSortName : none;
+}
+
 const char* const kTileColumns = "SELECT album.album_id, album.title, album.frontcover_image_id, album.mqa, "
                                  "album.sample_rate, album.bitdepth, album.parent_dev_or_strmid, ";
 
@@ -315,15 +408,19 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
 void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optional<Predicate>& filter,
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                        int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
-                       const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items)
+                       const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items,
+                       std::size_t firstTiles)
 {
     items.clear();
-    const StatementParts p = statementParts(sortDescriptors, grouped, artistKind);
-    if (!p.valid)
-        return;
     const bool plainOrFolder =
         playlist && (playlist->type == PlaylistType::normal || playlist->type == PlaylistType::folder);
     const std::optional<Predicate> rule = playlist && !plainOrFolder ? playlistRule(*playlist) : std::nullopt;
+    const bool fromAlbums = !(playlist && !rule) && ordersByAlbumKeys(sortDescriptors);
+    // A few tiles name their artists by the functions: the read of every album's would cost
+    // more than the tiles.
+    const StatementParts p = statementParts(sortDescriptors, grouped, artistKind, fromAlbums, fromAlbums && !firstTiles);
+    if (!p.valid || (firstTiles && (!fromAlbums || !p.groupColumn.empty())))
+        return;
     if (playlist && !rule) {
         database.runSync(
             [&] {
@@ -341,17 +438,35 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
         condition = withFilter(filter, *rule);
     const SqlWhere where = condition ? Predicate::toSqlWhere(*condition, "tracks") : SqlWhere{};
     const bool isGrouped = !p.groupColumn.empty();
-    const std::string sql = kTileColumns + std::string("album.favorite_date, ") + p.artistColumn + p.sortText
-        + (isGrouped ? ", " + p.groupSelect : std::string())
-        + " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id"
-        + p.joins(condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{})
-        + (where.text.empty() ? " WHERE album.source = 0" : " WHERE album.source = 0 AND (" + where.text + ")")
-        + " GROUP BY album.album_id" + (isGrouped ? ", " + p.groupColumn : std::string()) + " " + p.order;
+    const std::string columns = kTileColumns + std::string("album.favorite_date, ") + p.artistColumn + p.sortText
+        + (isGrouped ? ", " + p.groupSelect : std::string());
+    const std::set<TrackJoin> used = condition ? Predicate::usedKeys(*condition) : std::set<TrackJoin>{};
+    std::string sql;
+    if (fromAlbums) {
+        // The album rows in the order of their own keys (an index walk for the default order),
+        // each looked up in its tracks until one takes part: a grid of the whole library reads
+        // each album once rather than joining and grouping every track. A filter's joins stay
+        // with the tracks; the album joined for it is the outer row, the same one.
+        std::set<TrackJoin> trackJoins = used;
+        trackJoins.erase(TrackJoin::Album);
+        sql = columns + " FROM albums AS album" + p.composerJoin
+            + " WHERE album.source = 0 AND EXISTS (SELECT 1 FROM tracks" + LibraryDatabase::joinClausesText(trackJoins)
+            + " WHERE tracks.album_id = album.album_id" + (where.text.empty() ? "" : " AND (" + where.text + ")")
+            + ")" + p.order + (firstTiles ? " LIMIT " + std::to_string(firstTiles) : std::string());
+    } else {
+        sql = columns + " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id" + p.joins(used)
+            + (where.text.empty() ? " WHERE album.source = 0" : " WHERE album.source = 0 AND (" + where.text + ")")
+            + " GROUP BY album.album_id" + (isGrouped ? ", " + p.groupColumn : std::string()) + " " + p.order;
+    }
     database.runSync(
         [&] {
+            const std::vector<AlbumArtistNames> names =
+                p.foldedSubtitle || p.foldedHeading || p.foldedSortText ? albumArtistNames(database)
+                                                                         : std::vector<AlbumArtistNames>{};
             appendTiles(database, sql, where.values, items, [&](const SqliteStatement& s, VignetteItem& tile) {
                 tile.playable = Controller::idSetContains(availableLocations, textOf(s, 6));
                 readTail(s, 7, isGrouped, p.byAlbumArtist, tile);
+                fillFoldedTexts(p, names, tile);
                 return true;
             });
             return true;

@@ -12,6 +12,7 @@
 #include "library/predicates/Predicate.h"
 #include "library/sorting/TrackSortDescriptor.h"
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,12 +25,15 @@ class LibraryDatabase;
 
 // Fills `items` (emptied first) in display order. Only tracks meeting `filter` count.
 // `artistKind` 0 shows album artists, 1 composers. Tiles of reachable locations (and of usable services, in playlists) are
-// playable. Any thread (blocks on the database thread).
+// playable. With `firstTiles`, only the first that many tiles of a grid that reads the albums
+// table alone (the library or a smart playlist, ordered by album titles or album artists, and
+// not grouped), the top of a long grid shown before the whole read; any other grid gives none
+// then. Any thread (blocks on the database thread).
 void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optional<Predicate>& filter,
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                        int artistKind, LibraryDatabase& database, const std::set<std::string>& availableLocations,
                        const std::set<Streaming::Service>& availableServices,
-                       std::vector<Controller::VignetteItem>& items);
+                       std::vector<Controller::VignetteItem>& items, std::size_t firstTiles = 0);
 
 // The stored rule of a playlist; absent when it has none or its text does not read as one.
 std::optional<Predicate> playlistRule(const Playlist& playlist);

@@ -52,6 +52,9 @@ constexpr int kLocalAlbumsSortKeys[] = {2, 5, 4, 3, 7, 8, 9, 16, 17, 25, 31, 18}
 constexpr int kLocalAlbumsGroupColumns[] = {3,  150, -1, -1, 11, 102, 2,  14, 12, 13, 29, 16, 0,  1,  15, 32, 33,
                                             27, 28,  20, 35, 36, 18,  17, 19, 31, 21, 23, 25, 24, 26, 34, 22};
 
+// More than a window of tiles: the top of the grid as it opens, shown before the rest is read.
+constexpr std::size_t kFirstShownTiles = 120;
+
 // What one fetch produced, handed from the pool to the main thread.
 struct LocalAlbumsFetched {
     Data::Playlist playlist;
@@ -238,7 +241,10 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
         Dispatch::runOnMain([weak, done, ok] {
             auto self = weak.lock();
             if (!self) return;
-            static_cast<AlbumsLocalListModel&>(*self).fetchInProgress = false;
+            auto& model = static_cast<AlbumsLocalListModel&>(*self);
+            model.fetchInProgress = false;
+            // The first tiles shown ahead of a whole read that failed go with it.
+            if (!model.fetchedOnce) model.items.clear();
             done(ok);
         });
     };
@@ -252,8 +258,12 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
     const bool grouped = groupByFirstKey && albumSortGroups(sortKeys);
     const std::int32_t subtitle = subtitleType;
     PlayableSources sources = m_playable();
-    Dispatch::runAsync([weak, done, finishOnMain, generation, database, playlistId, type, sort, grouped, subtitle,
-                        sources = std::move(sources)]() mutable {
+    // A grid opening at its top shows its first tiles once they are read; the whole read
+    // follows and replaces them with the same tiles first.
+    const bool firstTilesFirst = mode == ListModelMode::App && items.empty() && !fetchedOnce && !grouped && view
+        && view->grid && savedFirstVisibleItem() == 0 && type != Data::PlaylistType::localRecentlyAdded;
+    auto readAll = [weak, done, finishOnMain, generation, database, playlistId, type, sort, grouped, subtitle,
+                    sources]() mutable {
         if (weak.expired()) return;
         auto fetched = std::make_shared<LocalAlbumsFetched>();
         try {
@@ -314,6 +324,33 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
             }
             // Answered in both cases: a page request waiting for this fetch gets the tiles.
             done(true);
+        });
+    };
+    if (!firstTilesFirst) return Dispatch::runAsync(std::move(readAll));
+    Dispatch::runAsync([weak, generation, database, playlistId, sort, subtitle, sources = std::move(sources),
+                        readAll = std::move(readAll)]() mutable {
+        if (weak.expired()) return;
+        auto first = std::make_shared<std::vector<VignetteItem>>();
+        try {
+            Data::Playlist fresh(database.get());
+            if (fresh.reload(playlistId))
+                Data::queryLibraryItems(fresh, Data::FilterBrowser::combinedCriteria(fresh.filterBrowser), sort, false,
+                                        subtitle, *database, sources.locations, sources.services, *first,
+                                        kFirstShownTiles);
+        } catch (const std::exception&) {
+            // The whole read that follows answers for the grid.
+            first->clear();
+        }
+        Dispatch::runOnMain([weak, generation, first, readAll = std::move(readAll)]() mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& model = static_cast<AlbumsLocalListModel&>(*self);
+            if (!first->empty() && generation == model.m_albumsFetchGeneration && model.items.empty()
+                && !model.fetchedOnce) {
+                model.items = std::move(*first);
+                model.reloadView(0, false);
+            }
+            Dispatch::runAsync(std::move(readAll));
         });
     });
 }

@@ -97,7 +97,9 @@ public:
     void startLoading() override;
     // Answers `done` exactly once on the main thread: false when the playlist is gone or the
     // query failed (the tiles stay), true otherwise. `lastFetchChanged` tells whether the
-    // tiles differ from the previous fetch.
+    // tiles differ from the previous fetch. An ungrouped grid of the app opening empty at its
+    // top shows its first 120 tiles before the whole read, which then replaces them with the
+    // same tiles first.
     void fetchItems(std::function<void(bool)> done) override;
     // The whole grid is fetched at once.
     void fetchNextPage(std::function<void(bool)> done) override { done(true); }

@@ -4,6 +4,7 @@
 // and the remote page of rows. Rows are shared records (or light rows of a library table), so
 // a list of a long queue costs pointers, not copies. Main thread, like the root.
 
+#include "controller/app/PlayableSources.h"
 #include "controller/lists/ListModel.h"
 #include "foundation/records/JsonTypes.h"
 #include "library/images/ImageDataCallback.h"
@@ -12,8 +13,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Corvelane::Data {
 class Album;
@@ -193,6 +196,13 @@ public:
     void fetchTracksAround(std::size_t first, std::size_t last);
     // Whether fetchTracksAround has something to read for this row before it is shown.
     static bool rowNeedsFetch(const Row& row);
+    // The records fetchTracksAround reads for the unloaded rows `from` up to `to` of `rows`,
+    // with the names a row shows; `wanted` gets those rows' indexes, `records` what was read in
+    // their order (a record that is gone is left out). Playability from `sources` when given.
+    // False when the read failed. Database thread.
+    static bool readRecordsOf(const std::vector<Row>& rows, std::size_t from, std::size_t to,
+                              Data::LibraryDatabase* database, const std::optional<PlayableSources>& sources,
+                              std::vector<std::size_t>& wanted, std::vector<Data::Track>& records);
     static constexpr std::size_t kFetchMarginBefore = 33;
     static constexpr std::size_t kFetchMarginAfter = 66;
     // The track indexes that table rows stand for, in the order met: a track row its track

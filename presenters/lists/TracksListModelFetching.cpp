@@ -66,17 +66,14 @@ void TracksListModel::m_readRelations(std::size_t from, std::size_t to)
         rows[wanted[i]] = std::make_shared<const Data::Track>(std::move(copies[i]));
 }
 
-void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
+bool TracksListModel::readRecordsOf(const std::vector<Row>& rows, std::size_t from, std::size_t to,
+                                    Data::LibraryDatabase* database, const std::optional<PlayableSources>& sources,
+                                    std::vector<std::size_t>& wanted, std::vector<Data::Track>& records)
 {
-    if (rows.empty() || !database) return;
-    const std::size_t from = std::max(first, kFetchMarginBefore) - kFetchMarginBefore;
-    const std::size_t to = last >= rows.size() ? rows.size() : std::min(rows.size(), last + kFetchMarginAfter);
-    m_readRelations(from, to);
-    std::vector<std::size_t> wanted;
-    std::vector<Data::Track> records;
+    to = std::min(to, rows.size());
     // A record is large: made in place once, never moved by the vector's growth.
-    wanted.reserve(to - from);
-    records.reserve(to - from);
+    wanted.reserve(to > from ? to - from : 0);
+    records.reserve(to > from ? to - from : 0);
     for (std::size_t index = from; index < to; ++index) {
         const Row& row = rows[index];
         if (!tracksAroundRowIsUnloaded(row)) continue;
@@ -87,18 +84,31 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
         record.track_id = row.trackId();
         record.listSortValue = row.listSortValue();
     }
-    if (records.empty()) return;
+    if (records.empty()) return true;
     // The names a row shows beside its own fields (album, album artists, artists, composer)
     // are read in the same database task: a table draws a row from the record as it stands.
-    if (!database->runSync([&] {
-            if (!Data::Track::reloadTracks(records, 0, records.size(), database)) return false;
-            for (auto& record : records) record.loadRemoteRelations();
-            return true;
-        }))
-        return;
+    if (!Data::Track::reloadTracks(records, 0, records.size(), database)) return false;
+    for (auto& record : records) {
+        record.loadRemoteRelations();
+        if (sources) record.isPlayable = tracksAroundIsPlayable(record, *sources);
+    }
+    return true;
+}
+
+void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
+{
+    if (rows.empty() || !database) return;
+    const std::size_t from = std::max(first, kFetchMarginBefore) - kFetchMarginBefore;
+    const std::size_t to = last >= rows.size() ? rows.size() : std::min(rows.size(), last + kFetchMarginAfter);
+    m_readRelations(from, to);
     // Without an application (a test, a benchmark) the stored flags stand.
     std::optional<PlayableSources> sources;
     if (appController && appController->services) sources = appController->playableSources();
+    std::vector<std::size_t> wanted;
+    std::vector<Data::Track> records;
+    if (!database->runSync([&] { return readRecordsOf(rows, from, to, database, sources, wanted, records); }))
+        return;
+    if (wanted.empty()) return;
     // The reload erased the records that are gone and kept the order of the others.
     std::vector<std::size_t> gone;
     std::size_t next = 0;
@@ -107,9 +117,7 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
             gone.push_back(index);
             continue;
         }
-        Data::Track& loaded = records[next++];
-        if (sources) loaded.isPlayable = tracksAroundIsPlayable(loaded, *sources);
-        rows[index] = std::make_shared<const Data::Track>(std::move(loaded));
+        rows[index] = std::make_shared<const Data::Track>(std::move(records[next++]));
     }
     if (gone.empty()) return;
     double goneSeconds = 0.0;

@@ -195,8 +195,11 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
     const bool firstRowsFirst =
         mode == ListModelMode::App && rows.empty() && view && view->table && savedFirstVisibleTrack() == 0;
     if (!firstRowsFirst) return database->runAsync(std::move(readAll));
+    std::optional<PlayableSources> sources;
+    if (appController && appController->services) sources = appController->playableSources();
     database->runAsync([weak, database, playlistId = *playlist.playlistId, sort = sortDescriptors,
-                        sortManual = sortManualPlaylists, readAll = std::move(readAll)]() mutable {
+                        sortManual = sortManualPlaylists, sources = std::move(sources),
+                        readAll = std::move(readAll)]() mutable {
         if (weak.expired()) return;
         std::shared_ptr<std::vector<Row>> first;
         try {
@@ -207,7 +210,20 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
                 if (reading.order)
                     fresh.trackEntries(!reading.plain, Data::FilterBrowser::combinedCriteria(fresh.filterBrowser),
                                        reading.order, entries, nullptr, kFirstShownRows);
-                if (!entries.empty()) first = lightRows(database.get(), std::move(entries));
+                if (!entries.empty()) {
+                    first = lightRows(database.get(), std::move(entries));
+                    // The rows the table shows first come with their records: its read of them
+                    // waits on this thread, which the whole read holds next.
+                    std::vector<std::size_t> wanted;
+                    std::vector<Data::Track> records;
+                    if (readRecordsOf(*first, 0, kFetchMarginAfter, database.get(), sources, wanted, records)) {
+                        std::size_t next = 0;
+                        // A track gone meanwhile stays light; the table's own read drops it.
+                        for (const std::size_t index : wanted)
+                            if (next < records.size() && records[next].track_id == (*first)[index].trackId())
+                                (*first)[index] = std::make_shared<const Data::Track>(std::move(records[next++]));
+                    }
+                }
             }
         } catch (const std::exception&) {
             // The whole read that follows answers for the list.

@@ -6,7 +6,8 @@
 // the tile on the main thread, sort numbers from a client never index past the menu, and
 // library changes reload the grid only when they touch what it shows; deleting tiles from a
 // plain playlist removes their entries (only those still where they were chosen), undoably;
-// a dropped playlist adds only the rows it holds itself and ends the selection.
+// a dropped playlist adds only the rows it holds itself and ends the selection; a long library
+// grid shows its top tiles before the whole read.
 
 #include "controller/app/UndoStack.h"
 #include "controller/app/AppController.h"
@@ -22,6 +23,8 @@
 #include "presenters/lists/AlbumsLocalListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
+#include "presenters/lists/ports/GridViewPort.h"
+#include "presenters/lists/ports/ListViewFactory.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -151,6 +154,76 @@ TEST(LocalAlbumsListModel, EveryFetchAnswersOnceAndTellsWhetherTheTilesChanged)
     execSql(*library.db, "UPDATE albums SET favorite_date = 100 WHERE album_id = " + std::to_string(library.red));
     EXPECT_EQ(fetchAnswers(*model, &ok), 1);
     EXPECT_TRUE(model->lastFetchChanged);
+}
+
+// A long library grid opening at its top shows its first tiles before the whole read: the
+// grid's first reload holds the tiles of the top of the list (not every album, the whole read
+// not done yet); once the read is in, every tile, the first ones unchanged and in their place.
+TEST(LocalAlbumsListModel, ALongLibraryGridShowsItsTopBeforeTheWholeRead)
+{
+    struct CountedGrid final : GridViewPort {
+        void detach() override {}
+        void reloadAll() override
+        {
+            std::vector<std::int64_t> ids;
+            for (const VignetteItem& tile : model->items) ids.push_back(tile.albumId);
+            reloads.push_back({std::move(ids), model->fetchedOnce});
+        }
+        void reloadItem(std::size_t) override {}
+        void insertItems(std::size_t) override {}
+        std::vector<std::size_t> visibleItemIndexes() const override { return {}; }
+        void scrollTo(std::size_t, bool) override {}
+        bool viewAppeared() const override { return true; }
+        void setViewAppeared(bool) override {}
+        bool isLoaded() const override { return true; }
+        void setNeedToReload(bool) override {}
+        void updateCellSize(int) override {}
+        void setLiveResizing(bool) override {}
+        double backingScaleFactor() const override { return 1.0; }
+        void setItemImage(std::size_t, const std::vector<std::uint8_t>&, TilePlaceholder) override {}
+        void setItemAsset(std::size_t, const std::string&) override {}
+        AlbumsLocalListModel* model = nullptr;
+        // The tiles held at each reload, and whether the whole read had been taken in.
+        std::vector<std::pair<std::vector<std::int64_t>, bool>> reloads;
+    };
+    struct CountedGrids final : ListViewFactory {
+        std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return grid; }
+        std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return nullptr; }
+        std::shared_ptr<CountedGrid> grid = std::make_shared<CountedGrid>();
+    };
+    AlbumsLibrary library;
+    // More albums than the first read takes, one track each, in one transaction.
+    constexpr int kAlbums = 400;
+    execSql(*library.db, "BEGIN");
+    for (int i = 0; i < kAlbums; ++i) {
+        const std::int64_t album = insertAlbum(*library.db, "Album " + std::to_string(100000 - i));
+        insertTrack(*library.db, "Track " + std::to_string(i), album);
+    }
+    execSql(*library.db, "COMMIT");
+    const std::int64_t albums = queryInt(*library.db, "SELECT count(*) FROM albums WHERE source = 0");
+    auto app = AppController::create(nullptr, nullptr);
+    auto model = std::make_shared<AlbumsLocalListModel>(app.get(), ListModelMode::App,
+                                                        Data::Playlist::localLibrary(*library.db, 2), library.shared,
+                                                        library.preferences);
+    const auto factory = std::make_shared<CountedGrids>();
+    factory->grid->model = model.get();
+    model->viewFactory = factory;
+    model->open(190.0);
+    model->reload(true);
+    pumpUntil([&] { return model->fetchedOnce && !model->loading; });
+
+    const auto& reloads = factory->grid->reloads;
+    ASSERT_GE(reloads.size(), 2u);
+    const auto& [top, wholeReadIn] = reloads.front();
+    EXPECT_FALSE(wholeReadIn) << "the first tiles show before the whole read";
+    EXPECT_GT(top.size(), 0u);
+    EXPECT_LT(top.size(), std::size_t(albums));
+    std::vector<std::int64_t> all;
+    for (const VignetteItem& tile : model->items) all.push_back(tile.albumId);
+    ASSERT_EQ(all.size(), std::size_t(albums));
+    EXPECT_TRUE(std::equal(top.begin(), top.end(), all.begin())) << "the first tiles keep their place";
+    EXPECT_EQ(reloads.back().first, all);
+    model->close(false);
 }
 
 TEST(LocalAlbumsListModel, AVanishedPlaylistAnswersFalseAndKeepsTheTiles)

@@ -567,7 +567,9 @@ TEST(LocalPlaylistTracks, AnEmptyLibraryListWithoutAFolderInvitesToAddOne)
 
 // A long library list opening in the window shows its top while the rest is still being
 // read: with the database thread held busy behind the first read, the table already holds the
-// list's first rows; once it is free, every row, the first ones unchanged and in their place.
+// list's first rows, those it draws first with their records (drawing them waits on nothing,
+// where a light row's record is read on the database thread, behind the whole read); once it
+// is free, every row, the first ones unchanged and in their place.
 TEST(LocalPlaylistTracks, ALongLibraryListShowsItsTopBeforeTheWholeRead)
 {
     struct CountedTable final : TableViewPort {
@@ -616,8 +618,19 @@ TEST(LocalPlaylistTracks, ALongLibraryListShowsItsTopBeforeTheWholeRead)
     const std::vector<std::int64_t> top = idsOf();
     const int reloadsAtTop = factory->table->reloads;
     const bool stillLoading = list->loading;
+    // The rows the table's first read around its top row would ask for, as the table draws them.
+    std::vector<std::string> drawnTitles;
+    std::size_t drawnUnread = 0;
+    for (std::size_t i = 0; i < std::min(list->rows.size(), TracksListModel::kFetchMarginAfter); ++i) {
+        if (TracksListModel::rowNeedsFetch(list->rows[i])) ++drawnUnread;
+        else drawnTitles.push_back(list->rows[i]->title);
+    }
     release.set_value();
     ASSERT_TRUE(topShown);
+    EXPECT_EQ(drawnUnread, 0u) << "the first rows drawn wait on no read";
+    ASSERT_EQ(drawnTitles.size(), TracksListModel::kFetchMarginAfter);
+    for (std::size_t i = 0; i < drawnTitles.size(); ++i)
+        EXPECT_EQ(drawnTitles[i], queryText(*file.db, "SELECT title FROM tracks WHERE track_id = " + std::to_string(top[i])));
     EXPECT_TRUE(stillLoading);
     EXPECT_GT(top.size(), 0u);
     EXPECT_LT(top.size(), std::size_t(kTracks));
