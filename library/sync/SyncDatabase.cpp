@@ -660,9 +660,6 @@ void LocalLibraryMediaSync::Pass::storeFileStamps()
 void LocalLibraryMediaSync::Pass::removeVanished()
 {
     LibraryDatabase& d = db();
-    const auto byEntry = EntryLess{};
-    std::sort(libraryRows.begin(), libraryRows.end(), byEntry);
-    std::sort(trashRows.begin(), trashRows.end(), byEntry);
     EntrySet vanished;
     entriesNotIn(libraryRows, foundTracks, vanished);
     EntrySet vanishedTrash;
@@ -670,7 +667,8 @@ void LocalLibraryMediaSync::Pass::removeVanished()
 
     if (!vanished.empty()) {
         logMessage("Local Library Sync: " + std::to_string(vanished.size()) + " tracks no more in the synched folder ("
-                       + std::to_string(libraryRows.size()) + " in db, " + std::to_string(foundTracks.size())
+                       + std::to_string(libraryRows.size()) + " in db, "
+                       + std::to_string(std::count(foundTracks.begin(), foundTracks.end(), true))
                        + " found)",
                    Util::LogDebug);
         std::vector<std::string> paths;
