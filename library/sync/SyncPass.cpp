@@ -174,11 +174,13 @@ private:
     void readSlice()
     {
         try {
-            if (!m_reserved) {
-                // Room for every library row at once: grown row by row, the table would at its
-                // last growth hold its old and its new storage, twice its rows' size.
-                reserveLibraryRows();
-                m_reserved = true;
+            if (m_counting) {
+                if (countSlice()) {
+                    // Room for every library row at once: grown row by row, the table would at
+                    // its last growth hold its old and its new storage, twice its rows' size.
+                    m_counting = false;
+                    m_library.reserve(m_counted);
+                }
             } else if (readFolderSlice()) {
                 m_settled = true;
                 m_done.set_value();
@@ -201,36 +203,57 @@ private:
         static const std::string libraryHead =
             "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time "
             "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL";
-        static const std::string countHead =
-            "SELECT count(*) FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL";
+        // The count reads the location's index alone, many times faster a row than the rows,
+        // and its range alone: a bound, it needs no exact rule.
+        static const std::string countHead = "SELECT count(*), max(location_rel_path) FROM (SELECT location_rel_path "
+                                             "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND "
+                                             "service_id IS NULL";
         static const std::string trashHead =
             "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1";
         static const std::string below = " AND " + FolderPrefix::range("location_rel_path", 2, 3) + " AND "
             + FolderPrefix::condition("location_rel_path", 0, 2);
         // Past the last path of the slice before (empty at first: no row has an empty path).
         static const std::string past = " AND location_rel_path > ?4 ORDER BY location_rel_path";
+        static const std::string countPast = past + " LIMIT ?5)";
         static const std::string statements[] = {
-            libraryHead + past, libraryHead + below + past, trashHead + past, trashHead + below + past,
-            countHead,          countHead + below,
+            libraryHead + past,    libraryHead + below + past, trashHead + past, trashHead + below + past,
+            countHead + countPast, countHead + " AND " + FolderPrefix::range("location_rel_path", 2, 3) + countPast,
         };
         return statements[(counting ? 4 : library ? 0 : 2) + (belowRoot ? 1 : 0)];
     }
 
-    void reserveLibraryRows()
+    // Counts the library rows of the folder being counted, as many as the index gives in the
+    // time of a slice's read, past the last path counted; true once every folder's are
+    // counted. The rows of a path a step ends in are counted only up to the step's end: the
+    // count is a bound from below, room to make, never a rule.
+    bool countSlice()
     {
-        std::size_t rows = 0;
-        for (const auto& folder : m_folders) {
-            const std::string prefix = FolderPrefix::below(folder);
-            auto s = prepare(m_db.connection(), sqlFor(true, !prefix.empty(), true));
-            if (!s)
-                return;
+        const std::string& folder = m_folders[m_folder];
+        const std::string prefix = FolderPrefix::below(folder);
+        auto s = prepare(m_db.connection(), sqlFor(true, !prefix.empty(), true));
+        bool folderDone = true;
+        if (s) {
+            const std::size_t step = m_slice * countedPerRead;
             s->bindText(1, m_deviceId);
             if (!prefix.empty())
                 s->bindText(2, prefix).bindText(3, FolderPrefix::pastBelow(folder));
-            if (s->stepResult() == Code::Row)
-                rows += static_cast<std::size_t>(s->columnInt64(0));
+            s->bindText(4, m_after).bindInt64(5, static_cast<std::int64_t>(step));
+            if (s->stepResult() == Code::Row) {
+                const auto counted = static_cast<std::size_t>(s->columnInt64(0));
+                m_counted += counted;
+                if (counted >= step) {
+                    m_after = s->columnText(1);
+                    folderDone = false;
+                }
+            }
         }
-        m_library.reserve(rows);
+        if (!folderDone)
+            return false;
+        m_after.clear();
+        if (++m_folder < m_folders.size())
+            return false;
+        m_folder = 0;
+        return true;
     }
 
     // One slice of the folder being read; true once every folder's rows are read.
@@ -293,9 +316,13 @@ private:
     const std::size_t m_slice;
     std::vector<Entry>& m_library;
     std::vector<Entry>& m_trash;
+    // Rows counted in the time of a slice's read.
+    static constexpr std::size_t countedPerRead = 10;
+
     std::promise<void> m_done;
     bool m_settled = false;
-    bool m_reserved = false;
+    bool m_counting = true;
+    std::size_t m_counted = 0;
     bool m_inTrash = false;
     std::size_t m_folder = 0;
     std::string m_after;
