@@ -331,6 +331,35 @@ private:
 // Waits for the rows read beside the walk, also when the pass leaves early by an exception:
 // the read writes into the pass. Once read, the rows are sorted by path hash on the pass's
 // own thread, and their marks made.
+// Sorts `rows` by path hash, each hash's rows in the order they came. An order of positions is
+// sorted and the rows then moved along its cycles: a stable sort of the rows themselves would
+// hold half their number again in its buffer (7 MB at 100,000 rows).
+void sortByHash(std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows)
+{
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](std::uint32_t a, std::uint32_t b) { return rows[a].pathHash < rows[b].pathHash; });
+    // Position j takes the row at order[j]; a position done points at itself.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i)
+            continue;
+        LocalLibraryMediaSync::FolderTrackEntry held = std::move(rows[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t from = order[j];
+            order[j] = static_cast<std::uint32_t>(j);
+            if (from == i) {
+                rows[j] = std::move(held);
+                break;
+            }
+            rows[j] = std::move(rows[from]);
+            j = from;
+        }
+    }
+}
+
 class ListedRows {
 public:
     using Entry = LocalLibraryMediaSync::FolderTrackEntry;
@@ -353,12 +382,16 @@ public:
     // Rethrows what the read threw, as the read in place did.
     void await()
     {
-        if (!m_reading.valid())
-            return;
-        m_reading.get();
-        const auto byHash = [](const Entry& a, const Entry& b) { return a.pathHash < b.pathHash; };
-        std::stable_sort(m_library.begin(), m_library.end(), byHash);
-        std::stable_sort(m_trash.begin(), m_trash.end(), byHash);
+        if (m_reading.valid())
+            m_reading.get();
+    }
+
+    // Sorts the rows read by their path hash, the order of each hash's rows kept, and makes
+    // their marks. Before any row is marked.
+    void sort()
+    {
+        sortByHash(m_library);
+        sortByHash(m_trash);
         m_libraryFound.assign(m_library.size(), false);
         m_trashFound.assign(m_trash.size(), false);
     }
@@ -433,8 +466,13 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     if (r.fullRescan) {
         p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings);
         rowsRead.await();
+        // Let go before the rows' sort, the pass's largest moment.
+        if (!p.libraryRows.empty() || !p.trashRows.empty())
+            walkListings.clear();
+        rowsRead.sort();
     } else if (r.includeSubfolders) {
         rowsRead.await();
+        rowsRead.sort();
         PathSet known;
         for (const auto* rows : {&p.libraryRows, &p.trashRows})
             for (const auto& row : *rows)
@@ -477,6 +515,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     } else {
         p.folderSet.insert(folderPaths.begin(), folderPaths.end());
         rowsRead.await();
+        rowsRead.sort();
     }
     p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
     if (!p.firstImport)
