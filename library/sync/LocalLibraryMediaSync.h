@@ -234,6 +234,10 @@ public:
     // same CPU time; half this one was slower), and every page a rescan reads of the rows.
     // Worker thread; tests set a small one.
     std::int64_t importPageCacheKiB = 16 * 1024;
+    // The bound of a pass over a folder that has rows (a rescan) from its read of them on: it
+    // reads each row once, and of its folder's 100,000 rows the import's bound kept 16 MB of
+    // pages it never read again, beside the rows. Worker thread; tests set a small one.
+    std::int64_t rescanPageCacheKiB = 4 * 1024;
     // Rows a pass reads of its folder in one task of the database thread: each slice is a task
     // of its own, so that a page's read asked meanwhile (a click while the start's rescan reads
     // 100,000 rows) waits for one slice, not the whole folder. Worker thread; tests set a small one.

@@ -136,11 +136,15 @@ public:
 
     // Queues the read into `library` and `trash` and returns at once: the walk of the folder
     // tree goes on meanwhile. Neither vector may be touched before the future is ready.
+    // `counted` is told how many library rows there are, on the database thread, before they
+    // are read.
     static std::future<void> start(LibraryDatabase& db, const std::string& deviceId, std::vector<std::string> folders,
-                                   std::size_t slice, std::vector<Entry>& library, std::vector<Entry>& trash)
+                                   std::size_t slice, std::vector<Entry>& library, std::vector<Entry>& trash,
+                                   std::function<void(std::size_t)> counted)
     {
         auto read = std::shared_ptr<FolderRowRead>(
             new FolderRowRead(db, deviceId, std::move(folders), std::max<std::size_t>(slice, 1), library, trash));
+        read->m_counted = std::move(counted);
         std::future<void> done = read->m_done.get_future();
         queueNext(std::move(read));
         return done;
@@ -179,7 +183,9 @@ private:
                     // Room for every library row at once: grown row by row, the table would at
                     // its last growth hold its old and its new storage, twice its rows' size.
                     m_counting = false;
-                    m_library.reserve(m_counted);
+                    m_library.reserve(m_rowCount);
+                    if (m_counted)
+                        m_counted(m_rowCount);
                 }
             } else if (readFolderSlice()) {
                 m_settled = true;
@@ -194,11 +200,17 @@ private:
         queueNext(shared_from_this());
     }
 
+    enum class Rows { library, trash, count };
+
     // A folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
     // "RockXRoll" and "Music" never lists "music". Below the volume's root, a range of the
     // location's unique index reads only those rows: a watched change of one folder costs its
-    // own rows, not every row of the volume. The statements live as long as the program.
-    static const std::string& sqlFor(bool library, bool belowRoot, bool counting)
+    // own rows, not every row of the volume. A slice after the first starts past the last path
+    // read instead of at the folder's start (`pastLast`): with both lower bounds SQLite would
+    // seek by the folder's and step over every row read before, each slice longer than the
+    // last. The statements live as long as the program. Parameters: the volume (1), the
+    // folder's prefix and the end of its range (2, 3), the last path read (4), a count's step (5).
+    static const std::string& sqlFor(Rows rows, bool belowRoot, bool pastLast)
     {
         static const std::string libraryHead =
             "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time "
@@ -210,16 +222,43 @@ private:
                                              "service_id IS NULL";
         static const std::string trashHead =
             "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1";
-        static const std::string below = " AND " + FolderPrefix::range("location_rel_path", 2, 3) + " AND "
-            + FolderPrefix::condition("location_rel_path", 0, 2);
-        // Past the last path of the slice before (empty at first: no row has an empty path).
-        static const std::string past = " AND location_rel_path > ?4 ORDER BY location_rel_path";
-        static const std::string countPast = past + " LIMIT ?5)";
-        static const std::string statements[] = {
-            libraryHead + past,    libraryHead + below + past, trashHead + past, trashHead + below + past,
-            countHead + countPast, countHead + " AND " + FolderPrefix::range("location_rel_path", 2, 3) + countPast,
+        const auto make = [](Rows kind, int where) {
+            std::string sql = kind == Rows::library ? libraryHead : kind == Rows::trash ? trashHead : countHead;
+            if (where == 0)
+                sql += " AND location_rel_path > ?4";
+            else if (where == 1)
+                sql += " AND " + FolderPrefix::range("location_rel_path", 2, 3);
+            else
+                sql += " AND location_rel_path > ?4 AND location_rel_path < ?3";
+            if (where > 0 && kind != Rows::count)
+                sql += " AND " + FolderPrefix::condition("location_rel_path", 0, 2);
+            sql += " ORDER BY location_rel_path";
+            if (kind == Rows::count)
+                sql += " LIMIT ?5)";
+            return sql;
         };
-        return statements[(counting ? 4 : library ? 0 : 2) + (belowRoot ? 1 : 0)];
+        static const std::string statements[] = {
+            make(Rows::library, 0), make(Rows::library, 1), make(Rows::library, 2),
+            make(Rows::trash, 0),   make(Rows::trash, 1),   make(Rows::trash, 2),
+            make(Rows::count, 0),   make(Rows::count, 1),   make(Rows::count, 2),
+        };
+        return statements[static_cast<int>(rows) * 3 + (belowRoot ? (pastLast ? 2 : 1) : 0)];
+    }
+
+    // The statement of the slice of `folder` past m_after, bound.
+    Platform::SqliteCachedStatement prepareSlice(Rows rows, const std::string& folder)
+    {
+        const std::string prefix = FolderPrefix::below(folder);
+        const bool pastLast = !m_after.empty();
+        auto s = prepare(m_db.connection(), sqlFor(rows, !prefix.empty(), pastLast));
+        if (!s)
+            return s;
+        s->bindText(1, m_deviceId);
+        if (!prefix.empty())
+            s->bindText(2, prefix).bindText(3, FolderPrefix::pastBelow(folder));
+        if (prefix.empty() || pastLast)
+            s->bindText(4, m_after);
+        return s;
     }
 
     // Counts the library rows of the folder being counted, as many as the index gives in the
@@ -228,19 +267,14 @@ private:
     // count is a bound from below, room to make, never a rule.
     bool countSlice()
     {
-        const std::string& folder = m_folders[m_folder];
-        const std::string prefix = FolderPrefix::below(folder);
-        auto s = prepare(m_db.connection(), sqlFor(true, !prefix.empty(), true));
+        auto s = prepareSlice(Rows::count, m_folders[m_folder]);
         bool folderDone = true;
         if (s) {
             const std::size_t step = m_slice * countedPerRead;
-            s->bindText(1, m_deviceId);
-            if (!prefix.empty())
-                s->bindText(2, prefix).bindText(3, FolderPrefix::pastBelow(folder));
-            s->bindText(4, m_after).bindInt64(5, static_cast<std::int64_t>(step));
+            s->bindInt64(5, static_cast<std::int64_t>(step));
             if (s->stepResult() == Code::Row) {
                 const auto counted = static_cast<std::size_t>(s->columnInt64(0));
-                m_counted += counted;
+                m_rowCount += counted;
                 if (counted >= step) {
                     m_after = s->columnText(1);
                     folderDone = false;
@@ -260,15 +294,9 @@ private:
     bool readFolderSlice()
     {
         const bool library = !m_inTrash;
-        const std::string& folder = m_folders[m_folder];
-        const std::string prefix = FolderPrefix::below(folder);
-        auto s = prepare(m_db.connection(), sqlFor(library, !prefix.empty(), false));
+        auto s = prepareSlice(library ? Rows::library : Rows::trash, m_folders[m_folder]);
         bool folderDone = true;
         if (s) {
-            s->bindText(1, m_deviceId);
-            if (!prefix.empty())
-                s->bindText(2, prefix).bindText(3, FolderPrefix::pastBelow(folder));
-            s->bindText(4, m_after);
             std::vector<Entry>& out = library ? m_library : m_trash;
             std::size_t taken = 0;
             while (s->stepResult() == Code::Row) {
@@ -322,7 +350,8 @@ private:
     std::promise<void> m_done;
     bool m_settled = false;
     bool m_counting = true;
-    std::size_t m_counted = 0;
+    std::size_t m_rowCount = 0;
+    std::function<void(std::size_t)> m_counted;
     bool m_inTrash = false;
     std::size_t m_folder = 0;
     std::string m_after;
@@ -455,9 +484,15 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         0);
     // The rows are read while the tree is walked; a scan of new folders below a known one
     // needs them before it walks.
-    ListedRows rowsRead(
-        FolderRowRead::start(*database, r.deviceId, p.folderRelPaths, rowReadSlice, p.libraryRows, p.trashRows),
-        p.libraryRows, p.trashRows, p.foundTracks, p.foundTrashed);
+    // A folder with rows is rescanned in a smaller bound from its read on. The read is
+    // waited for (rowsRead) before the pass ends.
+    const auto counted = [&p, kib = rescanPageCacheKiB](std::size_t rows) {
+        if (rows > 0)
+            p.boundPageCache(kib);
+    };
+    ListedRows rowsRead(FolderRowRead::start(*database, r.deviceId, p.folderRelPaths, rowReadSlice, p.libraryRows,
+                                             p.trashRows, counted),
+                        p.libraryRows, p.trashRows, p.foundTracks, p.foundTrashed);
 
     // Which folders to scan. The walk's listings are kept for a first import's scan: it lists
     // each folder once. A later pass lists each folder again as it reaches it, so a file
