@@ -94,6 +94,10 @@ public:
         }
     };
     using EntrySet = std::set<FolderTrackEntry, EntryLess>;
+    // Which rows of a pass's table (its rows sorted by hash) a file of the folder stands for:
+    // a mark a row, in the table's order. A rescan finds nearly every row: marked in place,
+    // none of them is copied a second time.
+    using FoundMarks = std::vector<bool>;
 
     // One track to import: an ordinary file, or one track of a cue sheet or disc image.
     struct TrackSourceEntry {
@@ -181,7 +185,10 @@ public:
     static std::uint64_t pathHash(const std::string& relPath);
     static std::pair<std::size_t, std::size_t> entriesWithPath(const std::vector<FolderTrackEntry>& sortedByHash,
                                                                std::uint64_t hash, const std::string& relPath);
-    static void entriesNotIn(const std::vector<FolderTrackEntry>& sorted, const EntrySet& set, EntrySet& out);
+    // The index of the row `entry` names (its hash and track id) in `sortedByHash`; its size
+    // when none.
+    static std::size_t indexOfEntry(const std::vector<FolderTrackEntry>& sortedByHash, const FolderTrackEntry& entry);
+    static void entriesNotIn(const std::vector<FolderTrackEntry>& rows, const FoundMarks& found, EntrySet& out);
     static void makeTrackSourceEntries(const std::vector<TrackSourceInfo>& tracks,
                                        std::vector<TrackSourceEntry>& out);
 
@@ -227,6 +234,14 @@ public:
     // same CPU time; half this one was slower), and every page a rescan reads of the rows.
     // Worker thread; tests set a small one.
     std::int64_t importPageCacheKiB = 16 * 1024;
+    // The bound of a pass over a folder that has rows (a rescan) from its read of them on: it
+    // reads each row once, and of its folder's 100,000 rows the import's bound kept 16 MB of
+    // pages it never read again, beside the rows. Worker thread; tests set a small one.
+    std::int64_t rescanPageCacheKiB = 4 * 1024;
+    // Rows a pass reads of its folder in one task of the database thread: each slice is a task
+    // of its own, so that a page's read asked meanwhile (a click while the start's rescan reads
+    // 100,000 rows) waits for one slice, not the whole folder. Worker thread; tests set a small one.
+    std::size_t rowReadSlice = 1000;
     // How long change events are gathered before a batch is handled.
     std::chrono::milliseconds eventLatency{3000};
 

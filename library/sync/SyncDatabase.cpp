@@ -364,8 +364,9 @@ void LocalLibraryMediaSync::Pass::restoreJournal()
                    Util::LogError);
 }
 
-void LocalLibraryMediaSync::Pass::boundPageCache()
+void LocalLibraryMediaSync::Pass::boundPageCache(std::optional<std::int64_t> kib)
 {
+    const std::int64_t boundKiB = kib.value_or(sync.importPageCacheKiB);
     SqliteConnection& c = db().connection();
     auto own = prepare(c, "PRAGMA cache_size");
     auto pageSize = prepare(c, "PRAGMA page_size");
@@ -374,10 +375,12 @@ void LocalLibraryMediaSync::Pass::boundPageCache()
     // A negative setting counts KiB, a positive one pages.
     const std::int64_t setting = own->columnInt64(0);
     const std::int64_t ownKiB = setting < 0 ? -setting : setting * pageSize->columnInt64(0) / 1024;
-    if (ownKiB <= sync.importPageCacheKiB)
+    if (ownKiB <= boundKiB)
         return;
-    libraryPageCache = setting;
-    c.execIgnoringResult("PRAGMA cache_size = " + std::to_string(-sync.importPageCacheKiB));
+    // A second bound keeps the library's own setting to give back.
+    if (!libraryPageCache)
+        libraryPageCache = setting;
+    c.execIgnoringResult("PRAGMA cache_size = " + std::to_string(-boundKiB));
 }
 
 void LocalLibraryMediaSync::Pass::restorePageCache()
@@ -660,9 +663,6 @@ void LocalLibraryMediaSync::Pass::storeFileStamps()
 void LocalLibraryMediaSync::Pass::removeVanished()
 {
     LibraryDatabase& d = db();
-    const auto byEntry = EntryLess{};
-    std::sort(libraryRows.begin(), libraryRows.end(), byEntry);
-    std::sort(trashRows.begin(), trashRows.end(), byEntry);
     EntrySet vanished;
     entriesNotIn(libraryRows, foundTracks, vanished);
     EntrySet vanishedTrash;
@@ -670,7 +670,8 @@ void LocalLibraryMediaSync::Pass::removeVanished()
 
     if (!vanished.empty()) {
         logMessage("Local Library Sync: " + std::to_string(vanished.size()) + " tracks no more in the synched folder ("
-                       + std::to_string(libraryRows.size()) + " in db, " + std::to_string(foundTracks.size())
+                       + std::to_string(libraryRows.size()) + " in db, "
+                       + std::to_string(std::count(foundTracks.begin(), foundTracks.end(), true))
                        + " found)",
                    Util::LogDebug);
         std::vector<std::string> paths;

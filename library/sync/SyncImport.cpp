@@ -189,7 +189,7 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
             if (Util::resolveVolumePath(*row.cueSheetBookmark, sheet, stale, false) && !stale
                 && pathsEqual(sheet, path)) {
                 cueTracks.insert(row);
-                foundTracks.insert(row);
+                foundTracks[i] = true;
             }
         }
     }
@@ -220,7 +220,7 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
             const auto [first, last] = entriesWithPath(trashRows, pathHash(rel), rel);
             for (std::size_t i = first; i < last; ++i) {
                 if (asFound)
-                    foundTrashed.insert(trashRows[i]);
+                    foundTrashed[i] = true;
                 else
                     sheetTrash.push_back(trashRows[i]);
             }
@@ -250,11 +250,15 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
                        Util::LogError);
             continue;
         }
-        auto plain = std::find_if(foundTracks.begin(), foundTracks.end(), [&](const FolderTrackEntry& e) {
-            return e.relPath == *rel && !e.cueSheetBookmark;
-        });
-        if (plain != foundTracks.end())
-            foundTracks.erase(plain);
+        // The found row of the whole file with the lowest id, as a set of them in their order gives.
+        const auto [first, last] = entriesWithPath(libraryRows, pathHash(*rel), *rel);
+        std::size_t plain = last;
+        for (std::size_t i = first; i < last; ++i)
+            if (foundTracks[i] && !libraryRows[i].cueSheetBookmark && libraryRows[i].relPath == *rel
+                && (plain == last || libraryRows[i].trackId < libraryRows[plain].trackId))
+                plain = i;
+        if (plain != last)
+            foundTracks[plain] = false;
         auto batched = std::find_if(trackBatch.begin(), trackBatch.end(), [&](const PendingTrack& pending) {
             const Track& t = pending.track;
             return t.locationRelPath.string() == *rel && !(t.cueSheetBookmark && !t.cueSheetBookmark->empty());
@@ -286,7 +290,14 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
         // The row is gone and its id may be given to one of the sheet's tracks: it must not be
         // removed again as a vanished file at the end.
         if (deleted)
-            std::erase_if(libraryRows, [&](const FolderTrackEntry& e) { return e.trackId == *deleted; });
+            for (std::size_t i = 0; i < libraryRows.size();) {
+                if (libraryRows[i].trackId != *deleted) {
+                    ++i;
+                    continue;
+                }
+                libraryRows.erase(libraryRows.begin() + static_cast<std::ptrdiff_t>(i));
+                foundTracks.erase(foundTracks.begin() + static_cast<std::ptrdiff_t>(i));
+            }
         // Whatever stood for the audio file before, the sheet's tracks stand for it now: the
         // file must not come back as a whole-file track when the scan meets it later.
         cueUsedFiles.insert(file);
@@ -369,7 +380,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
         bool trashed = false;
         for (const auto& row : sheetTrash)
             if (numberOrZero(row.trackNumber) == numberOrZero(d->trackNumber)) {
-                foundTrashed.insert(row);
+                markFound(trashRows, foundTrashed, row);
                 trashed = true;
             }
         if (trashed)
@@ -491,7 +502,8 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
     struct stat old {};
     // A rename changes the file's change time, so only its time and size are compared; the
     // row takes the new change time with its new name.
-    if (foundTracks.count(row) || ::lstat(WatchedFolders::joinPath(request.mountPoint, row.relPath).c_str(), &old) == 0
+    if (isFound(libraryRows, foundTracks, row)
+        || ::lstat(WatchedFolders::joinPath(request.mountPoint, row.relPath).c_str(), &old) == 0
         || ModificationTime::differsFrom(Util::fileModificationTimeFull(st), row.modifiedDay)
         || (row.fileSize && *row.fileSize != static_cast<std::int64_t>(st.st_size)))
         return false;
@@ -541,7 +553,7 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
         return false;
     }
     logMessage("Local Library Sync: track moved from " + row.relPath + " to " + relPath, Util::LogDebug);
-    foundTracks.insert(row);
+    markFound(libraryRows, foundTracks, row);
     wroteSomething = true;
     return true;
 }

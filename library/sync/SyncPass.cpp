@@ -59,21 +59,21 @@ std::int64_t nowSeconds()
         .count();
 }
 
-// Appends every row of `rows` at or below the folder `relFolder` ("" for all) to `found`.
+// Marks every row of `rows` at or below the folder `relFolder` ("" for all) found.
 void countRowsBelow(const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows, const std::string& relFolder,
-                    LocalLibraryMediaSync::EntrySet& found)
+                    LocalLibraryMediaSync::FoundMarks& found)
 {
-    for (const auto& row : rows)
-        if (relFolder.empty() || pathIsInFolder(row.relPath, relFolder))
-            found.insert(row);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (relFolder.empty() || pathIsInFolder(rows[i].relPath, relFolder))
+            found[i] = true;
 }
 
 void countRowsWithPath(const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows, const std::string& rel,
-                       LocalLibraryMediaSync::EntrySet& found)
+                       LocalLibraryMediaSync::FoundMarks& found)
 {
     const auto [first, last] = LocalLibraryMediaSync::entriesWithPath(rows, LocalLibraryMediaSync::pathHash(rel), rel);
     for (std::size_t i = first; i < last; ++i)
-        found.insert(rows[i]);
+        found[i] = true;
 }
 
 }  // namespace
@@ -96,89 +96,310 @@ bool LocalLibraryMediaSync::Pass::stopRequested()
     return scanIncomplete;
 }
 
+void LocalLibraryMediaSync::Pass::markFound(const std::vector<FolderTrackEntry>& rows, FoundMarks& found,
+                                            const FolderTrackEntry& entry, bool isFound)
+{
+    if (const std::size_t at = indexOfEntry(rows, entry); at < rows.size())
+        found[at] = isFound;
+}
+
+bool LocalLibraryMediaSync::Pass::isFound(const std::vector<FolderTrackEntry>& rows, const FoundMarks& found,
+                                          const FolderTrackEntry& entry)
+{
+    const std::size_t at = indexOfEntry(rows, entry);
+    return at < rows.size() && found[at];
+}
+
+void LocalLibraryMediaSync::Pass::releaseRows()
+{
+    std::vector<FolderTrackEntry>().swap(libraryRows);
+    std::vector<FolderTrackEntry>().swap(trashRows);
+    FoundMarks().swap(foundTracks);
+    FoundMarks().swap(foundTrashed);
+    rowsByInode.reset();
+    PathSet().swap(folderSet);
+}
+
 namespace {
 
-// Queues the read of the folders' rows, sorted by path hash, into `library` and `trash`,
-// and returns at once: the database thread reads them while the scan walks the folder tree.
-// Neither vector may be touched before the future is ready. The folders lie apart (none
-// inside another), so no row is read twice.
-std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& deviceId,
-                                   std::vector<std::string> folderRelPaths,
-                                   std::vector<LocalLibraryMediaSync::FolderTrackEntry>& library,
-                                   std::vector<LocalLibraryMediaSync::FolderTrackEntry>& trash)
-{
+// The rows of the pass's folders as the database thread reads them, a slice at a time: each
+// slice is a task of its own queued behind whatever waits, so that a page's read asked
+// meanwhile (a click while the start's rescan reads 100,000 rows) runs between two slices
+// rather than after the whole folder. A slice ends between two paths, and the next one goes
+// on past the last path read (the location's unique index orders them), so every row is read
+// once and in the order one read would give. Library rows come before trash rows, each
+// folder's in the order of the folders. The folders lie apart (none inside another), so no
+// row is read twice.
+class FolderRowRead : public std::enable_shared_from_this<FolderRowRead> {
+public:
+    using Entry = LocalLibraryMediaSync::FolderTrackEntry;
+
+    // Queues the read into `library` and `trash` and returns at once: the walk of the folder
+    // tree goes on meanwhile. Neither vector may be touched before the future is ready.
+    // `counted` is told how many library rows there are, on the database thread, before they
+    // are read.
+    static std::future<void> start(LibraryDatabase& db, const std::string& deviceId, std::vector<std::string> folders,
+                                   std::size_t slice, std::vector<Entry>& library, std::vector<Entry>& trash,
+                                   std::function<void(std::size_t)> counted)
+    {
+        auto read = std::shared_ptr<FolderRowRead>(
+            new FolderRowRead(db, deviceId, std::move(folders), std::max<std::size_t>(slice, 1), library, trash));
+        read->m_counted = std::move(counted);
+        std::future<void> done = read->m_done.get_future();
+        queueNext(std::move(read));
+        return done;
+    }
+
+    // A read the database dropped unrun (closed meanwhile) says so to the one waiting.
+    ~FolderRowRead()
+    {
+        if (!m_settled)
+            m_done.set_exception(std::make_exception_ptr(std::runtime_error("Database closed")));
+    }
+    FolderRowRead(const FolderRowRead&) = delete;
+    FolderRowRead& operator=(const FolderRowRead&) = delete;
+
+private:
+    FolderRowRead(LibraryDatabase& db, const std::string& deviceId, std::vector<std::string> folders,
+                  std::size_t slice, std::vector<Entry>& library, std::vector<Entry>& trash)
+        : m_db(db), m_deviceId(deviceId), m_folders(std::move(folders)), m_slice(slice), m_library(library),
+          m_trash(trash)
+    {
+    }
+
+    // The task holds the only reference: dropped unrun, it settles the future.
+    static void queueNext(std::shared_ptr<FolderRowRead> read)
+    {
+        LibraryDatabase& db = read->m_db;
+        db.runBehind([read = std::move(read)] { read->readSlice(); });
+    }
+
+    // Database thread.
+    void readSlice()
+    {
+        try {
+            if (m_counting) {
+                if (countSlice()) {
+                    // Room for every library row at once: grown row by row, the table would at
+                    // its last growth hold its old and its new storage, twice its rows' size.
+                    m_counting = false;
+                    m_library.reserve(m_rowCount);
+                    if (m_counted)
+                        m_counted(m_rowCount);
+                }
+            } else if (readFolderSlice()) {
+                m_settled = true;
+                m_done.set_value();
+                return;
+            }
+        } catch (...) {
+            m_settled = true;
+            m_done.set_exception(std::current_exception());
+            return;
+        }
+        queueNext(shared_from_this());
+    }
+
+    enum class Rows { library, trash, count };
+
     // A folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
     // "RockXRoll" and "Music" never lists "music". Below the volume's root, a range of the
     // location's unique index reads only those rows: a watched change of one folder costs its
-    // own rows, not every row of the volume.
-    static const std::string libraryHead =
-        "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time "
-        "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL";
-    static const std::string trashHead =
-        "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1";
-    static const std::string below = " AND " + FolderPrefix::range("location_rel_path", 2, 3) + " AND "
-        + FolderPrefix::condition("location_rel_path", 0, 2);
-    static const std::string order = " ORDER BY location_rel_path";
-    static const std::string libraryRootSql = libraryHead + order;
-    static const std::string libraryBelowSql = libraryHead + below + order;
-    static const std::string trashRootSql = trashHead + order;
-    static const std::string trashBelowSql = trashHead + below + order;
-    // Library rows carry their date and cue sheet, trash rows their track number. The
-    // statements live as long as the program: the read, which runs after this returns, holds
-    // them by address.
-    const auto read = [&db, deviceId](const std::string& folderRelPath, bool library,
-                                      std::vector<LocalLibraryMediaSync::FolderTrackEntry>& out) {
-        const std::string prefix = FolderPrefix::below(folderRelPath);
-        const std::string& sql = library ? (prefix.empty() ? libraryRootSql : libraryBelowSql)
-                                         : (prefix.empty() ? trashRootSql : trashBelowSql);
-        auto s = prepare(db.connection(), sql);
+    // own rows, not every row of the volume. A slice after the first starts past the last path
+    // read instead of at the folder's start (`pastLast`): with both lower bounds SQLite would
+    // seek by the folder's and step over every row read before, each slice longer than the
+    // last. The statements live as long as the program. Parameters: the volume (1), the
+    // folder's prefix and the end of its range (2, 3), the last path read (4), a count's step (5).
+    static const std::string& sqlFor(Rows rows, bool belowRoot, bool pastLast)
+    {
+        static const std::string libraryHead =
+            "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time "
+            "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL";
+        // The count reads the location's index alone, many times faster a row than the rows,
+        // and its range alone: a bound, it needs no exact rule.
+        static const std::string countHead = "SELECT count(*), max(location_rel_path) FROM (SELECT location_rel_path "
+                                             "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND "
+                                             "service_id IS NULL";
+        static const std::string trashHead =
+            "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1";
+        const auto make = [](Rows kind, int where) {
+            std::string sql = kind == Rows::library ? libraryHead : kind == Rows::trash ? trashHead : countHead;
+            if (where == 0)
+                sql += " AND location_rel_path > ?4";
+            else if (where == 1)
+                sql += " AND " + FolderPrefix::range("location_rel_path", 2, 3);
+            else
+                sql += " AND location_rel_path > ?4 AND location_rel_path < ?3";
+            if (where > 0 && kind != Rows::count)
+                sql += " AND " + FolderPrefix::condition("location_rel_path", 0, 2);
+            sql += " ORDER BY location_rel_path";
+            if (kind == Rows::count)
+                sql += " LIMIT ?5)";
+            return sql;
+        };
+        static const std::string statements[] = {
+            make(Rows::library, 0), make(Rows::library, 1), make(Rows::library, 2),
+            make(Rows::trash, 0),   make(Rows::trash, 1),   make(Rows::trash, 2),
+            make(Rows::count, 0),   make(Rows::count, 1),   make(Rows::count, 2),
+        };
+        return statements[static_cast<int>(rows) * 3 + (belowRoot ? (pastLast ? 2 : 1) : 0)];
+    }
+
+    // The statement of the slice of `folder` past m_after, bound.
+    Platform::SqliteCachedStatement prepareSlice(Rows rows, const std::string& folder)
+    {
+        const std::string prefix = FolderPrefix::below(folder);
+        const bool pastLast = !m_after.empty();
+        auto s = prepare(m_db.connection(), sqlFor(rows, !prefix.empty(), pastLast));
         if (!s)
-            return;
-        s->bindText(1, deviceId);
+            return s;
+        s->bindText(1, m_deviceId);
         if (!prefix.empty())
-            s->bindText(2, prefix).bindText(3, FolderPrefix::pastBelow(folderRelPath));
-        while (s->stepResult() == Code::Row) {
-            LocalLibraryMediaSync::FolderTrackEntry e;
-            e.relPath = s->columnText(1);
-            if (e.relPath.empty())
-                continue;
-            e.trackId = s->columnInt64(0);
-            e.pathHash = LocalLibraryMediaSync::pathHash(e.relPath);
-            if (!library) {
-                e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
-            } else {
-                e.modifiedDay = s->columnDouble(2);
-                e.fileSize = s->columnOptionalInt64(4);
-                e.fileChangeTime = s->columnOptionalInt64(5);
-                if (!s->columnIsNull(3)) {
-                    std::string bytes = s->columnBlob(3);
-                    if (!bytes.empty())
-                        e.cueSheetBookmark = std::move(bytes);
+            s->bindText(2, prefix).bindText(3, FolderPrefix::pastBelow(folder));
+        if (prefix.empty() || pastLast)
+            s->bindText(4, m_after);
+        return s;
+    }
+
+    // Counts the library rows of the folder being counted, as many as the index gives in the
+    // time of a slice's read, past the last path counted; true once every folder's are
+    // counted. The rows of a path a step ends in are counted only up to the step's end: the
+    // count is a bound from below, room to make, never a rule.
+    bool countSlice()
+    {
+        auto s = prepareSlice(Rows::count, m_folders[m_folder]);
+        bool folderDone = true;
+        if (s) {
+            const std::size_t step = m_slice * countedPerRead;
+            s->bindInt64(5, static_cast<std::int64_t>(step));
+            if (s->stepResult() == Code::Row) {
+                const auto counted = static_cast<std::size_t>(s->columnInt64(0));
+                m_rowCount += counted;
+                if (counted >= step) {
+                    m_after = s->columnText(1);
+                    folderDone = false;
                 }
             }
-            out.push_back(std::move(e));
         }
-    };
-    auto reading = db.runLater(
-        [read, folders = std::move(folderRelPaths), &library, &trash] {
-            for (const auto& folder : folders)
-                read(folder, true, library);
-            for (const auto& folder : folders)
-                read(folder, false, trash);
-            const auto byHash = [](const auto& a, const auto& b) { return a.pathHash < b.pathHash; };
-            std::stable_sort(library.begin(), library.end(), byHash);
-            std::stable_sort(trash.begin(), trash.end(), byHash);
+        if (!folderDone)
+            return false;
+        m_after.clear();
+        if (++m_folder < m_folders.size())
+            return false;
+        m_folder = 0;
+        return true;
+    }
+
+    // One slice of the folder being read; true once every folder's rows are read.
+    bool readFolderSlice()
+    {
+        const bool library = !m_inTrash;
+        auto s = prepareSlice(library ? Rows::library : Rows::trash, m_folders[m_folder]);
+        bool folderDone = true;
+        if (s) {
+            std::vector<Entry>& out = library ? m_library : m_trash;
+            std::size_t taken = 0;
+            while (s->stepResult() == Code::Row) {
+                std::string path = s->columnText(1);
+                // The rows of one path (a cue sheet's tracks) stay in one slice.
+                if (taken >= m_slice && path != m_after) {
+                    folderDone = false;
+                    break;
+                }
+                ++taken;
+                m_after = path;
+                Entry e;
+                e.relPath = std::move(path);
+                e.trackId = s->columnInt64(0);
+                e.pathHash = LocalLibraryMediaSync::pathHash(e.relPath);
+                if (!library) {
+                    e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
+                } else {
+                    e.modifiedDay = s->columnDouble(2);
+                    e.fileSize = s->columnOptionalInt64(4);
+                    e.fileChangeTime = s->columnOptionalInt64(5);
+                    if (!s->columnIsNull(3)) {
+                        std::string bytes = s->columnBlob(3);
+                        if (!bytes.empty())
+                            e.cueSheetBookmark = std::move(bytes);
+                    }
+                }
+                out.push_back(std::move(e));
+            }
+        }
+        if (!folderDone)
+            return false;
+        m_after.clear();
+        if (++m_folder < m_folders.size())
+            return false;
+        m_folder = 0;
+        if (std::exchange(m_inTrash, true))
             return true;
-        },
-        0);
-    return reading;
-}
+        return false;
+    }
+
+    LibraryDatabase& m_db;
+    const std::string m_deviceId;
+    const std::vector<std::string> m_folders;
+    const std::size_t m_slice;
+    std::vector<Entry>& m_library;
+    std::vector<Entry>& m_trash;
+    // Rows counted in the time of a slice's read.
+    static constexpr std::size_t countedPerRead = 10;
+
+    std::promise<void> m_done;
+    bool m_settled = false;
+    bool m_counting = true;
+    std::size_t m_rowCount = 0;
+    std::function<void(std::size_t)> m_counted;
+    bool m_inTrash = false;
+    std::size_t m_folder = 0;
+    std::string m_after;
+};
 
 // Waits for the rows read beside the walk, also when the pass leaves early by an exception:
-// the read writes into the pass.
+// the read writes into the pass. Once read, the rows are sorted by path hash on the pass's
+// own thread, and their marks made.
+// Sorts `rows` by path hash, each hash's rows in the order they came. An order of positions is
+// sorted and the rows then moved along its cycles: a stable sort of the rows themselves would
+// hold half their number again in its buffer (7 MB at 100,000 rows).
+void sortByHash(std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows)
+{
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](std::uint32_t a, std::uint32_t b) { return rows[a].pathHash < rows[b].pathHash; });
+    // Position j takes the row at order[j]; a position done points at itself.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i)
+            continue;
+        LocalLibraryMediaSync::FolderTrackEntry held = std::move(rows[i]);
+        std::size_t j = i;
+        for (;;) {
+            const std::size_t from = order[j];
+            order[j] = static_cast<std::uint32_t>(j);
+            if (from == i) {
+                rows[j] = std::move(held);
+                break;
+            }
+            rows[j] = std::move(rows[from]);
+            j = from;
+        }
+    }
+}
+
 class ListedRows {
 public:
-    explicit ListedRows(std::future<bool> reading) : m_reading(std::move(reading)) {}
+    using Entry = LocalLibraryMediaSync::FolderTrackEntry;
+    using Marks = LocalLibraryMediaSync::FoundMarks;
+
+    ListedRows(std::future<void> reading, std::vector<Entry>& library, std::vector<Entry>& trash, Marks& libraryFound,
+               Marks& trashFound)
+        : m_reading(std::move(reading)), m_library(library), m_trash(trash), m_libraryFound(libraryFound),
+          m_trashFound(trashFound)
+    {
+    }
     ~ListedRows()
     {
         if (m_reading.valid())
@@ -194,8 +415,22 @@ public:
             m_reading.get();
     }
 
+    // Sorts the rows read by their path hash, the order of each hash's rows kept, and makes
+    // their marks. Before any row is marked.
+    void sort()
+    {
+        sortByHash(m_library);
+        sortByHash(m_trash);
+        m_libraryFound.assign(m_library.size(), false);
+        m_trashFound.assign(m_trash.size(), false);
+    }
+
 private:
-    std::future<bool> m_reading;
+    std::future<void> m_reading;
+    std::vector<Entry>& m_library;
+    std::vector<Entry>& m_trash;
+    Marks& m_libraryFound;
+    Marks& m_trashFound;
 };
 
 std::string displayName(const std::string& folderPath)
@@ -249,7 +484,15 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         0);
     // The rows are read while the tree is walked; a scan of new folders below a known one
     // needs them before it walks.
-    ListedRows rowsRead(listFolderTracks(*database, r.deviceId, p.folderRelPaths, p.libraryRows, p.trashRows));
+    // A folder with rows is rescanned in a smaller bound from its read on. The read is
+    // waited for (rowsRead) before the pass ends.
+    const auto counted = [&p, kib = rescanPageCacheKiB](std::size_t rows) {
+        if (rows > 0)
+            p.boundPageCache(kib);
+    };
+    ListedRows rowsRead(FolderRowRead::start(*database, r.deviceId, p.folderRelPaths, rowReadSlice, p.libraryRows,
+                                             p.trashRows, counted),
+                        p.libraryRows, p.trashRows, p.foundTracks, p.foundTrashed);
 
     // Which folders to scan. The walk's listings are kept for a first import's scan: it lists
     // each folder once. A later pass lists each folder again as it reaches it, so a file
@@ -258,8 +501,13 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     if (r.fullRescan) {
         p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings);
         rowsRead.await();
+        // Let go before the rows' sort, the pass's largest moment.
+        if (!p.libraryRows.empty() || !p.trashRows.empty())
+            walkListings.clear();
+        rowsRead.sort();
     } else if (r.includeSubfolders) {
         rowsRead.await();
+        rowsRead.sort();
         PathSet known;
         for (const auto* rows : {&p.libraryRows, &p.trashRows})
             for (const auto& row : *rows)
@@ -302,6 +550,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     } else {
         p.folderSet.insert(folderPaths.begin(), folderPaths.end());
         rowsRead.await();
+        rowsRead.sort();
     }
     p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
     if (!p.firstImport)
@@ -476,6 +725,9 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             }
         p.setStatus("Completing scan: removing tracks not existing any more");
         p.removeVanished();
+    }
+    p.releaseRows();
+    if (!p.scanIncomplete) {
         // Stamp the watched folder that holds each folder of the pass; the innermost wins.
         // Folders of one watched folder stamp it once.
         auto folders = WatchedFolders::load(database);
@@ -601,7 +853,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
         const auto [tf, tl] = entriesWithPath(trashRows, hash, *rel);
         if (tf != tl) {
             for (std::size_t i = tf; i < tl; ++i)
-                foundTrashed.insert(trashRows[i]);
+                foundTrashed[i] = true;
             return false;
         }
         if (adoptMovedTrack(path, *rel))
@@ -609,7 +861,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
         modified = true;  // new
     } else {
         for (std::size_t i = first; i < last; ++i)
-            foundTracks.insert(libraryRows[i]);
+            foundTracks[i] = true;
         struct stat fileStatus {};
         const bool fileTimeRead = ::stat(path.c_str(), &fileStatus) == 0;
         const Util::FileTime fileTime = Util::fileModificationTimeFull(fileStatus);
@@ -619,7 +871,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
                 std::string sheetPath;
                 bool stale = false;
                 if (!Util::resolveVolumePath(*row.cueSheetBookmark, sheetPath, stale, false) || stale) {
-                    foundTracks.erase(row);
+                    foundTracks[i] = false;
                     gone.push_back(i);
                     modified = true;
                     continue;

@@ -46,10 +46,19 @@ struct LocalLibraryMediaSync::Pass {
     std::vector<std::shared_ptr<SyncRequest>> alsoRunning;
     // The request's folder and those of `alsoRunning`, below the volume, in that order.
     std::vector<std::string> folderRelPaths;
+    // The folders' rows, sorted by path hash once read, and beside each table the marks of
+    // the rows a file of the folder stands for (FoundMarks), in the same order.
     std::vector<FolderTrackEntry> libraryRows;
     std::vector<FolderTrackEntry> trashRows;
-    EntrySet foundTracks;
-    EntrySet foundTrashed;
+    FoundMarks foundTracks;
+    FoundMarks foundTrashed;
+    // Marks the row of `rows` that `entry` (a copy of one) names as found, or as not found.
+    static void markFound(const std::vector<FolderTrackEntry>& rows, FoundMarks& found, const FolderTrackEntry& entry,
+                          bool isFound = true);
+    static bool isFound(const std::vector<FolderTrackEntry>& rows, const FoundMarks& found,
+                        const FolderTrackEntry& entry);
+    // Lets go of the rows, their marks and what was made of them, once the vanished are removed.
+    void releaseRows();
     // Unchanged files whose rows were stored before rows kept a size and change time: what
     // the files have now, stored at the pass's end so that a later retag that keeps the
     // file's time is seen in them too.
@@ -255,9 +264,10 @@ struct LocalLibraryMediaSync::Pass {
     void restoreTrackIndexes();
     // Back to the library's own journal once the pass has written its last rows.
     void restoreJournal();
-    // Bounds the page cache for a first import, and gives the library its own bound back.
-    // Database thread for the first; the second waits for the batches in flight.
-    void boundPageCache();
+    // Bounds the page cache to `kib` (sync.importPageCacheKiB unless told) where it is larger,
+    // and gives the library its own bound back. Database thread for the first; the second
+    // waits for the batches in flight.
+    void boundPageCache(std::optional<std::int64_t> kib = std::nullopt);
     void restorePageCache();
     void queueFolderArtwork(const std::string& albumFolder);
     void removeVanished();

@@ -181,12 +181,23 @@ std::pair<std::size_t, std::size_t> LocalLibraryMediaSync::entriesWithPath(
     return {first, last};
 }
 
-void LocalLibraryMediaSync::entriesNotIn(const std::vector<FolderTrackEntry>& sorted, const EntrySet& set,
+std::size_t LocalLibraryMediaSync::indexOfEntry(const std::vector<FolderTrackEntry>& rows,
+                                                const FolderTrackEntry& entry)
+{
+    auto at = std::lower_bound(rows.begin(), rows.end(), entry.pathHash,
+                               [](const FolderTrackEntry& e, std::uint64_t h) { return e.pathHash < h; });
+    for (; at != rows.end() && at->pathHash == entry.pathHash; ++at)
+        if (at->trackId == entry.trackId)
+            return static_cast<std::size_t>(at - rows.begin());
+    return rows.size();
+}
+
+void LocalLibraryMediaSync::entriesNotIn(const std::vector<FolderTrackEntry>& rows, const FoundMarks& found,
                                          EntrySet& out)
 {
-    for (const auto& e : sorted)
-        if (!set.count(e))
-            out.insert(e);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (i >= found.size() || !found[i])
+            out.insert(rows[i]);
 }
 
 void LocalLibraryMediaSync::makeTrackSourceEntries(const std::vector<TrackSourceInfo>& tracks,

@@ -51,6 +51,39 @@ TEST(CueSheetSync, SheetTakesThePlaceOfItsWholeFileOnce)
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE cue_sheet_bookmark IS NULL"), 0);
 }
 
+// A sheet's tracks share their file's path: a slice of the pass's read of the rows that ends
+// among them takes them all, so that a rescan finds each of them and changes nothing, and once
+// the sheet is gone every one of its tracks goes with it.
+TEST(CueSheetSync, ASheetsTracksReadAcrossTheEndOfASliceAreEachFound)
+{
+    SyncFixture f;
+    Controller::installFolderSyncReaders(*f.media);
+    f.media->rowReadSlice = 2;
+    const std::string album = f.root + "/Live";
+    fs::create_directories(album);
+    ASSERT_TRUE(makeSoxTone(album + "/a.flac", 44100, 2, 1.0, "-b 16"));
+    ASSERT_TRUE(makeSoxTone(album + "/full.flac", 44100, 2, 3.0, "-b 16"));
+    ASSERT_TRUE(makeSoxTone(album + "/z.flac", 44100, 2, 1.0, "-b 16"));
+    std::ofstream(album + "/full.cue") << "PERFORMER \"Band\"\nTITLE \"Live Set\"\nFILE \"full.flac\" WAVE\n"
+                                          "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                                          "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:00\n"
+                                          "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:02:00\n";
+    f.sync(f.root);
+    const std::string rows = "SELECT group_concat(track_id || ':' || start_frame, ',') FROM (SELECT * FROM tracks "
+                             "ORDER BY location_rel_path, start_frame)";
+    const std::string before = f.text(rows);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 5);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE cue_sheet_bookmark IS NOT NULL"), 3);
+
+    f.sync(f.root);
+    EXPECT_EQ(f.text(rows), before);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 5);
+
+    fs::remove(album + "/full.cue");
+    f.sync(f.root);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE cue_sheet_bookmark IS NOT NULL"), 0);
+}
+
 }  // namespace
 }  // namespace TestFile_controller_sync_CueSheetSyncTest
 }  // namespace Corvelane::Testing

@@ -372,6 +372,77 @@ TEST(FolderSyncPass, ChangesOfManyFoldersQueuedAtOnceAreTakenInTogether)
     EXPECT_TRUE(f.media->isIdle());
 }
 
+// A folder of many more rows than the pass reads in one slice of the database's work is taken
+// in as a read of all its rows at once would take it: new, retagged, moved and removed files on
+// both sides of the slices' ends, each moved file keeping its row whichever slice read it, and
+// trashed files kept out or, gone, let go; as the sqlite3 shell reads the file.
+TEST(FolderSyncPass, AFolderReadInManySlicesIsTakenInExactly)
+{
+    SyncFixture f;
+    f.media->rowReadSlice = 2;
+    const auto rel = [&](const std::string& below) { return f.relRoot + "/" + below; };
+    const std::vector<std::string> files = {"A/01.flac", "A/02.flac", "A/03.flac", "B/01.flac", "B/02.flac",
+                                            "B/03.flac", "C/01.flac", "C/02.flac", "C/03.flac", "C/04.flac"};
+    for (const auto& file : files)
+        makeTaggedFlac(f.root + "/" + file, {{"TITLE", file}, {"ALBUM", file.substr(0, 1)}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 10);
+    std::map<std::string, std::int64_t> ids;
+    std::string idList;
+    for (const auto& file : files) {
+        ids[file] = f.count("SELECT track_id FROM tracks WHERE location_rel_path = '" + rel(file) + "'");
+        idList += (idList.empty() ? "" : ",") + std::to_string(ids[file]);
+    }
+    // Trashed files: two still there, one gone.
+    for (const std::string file : {"T/1.flac", "T/2.flac", "T/3.flac"}) {
+        Data::TrashedTrack trashed(*f.database);
+        trashed.title = file;
+        trashed.locationDevUuid = f.deviceId;
+        trashed.locationRelPath = rel(file);
+        trashed.fileType = "FLAC";
+        ASSERT_TRUE(trashed.save());
+    }
+    makeTaggedFlac(f.root + "/T/1.flac", {{"TITLE", "T/1.flac"}});
+    makeTaggedFlac(f.root + "/T/2.flac", {{"TITLE", "T/2.flac"}});
+
+    for (const std::string file : {"A/02.flac", "C/04.flac"}) {
+        ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Retagged " + shellQuote(f.root + "/" + file)),
+                  0);
+        setModificationTime(f.root + "/" + file, 2'000'000'000);
+    }
+    fs::remove(f.root + "/B/03.flac");
+    fs::remove(f.root + "/C/02.flac");
+    // From the first slice to a path the last one would read, and back.
+    fs::rename(f.root + "/A/01.flac", f.root + "/C/09.flac");
+    fs::rename(f.root + "/C/01.flac", f.root + "/A/00.flac");
+    makeTaggedFlac(f.root + "/B/02b.flac", {{"TITLE", "New B"}});
+    makeTaggedFlac(f.root + "/D/01.flac", {{"TITLE", "New D"}});
+    f.sync(f.root);
+    f.settle();
+    f.database->close();
+
+    const std::string below = std::to_string(f.relRoot.size() + 2);
+    EXPECT_EQ(sqliteShell(f.libraryPath, "SELECT substr(location_rel_path, " + below
+                                             + "), CASE WHEN track_id IN (" + idList
+                                             + ") THEN track_id ELSE 'new' END, title FROM tracks ORDER BY "
+                                               "location_rel_path;"),
+              "A/00.flac|" + std::to_string(ids["C/01.flac"]) + "|C/01.flac\n"
+              "A/02.flac|" + std::to_string(ids["A/02.flac"]) + "|Retagged\n"
+              "A/03.flac|" + std::to_string(ids["A/03.flac"]) + "|A/03.flac\n"
+              "B/01.flac|" + std::to_string(ids["B/01.flac"]) + "|B/01.flac\n"
+              "B/02.flac|" + std::to_string(ids["B/02.flac"]) + "|B/02.flac\n"
+              "B/02b.flac|new|New B\n"
+              "C/03.flac|" + std::to_string(ids["C/03.flac"]) + "|C/03.flac\n"
+              "C/04.flac|" + std::to_string(ids["C/04.flac"]) + "|Retagged\n"
+              "C/09.flac|" + std::to_string(ids["A/01.flac"]) + "|A/01.flac\n"
+              "D/01.flac|new|New D\n");
+    EXPECT_EQ(sqliteShell(f.libraryPath, "SELECT substr(location_rel_path, " + below
+                                             + ") FROM trashed_tracks ORDER BY location_rel_path;"),
+              "T/1.flac\nT/2.flac\n");
+    f.database.reset();
+}
+
 // A watched folder removed while its change is taken in together with another folder's stops
 // their pass: the removal takes the folder's tracks, and the other folder's change is taken in
 // all the same.

@@ -540,7 +540,8 @@ TEST(ImportRows, AFirstImportWritesAheadAndEndsInTheLibrarysOwnJournal)
 // A first import keeps no more of the library's pages cached than its own bound, however
 // large the file grows under it: the library's bound, sized for reading lists, would keep
 // every page the import writes. A later pass, which reads every row of the folder first,
-// keeps to the same bound. The library's own setting is back once each pass ends, and the
+// keeps to a smaller bound of its own from that read on: the import's would keep the pages of
+// the rows it read once. The library's own setting is back once each pass ends, and the
 // pages the pass read and wrote have left the cache, which that setting would keep for the
 // life of the process.
 TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
@@ -593,11 +594,13 @@ TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
     EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
 
     // The rescan reads the 1,500 rows first: with the library's bound their pages would all
-    // still be cached as it inserts.
+    // still be cached as it inserts, with the import's a bound's worth of them.
+    constexpr std::int64_t rescanKiB = boundKiB * 5 / 8;
+    f.media->rescanPageCacheKiB = rescanKiB;
     pass("More", 30);
     ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1800);
     EXPECT_EQ(inserts, 300);
-    EXPECT_LE(mostCached, boundKiB * 1024 * 5 / 4);
+    EXPECT_LE(mostCached, rescanKiB * 1024 * 5 / 4);
     EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
 
     f.exec("DROP TRIGGER cache_probe");
