@@ -133,7 +133,7 @@ std::size_t DsdOverviewFilter::filter(const std::uint8_t* dsd, std::size_t bytes
     const std::uint8_t* spans[8];
     std::size_t joined = 0;
     auto flush = [&] {
-        float values[8];
+        float values[64];  // a batch of picks, or one of up to 64 channels
         if (ch == 2 && pending == 4)
             interleavedSums<2, 4>(tables, w, spans, values);
         else if (ch == 1 && pending == 8)

@@ -944,7 +944,7 @@ TEST(DsdOverview, BucketsHoldTheExtremesOfTheConvertedMusic)
     const std::vector<Case> cases{
         {"a 1 kHz tone at the usual level", [](double t) { return 0.5 * std::sin(2 * M_PI * 1000 * t); }},
         // Two picks a period at a stride of eight: picks in step would see one phase only.
-        {"a tone at 11,025 Hz, an eighth of the picks' rate", [](double t) { return 0.5 * std::sin(2 * M_PI * 11025 * t); }},
+        {"a tone at 11,025 Hz, half the picks' rate at a stride of 8", [](double t) { return 0.5 * std::sin(2 * M_PI * 11025 * t); }},
         {"a sweep from 20 Hz to 20 kHz",
          [](double t) { return 0.5 * std::sin(2 * M_PI * 20 * 4 / std::log(1000.0) * (std::pow(1000.0, t / 4) - 1)); }},
         {"levels stepping down to near silence and back",
@@ -979,6 +979,39 @@ TEST(DsdOverview, BucketsHoldTheExtremesOfTheConvertedMusic)
             const auto [largest, mean] = overviewDifference(table, reference);
             EXPECT_LT(largest, LargestDifference);
             EXPECT_LT(mean, MeanDifference);
+        }
+    }
+}
+
+TEST(DsdOverview, EveryChannelOfAWideStreamGetsItsOwnValues)
+{
+    // Stereo and six channels are read eight bytes at a time and byte by byte: each channel's
+    // values are those of that channel fed alone, in reads that end inside windows.
+    for (unsigned channels : {2u, 6u}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        const Bytes wide = randomDsd(2822400 / 8 / 4 + 3, channels, 70 + channels);
+        const std::size_t perChannel = wide.size() / channels;
+        DsdOverviewFilter all;
+        ASSERT_EQ(all.init(channels, 2822400, 3), 0);
+        std::vector<double> together;
+        for (std::size_t at = 0; at < perChannel; at += 1001) {
+            const std::size_t n = std::min<std::size_t>(1001, perChannel - at);
+            std::vector<double> part(all.maxOutput(n * channels));
+            part.resize(all.filter(wide.data() + at * channels, n * channels, part.data()));
+            together.insert(together.end(), part.begin(), part.end());
+        }
+        ASSERT_GT(together.size(), 1000u * channels);
+        for (unsigned c = 0; c < channels; ++c) {
+            Bytes alone(perChannel);
+            for (std::size_t k = 0; k < perChannel; ++k)
+                alone[k] = wide[k * channels + c];
+            DsdOverviewFilter one;
+            ASSERT_EQ(one.init(1, 2822400, 3), 0);
+            std::vector<double> values(one.maxOutput(alone.size()));
+            values.resize(one.filter(alone.data(), alone.size(), values.data()));
+            ASSERT_EQ(values.size() * channels, together.size());
+            for (std::size_t i = 0; i < values.size(); ++i)
+                ASSERT_NEAR(together[i * channels + c], values[i], 1e-6) << "channel " << c << ", pick " << i;
         }
     }
 }
