@@ -62,7 +62,7 @@ void anySums(const float* tables, std::size_t windowBytes, std::uint32_t channel
 
 }  // namespace
 
-int DsdOverviewFilter::init(std::uint32_t channels, std::uint32_t dsdRate, std::uint32_t stride)
+int DsdOverviewFilter::init(std::uint32_t channels, std::uint32_t dsdRate, std::uint32_t stride, bool oldestBitLow)
 {
     m_stride = 0;
     if (channels == 0 || channels > 64 || stride == 0 || dsdRate % FrameRate != 0)
@@ -77,7 +77,8 @@ int DsdOverviewFilter::init(std::uint32_t channels, std::uint32_t dsdRate, std::
     const std::vector<double> taps = kaiserLowPass(double(dsdRate), PassHz, StopHz, AttenuationDb);
     m_windowBytes = (taps.size() + 63) / 64 * 8;
     // Table i is the window's byte i, the oldest first; tap t weighs the bit t bits before the
-    // newest, and the least significant bit is the newest of its byte.
+    // newest, and the newest bit of a byte is its least significant one (its most significant
+    // one when the oldest is low), so the bytes are read in their own order, never reversed.
     m_tables.assign(m_windowBytes * 256, 0.0f);
     for (std::size_t i = 0; i < m_windowBytes; ++i) {
         const std::size_t back = m_windowBytes - 1 - i;
@@ -85,7 +86,7 @@ int DsdOverviewFilter::init(std::uint32_t channels, std::uint32_t dsdRate, std::
             double sum = 0;
             for (unsigned b = 0; b < 8; ++b)
                 if (const std::size_t t = 8 * back + b; t < taps.size())
-                    sum += (v >> b & 1 ? 1.0 : -1.0) * taps[t];
+                    sum += (v >> (oldestBitLow ? 7 - b : b) & 1 ? 1.0 : -1.0) * taps[t];
             m_tables[i * 256 + v] = float(sum);
         }
     }

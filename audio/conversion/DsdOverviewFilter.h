@@ -25,9 +25,10 @@ public:
     // 0 when dsdRate is a whole number of bytes per overview frame (DSD32 to DSD1024), the
     // channels 1 to 64 and the stride at least 1, else -1 (the filter stays unusable). Starts
     // the stream afresh: the first group stands for the first overview frame after the
-    // filter's delay. Owner's thread.
-    int init(std::uint32_t channels, std::uint32_t dsdRate, std::uint32_t stride);
-    // Feeds `bytes` channel-interleaved DSD bytes (oldest bit most significant; a whole
+    // filter's delay. `oldestBitLow` takes bytes that carry their oldest bit in the least
+    // significant position. Owner's thread.
+    int init(std::uint32_t channels, std::uint32_t dsdRate, std::uint32_t stride, bool oldestBitLow = false);
+    // Feeds `bytes` channel-interleaved DSD bytes (in the bit order init was given; a whole
     // number of frames of every channel) and writes, for every group of `stride` overview
     // frames whose picked frame the bytes complete, that frame's value of every channel,
     // interleaved. Returns the doubles written; `out` holds at least maxOutput(bytes).

@@ -234,7 +234,7 @@ bool DsdAudioFileLoader::prepareConversion()
         m_waveformFilter.reset();
         if (waveformRequested && channels <= 6) {
             m_waveformFilter = std::make_unique<DsdOverviewFilter>();
-            if (m_waveformFilter->init(channels, source, m_waveformStride()) != 0)
+            if (m_waveformFilter->init(channels, source, m_waveformStride(), m_shape().bitOrder == 1) != 0)
                 m_waveformFilter.reset();  // the overview then stays empty
         }
     }
@@ -389,7 +389,7 @@ std::int64_t DsdAudioFileLoader::seek(std::int64_t frame, bool)
     m_waveformBucket = -1;
     m_waveformPosition = (position - trackStart) * 8 / std::max<std::int64_t>(1, sourceSampleRate / WaveformRate);
     if (m_waveformFilter)
-        m_waveformFilter->init(channels, sourceSampleRate, m_waveformFilter->stride());
+        m_waveformFilter->init(channels, sourceSampleRate, m_waveformFilter->stride(), m_shape().bitOrder == 1);
     if (dsdOutputKind == 0 && m_pcmConverter) {
         // A fresh filter state: what it held belongs to another place in the track.
         m_pcmConverter->init(channels, sourceSampleRate, outputRate);
@@ -411,23 +411,15 @@ std::uint32_t DsdAudioFileLoader::m_waveformStride() const
     return std::uint32_t(std::clamp<std::int64_t>(m_waveformFrames() / 10000 / 1024, 1, 8));
 }
 
-void DsdAudioFileLoader::m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel, int bitOrder)
+void DsdAudioFileLoader::m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel)
 {
     if (!waveformRequested || !waveform || waveform->size() < 10000 || !m_waveformFilter || bytesPerChannel <= 0)
         return;
     const std::uint32_t ch = std::max<std::uint32_t>(channels, 1);
     const std::size_t count = std::size_t(bytesPerChannel) * ch;
-    const std::uint8_t* input = raw;
-    if (bitOrder == 1) {
-        // The filter takes the oldest bit in the most significant position.
-        const auto& reverse = dsdBitReversal();
-        m_waveformRaw.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            m_waveformRaw[i] = reverse[raw[i]];
-        input = m_waveformRaw.data();
-    }
+    // The filter was set up for the route's bit order.
     m_waveformPcm.resize(m_waveformFilter->maxOutput(count));
-    const std::size_t picks = m_waveformFilter->filter(input, count, m_waveformPcm.data()) / ch;
+    const std::size_t picks = m_waveformFilter->filter(raw, count, m_waveformPcm.data()) / ch;
     // A bucket is a ten-thousandth of the track at the overview's rate; shorter tracks get none.
     const std::int64_t trackFrames = m_waveformFrames();
     if (trackFrames < 10000)
@@ -494,7 +486,7 @@ std::int64_t DsdAudioFileLoader::m_readUnits(std::uint64_t frames, std::int32_t&
     if (gotUnits < units)
         status = ReadStatusEnd;
     if (gotUnits > 0)
-        m_updateWaveform(m_raw.data(), gotUnits * shape.bytesPerUnit, shape.bitOrder);
+        m_updateWaveform(m_raw.data(), gotUnits * shape.bytesPerUnit);
     return gotUnits;
 }
 

@@ -95,16 +95,15 @@ private:
     template <typename Write>
     std::int64_t m_readPcm(std::uint64_t frames, std::int32_t& status, Write write);
 
-    // Feeds the overview from raw DSD delivered in routes 1 to 13, through a filter of its
-    // own at 176.4 kHz.
-    void m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel, int bitOrder);
+    // Feeds the overview from raw DSD delivered in routes 1 to 13 (in the route's bit order),
+    // through a filter of its own at 176.4 kHz.
+    void m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel);
     // The track's frames at the overview's rate, and the frames each of its picks stands for.
     std::int64_t m_waveformFrames() const;
     std::uint32_t m_waveformStride() const;
 
     std::unique_ptr<DsdToPcmConverter> m_pcmConverter;
     std::unique_ptr<DsdOverviewFilter> m_waveformFilter;
-    std::vector<std::uint8_t> m_waveformRaw;
     std::vector<double> m_waveformPcm;
     std::int64_t m_waveformPosition = 0;
     std::int64_t m_waveformBucket = -1;

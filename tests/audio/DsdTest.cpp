@@ -1063,7 +1063,8 @@ TEST(DsdRoutes, PackedAndNativeRoutesDrawTheOverviewOfTheMusic)
     TempDir dir;
     const double frequency = 1000, amplitude = 0.5;
     ASSERT_TRUE(makeDsdFiles(dir.file("tone"), dsdTone(frequency, amplitude, 2822400, 1.0, 2), 2822400, 2));
-    for (const auto& device : {nativeDevice(8, StreamFormat::bigEndian),
+    // DSD_U8 as ALSA gives it, bytes with their newest bit first, and DoP.
+    for (const auto& device : {nativeDevice(8, StreamFormat::bigEndian), nativeDevice(8, 0),
                                withCapability(pcmDevice({44100, 176400}), NativeDsdCapability::doP_1_0)}) {
         auto loader = AudioFileLoader::create(fileUrl(dir.file("tone.dsf")), 2, device, "", "");
         ASSERT_TRUE(loader);
