@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 
@@ -40,6 +41,58 @@ std::uint64_t maskForChannelType(std::uint32_t type, std::uint32_t channels)
     case 6: return 0x37;
     case 7: return 0x3F;
     default: return channels >= 64 ? ~0ull : (1ull << channels) - 1;
+    }
+}
+
+// Every byte of a word with its bits in reverse order.
+std::uint64_t reversedBytes(std::uint64_t x)
+{
+    x = (x >> 1 & 0x5555555555555555ull) | (x & 0x5555555555555555ull) << 1;
+    x = (x >> 2 & 0x3333333333333333ull) | (x & 0x3333333333333333ull) << 2;
+    return (x >> 4 & 0x0F0F0F0F0F0F0F0Full) | (x & 0x0F0F0F0F0F0F0F0Full) << 4;
+}
+
+// The four bytes of `v` in the even bytes of a word, the lowest first.
+std::uint64_t evenBytes(std::uint64_t v)
+{
+    v &= 0xFFFFFFFFull;
+    v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+    return (v | v << 8) & 0x00FF00FF00FF00FFull;
+}
+
+// One or two channels' runs of `count` bytes into `to`, interleaved, every byte reversed when
+// `reverse` is set: eight bytes of a channel at a time, with word arithmetic instead of a
+// lookup and a store a byte. The bytes that are left, and other machines, take the table.
+void interleaveRuns(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* to, std::size_t count,
+                    bool reverse, const std::array<std::uint8_t, 256>& table)
+{
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 8 <= count; k += 8) {
+            std::uint64_t l, r;
+            std::memcpy(&l, left + k, 8);
+            if (reverse)
+                l = reversedBytes(l);
+            if (!right) {
+                std::memcpy(to + k, &l, 8);
+                continue;
+            }
+            std::memcpy(&r, right + k, 8);
+            if (reverse)
+                r = reversedBytes(r);
+            const std::uint64_t low = evenBytes(l) | evenBytes(r) << 8;
+            const std::uint64_t high = evenBytes(l >> 32) | evenBytes(r >> 32) << 8;
+            std::memcpy(to + 2 * k, &low, 8);
+            std::memcpy(to + 2 * k + 8, &high, 8);
+        }
+    }
+    for (; k < count; ++k) {
+        if (!right) {
+            to[k] = reverse ? table[left[k]] : left[k];
+        } else {
+            to[2 * k] = reverse ? table[left[k]] : left[k];
+            to[2 * k + 1] = reverse ? table[right[k]] : right[k];
+        }
     }
 }
 
@@ -219,6 +272,15 @@ std::int64_t AudioFileDsfLoader::readRawDsd(std::uint8_t* dst, std::int64_t byte
     while (delivered < bytes) {
         if (m_groupAt < m_groupValid) {
             const std::int64_t take = std::min(bytes - delivered, m_groupValid - m_groupAt);
+            const std::uint8_t* first = m_group.data() + std::size_t(m_groupAt);
+            if (ch <= 2) {
+                // DSF keeps the oldest bit low: bit order 0 reverses every byte.
+                interleaveRuns(first, ch == 2 ? first + std::size_t(b) : nullptr, dst + std::size_t(delivered) * ch,
+                               std::size_t(take), bitOrder != 1, reverse);
+                m_groupAt += take;
+                delivered += take;
+                continue;
+            }
             for (std::uint32_t c = 0; c < ch; ++c) {
                 const std::uint8_t* from = m_group.data() + std::size_t(c) * std::size_t(b) + std::size_t(m_groupAt);
                 std::uint8_t* to = dst + std::size_t(delivered) * ch + c;
