@@ -15,6 +15,8 @@ namespace {
 constexpr double PassHz = 30000, StopHz = 88200, AttenuationDb = 60;
 // The zero-mean byte a channel's window starts filled with, as the PCM converter's does.
 constexpr std::uint8_t StartByte = 0x69;
+
+// Eight bytes as a word, the first in the lowest byte.
 std::uint64_t word(const std::uint8_t* at)
 {
     std::uint64_t w = 0;

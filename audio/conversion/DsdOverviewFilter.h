@@ -6,8 +6,8 @@
 // window), and only one frame of every `stride` is filtered, picked at random within its
 // group so that no tone locks onto the picks. A bucket's extremes are those of its picked
 // frames: a long track's bucket holds thousands of frames, and the overview is drawn a few
-// buckets to a pixel, so a picked frame misses a peak by what the music moves in a few
-// microseconds.
+// buckets to a pixel, so the picks miss a peak by what the music moves between two of them
+// (at most 2 x stride - 1 frames, 85 microseconds at a stride of 8).
 //
 // Response: pass band to 30 kHz, stop band from 88.2 kHz at least 60 dB down (the overview's
 // resolution needs no more). DSD full scale (all bits set) gives 1.0.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <exception>
 
@@ -44,47 +43,41 @@ std::uint64_t maskForChannelType(std::uint32_t type, std::uint32_t channels)
     }
 }
 
-// Every byte of a word with its bits in reverse order.
-std::uint64_t reversedBytes(std::uint64_t x)
-{
-    x = (x >> 1 & 0x5555555555555555ull) | (x & 0x5555555555555555ull) << 1;
-    x = (x >> 2 & 0x3333333333333333ull) | (x & 0x3333333333333333ull) << 2;
-    return (x >> 4 & 0x0F0F0F0F0F0F0F0Full) | (x & 0x0F0F0F0F0F0F0F0Full) << 4;
-}
+// Sixteen bytes side by side, in the processor's vector registers where it has them.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
-// The four bytes of `v` in the even bytes of a word, the lowest first.
-std::uint64_t evenBytes(std::uint64_t v)
+// Every byte with its bits in reverse order.
+Bytes16 reversedBits(Bytes16 x)
 {
-    v &= 0xFFFFFFFFull;
-    v = (v | v << 16) & 0x0000FFFF0000FFFFull;
-    return (v | v << 8) & 0x00FF00FF00FF00FFull;
+    x = (x >> 1 & 0x55) | (x & 0x55) << 1;
+    x = (x >> 2 & 0x33) | (x & 0x33) << 2;
+    return x >> 4 | x << 4;
 }
 
 // One or two channels' runs of `count` bytes into `to`, interleaved, every byte reversed when
-// `reverse` is set: eight bytes of a channel at a time, with word arithmetic instead of a
-// lookup and a store a byte. The bytes that are left, and other machines, take the table.
+// `reverse` is set: sixteen bytes of a channel at a time, reversed and interleaved in vector
+// registers instead of a lookup and a store a byte. The bytes that are left take the table.
 void interleaveRuns(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* to, std::size_t count,
                     bool reverse, const std::array<std::uint8_t, 256>& table)
 {
     std::size_t k = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; k + 8 <= count; k += 8) {
-            std::uint64_t l, r;
-            std::memcpy(&l, left + k, 8);
-            if (reverse)
-                l = reversedBytes(l);
-            if (!right) {
-                std::memcpy(to + k, &l, 8);
-                continue;
-            }
-            std::memcpy(&r, right + k, 8);
-            if (reverse)
-                r = reversedBytes(r);
-            const std::uint64_t low = evenBytes(l) | evenBytes(r) << 8;
-            const std::uint64_t high = evenBytes(l >> 32) | evenBytes(r >> 32) << 8;
-            std::memcpy(to + 2 * k, &low, 8);
-            std::memcpy(to + 2 * k + 8, &high, 8);
+    for (; k + 16 <= count; k += 16) {
+        Bytes16 l, r;
+        std::memcpy(&l, left + k, 16);
+        if (reverse)
+            l = reversedBits(l);
+        if (!right) {
+            std::memcpy(to + k, &l, 16);
+            continue;
         }
+        std::memcpy(&r, right + k, 16);
+        if (reverse)
+            r = reversedBits(r);
+        const Bytes16 low = __builtin_shuffle(l, r, Bytes16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+        const Bytes16 high =
+            __builtin_shuffle(l, r, Bytes16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
+        std::memcpy(to + 2 * k, &low, 16);
+        std::memcpy(to + 2 * k + 16, &high, 16);
     }
     for (; k < count; ++k) {
         if (!right) {
