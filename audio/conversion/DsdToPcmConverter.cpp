@@ -168,7 +168,8 @@ int DsdToPcmConverter::init(std::uint32_t channels, std::uint32_t dsdRate, std::
     // above rate - r/2 would fold below r/2; the last stage stops at r/2 itself.
     const double rate1 = double(dsdRate);
     const double out1 = rate1 / 8;
-    const std::vector<double> first = kaiserLowPass(rate1, pass, halvings == 0 ? out1 / 2 : out1 - r / 2, StopAttenuationDb);
+    const std::vector<double> first =
+        kaiserLowPass(rate1, pass, halvings == 0 ? out1 / 2 : out1 - r / 2, StopAttenuationDb);
     m_windowBytes = (first.size() + 7) / 8;
     m_tables.assign(m_windowBytes * 256, 0.0);
     for (std::size_t j = 0; j < m_windowBytes; ++j)

@@ -944,7 +944,8 @@ TEST(DsdOverview, BucketsHoldTheExtremesOfTheConvertedMusic)
     const std::vector<Case> cases{
         {"a 1 kHz tone at the usual level", [](double t) { return 0.5 * std::sin(2 * M_PI * 1000 * t); }},
         // Two picks a period at a stride of eight: picks in step would see one phase only.
-        {"a tone at 11,025 Hz, half the picks' rate at a stride of 8", [](double t) { return 0.5 * std::sin(2 * M_PI * 11025 * t); }},
+        {"a tone at 11,025 Hz, half the picks' rate at a stride of 8",
+         [](double t) { return 0.5 * std::sin(2 * M_PI * 11025 * t); }},
         {"a sweep from 20 Hz to 20 kHz",
          [](double t) { return 0.5 * std::sin(2 * M_PI * 20 * 4 / std::log(1000.0) * (std::pow(1000.0, t / 4) - 1)); }},
         {"levels stepping down to near silence and back",
@@ -966,7 +967,8 @@ TEST(DsdOverview, BucketsHoldTheExtremesOfTheConvertedMusic)
             std::vector<double> values(filter.maxOutput(2822400 / 32));
             std::int64_t group = 0;
             for (std::size_t at = 0; at < mono.size(); at += 2822400 / 32) {
-                const std::size_t got = filter.filter(mono.data() + at, std::min<std::size_t>(2822400 / 32, mono.size() - at), values.data());
+                const std::size_t n = std::min<std::size_t>(2822400 / 32, mono.size() - at);
+                const std::size_t got = filter.filter(mono.data() + at, n, values.data());
                 for (std::size_t i = 0; i < got; ++i, ++group) {
                     const std::size_t bucket = std::size_t(group * stride / BucketFrames);
                     if (bucket < buckets) {
@@ -1031,7 +1033,8 @@ TEST(DsdRoutes, TheOverviewOfALongNativeTrackFollowsTheConvertedMusic)
     for (int s = 0; s < 130; ++s)
         mono.insert(mono.end(), seconds[std::size_t(s / 3) % 4].begin(), seconds[std::size_t(s / 3) % 4].end());
     ASSERT_TRUE(makeDsdFiles(dir.file("steps"), mono, 2822400, 1));
-    auto loader = AudioFileLoader::create(fileUrl(dir.file("steps.dsf")), 2, nativeDevice(8, StreamFormat::bigEndian), "", "");
+    auto loader =
+        AudioFileLoader::create(fileUrl(dir.file("steps.dsf")), 2, nativeDevice(8, StreamFormat::bigEndian), "", "");
     ASSERT_TRUE(loader);
     loader->waveformRequested = true;
     loader->waveform = std::make_shared<Overview>(10000);
