@@ -6,47 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/conversion/KaiserLowPass.h"
+
 namespace Corvelane::Audio {
 
 namespace {
 
 constexpr double StopAttenuationDb = 110.0;
-
-double besselI0(double x)
-{
-    double sum = 1, term = 1;
-    for (int k = 1; k < 64; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-        if (term < sum * 1e-17)
-            break;
-    }
-    return sum;
-}
-
-// A Kaiser-windowed sinc low-pass for `rate`, passing up to `pass` and stopping from `stop`,
-// normalised to unit gain at DC. Odd length, so its delay is a whole number of samples.
-std::vector<double> designLowPass(double rate, double pass, double stop)
-{
-    const double width = (stop - pass) / rate;
-    const double beta = 0.1102 * (StopAttenuationDb - 8.7);
-    std::size_t length = std::size_t(std::ceil((StopAttenuationDb - 8.0) / (2.285 * 2 * M_PI * width))) + 1;
-    length |= 1;
-    const double cutoff = (pass + stop) / 2 / rate;
-    std::vector<double> taps(length);
-    const double middle = double(length - 1) / 2;
-    double sum = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const double t = double(i) - middle;
-        const double sinc = t == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * t) / (M_PI * t);
-        const double r = t / middle;
-        taps[i] = sinc * besselI0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / besselI0(beta);
-        sum += taps[i];
-    }
-    for (double& tap : taps)
-        tap /= sum;
-    return taps;
-}
 
 // The filters' inner loops on whole blocks of outputs. Each output's sum is taken in the same
 // order as the converter's one-at-a-time loops, one rounding per multiply and per add (this
@@ -202,7 +168,8 @@ int DsdToPcmConverter::init(std::uint32_t channels, std::uint32_t dsdRate, std::
     // above rate - r/2 would fold below r/2; the last stage stops at r/2 itself.
     const double rate1 = double(dsdRate);
     const double out1 = rate1 / 8;
-    const std::vector<double> first = designLowPass(rate1, pass, halvings == 0 ? out1 / 2 : out1 - r / 2);
+    const std::vector<double> first =
+        kaiserLowPass(rate1, pass, halvings == 0 ? out1 / 2 : out1 - r / 2, StopAttenuationDb);
     m_windowBytes = (first.size() + 7) / 8;
     m_tables.assign(m_windowBytes * 256, 0.0);
     for (std::size_t j = 0; j < m_windowBytes; ++j)
@@ -224,7 +191,7 @@ int DsdToPcmConverter::init(std::uint32_t channels, std::uint32_t dsdRate, std::
     for (int k = 0; k < halvings; ++k) {
         const double out = in / 2;
         HalvingStage stage;
-        stage.taps = designLowPass(in, pass, k + 1 == halvings ? out / 2 : out - r / 2);
+        stage.taps = kaiserLowPass(in, pass, k + 1 == halvings ? out / 2 : out - r / 2, StopAttenuationDb);
         stage.history.assign(channels, std::vector<double>(stage.taps.size() - 1, 0.0));
         stage.phase.assign(channels, 0);
         m_delay += (double(stage.taps.size() - 1) / 2) / (in / r);

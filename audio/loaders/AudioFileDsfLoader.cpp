@@ -43,6 +43,52 @@ std::uint64_t maskForChannelType(std::uint32_t type, std::uint32_t channels)
     }
 }
 
+// Sixteen bytes side by side, in the processor's vector registers where it has them.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+// Every byte with its bits in reverse order.
+Bytes16 reversedBits(Bytes16 x)
+{
+    x = (x >> 1 & 0x55) | (x & 0x55) << 1;
+    x = (x >> 2 & 0x33) | (x & 0x33) << 2;
+    return x >> 4 | x << 4;
+}
+
+// One or two channels' runs of `count` bytes into `to`, interleaved, every byte reversed when
+// `reverse` is set: sixteen bytes of a channel at a time, reversed and interleaved in vector
+// registers instead of a lookup and a store a byte. The bytes that are left take the table.
+void interleaveRuns(const std::uint8_t* left, const std::uint8_t* right, std::uint8_t* to, std::size_t count,
+                    bool reverse, const std::array<std::uint8_t, 256>& table)
+{
+    std::size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        Bytes16 l, r;
+        std::memcpy(&l, left + k, 16);
+        if (reverse)
+            l = reversedBits(l);
+        if (!right) {
+            std::memcpy(to + k, &l, 16);
+            continue;
+        }
+        std::memcpy(&r, right + k, 16);
+        if (reverse)
+            r = reversedBits(r);
+        const Bytes16 low = __builtin_shuffle(l, r, Bytes16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+        const Bytes16 high =
+            __builtin_shuffle(l, r, Bytes16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
+        std::memcpy(to + 2 * k, &low, 16);
+        std::memcpy(to + 2 * k + 16, &high, 16);
+    }
+    for (; k < count; ++k) {
+        if (!right) {
+            to[k] = reverse ? table[left[k]] : left[k];
+        } else {
+            to[2 * k] = reverse ? table[left[k]] : left[k];
+            to[2 * k + 1] = reverse ? table[right[k]] : right[k];
+        }
+    }
+}
+
 }  // namespace
 
 bool isDsfExtension(const std::string& location)
@@ -219,6 +265,15 @@ std::int64_t AudioFileDsfLoader::readRawDsd(std::uint8_t* dst, std::int64_t byte
     while (delivered < bytes) {
         if (m_groupAt < m_groupValid) {
             const std::int64_t take = std::min(bytes - delivered, m_groupValid - m_groupAt);
+            const std::uint8_t* first = m_group.data() + std::size_t(m_groupAt);
+            if (ch <= 2) {
+                // DSF keeps the oldest bit low: bit order 0 reverses every byte.
+                interleaveRuns(first, ch == 2 ? first + std::size_t(b) : nullptr, dst + std::size_t(delivered) * ch,
+                               std::size_t(take), bitOrder != 1, reverse);
+                m_groupAt += take;
+                delivered += take;
+                continue;
+            }
             for (std::uint32_t c = 0; c < ch; ++c) {
                 const std::uint8_t* from = m_group.data() + std::size_t(c) * std::size_t(b) + std::size_t(m_groupAt);
                 std::uint8_t* to = dst + std::size_t(delivered) * ch + c;

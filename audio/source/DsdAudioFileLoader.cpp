@@ -20,7 +20,7 @@ constexpr double Scale32 = 2147483648.0;
 constexpr double Scale16 = 32768.0;
 constexpr double Scale8 = 128.0;
 // The overview's own rate, whatever the route delivers.
-constexpr std::uint32_t WaveformRate = 176400;
+constexpr std::uint32_t WaveformRate = DsdOverviewFilter::FrameRate;
 
 // A 32-bit word of the packed routes: marker in the top byte, two DSD bytes below it.
 double packedWord(std::uint32_t top, std::uint32_t first, std::uint32_t second)
@@ -231,13 +231,11 @@ bool DsdAudioFileLoader::prepareConversion()
         polarityInverted = false;
         gainEnabled = false;
         m_buildPauseBuffer();
-        m_waveformConverter.reset();
+        m_waveformFilter.reset();
         if (waveformRequested && channels <= 6) {
-            m_waveformConverter = std::make_unique<DsdToPcmConverter>();
-            if (m_waveformConverter->init(channels, source, WaveformRate) != 0)
-                m_waveformConverter.reset();  // the overview then stays empty
-            else
-                m_waveformDelayFrames = std::uint32_t(m_waveformConverter->delay() + 0.5);
+            m_waveformFilter = std::make_unique<DsdOverviewFilter>();
+            if (m_waveformFilter->init(channels, source, m_waveformStride(), m_shape().bitOrder == 1) != 0)
+                m_waveformFilter.reset();  // the overview then stays empty
         }
     }
     return AudioFileLoader::prepareConversion();
@@ -390,10 +388,8 @@ std::int64_t DsdAudioFileLoader::seek(std::int64_t frame, bool)
     const std::int64_t trackStart = startFrame * std::int64_t(std::max<std::uint32_t>(decimationFactor, 1)) / 8;
     m_waveformBucket = -1;
     m_waveformPosition = (position - trackStart) * 8 / std::max<std::int64_t>(1, sourceSampleRate / WaveformRate);
-    if (m_waveformConverter) {
-        m_waveformConverter->init(channels, sourceSampleRate, WaveformRate);
-        m_waveformDelayFrames = std::uint32_t(m_waveformConverter->delay() + 0.5);
-    }
+    if (m_waveformFilter)
+        m_waveformFilter->init(channels, sourceSampleRate, m_waveformFilter->stride(), m_shape().bitOrder == 1);
     if (dsdOutputKind == 0 && m_pcmConverter) {
         // A fresh filter state: what it held belongs to another place in the track.
         m_pcmConverter->init(channels, sourceSampleRate, outputRate);
@@ -402,59 +398,63 @@ std::int64_t DsdAudioFileLoader::seek(std::int64_t frame, bool)
     return landed;
 }
 
-void DsdAudioFileLoader::m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel, int bitOrder)
+std::int64_t DsdAudioFileLoader::m_waveformFrames() const
 {
-    if (!waveformRequested || !waveform || waveform->size() < 10000 || !m_waveformConverter || bytesPerChannel <= 0)
+    return (endFrame - startFrame) * std::int64_t(std::max<std::uint32_t>(decimationFactor, 1)) /
+           std::max<std::int64_t>(1, sourceSampleRate / WaveformRate);
+}
+
+std::uint32_t DsdAudioFileLoader::m_waveformStride() const
+{
+    // A bucket keeps at least 1,024 picked frames, and a pick stands for at most eight frames
+    // (45 microseconds): tracks under about two minutes have every frame filtered.
+    return std::uint32_t(std::clamp<std::int64_t>(m_waveformFrames() / 10000 / 1024, 1, 8));
+}
+
+void DsdAudioFileLoader::m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel)
+{
+    if (!waveformRequested || !waveform || waveform->size() < 10000 || !m_waveformFilter || bytesPerChannel <= 0)
         return;
     const std::uint32_t ch = std::max<std::uint32_t>(channels, 1);
     const std::size_t count = std::size_t(bytesPerChannel) * ch;
-    const std::uint8_t* input = raw;
-    if (bitOrder == 1) {
-        // The filters take the oldest bit in the most significant position.
-        const auto& reverse = dsdBitReversal();
-        m_waveformRaw.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            m_waveformRaw[i] = reverse[raw[i]];
-        input = m_waveformRaw.data();
-    }
-    m_waveformPcm.resize(m_waveformConverter->maxOutput(count));
-    const std::size_t frames = m_waveformConverter->convert(input, count, m_waveformPcm.data()) / ch;
-    const std::size_t skip = std::min<std::size_t>(frames, m_waveformDelayFrames);
-    m_waveformDelayFrames -= std::uint32_t(skip);
+    // The filter was set up for the route's bit order.
+    m_waveformPcm.resize(m_waveformFilter->maxOutput(count));
+    const std::size_t picks = m_waveformFilter->filter(raw, count, m_waveformPcm.data()) / ch;
     // A bucket is a ten-thousandth of the track at the overview's rate; shorter tracks get none.
-    const std::int64_t trackFrames =
-        (endFrame - startFrame) * std::int64_t(std::max<std::uint32_t>(decimationFactor, 1)) /
-        std::max<std::int64_t>(1, sourceSampleRate / WaveformRate);
+    const std::int64_t trackFrames = m_waveformFrames();
     if (trackFrames < 10000)
         return;
     auto& table = *waveform;
-    // Frames in a bucket are taken as one run: the bucket is worked out once per run, not per
-    // frame, and each run's extremes are taken in the frames' and channels' order.
-    std::size_t f = skip;
-    while (f < frames) {
+    // Each pick stands for its group of `stride` frames; the groups in a bucket are taken as
+    // one run, the bucket worked out once per run, each run's extremes in the picks' and
+    // channels' order. A group that straddles two buckets counts to the one it begins in.
+    const std::int64_t stride = m_waveformFilter->stride();
+    std::size_t p = 0;
+    while (p < picks) {
         const std::int64_t bucket = m_waveformPosition * 10000 / trackFrames;
         if (bucket >= 10000)
             break;
         // The first position of the next bucket (positions before the track's start, after a
-        // seek there, count one at a time).
+        // seek there, count one group at a time).
         const std::int64_t end = m_waveformPosition < 0 ? m_waveformPosition + 1 : ((bucket + 1) * trackFrames + 9999) / 10000;
-        const std::size_t run = std::size_t(std::min<std::int64_t>(std::int64_t(frames - f), end - m_waveformPosition));
+        const std::size_t run =
+            std::size_t(std::min<std::int64_t>(std::int64_t(picks - p), (end - m_waveformPosition + stride - 1) / stride));
         if (bucket >= 0) {
             auto& pair = table[std::size_t(bucket)];
             if (bucket != m_waveformBucket)
                 pair = {0.0, 0.0};
             m_waveformBucket = bucket;
             double low = pair.first, high = pair.second;
-            const double* pcm = m_waveformPcm.data() + f * ch;
+            const double* values = m_waveformPcm.data() + p * ch;
             for (std::size_t i = 0; i < run * ch; ++i) {
-                const double v = 2 * pcm[i];
+                const double v = 2 * values[i];
                 low = std::min(low, v);
                 high = std::max(high, v);
             }
             pair = {low, high};
         }
-        f += run;
-        m_waveformPosition += std::int64_t(run);
+        p += run;
+        m_waveformPosition += std::int64_t(run) * stride;
     }
 }
 
@@ -486,7 +486,7 @@ std::int64_t DsdAudioFileLoader::m_readUnits(std::uint64_t frames, std::int32_t&
     if (gotUnits < units)
         status = ReadStatusEnd;
     if (gotUnits > 0)
-        m_updateWaveform(m_raw.data(), gotUnits * shape.bytesPerUnit, shape.bitOrder);
+        m_updateWaveform(m_raw.data(), gotUnits * shape.bytesPerUnit);
     return gotUnits;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/conversion/DsdOverviewFilter.h"
 #include "audio/conversion/DsdToPcmConverter.h"
 #include "audio/source/AudioFileLoader.h"
 
@@ -94,15 +95,16 @@ private:
     template <typename Write>
     std::int64_t m_readPcm(std::uint64_t frames, std::int32_t& status, Write write);
 
-    // Feeds the overview from raw DSD delivered in routes 1 to 13, through a second set of
-    // filters at 176.4 kHz.
-    void m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel, int bitOrder);
+    // Feeds the overview from raw DSD delivered in routes 1 to 13 (in the route's bit order),
+    // through a filter of its own at 176.4 kHz.
+    void m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel);
+    // The track's frames at the overview's rate, and the frames each of its picks stands for.
+    std::int64_t m_waveformFrames() const;
+    std::uint32_t m_waveformStride() const;
 
     std::unique_ptr<DsdToPcmConverter> m_pcmConverter;
-    std::unique_ptr<DsdToPcmConverter> m_waveformConverter;
-    std::vector<std::uint8_t> m_waveformRaw;
+    std::unique_ptr<DsdOverviewFilter> m_waveformFilter;
     std::vector<double> m_waveformPcm;
-    std::uint32_t m_waveformDelayFrames = 0;
     std::int64_t m_waveformPosition = 0;
     std::int64_t m_waveformBucket = -1;
     std::vector<std::uint8_t> m_rawBuffer;

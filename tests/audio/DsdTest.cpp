@@ -13,7 +13,9 @@
 #include <cstring>
 #include <functional>
 
+#include "audio/conversion/DsdOverviewFilter.h"
 #include "audio/conversion/DsdToPcmConverter.h"
+#include "audio/conversion/SigmaDeltaModulator.h"
 #include "audio/output/AlsaAudioHardware.h"
 #include "audio/loaders/AudioFileDSDIFFLoader.h"
 #include "audio/loaders/AudioFileDsfLoader.h"
@@ -872,33 +874,190 @@ TEST(DsdToPcm, GivesTheSameDoublesToTheBitAsBefore)
     }
 }
 
-TEST(DsdRoutes, TheOverviewOfNativeDsdHoldsTheSameValuesToTheBitAsBefore)
+namespace {
+
+using Overview = std::vector<std::pair<double, double>>;
+
+// Mono DSD64 of `seconds` of `signal` (a function of the time in seconds, 1.0 full
+// modulation), through the seventh-order modulator a DSD recording would come from: its noise
+// rises above the audio band as a real file's does, and the overview must not show it.
+Bytes modulatedDsd64(const std::function<double(double)>& signal, double seconds)
 {
-    // A DSD64 file of pseudo-random bits played natively: the overview's 10,000 pairs, taken
-    // from the earlier build, must come out the same to the bit.
+    auto modulator = SigmaDeltaModulator::create("sdm-7", 2822400);
+    const std::size_t samples = std::size_t(seconds * 2822400) / 8 * 8;
+    std::vector<double> x(samples);
+    for (std::size_t i = 0; i < samples; ++i)
+        x[i] = signal(double(i) / 2822400);
+    Bytes out(samples / 8);
+    modulator->process(x.data(), out.data(), samples);
+    return out;
+}
+
+// The overview as the PCM conversion at 176.4 kHz gives it: every frame after the converter's
+// delay, `buckets` buckets over `frames` frames, each the extremes of twice the samples.
+Overview convertedOverview(const Bytes& mono, std::int64_t frames, std::size_t buckets)
+{
+    DsdToPcmConverter converter;
+    EXPECT_EQ(converter.init(1, 2822400, 176400), 0);
+    std::vector<double> pcm(converter.maxOutput(mono.size()));
+    pcm.resize(converter.convert(mono.data(), mono.size(), pcm.data()));
+    const std::size_t delay = std::size_t(converter.delay() + 0.5);
+    Overview table(buckets, {0.0, 0.0});
+    for (std::size_t f = delay; f < pcm.size(); ++f) {
+        const std::size_t bucket = std::size_t(std::int64_t(f - delay) * std::int64_t(buckets) / frames);
+        if (bucket >= buckets)
+            break;
+        table[bucket].first = std::min(table[bucket].first, 2 * pcm[f]);
+        table[bucket].second = std::max(table[bucket].second, 2 * pcm[f]);
+    }
+    return table;
+}
+
+// The largest and the mean difference of the extremes, bucket by bucket, leaving out the first
+// and last buckets (the filters' start and end).
+std::pair<double, double> overviewDifference(const Overview& a, const Overview& b)
+{
+    double largest = 0, sum = 0;
+    for (std::size_t k = 1; k + 1 < a.size(); ++k) {
+        const double d = std::max(std::abs(a[k].first - b[k].first), std::abs(a[k].second - b[k].second));
+        largest = std::max(largest, d);
+        sum += d;
+    }
+    return {largest, sum / double(a.size() - 2)};
+}
+
+// The overview's own filter is not the conversion: shorter (60 dB down, not 110) and, on long
+// tracks, one frame of eight picked. The modulator's noise moves a steady tone's extremes by a
+// few hundredths from one bucket of the conversion to the next; the overview's stay within
+// 0.07 of the conversion's in every bucket and within 0.03 on average, a fraction of a pixel
+// in a bar that draws full scale at half its height.
+constexpr double LargestDifference = 0.07, MeanDifference = 0.03;
+
+}  // namespace
+
+TEST(DsdOverview, BucketsHoldTheExtremesOfTheConvertedMusic)
+{
+    struct Case {
+        const char* name;
+        std::function<double(double)> signal;
+    };
+    const std::vector<Case> cases{
+        {"a 1 kHz tone at the usual level", [](double t) { return 0.5 * std::sin(2 * M_PI * 1000 * t); }},
+        // Two picks a period at a stride of eight: picks in step would see one phase only.
+        {"a tone at 11,025 Hz, half the picks' rate at a stride of 8",
+         [](double t) { return 0.5 * std::sin(2 * M_PI * 11025 * t); }},
+        {"a sweep from 20 Hz to 20 kHz",
+         [](double t) { return 0.5 * std::sin(2 * M_PI * 20 * 4 / std::log(1000.0) * (std::pow(1000.0, t / 4) - 1)); }},
+        {"levels stepping down to near silence and back",
+         [](double t) { return (t < 1 ? 0.5 : t < 2 ? 0.1 : t < 3 ? 0.005 : 0.3) * std::sin(2 * M_PI * 440 * t); }},
+    };
+    // Buckets of 5,292 frames (30 ms, a 5-minute track's): 661 picks each at a stride of 8.
+    constexpr std::int64_t BucketFrames = 5292;
+    for (const Case& c : cases) {
+        const Bytes mono = modulatedDsd64(c.signal, 4.0);
+        const std::int64_t frames = std::int64_t(mono.size() / 2);
+        const std::size_t buckets = std::size_t(frames / BucketFrames);
+        const Overview reference = convertedOverview(mono, std::int64_t(buckets) * BucketFrames, buckets);
+        for (std::uint32_t stride : {1u, 8u}) {
+            SCOPED_TRACE(std::string(c.name) + ", stride " + std::to_string(stride));
+            DsdOverviewFilter filter;
+            ASSERT_EQ(filter.init(1, 2822400, stride), 0);
+            // In the loader's quarter-second reads, each pick counted to the bucket its group begins in.
+            Overview table(buckets, {0.0, 0.0});
+            std::vector<double> values(filter.maxOutput(2822400 / 32));
+            std::int64_t group = 0;
+            for (std::size_t at = 0; at < mono.size(); at += 2822400 / 32) {
+                const std::size_t n = std::min<std::size_t>(2822400 / 32, mono.size() - at);
+                const std::size_t got = filter.filter(mono.data() + at, n, values.data());
+                for (std::size_t i = 0; i < got; ++i, ++group) {
+                    const std::size_t bucket = std::size_t(group * stride / BucketFrames);
+                    if (bucket < buckets) {
+                        table[bucket].first = std::min(table[bucket].first, 2 * values[i]);
+                        table[bucket].second = std::max(table[bucket].second, 2 * values[i]);
+                    }
+                }
+            }
+            ASSERT_GE(group * stride, frames - 64);
+            const auto [largest, mean] = overviewDifference(table, reference);
+            EXPECT_LT(largest, LargestDifference);
+            EXPECT_LT(mean, MeanDifference);
+        }
+    }
+}
+
+TEST(DsdOverview, EveryChannelOfAWideStreamGetsItsOwnValues)
+{
+    // Stereo and six channels are read eight bytes at a time and byte by byte: each channel's
+    // values are those of that channel fed alone, in reads that end inside windows.
+    for (unsigned channels : {2u, 6u}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        const Bytes wide = randomDsd(2822400 / 8 / 4 + 3, channels, 70 + channels);
+        const std::size_t perChannel = wide.size() / channels;
+        DsdOverviewFilter all;
+        ASSERT_EQ(all.init(channels, 2822400, 3), 0);
+        std::vector<double> together;
+        for (std::size_t at = 0; at < perChannel; at += 1001) {
+            const std::size_t n = std::min<std::size_t>(1001, perChannel - at);
+            std::vector<double> part(all.maxOutput(n * channels));
+            part.resize(all.filter(wide.data() + at * channels, n * channels, part.data()));
+            together.insert(together.end(), part.begin(), part.end());
+        }
+        ASSERT_GT(together.size(), 1000u * channels);
+        for (unsigned c = 0; c < channels; ++c) {
+            Bytes alone(perChannel);
+            for (std::size_t k = 0; k < perChannel; ++k)
+                alone[k] = wide[k * channels + c];
+            DsdOverviewFilter one;
+            ASSERT_EQ(one.init(1, 2822400, 3), 0);
+            std::vector<double> values(one.maxOutput(alone.size()));
+            values.resize(one.filter(alone.data(), alone.size(), values.data()));
+            ASSERT_EQ(values.size() * channels, together.size());
+            for (std::size_t i = 0; i < values.size(); ++i)
+                ASSERT_NEAR(together[i * channels + c], values[i], 1e-6) << "channel " << c << ", pick " << i;
+        }
+    }
+}
+
+TEST(DsdRoutes, TheOverviewOfALongNativeTrackFollowsTheConvertedMusic)
+{
+    // Two minutes and ten seconds played natively, a 1 kHz tone in steps of three seconds:
+    // long enough for the overview to pick one frame of two. Its 10,000 pairs follow the
+    // conversion's over the whole track, the quiet seconds among the loud ones included.
     PreferencesScope prefs;
     TempDir dir;
-    ASSERT_TRUE(makeDsdFiles(dir.file("noise"), randomDsd(2822400 / 8 * 3 / 2, 2, 63), 2822400, 2));
-    auto loader = AudioFileLoader::create(fileUrl(dir.file("noise.dsf")), 2, nativeDevice(8, StreamFormat::bigEndian), "", "");
+    const double levels[] = {0.5, 0.25, 0.02, 0.35};
+    std::vector<Bytes> seconds;
+    for (double level : levels)
+        seconds.push_back(modulatedDsd64([level](double t) { return level * std::sin(2 * M_PI * 1000 * t); }, 1.0));
+    Bytes mono;
+    for (int s = 0; s < 130; ++s)
+        mono.insert(mono.end(), seconds[std::size_t(s / 3) % 4].begin(), seconds[std::size_t(s / 3) % 4].end());
+    ASSERT_TRUE(makeDsdFiles(dir.file("steps"), mono, 2822400, 1));
+    auto loader =
+        AudioFileLoader::create(fileUrl(dir.file("steps.dsf")), 2, nativeDevice(8, StreamFormat::bigEndian), "", "");
     ASSERT_TRUE(loader);
     loader->waveformRequested = true;
-    loader->waveform = std::make_shared<std::vector<std::pair<double, double>>>(10000);
+    loader->waveform = std::make_shared<Overview>(10000);
     ASSERT_TRUE(prepare(*loader));
     ASSERT_EQ(loader->dsdOutputKind, 7u);
     SlotHarness slot;
+    slot.capacity = 256ull * 1024 * 1024;  // the whole track, both outputs
     ASSERT_EQ(loader->startLoading(slot.target()), 0);
     loader->setHold(false);
     waitForTask(*loader);
     Dispatch::MainQueue::instance().runPending();
-    const auto& table = *loader->waveform;
-    std::vector<double> values;
-    for (const auto& [low, high] : table) {
-        values.push_back(low);
-        values.push_back(high);
-    }
-    EXPECT_LT(table[5000].first, -0.1);
-    EXPECT_GT(table[5000].second, 0.1);
-    EXPECT_EQ(fingerprint(values.data(), values.size() * sizeof(double)), 8488414539665270146ull);
+    ASSERT_EQ(slot.loadedFrames.load(), std::int64_t(mono.size() * 8));
+    const Overview reference = convertedOverview(mono, std::int64_t(mono.size() / 2), 10000);
+    const auto [largest, mean] = overviewDifference(*loader->waveform, reference);
+    EXPECT_LT(largest, LargestDifference);
+    EXPECT_LT(mean, MeanDifference);
+    // And it shows the steps: a quiet second's buckets (the tone at 0.04, the modulator's noise
+    // above the band at about 0.1) stay under a fifth of a loud second's.
+    const auto& loud = (*loader->waveform)[std::size_t(1.5 / 130 * 10000)];
+    const auto& quiet = (*loader->waveform)[std::size_t(7.5 / 130 * 10000)];
+    EXPECT_GT(loud.second, 0.95);
+    EXPECT_LT(loud.first, -0.95);
+    EXPECT_LT(quiet.second - quiet.first, (loud.second - loud.first) / 5);
 }
 
 TEST(DsdRoutes, PackedAndNativeRoutesDrawTheOverviewOfTheMusic)
@@ -907,7 +1066,8 @@ TEST(DsdRoutes, PackedAndNativeRoutesDrawTheOverviewOfTheMusic)
     TempDir dir;
     const double frequency = 1000, amplitude = 0.5;
     ASSERT_TRUE(makeDsdFiles(dir.file("tone"), dsdTone(frequency, amplitude, 2822400, 1.0, 2), 2822400, 2));
-    for (const auto& device : {nativeDevice(8, StreamFormat::bigEndian),
+    // DSD_U8 as ALSA gives it, bytes with their newest bit first, and DoP.
+    for (const auto& device : {nativeDevice(8, StreamFormat::bigEndian), nativeDevice(8, 0),
                                withCapability(pcmDevice({44100, 176400}), NativeDsdCapability::doP_1_0)}) {
         auto loader = AudioFileLoader::create(fileUrl(dir.file("tone.dsf")), 2, device, "", "");
         ASSERT_TRUE(loader);
