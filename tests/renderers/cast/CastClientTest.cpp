@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -48,7 +49,15 @@ protected:
     }
     void TearDown() override
     {
+        // A client outlives its last owner while a task of its own queues still holds it, and
+        // its callbacks count into this fixture's `m_seen`: the test ends once every client is
+        // gone, or a late one would count into the next test's.
+        std::vector<std::weak_ptr<Client>> made(m_clients.begin(), m_clients.end());
         m_clients.clear();
+        const auto allGone = [&] {
+            return std::all_of(made.begin(), made.end(), [](const auto& client) { return client.expired(); });
+        };
+        EXPECT_TRUE(until(allGone)) << "a client outlived its test";
         Dispatch::MainQueue::instance().runPending();
         Dispatch::MainQueue::instance().setClockForTesting(nullptr);
     }
