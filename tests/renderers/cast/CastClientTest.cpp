@@ -581,6 +581,44 @@ TEST_F(CastClientTest, AReceiverThatDoesNotComeBackEndsTheSessionWhenTheWindowCl
     EXPECT_EQ(stub.connections(), tried);
 }
 
+// A receiver slow to come back: each attempt's connection is taken and never answered, so each
+// fails while connecting, at the connection's own limit. The session is kept for the whole
+// window all the same, and the attempts go on meanwhile.
+TEST_F(CastClientTest, AttemptsThatTimeOutWhileConnectingKeepTheSessionForTheWholeWindow)
+{
+    CastStubReceiver stub(certificates().first);
+    auto client = connected(stub);
+    client->connectTimeoutMs = 200;
+    stub.setAnswering(false);
+    stub.drop();
+    ASSERT_TRUE(until([&] { return m_seen.lost == 1; }));
+    // The clock moves on by at most two seconds for each attempt: past its delay, and then the
+    // attempt's connection runs out in real time.
+    std::int64_t moved = 0;
+    for (std::uint32_t attempt = 2; attempt <= 5; ++attempt) {
+        std::int64_t forThisOne = 0;
+        ASSERT_TRUE(until([&] {
+            if (client->reconnectAttempts >= attempt) return true;
+            if (forThisOne < 2000) {
+                advance(10);
+                forThisOne += 10;
+                moved += 10;
+            }
+            return false;
+        })) << "attempt " << attempt;
+        EXPECT_EQ(m_seen.disconnected, 0) << "attempt " << attempt;
+    }
+    EXPECT_EQ(m_seen.failed, 0);
+    EXPECT_TRUE(client->sessionUp);
+    EXPECT_TRUE(client->reconnecting);
+    ASSERT_LT(moved, static_cast<std::int64_t>(client->reconnectWindowMs) - 1);
+    advance(static_cast<std::int64_t>(client->reconnectWindowMs) - moved - 1);
+    EXPECT_EQ(m_seen.disconnected, 0);
+    advance(1);
+    ASSERT_TRUE(until([&] { return m_seen.disconnected == 1; }));
+    EXPECT_FALSE(client->sessionUp);
+}
+
 TEST_F(CastClientTest, ChangedCertificateIsRefused)
 {
     auto pins = std::make_shared<ReceiverPins>();
