@@ -592,6 +592,15 @@ bool HttpFileReader::continuePastEnd(std::int64_t from)
     const std::int64_t end = s.totalLength;
     if (s.closed || s.failed || s.live || !s.responseReceived || end <= 0 || end == Unknown || from < 0 || from > end)
         return false;
+    // The transfer that brought the old end may still be finishing (its last bytes read, curl
+    // not yet returned): it goes first, or its end would set the length forgotten below again
+    // and the rest be asked for only up to the old end.
+    std::thread finishing = s.m_retire();
+    s.changed.notify_all();
+    lock.unlock();
+    if (finishing.joinable())
+        finishing.join();
+    lock.lock();
     // With no known end the start asks from `from` on; a 206 then gives the end anew.
     s.totalLength = Unknown;
     lock.unlock();

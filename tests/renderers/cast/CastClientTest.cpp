@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -48,7 +49,15 @@ protected:
     }
     void TearDown() override
     {
+        // A client outlives its last owner while a task of its own queues still holds it, and
+        // its callbacks count into this fixture's `m_seen`: the test ends once every client is
+        // gone, or a late one would count into the next test's.
+        std::vector<std::weak_ptr<Client>> made(m_clients.begin(), m_clients.end());
         m_clients.clear();
+        const auto allGone = [&] {
+            return std::all_of(made.begin(), made.end(), [](const auto& client) { return client.expired(); });
+        };
+        EXPECT_TRUE(until(allGone)) << "a client outlived its test";
         Dispatch::MainQueue::instance().runPending();
         Dispatch::MainQueue::instance().setClockForTesting(nullptr);
     }
@@ -570,6 +579,44 @@ TEST_F(CastClientTest, AReceiverThatDoesNotComeBackEndsTheSessionWhenTheWindowCl
     const auto tried = stub.connections();
     advance(static_cast<std::int64_t>(client->reconnectDelayCeilingMs) * 4);
     EXPECT_EQ(stub.connections(), tried);
+}
+
+// A receiver slow to come back: each attempt's connection is taken and never answered, so each
+// fails while connecting, at the connection's own limit. The session is kept for the whole
+// window all the same, and the attempts go on meanwhile.
+TEST_F(CastClientTest, AttemptsThatTimeOutWhileConnectingKeepTheSessionForTheWholeWindow)
+{
+    CastStubReceiver stub(certificates().first);
+    auto client = connected(stub);
+    client->connectTimeoutMs = 200;
+    stub.setAnswering(false);
+    stub.drop();
+    ASSERT_TRUE(until([&] { return m_seen.lost == 1; }));
+    // The clock moves on by at most two seconds for each attempt: past its delay, and then the
+    // attempt's connection runs out in real time.
+    std::int64_t moved = 0;
+    for (std::uint32_t attempt = 2; attempt <= 5; ++attempt) {
+        std::int64_t forThisOne = 0;
+        ASSERT_TRUE(until([&] {
+            if (client->reconnectAttempts >= attempt) return true;
+            if (forThisOne < 2000) {
+                advance(10);
+                forThisOne += 10;
+                moved += 10;
+            }
+            return false;
+        })) << "attempt " << attempt;
+        EXPECT_EQ(m_seen.disconnected, 0) << "attempt " << attempt;
+    }
+    EXPECT_EQ(m_seen.failed, 0);
+    EXPECT_TRUE(client->sessionUp);
+    EXPECT_TRUE(client->reconnecting);
+    ASSERT_LT(moved, static_cast<std::int64_t>(client->reconnectWindowMs) - 1);
+    advance(static_cast<std::int64_t>(client->reconnectWindowMs) - moved - 1);
+    EXPECT_EQ(m_seen.disconnected, 0);
+    advance(1);
+    ASSERT_TRUE(until([&] { return m_seen.disconnected == 1; }));
+    EXPECT_FALSE(client->sessionUp);
 }
 
 TEST_F(CastClientTest, ChangedCertificateIsRefused)
