@@ -4,6 +4,8 @@
 #include "controller/startup/FolderSyncReaders.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <string>
 
 namespace Corvelane::Testing {
 namespace TestFile_controller_sync_CueSheetSyncTest {
@@ -83,6 +87,107 @@ TEST(CueSheetSync, ASheetsTracksReadAcrossTheEndOfASliceAreEachFound)
     f.sync(f.root);
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE cue_sheet_bookmark IS NOT NULL"), 0);
 }
+
+
+const char* const threeTrackSheet = "PERFORMER \"Band\"\nTITLE \"Live Set\"\nFILE \"full.flac\" WAVE\n"
+                                    "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:00\n"
+                                    "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:02:00\n";
+const char* const twoTrackSheet = "PERFORMER \"Band\"\nTITLE \"Live Set\"\nFILE \"full.flac\" WAVE\n"
+                                  "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:00\n";
+
+// What happens to the sheet beside full.flac between the two passes.
+enum class SheetChange { deleted, added, cutToTwoTracks };
+
+struct SheetCase {
+    const char* name;
+    SheetChange change;
+    // The second pass as a watched change asks for it (the changed folder, its subfolders
+    // listed) or as a full rescan of the watched folder.
+    bool watchedChange;
+};
+
+void PrintTo(const SheetCase& c, std::ostream* out) { *out << c.name; }
+
+class SheetChanges : public ::testing::TestWithParam<SheetCase> {};
+
+// The rows of the audio file after the change, as the sqlite3 shell reads the library: each
+// row's title, start frame, whether it keeps a sheet, and whether its id is one the file had
+// before (a sheet's track keeps its id across an edit by its number).
+TEST_P(SheetChanges, TheAudioFileEndsWithTheTracksOfWhatLiesBesideIt)
+{
+    const SheetCase& c = GetParam();
+    SyncFixture f;
+    Controller::installFolderSyncReaders(*f.media);
+    const std::string album = f.root + "/Live";
+    fs::create_directories(album);
+    ASSERT_TRUE(makeSoxTone(album + "/full.flac", 44100, 2, 3.0, "-b 16"));
+    ASSERT_EQ(runCommand("metaflac --set-tag=TITLE=Whole --set-tag=ALBUM=Live " + shellQuote(album + "/full.flac")), 0);
+    makeTaggedFlac(album + "/other.flac", {{"TITLE", "Other"}, {"ALBUM", "Live"}});
+    if (c.change != SheetChange::added)
+        std::ofstream(album + "/full.cue") << threeTrackSheet;
+    f.sync(f.root);
+    const std::size_t before = c.change == SheetChange::added ? 2 : 4;
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), static_cast<std::int64_t>(before));
+    const std::string otherId = f.text("SELECT track_id FROM tracks WHERE title = 'Other'");
+    // A playlist of every track, the file's first: what the change removes leaves no gap.
+    f.exec("INSERT INTO playlists (playlist_id, title, type) VALUES (7, 'Set', 0)");
+    f.exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT 7, ROW_NUMBER() OVER "
+           "(ORDER BY title = 'Other', start_frame) - 1, track_id FROM tracks");
+    f.exec("CREATE TABLE ids_before AS SELECT track_id FROM tracks");
+
+    if (c.change == SheetChange::deleted) {
+        fs::remove(album + "/full.cue");
+    } else {
+        std::ofstream(album + "/full.cue") << (c.change == SheetChange::added ? threeTrackSheet : twoTrackSheet);
+        struct stat st {};
+        ASSERT_EQ(::stat((album + "/full.flac").c_str(), &st), 0);
+        setModificationTime(album + "/full.cue", st.st_mtime + 5);
+    }
+    if (c.watchedChange)
+        f.sync(album, false, true);
+    else
+        f.sync(f.root);
+    f.settle();
+    f.database->close();
+
+    const std::string rows = sqliteShell(
+        f.libraryPath, "SELECT title, start_frame, cue_sheet_bookmark IS NOT NULL, track_id IN ids_before "
+                       "FROM tracks WHERE location_rel_path LIKE '%/full.flac' ORDER BY start_frame;");
+    const std::string playlist = sqliteShell(
+        f.libraryPath, "SELECT position, title FROM playlists_tracks JOIN tracks USING (track_id) ORDER BY position;");
+    switch (c.change) {
+    case SheetChange::deleted:
+        // The sheet's tracks go, with their places in the playlist; the file is one track again.
+        EXPECT_EQ(rows, "Whole|0|0|0\n");
+        EXPECT_EQ(playlist, "0|Other\n");
+        break;
+    case SheetChange::added:
+        // The whole-file track gives way to the sheet's.
+        EXPECT_EQ(rows, "One|0|1|0\nTwo|44100|1|0\nThree|88200|1|0\n");
+        EXPECT_EQ(playlist, "0|Other\n");
+        break;
+    case SheetChange::cutToTwoTracks:
+        // The two tracks left keep their ids; the third goes, and no whole-file track comes.
+        EXPECT_EQ(rows, "One|0|1|1\nTwo|44100|1|1\n");
+        EXPECT_EQ(playlist, "0|One\n1|Two\n2|Other\n");
+        break;
+    }
+    // Nothing beside the file is lost.
+    EXPECT_EQ(sqliteShell(f.libraryPath, "SELECT track_id FROM tracks WHERE title = 'Other';"), otherId + "\n");
+    f.database.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CueSheetSync, SheetChanges,
+    ::testing::Values(SheetCase{"DeletedSheetByAWatchedChange", SheetChange::deleted, true},
+                      SheetCase{"DeletedSheetByAFullRescan", SheetChange::deleted, false},
+                      SheetCase{"AddedSheetByAWatchedChange", SheetChange::added, true},
+                      SheetCase{"AddedSheetByAFullRescan", SheetChange::added, false},
+                      SheetCase{"SheetCutToTwoTracksByAWatchedChange", SheetChange::cutToTwoTracks, true},
+                      SheetCase{"SheetCutToTwoTracksByAFullRescan", SheetChange::cutToTwoTracks, false}),
+    [](const ::testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace TestFile_controller_sync_CueSheetSyncTest
