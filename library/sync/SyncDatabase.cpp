@@ -688,7 +688,8 @@ void LocalLibraryMediaSync::Pass::removeVanished()
     wroteSomething = true;
     d.runSync(
         [&] {
-            deleteTracksClosingPlaylists(d.connection(), std::vector<FolderTrackEntry>(vanished.begin(), vanished.end()));
+            deleteTracksClosingPlaylists(d.connection(),
+                                         std::vector<FolderTrackEntry>(vanished.begin(), vanished.end()));
             for (const auto& e : vanishedTrash) {
                 TrashedTrack trashed(d);
                 trashed.trackId = e.trackId;

@@ -89,6 +89,48 @@ TEST(CueSheetSync, ASheetsTracksReadAcrossTheEndOfASliceAreEachFound)
 }
 
 
+// Files renamed in the pass in which a new sheet replaces a whole-file track keep their rows:
+// the replaced row leaves the pass's table where the renamed files' old rows are looked up by
+// their inodes. A new file ahead of the sheet makes the pass read those inodes before it.
+TEST(CueSheetSync, FilesRenamedBesideANewSheetKeepTheirTracks)
+{
+    SyncFixture f;
+    Controller::installFolderSyncReaders(*f.media);
+    const std::string album = f.root + "/Live";
+    fs::create_directories(album);
+    ASSERT_TRUE(makeSoxTone(album + "/b.flac", 44100, 2, 3.0, "-b 16"));
+    constexpr int renamed = 8;
+    for (int i = 0; i < renamed; ++i)
+        makeTaggedFlac(album + "/m" + std::to_string(i) + ".flac", {{"TITLE", "Song " + std::to_string(i)}});
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), renamed + 1);
+    f.exec("CREATE TABLE ids_before AS SELECT track_id, title FROM tracks");
+
+    makeTaggedFlac(album + "/a.flac", {{"TITLE", "New"}});
+    std::ofstream(album + "/b.cue") << "FILE \"b.flac\" WAVE\n"
+                                       "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                                       "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:00\n"
+                                       "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:02:00\n";
+    for (int i = 0; i < renamed; ++i)
+        fs::rename(album + "/m" + std::to_string(i) + ".flac", album + "/r" + std::to_string(i) + ".flac");
+    f.sync(f.root);
+    f.settle();
+    f.database->close();
+
+    // Each renamed file's track has the id and title it had, at its new name.
+    std::string expected;
+    for (int i = 0; i < renamed; ++i)
+        expected += "r" + std::to_string(i) + ".flac|Song " + std::to_string(i) + "|1\n";
+    EXPECT_EQ(sqliteShell(f.libraryPath, "SELECT substr(location_rel_path, length(location_rel_path) - 6), title, "
+                                         "(track_id, title) IN (SELECT track_id, title FROM ids_before) FROM tracks "
+                                         "WHERE title LIKE 'Song %' ORDER BY location_rel_path;"),
+              expected);
+    EXPECT_EQ(sqliteShell(f.libraryPath, "SELECT group_concat(title, ',') FROM (SELECT title FROM tracks WHERE "
+                                         "title NOT LIKE 'Song %' ORDER BY location_rel_path, start_frame);"),
+              "New,One,Two,Three\n");
+    f.database.reset();
+}
+
 const char* const threeTrackSheet = "PERFORMER \"Band\"\nTITLE \"Live Set\"\nFILE \"full.flac\" WAVE\n"
                                     "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
                                     "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:00\n"
