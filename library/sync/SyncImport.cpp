@@ -178,6 +178,9 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
             usedRelPaths.push_back(*rel);
 
     EntrySet cueTracks;
+    // Rows of the files made from a sheet that is no longer where its bookmark says (gone, or
+    // saved by replacing it): the audio file's own scan would drop them.
+    std::vector<FolderTrackEntry> staleRows;
     for (const auto& rel : usedRelPaths) {
         const auto [first, last] = entriesWithPath(libraryRows, pathHash(rel), rel);
         for (std::size_t i = first; i < last; ++i) {
@@ -186,8 +189,10 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
                 continue;
             std::string sheet;
             bool stale = false;
-            if (Util::resolveVolumePath(*row.cueSheetBookmark, sheet, stale, false) && !stale
-                && pathsEqual(sheet, path)) {
+            if (!Util::resolveVolumePath(*row.cueSheetBookmark, sheet, stale, false) || stale) {
+                if (!foundTracks[i])
+                    staleRows.push_back(row);
+            } else if (pathsEqual(sheet, path)) {
                 cueTracks.insert(row);
                 foundTracks[i] = true;
             }
@@ -258,6 +263,8 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
         }
     }
     removeRowsNow(dropped, 1);
+    // Those of a replaced or vanished sheet go too: the new tracks may start where they did.
+    removeRowsNow(staleRows, 1);
 
     // The sheet's tracks take the place of tracks made of its whole audio files.
     for (const auto& file : files) {

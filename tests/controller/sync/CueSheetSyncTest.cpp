@@ -2,6 +2,8 @@
 // Cue sheets in a watched folder, read through the audio layer as the program does.
 
 #include "controller/startup/FolderSyncReaders.h"
+#include "library/sync/SynchronizedFolders.h"
+#include "platform/dispatch/Dispatch.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SqliteShell.h"
@@ -11,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -140,14 +144,17 @@ const char* const twoTrackSheet = "PERFORMER \"Band\"\nTITLE \"Live Set\"\nFILE 
                                   "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:01:00\n";
 
 // What happens to the sheet beside full.flac between the two passes.
-enum class SheetChange { deleted, added, cutToTwoTracks };
+// An edit in place keeps the sheet's file; an editor that saves by replacing makes a new one.
+enum class SheetChange { deleted, added, cutToTwoTracks, replacedByTwoTracks };
+
+// How the second pass comes: the folder's watch sees the change on disk; the request such a
+// change makes (the changed folder, its subfolders listed); a full rescan of the watched folder.
+enum class SheetSync { liveWatch, changedFolder, fullRescan };
 
 struct SheetCase {
     const char* name;
     SheetChange change;
-    // The second pass as a watched change asks for it (the changed folder, its subfolders
-    // listed) or as a full rescan of the watched folder.
-    bool watchedChange;
+    SheetSync by;
 };
 
 void PrintTo(const SheetCase& c, std::ostream* out) { *out << c.name; }
@@ -179,18 +186,40 @@ TEST_P(SheetChanges, TheAudioFileEndsWithTheTracksOfWhatLiesBesideIt)
            "(ORDER BY title = 'Other', start_frame) - 1, track_id FROM tracks");
     f.exec("CREATE TABLE ids_before AS SELECT track_id FROM tracks");
 
+    if (c.by == SheetSync::liveWatch) {
+        f.media->eventLatency = std::chrono::milliseconds(200);
+        ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+        f.settle();
+    }
     if (c.change == SheetChange::deleted) {
         fs::remove(album + "/full.cue");
-    } else {
-        std::ofstream(album + "/full.cue") << (c.change == SheetChange::added ? threeTrackSheet : twoTrackSheet);
+    } else if (c.change == SheetChange::cutToTwoTracks) {
+        std::ofstream(album + "/full.cue") << twoTrackSheet;
         struct stat st {};
         ASSERT_EQ(::stat((album + "/full.flac").c_str(), &st), 0);
         setModificationTime(album + "/full.cue", st.st_mtime + 5);
+    } else {
+        // Written beside the folder and moved in whole.
+        const std::string staged = f.dir.file("full.cue");
+        std::ofstream(staged) << (c.change == SheetChange::added ? threeTrackSheet : twoTrackSheet);
+        fs::rename(staged, album + "/full.cue");
     }
-    if (c.watchedChange)
+    if (c.by == SheetSync::liveWatch) {
+        const std::int64_t sheetTracks =
+            c.change == SheetChange::deleted ? 0 : (c.change == SheetChange::added ? 3 : 2);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] {
+                return f.media->isIdle()
+                    && f.count("SELECT COUNT(*) FROM tracks WHERE location_rel_path LIKE '%/full.flac'")
+                    == std::max<std::int64_t>(sheetTracks, 1)
+                    && f.count("SELECT COUNT(*) FROM tracks WHERE cue_sheet_bookmark IS NOT NULL") == sheetTracks;
+            },
+            std::chrono::seconds(60)));
+    } else if (c.by == SheetSync::changedFolder) {
         f.sync(album, false, true);
-    else
+    } else {
         f.sync(f.root);
+    }
     f.settle();
     f.database->close();
 
@@ -215,6 +244,11 @@ TEST_P(SheetChanges, TheAudioFileEndsWithTheTracksOfWhatLiesBesideIt)
         EXPECT_EQ(rows, "One|0|1|1\nTwo|44100|1|1\n");
         EXPECT_EQ(playlist, "0|One\n1|Two\n2|Other\n");
         break;
+    case SheetChange::replacedByTwoTracks:
+        // Another file: its tracks are new, and the old sheet's go with their playlist places.
+        EXPECT_EQ(rows, "One|0|1|0\nTwo|44100|1|0\n");
+        EXPECT_EQ(playlist, "0|Other\n");
+        break;
     }
     // Nothing beside the file is lost.
     EXPECT_EQ(sqliteShell(f.libraryPath, "SELECT track_id FROM tracks WHERE title = 'Other';"), otherId + "\n");
@@ -223,12 +257,22 @@ TEST_P(SheetChanges, TheAudioFileEndsWithTheTracksOfWhatLiesBesideIt)
 
 INSTANTIATE_TEST_SUITE_P(
     CueSheetSync, SheetChanges,
-    ::testing::Values(SheetCase{"DeletedSheetByAWatchedChange", SheetChange::deleted, true},
-                      SheetCase{"DeletedSheetByAFullRescan", SheetChange::deleted, false},
-                      SheetCase{"AddedSheetByAWatchedChange", SheetChange::added, true},
-                      SheetCase{"AddedSheetByAFullRescan", SheetChange::added, false},
-                      SheetCase{"SheetCutToTwoTracksByAWatchedChange", SheetChange::cutToTwoTracks, true},
-                      SheetCase{"SheetCutToTwoTracksByAFullRescan", SheetChange::cutToTwoTracks, false}),
+    ::testing::Values(SheetCase{"DeletedSheetSeenByTheWatch", SheetChange::deleted, SheetSync::liveWatch},
+                      SheetCase{"DeletedSheetByItsFoldersChange", SheetChange::deleted, SheetSync::changedFolder},
+                      SheetCase{"DeletedSheetByAFullRescan", SheetChange::deleted, SheetSync::fullRescan},
+                      SheetCase{"AddedSheetSeenByTheWatch", SheetChange::added, SheetSync::liveWatch},
+                      SheetCase{"AddedSheetByItsFoldersChange", SheetChange::added, SheetSync::changedFolder},
+                      SheetCase{"AddedSheetByAFullRescan", SheetChange::added, SheetSync::fullRescan},
+                      SheetCase{"SheetCutToTwoTracksSeenByTheWatch", SheetChange::cutToTwoTracks, SheetSync::liveWatch},
+                      SheetCase{"SheetCutToTwoTracksByItsFoldersChange", SheetChange::cutToTwoTracks,
+                                SheetSync::changedFolder},
+                      SheetCase{"SheetCutToTwoTracksByAFullRescan", SheetChange::cutToTwoTracks,
+                                SheetSync::fullRescan},
+                      SheetCase{"SheetReplacedSeenByTheWatch", SheetChange::replacedByTwoTracks, SheetSync::liveWatch},
+                      SheetCase{"SheetReplacedByItsFoldersChange", SheetChange::replacedByTwoTracks,
+                                SheetSync::changedFolder},
+                      SheetCase{"SheetReplacedByAFullRescan", SheetChange::replacedByTwoTracks,
+                                SheetSync::fullRescan}),
     [](const ::testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
