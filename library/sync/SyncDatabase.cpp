@@ -688,29 +688,8 @@ void LocalLibraryMediaSync::Pass::removeVanished()
     wroteSomething = true;
     d.runSync(
         [&] {
-            SqliteConnection& c = d.connection();
-            std::set<std::int64_t> playlists;
-            if (auto s = prepare(c, "SELECT playlist_id FROM playlists_tracks WHERE track_id = ?"))
-                for (const auto& e : vanished) {
-                    s->bindInt64(1, e.trackId);
-                    while (s->stepResult() == Code::Row)
-                        playlists.insert(s->columnInt64(0));
-                    s->clearBindings();
-                    s->reset();
-                }
-            if (auto s = prepare(c, "DELETE FROM tracks WHERE track_id = ?"))
-                for (const auto& e : vanished) {
-                    s->bindInt64(1, e.trackId);
-                    if (s->stepResult() != Code::Done)
-                        logMessage("Local Library Sync: Files synchronization: trying to delete track not existing "
-                                       "anymore at "
-                                       + e.relPath,
-                                   Util::LogError);
-                    s->clearBindings();
-                    s->reset();
-                }
-            for (std::int64_t playlist : playlists)
-                renumberPlaylistPositions(c, playlist);
+            deleteTracksClosingPlaylists(d.connection(),
+                                         std::vector<FolderTrackEntry>(vanished.begin(), vanished.end()));
             for (const auto& e : vanishedTrash) {
                 TrashedTrack trashed(d);
                 trashed.trackId = e.trackId;
@@ -724,6 +703,47 @@ void LocalLibraryMediaSync::Pass::removeVanished()
             return true;
         },
         1);
+}
+
+void LocalLibraryMediaSync::Pass::removeRowsNow(const std::vector<FolderTrackEntry>& rows, int changeTag)
+{
+    if (rows.empty())
+        return;
+    wroteSomething = true;
+    db().runSync(
+        [&] {
+            deleteTracksClosingPlaylists(db().connection(), rows);
+            return true;
+        },
+        changeTag);
+    for (const auto& row : rows)
+        markFound(libraryRows, foundTracks, row);
+}
+
+void deleteTracksClosingPlaylists(SqliteConnection& c, const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows)
+{
+    std::set<std::int64_t> playlists;
+    if (auto s = prepare(c, "SELECT playlist_id FROM playlists_tracks WHERE track_id = ?"))
+        for (const auto& e : rows) {
+            s->bindInt64(1, e.trackId);
+            while (s->stepResult() == Code::Row)
+                playlists.insert(s->columnInt64(0));
+            s->clearBindings();
+            s->reset();
+        }
+    if (auto s = prepare(c, "DELETE FROM tracks WHERE track_id = ?"))
+        for (const auto& e : rows) {
+            s->bindInt64(1, e.trackId);
+            if (s->stepResult() != Code::Done)
+                logMessage("Local Library Sync: Files synchronization: trying to delete track not existing "
+                               "anymore at "
+                               + e.relPath,
+                           Util::LogError);
+            s->clearBindings();
+            s->reset();
+        }
+    for (std::int64_t playlist : playlists)
+        renumberPlaylistPositions(c, playlist);
 }
 
 bool renumberPlaylistPositions(SqliteConnection& c, std::int64_t playlistId)

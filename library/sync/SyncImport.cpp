@@ -178,6 +178,9 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
             usedRelPaths.push_back(*rel);
 
     EntrySet cueTracks;
+    // Rows of the files made from a sheet that is no longer where its bookmark says (gone, or
+    // saved by replacing it): the audio file's own scan would drop them.
+    std::vector<FolderTrackEntry> staleRows;
     for (const auto& rel : usedRelPaths) {
         const auto [first, last] = entriesWithPath(libraryRows, pathHash(rel), rel);
         for (std::size_t i = first; i < last; ++i) {
@@ -186,8 +189,10 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
                 continue;
             std::string sheet;
             bool stale = false;
-            if (Util::resolveVolumePath(*row.cueSheetBookmark, sheet, stale, false) && !stale
-                && pathsEqual(sheet, path)) {
+            if (!Util::resolveVolumePath(*row.cueSheetBookmark, sheet, stale, false) || stale) {
+                if (!foundTracks[i])
+                    staleRows.push_back(row);
+            } else if (pathsEqual(sheet, path)) {
                 cueTracks.insert(row);
                 foundTracks[i] = true;
             }
@@ -241,6 +246,26 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
         }
     }
 
+    // A track the sheet no longer has goes now, with the sheet's import: another of its
+    // tracks may start where it did, and nothing else would remove it while the sheet stays.
+    std::vector<FolderTrackEntry> dropped;
+    for (const auto& row : cueTracks) {
+        const auto track = std::find_if(existing.begin(), existing.end(),
+                                        [&](const Track& t) { return t.track_id == row.trackId; });
+        if (track == existing.end())
+            continue;
+        const bool kept = std::any_of(sources.begin(), sources.end(), [&](const TrackSourceEntry& source) {
+            return source.source && source.source->trackNumber == track->trackNumber;
+        });
+        if (!kept) {
+            dropped.push_back(row);
+            existing.erase(track);
+        }
+    }
+    removeRowsNow(dropped, 1);
+    // Those of a replaced or vanished sheet go too: the new tracks may start where they did.
+    removeRowsNow(staleRows, 1);
+
     // The sheet's tracks take the place of tracks made of its whole audio files.
     for (const auto& file : files) {
         auto rel = Util::relativePathUnder(file, request.mountPoint, false);
@@ -250,15 +275,6 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
                        Util::LogError);
             continue;
         }
-        // The found row of the whole file with the lowest id, as a set of them in their order gives.
-        const auto [first, last] = entriesWithPath(libraryRows, pathHash(*rel), *rel);
-        std::size_t plain = last;
-        for (std::size_t i = first; i < last; ++i)
-            if (foundTracks[i] && !libraryRows[i].cueSheetBookmark && libraryRows[i].relPath == *rel
-                && (plain == last || libraryRows[i].trackId < libraryRows[plain].trackId))
-                plain = i;
-        if (plain != last)
-            foundTracks[plain] = false;
         auto batched = std::find_if(trackBatch.begin(), trackBatch.end(), [&](const PendingTrack& pending) {
             const Track& t = pending.track;
             return t.locationRelPath.string() == *rel && !(t.cueSheetBookmark && !t.cueSheetBookmark->empty());
@@ -267,10 +283,9 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
             trackBatch.erase(batched);
         // The stored whole-file track goes now, not with the vanished ones at the end: the
         // sheet's first track starts where it does and could not be stored beside it.
-        const std::optional<std::int64_t> deleted = db().runSync(
+        const std::optional<std::int64_t> plain = db().runSync(
             [&]() -> std::optional<std::int64_t> {
-                auto& c = db().connection();
-                auto s = c.tryCachedStatement(
+                auto s = db().connection().tryCachedStatement(
                     "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND location_rel_path = ? "
                     "AND cue_sheet_bookmark IS NULL AND service_id IS NULL");
                 if (!s)
@@ -278,26 +293,16 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
                 s->bindText(1, request.deviceId).bindText(2, *rel);
                 if (s->stepResult() != Platform::SqliteCode::Row)
                     return std::nullopt;
-                const std::int64_t id = s->columnInt64(0);
-                s.release();
-                auto d = c.tryCachedStatement("DELETE FROM tracks WHERE track_id = ?");
-                if (!d)
-                    return std::nullopt;
-                d->bindInt64(1, id);
-                return d->stepResult() == Platform::SqliteCode::Done ? std::optional(id) : std::nullopt;
+                return s->columnInt64(0);
             },
             0);
-        // The row is gone and its id may be given to one of the sheet's tracks: it must not be
-        // removed again as a vanished file at the end.
-        if (deleted)
-            for (std::size_t i = 0; i < libraryRows.size();) {
-                if (libraryRows[i].trackId != *deleted) {
-                    ++i;
-                    continue;
-                }
-                libraryRows.erase(libraryRows.begin() + static_cast<std::ptrdiff_t>(i));
-                foundTracks.erase(foundTracks.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+        if (plain) {
+            FolderTrackEntry row;
+            row.trackId = *plain;
+            row.relPath = *rel;
+            row.pathHash = pathHash(*rel);
+            removeRowsNow({row}, 0);
+        }
         // Whatever stood for the audio file before, the sheet's tracks stand for it now: the
         // file must not come back as a whole-file track when the scan meets it later.
         cueUsedFiles.insert(file);

@@ -909,9 +909,12 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
         }
     }
     std::vector<FolderTrackEntry> rows;
+    std::vector<FolderTrackEntry> goneRows;
     for (std::size_t i = first; i < last; ++i)
-        if (std::find(gone.begin(), gone.end(), i) == gone.end())
-            rows.push_back(libraryRows[i]);
+        (std::find(gone.begin(), gone.end(), i) == gone.end() ? rows : goneRows).push_back(libraryRows[i]);
+    // The tracks of a sheet that has gone go now, not with the vanished ones at the end: the
+    // file's own track starts where the sheet's first did and could not be stored beside it.
+    removeRowsNow(goneRows, 1);
     // An import may save artists, albums and images before its batch is written.
     wroteSomething = true;
     if (importFile(path, ext, *rel, rows, limited))

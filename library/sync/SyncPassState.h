@@ -271,6 +271,11 @@ struct LocalLibraryMediaSync::Pass {
     void restorePageCache();
     void queueFolderArtwork(const std::string& albumFolder);
     void removeVanished();
+    // Deletes the tracks of `rows` (library rows of the pass) at once, with their places in
+    // the playlists, and marks them found so the end of the pass leaves them be: a track made
+    // in this pass may take the place (path and start) of one of them, or its id. Their
+    // positions in `libraryRows` stay, which `rowsByInode` relies on. Scan thread.
+    void removeRowsNow(const std::vector<FolderTrackEntry>& rows, int changeTag);
     // Stores stampsToStore in the rows that still hold none. Scan thread.
     void storeFileStamps();
     void loadLinkedFolders();
@@ -289,6 +294,10 @@ std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryM
 // Rewrites a playlist's positions as 0, 1, 2 ... in their order; false at the first
 // failing update. Database thread.
 bool renumberPlaylistPositions(Platform::SqliteConnection& connection, std::int64_t playlistId);
+
+// Deletes the tracks of `rows` and closes up the playlists that held them. Database thread.
+void deleteTracksClosingPlaylists(Platform::SqliteConnection& connection,
+                                  const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows);
 
 // Byte-exact "below the folder" test for the stamp and the found-row rules.
 std::string folderKey(const std::string& relativePath);
