@@ -73,9 +73,10 @@ void interleaveRuns(const std::uint8_t* left, const std::uint8_t* right, std::ui
         std::memcpy(&r, right + k, 16);
         if (reverse)
             r = reversedBits(r);
-        const Bytes16 low = __builtin_shuffle(l, r, Bytes16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23});
+        // The two-vector shuffle both compilers know (g++ 12 and the fuzzers' clang).
+        const Bytes16 low = __builtin_shufflevector(l, r, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
         const Bytes16 high =
-            __builtin_shuffle(l, r, Bytes16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31});
+            __builtin_shufflevector(l, r, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
         std::memcpy(to + 2 * k, &low, 16);
         std::memcpy(to + 2 * k + 16, &high, 16);
     }
