@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -848,6 +851,27 @@ TEST(FolderSyncPass, AFolderPictureRanksAboveACoverAndAFrontAboveAnyOtherPicture
         EXPECT_EQ(storedPicture(f, "WHERE image_id = (SELECT frontcover_image_id FROM albums WHERE album_id = " + album + ")"),
                   readFile(f.root + "/Artist/" + c.album + "/" + c.cover));
     }
+}
+
+// A pass scans at the scheduler's idle policy, so that the window and the database thread
+// keep their cores while the start's rescan stats every file; what it takes in is the same.
+TEST(FolderSyncPass, ALaterPassScansAtTheIdlePolicy)
+{
+    SyncFixture f;
+    makeTaggedFlac(f.root + "/Album/01.flac", {{"TITLE", "One"}, {"ALBUM", "Album"}});
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    // Asked by the scan itself once it has a change to store.
+    auto policy = std::make_shared<std::atomic<int>>(-1);
+    f.media->batchClock = [policy] {
+        policy->store(sched_getscheduler(0));
+        return std::chrono::steady_clock::now();
+    };
+    makeTaggedFlac(f.root + "/Album/02.flac", {{"TITLE", "Two"}, {"ALBUM", "Album"}});
+    f.sync(f.root);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2);
+    EXPECT_EQ(f.text("SELECT title FROM tracks WHERE location_rel_path LIKE '%/02.flac'"), "Two");
+    EXPECT_EQ(policy->load(), SCHED_IDLE);
 }
 
 }  // namespace
