@@ -15,7 +15,7 @@
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/process/IdlePriority.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/udisks/FileSystemMount.h"
 #include "platform/avahi/ServiceBrowser.h"
 #include "platform/volumes/MountWatcher.h"
@@ -259,10 +259,10 @@ void LocalLibraryMediaSync::syncFolder(const std::string& folderPath, bool fullR
             auto self = weak.lock();
             if (!self)
                 return;
-            // The passes walk and read every file while the window is in use: at the idle
-            // policy their threads take only the cores the window, the database thread and
-            // the rest of the machine leave free.
-            Platform::runAtIdlePriority([&self] {
+            // The passes walk and read every file while the window is in use: at a lowered
+            // priority their threads give a shared core to the window and the database thread
+            // first.
+            Platform::runAtBackgroundPriority([&self] {
                 while (self->runNextRequest()) {
                 }
             });
