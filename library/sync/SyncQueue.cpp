@@ -15,6 +15,7 @@
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/udisks/FileSystemMount.h"
 #include "platform/avahi/ServiceBrowser.h"
 #include "platform/volumes/MountWatcher.h"
@@ -258,8 +259,13 @@ void LocalLibraryMediaSync::syncFolder(const std::string& folderPath, bool fullR
             auto self = weak.lock();
             if (!self)
                 return;
-            while (self->runNextRequest()) {
-            }
+            // The passes walk and read every file while the window is in use: at a lowered
+            // priority their threads give a shared core to the window and the database thread
+            // first.
+            Platform::runAtBackgroundPriority([&self] {
+                while (self->runNextRequest()) {
+                }
+            });
             // The queue is idle now, with nothing posted to the main thread to say so: a wait
             // there for isIdle() is woken to look at once, rather than at its next timeout.
             Dispatch::runOnMain([] {});

@@ -5,6 +5,7 @@
 #include "library/sync/SynchronizedFolders.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/trash/TrashedTrack.h"
+#include "platform/process/BackgroundPriority.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FixtureCache.h"
@@ -12,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -848,6 +853,27 @@ TEST(FolderSyncPass, AFolderPictureRanksAboveACoverAndAFrontAboveAnyOtherPicture
         EXPECT_EQ(storedPicture(f, "WHERE image_id = (SELECT frontcover_image_id FROM albums WHERE album_id = " + album + ")"),
                   readFile(f.root + "/Artist/" + c.album + "/" + c.cover));
     }
+}
+
+// A pass scans at a lowered priority, so that the window and the database thread are served
+// first on a shared core while the start's rescan stats every file; what it takes in is the same.
+TEST(FolderSyncPass, ALaterPassScansAtALoweredPriority)
+{
+    SyncFixture f;
+    makeTaggedFlac(f.root + "/Album/01.flac", {{"TITLE", "One"}, {"ALBUM", "Album"}});
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    // Asked by the scan itself once it has a change to store.
+    auto nice = std::make_shared<std::atomic<int>>(-100);
+    f.media->batchClock = [nice] {
+        nice->store(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+        return std::chrono::steady_clock::now();
+    };
+    makeTaggedFlac(f.root + "/Album/02.flac", {{"TITLE", "Two"}, {"ALBUM", "Album"}});
+    f.sync(f.root);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2);
+    EXPECT_EQ(f.text("SELECT title FROM tracks WHERE location_rel_path LIKE '%/02.flac'"), "Two");
+    EXPECT_EQ(nice->load(), Platform::kBackgroundNice);
 }
 
 }  // namespace
