@@ -478,6 +478,57 @@ TEST_F(SidePanelHostTest, PanelsFloatedBeforeTheWindowShowsLieSideBySideOnceItSh
     EXPECT_EQ(sortWindow->geometry().right(), filtersWindow->geometry().left() - 1);
 }
 
+// Panels arranged side by side beside one page are arranged again when the page comes to need
+// more width, a page shown that needs it or the page shown needing it now: they lie one above
+// the other, and the page keeps its least width clear of them.
+TEST_F(SidePanelHostTest, APageThatNeedsMoreWidthHasThePanelsArrangedAgain)
+{
+    for (const bool shownLater : {true, false}) {
+        SCOPED_TRACE(shownLater ? "a page shown" : "the page shown growing");
+        auto* content = find<QStackedWidget>("content");
+        ASSERT_NE(content, nullptr);
+        auto* page = new QWidget;
+        if (!shownLater) {
+            content->addWidget(page);
+            content->setCurrentWidget(page);
+        }
+        floatFiltersThenSort();
+        QWidget* filtersWindow = panels().panelWindow(SidePanel::filters);
+        QWidget* sortWindow = panels().panelWindow(SidePanel::sort);
+        ASSERT_TRUE(filtersWindow && sortWindow) << "closed for want of room";
+        ASSERT_EQ(sortWindow->geometry().right(), filtersWindow->geometry().left() - 1) << "not side by side";
+        // Room beside the wider panel alone, not beside the two.
+        const int widest = std::max(filtersWindow->width(), sortWindow->width());
+        page->setMinimumWidth(pageRoom() - widest - 20);
+        ASSERT_GT(page->minimumWidth(), pageRoom() - filtersWindow->width() - sortWindow->width());
+        if (shownLater) {
+            content->addWidget(page);
+            content->setCurrentWidget(page);
+        }
+        QApplication::processEvents();
+        QApplication::processEvents();
+
+        ASSERT_EQ(panels().panelWindow(SidePanel::filters), filtersWindow);
+        ASSERT_EQ(panels().panelWindow(SidePanel::sort), sortWindow);
+        EXPECT_TRUE(filtersWindow->isVisible() && sortWindow->isVisible());
+        EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()))
+            << "the sort editor over the filters editor";
+        // The page's width in sight: from its left edge to the first panel over it.
+        const QRect pageArea(content->mapToGlobal(content->contentsRect().topLeft()), content->contentsRect().size());
+        int right = std::min(pageArea.right(), window.widget()->screen()->availableGeometry().right());
+        for (const QWidget* floating : {filtersWindow, sortWindow})
+            if (floating->geometry().intersects(pageArea)) right = std::min(right, floating->geometry().left() - 1);
+        EXPECT_GE(right - pageArea.left() + 1, page->minimumWidth()) << "the panels cover the page's least width";
+
+        ASSERT_TRUE(panels().place(SidePanel::sort, kPanelHidden));
+        ASSERT_TRUE(panels().place(SidePanel::filters, kPanelHidden));
+        deliverDeletions();
+        content->removeWidget(page);
+        delete page;
+        QApplication::processEvents();
+    }
+}
+
 // A floating panel with nothing to show on the page steps aside: its window goes, its
 // placement stays, and the panel beside it closes up to the right edge; back, it lies beside
 // that one again.

@@ -175,6 +175,23 @@ private:
     std::function<void()> m_changed;
 };
 
+// Tells each time the content is to be laid out again: a page shown in it, or one whose least
+// width changed.
+class PageWatch final : public QObject {
+public:
+    PageWatch(QObject* parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 }  // namespace SidePanelParts
 
 using SidePanelParts::PanelWindow;
@@ -214,6 +231,9 @@ struct SidePanelHost::State {
     bool makingRoom = false;
     // The panels are to follow the main window's new frame.
     bool followPending = false;
+    // The page's least width when room was last made beside the panels.
+    int pageLeast = -1;
+    QPointer<QObject> pageWatch;
 };
 
 SidePanelHost::SidePanelHost(SidePanelOwner& owner, SplitView& split, QWidget& content)
@@ -227,6 +247,12 @@ SidePanelHost::SidePanelHost(SidePanelOwner& owner, SplitView& split, QWidget& c
         m_state->holder, [this] { m_mainWindowShown(); }, [this](bool away) { m_mainWindowAway(away); },
         [this] { m_followMainWindow(); });
     m_mainWindow.installEventFilter(m_state->mainWindowWatch);
+    // Another page, or one that needs more or less width now: the panels are arranged again
+    // around its least width (the one they were arranged for may have been that of no page).
+    m_state->pageWatch = new SidePanelParts::PageWatch(m_state->holder, [this] {
+        if (m_pageLeast(0) != m_state->pageLeast) m_followMainWindow();
+    });
+    m_content.installEventFilter(m_state->pageWatch);
     m_state->focusWatch = QObject::connect(qApp, &QApplication::focusChanged, m_state->holder, [this](QWidget*, QWidget* now) {
         if (now && now->window() == &m_mainWindow && !m_inPanel(now)) m_state->lastFocus = now;
     });
@@ -249,6 +275,7 @@ SidePanelHost::~SidePanelHost()
     QObject::disconnect(m_state->focusWatch);
     // A main window that outlives the host (hidden as it goes) tells it nothing any more.
     if (m_state->mainWindowWatch) m_mainWindow.removeEventFilter(m_state->mainWindowWatch);
+    if (m_state->pageWatch) m_content.removeEventFilter(m_state->pageWatch);
     for (const QPointer<PanelWindow>& window : m_state->panelWindows)
         if (window) window->forget();
 }
@@ -648,6 +675,7 @@ int SidePanelHost::m_pageLeast(int least) const
 void SidePanelHost::m_makeRoom(bool closeWhereNone)
 {
     if (m_state->makingRoom) return;
+    m_state->pageLeast = m_pageLeast(0);
     const QRect content = m_onScreen(m_content);
     const QRect split = m_onScreen(*m_split.widget());
     struct Band {

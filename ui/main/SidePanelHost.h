@@ -96,8 +96,8 @@ private:
     int m_pageLeast(int least) const;
     void m_mainWindowShown();
     void m_mainWindowAway(bool away);
-    // The main window moved or resized: the floating panels stay at the content's right
-    // edge, inside the window, and room is made again.
+    // The main window moved or resized, or its page changed: the floating panels stay at the
+    // content's right edge, inside the window, and room is made again.
     void m_followMainWindow();
     // The content's margins under the floating panels; with `closeWhereNone`, panels that
     // leave no room are closed, the last floated first.
