@@ -3,6 +3,7 @@
 
 #include "presenters/lists/FolderItemsListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
+#include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/ports/BookletViewPort.h"
 #include "presenters/lists/ports/FoldersBrowseViewPort.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
@@ -498,13 +499,6 @@ void MainStackPresenter::breadcrumbLinkClicked(std::uint64_t steps)
     if (navigateBack) navigateBack(steps);
 }
 
-namespace {
-
-// The list kind of the play queue's page, whose breadcrumb action clears the queue.
-constexpr int kPlayQueueContent = 41;
-
-}  // namespace
-
 std::string MainStackPresenter::breadcrumbActionTitle() const
 {
     // Known with the page, before its lists: a button that came with them would move the
@@ -518,7 +512,7 @@ void MainStackPresenter::breadcrumbAction()
     if (m_sections.empty() || !m_sections.front()) return;
     // The list stays alive through the action, which may reload the page.
     const std::shared_ptr<ListModel> first = m_sections.front();
-    if (first->contentKind() == kPlayQueueContent && clearPlayQueue) clearPlayQueue();
+    if (first->contentKind() == TracksPlayQueueListModel::kContentKind && clearPlayQueue) clearPlayQueue();
 }
 
 void MainStackPresenter::openBooklet()
