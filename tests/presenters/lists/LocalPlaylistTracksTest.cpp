@@ -645,4 +645,51 @@ TEST(LocalPlaylistTracks, ALongLibraryListShowsItsTopBeforeTheWholeRead)
     list->close(false);
 }
 
+// The whole library's list reads every page of the tracks table: those pages leave SQLite's
+// cache once the list has its rows, instead of staying in the library's large cache for the
+// life of the window, and the library's setting is its own again. The rows are all there, in
+// the order the shell gives, in either direction.
+TEST(LocalPlaylistTracks, TheWholeLibrarysReadKeepsNoneOfItsPagesCached)
+{
+    PlaylistLibrary library;
+    execSql(*library.db, "BEGIN");
+    // Titles that sort alike by the library's collation and by the shell's bytes.
+    for (int i = 0; i < 3000; ++i) {
+        const std::string number = std::to_string(10000 + 7919 * i % 3001);
+        insertTrack(*library.db, "Track " + number.substr(1));
+    }
+    // Rows of a real library's width: the table spans about a thousand pages.
+    execSql(*library.db, "UPDATE tracks SET comment = printf('%.1000c', 'x')");
+    execSql(*library.db, "COMMIT");
+    const std::string setting = queryText(*library.db, "PRAGMA cache_size");
+    const auto cachedBytes = [&] {
+        return library.db->runSync([&] {
+            int now = 0;
+            int highest = 0;
+            sqlite3_db_status(library.db->connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
+            return now;
+        });
+    };
+    struct Order {
+        const char* what;
+        bool ascending;
+        const char* sql;
+    } const orders[] = {
+        {"by title", true, "SELECT track_id FROM tracks ORDER BY title"},
+        {"by title, descending", false, "SELECT track_id FROM tracks ORDER BY title DESC"},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.what);
+        library.preferences->setLibraryTrackListSortDescriptors({{0, order.ascending}});
+        library.db->runSync([&] { library.db->connection().execIgnoringResult("PRAGMA shrink_memory"); });
+        auto list = library.model(library.library);
+        PlaylistLibrary::load(*list);
+        EXPECT_LT(cachedBytes(), 512 * 1024);
+        EXPECT_EQ(queryText(*library.db, "PRAGMA cache_size"), setting);
+        EXPECT_EQ(list->rows.size(), 3004u);
+        library.expectRows(*list, order.sql);
+    }
+    library.compareWithShell();
+}
+
 }  // namespace TestFile_presenters_lists_LocalPlaylistTracksTest
