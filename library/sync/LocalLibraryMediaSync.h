@@ -5,6 +5,7 @@
 // the low-priority pool, and what the folder monitoring and the volume observers keep
 // between events. Held by shared pointer; closures that outlive their call hold a weak one.
 
+#include "library/sync/FolderSharedPath.h"
 #include "library/tags/TrackFileInfo.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -78,13 +79,16 @@ public:
     struct FolderTrackEntry {
         std::int64_t trackId = 0;
         std::uint64_t pathHash = 0;
-        std::string relPath;
+        // The path below the volume; the rows of one folder share its text.
+        FolderSharedPath relPath;
         std::optional<std::int32_t> trackNumber;  // trash rows only
         double modifiedDay = 0;                   // library rows only: the stored Julian day
         // Library rows only: the file's size and change time as stored (ModificationTime.h).
         std::optional<std::int64_t> fileSize;
         std::optional<std::int64_t> fileChangeTime;
-        std::optional<std::string> cueSheetBookmark;
+        // A row of a cue sheet's track, seldom: a pointer where an empty optional text took
+        // 40 bytes of every row.
+        std::shared_ptr<const std::string> cueSheetBookmark;
     };
     // Entry order: hash (unsigned), then track id.
     struct EntryLess {
