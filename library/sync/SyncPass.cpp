@@ -309,8 +309,8 @@ private:
                 ++taken;
                 m_after = path;
                 Entry e;
-                e.relPath = FolderSharedPath(path, m_folderText);
-                m_folderText = e.relPath.folder();
+                e.relPath = FolderSharedPath(path, m_lastPath);
+                m_lastPath = e.relPath;
                 e.trackId = s->columnInt64(0);
                 e.pathHash = LocalLibraryMediaSync::pathHash(path);
                 if (!library) {
@@ -356,8 +356,8 @@ private:
     bool m_inTrash = false;
     std::size_t m_folder = 0;
     std::string m_after;
-    // The folder of the last row read, which the rows after it in that folder share.
-    std::shared_ptr<const std::string> m_folderText;
+    // The path of the last row read, whose text the rows after it in that folder share.
+    FolderSharedPath m_lastPath;
 };
 
 // Waits for the rows read beside the walk, also when the pass leaves early by an exception:

@@ -144,10 +144,10 @@ TEST(FolderEnumeration, AWideTreeIsWalkedWholeAndOnceWhateverTheWalkersOrder)
     EXPECT_EQ(folders.size(), expected.size());
 }
 
-// A pass's rows hold their paths as a folder shared by the rows of that folder and a last
-// part: each is still its whole path, compares equal to that path alone, lies in exactly the
-// folders pathIsInFolder puts the whole path in, and shares its folder with the row read
-// before it only where the two folders are the same.
+// A pass's rows hold their paths in a text of their folder's, which the rows of that folder
+// share: each is still its whole path, compares equal to that path alone, lies in exactly the
+// folders pathIsInFolder puts the whole path in, and shares its text with the row read before
+// it only where the two folders are the same.
 TEST(FolderEnumeration, ARowsPathSharedByFolderIsItsWholePath)
 {
     struct Case {
@@ -168,19 +168,28 @@ TEST(FolderEnumeration, ARowsPathSharedByFolderIsItsWholePath)
                                              "Music/Art", "Music/Artist/Al", "Music/Artist/Album/02 B.flac",
                                              "loose.flac", "loose", "/", "/rooted.flac", "Music/Artist/Album 2",
                                              "music/artist/album", "Music/Artist/Album/sub", "Music/Artist/Album/"};
-    std::shared_ptr<const std::string> before;
+    std::vector<Data::FolderSharedPath> made;
+    Data::FolderSharedPath before;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const Data::FolderSharedPath path(c.path, before);
         EXPECT_EQ(path.str(), c.path);
         EXPECT_TRUE(path == c.path);
-        EXPECT_EQ(before && path.folder() == before, c.sharesWithThePathBefore);
+        EXPECT_EQ(path.sharesTextWith(before), c.sharesWithThePathBefore);
         for (const std::string& other : others) {
             SCOPED_TRACE(other);
             EXPECT_EQ(path == other, other == c.path);
             EXPECT_EQ(path.isIn(other), Data::pathIsInFolder(c.path, other));
         }
-        before = path.folder();
+        before = path;
+        made.push_back(path);
+    }
+    // The paths made before still read as they did once later ones have added to their text,
+    // and so does a copy.
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Data::FolderSharedPath copy = made[i];
+        EXPECT_EQ(copy.str(), cases[i].path);
+        EXPECT_EQ(Data::FolderSharedPath(cases[i].path).str(), cases[i].path);
     }
 }
 
