@@ -384,7 +384,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     if (!reused && d) {
         bool trashed = false;
         for (const auto& row : sheetTrash)
-            if (numberOrZero(row.trackNumber) == numberOrZero(d->trackNumber)) {
+            if (numberOrZero(row.trackNumber()) == numberOrZero(d->trackNumber)) {
                 markFound(trashRows, foundTrashed, row);
                 trashed = true;
             }
@@ -510,7 +510,7 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
     if (isFound(libraryRows, foundTracks, row)
         || ::lstat(WatchedFolders::joinPath(request.mountPoint, row.relPath.str()).c_str(), &old) == 0
         || ModificationTime::differsFrom(Util::fileModificationTimeFull(st), row.modifiedDay)
-        || (row.fileSize && *row.fileSize != static_cast<std::int64_t>(st.st_size)))
+        || (row.fileSize() && *row.fileSize() != static_cast<std::int64_t>(st.st_size)))
         return false;
     rowsByInode->erase(at);
 
@@ -528,7 +528,7 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
             if (!track)
                 return false;
             track->bindText(1, relPath).bindText(2, newFolder).bindInt64(4, row.trackId);
-            if (row.fileChangeTime)
+            if (row.fileChangeTime())
                 track->bindInt64(5, ModificationTime::changeTimeOf(st));
             else
                 track->bindNull(5);

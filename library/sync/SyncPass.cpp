@@ -314,11 +314,10 @@ private:
                 e.trackId = s->columnInt64(0);
                 e.pathHash = LocalLibraryMediaSync::pathHash(path);
                 if (!library) {
-                    e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
+                    e.setTrackNumber(s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2)));
                 } else {
                     e.modifiedDay = s->columnDouble(2);
-                    e.fileSize = s->columnOptionalInt64(4);
-                    e.fileChangeTime = s->columnOptionalInt64(5);
+                    e.setFileStamps(s->columnOptionalInt64(4), s->columnOptionalInt64(5));
                     if (!s->columnIsNull(3)) {
                         std::string bytes = s->columnBlob(3);
                         if (!bytes.empty())
@@ -898,7 +897,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
                 && (row.cueSheetBookmark
                         ? ModificationTime::changedSince(fileTime, row.modifiedDay)
                         : ModificationTime::fileChanged(fileStatus,
-                                                        {row.modifiedDay, row.fileSize, row.fileChangeTime}))) {
+                                                        {row.modifiedDay, row.fileSize(), row.fileChangeTime()}))) {
                 modified = true;
                 break;
             }
@@ -907,7 +906,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             if (fileTimeRead)
                 for (std::size_t i = first; i < last; ++i) {
                     const FolderTrackEntry& row = libraryRows[i];
-                    if (!row.cueSheetBookmark && (!row.fileSize || !row.fileChangeTime))
+                    if (!row.cueSheetBookmark && (!row.fileSize() || !row.fileChangeTime()))
                         stampsToStore.push_back({row.trackId, static_cast<std::int64_t>(fileStatus.st_size),
                                                  ModificationTime::changeTimeOf(fileStatus)});
                 }
