@@ -19,6 +19,7 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/TracksLocalListModel.h"
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <ctime>
 #include <future>
+#include <map>
 
 namespace TestFile_presenters_lists_LocalPlaylistTracksTest {
 
@@ -688,6 +690,64 @@ TEST(LocalPlaylistTracks, TheWholeLibrarysReadKeepsNoneOfItsPagesCached)
         EXPECT_EQ(queryText(*library.db, "PRAGMA cache_size"), setting);
         EXPECT_EQ(list->rows.size(), 3004u);
         library.expectRows(*list, order.sql);
+    }
+    library.compareWithShell();
+}
+
+// A table scrolled through its whole list keeps the records of the rows around what it shows,
+// not one for every row it ever showed: the others go back to their light rows, and read
+// again when shown again. Every row shown, down the list and back up, in either order of the
+// list, is its own track with its own title, and the list keeps every row in the shell's order.
+TEST(LocalPlaylistTracks, AScrolledListKeepsTheRecordsAroundWhatItShows)
+{
+    PlaylistLibrary library;
+    constexpr int kTracks = 3000;
+    execSql(*library.db, "BEGIN");
+    // Titles that sort alike by the library's collation and by the shell's bytes.
+    for (int i = 0; i < kTracks; ++i) {
+        const std::string number = std::to_string(10000 + 7919 * i % 3001);
+        insertTrack(*library.db, "Track " + number.substr(1));
+    }
+    execSql(*library.db, "COMMIT");
+    std::map<std::int64_t, std::string> titles;
+    library.db->runSync([&] {
+        auto s = Platform::SqliteStatement::tryPrepare(library.db->connection(), "SELECT track_id, title FROM tracks");
+        while (s && s->stepResult() == Platform::SqliteCode::Row) titles[s->columnInt64(0)] = s->columnText(1);
+    });
+    constexpr std::size_t kShown = 40;
+    const std::size_t keptAtMost =
+        2 * TracksListModel::kRecordsKeptAround + TracksListModel::kFetchMarginBefore + TracksListModel::kFetchMarginAfter + kShown;
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        library.preferences->setLibraryTrackListSortDescriptors({{0, ascending}});
+        auto list = library.model(library.library);
+        PlaylistLibrary::load(*list);
+        ASSERT_EQ(list->rows.size(), std::size_t(kTracks + 4));
+        const auto readRecords = [&] {
+            return static_cast<std::size_t>(std::count_if(list->rows.begin(), list->rows.end(),
+                                                          [](const auto& row) { return !row.isLight(); }));
+        };
+        std::size_t mostRead = 0;
+        const auto show = [&](std::size_t first) {
+            const std::size_t last = std::min(first + kShown, list->rows.size()) - 1;
+            list->fetchTracksAround(first, last);
+            mostRead = std::max(mostRead, readRecords());
+            for (std::size_t i = first; i <= last; ++i) {
+                const auto& row = list->rows[i];
+                ASSERT_FALSE(TracksListModel::rowNeedsFetch(row)) << i;
+                ASSERT_TRUE(row->track_id.has_value()) << i;
+                EXPECT_EQ(row->title, titles[*row->track_id]) << i;
+            }
+        };
+        for (std::size_t first = 0; first < list->rows.size(); first += kShown / 2) show(first);
+        for (std::size_t first = list->rows.size(); first > 0;) {
+            first = first > kShown / 2 ? first - kShown / 2 : 0;
+            show(first);
+        }
+        EXPECT_LE(mostRead, keptAtMost);
+        EXPECT_GE(mostRead, kShown);
+        library.expectRows(*list, ascending ? "SELECT track_id FROM tracks ORDER BY title"
+                                            : "SELECT track_id FROM tracks ORDER BY title DESC");
     }
     library.compareWithShell();
 }
