@@ -5,6 +5,7 @@
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/ChangeState.h"
+#include "library/db/PageCacheBound.h"
 #include "library/db/SqlHelpers.h"
 #include "library/db/WriteScope.h"
 #include "platform/dispatch/Dispatch.h"
@@ -160,31 +161,6 @@ void removeStage(LibraryDatabase& database, const std::vector<const char*>& inUs
     for (const char* query : inUseQueries) inUse.push_back(SqlHelpers::readIds(connection, query));
     deleteIds(database, deleteSql, unusedIds(SqlHelpers::readIds(connection, allQuery), inUse));
 }
-
-// SQLite's own default page cache, in KiB, for the duration of the streaming tracks' removal:
-// it reads the whole tracks table once, which the library's cache, sized for lists read again
-// and again, would keep. The library's setting is back at the end, the pages read gone.
-class PageCacheBound {
-public:
-    explicit PageCacheBound(Platform::SqliteConnection& connection) : m_connection(connection)
-    {
-        if (auto own = Platform::SqliteStatement::tryPrepare(connection, "PRAGMA cache_size"))
-            if (own->stepResult() == Platform::SqliteCode::Row) m_own = own->columnInt64(0);
-        if (m_own) m_connection.execIgnoringResult("PRAGMA cache_size = -2000");
-    }
-    ~PageCacheBound()
-    {
-        if (!m_own) return;
-        m_connection.execIgnoringResult("PRAGMA shrink_memory");
-        m_connection.execIgnoringResult("PRAGMA cache_size = " + std::to_string(*m_own));
-    }
-    PageCacheBound(const PageCacheBound&) = delete;
-    PageCacheBound& operator=(const PageCacheBound&) = delete;
-
-private:
-    Platform::SqliteConnection& m_connection;
-    std::optional<std::int64_t> m_own;
-};
 
 int reportFailure(const char* what, const Platform::SqliteError& error)
 {

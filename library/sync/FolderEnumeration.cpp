@@ -307,7 +307,7 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
             if (walk.ended.load(std::memory_order_relaxed) || (cancel && cancel->wait(0)))
                 return false;
             const ListedEntry::Kind kind = kindOf(folder, fd, e->d_name, e->d_type);
-            if (listings && collected) {
+            if (listings && collected && listings->collecting()) {
                 listing.names.append(e->d_name).push_back('\0');
                 listing.kinds.push_back(kind);
             }
@@ -328,8 +328,10 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
                 found.folders.insert(path);
             subfolders.emplace_back(std::move(path), !trash);
         }
-        if (listings && collected && listedWhole)
+        if (listings && collected && listedWhole && listings->collecting())
             found.listings.insert_or_assign(folder, std::move(listing));
+        else if (listings && !found.listings.empty() && !listings->collecting())
+            decltype(found.listings)().swap(found.listings);
         return true;
     };
 
@@ -379,7 +381,7 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
     for (Found& part : found) {
         entriesSeen += part.seen;
         folders.merge(part.folders);
-        if (listings)
+        if (listings && listings->collecting())
             listings->m_listings.merge(part.listings);
     }
     return rootListed && !walk.ended;

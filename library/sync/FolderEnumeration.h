@@ -4,6 +4,7 @@
 // paths compared element by element, each element by its bytes, so a folder comes directly
 // before its whole sub-tree and the sub-tree before the folder's next sibling.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -49,6 +50,12 @@ public:
     // kept none (it could not read the folder whole, or did not collect it).
     bool take(const std::string& folder, std::vector<ListedEntry>& entries);
     void clear() { m_listings.clear(); }
+    // A walk under way keeps no more listings, and none it kept: a pass that learns meanwhile
+    // that its folder has rows (a rescan, which lists each folder again as it reaches it) would
+    // only let them go after the walk, 4 MB of a 100,000-track folder held beside its rows.
+    // Any thread.
+    void stopCollecting() { m_collecting.store(false, std::memory_order_relaxed); }
+    bool collecting() const { return m_collecting.load(std::memory_order_relaxed); }
 
 private:
     friend bool collectFolderTree(const std::string&, std::uint64_t&, PathSet&, std::shared_ptr<xplatform::Semaphore>,
@@ -58,6 +65,7 @@ private:
         std::vector<ListedEntry::Kind> kinds;
     };
     std::unordered_map<std::string, Listing> m_listings;
+    std::atomic<bool> m_collecting{true};
 };
 
 // The folders below `root` (the root included) into `folders`, counting every entry seen

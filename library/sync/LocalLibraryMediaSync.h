@@ -5,6 +5,7 @@
 // the low-priority pool, and what the folder monitoring and the volume observers keep
 // between events. Held by shared pointer; closures that outlive their call hold a weak one.
 
+#include "library/sync/FolderSharedPath.h"
 #include "library/tags/TrackFileInfo.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -78,13 +79,48 @@ public:
     struct FolderTrackEntry {
         std::int64_t trackId = 0;
         std::uint64_t pathHash = 0;
-        std::string relPath;
-        std::optional<std::int32_t> trackNumber;  // trash rows only
-        double modifiedDay = 0;                   // library rows only: the stored Julian day
+        // The path below the volume; the rows of one folder share its text.
+        FolderSharedPath relPath;
+        double modifiedDay = 0;  // library rows only: the stored Julian day
+        // A row of a cue sheet's track, seldom: a pointer where an empty optional text took
+        // 40 bytes of every row.
+        std::shared_ptr<const std::string> cueSheetBookmark;
+
+        // Trash rows only.
+        std::optional<std::int32_t> trackNumber() const
+        {
+            return m_hasTrackNumber ? std::optional<std::int32_t>(m_trackNumber) : std::nullopt;
+        }
+        void setTrackNumber(std::optional<std::int32_t> number)
+        {
+            m_hasTrackNumber = number.has_value();
+            m_trackNumber = number.value_or(0);
+        }
         // Library rows only: the file's size and change time as stored (ModificationTime.h).
-        std::optional<std::int64_t> fileSize;
-        std::optional<std::int64_t> fileChangeTime;
-        std::optional<std::string> cueSheetBookmark;
+        std::optional<std::int64_t> fileSize() const
+        {
+            return m_hasFileSize ? std::optional<std::int64_t>(m_fileSize) : std::nullopt;
+        }
+        std::optional<std::int64_t> fileChangeTime() const
+        {
+            return m_hasFileChangeTime ? std::optional<std::int64_t>(m_fileChangeTime) : std::nullopt;
+        }
+        void setFileStamps(std::optional<std::int64_t> size, std::optional<std::int64_t> changeTime)
+        {
+            m_hasFileSize = size.has_value();
+            m_fileSize = size.value_or(0);
+            m_hasFileChangeTime = changeTime.has_value();
+            m_fileChangeTime = changeTime.value_or(0);
+        }
+
+    private:
+        // Their presence packed beside the number: optional values took 16 bytes of a row more.
+        std::int64_t m_fileSize = 0;
+        std::int64_t m_fileChangeTime = 0;
+        std::int32_t m_trackNumber = 0;
+        bool m_hasTrackNumber = false;
+        bool m_hasFileSize = false;
+        bool m_hasFileChangeTime = false;
     };
     // Entry order: hash (unsigned), then track id.
     struct EntryLess {

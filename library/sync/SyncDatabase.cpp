@@ -372,12 +372,15 @@ void LocalLibraryMediaSync::Pass::boundPageCache(std::optional<std::int64_t> kib
     auto pageSize = prepare(c, "PRAGMA page_size");
     if (!own || own->stepResult() != Code::Row || !pageSize || pageSize->stepResult() != Code::Row)
         return;
-    // A negative setting counts KiB, a positive one pages.
-    const std::int64_t setting = own->columnInt64(0);
+    // A negative setting counts KiB, a positive one pages. A second bound is the smaller of its
+    // own and the library's, which it keeps to give back: it may be larger than the first.
+    const std::int64_t setting = libraryPageCache.value_or(own->columnInt64(0));
     const std::int64_t ownKiB = setting < 0 ? -setting : setting * pageSize->columnInt64(0) / 1024;
-    if (ownKiB <= boundKiB)
+    if (ownKiB <= boundKiB) {
+        if (libraryPageCache)
+            c.execIgnoringResult("PRAGMA cache_size = " + std::to_string(setting));
         return;
-    // A second bound keeps the library's own setting to give back.
+    }
     if (!libraryPageCache)
         libraryPageCache = setting;
     c.execIgnoringResult("PRAGMA cache_size = " + std::to_string(-boundKiB));
@@ -676,7 +679,7 @@ void LocalLibraryMediaSync::Pass::removeVanished()
                    Util::LogDebug);
         std::vector<std::string> paths;
         for (const auto& e : vanished)
-            paths.push_back(e.relPath);
+            paths.push_back(e.relPath.str());
         std::sort(paths.begin(), paths.end());
         for (std::size_t i = 0; i < paths.size() && i < 100; ++i)
             logMessage("Local Library Sync: not found file " + paths[i], Util::LogDebug);
@@ -697,7 +700,7 @@ void LocalLibraryMediaSync::Pass::removeVanished()
                 if (!trashed.remove())
                     logMessage("Local Library Sync: Files synchronization: trying to delete trashed track not "
                                    "existing anymore at "
-                                   + e.relPath,
+                                   + e.relPath.str(),
                                Util::LogError);
             }
             return true;
@@ -737,7 +740,7 @@ void deleteTracksClosingPlaylists(SqliteConnection& c, const std::vector<LocalLi
             if (s->stepResult() != Code::Done)
                 logMessage("Local Library Sync: Files synchronization: trying to delete track not existing "
                                "anymore at "
-                               + e.relPath,
+                               + e.relPath.str(),
                            Util::LogError);
             s->clearBindings();
             s->reset();

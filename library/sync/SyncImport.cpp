@@ -209,7 +209,7 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
         }
         std::error_code audioError;
         const Util::FileTime audioTime =
-            Util::fileModificationTimeFull(WatchedFolders::joinPath(request.mountPoint, row.relPath), audioError);
+            Util::fileModificationTimeFull(WatchedFolders::joinPath(request.mountPoint, row.relPath.str()), audioError);
         if (!audioError && ModificationTime::changedSince(audioTime, row.modifiedDay)) {
             modified = true;
             break;
@@ -299,7 +299,7 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
         if (plain) {
             FolderTrackEntry row;
             row.trackId = *plain;
-            row.relPath = *rel;
+            row.relPath = FolderSharedPath(*rel);
             row.pathHash = pathHash(*rel);
             removeRowsNow({row}, 0);
         }
@@ -384,7 +384,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     if (!reused && d) {
         bool trashed = false;
         for (const auto& row : sheetTrash)
-            if (numberOrZero(row.trackNumber) == numberOrZero(d->trackNumber)) {
+            if (numberOrZero(row.trackNumber()) == numberOrZero(d->trackNumber)) {
                 markFound(trashRows, foundTrashed, row);
                 trashed = true;
             }
@@ -508,13 +508,13 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
     // A rename changes the file's change time, so only its time and size are compared; the
     // row takes the new change time with its new name.
     if (isFound(libraryRows, foundTracks, row)
-        || ::lstat(WatchedFolders::joinPath(request.mountPoint, row.relPath).c_str(), &old) == 0
+        || ::lstat(WatchedFolders::joinPath(request.mountPoint, row.relPath.str()).c_str(), &old) == 0
         || ModificationTime::differsFrom(Util::fileModificationTimeFull(st), row.modifiedDay)
-        || (row.fileSize && *row.fileSize != static_cast<std::int64_t>(st.st_size)))
+        || (row.fileSize() && *row.fileSize() != static_cast<std::int64_t>(st.st_size)))
         return false;
     rowsByInode->erase(at);
 
-    const std::string oldFolder = albumFolderOfPath(row.relPath);
+    const std::string oldFolder = albumFolderOfPath(row.relPath.str());
     const std::string newFolder = albumFolderOfPath(relPath);
     const Util::BookmarkData bookmark = Util::bookmarkForPath(path, volumes);
     // Queued behind the batch being written, like every database step of the pass.
@@ -528,7 +528,7 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
             if (!track)
                 return false;
             track->bindText(1, relPath).bindText(2, newFolder).bindInt64(4, row.trackId);
-            if (row.fileChangeTime)
+            if (row.fileChangeTime())
                 track->bindInt64(5, ModificationTime::changeTimeOf(st));
             else
                 track->bindNull(5);
@@ -552,12 +552,12 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
         },
         1);
     if (!moved) {
-        logMessage("Local Library Sync: unable to move track " + std::to_string(row.trackId) + " from " + row.relPath
+        logMessage("Local Library Sync: unable to move track " + std::to_string(row.trackId) + " from " + row.relPath.str()
                        + " to " + relPath + "; it is imported anew",
                    Util::LogError);
         return false;
     }
-    logMessage("Local Library Sync: track moved from " + row.relPath + " to " + relPath, Util::LogDebug);
+    logMessage("Local Library Sync: track moved from " + row.relPath.str() + " to " + relPath, Util::LogDebug);
     markFound(libraryRows, foundTracks, row);
     wroteSomething = true;
     return true;

@@ -64,7 +64,7 @@ void countRowsBelow(const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& 
                     LocalLibraryMediaSync::FoundMarks& found)
 {
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (relFolder.empty() || pathIsInFolder(rows[i].relPath, relFolder))
+        if (rows[i].relPath.isIn(relFolder))
             found[i] = true;
 }
 
@@ -309,19 +309,19 @@ private:
                 ++taken;
                 m_after = path;
                 Entry e;
-                e.relPath = std::move(path);
+                e.relPath = FolderSharedPath(path, m_lastPath);
+                m_lastPath = e.relPath;
                 e.trackId = s->columnInt64(0);
-                e.pathHash = LocalLibraryMediaSync::pathHash(e.relPath);
+                e.pathHash = LocalLibraryMediaSync::pathHash(path);
                 if (!library) {
-                    e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
+                    e.setTrackNumber(s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2)));
                 } else {
                     e.modifiedDay = s->columnDouble(2);
-                    e.fileSize = s->columnOptionalInt64(4);
-                    e.fileChangeTime = s->columnOptionalInt64(5);
+                    e.setFileStamps(s->columnOptionalInt64(4), s->columnOptionalInt64(5));
                     if (!s->columnIsNull(3)) {
                         std::string bytes = s->columnBlob(3);
                         if (!bytes.empty())
-                            e.cueSheetBookmark = std::move(bytes);
+                            e.cueSheetBookmark = std::make_shared<const std::string>(std::move(bytes));
                     }
                 }
                 out.push_back(std::move(e));
@@ -355,6 +355,8 @@ private:
     bool m_inTrash = false;
     std::size_t m_folder = 0;
     std::string m_after;
+    // The path of the last row read, whose text the rows after it in that folder share.
+    FolderSharedPath m_lastPath;
 };
 
 // Waits for the rows read beside the walk, also when the pass leaves early by an exception:
@@ -475,29 +477,34 @@ void LocalLibraryMediaSync::m_run(Pass& p)
 
     // Every pass reads and writes the library's file in a bound of its own: the library's bound,
     // sized for reading lists, would keep every page a rescan reads of its rows (a 200,000-track
-    // library's whole file) long after the pass.
+    // library's whole file) long after the pass. The rows are counted first, in the rescan's
+    // smaller bound: the count reads the location index once, whose pages (11 MB of a
+    // 100,000-track folder) the import's bound kept until the count ended, the pass's peak.
     database->runSync(
         [&] {
-            p.boundPageCache();
+            p.boundPageCache(rescanPageCacheKiB);
             return true;
         },
         0);
     // The rows are read while the tree is walked; a scan of new folders below a known one
     // needs them before it walks.
-    // A folder with rows is rescanned in a smaller bound from its read on. The read is
-    // waited for (rowsRead) before the pass ends.
-    const auto counted = [&p, kib = rescanPageCacheKiB](std::size_t rows) {
+    // Which folders to scan. The walk's listings are kept for a first import's scan: it lists
+    // each folder once. A later pass lists each folder again as it reaches it, so a file
+    // removed since the walk is removed from the library by this pass already: its walk stops
+    // keeping them once the rows are counted.
+    FolderListings walkListings;
+    // A folder with rows is rescanned in that bound; one without takes the import's once its
+    // rows are counted. The read is waited for (rowsRead) before the pass ends.
+    const auto counted = [&p, &walkListings, rescan = rescanPageCacheKiB, import = importPageCacheKiB](
+                             std::size_t rows) {
+        p.boundPageCache(rows > 0 ? rescan : import);
         if (rows > 0)
-            p.boundPageCache(kib);
+            walkListings.stopCollecting();
     };
     ListedRows rowsRead(FolderRowRead::start(*database, r.deviceId, p.folderRelPaths, rowReadSlice, p.libraryRows,
                                              p.trashRows, counted),
                         p.libraryRows, p.trashRows, p.foundTracks, p.foundTrashed);
 
-    // Which folders to scan. The walk's listings are kept for a first import's scan: it lists
-    // each folder once. A later pass lists each folder again as it reaches it, so a file
-    // removed since the walk is removed from the library by this pass already.
-    FolderListings walkListings;
     if (r.fullRescan) {
         p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings);
         rowsRead.await();
@@ -511,7 +518,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         PathSet known;
         for (const auto* rows : {&p.libraryRows, &p.trashRows})
             for (const auto& row : *rows)
-                known.insert(parentOf(row.relPath));
+                known.insert(parentOf(row.relPath.str()));
         for (const auto& folder : p.folderRelPaths)
             known.erase(folder);
         // The entries below each folder of the pass, as its walks count them: the progress
@@ -890,7 +897,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
                 && (row.cueSheetBookmark
                         ? ModificationTime::changedSince(fileTime, row.modifiedDay)
                         : ModificationTime::fileChanged(fileStatus,
-                                                        {row.modifiedDay, row.fileSize, row.fileChangeTime}))) {
+                                                        {row.modifiedDay, row.fileSize(), row.fileChangeTime()}))) {
                 modified = true;
                 break;
             }
@@ -899,7 +906,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             if (fileTimeRead)
                 for (std::size_t i = first; i < last; ++i) {
                     const FolderTrackEntry& row = libraryRows[i];
-                    if (!row.cueSheetBookmark && (!row.fileSize || !row.fileChangeTime))
+                    if (!row.cueSheetBookmark && (!row.fileSize() || !row.fileChangeTime()))
                         stampsToStore.push_back({row.trackId, static_cast<std::int64_t>(fileStatus.st_size),
                                                  ModificationTime::changeTimeOf(fileStatus)});
                 }

@@ -264,8 +264,8 @@ struct LocalLibraryMediaSync::Pass {
     void restoreTrackIndexes();
     // Back to the library's own journal once the pass has written its last rows.
     void restoreJournal();
-    // Bounds the page cache to `kib` (sync.importPageCacheKiB unless told) where it is larger,
-    // and gives the library its own bound back. Database thread for the first; the second
+    // Bounds the page cache to `kib` (sync.importPageCacheKiB unless told) where the library's
+    // own bound is larger, a bound set before replaced, and gives the library its own back. Database thread for the first; the second
     // waits for the batches in flight.
     void boundPageCache(std::optional<std::int64_t> kib = std::nullopt);
     void restorePageCache();

@@ -30,9 +30,25 @@ std::vector<TrackRow> TrackRow::lightRows(const std::shared_ptr<const LightTrack
     return rows;
 }
 
+TrackRow TrackRow::loaded(const TrackRow& from, std::shared_ptr<const Data::Track> record)
+{
+    TrackRow row(std::move(record));
+    if (from.m_light) {
+        row.m_light = from.m_light;
+        row.m_index = from.m_index | kRecordRead;
+    }
+    return row;
+}
+
+std::optional<TrackRow> TrackRow::lightAgain() const
+{
+    if (!m_light || (m_index & kRecordRead) == 0) return std::nullopt;
+    return TrackRow(m_light, m_index & ~kRecordRead);
+}
+
 const Data::Track* TrackRow::m_placeholder() const
 {
-    if (!m_light) return nullptr;
+    if (!isLight()) return nullptr;
     const Data::TrackListEntry& light = m_light->entries[m_index];
     auto made = std::make_shared<Data::Track>(m_light->pattern());
     made->track_id = light.track_id;
@@ -44,20 +60,20 @@ const Data::Track* TrackRow::m_placeholder() const
 
 std::optional<std::int64_t> TrackRow::trackId() const
 {
-    if (m_light) return m_light->entries[m_index].track_id;
+    if (isLight()) return m_light->entries[m_index].track_id;
     return m_track ? m_track->track_id : std::nullopt;
 }
 
 double TrackRow::totalTime() const
 {
-    if (m_light) return m_light->entries[m_index].totalTime;
+    if (isLight()) return m_light->entries[m_index].totalTime;
     return m_track ? m_track->totalTime : 0.0;
 }
 
 const std::string& TrackRow::listSortValue() const
 {
     static const std::string none;
-    if (m_light) return m_light->entries[m_index].sortValue;
+    if (isLight()) return m_light->entries[m_index].sortValue;
     return m_track ? m_track->listSortValue : none;
 }
 

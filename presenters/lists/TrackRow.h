@@ -4,7 +4,8 @@
 // library table reads before its page is written (the id, the seconds and the index text)
 // until the record replaces it. A light row answers every record read as the loading
 // placeholder of its track would, making that placeholder the first time it is read; the
-// light reads below never make it. Rows are copied freely; reads happen on the main thread
+// light reads below never make it. A record read for a light row keeps its entry, so that a
+// list can give records far from what it shows back for the light row. Rows are copied freely; reads happen on the main thread
 // (or on the database thread while the main thread waits), never on two threads at once.
 
 #include "library/tracks/TrackListEntry.h"
@@ -52,6 +53,12 @@ public:
     }
     // Row `index` of a fetch's light rows.
     TrackRow(std::shared_ptr<const LightTrackRows> light, std::size_t index) : m_light(std::move(light)), m_index(index) {}
+    // `record` read for the row `from`: the record of a light row (or of one read for it before)
+    // still knows its entry, so that lightAgain can let the record go.
+    static TrackRow loaded(const TrackRow& from, std::shared_ptr<const Data::Track> record);
+    // A light row's record read for it, as the light row it was (its placeholder made again
+    // when read); none for any other row.
+    std::optional<TrackRow> lightAgain() const;
 
     // Every row of a fetch's light rows, in order.
     static std::vector<TrackRow> lightRows(const std::shared_ptr<const LightTrackRows>& light);
@@ -62,13 +69,13 @@ public:
     explicit operator bool() const { return m_track || m_light; }
 
     // A light row whose record has not replaced it yet.
-    bool isLight() const { return m_light != nullptr; }
+    bool isLight() const { return m_light != nullptr && (m_index & kRecordRead) == 0; }
     // Light reads: for a light row its entry's values, for a record the record's.
     std::optional<std::int64_t> trackId() const;
     double totalTime() const;
     const std::string& listSortValue() const;
     // The light row's entry; null for a record.
-    const Data::TrackListEntry* entry() const { return m_light ? &m_light->entries[m_index] : nullptr; }
+    const Data::TrackListEntry* entry() const { return isLight() ? &m_light->entries[m_index] : nullptr; }
 
 private:
     // The placeholder a light row stands for, made at its first read; null for no row.
@@ -76,7 +83,9 @@ private:
 
     mutable std::shared_ptr<const Data::Track> m_track;
     std::shared_ptr<const LightTrackRows> m_light;
+    // The entry's index; with kRecordRead, m_track is the record read for it.
     std::size_t m_index = 0;
+    static constexpr std::size_t kRecordRead = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
 };
 
 }  // namespace Corvelane::Controller

@@ -205,6 +205,10 @@ public:
                               std::vector<std::size_t>& wanted, std::vector<Data::Track>& records);
     static constexpr std::size_t kFetchMarginBefore = 33;
     static constexpr std::size_t kFetchMarginAfter = 66;
+    // Records read for light rows more than this many tracks before or after the ones asked
+    // for go back to their light rows as fetchTracksAround reads others: a list scrolled
+    // through keeps what it shows and what a scroll needs next, not a record a track.
+    static constexpr std::size_t kRecordsKeptAround = 400;
     // The track indexes that table rows stand for, in the order met: a track row its track
     // (once), a grouping row the tracks under it, a disc row none.
     std::vector<std::size_t> itemIndexesForRows(const std::vector<std::size_t>& tableRowIndexes) const;
@@ -344,6 +348,12 @@ protected:
 private:
     // The copies with their relations for the loaded rows from `from` up to `to` without them.
     void m_readRelations(std::size_t from, std::size_t to);
+    // Gives the records read for light rows outside kRecordsKeptAround of `from` up to `to`
+    // back for their light rows.
+    void m_letRecordsGoAwayFrom(std::size_t from, std::size_t to);
+    // The rows whose records fetchTracksAround read for light rows, in the order read; an
+    // index may have gone stale since (rows removed or read again): each is looked at again.
+    std::vector<std::size_t> m_rowsWithRecordsRead;
     // The selected tracks by row before a reload, and the rows they have after it.
     std::vector<std::pair<std::size_t, Row>> m_selectedTracks() const;
     void m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before);

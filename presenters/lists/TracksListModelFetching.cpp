@@ -63,7 +63,19 @@ void TracksListModel::m_readRelations(std::size_t from, std::size_t to)
         for (auto& copy : copies) copy.loadRemoteRelations();
     });
     for (std::size_t i = 0; i < wanted.size(); ++i)
-        rows[wanted[i]] = std::make_shared<const Data::Track>(std::move(copies[i]));
+        rows[wanted[i]] = TrackRow::loaded(rows[wanted[i]], std::make_shared<const Data::Track>(std::move(copies[i])));
+}
+
+void TracksListModel::m_letRecordsGoAwayFrom(std::size_t from, std::size_t to)
+{
+    const std::size_t keptFrom = from > kRecordsKeptAround ? from - kRecordsKeptAround : 0;
+    const std::size_t keptTo = to + kRecordsKeptAround;
+    std::erase_if(m_rowsWithRecordsRead, [&](std::size_t index) {
+        if (index >= rows.size()) return true;
+        if (index >= keptFrom && index < keptTo) return false;
+        if (auto light = rows[index].lightAgain()) rows[index] = std::move(*light);
+        return true;
+    });
 }
 
 bool TracksListModel::readRecordsOf(const std::vector<Row>& rows, std::size_t from, std::size_t to,
@@ -117,8 +129,10 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
             gone.push_back(index);
             continue;
         }
-        rows[index] = std::make_shared<const Data::Track>(std::move(records[next++]));
+        rows[index] = TrackRow::loaded(rows[index], std::make_shared<const Data::Track>(std::move(records[next++])));
+        m_rowsWithRecordsRead.push_back(index);
     }
+    m_letRecordsGoAwayFrom(from, to);
     if (gone.empty()) return;
     double goneSeconds = 0.0;
     for (auto index = gone.rbegin(); index != gone.rend(); ++index) {

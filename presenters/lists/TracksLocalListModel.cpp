@@ -10,6 +10,7 @@
 #include "controller/app/Services.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/PageCacheBound.h"
 #include "library/playlists/PlaylistReading.h"
 #include "library/predicates/FilterBrowser.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -146,6 +147,10 @@ void TracksLocalListModel::fetchTracks(std::function<void(bool)> done)
         auto loaded = std::make_shared<LocalTracksLoaded>();
         bool ok = false;
         try {
+            // The whole library's list, or a rule over it, reads every page of the tracks table
+            // once: kept in the library's cache they were 14 MB of a 100,000-track library's
+            // window for good.
+            const Data::PageCacheBound bound(database->connection());
             loaded->playlist = Data::Playlist(database.get());
             if (loaded->playlist.reload(playlistId)) {
                 const Data::Playlist& fresh = loaded->playlist;

@@ -2,6 +2,7 @@
 // The walk of a watched folder and the listings it keeps for the scan after it.
 
 #include "library/sync/FolderEnumeration.h"
+#include "library/sync/FolderSharedPath.h"
 
 #include "foundation/dispatch/Semaphore.h"
 #include "tests/support/TempDir.h"
@@ -73,6 +74,18 @@ TEST(FolderEnumeration, TheWalksListingsAreTheScansOwn)
     Data::PathSet again;
     ASSERT_TRUE(Data::collectFolderTree(root, seen, again, nullptr));
     EXPECT_EQ(again, folders);
+
+    // Told to stop keeping them (a rescan's count has found rows), it keeps none either, and
+    // walks and counts the same tree.
+    Data::FolderListings stopped;
+    stopped.stopCollecting();
+    Data::PathSet walked;
+    std::uint64_t seenAgain = 0;
+    ASSERT_TRUE(Data::collectFolderTree(root, seenAgain, walked, nullptr, &stopped));
+    EXPECT_EQ(walked, folders);
+    EXPECT_EQ(seenAgain, seen);
+    for (const auto& folder : folders)
+        EXPECT_FALSE(stopped.take(folder, none)) << folder;
 }
 
 // A large tree is listed by several walkers at once: each folder of it must still come out
@@ -129,6 +142,55 @@ TEST(FolderEnumeration, AWideTreeIsWalkedWholeAndOnceWhateverTheWalkersOrder)
     EXPECT_FALSE(stop->wait(0)) << "the request was left for a later check";
     EXPECT_TRUE(Data::collectFolderTree(root, seen, folders, stop));
     EXPECT_EQ(folders.size(), expected.size());
+}
+
+// A pass's rows hold their paths in a text of their folder's, which the rows of that folder
+// share: each is still its whole path, compares equal to that path alone, lies in exactly the
+// folders pathIsInFolder puts the whole path in, and shares its text with the row read before
+// it only where the two folders are the same.
+TEST(FolderEnumeration, ARowsPathSharedByFolderIsItsWholePath)
+{
+    struct Case {
+        const char* path;
+        bool sharesWithThePathBefore;
+    } const cases[] = {
+        {"Music/Artist/Album/01 A long title of a track.flac", false},
+        {"Music/Artist/Album/02 B.flac", true},
+        {"Music/Artist/Album 2/01 C.flac", false},
+        {"Music/Artist/Album/03 D.flac", false},
+        {"Music/Artist/Album/sub/04 E.flac", false},
+        {"loose.flac", false},
+        {"/rooted.flac", false},
+        {"Music/Artist/Album/", false},
+        {"Music/Artist/Album/05 F.flac", true},
+    };
+    const std::vector<std::string> others = {"",          "Music",           "Music/Artist",     "Music/Artist/Album",
+                                             "Music/Art", "Music/Artist/Al", "Music/Artist/Album/02 B.flac",
+                                             "loose.flac", "loose", "/", "/rooted.flac", "Music/Artist/Album 2",
+                                             "music/artist/album", "Music/Artist/Album/sub", "Music/Artist/Album/"};
+    std::vector<Data::FolderSharedPath> made;
+    Data::FolderSharedPath before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Data::FolderSharedPath path(c.path, before);
+        EXPECT_EQ(path.str(), c.path);
+        EXPECT_TRUE(path == c.path);
+        EXPECT_EQ(path.sharesTextWith(before), c.sharesWithThePathBefore);
+        for (const std::string& other : others) {
+            SCOPED_TRACE(other);
+            EXPECT_EQ(path == other, other == c.path);
+            EXPECT_EQ(path.isIn(other), Data::pathIsInFolder(c.path, other));
+        }
+        before = path;
+        made.push_back(path);
+    }
+    // The paths made before still read as they did once later ones have added to their text,
+    // and so does a copy.
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Data::FolderSharedPath copy = made[i];
+        EXPECT_EQ(copy.str(), cases[i].path);
+        EXPECT_EQ(Data::FolderSharedPath(cases[i].path).str(), cases[i].path);
+    }
 }
 
 }  // namespace TestFile_library_sync_FolderEnumerationTest

@@ -29,6 +29,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace Corvelane::Testing {
 namespace TestFile_library_sync_ImportRowsTest {
@@ -601,6 +602,40 @@ TEST(ImportRows, EveryPassKeepsNoMorePagesCachedThanItsBound)
     ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1800);
     EXPECT_EQ(inserts, 300);
     EXPECT_LE(mostCached, rescanKiB * 1024 * 5 / 4);
+    EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
+
+    // A rescan counts its rows before it knows it is one: that count reads the location index
+    // of every row once, and keeps to the rescan's bound too, not to the import's. The most the
+    // cache held as the count gave its rows, in a bound below the index's size.
+    constexpr std::int64_t countKiB = 32;
+    f.media->rescanPageCacheKiB = countKiB;
+    struct CountProbe {
+        sqlite3* handle = nullptr;
+        std::int64_t mostCached = 0;
+        int rows = 0;
+    } probe;
+    const auto onRow = [](unsigned, void* context, void* statement, void*) -> int {
+        auto* counting = static_cast<CountProbe*>(context);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (!sql || std::string_view(sql).find("SELECT count(*), max(location_rel_path)") == std::string_view::npos)
+            return 0;
+        int now = 0;
+        int highest = 0;
+        sqlite3_db_status(counting->handle, SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
+        counting->mostCached = std::max<std::int64_t>(counting->mostCached, now);
+        ++counting->rows;
+        return 0;
+    };
+    f.database->runSync([&] {
+        probe.handle = f.database->connection().handle();
+        sqlite3_trace_v2(probe.handle, SQLITE_TRACE_ROW, onRow, &probe);
+    });
+    f.sync(f.root);
+    f.database->runSync([&] { sqlite3_trace_v2(probe.handle, 0, nullptr, nullptr); });
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1800);
+    EXPECT_GE(probe.rows, 1);
+    EXPECT_GT(f.count("SELECT sum(pgsize) FROM dbstat WHERE name = 'sqlite_autoindex_TRACKS_1'"), 3 * countKiB * 1024);
+    EXPECT_LE(probe.mostCached, countKiB * 1024 * 5 / 4);
     EXPECT_EQ(f.text("PRAGMA cache_size"), librarySetting);
 
     f.exec("DROP TRIGGER cache_probe");

@@ -19,6 +19,7 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/TracksLocalListModel.h"
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <ctime>
 #include <future>
+#include <map>
 
 namespace TestFile_presenters_lists_LocalPlaylistTracksTest {
 
@@ -643,6 +645,111 @@ TEST(LocalPlaylistTracks, ALongLibraryListShowsItsTopBeforeTheWholeRead)
     EXPECT_EQ(list->totalCount, std::size_t(kTracks));
     EXPECT_GT(factory->table->reloads, reloadsAtTop);
     list->close(false);
+}
+
+// The whole library's list reads every page of the tracks table: those pages leave SQLite's
+// cache once the list has its rows, instead of staying in the library's large cache for the
+// life of the window, and the library's setting is its own again. The rows are all there, in
+// the order the shell gives, in either direction.
+TEST(LocalPlaylistTracks, TheWholeLibrarysReadKeepsNoneOfItsPagesCached)
+{
+    PlaylistLibrary library;
+    execSql(*library.db, "BEGIN");
+    // Titles that sort alike by the library's collation and by the shell's bytes.
+    for (int i = 0; i < 3000; ++i) {
+        const std::string number = std::to_string(10000 + 7919 * i % 3001);
+        insertTrack(*library.db, "Track " + number.substr(1));
+    }
+    // Rows of a real library's width: the table spans about a thousand pages.
+    execSql(*library.db, "UPDATE tracks SET comment = printf('%.1000c', 'x')");
+    execSql(*library.db, "COMMIT");
+    const std::string setting = queryText(*library.db, "PRAGMA cache_size");
+    const auto cachedBytes = [&] {
+        return library.db->runSync([&] {
+            int now = 0;
+            int highest = 0;
+            sqlite3_db_status(library.db->connection().handle(), SQLITE_DBSTATUS_CACHE_USED, &now, &highest, 0);
+            return now;
+        });
+    };
+    struct Order {
+        const char* what;
+        bool ascending;
+        const char* sql;
+    } const orders[] = {
+        {"by title", true, "SELECT track_id FROM tracks ORDER BY title"},
+        {"by title, descending", false, "SELECT track_id FROM tracks ORDER BY title DESC"},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.what);
+        library.preferences->setLibraryTrackListSortDescriptors({{0, order.ascending}});
+        library.db->runSync([&] { library.db->connection().execIgnoringResult("PRAGMA shrink_memory"); });
+        auto list = library.model(library.library);
+        PlaylistLibrary::load(*list);
+        EXPECT_LT(cachedBytes(), 512 * 1024);
+        EXPECT_EQ(queryText(*library.db, "PRAGMA cache_size"), setting);
+        EXPECT_EQ(list->rows.size(), 3004u);
+        library.expectRows(*list, order.sql);
+    }
+    library.compareWithShell();
+}
+
+// A table scrolled through its whole list keeps the records of the rows around what it shows,
+// not one for every row it ever showed: the others go back to their light rows, and read
+// again when shown again. Every row shown, down the list and back up, in either order of the
+// list, is its own track with its own title, and the list keeps every row in the shell's order.
+TEST(LocalPlaylistTracks, AScrolledListKeepsTheRecordsAroundWhatItShows)
+{
+    PlaylistLibrary library;
+    constexpr int kTracks = 3000;
+    execSql(*library.db, "BEGIN");
+    // Titles that sort alike by the library's collation and by the shell's bytes.
+    for (int i = 0; i < kTracks; ++i) {
+        const std::string number = std::to_string(10000 + 7919 * i % 3001);
+        insertTrack(*library.db, "Track " + number.substr(1));
+    }
+    execSql(*library.db, "COMMIT");
+    std::map<std::int64_t, std::string> titles;
+    library.db->runSync([&] {
+        auto s = Platform::SqliteStatement::tryPrepare(library.db->connection(), "SELECT track_id, title FROM tracks");
+        while (s && s->stepResult() == Platform::SqliteCode::Row) titles[s->columnInt64(0)] = s->columnText(1);
+    });
+    constexpr std::size_t kShown = 40;
+    const std::size_t keptAtMost =
+        2 * TracksListModel::kRecordsKeptAround + TracksListModel::kFetchMarginBefore + TracksListModel::kFetchMarginAfter + kShown;
+    for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        library.preferences->setLibraryTrackListSortDescriptors({{0, ascending}});
+        auto list = library.model(library.library);
+        PlaylistLibrary::load(*list);
+        ASSERT_EQ(list->rows.size(), std::size_t(kTracks + 4));
+        const auto readRecords = [&] {
+            return static_cast<std::size_t>(std::count_if(list->rows.begin(), list->rows.end(),
+                                                          [](const auto& row) { return !row.isLight(); }));
+        };
+        std::size_t mostRead = 0;
+        const auto show = [&](std::size_t first) {
+            const std::size_t last = std::min(first + kShown, list->rows.size()) - 1;
+            list->fetchTracksAround(first, last);
+            mostRead = std::max(mostRead, readRecords());
+            for (std::size_t i = first; i <= last; ++i) {
+                const auto& row = list->rows[i];
+                ASSERT_FALSE(TracksListModel::rowNeedsFetch(row)) << i;
+                ASSERT_TRUE(row->track_id.has_value()) << i;
+                EXPECT_EQ(row->title, titles[*row->track_id]) << i;
+            }
+        };
+        for (std::size_t first = 0; first < list->rows.size(); first += kShown / 2) show(first);
+        for (std::size_t first = list->rows.size(); first > 0;) {
+            first = first > kShown / 2 ? first - kShown / 2 : 0;
+            show(first);
+        }
+        EXPECT_LE(mostRead, keptAtMost);
+        EXPECT_GE(mostRead, kShown);
+        library.expectRows(*list, ascending ? "SELECT track_id FROM tracks ORDER BY title"
+                                            : "SELECT track_id FROM tracks ORDER BY title DESC");
+    }
+    library.compareWithShell();
 }
 
 }  // namespace TestFile_presenters_lists_LocalPlaylistTracksTest
