@@ -14,6 +14,7 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -527,18 +528,45 @@ void LibraryDatabase::runBehind(std::function<void()> function)
         logMessage("Database task dropped: database closed", Util::LogError);
 }
 
-bool LibraryDatabase::m_queueBehind(std::function<void()> function)
+void LibraryDatabase::runInBackground(std::function<void()> function)
+{
+    if (!m_queueBehind([function = std::move(function)] { runLogged(function); }, true))
+        logMessage("Database task dropped: database closed", Util::LogError);
+}
+
+void LibraryDatabase::setBackgroundGiveWay(std::chrono::milliseconds giveWay, std::chrono::milliseconds longest)
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_giveWay = giveWay;
+        m_longestGiveWay = longest;
+    }
+    m_queueCondition.notify_one();
+}
+
+bool LibraryDatabase::m_queueBehind(std::function<void()> function, bool givesWay)
 {
     try {
         std::lock_guard lock(m_queueMutex);
         if (m_closed) return false;
-        m_otherTasks.push_back(Task{std::move(function), 0});
+        m_otherTasks.push_back(Task{std::move(function), 0, givesWay});
         ++m_pendingCount;
     } catch (...) {
         return false;
     }
     m_queueCondition.notify_one();
     return true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> LibraryDatabase::m_givingWayUntil()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto quiet = m_mainTaskEnded + m_giveWay;
+    if (now >= quiet) return std::nullopt;
+    if (!m_givingWaySince) m_givingWaySince = now;
+    const auto latest = *m_givingWaySince + m_longestGiveWay;
+    if (now >= latest) return std::nullopt;
+    return std::min(quiet, latest);
 }
 
 void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
@@ -561,17 +589,36 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
         }
         for (int i = 0; i < count; ++i) {
             Task task;
+            bool fromMain = false;
             {
-                std::lock_guard lock(m_queueMutex);
+                std::unique_lock lock(m_queueMutex);
                 // A close began during the last task: what is still queued is close()'s to
                 // strand, whatever this wake counted.
                 if (m_closed) return;
+                // Background work at the head waits while the main thread asks; what other
+                // threads queued behind it goes first meanwhile.
+                auto other = m_otherTasks.begin();
+                if (m_mainThreadTasks.empty() && other != m_otherTasks.end() && other->givesWay) {
+                    if (const auto until = m_givingWayUntil()) {
+                        while (other != m_otherTasks.end() && other->givesWay) ++other;
+                        if (other == m_otherTasks.end()) {
+                            // Any task queued, a close or new times wake it to look again.
+                            m_queueCondition.wait_until(lock, *until);
+                            --i;
+                            continue;
+                        }
+                    } else {
+                        other = m_otherTasks.begin();
+                    }
+                }
                 if (!m_mainThreadTasks.empty()) {
                     task = std::move(m_mainThreadTasks.front());
                     m_mainThreadTasks.pop_front();
-                } else if (!m_otherTasks.empty()) {
-                    task = std::move(m_otherTasks.front());
-                    m_otherTasks.pop_front();
+                    fromMain = true;
+                } else if (other != m_otherTasks.end()) {
+                    task = std::move(*other);
+                    m_otherTasks.erase(other);
+                    if (task.givesWay) m_givingWaySince.reset();
                 } else {
                     continue;
                 }
@@ -581,6 +628,10 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
             // The task may have closed the library or dropped its last owner, in its body or
             // with what it holds: past that point nothing of the object may be touched.
             if (letGo.load()) return;
+            if (fromMain) {
+                std::lock_guard lock(m_queueMutex);
+                m_mainTaskEnded = std::chrono::steady_clock::now();
+            }
             m_noticeFileFailure();
             m_confirmCommitted();
             m_currentChangeTag = 0;

@@ -39,6 +39,12 @@ namespace Corvelane::Data {
 class FullTextLengths;
 class RankedMatches;
 
+// A task queued by runInBackground waits while the main thread is asking: until this long
+// after the main thread's last task has ended, and at most kBackgroundLongestGiveWay at a time,
+// so a window that keeps asking still lets background work through.
+inline constexpr std::chrono::milliseconds kBackgroundGivesWay{50};
+inline constexpr std::chrono::milliseconds kBackgroundLongestGiveWay{150};
+
 class LibraryDatabase {
 public:
     using Listener = std::function<void(const DbChangeSet&)>;
@@ -92,6 +98,14 @@ public:
     // in the log. A long read that queues each next slice of itself this way lets every task
     // asked meanwhile run between two slices. Any thread; queued on the database thread too.
     void runBehind(std::function<void()> function);
+    // Background work nobody is looking at yet (a folder's rows read for its synchronisation):
+    // queued as runBehind does, and while the main thread keeps asking it waits
+    // (kBackgroundGivesWay), so the window's reads neither queue behind it nor share the cores
+    // with it. Any thread.
+    void runInBackground(std::function<void()> function);
+    // How long background work gives way to the main thread (kBackgroundGivesWay and
+    // kBackgroundLongestGiveWay unless set). Any thread.
+    void setBackgroundGiveWay(std::chrono::milliseconds giveWay, std::chrono::milliseconds longest);
 
     // A list's place (its view type and first row on show), kept for playlist row
     // `playlistId` when its page is left, without waiting: `write` (which writes those two
@@ -335,6 +349,8 @@ private:
     struct Task {
         std::function<void()> function;
         int changeTag = 0;
+        // Queued by runInBackground: gives way while the main thread is asking.
+        bool givesWay = false;
     };
     struct ChangeState;
     struct SortKeyPass;
@@ -346,6 +362,10 @@ private:
     // `letGo`: set by a close on the database thread; the loop then ends without touching the
     // object, which may be gone.
     void m_threadMain(const std::atomic<bool>& letGo);
+    // With the queue's lock held and background work at the head of m_otherTasks: while the
+    // main thread's last task ended less than m_giveWay ago and the head has given way for less
+    // than m_longestGiveWay, the time it may run again; nothing when it may run now.
+    std::optional<std::chrono::steady_clock::time_point> m_givingWayUntil();
     void m_noticeFileFailure();
     // The first row of a check of the whole file ("ok" or the first problem); a problem found
     // by a check that read every page it asked for marks the file damaged. Database thread.
@@ -374,7 +394,7 @@ private:
     void m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass);
     // Queues `function` behind every task already waiting, also from the database thread
     // (where runAsync runs inline). False when the database is closed.
-    bool m_queueBehind(std::function<void()> function);
+    bool m_queueBehind(std::function<void()> function, bool givesWay = false);
     void m_registerLookupFunctions();
     void m_registerKeyFunctions();
     void m_setHooks(bool update, bool commit);
@@ -416,6 +436,12 @@ private:
     std::atomic<std::thread::id> m_threadId{};
     std::deque<Task> m_mainThreadTasks;
     std::deque<Task> m_otherTasks;
+    // Under m_queueMutex: when the main thread's last task ended, and since when the
+    // background task at the head of m_otherTasks has been giving way to it.
+    std::chrono::steady_clock::time_point m_mainTaskEnded{};
+    std::optional<std::chrono::steady_clock::time_point> m_givingWaySince;
+    std::chrono::milliseconds m_giveWay = kBackgroundGivesWay;
+    std::chrono::milliseconds m_longestGiveWay = kBackgroundLongestGiveWay;
     // Under m_placesMutex: the lists' places kept and not yet written (keepListPlace).
     mutable std::mutex m_placesMutex;
     // What a place's delayed hand-over finds: this object until close() begins.

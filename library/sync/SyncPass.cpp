@@ -167,11 +167,12 @@ private:
     {
     }
 
-    // The task holds the only reference: dropped unrun, it settles the future.
+    // The task holds the only reference: dropped unrun, it settles the future. Each slice
+    // waits while the window is asking: a page opened meanwhile reads and paints first.
     static void queueNext(std::shared_ptr<FolderRowRead> read)
     {
         LibraryDatabase& db = read->m_db;
-        db.runBehind([read = std::move(read)] { read->readSlice(); });
+        db.runInBackground([read = std::move(read)] { read->readSlice(); });
     }
 
     // Database thread.

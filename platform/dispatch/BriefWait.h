@@ -4,11 +4,10 @@
 // hand it. Waking a sleeping thread costs a system call on the waker's side and, on the
 // sleeper's, a wake-up that takes 15 to 20 microseconds on a busy machine, as long as a
 // whole small request: an answer or a task that arrives within a few tens of microseconds is
-// taken while still looking, with neither. The look is bounded (kBriefWait) and gives the
-// processor away between checks, so a thread with nothing coming only sleeps a little later.
+// taken while still looking, with neither. The look is bounded (kBriefWait), so a thread with
+// nothing coming only sleeps a little later.
 
 #include <chrono>
-#include <thread>
 
 namespace Corvelane::Dispatch {
 
@@ -30,10 +29,10 @@ bool waitBriefly(Ready&& ready, std::chrono::nanoseconds budget = kBriefWait)
 #endif
             if (ready()) return true;
         }
+        // The processor is kept for the whole look: a yield here hands it to whatever else may
+        // run on it, a lowered-priority scan too, for the rest of that thread's turn (a
+        // scheduler tick, four milliseconds), so each answer the window waited for cost it that.
         if (std::chrono::steady_clock::now() >= until) return false;
-        // Another thread ready to run on this processor goes first.
-        std::this_thread::yield();
-        if (ready()) return true;
     }
 }
 

@@ -8,16 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <sys/wait.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace TestFile_library_db_LibraryDatabaseThreadTest {
 
@@ -65,6 +69,64 @@ TEST(LibraryDatabaseThread, MainThreadTasksOvertakeQueuedBackgroundTasks)
 
     EXPECT_EQ(order, (std::vector<std::string>{"running", "main1", "main2", "background1", "background2",
                                                "background3"}));
+}
+
+// A background read's slices wait while the window asks: a page's reads never queue behind a
+// slice, and what other threads ask meanwhile does not wait with them.
+TEST(LibraryDatabaseThread, BackgroundTasksWaitWhileTheMainThreadKeepsAsking)
+{
+    TempDir dir;
+    LibraryDatabase db(dir.file("lib.sqlite"));
+    ASSERT_TRUE(Corvelane::Dispatch::isMainThread());
+    // Long enough that only the test's own steps end the wait.
+    db.setBackgroundGiveWay(std::chrono::hours(1), std::chrono::hours(1));
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto record = [&](std::string name) {
+        std::lock_guard lock(mutex);
+        order.push_back(std::move(name));
+    };
+    db.runSync([&] { record("page read 1"); });
+    for (int i = 1; i <= 3; ++i) db.runInBackground([&, i] { record("slice " + std::to_string(i)); });
+    // Another thread's task queued behind the slices does not wait with them.
+    std::promise<void> otherRan;
+    std::thread([&] {
+        db.runAsync([&] {
+            record("other thread");
+            otherRan.set_value();
+        });
+    }).join();
+    EXPECT_EQ(otherRan.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    db.runSync([&] { record("page read 2"); });
+    db.runSync([&] { record("page read 3"); });
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(order, (std::vector<std::string>{"page read 1", "other thread", "page read 2", "page read 3"}));
+    }
+    // The window is quiet again.
+    db.setBackgroundGiveWay(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    std::thread([&] { db.runSync([] { return 0; }); }).join();
+    EXPECT_EQ(order, (std::vector<std::string>{"page read 1", "other thread", "page read 2", "page read 3",
+                                               "slice 1", "slice 2", "slice 3"}));
+}
+
+// A window that never stops asking still lets each waiting slice through after a while.
+TEST(LibraryDatabaseThread, BackgroundWorkGetsThroughAWindowThatNeverStopsAsking)
+{
+    TempDir dir;
+    LibraryDatabase db(dir.file("lib.sqlite"));
+    ASSERT_TRUE(Corvelane::Dispatch::isMainThread());
+    db.setBackgroundGiveWay(std::chrono::hours(1), std::chrono::milliseconds(20));
+    std::atomic<int> slices{0};
+    std::function<void()> slice = [&] {
+        if (++slices < 3) db.runInBackground(slice);
+    };
+    db.runSync([] { return 0; });
+    db.runInBackground(slice);
+    // Bounded only so that a starved slice fails the test rather than hanging it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (slices.load() < 3 && std::chrono::steady_clock::now() < giveUp) db.runSync([] { return 0; });
+    EXPECT_EQ(slices.load(), 3);
 }
 
 TEST(LibraryDatabaseThread, NestedCallsRunInlineAndExceptionsReachTheCaller)
