@@ -5,8 +5,9 @@
 // until the record replaces it. A light row answers every record read as the loading
 // placeholder of its track would, making that placeholder the first time it is read; the
 // light reads below never make it. A record read for a light row keeps its entry, so that a
-// list can give records far from what it shows back for the light row. Rows are copied freely; reads happen on the main thread
-// (or on the database thread while the main thread waits), never on two threads at once.
+// list can give records far from what it shows back for the light row. Rows are copied
+// freely; reads happen on the main thread (or on the database thread while the main thread
+// waits), never on two threads at once.
 
 #include "library/tracks/TrackListEntry.h"
 
