@@ -8,23 +8,36 @@
 
 namespace Corvelane::Data {
 
+namespace {
+
+std::optional<std::int64_t> readPragma(Platform::SqliteConnection& connection, const char* sql)
+{
+    auto statement = Platform::SqliteStatement::tryPrepare(connection, sql);
+    if (!statement || statement->stepResult() != Platform::SqliteCode::Row) return std::nullopt;
+    return statement->columnInt64(0);
+}
+
+}  // namespace
+
+std::int64_t pageCacheKiB(Platform::SqliteConnection& connection, std::int64_t setting)
+{
+    // A negative setting counts KiB, a positive one pages.
+    if (setting < 0) return -setting;
+    return setting * readPragma(connection, "PRAGMA page_size").value_or(0) / 1024;
+}
+
+std::optional<PageCacheSetting> readPageCacheSetting(Platform::SqliteConnection& connection)
+{
+    const auto setting = readPragma(connection, "PRAGMA cache_size");
+    if (!setting) return std::nullopt;
+    return PageCacheSetting{*setting, pageCacheKiB(connection, *setting)};
+}
+
 PageCacheBound::PageCacheBound(Platform::SqliteConnection& connection, std::int64_t kib) : m_connection(connection)
 {
-    std::int64_t setting = 0;
-    std::int64_t pageBytes = 0;
-    {
-        auto own = Platform::SqliteStatement::tryPrepare(connection, "PRAGMA cache_size");
-        auto pageSize = Platform::SqliteStatement::tryPrepare(connection, "PRAGMA page_size");
-        if (!own || own->stepResult() != Platform::SqliteCode::Row || !pageSize
-            || pageSize->stepResult() != Platform::SqliteCode::Row)
-            return;
-        setting = own->columnInt64(0);
-        pageBytes = pageSize->columnInt64(0);
-    }
-    // A negative setting counts KiB, a positive one pages.
-    const std::int64_t ownKiB = setting < 0 ? -setting : setting * pageBytes / 1024;
-    if (ownKiB <= kib) return;
-    m_own = setting;
+    const auto found = readPageCacheSetting(connection);
+    if (!found || found->kib <= kib) return;
+    m_own = found->setting;
     m_connection.execIgnoringResult("PRAGMA cache_size = " + std::to_string(-kib));
 }
 

@@ -15,6 +15,16 @@ class SqliteConnection;
 
 namespace Corvelane::Data {
 
+// The connection's page cache setting (PRAGMA cache_size: negative counts KiB, positive pages)
+// and what it comes to in KiB; none when it could not be read. Database thread.
+struct PageCacheSetting {
+    std::int64_t setting = 0;
+    std::int64_t kib = 0;
+};
+std::optional<PageCacheSetting> readPageCacheSetting(Platform::SqliteConnection& connection);
+// What `setting` comes to in KiB on that connection (its page size read).
+std::int64_t pageCacheKiB(Platform::SqliteConnection& connection, std::int64_t setting);
+
 class PageCacheBound {
 public:
     // SQLite's own default bound.

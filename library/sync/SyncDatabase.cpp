@@ -11,6 +11,7 @@
 #include "library/db/FullTextBatch.h"
 #include "library/db/ImportJournal.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/PageCacheBound.h"
 #include "library/db/TrackIndexes.h"
 #include "library/db/UniqueRowLookup.h"
 #include "library/db/WriteScope.h"
@@ -368,14 +369,13 @@ void LocalLibraryMediaSync::Pass::boundPageCache(std::optional<std::int64_t> kib
 {
     const std::int64_t boundKiB = kib.value_or(sync.importPageCacheKiB);
     SqliteConnection& c = db().connection();
-    auto own = prepare(c, "PRAGMA cache_size");
-    auto pageSize = prepare(c, "PRAGMA page_size");
-    if (!own || own->stepResult() != Code::Row || !pageSize || pageSize->stepResult() != Code::Row)
+    const auto found = readPageCacheSetting(c);
+    if (!found)
         return;
-    // A negative setting counts KiB, a positive one pages. A second bound is the smaller of its
-    // own and the library's, which it keeps to give back: it may be larger than the first.
-    const std::int64_t setting = libraryPageCache.value_or(own->columnInt64(0));
-    const std::int64_t ownKiB = setting < 0 ? -setting : setting * pageSize->columnInt64(0) / 1024;
+    // A second bound is the smaller of its own and the library's, which it keeps to give back:
+    // it may be larger than the first.
+    const std::int64_t setting = libraryPageCache.value_or(found->setting);
+    const std::int64_t ownKiB = libraryPageCache ? pageCacheKiB(c, setting) : found->kib;
     if (ownKiB <= boundKiB) {
         if (libraryPageCache)
             c.execIgnoringResult("PRAGMA cache_size = " + std::to_string(setting));
@@ -663,6 +663,35 @@ void LocalLibraryMediaSync::Pass::storeFileStamps()
     stampsToStore.clear();
 }
 
+// Deletes the tracks of `rows` (library rows of a pass, in any container) and closes up the
+// playlists that held them. Database thread.
+template <class Rows>
+void deleteTracksClosingPlaylists(SqliteConnection& c, const Rows& rows)
+{
+    std::set<std::int64_t> playlists;
+    if (auto s = prepare(c, "SELECT playlist_id FROM playlists_tracks WHERE track_id = ?"))
+        for (const auto& e : rows) {
+            s->bindInt64(1, e.trackId);
+            while (s->stepResult() == Code::Row)
+                playlists.insert(s->columnInt64(0));
+            s->clearBindings();
+            s->reset();
+        }
+    if (auto s = prepare(c, "DELETE FROM tracks WHERE track_id = ?"))
+        for (const auto& e : rows) {
+            s->bindInt64(1, e.trackId);
+            if (s->stepResult() != Code::Done)
+                logMessage("Local Library Sync: Files synchronization: trying to delete track not existing "
+                               "anymore at "
+                               + e.relPath.str(),
+                           Util::LogError);
+            s->clearBindings();
+            s->reset();
+        }
+    for (std::int64_t playlist : playlists)
+        renumberPlaylistPositions(c, playlist);
+}
+
 void LocalLibraryMediaSync::Pass::removeVanished()
 {
     LibraryDatabase& d = db();
@@ -691,8 +720,7 @@ void LocalLibraryMediaSync::Pass::removeVanished()
     wroteSomething = true;
     d.runSync(
         [&] {
-            deleteTracksClosingPlaylists(d.connection(),
-                                         std::vector<FolderTrackEntry>(vanished.begin(), vanished.end()));
+            deleteTracksClosingPlaylists(d.connection(), vanished);
             for (const auto& e : vanishedTrash) {
                 TrashedTrack trashed(d);
                 trashed.trackId = e.trackId;
@@ -721,32 +749,6 @@ void LocalLibraryMediaSync::Pass::removeRowsNow(const std::vector<FolderTrackEnt
         changeTag);
     for (const auto& row : rows)
         markFound(libraryRows, foundTracks, row);
-}
-
-void deleteTracksClosingPlaylists(SqliteConnection& c, const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows)
-{
-    std::set<std::int64_t> playlists;
-    if (auto s = prepare(c, "SELECT playlist_id FROM playlists_tracks WHERE track_id = ?"))
-        for (const auto& e : rows) {
-            s->bindInt64(1, e.trackId);
-            while (s->stepResult() == Code::Row)
-                playlists.insert(s->columnInt64(0));
-            s->clearBindings();
-            s->reset();
-        }
-    if (auto s = prepare(c, "DELETE FROM tracks WHERE track_id = ?"))
-        for (const auto& e : rows) {
-            s->bindInt64(1, e.trackId);
-            if (s->stepResult() != Code::Done)
-                logMessage("Local Library Sync: Files synchronization: trying to delete track not existing "
-                               "anymore at "
-                               + e.relPath.str(),
-                           Util::LogError);
-            s->clearBindings();
-            s->reset();
-        }
-    for (std::int64_t playlist : playlists)
-        renumberPlaylistPositions(c, playlist);
 }
 
 bool renumberPlaylistPositions(SqliteConnection& c, std::int64_t playlistId)

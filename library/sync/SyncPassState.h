@@ -265,8 +265,8 @@ struct LocalLibraryMediaSync::Pass {
     // Back to the library's own journal once the pass has written its last rows.
     void restoreJournal();
     // Bounds the page cache to `kib` (sync.importPageCacheKiB unless told) where the library's
-    // own bound is larger, a bound set before replaced, and gives the library its own back. Database thread for the first; the second
-    // waits for the batches in flight.
+    // own bound is larger, a bound set before replaced, and gives the library its own back.
+    // Database thread for the first; the second waits for the batches in flight.
     void boundPageCache(std::optional<std::int64_t> kib = std::nullopt);
     void restorePageCache();
     void queueFolderArtwork(const std::string& albumFolder);
@@ -294,10 +294,6 @@ std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryM
 // Rewrites a playlist's positions as 0, 1, 2 ... in their order; false at the first
 // failing update. Database thread.
 bool renumberPlaylistPositions(Platform::SqliteConnection& connection, std::int64_t playlistId);
-
-// Deletes the tracks of `rows` and closes up the playlists that held them. Database thread.
-void deleteTracksClosingPlaylists(Platform::SqliteConnection& connection,
-                                  const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows);
 
 // Byte-exact "below the folder" test for the stamp and the found-row rules.
 std::string folderKey(const std::string& relativePath);
