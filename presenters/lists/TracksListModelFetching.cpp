@@ -116,6 +116,11 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
     // Without an application (a test, a benchmark) the stored flags stand.
     std::optional<PlayableSources> sources;
     if (appController && appController->services) sources = appController->playableSources();
+    // Rows all loaded (a table repainting what it shows) cost no round trip.
+    if (std::none_of(rows.begin() + static_cast<std::ptrdiff_t>(std::min(from, to)),
+                     rows.begin() + static_cast<std::ptrdiff_t>(to),
+                     [](const Row& row) { return tracksAroundRowIsUnloaded(row); }))
+        return;
     std::vector<std::size_t> wanted;
     std::vector<Data::Track> records;
     if (!database->runSync([&] { return readRecordsOf(rows, from, to, database, sources, wanted, records); }))

@@ -644,6 +644,11 @@ TEST(LocalPlaylistTracks, ALongLibraryListShowsItsTopBeforeTheWholeRead)
     EXPECT_TRUE(std::equal(top.begin(), top.end(), all.begin()));
     EXPECT_EQ(list->totalCount, std::size_t(kTracks));
     EXPECT_GT(factory->table->reloads, reloadsAtTop);
+    // A table painting rows whose records it has asks the library nothing.
+    list->fetchTracksAround(0, 0);
+    const auto before = shared->roundTrips();
+    list->fetchTracksAround(0, 0);
+    EXPECT_EQ(shared->roundTrips().fromMain, before.fromMain) << "rows all loaded were asked for again";
     list->close(false);
 }
 
