@@ -19,13 +19,6 @@ namespace Corvelane::Dispatch {
 namespace TestFile_platform_dispatch_BriefWaitTest {
 namespace {
 
-long involuntarySwitches()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nivcsw;
-}
-
 bool pinToProcessor(int processor)
 {
     cpu_set_t set;
@@ -62,12 +55,16 @@ TEST(BriefWait, ALookThatFindsNothingKeepsItsProcessorFromALowerPriorityThread)
     });
     while (turns.load() == 0) std::this_thread::yield();
 
+    // Counted as the looks during which the lowered-priority thread ran: other programs that
+    // take the core meanwhile (a loaded machine) do not count, as it waits for them too.
     constexpr int kLooks = 200;
-    const long switchesBefore = involuntarySwitches();
     int found = 0;
-    for (int look = 0; look < kLooks; ++look)
+    int handedOver = 0;
+    for (int look = 0; look < kLooks; ++look) {
+        const long turnsBefore = turns.load(std::memory_order_relaxed);
         if (waitBriefly([] { return false; })) ++found;
-    const long switches = involuntarySwitches() - switchesBefore;
+        if (turns.load(std::memory_order_relaxed) != turnsBefore) ++handedOver;
+    }
 
     stop = true;
     background.join();
@@ -76,7 +73,7 @@ TEST(BriefWait, ALookThatFindsNothingKeepsItsProcessorFromALowerPriorityThread)
     EXPECT_EQ(found, 0);
     // The scheduler may still take the core at a tick now and then; a look that gives it away
     // does so at every one of them.
-    EXPECT_LT(switches, kLooks / 4) << "the looks handed the processor over " << switches << " times";
+    EXPECT_LT(handedOver, kLooks / 4) << "the looks handed the processor over " << handedOver << " times";
 }
 
 }  // namespace
