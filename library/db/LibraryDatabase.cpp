@@ -628,10 +628,7 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
             // The task may have closed the library or dropped its last owner, in its body or
             // with what it holds: past that point nothing of the object may be touched.
             if (letGo.load()) return;
-            if (fromMain) {
-                std::lock_guard lock(m_queueMutex);
-                m_mainTaskEnded = std::chrono::steady_clock::now();
-            }
+            if (fromMain) m_mainTaskEnded = std::chrono::steady_clock::now();
             m_noticeFileFailure();
             m_confirmCommitted();
             m_currentChangeTag = 0;

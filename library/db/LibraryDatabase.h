@@ -436,10 +436,11 @@ private:
     std::atomic<std::thread::id> m_threadId{};
     std::deque<Task> m_mainThreadTasks;
     std::deque<Task> m_otherTasks;
-    // Under m_queueMutex: when the main thread's last task ended, and since when the
-    // background task at the head of m_otherTasks has been giving way to it.
+    // Database thread: when the main thread's last task ended, and since when the background
+    // task at the head of m_otherTasks has been giving way to it.
     std::chrono::steady_clock::time_point m_mainTaskEnded{};
     std::optional<std::chrono::steady_clock::time_point> m_givingWaySince;
+    // Under m_queueMutex: how long background work gives way.
     std::chrono::milliseconds m_giveWay = kBackgroundGivesWay;
     std::chrono::milliseconds m_longestGiveWay = kBackgroundLongestGiveWay;
     // Under m_placesMutex: the lists' places kept and not yet written (keepListPlace).
