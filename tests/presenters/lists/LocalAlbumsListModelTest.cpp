@@ -487,13 +487,19 @@ TEST(LocalAlbumsListModel, SavingTheScrollPositionDoesNotReloadTheGrid)
     EXPECT_EQ(Data::Playlist(library.db.get(), *shown.playlistId).viewScrollPosition, 1);
     EXPECT_EQ(model->savedFirstVisibleItem(), 1u);
 
+    // Looked at as the change is delivered, after the model's own listener: a reload begun
+    // there may have ended by the time the pass over the main queue is over.
+    bool reloading = false;
+    const auto watching =
+        library.db->addChangeListener([&](const Data::DbChangeSet&) { reloading = reloading || model->loading.load(); });
     Data::Playlist renamed(library.db.get(), *shown.playlistId);
     renamed.title = "Renamed";
     ASSERT_TRUE(renamed.save());
     Dispatch::MainQueue::instance().runPending();
     EXPECT_GT(changeSets, before);
-    EXPECT_TRUE(model->loading.load()) << "a change of the shown playlist reloads the grid";
+    EXPECT_TRUE(reloading) << "a change of the shown playlist reloads the grid";
     pumpUntil([&] { return !model->loading; });
+    library.db->removeChangeListener(watching);
     library.db->removeChangeListener(counting);
     model->close(false);
 }
