@@ -82,9 +82,11 @@ public:
         // The path below the volume; the rows of one folder share its text.
         FolderSharedPath relPath;
         double modifiedDay = 0;  // library rows only: the stored Julian day
-        // A row of a cue sheet's track, seldom: a pointer where an empty optional text took
-        // 40 bytes of every row.
-        std::shared_ptr<const std::string> cueSheetBookmark;
+        // Library rows only: a row of a cue sheet's track, seldom. Its sheet's bookmark is kept
+        // beside the rows, by track id (Pass::cueSheetBookmarks): a pointer in every row took
+        // 16 bytes of each.
+        bool isCueSheetTrack() const { return m_cueSheetTrack; }
+        void setCueSheetTrack(bool cueSheetTrack) { m_cueSheetTrack = cueSheetTrack; }
 
         // Trash rows only.
         std::optional<std::int32_t> trackNumber() const
@@ -121,6 +123,7 @@ public:
         bool m_hasTrackNumber = false;
         bool m_hasFileSize = false;
         bool m_hasFileChangeTime = false;
+        bool m_cueSheetTrack = false;
     };
     // Entry order: hash (unsigned), then track id.
     struct EntryLess {
