@@ -463,7 +463,7 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
         rowsByInode.emplace();
         std::unordered_map<std::int64_t, std::size_t> byId;
         for (std::size_t i = 0; i < libraryRows.size(); ++i)
-            if (!libraryRows[i].isCueSheetTrack())
+            if (!cueSheetBookmarkOf(libraryRows[i]))
                 byId.emplace(libraryRows[i].trackId, i);
         // Below the volume's root, the rows of the folder alone, by a range of the location's index.
         static const std::string rootSql =

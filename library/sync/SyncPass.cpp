@@ -112,7 +112,7 @@ bool LocalLibraryMediaSync::Pass::isFound(const std::vector<FolderTrackEntry>& r
 
 const std::string* LocalLibraryMediaSync::Pass::cueSheetBookmarkOf(const FolderTrackEntry& row) const
 {
-    if (!row.isCueSheetTrack())
+    if (cueSheetBookmarks.empty())
         return nullptr;
     const auto at = cueSheetBookmarks.find(row.trackId);
     return at == cueSheetBookmarks.end() ? nullptr : &at->second;
@@ -331,10 +331,8 @@ private:
                     e.setFileStamps(s->columnOptionalInt64(4), s->columnOptionalInt64(5));
                     if (!s->columnIsNull(3)) {
                         std::string bytes = s->columnBlob(3);
-                        if (!bytes.empty()) {
-                            e.setCueSheetTrack(true);
+                        if (!bytes.empty())
                             m_bookmarks.insert_or_assign(e.trackId, std::move(bytes));
-                        }
                     }
                 }
                 out.push_back(std::move(e));
@@ -888,7 +886,8 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
         const Util::FileTime fileTime = Util::fileModificationTimeFull(fileStatus);
         for (std::size_t i = first; i < last; ++i) {
             const FolderTrackEntry& row = libraryRows[i];
-            if (const std::string* bookmark = cueSheetBookmarkOf(row)) {
+            const std::string* bookmark = cueSheetBookmarkOf(row);
+            if (bookmark) {
                 std::string sheetPath;
                 bool stale = false;
                 if (!Util::resolveVolumePath(*bookmark, sheetPath, stale, false) || stale) {
@@ -908,7 +907,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             // a later time tells there. A file of its own is read again whenever it is not
             // the file the row was read from.
             if (!modified && fileTimeRead
-                && (row.isCueSheetTrack()
+                && (bookmark
                         ? ModificationTime::changedSince(fileTime, row.modifiedDay)
                         : ModificationTime::fileChanged(fileStatus,
                                                         {row.modifiedDay, row.fileSize(), row.fileChangeTime()}))) {
@@ -920,7 +919,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             if (fileTimeRead)
                 for (std::size_t i = first; i < last; ++i) {
                     const FolderTrackEntry& row = libraryRows[i];
-                    if (!row.isCueSheetTrack() && (!row.fileSize() || !row.fileChangeTime()))
+                    if (!cueSheetBookmarkOf(row) && (!row.fileSize() || !row.fileChangeTime()))
                         stampsToStore.push_back({row.trackId, static_cast<std::int64_t>(fileStatus.st_size),
                                                  ModificationTime::changeTimeOf(fileStatus)});
                 }

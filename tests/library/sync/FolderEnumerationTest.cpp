@@ -198,8 +198,8 @@ TEST(FolderEnumeration, ARowsPathSharedByFolderIsItsWholePath)
 // A pass holds a row for every track of its folders while it runs: read as the pass reads
 // them (in path order, ten tracks an album folder, each with its stored file stamps), the rows
 // of a 100,000-track library hold their track's numbers and a share of their folder's text,
-// not a pointer to a cue sheet's bookmark that nearly every row leaves empty or a copy of the
-// folder's size in every path.
+// not a pointer to a cue sheet's bookmark that nearly every row leaves empty, flags beside the
+// file's stamps or a copy of the folder's size in every path.
 TEST(FolderEnumeration, APassRowsOfALargeLibraryHoldLittleMoreThanTheirNumbersAndPaths)
 {
     using Row = Data::LocalLibraryMediaSync::FolderTrackEntry;
@@ -231,10 +231,11 @@ TEST(FolderEnumeration, APassRowsOfALargeLibraryHoldLittleMoreThanTheirNumbersAn
         // Each row is still what it was read as.
         EXPECT_TRUE(rows[54321].relPath == "Music/Artist 5432/Album 5432 of the Artist/1 A title of some length.flac");
         EXPECT_EQ(rows[54321].fileSize(), 4054321);
-        EXPECT_FALSE(rows[54321].isCueSheetTrack());
+        EXPECT_EQ(rows[54321].fileChangeTime(), 1700000000);
+        EXPECT_EQ(Row().fileSize(), std::nullopt);
     }
     const double perRow = static_cast<double>(held) / kTracks;
-    EXPECT_LE(perRow, 120.0) << "bytes a row";
+    EXPECT_LE(perRow, 110.0) << "bytes a row";
 }
 
 }  // namespace TestFile_library_sync_FolderEnumerationTest
