@@ -13,59 +13,57 @@ FolderSharedPath::FolderSharedPath(std::string_view path)
 FolderSharedPath::FolderSharedPath(std::string_view path, const FolderSharedPath& before)
 {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos || !before.m_text || before.m_folderSize == kNoFolder
+    if (slash == std::string_view::npos || !before.m_text || before.m_folderSize() == kNoFolder
         || before.m_folderPart() != path.substr(0, slash)) {
         // The text before is complete: room kept for more names would stay empty.
         if (before.m_text)
-            before.m_text->shrink_to_fit();
+            before.m_text->bytes.shrink_to_fit();
         m_ownText(path);
         return;
     }
     m_text = before.m_text;
-    m_folderSize = before.m_folderSize;
-    m_nameAt = static_cast<std::uint32_t>(m_text->size());
+    m_nameAt = static_cast<std::uint32_t>(m_text->bytes.size());
     m_nameSize = static_cast<std::uint32_t>(path.size() - slash - 1);
-    m_text->append(path.substr(slash + 1));
+    m_text->bytes.append(path.substr(slash + 1));
 }
 
 void FolderSharedPath::m_ownText(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
-    m_text = std::make_shared<std::string>();
+    m_text = std::make_shared<Text>();
     if (slash == std::string_view::npos) {
-        m_text->assign(path);
-        m_folderSize = kNoFolder;
+        m_text->bytes.assign(path);
         m_nameAt = 0;
         m_nameSize = static_cast<std::uint32_t>(path.size());
         return;
     }
     // The folder, then its name: the folder's next paths add theirs.
-    m_text->append(path.substr(0, slash)).append(path.substr(slash + 1));
-    m_folderSize = static_cast<std::uint32_t>(slash);
-    m_nameAt = m_folderSize;
+    m_text->bytes.append(path.substr(0, slash)).append(path.substr(slash + 1));
+    m_text->folderSize = static_cast<std::uint32_t>(slash);
+    m_nameAt = m_text->folderSize;
     m_nameSize = static_cast<std::uint32_t>(path.size() - slash - 1);
 }
 
 std::string_view FolderSharedPath::m_folderPart() const
 {
-    if (!m_text || m_folderSize == kNoFolder)
+    if (m_folderSize() == kNoFolder)
         return {};
-    return std::string_view(*m_text).substr(0, m_folderSize);
+    return std::string_view(m_text->bytes).substr(0, m_folderSize());
 }
 
 std::string_view FolderSharedPath::m_namePart() const
 {
     if (!m_text)
         return {};
-    return std::string_view(*m_text).substr(m_nameAt, m_nameSize);
+    return std::string_view(m_text->bytes).substr(m_nameAt, m_nameSize);
 }
 
 std::string FolderSharedPath::str() const
 {
-    if (m_folderSize == kNoFolder)
+    if (m_folderSize() == kNoFolder)
         return std::string(m_namePart());
     std::string path;
-    path.reserve(m_folderSize + 1 + m_nameSize);
+    path.reserve(m_folderSize() + 1 + m_nameSize);
     path.append(m_folderPart()).push_back('/');
     path.append(m_namePart());
     return path;
@@ -73,9 +71,9 @@ std::string FolderSharedPath::str() const
 
 bool FolderSharedPath::operator==(std::string_view path) const
 {
-    if (m_folderSize == kNoFolder)
+    if (m_folderSize() == kNoFolder)
         return path == m_namePart();
-    const std::size_t at = m_folderSize;
+    const std::size_t at = m_folderSize();
     return path.size() == at + 1 + m_nameSize && path.substr(0, at) == m_folderPart() && path[at] == '/'
         && path.substr(at + 1) == m_namePart();
 }
@@ -87,7 +85,7 @@ bool FolderSharedPath::isIn(std::string_view folder) const
     if (folder.empty())
         return true;
     // Below the folder when its own folder is; else only as the folder itself (a name holds no "/").
-    if (m_folderSize != kNoFolder && pathIsInFolder(m_folderPart(), folder))
+    if (m_folderSize() != kNoFolder && pathIsInFolder(m_folderPart(), folder))
         return true;
     return *this == folder;
 }

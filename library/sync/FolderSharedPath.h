@@ -37,10 +37,15 @@ private:
     std::string_view m_namePart() const;
     void m_ownText(std::string_view path);
 
-    // The folder (its first m_folderSize bytes), then the names of the paths sharing it.
-    std::shared_ptr<std::string> m_text;
     static constexpr std::uint32_t kNoFolder = UINT32_MAX;
-    std::uint32_t m_folderSize = kNoFolder;
+    // The folder (its first folderSize bytes), then the names of the paths sharing it. The
+    // folder's size is the text's, not each path's: a row of a pass takes 8 bytes less.
+    struct Text {
+        std::string bytes;
+        std::uint32_t folderSize = kNoFolder;
+    };
+    std::uint32_t m_folderSize() const { return m_text ? m_text->folderSize : kNoFolder; }
+    std::shared_ptr<Text> m_text;
     std::uint32_t m_nameAt = 0;
     std::uint32_t m_nameSize = 0;
 };

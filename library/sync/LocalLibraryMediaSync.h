@@ -82,45 +82,42 @@ public:
         // The path below the volume; the rows of one folder share its text.
         FolderSharedPath relPath;
         double modifiedDay = 0;  // library rows only: the stored Julian day
-        // A row of a cue sheet's track, seldom: a pointer where an empty optional text took
-        // 40 bytes of every row.
-        std::shared_ptr<const std::string> cueSheetBookmark;
+        // A row of a cue sheet's track, seldom, is told by its sheet's bookmark, which the pass
+        // keeps beside the rows by track id (Pass::cueSheetBookmarks): a pointer in every row
+        // took 16 bytes of each.
 
         // Trash rows only.
         std::optional<std::int32_t> trackNumber() const
         {
-            return m_hasTrackNumber ? std::optional<std::int32_t>(m_trackNumber) : std::nullopt;
+            return m_sizeOrNumber == kNone ? std::nullopt
+                                           : std::optional<std::int32_t>(static_cast<std::int32_t>(m_sizeOrNumber));
         }
         void setTrackNumber(std::optional<std::int32_t> number)
         {
-            m_hasTrackNumber = number.has_value();
-            m_trackNumber = number.value_or(0);
+            m_sizeOrNumber = number ? *number : kNone;
         }
         // Library rows only: the file's size and change time as stored (ModificationTime.h).
         std::optional<std::int64_t> fileSize() const
         {
-            return m_hasFileSize ? std::optional<std::int64_t>(m_fileSize) : std::nullopt;
+            return m_sizeOrNumber == kNone ? std::nullopt : std::optional<std::int64_t>(m_sizeOrNumber);
         }
         std::optional<std::int64_t> fileChangeTime() const
         {
-            return m_hasFileChangeTime ? std::optional<std::int64_t>(m_fileChangeTime) : std::nullopt;
+            return m_fileChangeTime == kNone ? std::nullopt : std::optional<std::int64_t>(m_fileChangeTime);
         }
         void setFileStamps(std::optional<std::int64_t> size, std::optional<std::int64_t> changeTime)
         {
-            m_hasFileSize = size.has_value();
-            m_fileSize = size.value_or(0);
-            m_hasFileChangeTime = changeTime.has_value();
-            m_fileChangeTime = changeTime.value_or(0);
+            m_sizeOrNumber = size.value_or(kNone);
+            m_fileChangeTime = changeTime.value_or(kNone);
         }
 
     private:
-        // Their presence packed beside the number: optional values took 16 bytes of a row more.
-        std::int64_t m_fileSize = 0;
-        std::int64_t m_fileChangeTime = 0;
-        std::int32_t m_trackNumber = 0;
-        bool m_hasTrackNumber = false;
-        bool m_hasFileSize = false;
-        bool m_hasFileChangeTime = false;
+        // A value not there is kNone, which no file's size, change time or track number is:
+        // flags beside the values took 8 bytes of a row more. A row is a library row or a
+        // trash row, so the file's size and the trash row's number share their place.
+        static constexpr std::int64_t kNone = INT64_MIN;
+        std::int64_t m_sizeOrNumber = kNone;
+        std::int64_t m_fileChangeTime = kNone;
     };
     // Entry order: hash (unsigned), then track id.
     struct EntryLess {

@@ -185,11 +185,12 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
         const auto [first, last] = entriesWithPath(libraryRows, pathHash(rel), rel);
         for (std::size_t i = first; i < last; ++i) {
             const auto& row = libraryRows[i];
-            if (!row.cueSheetBookmark)
+            const std::string* bookmark = cueSheetBookmarkOf(row);
+            if (!bookmark)
                 continue;
             std::string sheet;
             bool stale = false;
-            if (!Util::resolveVolumePath(*row.cueSheetBookmark, sheet, stale, false) || stale) {
+            if (!Util::resolveVolumePath(*bookmark, sheet, stale, false) || stale) {
                 if (!foundTracks[i])
                     staleRows.push_back(row);
             } else if (pathsEqual(sheet, path)) {
@@ -462,7 +463,7 @@ bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const
         rowsByInode.emplace();
         std::unordered_map<std::int64_t, std::size_t> byId;
         for (std::size_t i = 0; i < libraryRows.size(); ++i)
-            if (!libraryRows[i].cueSheetBookmark)
+            if (!cueSheetBookmarkOf(libraryRows[i]))
                 byId.emplace(libraryRows[i].trackId, i);
         // Below the volume's root, the rows of the folder alone, by a range of the location's index.
         static const std::string rootSql =

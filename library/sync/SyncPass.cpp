@@ -110,10 +110,19 @@ bool LocalLibraryMediaSync::Pass::isFound(const std::vector<FolderTrackEntry>& r
     return at < rows.size() && found[at];
 }
 
+const std::string* LocalLibraryMediaSync::Pass::cueSheetBookmarkOf(const FolderTrackEntry& row) const
+{
+    if (cueSheetBookmarks.empty())
+        return nullptr;
+    const auto at = cueSheetBookmarks.find(row.trackId);
+    return at == cueSheetBookmarks.end() ? nullptr : &at->second;
+}
+
 void LocalLibraryMediaSync::Pass::releaseRows()
 {
     std::vector<FolderTrackEntry>().swap(libraryRows);
     std::vector<FolderTrackEntry>().swap(trashRows);
+    std::unordered_map<std::int64_t, std::string>().swap(cueSheetBookmarks);
     FoundMarks().swap(foundTracks);
     FoundMarks().swap(foundTrashed);
     rowsByInode.reset();
@@ -133,17 +142,18 @@ namespace {
 class FolderRowRead : public std::enable_shared_from_this<FolderRowRead> {
 public:
     using Entry = LocalLibraryMediaSync::FolderTrackEntry;
+    using Bookmarks = std::unordered_map<std::int64_t, std::string>;
 
-    // Queues the read into `library` and `trash` and returns at once: the walk of the folder
-    // tree goes on meanwhile. Neither vector may be touched before the future is ready.
-    // `counted` is told how many library rows there are, on the database thread, before they
-    // are read.
+    // Queues the read into `library` and `trash` (the bookmarks of cue sheets' tracks into
+    // `bookmarks`) and returns at once: the walk of the folder tree goes on meanwhile. None of
+    // them may be touched before the future is ready. `counted` is told how many library rows
+    // there are, on the database thread, before they are read.
     static std::future<void> start(LibraryDatabase& db, const std::string& deviceId, std::vector<std::string> folders,
                                    std::size_t slice, std::vector<Entry>& library, std::vector<Entry>& trash,
-                                   std::function<void(std::size_t)> counted)
+                                   Bookmarks& bookmarks, std::function<void(std::size_t)> counted)
     {
-        auto read = std::shared_ptr<FolderRowRead>(
-            new FolderRowRead(db, deviceId, std::move(folders), std::max<std::size_t>(slice, 1), library, trash));
+        auto read = std::shared_ptr<FolderRowRead>(new FolderRowRead(
+            db, deviceId, std::move(folders), std::max<std::size_t>(slice, 1), library, trash, bookmarks));
         read->m_counted = std::move(counted);
         std::future<void> done = read->m_done.get_future();
         queueNext(std::move(read));
@@ -161,9 +171,9 @@ public:
 
 private:
     FolderRowRead(LibraryDatabase& db, const std::string& deviceId, std::vector<std::string> folders,
-                  std::size_t slice, std::vector<Entry>& library, std::vector<Entry>& trash)
+                  std::size_t slice, std::vector<Entry>& library, std::vector<Entry>& trash, Bookmarks& bookmarks)
         : m_db(db), m_deviceId(deviceId), m_folders(std::move(folders)), m_slice(slice), m_library(library),
-          m_trash(trash)
+          m_trash(trash), m_bookmarks(bookmarks)
     {
     }
 
@@ -322,7 +332,7 @@ private:
                     if (!s->columnIsNull(3)) {
                         std::string bytes = s->columnBlob(3);
                         if (!bytes.empty())
-                            e.cueSheetBookmark = std::make_shared<const std::string>(std::move(bytes));
+                            m_bookmarks.insert_or_assign(e.trackId, std::move(bytes));
                     }
                 }
                 out.push_back(std::move(e));
@@ -345,6 +355,7 @@ private:
     const std::size_t m_slice;
     std::vector<Entry>& m_library;
     std::vector<Entry>& m_trash;
+    Bookmarks& m_bookmarks;
     // Rows counted in the time of a slice's read.
     static constexpr std::size_t countedPerRead = 10;
 
@@ -503,7 +514,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             walkListings.stopCollecting();
     };
     ListedRows rowsRead(FolderRowRead::start(*database, r.deviceId, p.folderRelPaths, rowReadSlice, p.libraryRows,
-                                             p.trashRows, counted),
+                                             p.trashRows, p.cueSheetBookmarks, counted),
                         p.libraryRows, p.trashRows, p.foundTracks, p.foundTrashed);
 
     if (r.fullRescan) {
@@ -875,10 +886,11 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
         const Util::FileTime fileTime = Util::fileModificationTimeFull(fileStatus);
         for (std::size_t i = first; i < last; ++i) {
             const FolderTrackEntry& row = libraryRows[i];
-            if (row.cueSheetBookmark) {
+            const std::string* bookmark = cueSheetBookmarkOf(row);
+            if (bookmark) {
                 std::string sheetPath;
                 bool stale = false;
-                if (!Util::resolveVolumePath(*row.cueSheetBookmark, sheetPath, stale, false) || stale) {
+                if (!Util::resolveVolumePath(*bookmark, sheetPath, stale, false) || stale) {
                     foundTracks[i] = false;
                     gone.push_back(i);
                     modified = true;
@@ -895,7 +907,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             // a later time tells there. A file of its own is read again whenever it is not
             // the file the row was read from.
             if (!modified && fileTimeRead
-                && (row.cueSheetBookmark
+                && (bookmark
                         ? ModificationTime::changedSince(fileTime, row.modifiedDay)
                         : ModificationTime::fileChanged(fileStatus,
                                                         {row.modifiedDay, row.fileSize(), row.fileChangeTime()}))) {
@@ -907,7 +919,7 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             if (fileTimeRead)
                 for (std::size_t i = first; i < last; ++i) {
                     const FolderTrackEntry& row = libraryRows[i];
-                    if (!row.cueSheetBookmark && (!row.fileSize() || !row.fileChangeTime()))
+                    if (!cueSheetBookmarkOf(row) && (!row.fileSize() || !row.fileChangeTime()))
                         stampsToStore.push_back({row.trackId, static_cast<std::int64_t>(fileStatus.st_size),
                                                  ModificationTime::changeTimeOf(fileStatus)});
                 }

@@ -52,6 +52,10 @@ struct LocalLibraryMediaSync::Pass {
     std::vector<FolderTrackEntry> trashRows;
     FoundMarks foundTracks;
     FoundMarks foundTrashed;
+    // The cue sheet bookmarks of the library rows of sheets' tracks, by track id.
+    std::unordered_map<std::int64_t, std::string> cueSheetBookmarks;
+    // The bookmark of such a library row; null for any other.
+    const std::string* cueSheetBookmarkOf(const FolderTrackEntry& row) const;
     // Marks the row of `rows` that `entry` (a copy of one) names as found, or as not found.
     static void markFound(const std::vector<FolderTrackEntry>& rows, FoundMarks& found, const FolderTrackEntry& entry,
                           bool isFound = true);

@@ -5,12 +5,43 @@
 
 namespace Corvelane::Controller {
 
-LightTrackRows::LightTrackRows(Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> rowEntries)
-    : entries(std::move(rowEntries)), m_database(database)
+LightTrackRows::LightTrackRows(Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> entries)
+    : m_database(database)
 {
+    m_ids.reserve(entries.size());
+    m_seconds.reserve(entries.size());
+    m_textOf.reserve(entries.size());
+    for (Data::TrackListEntry& entry : entries) {
+        m_ids.push_back(entry.track_id);
+        m_seconds.push_back(entry.totalTime);
+        // A sorted list reads its texts in runs (an album's or an artist's tracks one after
+        // the other): a text equal to the one before is that one.
+        if (m_textStarts.empty() || m_text(m_textStarts.size() - 1) != entry.sortValue) {
+            m_textStarts.push_back(static_cast<std::uint32_t>(m_texts.size()));
+            m_texts += entry.sortValue;
+        }
+        m_textOf.push_back(static_cast<std::uint32_t>(m_textStarts.size() - 1));
+        // Each entry's text goes once taken: the entries' texts and the held ones are not all
+        // there at once.
+        std::string().swap(entry.sortValue);
+    }
+    std::vector<Data::TrackListEntry>().swap(entries);
+    m_texts.shrink_to_fit();
+    m_textStarts.shrink_to_fit();
 }
 
 LightTrackRows::~LightTrackRows() = default;
+
+std::string_view LightTrackRows::m_text(std::size_t k) const
+{
+    const std::size_t end = k + 1 < m_textStarts.size() ? m_textStarts[k + 1] : m_texts.size();
+    return std::string_view(m_texts).substr(m_textStarts[k], end - m_textStarts[k]);
+}
+
+std::string_view LightTrackRows::sortValue(std::size_t index) const
+{
+    return m_text(m_textOf[index]);
+}
 
 const Data::Track& LightTrackRows::pattern() const
 {
@@ -25,8 +56,8 @@ std::vector<TrackRow> TrackRow::lightRows(const std::shared_ptr<const LightTrack
 {
     std::vector<TrackRow> rows;
     if (!light) return rows;
-    rows.reserve(light->entries.size());
-    for (std::size_t i = 0; i < light->entries.size(); ++i) rows.emplace_back(light, i);
+    rows.reserve(light->size());
+    for (std::size_t i = 0; i < light->size(); ++i) rows.emplace_back(light, i);
     return rows;
 }
 
@@ -49,32 +80,30 @@ std::optional<TrackRow> TrackRow::lightAgain() const
 const Data::Track* TrackRow::m_placeholder() const
 {
     if (!isLight()) return nullptr;
-    const Data::TrackListEntry& light = m_light->entries[m_index];
     auto made = std::make_shared<Data::Track>(m_light->pattern());
-    made->track_id = light.track_id;
-    made->totalTime = light.totalTime;
-    made->listSortValue = light.sortValue;
+    made->track_id = m_light->trackId(m_index);
+    made->totalTime = m_light->totalTime(m_index);
+    made->listSortValue = std::string(m_light->sortValue(m_index));
     m_track = std::move(made);
     return m_track.get();
 }
 
 std::optional<std::int64_t> TrackRow::trackId() const
 {
-    if (isLight()) return m_light->entries[m_index].track_id;
+    if (isLight()) return m_light->trackId(m_index);
     return m_track ? m_track->track_id : std::nullopt;
 }
 
 double TrackRow::totalTime() const
 {
-    if (isLight()) return m_light->entries[m_index].totalTime;
+    if (isLight()) return m_light->totalTime(m_index);
     return m_track ? m_track->totalTime : 0.0;
 }
 
-const std::string& TrackRow::listSortValue() const
+std::string_view TrackRow::listSortValue() const
 {
-    static const std::string none;
-    if (isLight()) return m_light->entries[m_index].sortValue;
-    return m_track ? m_track->listSortValue : none;
+    if (isLight()) return m_light->sortValue(m_index);
+    return m_track ? std::string_view(m_track->listSortValue) : std::string_view();
 }
 
 }  // namespace Corvelane::Controller

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -27,18 +28,34 @@ class Track;
 
 namespace Corvelane::Controller {
 
-// The light rows of one fetch: the entries it read and the placeholder they are made from.
+// The light rows of one fetch: what each entry read (its id, its seconds, its index text) kept
+// side by side, the texts of entries in a row that share one held once, and the placeholder
+// they are made from. A library of 100,000 tracks holds an entry in 20 bytes and its text once
+// per run of equal texts, where a copy of each entry took 48 bytes and a text of its own.
 struct LightTrackRows {
     LightTrackRows(Data::LibraryDatabase* database, std::vector<Data::TrackListEntry> entries);
     ~LightTrackRows();
-    std::vector<Data::TrackListEntry> entries;
+    std::size_t size() const { return m_ids.size(); }
+    std::int64_t trackId(std::size_t index) const { return m_ids[index]; }
+    double totalTime(std::size_t index) const { return m_seconds[index]; }
+    std::string_view sortValue(std::size_t index) const;
     // The loading placeholder without an id, seconds or index text: made once per fetch, at
     // the first placeholder a row needs (a page written with full records needs none). The
     // rows of a fetch share it, whichever thread reads them.
     const Data::Track& pattern() const;
 
 private:
+    // Text k of the held texts.
+    std::string_view m_text(std::size_t k) const;
+
     Data::LibraryDatabase* m_database;
+    std::vector<std::int64_t> m_ids;
+    std::vector<double> m_seconds;
+    // The entry's text: text k of m_texts runs from m_textStarts[k] to the next start (or the
+    // end). Offsets of 32 bits: a library's index texts take megabytes, far from 4 GiB.
+    std::vector<std::uint32_t> m_textOf;
+    std::string m_texts;
+    std::vector<std::uint32_t> m_textStarts;
     mutable std::once_flag m_patternMade;
     mutable std::unique_ptr<const Data::Track> m_pattern;
 };
@@ -74,9 +91,8 @@ public:
     // Light reads: for a light row its entry's values, for a record the record's.
     std::optional<std::int64_t> trackId() const;
     double totalTime() const;
-    const std::string& listSortValue() const;
-    // The light row's entry; null for a record.
-    const Data::TrackListEntry* entry() const { return isLight() ? &m_light->entries[m_index] : nullptr; }
+    // Valid while the row (or a copy of it) stays as it is.
+    std::string_view listSortValue() const;
 
 private:
     // The placeholder a light row stands for, made at its first read; null for no row.

@@ -3,12 +3,14 @@
 
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/FolderSharedPath.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 
 #include "foundation/dispatch/Semaphore.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -191,6 +193,49 @@ TEST(FolderEnumeration, ARowsPathSharedByFolderIsItsWholePath)
         EXPECT_EQ(copy.str(), cases[i].path);
         EXPECT_EQ(Data::FolderSharedPath(cases[i].path).str(), cases[i].path);
     }
+}
+
+// A pass holds a row for every track of its folders while it runs: read as the pass reads
+// them (in path order, ten tracks an album folder, each with its stored file stamps), the rows
+// of a 100,000-track library hold their track's numbers and a share of their folder's text,
+// not a pointer to a cue sheet's bookmark that nearly every row leaves empty, flags beside the
+// file's stamps or a copy of the folder's size in every path.
+TEST(FolderEnumeration, APassRowsOfALargeLibraryHoldLittleMoreThanTheirNumbersAndPaths)
+{
+    using Row = Data::LocalLibraryMediaSync::FolderTrackEntry;
+    constexpr std::size_t kTracks = 100000;
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = heapInUse();
+    std::size_t held = 0;
+    {
+        std::vector<Row> rows;
+        rows.reserve(kTracks);
+        Data::FolderSharedPath last;
+        for (std::size_t i = 0; i < kTracks; ++i) {
+            const std::string album = std::to_string(i / 10);
+            const std::string path = "Music/Artist " + album + "/Album " + album + " of the Artist/"
+                + std::to_string(i % 10) + " A title of some length.flac";
+            Row row;
+            row.relPath = Data::FolderSharedPath(path, last);
+            last = row.relPath;
+            row.trackId = static_cast<std::int64_t>(i + 1);
+            row.pathHash = Data::LocalLibraryMediaSync::pathHash(path);
+            row.modifiedDay = 2460000.5;
+            row.setFileStamps(4000000 + static_cast<std::int64_t>(i), 1700000000);
+            rows.push_back(std::move(row));
+        }
+        held = heapInUse() - before;
+        // Each row is still what it was read as.
+        EXPECT_TRUE(rows[54321].relPath == "Music/Artist 5432/Album 5432 of the Artist/1 A title of some length.flac");
+        EXPECT_EQ(rows[54321].fileSize(), 4054321);
+        EXPECT_EQ(rows[54321].fileChangeTime(), 1700000000);
+        EXPECT_EQ(Row().fileSize(), std::nullopt);
+    }
+    const double perRow = static_cast<double>(held) / kTracks;
+    EXPECT_LE(perRow, 110.0) << "bytes a row";
 }
 
 }  // namespace TestFile_library_sync_FolderEnumerationTest

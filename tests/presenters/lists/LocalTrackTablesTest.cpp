@@ -418,7 +418,7 @@ TEST(LocalTrackTables, ARemoteTableReadsTheStoredSortInItsFetchAndASortGivenMean
     };
     const auto titlesOf = [](const LocalTrackTableListModel& model) {
         std::vector<std::string> titles;
-        for (const auto& row : model.rows) titles.push_back(row.listSortValue());
+        for (const auto& row : model.rows) titles.emplace_back(row.listSortValue());
         return titles;
     };
     const auto sortKeys = [](const LocalTrackTableListModel& model) {

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A library list's light rows: what each row reads before its record arrives, and what the rows
+// of a large library hold in memory once made.
+
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackListEntry.h"
+#include "presenters/lists/TrackRow.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TestFile_presenters_lists_LightTrackRowsTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+
+namespace {
+
+// Entries as a library in album order reads them: ten tracks an album, each of an album's
+// tracks indexed under its title (longer than a text held inside its string).
+std::vector<Data::TrackListEntry> albumOrderEntries(std::size_t count)
+{
+    std::vector<Data::TrackListEntry> entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        entries.push_back({static_cast<std::int64_t>(i + 1), 180.0 + static_cast<double>(i % 7) / 3.0,
+                           "The Collected Recordings, Volume " + std::to_string(i / 10)});
+    return entries;
+}
+
+// Bytes the process has allocated and not freed: small blocks, and the large ones mapped apart.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+}  // namespace
+
+TEST(LightTrackRows, EachRowReadsBackItsOwnEntry)
+{
+    const std::vector<Data::TrackListEntry> entries = {
+        {7, 61.5, ""},
+        {3, 200.25, "Abbey Road Live at the Studio Two Sessions"},
+        {9, 12.0, "Abbey Road Live at the Studio Two Sessions"},
+        {4, 0.0, "Beta"},
+        {5, 33.0, ""},
+        {6, 34.0, "Abbey Road Live at the Studio Two Sessions"},
+        {8, 35.0, "Beta"},
+    };
+    const auto light = std::make_shared<const LightTrackRows>(nullptr, entries);
+    const std::vector<TrackRow> rows = TrackRow::lightRows(light);
+    ASSERT_EQ(rows.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(rows[i].isLight());
+        EXPECT_EQ(rows[i].trackId(), entries[i].track_id);
+        EXPECT_EQ(rows[i].totalTime(), entries[i].totalTime);
+        EXPECT_EQ(rows[i].listSortValue(), entries[i].sortValue);
+    }
+    // A record read of a light row gives its loading placeholder, which carries the same.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TrackRow row = rows[i];
+        EXPECT_EQ(row->track_id, entries[i].track_id);
+        EXPECT_EQ(row->totalTime, entries[i].totalTime);
+        EXPECT_EQ(row->listSortValue, entries[i].sortValue);
+        EXPECT_EQ(row->type, Data::TrackType::libraryReference);
+    }
+}
+
+// The rows of a 100,000-track library hold little more than the rows themselves: an entry's
+// id, seconds and the index text its album's tracks share, not a copy of every entry with a
+// text of its own (96 bytes a track more than the rows).
+TEST(LightTrackRows, ALargeLibrarysRowsHoldLittleMoreThanTheRows)
+{
+    constexpr std::size_t kTracks = 100000;
+    const std::size_t before = heapInUse();
+    std::size_t held = 0;
+    {
+        // Read, then handed over as a list's read hands them.
+        auto light = std::make_shared<const LightTrackRows>(nullptr, albumOrderEntries(kTracks));
+        const std::vector<TrackRow> rows = TrackRow::lightRows(light);
+        light.reset();
+        const std::size_t after = heapInUse();
+        held = after > before ? after - before : 0;
+        // Still what they were read from.
+        ASSERT_EQ(rows.size(), kTracks);
+        EXPECT_EQ(rows[12345].trackId(), 12346);
+        EXPECT_EQ(rows[12345].listSortValue(), "The Collected Recordings, Volume 1234");
+    }
+    const double perTrack = static_cast<double>(held) / kTracks;
+    EXPECT_LE(perTrack - static_cast<double>(sizeof(TrackRow)), 28.0) << "bytes a track beyond the row itself";
+}
+
+}  // namespace TestFile_presenters_lists_LightTrackRowsTest
