@@ -2,6 +2,7 @@
 #include "platform/inotify/FolderWatcher.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/process/PollThread.h"
 
 #include <dirent.h>
@@ -454,9 +455,14 @@ int FolderWatcher::m_step(short revents)
         // watches is the owner's to read from fullyWatched(), not a change to report.
         m_walkPending = false;
         std::vector<FolderEvent> ignored;
-        m_addTree(m_root, ignored);
-        if (auto watched = std::exchange(m_watched, nullptr))
-            watched();
+        // Each watch costs the kernel a visit to every entry of its directory, a core's
+        // quarter second for a tree of 200,000 files: the walk gives way to the window
+        // starting beside it. The reader waits for it, as before its first read.
+        runAtBackgroundPriority([&] {
+            m_addTree(m_root, ignored);
+            if (auto watched = std::exchange(m_watched, nullptr))
+                watched();
+        });
     }
     if (revents & POLLIN)
         m_read(m_pending);

@@ -5,12 +5,14 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/inotify/FolderWatcher.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/taglib/FileReplacement.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -275,6 +277,32 @@ TEST(FolderWatcher, AFolderTreeWatchedInTheBackgroundIsWholeOnceItsEndIsTold)
     std::ofstream(root + "/Artist 19/Album 9/01.flac") << "x";
     EXPECT_TRUE(w.waitFor(root + "/Artist 19/Album 9"));
     EXPECT_EQ(told.load(), 1);
+}
+
+// The walk that watches a large tree at the start costs the kernel a visit to every file in
+// it: it runs at the background priority, so the window opening beside it goes first on a busy
+// core, and the thread that started the watcher keeps its own.
+TEST(FolderWatcher, TheWalkBelowTheRootGivesWayToTheWindow)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    fs::create_directories(root + "/Artist/Album");
+    const auto threadNice = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    const int before = threadNice();
+    ASSERT_LT(before, Platform::kBackgroundNice);
+    Watched w(root);
+    std::atomic<int> walkNice{-100};
+    std::atomic<bool> told{false};
+    ASSERT_TRUE(w.watcher.start([&] {
+        walkNice = threadNice();
+        told = true;
+    }));
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return told.load(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(walkNice.load(), Platform::kBackgroundNice);
+    EXPECT_EQ(threadNice(), before);
+    // The reader goes on at its own priority once the walk is over: a change is still reported.
+    std::ofstream(root + "/Artist/Album/01.flac") << "x";
+    EXPECT_TRUE(w.waitFor(root + "/Artist/Album"));
 }
 
 }  // namespace
