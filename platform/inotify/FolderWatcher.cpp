@@ -269,10 +269,13 @@ void FolderWatcher::m_watchParents()
     }
 }
 
-void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched)
+void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched,
+                             WindowGiveWay* giveWay)
 {
     std::vector<std::string> stack{directory};
     while (!stack.empty()) {
+        if (giveWay)
+            giveWay->step();
         const std::string dir = std::move(stack.back());
         stack.pop_back();
         const int wd = inotify_add_watch(m_fd, dir.c_str(), treeMask);
@@ -457,9 +460,11 @@ int FolderWatcher::m_step(short revents)
         std::vector<FolderEvent> ignored;
         // Each watch costs the kernel a visit to every entry of its directory, a core's
         // quarter second for a tree of 200,000 files: the walk gives way to the window
-        // starting beside it. The reader waits for it, as before its first read.
+        // starting beside it, on a shared core and while the window asks. The reader waits
+        // for it, as before its first read.
         runAtBackgroundPriority([&] {
-            m_addTree(m_root, ignored);
+            WindowGiveWay giveWay;
+            m_addTree(m_root, ignored, nullptr, &giveWay);
             if (auto watched = std::exchange(m_watched, nullptr))
                 watched();
         });

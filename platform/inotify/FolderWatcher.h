@@ -26,6 +26,7 @@
 namespace Corvelane::Platform {
 
 class PollThread;
+class WindowGiveWay;
 
 struct FolderEvent {
     enum Flag : std::uint32_t {
@@ -93,7 +94,9 @@ public:
 
 private:
     // Watches `directory` and every directory below it; `watched` gathers their descriptors.
-    void m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched = nullptr);
+    // With `giveWay`, the walk waits there between two directories while the window asks.
+    void m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched = nullptr,
+                   WindowGiveWay* giveWay = nullptr);
     void m_rewatch(std::vector<FolderEvent>& events);
     void m_removeBelow(const std::string& directory);
     void m_read(std::vector<FolderEvent>& events);

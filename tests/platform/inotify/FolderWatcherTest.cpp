@@ -305,6 +305,66 @@ TEST(FolderWatcher, TheWalkBelowTheRootGivesWayToTheWindow)
     EXPECT_TRUE(w.waitFor(root + "/Artist/Album"));
 }
 
+// Sets the times of the window's give-way for one test.
+struct GiveWayTimes {
+    GiveWayTimes(std::chrono::milliseconds quiet, std::chrono::milliseconds longest, std::chrono::milliseconds between)
+    {
+        Platform::WindowGiveWay::setTimes(quiet, longest, between);
+    }
+    ~GiveWayTimes()
+    {
+        Platform::WindowGiveWay::setTimes(std::chrono::milliseconds(50), std::chrono::milliseconds(150),
+                                          std::chrono::milliseconds(50));
+    }
+};
+
+// A lowered priority does not keep the walk off a core the window could use: while the window
+// keeps asking, the walk waits, and it ends once the window has been quiet a while.
+TEST(FolderWatcher, TheWalkBelowTheRootWaitsWhileTheWindowAsks)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    for (int a = 0; a < 20; ++a)
+        fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
+    GiveWayTimes times(std::chrono::milliseconds(300), std::chrono::minutes(5), std::chrono::milliseconds(50));
+    Watched w(root);
+    std::atomic<bool> told{false};
+    Platform::noteWindowAsked();
+    ASSERT_TRUE(w.watcher.start([&] { told = true; }));
+    // The window asks every few milliseconds for a second: a walk of 41 folders would long
+    // have ended.
+    EXPECT_FALSE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            Platform::noteWindowAsked();
+            return told.load();
+        },
+        std::chrono::seconds(1)));
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return told.load(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(w.watcher.watchCount(), 41u);
+}
+
+// Beside a window that never stops asking, the walk still gets through: it waits at most a
+// while at a time, and then runs a while before it waits again.
+TEST(FolderWatcher, TheWalkBelowTheRootEndsBesideAWindowThatNeverStopsAsking)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    for (int a = 0; a < 50; ++a)
+        fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
+    GiveWayTimes times(std::chrono::milliseconds(20), std::chrono::milliseconds(20), std::chrono::milliseconds(5));
+    Watched w(root);
+    std::atomic<bool> told{false};
+    Platform::noteWindowAsked();
+    ASSERT_TRUE(w.watcher.start([&] { told = true; }));
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            Platform::noteWindowAsked();
+            return told.load();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(w.watcher.watchCount(), 101u);
+}
+
 }  // namespace
 }  // namespace TestFile_platform_inotify_FolderWatcherTest
 }  // namespace Corvelane::Testing
