@@ -8,6 +8,7 @@
 #include "platform/process/BackgroundPriority.h"
 #include "platform/taglib/FileReplacement.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowGiveWayTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -305,19 +306,6 @@ TEST(FolderWatcher, TheWalkBelowTheRootGivesWayToTheWindow)
     EXPECT_TRUE(w.waitFor(root + "/Artist/Album"));
 }
 
-// Sets the times of the window's give-way for one test.
-struct GiveWayTimes {
-    GiveWayTimes(std::chrono::milliseconds quiet, std::chrono::milliseconds longest, std::chrono::milliseconds between)
-    {
-        Platform::WindowGiveWay::setTimes(quiet, longest, between);
-    }
-    ~GiveWayTimes()
-    {
-        Platform::WindowGiveWay::setTimes(std::chrono::milliseconds(50), std::chrono::milliseconds(150),
-                                          std::chrono::milliseconds(50));
-    }
-};
-
 // A lowered priority does not keep the walk off a core the window could use: while the window
 // keeps asking, the walk waits, and it ends once the window has been quiet a while.
 TEST(FolderWatcher, TheWalkBelowTheRootWaitsWhileTheWindowAsks)
@@ -326,7 +314,7 @@ TEST(FolderWatcher, TheWalkBelowTheRootWaitsWhileTheWindowAsks)
     const std::string root = dir.path().string();
     for (int a = 0; a < 20; ++a)
         fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
-    GiveWayTimes times(std::chrono::milliseconds(300), std::chrono::minutes(5), std::chrono::milliseconds(50));
+    WindowGiveWayTimes times(std::chrono::milliseconds(300), std::chrono::minutes(5), std::chrono::milliseconds(50));
     Watched w(root);
     std::atomic<bool> told{false};
     Platform::noteWindowAsked();
@@ -351,7 +339,7 @@ TEST(FolderWatcher, TheWalkBelowTheRootEndsBesideAWindowThatNeverStopsAsking)
     const std::string root = dir.path().string();
     for (int a = 0; a < 50; ++a)
         fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
-    GiveWayTimes times(std::chrono::milliseconds(20), std::chrono::milliseconds(20), std::chrono::milliseconds(5));
+    WindowGiveWayTimes times(std::chrono::milliseconds(20), std::chrono::milliseconds(20), std::chrono::milliseconds(5));
     Watched w(root);
     std::atomic<bool> told{false};
     Platform::noteWindowAsked();
