@@ -10,6 +10,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuCollator.h"
 #include "platform/icu/IcuError.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
@@ -361,7 +362,11 @@ void LibraryDatabase::m_submit(std::function<void()> function, int changeTag)
         ++m_pendingCount;
     }
     m_roundTrips.fetch_add(1, std::memory_order_relaxed);
-    if (fromMain) m_mainRoundTrips.fetch_add(1, std::memory_order_relaxed);
+    if (fromMain) {
+        m_mainRoundTrips.fetch_add(1, std::memory_order_relaxed);
+        Platform::noteWindowAsked();
+        if (auto* check = m_checkMayGiveWay.load(std::memory_order_acquire)) m_startCheckGivesWay(check);
+    }
     m_queueCondition.notify_one();
 }
 
@@ -544,6 +549,18 @@ void LibraryDatabase::setBackgroundGiveWay(std::chrono::milliseconds giveWay, st
     m_queueCondition.notify_one();
 }
 
+std::chrono::milliseconds LibraryDatabase::m_giveWayNow() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_giveWay;
+}
+
+std::chrono::milliseconds LibraryDatabase::m_longestGiveWayNow() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_longestGiveWay;
+}
+
 bool LibraryDatabase::m_queueBehind(std::function<void()> function, bool givesWay)
 {
     try {
@@ -624,11 +641,16 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
                 }
             }
             m_currentChangeTag = task.changeTag;
+            if (fromMain) m_windowTaskRuns.store(true, std::memory_order_relaxed);
             task.function();
             // The task may have closed the library or dropped its last owner, in its body or
             // with what it holds: past that point nothing of the object may be touched.
             if (letGo.load()) return;
-            if (fromMain) m_mainTaskEnded = std::chrono::steady_clock::now();
+            if (fromMain) {
+                m_mainTaskEnded = std::chrono::steady_clock::now();
+                Platform::noteWindowAsked();
+                m_windowTaskRuns.store(false, std::memory_order_relaxed);
+            }
             m_noticeFileFailure();
             m_confirmCommitted();
             m_currentChangeTag = 0;

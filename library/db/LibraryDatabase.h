@@ -44,6 +44,10 @@ class RankedMatches;
 // so a window that keeps asking still lets background work through.
 inline constexpr std::chrono::milliseconds kBackgroundGivesWay{50};
 inline constexpr std::chrono::milliseconds kBackgroundLongestGiveWay{150};
+// The start's check of the whole file gives way to the window as background work does, and a
+// check under way when the window asks again stops and begins anew once it is quiet, at most
+// this many times, so that it still ends beside a window that never stops asking.
+inline constexpr int kStartCheckBeginsAnewAtMost = 3;
 
 class LibraryDatabase {
 public:
@@ -207,7 +211,8 @@ public:
     // The check reads the whole file, beside the window's first frame on as many cores: it
     // begins once this is called (the first frame is shown) or once a write waits for it,
     // whichever comes first; its read, and so the wait of the writes, begin at once all the
-    // same. Main thread.
+    // same. Let run, it gives way to the window (kStartCheckBeginsAnewAtMost) unless a write
+    // waits for it. Main thread.
     void letStartCheckRun();
     // The problem that check found, empty while none. Any thread.
     std::string damageFound() const;
@@ -374,6 +379,14 @@ private:
     // Stops the check of checkFileBeforeFirstWrite, if it runs, and waits for its thread.
     void m_endStartCheck();
     static int m_waitForStartCheck(void* check, int count);
+    // The window asks while the check reads: it stops, to begin anew once the window is quiet.
+    static void m_startCheckGivesWay(StartCheck* check);
+    // When the main thread will have asked nothing for m_giveWay: its last task queued or
+    // ended that long ago, none of its tasks running. Any thread.
+    std::chrono::steady_clock::time_point m_windowQuietAt();
+    // m_giveWay and m_longestGiveWay, read under the queue's lock. Any thread.
+    std::chrono::milliseconds m_giveWayNow() const;
+    std::chrono::milliseconds m_longestGiveWayNow() const;
     [[noreturn]] static void m_throwClosed();
     static void m_usedOutsideItsThread();
     bool m_isShorterThanItsHeaderSays();
@@ -471,6 +484,11 @@ private:
     std::atomic<bool> m_sortKeysCurrent{false};
     std::atomic<bool> m_sortKeyPassStopped{false};
     std::shared_ptr<StartCheck> m_startCheck;
+    // The start's check while it reads and may still give way to the window; null otherwise.
+    std::atomic<StartCheck*> m_checkMayGiveWay{nullptr};
+    // Whether one of the main thread's tasks runs now (when it last asked: noteWindowAsked).
+    // Any thread.
+    std::atomic<bool> m_windowTaskRuns{false};
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;
 

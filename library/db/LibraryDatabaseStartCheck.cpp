@@ -6,14 +6,20 @@
 // write, which needs the file to itself, waits for it in the busy handler below: nothing is
 // written to a damaged file before the check has said so. A damaged file keeps the check's
 // lock until the database thread has made the library refuse writes.
+// The check reads the whole file, a core's quarter second at 200,000 tracks, while the window
+// is busiest: it waits while the window asks, and stops to begin anew (inside the same read
+// transaction, so the writes go on waiting) when the window asks while it reads. SQLite's
+// check cannot pause, and stops at once when interrupted.
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace Corvelane::Data {
@@ -28,6 +34,11 @@ struct LibraryDatabase::StartCheck {
     // Under mutex: the check may run (the first frame is shown); a write waits for it.
     bool released = false;
     bool wanted = false;
+    // Under mutex: the check reads now; it was stopped to give way to the window; how often
+    // it began anew for it.
+    bool reading = false;
+    bool gaveWay = false;
+    int begunAnew = 0;
     // Under mutex: the check has ended (its answer known); the library was closed.
     bool done = false;
     bool damaged = false;
@@ -54,13 +65,19 @@ int LibraryDatabase::m_waitForStartCheck(void* context, int)
 namespace {
 
 // The check's first row, or "Unknown error" when it could not read every page it asked for,
-// or could not run.
-std::string runCheck(Platform::SqliteConnection& connection)
+// or could not run; nothing when it was interrupted.
+std::optional<std::string> runCheck(Platform::SqliteConnection& connection)
 {
     std::string result = "Unknown error";
     if (auto statement = Platform::SqliteStatement::tryPrepare(connection, "PRAGMA quick_check")) {
-        if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
+        const int step = statement->stepResult();
+        if (step == Platform::SqliteCode::Interrupt)
+            return std::nullopt;
+        if (step == Platform::SqliteCode::Row && !statement->columnIsNull(0))
             result = statement->columnText(0);
+    } else if ((connection.errorCode() & 0xff) == Platform::SqliteCode::Interrupt) {
+        // Interrupted while the statement was made.
+        return std::nullopt;
     }
     // SQLite lists a page it could not read among the problems: the disk's failure, not the
     // file's.
@@ -95,13 +112,45 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
     const auto started = std::chrono::steady_clock::now();
     check->thread = std::thread([this, check, started, completion = std::move(completion)] {
         bool closedFirst = false;
-        {
-            std::unique_lock lock(check->mutex);
-            check->go.wait(lock, [&check] { return check->released || check->wanted || check->abandoned; });
-            closedFirst = check->abandoned;
+        std::string result = "Unknown error";
+        for (;;) {
+            {
+                std::unique_lock lock(check->mutex);
+                const auto givingWaySince = std::chrono::steady_clock::now();
+                for (;;) {
+                    if (check->abandoned || check->wanted) break;
+                    if (!check->released) {
+                        check->go.wait(lock);
+                        continue;
+                    }
+                    if (check->begunAnew >= kStartCheckBeginsAnewAtMost) break;
+                    const auto quiet = m_windowQuietAt();
+                    const auto latest = givingWaySince + m_longestGiveWayNow();
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now >= quiet || now >= latest) break;
+                    check->go.wait_until(lock, std::min(quiet, latest));
+                }
+                // A library closed before the check began is not read through for nothing.
+                closedFirst = check->abandoned;
+                if (closedFirst) break;
+                check->reading = true;
+                check->gaveWay = false;
+                if (!check->wanted && check->begunAnew < kStartCheckBeginsAnewAtMost)
+                    m_checkMayGiveWay.store(check.get(), std::memory_order_release);
+            }
+            auto answer = runCheck(check->connection);
+            m_checkMayGiveWay.store(nullptr, std::memory_order_release);
+            {
+                std::lock_guard lock(check->mutex);
+                check->reading = false;
+                if (!answer && check->gaveWay && !check->abandoned) {
+                    ++check->begunAnew;
+                    continue;
+                }
+            }
+            result = answer.value_or("Unknown error");
+            break;
         }
-        // A library closed before the check began is not read through for nothing.
-        const std::string result = closedFirst ? std::string("Unknown error") : runCheck(check->connection);
         const bool damaged = result != "ok" && result != "Unknown error";
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (damaged)
@@ -141,6 +190,23 @@ std::string LibraryDatabase::damageFound() const
         return {};
     std::lock_guard lock(m_startCheck->mutex);
     return m_startCheck->problem;
+}
+
+void LibraryDatabase::m_startCheckGivesWay(StartCheck* check)
+{
+    std::lock_guard lock(check->mutex);
+    if (!check->reading || check->wanted || check->abandoned) return;
+    // Each ask interrupts again: one that came before the check's statement began stopped
+    // nothing.
+    check->gaveWay = true;
+    check->connection.interrupt();
+}
+
+std::chrono::steady_clock::time_point LibraryDatabase::m_windowQuietAt()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_windowTaskRuns.load(std::memory_order_relaxed)) return now + m_giveWayNow();
+    return Platform::windowAskedAt() + m_giveWayNow();
 }
 
 void LibraryDatabase::letStartCheckRun()

@@ -5,6 +5,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/util/Strings.h"
 #include "foundation/volumes/Trash.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/process/UsableCores.h"
 
 #include <dirent.h>
@@ -336,8 +337,11 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
     };
 
     // Takes folders until none is left and no walker may add one, or the walk has ended.
+    // A lowered priority does not keep the walkers off the cores the window could use: each
+    // waits between two folders while the window asks.
     const auto walker = [&](Found& found) {
         std::vector<Pending> subfolders;
+        Platform::WindowGiveWay giveWay;
         std::unique_lock lock(walk.mutex);
         for (;;) {
             walk.changed.wait(lock, [&] { return walk.ended || !walk.pending.empty() || walk.listing == 0; });
@@ -347,6 +351,7 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
             walk.pending.pop_back();
             ++walk.listing;
             lock.unlock();
+            giveWay.step();
             subfolders.clear();
             const bool listed = listOne(next.first, next.second, found, subfolders);
             lock.lock();

@@ -80,7 +80,7 @@ std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryM
         tellLimit(watcher->fullyWatched());
         return stream;
     }
-    // Runs on the watcher's own thread, which the stream's end joins: the watcher is there.
+    // Runs at the end of the watcher's walk, which the stream's end waits for: the watcher is there.
     const bool started = watcher->start([watcher, tellLimit, watched = std::move(watched)] {
         tellLimit(watcher->fullyWatched());
         Dispatch::runOnMain(watched);

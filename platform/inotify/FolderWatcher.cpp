@@ -2,6 +2,7 @@
 #include "platform/inotify/FolderWatcher.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/process/PollThread.h"
 
 #include <dirent.h>
@@ -268,10 +269,13 @@ void FolderWatcher::m_watchParents()
     }
 }
 
-void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched)
+void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched,
+                             WindowGiveWay* giveWay)
 {
     std::vector<std::string> stack{directory};
     while (!stack.empty()) {
+        if (giveWay)
+            giveWay->step();
         const std::string dir = std::move(stack.back());
         stack.pop_back();
         const int wd = inotify_add_watch(m_fd, dir.c_str(), treeMask);
@@ -454,9 +458,16 @@ int FolderWatcher::m_step(short revents)
         // watches is the owner's to read from fullyWatched(), not a change to report.
         m_walkPending = false;
         std::vector<FolderEvent> ignored;
-        m_addTree(m_root, ignored);
-        if (auto watched = std::exchange(m_watched, nullptr))
-            watched();
+        // Each watch costs the kernel a visit to every entry of its directory, a core's
+        // quarter second for a tree of 200,000 files: the walk gives way to the window
+        // starting beside it, on a shared core and while the window asks. The reader waits
+        // for it, as before its first read.
+        runAtBackgroundPriority([&] {
+            WindowGiveWay giveWay;
+            m_addTree(m_root, ignored, nullptr, &giveWay);
+            if (auto watched = std::exchange(m_watched, nullptr))
+                watched();
+        });
     }
     if (revents & POLLIN)
         m_read(m_pending);

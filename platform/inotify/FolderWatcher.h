@@ -26,6 +26,7 @@
 namespace Corvelane::Platform {
 
 class PollThread;
+class WindowGiveWay;
 
 struct FolderEvent {
     enum Flag : std::uint32_t {
@@ -53,11 +54,12 @@ public:
     FolderWatcher& operator=(const FolderWatcher&) = delete;
 
     // Sets the watches and starts the reader; false when the root cannot be watched. With
-    // `watched`, only the root and its parents are watched here, the directories below it on
-    // the reader's thread before its first read, and `watched` runs there once every one is
-    // (a tree of 10,000 folders takes a quarter of a second, which no caller waiting for a
-    // window should pay). Changes in a directory not yet reached are not reported: what
-    // reads the tree anew runs after `watched`.
+    // `watched`, only the root and its parents are watched here, the directories below it
+    // before the reader's first read, on a thread of lowered priority that the reader waits
+    // for, and `watched` runs there once every one is (a tree of 10,000 folders takes a
+    // quarter of a second, which no caller waiting for a window should pay, nor share its
+    // cores with). Changes in a directory not yet reached are not reported: what reads the
+    // tree anew runs after `watched`.
     bool start(std::function<void()> watched = {});
     const std::string& root() const { return m_root; }
     // False once a directory could not be watched (the system's watch limit): its changes
@@ -92,7 +94,9 @@ public:
 
 private:
     // Watches `directory` and every directory below it; `watched` gathers their descriptors.
-    void m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched = nullptr);
+    // With `giveWay`, the walk waits there between two directories while the window asks.
+    void m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched = nullptr,
+                   WindowGiveWay* giveWay = nullptr);
     void m_rewatch(std::vector<FolderEvent>& events);
     void m_removeBelow(const std::string& directory);
     void m_read(std::vector<FolderEvent>& events);

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -26,6 +28,66 @@ void runAtBackgroundPriority(const std::function<void()>& task)
     }).join();
     if (thrown)
         std::rethrow_exception(thrown);
+}
+
+namespace {
+
+std::atomic<std::chrono::steady_clock::rep> windowAsked{0};
+
+struct GiveWayTimes {
+    std::atomic<std::chrono::milliseconds::rep> quiet{50};
+    std::atomic<std::chrono::milliseconds::rep> longest{150};
+    std::atomic<std::chrono::milliseconds::rep> between{50};
+};
+
+GiveWayTimes& giveWayTimes()
+{
+    static GiveWayTimes times;
+    return times;
+}
+
+}  // namespace
+
+void noteWindowAsked()
+{
+    windowAsked.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point windowAskedAt()
+{
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(windowAsked.load(std::memory_order_relaxed)));
+}
+
+WindowGiveWay::WindowGiveWay() : m_mayWaitFrom(std::chrono::steady_clock::now()) {}
+
+void WindowGiveWay::step()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_mayWaitFrom)
+        return;
+    auto& times = giveWayTimes();
+    const std::chrono::milliseconds quiet(times.quiet.load(std::memory_order_relaxed));
+    if (now >= windowAskedAt() + quiet)
+        return;
+    const auto latest = now + std::chrono::milliseconds(times.longest.load(std::memory_order_relaxed));
+    for (;;) {
+        const auto until = std::min(windowAskedAt() + quiet, latest);
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_until(until);
+    }
+    const std::chrono::milliseconds between(times.between.load(std::memory_order_relaxed));
+    m_mayWaitFrom = std::chrono::steady_clock::now() + between;
+}
+
+void WindowGiveWay::setTimes(std::chrono::milliseconds quiet, std::chrono::milliseconds longest,
+                             std::chrono::milliseconds between)
+{
+    auto& times = giveWayTimes();
+    times.quiet.store(quiet.count());
+    times.longest.store(longest.count());
+    times.between.store(between.count());
 }
 
 }  // namespace Corvelane::Platform

@@ -5,6 +5,7 @@
 // still gets its share of a machine kept busy by others and never holds a lock unserved for
 // long (the scheduler's idle policy would give it almost nothing there).
 
+#include <chrono>
 #include <functional>
 
 namespace Corvelane::Platform {
@@ -17,5 +18,28 @@ inline constexpr int kBackgroundNice = 10;
 // system refuses, the task runs at the caller's priority. What the task throws reaches the
 // caller. Any thread.
 void runAtBackgroundPriority(const std::function<void()>& task);
+
+// The window's asks, which long background work gives way to: the main thread notes each task
+// it hands to the library and each answer it gets back. A lowered priority does not keep such
+// work off a core the window could have used. Any thread.
+void noteWindowAsked();
+std::chrono::steady_clock::time_point windowAskedAt();
+
+// A long background job calls step() between two steps of its own: it waits there while the
+// window has asked within the last `quiet`, at most `longest` at a time, and once it has waited
+// not again before it has run for `between`, so that a window that never stops asking still
+// lets it through. One job, one thread.
+class WindowGiveWay {
+public:
+    WindowGiveWay();
+    void step();
+
+    // The times every job takes from then on (tests). Any thread.
+    static void setTimes(std::chrono::milliseconds quiet, std::chrono::milliseconds longest,
+                         std::chrono::milliseconds between);
+
+private:
+    std::chrono::steady_clock::time_point m_mayWaitFrom;
+};
 
 }  // namespace Corvelane::Platform

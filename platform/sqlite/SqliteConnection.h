@@ -28,6 +28,7 @@ inline constexpr int Busy = 5;
 inline constexpr int Locked = 6;
 inline constexpr int NoMem = 7;
 inline constexpr int ReadOnly = 8;
+inline constexpr int Interrupt = 9;
 inline constexpr int IoErr = 10;
 inline constexpr int Corrupt = 11;
 inline constexpr int Full = 13;

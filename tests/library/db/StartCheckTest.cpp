@@ -156,6 +156,94 @@ TEST(StartCheckRelease, ALibraryClosedBeforeItsCheckRanClosesAndTellsNothing)
     EXPECT_EQ(db.damageFound(), "");
 }
 
+// The check reads the whole file while the window is busiest: let run while the window keeps
+// asking, it waits, and answers once the window has been quiet a while.
+TEST(StartCheckRelease, TheCheckWaitsWhileTheWindowKeepsAskingAndAnswersOnceItIsQuiet)
+{
+    LibraryFile library;
+    inOneTransaction(*library.db, [&] {
+        for (int n = 0; n < 200; ++n)
+            insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0,
+                        "Music/" + std::to_string(n) + ".flac");
+    });
+    library.db->close();
+    LibraryDatabase db(library.path);
+    // Quiet once the window has asked nothing for 300 ms; no limit to the wait within the test.
+    db.setBackgroundGiveWay(std::chrono::milliseconds(300), std::chrono::minutes(5));
+    std::mutex mutex;
+    std::string checked;
+    db.checkFileBeforeFirstWrite([&](const std::string& result) {
+        std::lock_guard lock(mutex);
+        checked = result;
+    });
+    const auto answered = [&] {
+        std::lock_guard lock(mutex);
+        return !checked.empty();
+    };
+    db.letStartCheckRun();
+    // The window asks every few milliseconds for a second: a check of 200 rows that had begun
+    // would long have answered.
+    EXPECT_FALSE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            db.runSync([] {});
+            return answered();
+        },
+        std::chrono::seconds(1)));
+    // Quiet, without a task asked, the answer comes.
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(answered, std::chrono::seconds(30)));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(checked, "ok");
+    }
+    db.close();
+}
+
+// Beside a window that never stops asking, the check stops each time the window asks while it
+// reads and begins anew, a bounded number of times, and still ends with the file's own answer:
+// "ok" for a whole file, the damage for a damaged one.
+TEST_P(StartCheck, ACheckStoppedForTheWindowBeginsAnewAndStillFindsWhatTheFileHolds)
+{
+    LibraryFile library;
+    inOneTransaction(*library.db, [&] {
+        for (int n = 0; n < 20000; ++n)
+            insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0,
+                        "Music/" + std::to_string(n) + ".flac");
+    });
+    library.db->close();
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    LibraryDatabase db(library.path);
+    db.setBackgroundGiveWay(std::chrono::milliseconds(20), std::chrono::milliseconds(20));
+    std::mutex mutex;
+    std::string checked;
+    db.checkFileBeforeFirstWrite([&](const std::string& result) {
+        std::lock_guard lock(mutex);
+        checked = result;
+    });
+    db.letStartCheckRun();
+    // The window asks without a pause, far more often than the check of 20,000 rows could end
+    // between two asks: a check that never ran through would never answer.
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            for (int n = 0; n < 1000; ++n)
+                db.runSync([] {});
+            std::lock_guard lock(mutex);
+            return !checked.empty();
+        },
+        std::chrono::seconds(60)));
+    {
+        std::lock_guard lock(mutex);
+        if (GetParam().damaged) {
+            EXPECT_NE(checked, "ok");
+            EXPECT_NE(checked, "Unknown error");
+        } else {
+            EXPECT_EQ(checked, "ok");
+        }
+    }
+    EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
+    db.close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, StartCheck, testing::Values(Case{"Whole", false}, Case{"Damaged", true}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

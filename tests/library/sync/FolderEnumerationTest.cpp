@@ -6,18 +6,24 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 
 #include "foundation/dispatch/Semaphore.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/BackgroundPriority.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowGiveWayTimes.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace TestFile_library_sync_FolderEnumerationTest {
@@ -236,6 +242,55 @@ TEST(FolderEnumeration, APassRowsOfALargeLibraryHoldLittleMoreThanTheirNumbersAn
     }
     const double perRow = static_cast<double>(held) / kTracks;
     EXPECT_LE(perRow, 110.0) << "bytes a row";
+}
+
+// The walk of a watched folder's tree gives way to the window: while the window keeps asking it
+// waits between two folders, and it ends once the window is quiet; beside a window that never
+// stops asking it still ends, whole.
+TEST(FolderEnumeration, TheWalkWaitsWhileTheWindowAsksAndStillEnds)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds quiet, longest, between;
+        bool windowStops;
+    } const cases[] = {
+        {"quiet once the window stops", std::chrono::milliseconds(300), std::chrono::minutes(5),
+         std::chrono::milliseconds(50), true},
+        {"a window that never stops", std::chrono::milliseconds(20), std::chrono::milliseconds(20),
+         std::chrono::milliseconds(5), false},
+    };
+    TempDir dir;
+    const std::string root = dir.path().string();
+    for (int a = 0; a < 20; ++a)
+        fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::WindowGiveWayTimes times(c.quiet, c.longest, c.between);
+        Platform::noteWindowAsked();
+        std::atomic<bool> ended{false};
+        std::atomic<bool> whole{false};
+        Data::PathSet folders;
+        std::thread walk([&] {
+            std::uint64_t seen = 0;
+            whole = Data::collectFolderTree(root, seen, folders, nullptr);
+            ended = true;
+        });
+        auto& main = Dispatch::MainQueue::instance();
+        const auto asking = [&] {
+            Platform::noteWindowAsked();
+            return ended.load();
+        };
+        if (c.windowStops) {
+            // A second of asks every few milliseconds: a walk of 41 folders would long have ended.
+            EXPECT_FALSE(main.runUntil(asking, std::chrono::seconds(1)));
+            EXPECT_TRUE(main.runUntil([&] { return ended.load(); }, std::chrono::seconds(30)));
+        } else {
+            EXPECT_TRUE(main.runUntil(asking, std::chrono::seconds(60)));
+        }
+        walk.join();
+        EXPECT_TRUE(whole.load());
+        EXPECT_EQ(folders.size(), 41u);
+    }
 }
 
 }  // namespace TestFile_library_sync_FolderEnumerationTest

@@ -5,12 +5,15 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/inotify/FolderWatcher.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/taglib/FileReplacement.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WindowGiveWayTimes.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -275,6 +278,79 @@ TEST(FolderWatcher, AFolderTreeWatchedInTheBackgroundIsWholeOnceItsEndIsTold)
     std::ofstream(root + "/Artist 19/Album 9/01.flac") << "x";
     EXPECT_TRUE(w.waitFor(root + "/Artist 19/Album 9"));
     EXPECT_EQ(told.load(), 1);
+}
+
+// The walk that watches a large tree at the start costs the kernel a visit to every file in
+// it: it runs at the background priority, so the window opening beside it goes first on a busy
+// core, and the thread that started the watcher keeps its own.
+TEST(FolderWatcher, TheWalkBelowTheRootGivesWayToTheWindow)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    fs::create_directories(root + "/Artist/Album");
+    const auto threadNice = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    const int before = threadNice();
+    ASSERT_LT(before, Platform::kBackgroundNice);
+    Watched w(root);
+    std::atomic<int> walkNice{-100};
+    std::atomic<bool> told{false};
+    ASSERT_TRUE(w.watcher.start([&] {
+        walkNice = threadNice();
+        told = true;
+    }));
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return told.load(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(walkNice.load(), Platform::kBackgroundNice);
+    EXPECT_EQ(threadNice(), before);
+    // The reader goes on at its own priority once the walk is over: a change is still reported.
+    std::ofstream(root + "/Artist/Album/01.flac") << "x";
+    EXPECT_TRUE(w.waitFor(root + "/Artist/Album"));
+}
+
+// A lowered priority does not keep the walk off a core the window could use: while the window
+// keeps asking, the walk waits, and it ends once the window has been quiet a while.
+TEST(FolderWatcher, TheWalkBelowTheRootWaitsWhileTheWindowAsks)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    for (int a = 0; a < 20; ++a)
+        fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
+    WindowGiveWayTimes times(std::chrono::milliseconds(300), std::chrono::minutes(5), std::chrono::milliseconds(50));
+    Watched w(root);
+    std::atomic<bool> told{false};
+    Platform::noteWindowAsked();
+    ASSERT_TRUE(w.watcher.start([&] { told = true; }));
+    // The window asks every few milliseconds for a second: a walk of 41 folders would long
+    // have ended.
+    EXPECT_FALSE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            Platform::noteWindowAsked();
+            return told.load();
+        },
+        std::chrono::seconds(1)));
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return told.load(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(w.watcher.watchCount(), 41u);
+}
+
+// Beside a window that never stops asking, the walk still gets through: it waits at most a
+// while at a time, and then runs a while before it waits again.
+TEST(FolderWatcher, TheWalkBelowTheRootEndsBesideAWindowThatNeverStopsAsking)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    for (int a = 0; a < 50; ++a)
+        fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
+    WindowGiveWayTimes times(std::chrono::milliseconds(20), std::chrono::milliseconds(20), std::chrono::milliseconds(5));
+    Watched w(root);
+    std::atomic<bool> told{false};
+    Platform::noteWindowAsked();
+    ASSERT_TRUE(w.watcher.start([&] { told = true; }));
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            Platform::noteWindowAsked();
+            return told.load();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(w.watcher.watchCount(), 101u);
 }
 
 }  // namespace
