@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -40,6 +41,40 @@ void overwriteRootPage(const std::string& path, const std::string& name)
     file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
 }
 
+// Fills the library with `tracks` tracks and closes it.
+void fillAndClose(LibraryFile& library, int tracks)
+{
+    inOneTransaction(*library.db, [&] {
+        for (int n = 0; n < tracks; ++n)
+            insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0,
+                        "Music/" + std::to_string(n) + ".flac");
+    });
+    library.db->close();
+}
+
+// The check's answer as its completion gives it on the database thread.
+struct Answer {
+    std::function<void(const std::string&)> completion()
+    {
+        return [this](const std::string& given) {
+            std::lock_guard lock(mutex);
+            result = given;
+        };
+    }
+    bool given() const
+    {
+        std::lock_guard lock(mutex);
+        return !result.empty();
+    }
+    std::string text() const
+    {
+        std::lock_guard lock(mutex);
+        return result;
+    }
+    mutable std::mutex mutex;
+    std::string result;
+};
+
 struct Case {
     const char* name;
     bool damaged;
@@ -50,12 +85,7 @@ class StartCheck : public testing::TestWithParam<Case> {};
 TEST_P(StartCheck, TheFirstWriteWaitsForTheCheckAndADamagedFileIsNeverWritten)
 {
     LibraryFile library;
-    inOneTransaction(*library.db, [&] {
-        for (int n = 0; n < 2000; ++n)
-            insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0,
-                        "Music/" + std::to_string(n) + ".flac");
-    });
-    library.db->close();
+    fillAndClose(library, 2000);
     // The trash's table: nothing below reads it but the check.
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
@@ -110,12 +140,7 @@ TEST_P(StartCheck, TheFirstWriteWaitsForTheCheckAndADamagedFileIsNeverWritten)
 TEST(StartCheckRelease, WithoutAWriteTheCheckBeginsOnlyOnceLetRun)
 {
     LibraryFile library;
-    inOneTransaction(*library.db, [&] {
-        for (int n = 0; n < 200; ++n)
-            insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0,
-                        "Music/" + std::to_string(n) + ".flac");
-    });
-    library.db->close();
+    fillAndClose(library, 200);
     LibraryDatabase db(library.path);
     std::mutex mutex;
     std::string checked;
@@ -161,25 +186,13 @@ TEST(StartCheckRelease, ALibraryClosedBeforeItsCheckRanClosesAndTellsNothing)
 TEST(StartCheckRelease, TheCheckWaitsWhileTheWindowKeepsAskingAndAnswersOnceItIsQuiet)
 {
     LibraryFile library;
-    inOneTransaction(*library.db, [&] {
-        for (int n = 0; n < 200; ++n)
-            insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0,
-                        "Music/" + std::to_string(n) + ".flac");
-    });
-    library.db->close();
+    fillAndClose(library, 200);
     LibraryDatabase db(library.path);
     // Quiet once the window has asked nothing for 300 ms; no limit to the wait within the test.
     db.setBackgroundGiveWay(std::chrono::milliseconds(300), std::chrono::minutes(5));
-    std::mutex mutex;
-    std::string checked;
-    db.checkFileBeforeFirstWrite([&](const std::string& result) {
-        std::lock_guard lock(mutex);
-        checked = result;
-    });
-    const auto answered = [&] {
-        std::lock_guard lock(mutex);
-        return !checked.empty();
-    };
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    const auto answered = [&] { return answer.given(); };
     db.letStartCheckRun();
     // The window asks every few milliseconds for a second: a check of 200 rows that had begun
     // would long have answered.
@@ -191,10 +204,7 @@ TEST(StartCheckRelease, TheCheckWaitsWhileTheWindowKeepsAskingAndAnswersOnceItIs
         std::chrono::seconds(1)));
     // Quiet, without a task asked, the answer comes.
     EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(answered, std::chrono::seconds(30)));
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(checked, "ok");
-    }
+    EXPECT_EQ(answer.text(), "ok");
     db.close();
 }
 
@@ -204,22 +214,13 @@ TEST(StartCheckRelease, TheCheckWaitsWhileTheWindowKeepsAskingAndAnswersOnceItIs
 TEST_P(StartCheck, ACheckStoppedForTheWindowBeginsAnewAndStillFindsWhatTheFileHolds)
 {
     LibraryFile library;
-    inOneTransaction(*library.db, [&] {
-        for (int n = 0; n < 20000; ++n)
-            insertTrack(*library.db, "Song " + std::to_string(n), std::nullopt, 0,
-                        "Music/" + std::to_string(n) + ".flac");
-    });
-    library.db->close();
+    fillAndClose(library, 20000);
     if (GetParam().damaged)
         overwriteRootPage(library.path, "TRASHED_TRACKS");
     LibraryDatabase db(library.path);
     db.setBackgroundGiveWay(std::chrono::milliseconds(20), std::chrono::milliseconds(20));
-    std::mutex mutex;
-    std::string checked;
-    db.checkFileBeforeFirstWrite([&](const std::string& result) {
-        std::lock_guard lock(mutex);
-        checked = result;
-    });
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
     db.letStartCheckRun();
     // The window asks without a pause, far more often than the check of 20,000 rows could end
     // between two asks: a check that never ran through would never answer.
@@ -227,18 +228,14 @@ TEST_P(StartCheck, ACheckStoppedForTheWindowBeginsAnewAndStillFindsWhatTheFileHo
         [&] {
             for (int n = 0; n < 1000; ++n)
                 db.runSync([] {});
-            std::lock_guard lock(mutex);
-            return !checked.empty();
+            return answer.given();
         },
         std::chrono::seconds(60)));
-    {
-        std::lock_guard lock(mutex);
-        if (GetParam().damaged) {
-            EXPECT_NE(checked, "ok");
-            EXPECT_NE(checked, "Unknown error");
-        } else {
-            EXPECT_EQ(checked, "ok");
-        }
+    if (GetParam().damaged) {
+        EXPECT_NE(answer.text(), "ok");
+        EXPECT_NE(answer.text(), "Unknown error");
+    } else {
+        EXPECT_EQ(answer.text(), "ok");
     }
     EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
     db.close();

@@ -249,21 +249,11 @@ TEST(FolderEnumeration, APassRowsOfALargeLibraryHoldLittleMoreThanTheirNumbersAn
 // stops asking it still ends, whole.
 TEST(FolderEnumeration, TheWalkWaitsWhileTheWindowAsksAndStillEnds)
 {
-    struct Case {
-        const char* name;
-        std::chrono::milliseconds quiet, longest, between;
-        bool windowStops;
-    } const cases[] = {
-        {"quiet once the window stops", std::chrono::milliseconds(300), std::chrono::minutes(5),
-         std::chrono::milliseconds(50), true},
-        {"a window that never stops", std::chrono::milliseconds(20), std::chrono::milliseconds(20),
-         std::chrono::milliseconds(5), false},
-    };
     TempDir dir;
     const std::string root = dir.path().string();
     for (int a = 0; a < 20; ++a)
         fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
-    for (const Case& c : cases) {
+    for (const Testing::WindowGiveWayCase& c : Testing::kWindowGiveWayCases) {
         SCOPED_TRACE(c.name);
         Testing::WindowGiveWayTimes times(c.quiet, c.longest, c.between);
         Platform::noteWindowAsked();
@@ -275,18 +265,7 @@ TEST(FolderEnumeration, TheWalkWaitsWhileTheWindowAsksAndStillEnds)
             whole = Data::collectFolderTree(root, seen, folders, nullptr);
             ended = true;
         });
-        auto& main = Dispatch::MainQueue::instance();
-        const auto asking = [&] {
-            Platform::noteWindowAsked();
-            return ended.load();
-        };
-        if (c.windowStops) {
-            // A second of asks every few milliseconds: a walk of 41 folders would long have ended.
-            EXPECT_FALSE(main.runUntil(asking, std::chrono::seconds(1)));
-            EXPECT_TRUE(main.runUntil([&] { return ended.load(); }, std::chrono::seconds(30)));
-        } else {
-            EXPECT_TRUE(main.runUntil(asking, std::chrono::seconds(60)));
-        }
+        Testing::expectTheJobEndsAsTheWindowLetsIt(c, [&] { return ended.load(); });
         walk.join();
         EXPECT_TRUE(whole.load());
         EXPECT_EQ(folders.size(), 41u);

@@ -307,50 +307,25 @@ TEST(FolderWatcher, TheWalkBelowTheRootGivesWayToTheWindow)
 }
 
 // A lowered priority does not keep the walk off a core the window could use: while the window
-// keeps asking, the walk waits, and it ends once the window has been quiet a while.
-TEST(FolderWatcher, TheWalkBelowTheRootWaitsWhileTheWindowAsks)
+// keeps asking, the walk waits, and it ends once the window has been quiet a while; beside a
+// window that never stops asking it still gets through, as it waits at most a while at a time
+// and then runs a while before it waits again.
+TEST(FolderWatcher, TheWalkBelowTheRootWaitsWhileTheWindowAsksAndStillEnds)
 {
-    TempDir dir;
-    const std::string root = dir.path().string();
-    for (int a = 0; a < 20; ++a)
-        fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
-    WindowGiveWayTimes times(std::chrono::milliseconds(300), std::chrono::minutes(5), std::chrono::milliseconds(50));
-    Watched w(root);
-    std::atomic<bool> told{false};
-    Platform::noteWindowAsked();
-    ASSERT_TRUE(w.watcher.start([&] { told = true; }));
-    // The window asks every few milliseconds for a second: a walk of 41 folders would long
-    // have ended.
-    EXPECT_FALSE(Dispatch::MainQueue::instance().runUntil(
-        [&] {
-            Platform::noteWindowAsked();
-            return told.load();
-        },
-        std::chrono::seconds(1)));
-    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return told.load(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(w.watcher.watchCount(), 41u);
-}
-
-// Beside a window that never stops asking, the walk still gets through: it waits at most a
-// while at a time, and then runs a while before it waits again.
-TEST(FolderWatcher, TheWalkBelowTheRootEndsBesideAWindowThatNeverStopsAsking)
-{
-    TempDir dir;
-    const std::string root = dir.path().string();
-    for (int a = 0; a < 50; ++a)
-        fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
-    WindowGiveWayTimes times(std::chrono::milliseconds(20), std::chrono::milliseconds(20), std::chrono::milliseconds(5));
-    Watched w(root);
-    std::atomic<bool> told{false};
-    Platform::noteWindowAsked();
-    ASSERT_TRUE(w.watcher.start([&] { told = true; }));
-    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
-        [&] {
-            Platform::noteWindowAsked();
-            return told.load();
-        },
-        std::chrono::seconds(60)));
-    EXPECT_EQ(w.watcher.watchCount(), 101u);
+    for (const WindowGiveWayCase& c : kWindowGiveWayCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string root = dir.path().string();
+        for (int a = 0; a < 20; ++a)
+            fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album");
+        WindowGiveWayTimes times(c.quiet, c.longest, c.between);
+        Watched w(root);
+        std::atomic<bool> told{false};
+        Platform::noteWindowAsked();
+        ASSERT_TRUE(w.watcher.start([&] { told = true; }));
+        expectTheJobEndsAsTheWindowLetsIt(c, [&] { return told.load(); });
+        EXPECT_EQ(w.watcher.watchCount(), 41u) << "the root, its artists and their albums";
+    }
 }
 
 }  // namespace
