@@ -578,7 +578,7 @@ bool LibraryDatabase::m_queueBehind(std::function<void()> function, bool givesWa
 std::optional<std::chrono::steady_clock::time_point> LibraryDatabase::m_givingWayUntil()
 {
     const auto now = std::chrono::steady_clock::now();
-    const auto quiet = m_mainTaskEnded + m_giveWay;
+    const auto quiet = Platform::windowAskedAt() + m_giveWay;
     if (now >= quiet) return std::nullopt;
     if (!m_givingWaySince) m_givingWaySince = now;
     const auto latest = *m_givingWaySince + m_longestGiveWay;
@@ -647,7 +647,6 @@ void LibraryDatabase::m_threadMain(const std::atomic<bool>& letGo)
             // with what it holds: past that point nothing of the object may be touched.
             if (letGo.load()) return;
             if (fromMain) {
-                m_mainTaskEnded = std::chrono::steady_clock::now();
                 Platform::noteWindowAsked();
                 m_windowTaskRuns.store(false, std::memory_order_relaxed);
             }

@@ -368,7 +368,7 @@ private:
     // object, which may be gone.
     void m_threadMain(const std::atomic<bool>& letGo);
     // With the queue's lock held and background work at the head of m_otherTasks: while the
-    // main thread's last task ended less than m_giveWay ago and the head has given way for less
+    // main thread last asked (noteWindowAsked) less than m_giveWay ago and the head has given way for less
     // than m_longestGiveWay, the time it may run again; nothing when it may run now.
     std::optional<std::chrono::steady_clock::time_point> m_givingWayUntil();
     void m_noticeFileFailure();
@@ -449,9 +449,8 @@ private:
     std::atomic<std::thread::id> m_threadId{};
     std::deque<Task> m_mainThreadTasks;
     std::deque<Task> m_otherTasks;
-    // Database thread: when the main thread's last task ended, and since when the background
-    // task at the head of m_otherTasks has been giving way to it.
-    std::chrono::steady_clock::time_point m_mainTaskEnded{};
+    // Database thread: since when the background task at the head of m_otherTasks has been
+    // giving way to the main thread.
     std::optional<std::chrono::steady_clock::time_point> m_givingWaySince;
     // Under m_queueMutex: how long background work gives way.
     std::chrono::milliseconds m_giveWay = kBackgroundGivesWay;

@@ -29,7 +29,8 @@ struct WindowGiveWayTimes {
 };
 
 // The two windows a job that gives way is tried beside: one that asks for a second and is then
-// quiet (the job waits, and ends once it is quiet), and one that never stops asking (the job
+// quiet (the job waits, and ends once it is quiet; quiet only after a whole second without an
+// ask, so that a loaded machine holding the asking loop back does not count as quiet), and one that never stops asking (the job
 // still ends, as it waits at most a while at a time and then runs a while).
 struct WindowGiveWayCase {
     const char* name;
@@ -37,7 +38,7 @@ struct WindowGiveWayCase {
     bool windowStops;
 };
 inline constexpr WindowGiveWayCase kWindowGiveWayCases[] = {
-    {"quiet once the window stops", std::chrono::milliseconds(300), std::chrono::minutes(5),
+    {"quiet once the window stops", std::chrono::seconds(1), std::chrono::minutes(5),
      std::chrono::milliseconds(50), true},
     {"a window that never stops", std::chrono::milliseconds(20), std::chrono::milliseconds(20),
      std::chrono::milliseconds(5), false},

@@ -188,8 +188,9 @@ TEST(StartCheckRelease, TheCheckWaitsWhileTheWindowKeepsAskingAndAnswersOnceItIs
     LibraryFile library;
     fillAndClose(library, 200);
     LibraryDatabase db(library.path);
-    // Quiet once the window has asked nothing for 300 ms; no limit to the wait within the test.
-    db.setBackgroundGiveWay(std::chrono::milliseconds(300), std::chrono::minutes(5));
+    // Quiet once the window has asked nothing for a second (a loaded machine may hold the asking
+    // loop back for a while); no limit to the wait within the test.
+    db.setBackgroundGiveWay(std::chrono::seconds(1), std::chrono::minutes(5));
     Answer answer;
     db.checkFileBeforeFirstWrite(answer.completion());
     const auto answered = [&] { return answer.given(); };
