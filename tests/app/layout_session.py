@@ -476,9 +476,44 @@ def tile_captions(tree):
     return [(tile, [e for e in objects if e.parent is tile and e.role == "label"]) for tile in tiles]
 
 
-def wheel_over(point, button, times):
+def page_scroller(tree, point):
+    """The vertical scroller of the page the wheel turns at `point`: the shown scroll bar, taller
+    than wide, right of the point and level with it; None where the page has none."""
+    for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True):
+        if e.role == "scroll bar" and e.shown():
+            x, y, width, height = e.extents
+            if height > width and x > point[0] and y <= point[1] < y + height:
+                return e.node
+    return None
+
+
+def scroller_values(scroller):
+    """(value, least, most) of a scroller, or None when it does not answer."""
+    found = [scroller.call_property("Value", name) for name in ("CurrentValue", "MinimumValue", "MaximumValue")]
+    return None if None in found else tuple(float(v) for v in found)
+
+
+def wheel_over(scroller, point, button, times):
+    """Up to `times` notches of the wheel (4 up, 5 down) at `point`, each sent once the page has
+    answered the one before: its `scroller` (page_scroller's) moved. None is sent once the
+    scroller stands at its end that way, where a notch moves nothing, nor without a scroller.
+    The program takes the wheel from the X server and the tree's questions from the bus as each
+    comes: a look sent right after a notch could read the page where it lay before it, and the
+    page then moved on under the pixels read at the places that look gave. Whether the page
+    answered every notch sent."""
     for _ in range(times):
+        if scroller is None:
+            return True
+        values = scroller_values(scroller)
+        if not values:
+            return False
+        value, least, most = values
+        if (value <= least) if button == 4 else (value >= most):
+            return True
         w.xdotool("mousemove", str(point[0]), str(point[1]), "click", str(button))
+        if not until(lambda: (scroller_values(scroller) or (value,))[0] != value, 20):
+            return False
+    return True
 
 
 def artist_captions(tree, window, frame):
@@ -489,7 +524,9 @@ def artist_captions(tree, window, frame):
     problems = []
     # The wheel turns over the page's content, right of the sidebar and above the transport.
     over = (frame[0] + frame[2] * 3 // 4, frame[1] + frame[3] // 2)
-    wheel_over(over, 4, 30)
+    scroller = page_scroller(tree, over)
+    if not wheel_over(scroller, over, 4, 30):
+        return ["the page's scroller did not answer the wheel up to the page's top"]
     compilation = None
     for title in ARTIST_ALBUMS:
         seen = None
@@ -504,7 +541,9 @@ def artist_captions(tree, window, frame):
                         compilation = tile
             if seen:
                 break
-            wheel_over(over, 5, 1)
+            if not wheel_over(scroller, over, 5, 1):
+                problems.append("the page's scroller did not answer the wheel down to %r" % title)
+                break
         if not seen:
             problems.append("album %r: no whole caption shows" % title)
             continue
@@ -537,7 +576,8 @@ def section_gaps(tree, window, frame):
     artist's albums as composer, placed by the tree). The page is first scrolled to its top with
     the wheel. What failed, as texts."""
     over = (frame[0] + frame[2] * 3 // 4, frame[1] + frame[3] // 2)
-    wheel_over(over, 4, 40)
+    if not wheel_over(page_scroller(tree, over), over, 4, 40):
+        return ["the page's scroller did not answer the wheel up to the page's top"]
     seen = {}
 
     def read():
