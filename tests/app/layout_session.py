@@ -262,6 +262,9 @@ TEXT_ROLES = ("label", "column header", "page tab", "cell", "table cell", "tree 
 # The column headers drawn as a picture in place of their title (the file's source as a pin):
 # a picture reads at 3:1 or more, as any control's drawing does.
 PICTURE_HEADERS = ("Source", "Hi-Res")
+# How many times the window's texts are looked at while they move under the screenshot, the
+# last look's readings judged as they are.
+TEXT_LOOKS = 5
 # Two colours nearer than this (the sum of the channels' differences) are one colour to a
 # reader: a text's smoothed edge against its ground is not its ink.
 INK_STEP = 24
@@ -324,31 +327,39 @@ def text_contrasts(tree, window, frame, root=None):
     """Every text the window shows whole or in part, read the way a user sees it: for each
     object of a text role that is enabled and on show, the part the window shows of it and the
     contrast of its ink there against its ground, from one screenshot. [(role, name, box,
-    ratio)], the ratio None where the part holds no ink. The places, states and names are asked
-    of all the texts together (read_entries, entries_states), after the screenshot as before."""
-    image = window_image(window, frame)
-    if image is None:
-        return None
-    # What lies in a hidden object is not drawn (showing() below asks the same of each object).
-    texts = [entry for entry in tree.walk(root or main_window_node(tree),
-                                          prune=("cell", "table cell", "label", "static", "paragraph"),
-                                          lazy=True, shown_only=True) if entry.role in TEXT_ROLES]
-    read_entries(tree, texts, extents=True)
-    texts = [entry for entry in texts if entry.shown()]
-    # What the shown texts lie in: visible_part reads their places, showing() their states.
-    around = {}
-    for entry in texts:
-        at = entry.parent
-        while at is not None and id(at) not in around:
-            around[id(at)] = at
-            at = at.parent
-    read_entries(tree, around.values(), extents=True)
-    words = entries_states(tree, texts + list(around.values()))
-    known, drawn = {}, []
-    for entry in texts:
-        box = visible_part(entry, frame)
-        if box[2] >= 3 and box[3] >= 3 and showing(entry, known, words):
-            drawn.append((entry, box))
+    ratio)], the ratio None where the part holds no ink. The places and states are asked of all
+    the texts together (read_entries, entries_states) before the screenshot, and the places
+    again after it: where a text moved meanwhile the window is looked at again, up to
+    TEXT_LOOKS times, since pixels of one layout read at the places of another tell nothing of
+    either. The foot's line of the background work comes and goes while the start's passes run,
+    and the page above it grows shorter or taller with it."""
+    for _ in range(TEXT_LOOKS):
+        # What lies in a hidden object is not drawn (showing() below asks the same of each object).
+        texts = [entry for entry in tree.walk(root or main_window_node(tree),
+                                              prune=("cell", "table cell", "label", "static", "paragraph"),
+                                              lazy=True, shown_only=True) if entry.role in TEXT_ROLES]
+        read_entries(tree, texts, extents=True)
+        texts = [entry for entry in texts if entry.shown()]
+        # What the shown texts lie in: visible_part reads their places, showing() their states.
+        around = {}
+        for entry in texts:
+            at = entry.parent
+            while at is not None and id(at) not in around:
+                around[id(at)] = at
+                at = at.parent
+        read_entries(tree, around.values(), extents=True)
+        words = entries_states(tree, texts + list(around.values()))
+        known, drawn = {}, []
+        for entry in texts:
+            box = visible_part(entry, frame)
+            if box[2] >= 3 and box[3] >= 3 and showing(entry, known, words):
+                drawn.append((entry, box))
+        image = window_image(window, frame)
+        if image is None:
+            return None
+        read_entries(tree, [entry for entry, _ in drawn] + list(around.values()), extents=True, again=True)
+        if all(entry.shown() and visible_part(entry, frame) == box for entry, box in drawn):
+            break
     read_entries(tree, [entry for entry, _ in drawn], names=True)
     found = []
     for entry, box in drawn:
