@@ -296,16 +296,17 @@ class Tree:
         return out
 
 
-def read_entries(tree, entries, names=False, extents=False):
+def read_entries(tree, entries, names=False, extents=False, again=False):
     """Asks, together (answers()), the names and the extents of `entries` (a lazy walk's) not
     asked yet, as each Entry would ask its own the first time a check reads it: a check that
-    reads them of most of a walk's objects made a round trip for each, one after the other."""
+    reads them of most of a walk's objects made a round trip for each, one after the other.
+    With `again`, the extents are asked also of the entries that have them: where they lie now."""
     calls, fields = [], []
     for entry in entries:
         if names and entry._name is UNASKED:
             calls.append((entry.node.bus, entry.node.path, PROPERTIES, "Get", (ATSPI + "Accessible", "Name")))
             fields.append((entry, "_name"))
-        if extents and entry._extents is UNASKED:
+        if extents and (again or entry._extents is UNASKED):
             calls.append((entry.node.bus, entry.node.path, ATSPI + "Component", "GetExtents", (dbus.UInt32(0),)))
             fields.append((entry, "_extents"))
     for (entry, field), value in zip(fields, answers(tree.connection, calls)):

@@ -262,6 +262,9 @@ TEXT_ROLES = ("label", "column header", "page tab", "cell", "table cell", "tree 
 # The column headers drawn as a picture in place of their title (the file's source as a pin):
 # a picture reads at 3:1 or more, as any control's drawing does.
 PICTURE_HEADERS = ("Source", "Hi-Res")
+# How many times the window's texts are looked at while they move under the screenshot, the
+# last look's readings judged as they are.
+TEXT_LOOKS = 5
 # Two colours nearer than this (the sum of the channels' differences) are one colour to a
 # reader: a text's smoothed edge against its ground is not its ink.
 INK_STEP = 24
@@ -324,31 +327,39 @@ def text_contrasts(tree, window, frame, root=None):
     """Every text the window shows whole or in part, read the way a user sees it: for each
     object of a text role that is enabled and on show, the part the window shows of it and the
     contrast of its ink there against its ground, from one screenshot. [(role, name, box,
-    ratio)], the ratio None where the part holds no ink. The places, states and names are asked
-    of all the texts together (read_entries, entries_states), after the screenshot as before."""
-    image = window_image(window, frame)
-    if image is None:
-        return None
-    # What lies in a hidden object is not drawn (showing() below asks the same of each object).
-    texts = [entry for entry in tree.walk(root or main_window_node(tree),
-                                          prune=("cell", "table cell", "label", "static", "paragraph"),
-                                          lazy=True, shown_only=True) if entry.role in TEXT_ROLES]
-    read_entries(tree, texts, extents=True)
-    texts = [entry for entry in texts if entry.shown()]
-    # What the shown texts lie in: visible_part reads their places, showing() their states.
-    around = {}
-    for entry in texts:
-        at = entry.parent
-        while at is not None and id(at) not in around:
-            around[id(at)] = at
-            at = at.parent
-    read_entries(tree, around.values(), extents=True)
-    words = entries_states(tree, texts + list(around.values()))
-    known, drawn = {}, []
-    for entry in texts:
-        box = visible_part(entry, frame)
-        if box[2] >= 3 and box[3] >= 3 and showing(entry, known, words):
-            drawn.append((entry, box))
+    ratio)], the ratio None where the part holds no ink. The places and states are asked of all
+    the texts together (read_entries, entries_states) before the screenshot, and the places
+    again after it: where a text moved meanwhile the window is looked at again, up to
+    TEXT_LOOKS times, since pixels of one layout read at the places of another tell nothing of
+    either. The foot's line of the background work comes and goes while the start's passes run,
+    and the page above it grows shorter or taller with it."""
+    for _ in range(TEXT_LOOKS):
+        # What lies in a hidden object is not drawn (showing() below asks the same of each object).
+        texts = [entry for entry in tree.walk(root or main_window_node(tree),
+                                              prune=("cell", "table cell", "label", "static", "paragraph"),
+                                              lazy=True, shown_only=True) if entry.role in TEXT_ROLES]
+        read_entries(tree, texts, extents=True)
+        texts = [entry for entry in texts if entry.shown()]
+        # What the shown texts lie in: visible_part reads their places, showing() their states.
+        around = {}
+        for entry in texts:
+            at = entry.parent
+            while at is not None and id(at) not in around:
+                around[id(at)] = at
+                at = at.parent
+        read_entries(tree, around.values(), extents=True)
+        words = entries_states(tree, texts + list(around.values()))
+        known, drawn = {}, []
+        for entry in texts:
+            box = visible_part(entry, frame)
+            if box[2] >= 3 and box[3] >= 3 and showing(entry, known, words):
+                drawn.append((entry, box))
+        image = window_image(window, frame)
+        if image is None:
+            return None
+        read_entries(tree, [entry for entry, _ in drawn] + list(around.values()), extents=True, again=True)
+        if all(entry.shown() and visible_part(entry, frame) == box for entry, box in drawn):
+            break
     read_entries(tree, [entry for entry, _ in drawn], names=True)
     found = []
     for entry, box in drawn:
@@ -476,9 +487,44 @@ def tile_captions(tree):
     return [(tile, [e for e in objects if e.parent is tile and e.role == "label"]) for tile in tiles]
 
 
-def wheel_over(point, button, times):
+def page_scroller(tree, point):
+    """The vertical scroller of the page the wheel turns at `point`: the shown scroll bar, taller
+    than wide, right of the point and level with it; None where the page has none."""
+    for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True):
+        if e.role == "scroll bar" and e.shown():
+            x, y, width, height = e.extents
+            if height > width and x > point[0] and y <= point[1] < y + height:
+                return e.node
+    return None
+
+
+def scroller_values(scroller):
+    """(value, least, most) of a scroller, or None when it does not answer."""
+    found = [scroller.call_property("Value", name) for name in ("CurrentValue", "MinimumValue", "MaximumValue")]
+    return None if None in found else tuple(float(v) for v in found)
+
+
+def wheel_over(scroller, point, button, times):
+    """Up to `times` notches of the wheel (4 up, 5 down) at `point`, each sent once the page has
+    answered the one before: its `scroller` (page_scroller's) moved. None is sent once the
+    scroller stands at its end that way, where a notch moves nothing, nor without a scroller.
+    The program takes the wheel from the X server and the tree's questions from the bus as each
+    comes: a look sent right after a notch could read the page where it lay before it, and the
+    page then moved on under the pixels read at the places that look gave. Whether the page
+    answered every notch sent."""
     for _ in range(times):
+        if scroller is None:
+            return True
+        values = scroller_values(scroller)
+        if not values:
+            return False
+        value, least, most = values
+        if (value <= least) if button == 4 else (value >= most):
+            return True
         w.xdotool("mousemove", str(point[0]), str(point[1]), "click", str(button))
+        if not until(lambda: (scroller_values(scroller) or (value,))[0] != value, 20):
+            return False
+    return True
 
 
 def artist_captions(tree, window, frame):
@@ -489,7 +535,9 @@ def artist_captions(tree, window, frame):
     problems = []
     # The wheel turns over the page's content, right of the sidebar and above the transport.
     over = (frame[0] + frame[2] * 3 // 4, frame[1] + frame[3] // 2)
-    wheel_over(over, 4, 30)
+    scroller = page_scroller(tree, over)
+    if not wheel_over(scroller, over, 4, 30):
+        return ["the page's scroller did not answer the wheel up to the page's top"]
     compilation = None
     for title in ARTIST_ALBUMS:
         seen = None
@@ -504,7 +552,9 @@ def artist_captions(tree, window, frame):
                         compilation = tile
             if seen:
                 break
-            wheel_over(over, 5, 1)
+            if not wheel_over(scroller, over, 5, 1):
+                problems.append("the page's scroller did not answer the wheel down to %r" % title)
+                break
         if not seen:
             problems.append("album %r: no whole caption shows" % title)
             continue
@@ -537,7 +587,8 @@ def section_gaps(tree, window, frame):
     artist's albums as composer, placed by the tree). The page is first scrolled to its top with
     the wheel. What failed, as texts."""
     over = (frame[0] + frame[2] * 3 // 4, frame[1] + frame[3] // 2)
-    wheel_over(over, 4, 40)
+    if not wheel_over(page_scroller(tree, over), over, 4, 40):
+        return ["the page's scroller did not answer the wheel up to the page's top"]
     seen = {}
 
     def read():
