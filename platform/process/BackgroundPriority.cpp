@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/BackgroundPriority.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ void runAtBackgroundPriority(const std::function<void()>& task)
     }).join();
     if (thrown)
         std::rethrow_exception(thrown);
+}
+
+bool enterIdlePriority()
+{
+    // On Linux a scheduling policy belongs to the thread, as the nice value does.
+    const sched_param none{};
+    return sched_setscheduler(static_cast<pid_t>(gettid()), SCHED_IDLE, &none) == 0;
 }
 
 namespace {

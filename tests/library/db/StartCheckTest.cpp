@@ -2,21 +2,29 @@
 // The check of the whole file before the first write: a write asked while it runs waits for
 // it; on a whole file it is then made, on a damaged one it is refused and the file stays byte
 // for byte as the damage left it, with the damage said. Without a write the check begins once
-// it is let run.
+// it is let run, and reads at the scheduler's idle policy: as the system's own view of the
+// process's threads shows it.
 
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Corvelane::Testing {
 namespace TestFile_library_db_StartCheckTest {
@@ -50,6 +58,47 @@ void fillAndClose(LibraryFile& library, int tracks)
                         "Music/" + std::to_string(n) + ".flac");
     });
     library.db->close();
+}
+
+// A thread of this process as /proc shows it: its scheduling policy (sched(7)) and nice value.
+struct ThreadSeen {
+    int policy = -1;
+    int nice = 0;
+};
+
+std::vector<ThreadSeen> threadsNow()
+{
+    std::vector<ThreadSeen> seen;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream file(task.path() / "stat");
+        std::string line;
+        if (!std::getline(file, line)) continue;  // the thread ended meanwhile
+        // The fields after the name (which may hold anything) begin with the third, the state;
+        // the nice value is the 19th, the policy the 41st.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 1));
+        std::vector<std::string> field;
+        for (std::string f; fields >> f;) field.push_back(f);
+        if (field.size() < 39) continue;
+        seen.push_back(ThreadSeen{std::stoi(field[38]), std::stoi(field[16])});
+    }
+    return seen;
+}
+
+// Whether a thread of this process runs at the idle policy / at the background nice value now.
+bool aThreadAtIdle()
+{
+    for (const auto& t : threadsNow())
+        if (t.policy == SCHED_IDLE) return true;
+    return false;
+}
+bool aThreadAtBackgroundNice()
+{
+    for (const auto& t : threadsNow())
+        if (t.policy == SCHED_OTHER && t.nice == Platform::kBackgroundNice) return true;
+    return false;
 }
 
 // The check's answer as its completion gives it on the database thread.
@@ -238,6 +287,99 @@ TEST_P(StartCheck, ACheckStoppedForTheWindowBeginsAnewAndStillFindsWhatTheFileHo
     } else {
         EXPECT_EQ(answer.text(), "ok");
     }
+    EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
+    db.close();
+}
+
+// Let run without a write waiting, the check reads on a thread at the idle policy, which a core
+// any other thread wants is taken from at once, and answers with what the file holds. The
+// window asks nothing meanwhile: an ask would stop the reading.
+TEST_P(StartCheck, LetRunItReadsAtTheIdlePolicyAndFindsWhatTheFileHolds)
+{
+    LibraryFile library;
+    fillAndClose(library, 20000);
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    LibraryDatabase db(library.path);
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    ASSERT_FALSE(aThreadAtIdle());
+    db.letStartCheckRun();
+    bool seenAtIdle = false;
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            seenAtIdle = seenAtIdle || aThreadAtIdle();
+            return answer.given();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(seenAtIdle) << "no thread read at the idle policy";
+    EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
+    EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
+    // The reading's thread is gone with it.
+    EXPECT_FALSE(aThreadAtIdle());
+    db.close();
+}
+
+// A write that comes while the check reads at the idle policy stops that reading: the check
+// begins anew at once at its own priority, the write waits for it, and is made on a whole file
+// and refused on a damaged one, which stays byte for byte as the damage left it.
+TEST_P(StartCheck, AWriteThatComesWhileItReadsAtTheIdlePolicyStillWaitsForItsAnswer)
+{
+    LibraryFile library;
+    fillAndClose(library, 20000);
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    const std::string before = readFile(library.path);
+    LibraryDatabase db(library.path);
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    db.letStartCheckRun();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return aThreadAtIdle() || answer.given(); },
+                                                         std::chrono::seconds(60)));
+    // From another thread, as the synchronisation writes: the main thread's asks would stop
+    // the reading for the window.
+    bool wrote = true;
+    std::thread([&] {
+        try {
+            execSql(db, "INSERT INTO preferences (name, value) VALUES ('after the check', '1')");
+        } catch (const std::exception&) {
+            wrote = false;
+        }
+    }).join();
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return answer.given(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(wrote, !GetParam().damaged);
+    EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
+    db.close();
+    if (GetParam().damaged) {
+        EXPECT_TRUE(readFile(library.path) == before) << "the damaged file was written to";
+    }
+}
+
+// A reading at the idle policy that a busy machine starves stops once it has read for longer
+// than an idle reading may, and the check begins anew at the background priority, which gets
+// a share of a busy core: it still ends, with what the file holds. Here an idle reading may
+// not read at all.
+TEST_P(StartCheck, AReadingTheIdlePolicyStarvesBeginsAnewAtTheBackgroundPriority)
+{
+    LibraryFile library;
+    fillAndClose(library, 20000);
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    LibraryDatabase db(library.path);
+    db.setStartCheckIdleLongest(std::chrono::milliseconds(0));
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    ASSERT_FALSE(aThreadAtBackgroundNice());
+    db.letStartCheckRun();
+    bool seenAtBackgroundNice = false;
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            seenAtBackgroundNice = seenAtBackgroundNice || aThreadAtBackgroundNice();
+            return answer.given();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(seenAtBackgroundNice) << "no thread read at the background priority";
+    EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
     EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
     db.close();
 }
