@@ -27,6 +27,11 @@ void runAtBackgroundPriority(const std::function<void()>& task);
 // where the system refuses (the thread stays as it was). Any thread.
 bool enterIdlePriority();
 
+// Runs `task` on a thread of its own at the idle policy and waits for it. A thread it started
+// would keep that policy for good: for a task that starts none. Where the system refuses, the
+// task runs at the caller's priority. What the task throws reaches the caller. Any thread.
+void runAtIdlePriority(const std::function<void()>& task);
+
 // The window's asks, which long background work gives way to: the main thread notes each task
 // it hands to the library and each answer it gets back. A lowered priority does not keep such
 // work off a core the window could have used. Any thread.

@@ -7,24 +7,19 @@
 
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/process/BackgroundPriority.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/ThreadsSeen.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace Corvelane::Testing {
 namespace TestFile_library_db_StartCheckTest {
@@ -58,47 +53,6 @@ void fillAndClose(LibraryFile& library, int tracks)
                         "Music/" + std::to_string(n) + ".flac");
     });
     library.db->close();
-}
-
-// A thread of this process as /proc shows it: its scheduling policy (sched(7)) and nice value.
-struct ThreadSeen {
-    int policy = -1;
-    int nice = 0;
-};
-
-std::vector<ThreadSeen> threadsNow()
-{
-    std::vector<ThreadSeen> seen;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream file(task.path() / "stat");
-        std::string line;
-        if (!std::getline(file, line)) continue;  // the thread ended meanwhile
-        // The fields after the name (which may hold anything) begin with the third, the state;
-        // the nice value is the 19th, the policy the 41st.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(line.substr(close + 1));
-        std::vector<std::string> field;
-        for (std::string f; fields >> f;) field.push_back(f);
-        if (field.size() < 39) continue;
-        seen.push_back(ThreadSeen{std::stoi(field[38]), std::stoi(field[16])});
-    }
-    return seen;
-}
-
-// Whether a thread of this process runs at the idle policy / at the background nice value now.
-bool aThreadAtIdle()
-{
-    for (const auto& t : threadsNow())
-        if (t.policy == SCHED_IDLE) return true;
-    return false;
-}
-bool aThreadAtBackgroundNice()
-{
-    for (const auto& t : threadsNow())
-        if (t.policy == SCHED_OTHER && t.nice == Platform::kBackgroundNice) return true;
-    return false;
 }
 
 // The check's answer as its completion gives it on the database thread.
