@@ -7,11 +7,14 @@
 
 #include <sched.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace Corvelane::Testing {
@@ -54,6 +57,25 @@ inline bool aThreadAtBackgroundNice()
     for (const auto& t : threadsNow())
         if (t.policy == SCHED_OTHER && t.nice == Platform::kBackgroundNice) return true;
     return false;
+}
+
+// Looks at the threads again and again, without a pause, until `done` (at most `longest`), so
+// that work which runs for a few milliseconds is not missed: whether `done` came, and whether
+// `look` held at one of the looks.
+struct LookedAt {
+    bool done = false;
+    bool seen = false;
+};
+inline LookedAt lookUntil(const std::function<bool()>& look, const std::function<bool()>& done,
+                          std::chrono::seconds longest = std::chrono::seconds(60))
+{
+    LookedAt looked;
+    const auto latest = std::chrono::steady_clock::now() + longest;
+    while (!(looked.done = done()) && std::chrono::steady_clock::now() < latest) {
+        looked.seen = looked.seen || look();
+        std::this_thread::yield();
+    }
+    return looked;
 }
 
 }  // namespace Corvelane::Testing

@@ -259,14 +259,9 @@ TEST_P(StartCheck, LetRunItReadsAtTheIdlePolicyAndFindsWhatTheFileHolds)
     db.checkFileBeforeFirstWrite(answer.completion());
     ASSERT_FALSE(aThreadAtIdle());
     db.letStartCheckRun();
-    bool seenAtIdle = false;
-    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
-        [&] {
-            seenAtIdle = seenAtIdle || aThreadAtIdle();
-            return answer.given();
-        },
-        std::chrono::seconds(60)));
-    EXPECT_TRUE(seenAtIdle) << "no thread read at the idle policy";
+    const auto looked = lookUntil(aThreadAtIdle, [&] { return answer.given(); });
+    EXPECT_TRUE(looked.done);
+    EXPECT_TRUE(looked.seen) << "no thread read at the idle policy";
     EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
     EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
     // The reading's thread is gone with it.
@@ -288,8 +283,7 @@ TEST_P(StartCheck, AWriteThatComesWhileItReadsAtTheIdlePolicyStillWaitsForItsAns
     Answer answer;
     db.checkFileBeforeFirstWrite(answer.completion());
     db.letStartCheckRun();
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return aThreadAtIdle() || answer.given(); },
-                                                         std::chrono::seconds(60)));
+    ASSERT_TRUE(lookUntil([] { return false; }, [&] { return aThreadAtIdle() || answer.given(); }).done);
     // From another thread, as the synchronisation writes: the main thread's asks would stop
     // the reading for the window.
     bool wrote = true;
@@ -325,14 +319,9 @@ TEST_P(StartCheck, AReadingTheIdlePolicyStarvesBeginsAnewAtTheBackgroundPriority
     db.checkFileBeforeFirstWrite(answer.completion());
     ASSERT_FALSE(aThreadAtBackgroundNice());
     db.letStartCheckRun();
-    bool seenAtBackgroundNice = false;
-    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
-        [&] {
-            seenAtBackgroundNice = seenAtBackgroundNice || aThreadAtBackgroundNice();
-            return answer.given();
-        },
-        std::chrono::seconds(60)));
-    EXPECT_TRUE(seenAtBackgroundNice) << "no thread read at the background priority";
+    const auto looked = lookUntil(aThreadAtBackgroundNice, [&] { return answer.given(); });
+    EXPECT_TRUE(looked.done);
+    EXPECT_TRUE(looked.seen) << "no thread read at the background priority";
     EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
     EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
     db.close();

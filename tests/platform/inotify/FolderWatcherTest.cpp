@@ -335,15 +335,10 @@ TEST(FolderWatcher, TheWalkBelowTheRootRunsAtTheIdlePolicyAndWhatIsLeftOfItAtThe
             watchedAtTheEnd = w.watcher.watchCount();
             told = true;
         }));
-        bool seenAtIdle = false;
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-            [&] {
-                seenAtIdle = seenAtIdle || aThreadAtIdle();
-                return told.load();
-            },
-            std::chrono::seconds(60)));
+        const auto looked = lookUntil(aThreadAtIdle, [&] { return told.load(); });
+        ASSERT_TRUE(looked.done);
         if (c.atIdle) {
-            EXPECT_TRUE(seenAtIdle) << "no thread walked at the idle policy";
+            EXPECT_TRUE(looked.seen) << "no thread walked at the idle policy";
         }
         EXPECT_EQ(watchedAtTheEnd.load(), 1u + 40u + 40u * 50u) << "the root, its artists and their albums";
         std::ofstream(root + "/Artist 39/Album 49/01.flac") << "x";
