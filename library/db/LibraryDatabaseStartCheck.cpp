@@ -209,8 +209,8 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
                 std::lock_guard lock(check->mutex);
                 check->reading = false;
                 if (!answer && !check->abandoned && (check->raised || check->gaveWay)) {
-                    // Stopped for a write or a busy machine, it begins anew at once and does
-                    // not count against the window's turns.
+                    // Stopped for a write (it begins anew at once) or for a busy machine, it
+                    // does not count against the window's turns.
                     if (!check->raised) ++check->begunAnew;
                     continue;
                 }
