@@ -48,6 +48,11 @@ inline constexpr std::chrono::milliseconds kBackgroundLongestGiveWay{150};
 // check under way when the window asks again stops and begins anew once it is quiet, at most
 // this many times, so that it still ends beside a window that never stops asking.
 inline constexpr int kStartCheckBeginsAnewAtMost = 3;
+// The check reads at the scheduler's idle policy while no write waits for it, so that the
+// window's threads and the X server have every core they want at once; a reading that has not
+// ended after this long (a machine kept busy by others gives it almost nothing) stops and
+// begins anew at the background priority, which gets a share of a busy core.
+inline constexpr std::chrono::milliseconds kStartCheckIdleLongest{2000};
 
 class LibraryDatabase {
 public:
@@ -110,6 +115,9 @@ public:
     // How long background work gives way to the main thread (kBackgroundGivesWay and
     // kBackgroundLongestGiveWay unless set). Any thread.
     void setBackgroundGiveWay(std::chrono::milliseconds giveWay, std::chrono::milliseconds longest);
+    // How long the start's check reads at the idle policy before it begins anew at the
+    // background priority (kStartCheckIdleLongest unless set). Any thread.
+    void setStartCheckIdleLongest(std::chrono::milliseconds longest);
 
     // A list's place (its view type and first row on show), kept for playlist row
     // `playlistId` when its page is left, without waiting: `write` (which writes those two
@@ -488,6 +496,7 @@ private:
     // Whether one of the main thread's tasks runs now (when it last asked: noteWindowAsked).
     // Any thread.
     std::atomic<bool> m_windowTaskRuns{false};
+    std::atomic<std::chrono::milliseconds::rep> m_checkIdleLongest{kStartCheckIdleLongest.count()};
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;
 

@@ -9,7 +9,12 @@
 // The check reads the whole file, a core's quarter second at 200,000 tracks, while the window
 // is busiest: it waits while the window asks, and stops to begin anew (inside the same read
 // transaction, so the writes go on waiting) when the window asks while it reads. SQLite's
-// check cannot pause, and stops at once when interrupted.
+// check cannot pause, and stops at once when interrupted. While no write waits for it, it reads
+// on a thread of its own at the scheduler's idle policy: the window's first clicks come in
+// through the X server and other processes, which a check at any other priority shares the
+// cores with until the window's first ask of the library stops it. A write that comes to wait
+// stops such a reading, and the check begins anew at once on its own thread, at its own
+// priority; a reading a busy machine starves begins anew at the background priority.
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
@@ -39,6 +44,10 @@ struct LibraryDatabase::StartCheck {
     bool reading = false;
     bool gaveWay = false;
     int begunAnew = 0;
+    // Under mutex: the reading at the idle policy was stopped to begin anew where it gets a
+    // share of a core (a write waits, or it ran too long); it ran too long once.
+    bool raised = false;
+    bool idleStarved = false;
     // Under mutex: the check has ended (its answer known); the library was closed.
     bool done = false;
     bool damaged = false;
@@ -113,6 +122,54 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
     check->thread = std::thread([this, check, started, completion = std::move(completion)] {
         bool closedFirst = false;
         std::string result = "Unknown error";
+        enum class Reading { Own, Background, Idle };
+        Reading how = Reading::Own;
+        // One reading at the idle policy on a thread of its own, which never leaves that policy
+        // (unprivileged): stopped when a write comes to wait for it, the library closes, or it
+        // has read for longer than the idle reading may.
+        const auto readAtIdle = [this, &check]() -> std::optional<std::string> {
+            std::optional<std::string> read;
+            bool ended = false;
+            std::thread reader([&] {
+                Platform::enterIdlePriority();
+                {
+                    // Stopped before it began: nothing read.
+                    std::lock_guard lock(check->mutex);
+                    if (check->raised || check->abandoned) {
+                        ended = true;
+                        check->go.notify_all();
+                        return;
+                    }
+                }
+                auto answer = runCheck(check->connection);
+                std::lock_guard lock(check->mutex);
+                read = std::move(answer);
+                ended = true;
+                check->go.notify_all();
+            });
+            {
+                std::unique_lock lock(check->mutex);
+                const auto latest = std::chrono::steady_clock::now()
+                    + std::chrono::milliseconds(m_checkIdleLongest.load(std::memory_order_relaxed));
+                while (!ended) {
+                    const bool starved = std::chrono::steady_clock::now() >= latest;
+                    if (!check->wanted && !check->abandoned && !starved) {
+                        check->go.wait_until(lock, latest);
+                        continue;
+                    }
+                    if (!check->abandoned) {
+                        check->raised = true;
+                        if (starved && !check->wanted) check->idleStarved = true;
+                    }
+                    check->connection.interrupt();
+                    // An interrupt that came before the reading's statement began stops
+                    // nothing: it is made again a moment later while the reading goes on.
+                    check->go.wait_for(lock, std::chrono::milliseconds(1));
+                }
+            }
+            reader.join();
+            return read;
+        };
         for (;;) {
             {
                 std::unique_lock lock(check->mutex);
@@ -135,16 +192,26 @@ void LibraryDatabase::checkFileBeforeFirstWrite(std::function<void(const std::st
                 if (closedFirst) break;
                 check->reading = true;
                 check->gaveWay = false;
+                check->raised = false;
                 if (!check->wanted && check->begunAnew < kStartCheckBeginsAnewAtMost)
                     m_checkMayGiveWay.store(check.get(), std::memory_order_release);
+                how = check->wanted ? Reading::Own : check->idleStarved ? Reading::Background : Reading::Idle;
             }
-            auto answer = runCheck(check->connection);
+            std::optional<std::string> answer;
+            if (how == Reading::Own)
+                answer = runCheck(check->connection);
+            else if (how == Reading::Background)
+                Platform::runAtBackgroundPriority([&] { answer = runCheck(check->connection); });
+            else
+                answer = readAtIdle();
             m_checkMayGiveWay.store(nullptr, std::memory_order_release);
             {
                 std::lock_guard lock(check->mutex);
                 check->reading = false;
-                if (!answer && check->gaveWay && !check->abandoned) {
-                    ++check->begunAnew;
+                if (!answer && !check->abandoned && (check->raised || check->gaveWay)) {
+                    // Stopped for a write (it begins anew at once) or for a busy machine, it
+                    // does not count against the window's turns.
+                    if (!check->raised) ++check->begunAnew;
                     continue;
                 }
             }
@@ -207,6 +274,15 @@ std::chrono::steady_clock::time_point LibraryDatabase::m_windowQuietAt()
     const auto now = std::chrono::steady_clock::now();
     if (m_windowTaskRuns.load(std::memory_order_relaxed)) return now + m_giveWayNow();
     return Platform::windowAskedAt() + m_giveWayNow();
+}
+
+void LibraryDatabase::setStartCheckIdleLongest(std::chrono::milliseconds longest)
+{
+    m_checkIdleLongest.store(longest.count(), std::memory_order_relaxed);
+    if (const auto check = m_startCheck) {
+        std::lock_guard lock(check->mutex);
+        check->go.notify_all();
+    }
 }
 
 void LibraryDatabase::letStartCheckRun()

@@ -273,7 +273,16 @@ void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEv
                              WindowGiveWay* giveWay)
 {
     std::vector<std::string> stack{directory};
+    m_walkTree(stack, events, watched, giveWay, std::chrono::steady_clock::time_point::max());
+}
+
+void FolderWatcher::m_walkTree(std::vector<std::string>& stack, std::vector<FolderEvent>& events,
+                               std::set<int>* watched, WindowGiveWay* giveWay,
+                               std::chrono::steady_clock::time_point until)
+{
     while (!stack.empty()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return;
         if (giveWay)
             giveWay->step();
         const std::string dir = std::move(stack.back());
@@ -460,11 +469,21 @@ int FolderWatcher::m_step(short revents)
         std::vector<FolderEvent> ignored;
         // Each watch costs the kernel a visit to every entry of its directory, a core's
         // quarter second for a tree of 200,000 files: the walk gives way to the window
-        // starting beside it, on a shared core and while the window asks. The reader waits
-        // for it, as before its first read.
+        // starting beside it, on a shared core and while the window asks. It runs at the idle
+        // policy, which leaves every core that is wanted to the window and to the processes
+        // a click comes through, and what a busy machine has left of it after a while goes on
+        // at the background priority, which still gets a share. The reader waits for it, as
+        // before its first read. What runs after it (which may start threads, and they would
+        // keep the idle policy for good) runs at the background priority.
+        std::vector<std::string> left{m_root};
+        const auto until = Clock::now() + idleWalkLimit;
+        runAtIdlePriority([&] {
+            WindowGiveWay giveWay;
+            m_walkTree(left, ignored, nullptr, &giveWay, until);
+        });
         runAtBackgroundPriority([&] {
             WindowGiveWay giveWay;
-            m_addTree(m_root, ignored, nullptr, &giveWay);
+            m_walkTree(left, ignored, nullptr, &giveWay, Clock::time_point::max());
             if (auto watched = std::exchange(m_watched, nullptr))
                 watched();
         });

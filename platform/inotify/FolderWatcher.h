@@ -86,6 +86,10 @@ public:
     // the rename itself, so a read can fall between them only when the renaming thread is
     // held off the processor there.
     std::chrono::milliseconds pairLimit{250};
+    // How long the walk below the root that start() leaves to the reader runs at the
+    // scheduler's idle policy before the rest of it goes on at the background priority (a
+    // machine kept busy by others gives the idle policy almost nothing).
+    std::chrono::milliseconds idleWalkLimit{std::chrono::seconds(3)};
 
     // Reads the watcher's events through `read` instead of read(2), for every watcher from
     // now on (tests: a read that falls between a move's two halves). Empty: read(2) again.
@@ -97,6 +101,10 @@ private:
     // With `giveWay`, the walk waits there between two directories while the window asks.
     void m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched = nullptr,
                    WindowGiveWay* giveWay = nullptr);
+    // m_addTree's walk of the directories in `left` and below them; from `until` on it stops
+    // before the next directory and leaves what it has not walked in `left`.
+    void m_walkTree(std::vector<std::string>& left, std::vector<FolderEvent>& events, std::set<int>* watched,
+                    WindowGiveWay* giveWay, std::chrono::steady_clock::time_point until);
     void m_rewatch(std::vector<FolderEvent>& events);
     void m_removeBelow(const std::string& directory);
     void m_read(std::vector<FolderEvent>& events);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/BackgroundPriority.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,15 +12,15 @@
 
 namespace Corvelane::Platform {
 
-void runAtBackgroundPriority(const std::function<void()>& task)
+namespace {
+
+// Runs `task` on a thread of its own after `lower` and waits for it; what it throws reaches the
+// caller.
+void runOnALoweredThread(const std::function<void()>& lower, const std::function<void()>& task)
 {
     std::exception_ptr thrown;
     std::thread([&] {
-        // On Linux a nice value belongs to the thread (its id), not to the whole process.
-        // Refused (a seccomp filter): the task still runs, only not giving way.
-        const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        if (now < kBackgroundNice)
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
+        lower();
         try {
             task();
         } catch (...) {
@@ -28,6 +29,33 @@ void runAtBackgroundPriority(const std::function<void()>& task)
     }).join();
     if (thrown)
         std::rethrow_exception(thrown);
+}
+
+}  // namespace
+
+void runAtBackgroundPriority(const std::function<void()>& task)
+{
+    runOnALoweredThread(
+        [] {
+            // On Linux a nice value belongs to the thread (its id), not to the whole process.
+            // Refused (a seccomp filter): the task still runs, only not giving way.
+            const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+            if (now < kBackgroundNice)
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
+        },
+        task);
+}
+
+bool enterIdlePriority()
+{
+    // On Linux a scheduling policy belongs to the thread, as the nice value does.
+    const sched_param none{};
+    return sched_setscheduler(static_cast<pid_t>(gettid()), SCHED_IDLE, &none) == 0;
+}
+
+void runAtIdlePriority(const std::function<void()>& task)
+{
+    runOnALoweredThread([] { enterIdlePriority(); }, task);
 }
 
 namespace {

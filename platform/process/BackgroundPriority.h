@@ -19,6 +19,19 @@ inline constexpr int kBackgroundNice = 10;
 // caller. Any thread.
 void runAtBackgroundPriority(const std::function<void()>& task);
 
+// Puts the calling thread at the scheduler's idle policy: it runs only on a core no other thread
+// wants, and a core it runs on counts as free for any thread that wakes, so that the window's
+// threads and the processes it talks to (the X server) never wait behind it. For work that
+// holds nothing another thread waits on: on a machine kept busy by others it gets almost
+// nothing. An unprivileged thread never leaves that policy again: a thread of its own. False
+// where the system refuses (the thread stays as it was). Any thread.
+bool enterIdlePriority();
+
+// Runs `task` on a thread of its own at the idle policy and waits for it. A thread it started
+// would keep that policy for good: for a task that starts none. Where the system refuses, the
+// task runs at the caller's priority. What the task throws reaches the caller. Any thread.
+void runAtIdlePriority(const std::function<void()>& task);
+
 // The window's asks, which long background work gives way to: the main thread notes each task
 // it hands to the library and each answer it gets back. A lowered priority does not keep such
 // work off a core the window could have used. Any thread.

@@ -2,12 +2,14 @@
 // The check of the whole file before the first write: a write asked while it runs waits for
 // it; on a whole file it is then made, on a damaged one it is refused and the file stays byte
 // for byte as the damage left it, with the damage said. Without a write the check begins once
-// it is let run.
+// it is let run, and reads at the scheduler's idle policy: as the system's own view of the
+// process's threads shows it.
 
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/ThreadsSeen.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace Corvelane::Testing {
 namespace TestFile_library_db_StartCheckTest {
@@ -238,6 +241,88 @@ TEST_P(StartCheck, ACheckStoppedForTheWindowBeginsAnewAndStillFindsWhatTheFileHo
     } else {
         EXPECT_EQ(answer.text(), "ok");
     }
+    EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
+    db.close();
+}
+
+// Let run without a write waiting, the check reads on a thread at the idle policy, which a core
+// any other thread wants is taken from at once, and answers with what the file holds. The
+// window asks nothing meanwhile: an ask would stop the reading.
+TEST_P(StartCheck, LetRunItReadsAtTheIdlePolicyAndFindsWhatTheFileHolds)
+{
+    LibraryFile library;
+    fillAndClose(library, 20000);
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    LibraryDatabase db(library.path);
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    ASSERT_FALSE(aThreadAtIdle());
+    db.letStartCheckRun();
+    const auto looked = lookUntil(aThreadAtIdle, [&] { return answer.given(); });
+    EXPECT_TRUE(looked.done);
+    EXPECT_TRUE(looked.seen) << "no thread read at the idle policy";
+    EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
+    EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
+    // The reading's thread is gone with it.
+    EXPECT_FALSE(aThreadAtIdle());
+    db.close();
+}
+
+// A write that comes while the check reads at the idle policy stops that reading: the check
+// begins anew at once at its own priority, the write waits for it, and is made on a whole file
+// and refused on a damaged one, which stays byte for byte as the damage left it.
+TEST_P(StartCheck, AWriteThatComesWhileItReadsAtTheIdlePolicyStillWaitsForItsAnswer)
+{
+    LibraryFile library;
+    fillAndClose(library, 20000);
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    const std::string before = readFile(library.path);
+    LibraryDatabase db(library.path);
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    db.letStartCheckRun();
+    ASSERT_TRUE(lookUntil([] { return false; }, [&] { return aThreadAtIdle() || answer.given(); }).done);
+    // From another thread, as the synchronisation writes: the main thread's asks would stop
+    // the reading for the window.
+    bool wrote = true;
+    std::thread([&] {
+        try {
+            execSql(db, "INSERT INTO preferences (name, value) VALUES ('after the check', '1')");
+        } catch (const std::exception&) {
+            wrote = false;
+        }
+    }).join();
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return answer.given(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(wrote, !GetParam().damaged);
+    EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
+    db.close();
+    if (GetParam().damaged) {
+        EXPECT_TRUE(readFile(library.path) == before) << "the damaged file was written to";
+    }
+}
+
+// A reading at the idle policy that a busy machine starves stops once it has read for longer
+// than an idle reading may, and the check begins anew at the background priority, which gets
+// a share of a busy core: it still ends, with what the file holds. Here an idle reading may
+// not read at all.
+TEST_P(StartCheck, AReadingTheIdlePolicyStarvesBeginsAnewAtTheBackgroundPriority)
+{
+    LibraryFile library;
+    fillAndClose(library, 20000);
+    if (GetParam().damaged)
+        overwriteRootPage(library.path, "TRASHED_TRACKS");
+    LibraryDatabase db(library.path);
+    db.setStartCheckIdleLongest(std::chrono::milliseconds(0));
+    Answer answer;
+    db.checkFileBeforeFirstWrite(answer.completion());
+    ASSERT_FALSE(aThreadAtBackgroundNice());
+    db.letStartCheckRun();
+    const auto looked = lookUntil(aThreadAtBackgroundNice, [&] { return answer.given(); });
+    EXPECT_TRUE(looked.done);
+    EXPECT_TRUE(looked.seen) << "no thread read at the background priority";
+    EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
     EXPECT_EQ(db.damageFound() != "", GetParam().damaged);
     db.close();
 }

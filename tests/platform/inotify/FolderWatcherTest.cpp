@@ -8,6 +8,7 @@
 #include "platform/process/BackgroundPriority.h"
 #include "platform/taglib/FileReplacement.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ThreadsSeen.h"
 #include "tests/support/WindowGiveWayTimes.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,45 @@ TEST(FolderWatcher, TheWalkBelowTheRootGivesWayToTheWindow)
     // The reader goes on at its own priority once the walk is over: a change is still reported.
     std::ofstream(root + "/Artist/Album/01.flac") << "x";
     EXPECT_TRUE(w.waitFor(root + "/Artist/Album"));
+}
+
+// The walk runs at the scheduler's idle policy, which leaves every core another thread wants to
+// that thread at once, as the system's view of the process's threads shows; a walk a busy
+// machine starves for longer than an idle walk may (here: from its first directory on) goes on
+// at the background priority from where it was, and either way the whole tree is watched.
+TEST(FolderWatcher, TheWalkBelowTheRootRunsAtTheIdlePolicyAndWhatIsLeftOfItAtTheBackgroundPriority)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds idleWalkLimit;
+        bool atIdle;
+    };
+    for (const Case& c : {Case{"at the idle policy", std::chrono::minutes(5), true},
+                          Case{"starved at once", std::chrono::milliseconds(0), false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string root = dir.path().string();
+        for (int a = 0; a < 40; ++a)
+            for (int b = 0; b < 50; ++b)
+                fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album " + std::to_string(b));
+        Watched w(root);
+        w.watcher.idleWalkLimit = c.idleWalkLimit;
+        std::atomic<std::size_t> watchedAtTheEnd{0};
+        std::atomic<bool> told{false};
+        ASSERT_FALSE(aThreadAtIdle());
+        ASSERT_TRUE(w.watcher.start([&] {
+            watchedAtTheEnd = w.watcher.watchCount();
+            told = true;
+        }));
+        const auto looked = lookUntil(aThreadAtIdle, [&] { return told.load(); });
+        ASSERT_TRUE(looked.done);
+        if (c.atIdle) {
+            EXPECT_TRUE(looked.seen) << "no thread walked at the idle policy";
+        }
+        EXPECT_EQ(watchedAtTheEnd.load(), 1u + 40u + 40u * 50u) << "the root, its artists and their albums";
+        std::ofstream(root + "/Artist 39/Album 49/01.flac") << "x";
+        EXPECT_TRUE(w.waitFor(root + "/Artist 39/Album 49"));
+    }
 }
 
 // A lowered priority does not keep the walk off a core the window could use: while the window

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Background work runs at a lowered priority, with the threads it starts, and leaves the
-// thread that asked for it as it was.
+// thread that asked for it as it was; work at the idle policy likewise.
 
 #include "platform/process/BackgroundPriority.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,6 +44,20 @@ TEST(BackgroundPriority, TheTaskAndTheThreadsItStartsGiveWayAndTheCallerKeepsIts
 TEST(BackgroundPriority, WhatTheTaskThrowsReachesTheCaller)
 {
     EXPECT_THROW(runAtBackgroundPriority([] { throw std::runtime_error("stopped"); }), std::runtime_error);
+    EXPECT_THROW(runAtIdlePriority([] { throw std::runtime_error("stopped"); }), std::runtime_error);
+}
+
+TEST(BackgroundPriority, TheTaskAtTheIdlePolicyRunsThereAndTheCallerKeepsItsPolicy)
+{
+    const int callerBefore = sched_getscheduler(0);
+    ASSERT_NE(callerBefore, SCHED_IDLE);
+    int task = -1;
+    runAtIdlePriority([&] { task = sched_getscheduler(0); });
+    EXPECT_EQ(task, SCHED_IDLE);
+    EXPECT_EQ(sched_getscheduler(0), callerBefore);
+    int later = -1;
+    std::thread([&] { later = sched_getscheduler(0); }).join();
+    EXPECT_EQ(later, callerBefore);
 }
 
 }  // namespace
