@@ -63,6 +63,37 @@ struct LocalLibraryMediaSync::Pass {
                         const FolderTrackEntry& entry);
     // Lets go of the rows, their marks and what was made of them, once the vanished are removed.
     void releaseRows();
+    // A full rescan of a folder with rows holds the rows of one directory at a time, those of
+    // the directory whose files it scans, and a mark for each track id it found: a rescan
+    // that finds every file as stored then holds little more than a bit a track, where the
+    // rows of the whole folder took about 140 bytes a track for the whole pass. The first
+    // file that needs more than its own directory's rows (a file no row names, which may be
+    // a track moved from elsewhere, or a changed one, whose import may read other rows) has
+    // every row read, marked as found where a file was, and the pass goes on as one that
+    // holds them all. At its end the rows no file marked are read, to be removed.
+    bool rowsByDirectory = false;
+    // The directory (below the volume) whose rows libraryRows and trashRows hold meanwhile.
+    std::optional<std::string> heldDirectory;
+    // Found marks by track id, of the library's and of the trash's rows.
+    std::vector<bool> foundIds;
+    std::vector<bool> foundTrashIds;
+    // The largest ids when the pass began: rows made since (by another hand) are not the
+    // pass's, as they are not in a pass that read every row at its start.
+    std::int64_t lastTrackId = 0;
+    std::int64_t lastTrashId = 0;
+    // Ids past this bound read the whole folder's rows instead: the marks would take more.
+    static constexpr std::int64_t largestMarkedId = std::int64_t{1} << 26;
+    // The rows of `directory` in place of those held, their marks from the marks by id.
+    void holdDirectoryRows(const std::string& directory);
+    // Every row of the pass's folders in place of one directory's; the pass holds them all
+    // from now on.
+    void holdAllRows();
+    // The rows no file marked, at the end of a pass that held one directory's at a time.
+    void holdRowsNotFound();
+    // The marks of the rows held, into the marks by id.
+    void keepHeldMarks();
+    // The rows held now, counted into sync.mostRowsHeld.
+    void noteRowsHeld();
     // Unchanged files whose rows were stored before rows kept a size and change time: what
     // the files have now, stored at the pass's end so that a later retag that keeps the
     // file's time is seen in them too.
