@@ -129,6 +129,8 @@ void LocalLibraryMediaSync::Pass::releaseRows()
     PathSet().swap(folderSet);
     rowsByDirectory = false;
     heldDirectory.reset();
+    rowsAhead.clear();
+    rowsAheadCount = 0;
     std::vector<bool>().swap(foundIds);
     std::vector<bool>().swap(foundTrashIds);
 }
@@ -559,7 +561,7 @@ void markFromIds(const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& row
 
 void LocalLibraryMediaSync::Pass::noteRowsHeld()
 {
-    const std::size_t held = libraryRows.size() + trashRows.size();
+    const std::size_t held = libraryRows.size() + trashRows.size() + rowsAheadCount;
     std::size_t most = sync.mostRowsHeld.load();
     while (held > most && !sync.mostRowsHeld.compare_exchange_weak(most, held)) {
     }
@@ -588,32 +590,71 @@ void LocalLibraryMediaSync::Pass::holdDirectoryRows(const std::string& directory
     libraryRows.clear();
     trashRows.clear();
     cueSheetBookmarks.clear();
-    const std::string prefix = FolderPrefix::below(directory);
-    readInBackground(db(), [&] {
-        for (const bool trash : {false, true}) {
-            auto s = prepare(db().connection(), FolderRowRead::directorySql(trash, !prefix.empty()));
-            if (!s)
-                continue;
-            s->bindText(1, request.deviceId).bindText(2, prefix);
-            if (!prefix.empty())
-                s->bindText(3, FolderPrefix::pastBelow(directory));
-            std::vector<FolderTrackEntry>& out = trash ? trashRows : libraryRows;
-            const std::int64_t last = trash ? lastTrashId : lastTrackId;
-            FolderSharedPath lastPath;
-            while (s->stepResult() == Code::Row) {
-                if (s->columnInt64(0) > last)
-                    continue;
-                const std::string path = s->columnText(1);
-                out.push_back(FolderRowRead::rowOf(*s, !trash, path, lastPath, cueSheetBookmarks));
-            }
-        }
-    });
+    // Directories read ahead that the scan passed without asking (no audio file in them)
+    // hold no marks: they go.
+    while (!rowsAhead.empty() && rowsAhead.front().directory != directory)
+        rowsAhead.pop_front();
+    if (rowsAhead.empty())
+        readRowsAhead(directory);
+    if (!rowsAhead.empty() && rowsAhead.front().directory == directory) {
+        DirectoryRows& ahead = rowsAhead.front();
+        libraryRows = std::move(ahead.library);
+        trashRows = std::move(ahead.trash);
+        cueSheetBookmarks = std::move(ahead.bookmarks);
+        rowsAheadCount -= libraryRows.size() + trashRows.size();
+        rowsAhead.pop_front();
+    }
     sortByHash(libraryRows);
     sortByHash(trashRows);
     markFromIds(libraryRows, foundIds, foundTracks);
     markFromIds(trashRows, foundTrashIds, foundTrashed);
     heldDirectory = directory;
     noteRowsHeld();
+}
+
+void LocalLibraryMediaSync::Pass::readRowsAhead(const std::string& directory)
+{
+    // `directory`, then the folders the scan takes after the one it is in, as far as a slice's
+    // rows or a few dozen folders: one task of the database thread for them all, rather than
+    // one for every directory.
+    constexpr std::size_t directoriesAtMost = 64;
+    std::vector<std::string> directories = {directory};
+    if (scanAt) {
+        for (auto at = std::next(*scanAt); at != folderSet.end() && directories.size() < directoriesAtMost; ++at)
+            if (auto rel = Util::relativePathUnder(*at, request.mountPoint, false))
+                if (FolderPrefix::exact(*rel) != directory)
+                    directories.push_back(FolderPrefix::exact(*rel));
+    }
+    const std::size_t slice = std::max<std::size_t>(sync.rowReadSlice, 1);
+    readInBackground(db(), [&] {
+        std::size_t rows = 0;
+        for (const std::string& folder : directories) {
+            if (rows >= slice)
+                break;
+            DirectoryRows& read = rowsAhead.emplace_back();
+            read.directory = folder;
+            const std::string prefix = FolderPrefix::below(folder);
+            for (const bool trash : {false, true}) {
+                auto s = prepare(db().connection(), FolderRowRead::directorySql(trash, !prefix.empty()));
+                if (!s)
+                    continue;
+                s->bindText(1, request.deviceId).bindText(2, prefix);
+                if (!prefix.empty())
+                    s->bindText(3, FolderPrefix::pastBelow(folder));
+                std::vector<FolderTrackEntry>& out = trash ? read.trash : read.library;
+                const std::int64_t last = trash ? lastTrashId : lastTrackId;
+                FolderSharedPath lastPath;
+                while (s->stepResult() == Code::Row) {
+                    if (s->columnInt64(0) > last)
+                        continue;
+                    const std::string path = s->columnText(1);
+                    out.push_back(FolderRowRead::rowOf(*s, !trash, path, lastPath, read.bookmarks));
+                }
+            }
+            rows += read.library.size() + read.trash.size();
+        }
+        rowsAheadCount += rows;
+    });
 }
 
 void LocalLibraryMediaSync::Pass::holdAllRows()
@@ -623,6 +664,8 @@ void LocalLibraryMediaSync::Pass::holdAllRows()
     std::vector<FolderTrackEntry>().swap(trashRows);
     cueSheetBookmarks.clear();
     heldDirectory.reset();
+    rowsAhead.clear();
+    rowsAheadCount = 0;
     rowsByDirectory = false;
     const std::int64_t lastTrack = lastTrackId;
     const std::int64_t lastTrash = lastTrashId;
@@ -646,6 +689,8 @@ void LocalLibraryMediaSync::Pass::holdRowsNotFound()
     std::vector<FolderTrackEntry>().swap(trashRows);
     cueSheetBookmarks.clear();
     heldDirectory.reset();
+    rowsAhead.clear();
+    rowsAheadCount = 0;
     rowsByDirectory = false;
     const std::int64_t lastTrack = lastTrackId;
     const std::int64_t lastTrash = lastTrashId;
@@ -897,6 +942,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 p.scanIncomplete = true;
                 break;
             }
+            p.scanAt = at;
             if (!queued)
                 p.readFolderTagsAhead(listing);
             if (p.tagsAhead && std::next(at) != p.folderSet.end()) {

@@ -85,6 +85,20 @@ struct LocalLibraryMediaSync::Pass {
     static constexpr std::int64_t largestMarkedId = std::int64_t{1} << 26;
     // The rows of `directory` in place of those held, their marks from the marks by id.
     void holdDirectoryRows(const std::string& directory);
+    // The rows of directories read ahead of the scan, in the order it takes them, and how
+    // many rows they hold.
+    struct DirectoryRows {
+        std::string directory;
+        std::vector<FolderTrackEntry> library;
+        std::vector<FolderTrackEntry> trash;
+        std::unordered_map<std::int64_t, std::string> bookmarks;
+    };
+    std::deque<DirectoryRows> rowsAhead;
+    std::size_t rowsAheadCount = 0;
+    // Reads the rows of `directory` and of the folders after the one scanned into rowsAhead.
+    void readRowsAhead(const std::string& directory);
+    // The folder of folderSet being scanned.
+    std::optional<PathSet::const_iterator> scanAt;
     // Every row of the pass's folders in place of one directory's; the pass holds them all
     // from now on.
     void holdAllRows();

@@ -578,9 +578,9 @@ TEST(FolderSyncPass, AFlacClaimingMoreSamplesThanItHoldsIsStoredWithItsFramesLen
 // A full rescan that finds its files as stored holds the rows of one directory at a time, not
 // every row of the folder: over a tree of many directories (folders whose names differ from
 // their neighbours' only past a shared beginning, files beside sub-folders), the most rows it
-// held at once are one directory's, or the few no file stands for, read at its end. What it
-// keeps and removes is what a pass holding every row does: a file removed, a whole folder
-// removed, a trash row whose file has gone.
+// held at once are one directory's (and those read with it), or the few no file stands for,
+// read at its end. What it keeps and removes is what a pass holding every row does: a file
+// removed, a whole folder removed, a trash row whose file has gone.
 TEST(FolderSyncPass, ARescanOfUnchangedFilesHoldsOneDirectorysRowsAtATime)
 {
     struct Case {
@@ -629,6 +629,8 @@ TEST(FolderSyncPass, ARescanOfUnchangedFilesHoldsOneDirectorysRowsAtATime)
         for (const auto& removed : c.removed)
             fs::remove_all(f.root + "/" + removed);
 
+        // The rows of the directories after one are read with it up to a slice's rows.
+        f.media->rowReadSlice = 2;
         f.media->mostRowsHeld = 0;
         f.sync(f.root);
         f.settle();
@@ -649,9 +651,10 @@ TEST(FolderSyncPass, ARescanOfUnchangedFilesHoldsOneDirectorysRowsAtATime)
         EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), static_cast<std::int64_t>(files.size() - c.gone.size()));
         EXPECT_EQ(f.text("SELECT group_concat(location_rel_path, ',') FROM trashed_tracks"),
                   rel("Trash here/1.flac"));
-        // Three rows a folder of albums, two in "Rock" and in the trash's folder; at the end the
-        // few no file stood for (the trash row, and the tracks removed).
-        EXPECT_LE(f.media->mostRowsHeld.load(), std::max<std::size_t>(3, c.gone.size() + 1))
+        // Three rows a folder of albums, two in "Rock" and in the trash's folder, one in the
+        // others: a directory's rows, with those read beside them short of a slice (four at
+        // most); at the end the few no file stood for (the trash row, and the tracks removed).
+        EXPECT_LE(f.media->mostRowsHeld.load(), std::max<std::size_t>(4, c.gone.size() + 1))
             << "of " << files.size() + 2 << " rows";
         EXPECT_GT(f.media->mostRowsHeld.load(), 0u);
     }
