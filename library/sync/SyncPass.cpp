@@ -156,12 +156,14 @@ public:
     // there are, on the database thread, before they are read.
     // With `countOnly` the read ends once the rows are counted, and reads none. With `keep`,
     // only the rows it keeps (told whether a row is a trash row, and its id) are read into
-    // the tables; without `roomForAll`, no room is made for every library row at once.
+    // the tables; without `roomForAll`, no room is made for every library row at once. With
+    // `pathsOnly`, library rows hold their id and path alone, read from the location's index
+    // without the table (rows to be removed need no more).
     static std::future<void> start(LibraryDatabase& db, const std::string& deviceId, std::vector<std::string> folders,
                                    std::size_t slice, std::vector<Entry>& library, std::vector<Entry>& trash,
                                    Bookmarks& bookmarks, std::function<void(std::size_t)> counted,
                                    bool countOnly = false, std::function<bool(bool, std::int64_t)> keep = {},
-                                   bool roomForAll = true)
+                                   bool roomForAll = true, bool pathsOnly = false)
     {
         auto read = std::shared_ptr<FolderRowRead>(new FolderRowRead(
             db, deviceId, std::move(folders), std::max<std::size_t>(slice, 1), library, trash, bookmarks));
@@ -169,6 +171,7 @@ public:
         read->m_countOnly = countOnly;
         read->m_keep = std::move(keep);
         read->m_roomForAll = roomForAll;
+        read->m_pathsOnly = pathsOnly;
         std::future<void> done = read->m_done.get_future();
         queueNext(std::move(read));
         return done;
@@ -231,20 +234,22 @@ private:
         queueNext(shared_from_this());
     }
 
-    enum class Rows { library, trash, count };
+    enum class Rows { library, trash, count, libraryPaths };
 
 public:
     // The row a statement of sqlFor (or directorySql) stands on, of `path`: its text shared
     // with `last` where they share a folder, and `last` then made this row's path. A cue
     // sheet's bookmark goes into `bookmarks`.
     static Entry rowOf(Platform::SqliteStatement& s, bool library, const std::string& path, FolderSharedPath& last,
-                       Bookmarks& bookmarks)
+                       Bookmarks& bookmarks, bool pathOnly = false)
     {
         Entry e;
         e.relPath = FolderSharedPath(path, last);
         last = e.relPath;
         e.trackId = s.columnInt64(0);
         e.pathHash = LocalLibraryMediaSync::pathHash(path);
+        if (pathOnly)
+            return e;
         if (!library) {
             e.setTrackNumber(s.columnIsNull(2) ? 0 : static_cast<std::int32_t>(s.columnInt64(2)));
         } else {
@@ -305,11 +310,17 @@ private:
     {
         // The count reads the location's index alone, many times faster a row than the rows,
         // and its range alone: a bound, it needs no exact rule.
+        // The id and the path alone: the location's index holds them, and the table is not read.
+        static const std::string pathsHead = "SELECT track_id, location_rel_path FROM tracks WHERE "
+                                             "location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL";
         static const std::string countHead = "SELECT count(*), max(location_rel_path) FROM (SELECT location_rel_path "
                                              "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND "
                                              "service_id IS NULL";
         const auto make = [](Rows kind, int where) {
-            std::string sql = kind == Rows::library ? libraryHead() : kind == Rows::trash ? trashHead() : countHead;
+            std::string sql = kind == Rows::library ? libraryHead()
+                : kind == Rows::trash              ? trashHead()
+                : kind == Rows::libraryPaths       ? pathsHead
+                                                   : countHead;
             if (where == 0)
                 sql += " AND location_rel_path > ?4";
             else if (where == 1)
@@ -324,9 +335,10 @@ private:
             return sql;
         };
         static const std::string statements[] = {
-            make(Rows::library, 0), make(Rows::library, 1), make(Rows::library, 2),
-            make(Rows::trash, 0),   make(Rows::trash, 1),   make(Rows::trash, 2),
-            make(Rows::count, 0),   make(Rows::count, 1),   make(Rows::count, 2),
+            make(Rows::library, 0),      make(Rows::library, 1),      make(Rows::library, 2),
+            make(Rows::trash, 0),        make(Rows::trash, 1),        make(Rows::trash, 2),
+            make(Rows::count, 0),        make(Rows::count, 1),        make(Rows::count, 2),
+            make(Rows::libraryPaths, 0), make(Rows::libraryPaths, 1), make(Rows::libraryPaths, 2),
         };
         return statements[static_cast<int>(rows) * 3 + (belowRoot ? (pastLast ? 2 : 1) : 0)];
     }
@@ -380,7 +392,8 @@ private:
     bool readFolderSlice()
     {
         const bool library = !m_inTrash;
-        auto s = prepareSlice(library ? Rows::library : Rows::trash, m_folders[m_folder]);
+        auto s = prepareSlice(library ? (m_pathsOnly ? Rows::libraryPaths : Rows::library) : Rows::trash,
+                              m_folders[m_folder]);
         bool folderDone = true;
         if (s) {
             std::vector<Entry>& out = library ? m_library : m_trash;
@@ -396,7 +409,7 @@ private:
                 m_after = path;
                 if (m_keep && !m_keep(!library, s->columnInt64(0)))
                     continue;
-                out.push_back(rowOf(*s, library, path, m_lastPath, m_bookmarks));
+                out.push_back(rowOf(*s, library, path, m_lastPath, m_bookmarks, library && m_pathsOnly));
             }
         }
         if (!folderDone)
@@ -428,6 +441,7 @@ private:
     bool m_countOnly = false;
     std::function<bool(bool, std::int64_t)> m_keep;
     bool m_roomForAll = true;
+    bool m_pathsOnly = false;
     bool m_inTrash = false;
     std::size_t m_folder = 0;
     std::string m_after;
@@ -705,7 +719,7 @@ void LocalLibraryMediaSync::Pass::holdRowsNotFound()
                 return false;
             return id < 0 || static_cast<std::uint64_t>(id) >= found.size() || !found[static_cast<std::size_t>(id)];
         },
-        false)
+        false, true)
         .get();
     sortByHash(libraryRows);
     sortByHash(trashRows);
