@@ -131,6 +131,7 @@ void LocalLibraryMediaSync::Pass::releaseRows()
     heldDirectory.reset();
     rowsAhead.clear();
     rowsAheadCount = 0;
+    scanAt.reset();
     std::vector<bool>().swap(foundIds);
     std::vector<bool>().swap(foundTrashIds);
 }
@@ -629,9 +630,10 @@ void LocalLibraryMediaSync::Pass::holdDirectoryRows(const std::string& directory
 void LocalLibraryMediaSync::Pass::readRowsAhead(const std::string& directory)
 {
     // `directory`, then the folders the scan takes after the one it is in, as far as a slice's
-    // rows or a few dozen folders: one task of the database thread for them all, rather than
-    // one for every directory.
-    constexpr std::size_t directoriesAtMost = 64;
+    // rows or a few hundred folders: one task of the database thread for them all, rather than
+    // one for every directory. Each task gives way while the window asks, as a slice of a whole
+    // read does: tasks of fewer rows would wait the more often during the start.
+    constexpr std::size_t directoriesAtMost = 256;
     std::vector<std::string> directories = {directory};
     if (scanAt) {
         for (auto at = std::next(*scanAt); at != folderSet.end() && directories.size() < directoriesAtMost; ++at)
@@ -710,9 +712,12 @@ void LocalLibraryMediaSync::Pass::holdRowsNotFound()
     const std::int64_t lastTrash = lastTrashId;
     const std::vector<bool>& tracks = foundIds;
     const std::vector<bool>& trashed = foundTrashIds;
+    // The index alone is read many times faster a row than the rows: slices of as many more
+    // take a task each as long as a slice of rows.
+    constexpr std::size_t indexRowsPerRow = 8;
     FolderRowRead::start(
-        db(), request.deviceId, folderRelPaths, sync.rowReadSlice, libraryRows, trashRows, cueSheetBookmarks, {},
-        false,
+        db(), request.deviceId, folderRelPaths, sync.rowReadSlice * indexRowsPerRow, libraryRows, trashRows,
+        cueSheetBookmarks, {}, false,
         [&, lastTrack, lastTrash](bool trash, std::int64_t id) {
             const std::vector<bool>& found = trash ? trashed : tracks;
             if (id > (trash ? lastTrash : lastTrack))
