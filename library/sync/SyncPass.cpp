@@ -129,9 +129,11 @@ void LocalLibraryMediaSync::Pass::releaseRows()
     PathSet().swap(folderSet);
     rowsByDirectory = false;
     heldDirectory.reset();
+    dropNextRead();
     rowsAhead.clear();
     rowsAheadCount = 0;
     scanAt.reset();
+    aheadFrom.reset();
     std::vector<bool>().swap(foundIds);
     std::vector<bool>().swap(foundTrashIds);
 }
@@ -607,11 +609,35 @@ void LocalLibraryMediaSync::Pass::holdDirectoryRows(const std::string& directory
     cueSheetBookmarks.clear();
     // Directories read ahead that the scan passed without asking (no audio file in them)
     // hold no marks: they go.
-    while (!rowsAhead.empty() && rowsAhead.front().directory != directory)
-        rowsAhead.pop_front();
-    if (rowsAhead.empty())
-        readRowsAhead(directory);
-    if (!rowsAhead.empty() && rowsAhead.front().directory == directory) {
+    const auto passOver = [&] {
+        while (!rowsAhead.empty() && rowsAhead.front().directory != directory) {
+            rowsAheadCount -= rowsAhead.front().library.size() + rowsAhead.front().trash.size();
+            rowsAhead.pop_front();
+        }
+    };
+    passOver();
+    if (rowsAhead.empty() && nextRead) {
+        takeNextRead();
+        passOver();
+    }
+    if (rowsAhead.empty()) {
+        // Not read ahead (the first directory, or one the scan came to otherwise): read with
+        // the folders after the one scanned.
+        std::vector<std::string> directories = {directory};
+        aheadFrom.reset();
+        if (scanAt) {
+            aheadFrom = std::next(*scanAt);
+            foldersFrom(*aheadFrom, directories);
+        }
+        AheadRead read;
+        readInBackground(db(), [&] { readDirectories(directories, read); });
+        if (aheadFrom)
+            for (std::size_t i = 1; i < read.folders && *aheadFrom != folderSet.end(); ++i)
+                ++*aheadFrom;
+        keepRead(std::move(read));
+        passOver();
+    }
+    if (!rowsAhead.empty()) {
         DirectoryRows& ahead = rowsAhead.front();
         libraryRows = std::move(ahead.library);
         trashRows = std::move(ahead.trash);
@@ -625,52 +651,114 @@ void LocalLibraryMediaSync::Pass::holdDirectoryRows(const std::string& directory
     markFromIds(trashRows, foundTrashIds, foundTrashed);
     heldDirectory = directory;
     noteRowsHeld();
+    // The next folders' rows are read while the scan looks at these: the scan waits for the
+    // database thread (which gives way to the window) only when it is further behind.
+    if (!nextRead)
+        startNextRead();
 }
 
-void LocalLibraryMediaSync::Pass::readRowsAhead(const std::string& directory)
+void LocalLibraryMediaSync::Pass::foldersFrom(PathSet::const_iterator at, std::vector<std::string>& directories) const
 {
-    // `directory`, then the folders the scan takes after the one it is in, as far as a slice's
-    // rows or a few hundred folders: one task of the database thread for them all, rather than
-    // one for every directory. Each task gives way while the window asks, as a slice of a whole
-    // read does: tasks of fewer rows would wait the more often during the start.
+    // As far as a slice's rows or a few hundred folders: one task of the database thread for
+    // them all, rather than one for every directory. Each task gives way while the window
+    // asks, as a slice of a whole read does: tasks of fewer rows would wait the more often.
     constexpr std::size_t directoriesAtMost = 256;
-    std::vector<std::string> directories = {directory};
-    if (scanAt) {
-        for (auto at = std::next(*scanAt); at != folderSet.end() && directories.size() < directoriesAtMost; ++at)
-            if (auto rel = Util::relativePathUnder(*at, request.mountPoint, false))
-                if (FolderPrefix::exact(*rel) != directory)
-                    directories.push_back(FolderPrefix::exact(*rel));
-    }
+    for (; at != folderSet.end() && directories.size() < directoriesAtMost; ++at)
+        directories.push_back(FolderPrefix::exact(Util::relativePathUnder(*at, request.mountPoint, false).value_or("")));
+}
+
+void LocalLibraryMediaSync::Pass::readDirectories(const std::vector<std::string>& directories, AheadRead& read) const
+{
     const std::size_t slice = std::max<std::size_t>(sync.rowReadSlice, 1);
-    readInBackground(db(), [&] {
-        std::size_t rows = 0;
-        for (const std::string& folder : directories) {
-            if (rows >= slice)
-                break;
-            DirectoryRows& read = rowsAhead.emplace_back();
-            read.directory = folder;
-            const std::string prefix = FolderPrefix::below(folder);
-            for (const bool trash : {false, true}) {
-                auto s = prepare(db().connection(), FolderRowRead::directorySql(trash, !prefix.empty()));
-                if (!s)
+    LibraryDatabase& database = *sync.database;
+    for (const std::string& folder : directories) {
+        if (read.rowCount >= slice)
+            break;
+        ++read.folders;
+        DirectoryRows& rows = read.rows.emplace_back();
+        rows.directory = folder;
+        const std::string prefix = FolderPrefix::below(folder);
+        for (const bool trash : {false, true}) {
+            auto s = prepare(database.connection(), FolderRowRead::directorySql(trash, !prefix.empty()));
+            if (!s)
+                continue;
+            s->bindText(1, request.deviceId).bindText(2, prefix);
+            if (!prefix.empty())
+                s->bindText(3, FolderPrefix::pastBelow(folder));
+            std::vector<FolderTrackEntry>& out = trash ? rows.trash : rows.library;
+            const std::int64_t last = trash ? lastTrashId : lastTrackId;
+            FolderSharedPath lastPath;
+            while (s->stepResult() == Code::Row) {
+                if (s->columnInt64(0) > last)
                     continue;
-                s->bindText(1, request.deviceId).bindText(2, prefix);
-                if (!prefix.empty())
-                    s->bindText(3, FolderPrefix::pastBelow(folder));
-                std::vector<FolderTrackEntry>& out = trash ? read.trash : read.library;
-                const std::int64_t last = trash ? lastTrashId : lastTrackId;
-                FolderSharedPath lastPath;
-                while (s->stepResult() == Code::Row) {
-                    if (s->columnInt64(0) > last)
-                        continue;
-                    const std::string path = s->columnText(1);
-                    out.push_back(FolderRowRead::rowOf(*s, !trash, path, lastPath, read.bookmarks));
-                }
+                const std::string path = s->columnText(1);
+                out.push_back(FolderRowRead::rowOf(*s, !trash, path, lastPath, rows.bookmarks));
             }
-            rows += read.library.size() + read.trash.size();
         }
-        rowsAheadCount += rows;
+        read.rowCount += rows.library.size() + rows.trash.size();
+    }
+}
+
+void LocalLibraryMediaSync::Pass::keepRead(AheadRead&& read)
+{
+    for (DirectoryRows& rows : read.rows)
+        rowsAhead.push_back(std::move(rows));
+    rowsAheadCount += read.rowCount;
+}
+
+void LocalLibraryMediaSync::Pass::startNextRead()
+{
+    if (!aheadFrom || *aheadFrom == folderSet.end())
+        return;
+    auto directories = std::make_shared<std::vector<std::string>>();
+    foldersFrom(*aheadFrom, *directories);
+    nextRead = std::make_shared<AheadRead>();
+    // Runs on the database thread while this one scans; it touches only what it was given and
+    // the pass's settings for the read, which stay as they are until it is waited for.
+    auto reply = std::make_shared<std::promise<void>>();
+    nextReadDone = reply->get_future();
+    struct Settle {
+        std::shared_ptr<std::promise<void>> reply;
+        bool settled = false;
+        ~Settle()
+        {
+            if (!settled)
+                reply->set_exception(std::make_exception_ptr(std::runtime_error("Database closed")));
+        }
+    };
+    auto settle = std::make_shared<Settle>();
+    settle->reply = reply;
+    db().runInBackground([this, read = nextRead, directories, settle] {
+        settle->settled = true;
+        try {
+            readDirectories(*directories, *read);
+            settle->reply->set_value();
+        } catch (...) {
+            settle->reply->set_exception(std::current_exception());
+        }
     });
+}
+
+void LocalLibraryMediaSync::Pass::takeNextRead()
+{
+    std::shared_ptr<AheadRead> read = std::move(nextRead);
+    nextRead.reset();
+    nextReadDone.get();
+    for (std::size_t i = 0; i < read->folders && *aheadFrom != folderSet.end(); ++i)
+        ++*aheadFrom;
+    keepRead(std::move(*read));
+}
+
+void LocalLibraryMediaSync::Pass::dropNextRead()
+{
+    if (!nextRead)
+        return;
+    nextRead.reset();
+    try {
+        nextReadDone.get();
+    } catch (...) {
+        // The rows read ahead are let go whatever became of their read.
+    }
 }
 
 void LocalLibraryMediaSync::Pass::holdAllRows()
@@ -680,6 +768,7 @@ void LocalLibraryMediaSync::Pass::holdAllRows()
     std::vector<FolderTrackEntry>().swap(trashRows);
     cueSheetBookmarks.clear();
     heldDirectory.reset();
+    dropNextRead();
     rowsAhead.clear();
     rowsAheadCount = 0;
     rowsByDirectory = false;
@@ -705,6 +794,7 @@ void LocalLibraryMediaSync::Pass::holdRowsNotFound()
     std::vector<FolderTrackEntry>().swap(trashRows);
     cueSheetBookmarks.clear();
     heldDirectory.reset();
+    dropNextRead();
     rowsAhead.clear();
     rowsAheadCount = 0;
     rowsByDirectory = false;

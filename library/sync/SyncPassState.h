@@ -95,10 +95,28 @@ struct LocalLibraryMediaSync::Pass {
     };
     std::deque<DirectoryRows> rowsAhead;
     std::size_t rowsAheadCount = 0;
-    // Reads the rows of `directory` and of the folders after the one scanned into rowsAhead.
-    void readRowsAhead(const std::string& directory);
-    // The folder of folderSet being scanned.
+    // What one read ahead took: the rows of the first `folders` directories it was given, as
+    // far as a slice's rows.
+    struct AheadRead {
+        std::vector<DirectoryRows> rows;
+        std::size_t rowCount = 0;
+        std::size_t folders = 0;
+    };
+    // The directories (below the volume) of the folders from `at` a read ahead is given.
+    void foldersFrom(PathSet::const_iterator at, std::vector<std::string>& directories) const;
+    // Reads them into `read`. Database thread.
+    void readDirectories(const std::vector<std::string>& directories, AheadRead& read) const;
+    void keepRead(AheadRead&& read);
+    // The read ahead of the folders from aheadFrom, in flight while the scan goes on; waited
+    // for, its rows join rowsAhead; dropped, they go (it is waited for, whatever its end).
+    std::shared_ptr<AheadRead> nextRead;
+    std::future<void> nextReadDone;
+    void startNextRead();
+    void takeNextRead();
+    void dropNextRead();
+    // The folder of folderSet being scanned, and the first one no read ahead has taken.
     std::optional<PathSet::const_iterator> scanAt;
+    std::optional<PathSet::const_iterator> aheadFrom;
     // Every row of the pass's folders in place of one directory's; the pass holds them all
     // from now on.
     void holdAllRows();

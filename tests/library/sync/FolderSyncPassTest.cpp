@@ -600,7 +600,7 @@ TEST(FolderSyncPass, ARescanOfUnchangedFilesHoldsOneDirectorysRowsAtATime)
         std::vector<std::string> files = {"Rock/01.flac",      "Rock/02.flac",     "Rock/Live/01.flac",
                                           "Rock/Live/02.flac", "Rock0/01.flac",    "Rock Roll/01.flac",
                                           "Rock.x/01.flac",    "top level.flac"};
-        for (int a = 0; a < 5; ++a)
+        for (int a = 0; a < 12; ++a)
             for (int b = 0; b < 2; ++b)
                 for (int t = 1; t <= 3; ++t)
                     files.push_back("Artist " + std::to_string(a) + "/Album " + std::to_string(b) + "/0"
@@ -652,9 +652,10 @@ TEST(FolderSyncPass, ARescanOfUnchangedFilesHoldsOneDirectorysRowsAtATime)
         EXPECT_EQ(f.text("SELECT group_concat(location_rel_path, ',') FROM trashed_tracks"),
                   rel("Trash here/1.flac"));
         // Three rows a folder of albums, two in "Rock" and in the trash's folder, one in the
-        // others: a directory's rows, with those read beside them short of a slice (four at
-        // most); at the end the few no file stood for (the trash row, and the tracks removed).
-        EXPECT_LE(f.media->mostRowsHeld.load(), std::max<std::size_t>(4, c.gone.size() + 1))
+        // others: a directory's rows, with those read beside them short of a slice and those
+        // of the next read ahead (four each at most); at the end the few no file stood for
+        // (the trash row, and the tracks removed).
+        EXPECT_LE(f.media->mostRowsHeld.load(), std::max<std::size_t>(8, c.gone.size() + 1))
             << "of " << files.size() + 2 << " rows";
         EXPECT_GT(f.media->mostRowsHeld.load(), 0u);
     }
