@@ -275,6 +275,9 @@ public:
     // of its own, so that a page's read asked meanwhile (a click while the start's rescan reads
     // 100,000 rows) waits for one slice, not the whole folder. Worker thread; tests set a small one.
     std::size_t rowReadSlice = 1000;
+    // The most rows (of the library and of its trash) a pass held at once, over the passes
+    // since it was last set to 0. Worker thread; read once the passes have ended.
+    std::atomic<std::size_t> mostRowsHeld{0};
     // How long change events are gathered before a batch is handled.
     std::chrono::milliseconds eventLatency{3000};
 

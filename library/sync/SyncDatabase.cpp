@@ -270,7 +270,7 @@ LocalLibraryMediaSync::Pass::~Pass()
 {
     // The pass is already failing or gone; a batch that threw rolled itself back. Each step
     // goes on whatever the one before threw: the connection keeps its journal and page
-    // cache after the pass, and no batch task may run on a pass that is gone.
+    // cache after the pass, and no batch task or read may run on a pass that is gone.
     const auto regardless = [](auto step) {
         try {
             step();
@@ -278,6 +278,8 @@ LocalLibraryMediaSync::Pass::~Pass()
         }
     };
     regardless([this] { awaitBatchWrite(); });
+    // A read of rows ahead of the scan reads into the pass.
+    regardless([this] { dropNextRead(); });
     regardless([this] { restoreJournal(); });
     regardless([this] { restorePageCache(); });
 }

@@ -127,6 +127,15 @@ void LocalLibraryMediaSync::Pass::releaseRows()
     FoundMarks().swap(foundTrashed);
     rowsByInode.reset();
     PathSet().swap(folderSet);
+    rowsByDirectory = false;
+    heldDirectory.reset();
+    dropNextRead();
+    rowsAhead.clear();
+    rowsAheadCount = 0;
+    scanAt.reset();
+    aheadFrom.reset();
+    std::vector<bool>().swap(foundIds);
+    std::vector<bool>().swap(foundTrashIds);
 }
 
 namespace {
@@ -148,13 +157,24 @@ public:
     // `bookmarks`) and returns at once: the walk of the folder tree goes on meanwhile. None of
     // them may be touched before the future is ready. `counted` is told how many library rows
     // there are, on the database thread, before they are read.
+    // With `countOnly` the read ends once the rows are counted, and reads none. With `keep`,
+    // only the rows it keeps (told whether a row is a trash row, and its id) are read into
+    // the tables; without `roomForAll`, no room is made for every library row at once. With
+    // `pathsOnly`, library rows hold their id and path alone, read from the location's index
+    // without the table (rows to be removed need no more).
     static std::future<void> start(LibraryDatabase& db, const std::string& deviceId, std::vector<std::string> folders,
                                    std::size_t slice, std::vector<Entry>& library, std::vector<Entry>& trash,
-                                   Bookmarks& bookmarks, std::function<void(std::size_t)> counted)
+                                   Bookmarks& bookmarks, std::function<void(std::size_t)> counted,
+                                   bool countOnly = false, std::function<bool(bool, std::int64_t)> keep = {},
+                                   bool roomForAll = true, bool pathsOnly = false)
     {
         auto read = std::shared_ptr<FolderRowRead>(new FolderRowRead(
             db, deviceId, std::move(folders), std::max<std::size_t>(slice, 1), library, trash, bookmarks));
         read->m_counted = std::move(counted);
+        read->m_countOnly = countOnly;
+        read->m_keep = std::move(keep);
+        read->m_roomForAll = roomForAll;
+        read->m_pathsOnly = pathsOnly;
         std::future<void> done = read->m_done.get_future();
         queueNext(std::move(read));
         return done;
@@ -194,9 +214,15 @@ private:
                     // Room for every library row at once: grown row by row, the table would at
                     // its last growth hold its old and its new storage, twice its rows' size.
                     m_counting = false;
-                    m_library.reserve(m_rowCount);
+                    if (m_roomForAll && !m_countOnly)
+                        m_library.reserve(m_rowCount);
                     if (m_counted)
                         m_counted(m_rowCount);
+                    if (m_countOnly) {
+                        m_settled = true;
+                        m_done.set_value();
+                        return;
+                    }
                 }
             } else if (readFolderSlice()) {
                 m_settled = true;
@@ -211,7 +237,69 @@ private:
         queueNext(shared_from_this());
     }
 
-    enum class Rows { library, trash, count };
+    enum class Rows { library, trash, count, libraryPaths };
+
+public:
+    // The row a statement of sqlFor (or directorySql) stands on, of `path`: its text shared
+    // with `last` where they share a folder, and `last` then made this row's path. A cue
+    // sheet's bookmark goes into `bookmarks`.
+    static Entry rowOf(Platform::SqliteStatement& s, bool library, const std::string& path, FolderSharedPath& last,
+                       Bookmarks& bookmarks, bool pathOnly = false)
+    {
+        Entry e;
+        e.relPath = FolderSharedPath(path, last);
+        last = e.relPath;
+        e.trackId = s.columnInt64(0);
+        e.pathHash = LocalLibraryMediaSync::pathHash(path);
+        if (pathOnly)
+            return e;
+        if (!library) {
+            e.setTrackNumber(s.columnIsNull(2) ? 0 : static_cast<std::int32_t>(s.columnInt64(2)));
+        } else {
+            e.modifiedDay = s.columnDouble(2);
+            e.setFileStamps(s.columnOptionalInt64(4), s.columnOptionalInt64(5));
+            if (!s.columnIsNull(3)) {
+                std::string bytes = s.columnBlob(3);
+                if (!bytes.empty())
+                    bookmarks.insert_or_assign(e.trackId, std::move(bytes));
+            }
+        }
+        return e;
+    }
+
+    // The rows of one directory alone, not of its sub-folders: below the directory's prefix
+    // (2; its end 3, left out for the volume's root) with no separator after it. Parameters
+    // as sqlFor's.
+    static const std::string& directorySql(bool trash, bool belowRoot)
+    {
+        const auto make = [](bool inTrash, bool below) {
+            std::string sql = inTrash ? trashHead() : libraryHead();
+            if (below)
+                sql += " AND " + FolderPrefix::range("location_rel_path", 2, 3) + " AND "
+                    + FolderPrefix::condition("location_rel_path", 0, 2);
+            sql += " AND instr(substr(CAST(location_rel_path AS BLOB), length(CAST(?2 AS BLOB)) + 1), "
+                   "CAST('/' AS BLOB)) = 0 ORDER BY location_rel_path";
+            return sql;
+        };
+        static const std::string statements[] = {make(false, false), make(false, true), make(true, false),
+                                                 make(true, true)};
+        return statements[(trash ? 2 : 0) + (belowRoot ? 1 : 0)];
+    }
+
+private:
+    static const std::string& libraryHead()
+    {
+        static const std::string head =
+            "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time "
+            "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL";
+        return head;
+    }
+    static const std::string& trashHead()
+    {
+        static const std::string head =
+            "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1";
+        return head;
+    }
 
     // A folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
     // "RockXRoll" and "Music" never lists "music". Below the volume's root, a range of the
@@ -223,18 +311,19 @@ private:
     // folder's prefix and the end of its range (2, 3), the last path read (4), a count's step (5).
     static const std::string& sqlFor(Rows rows, bool belowRoot, bool pastLast)
     {
-        static const std::string libraryHead =
-            "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark, file_size, file_change_time "
-            "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL";
         // The count reads the location's index alone, many times faster a row than the rows,
         // and its range alone: a bound, it needs no exact rule.
+        // The id and the path alone: the location's index holds them, and the table is not read.
+        static const std::string pathsHead = "SELECT track_id, location_rel_path FROM tracks WHERE "
+                                             "location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL";
         static const std::string countHead = "SELECT count(*), max(location_rel_path) FROM (SELECT location_rel_path "
                                              "FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND "
                                              "service_id IS NULL";
-        static const std::string trashHead =
-            "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1";
         const auto make = [](Rows kind, int where) {
-            std::string sql = kind == Rows::library ? libraryHead : kind == Rows::trash ? trashHead : countHead;
+            std::string sql = kind == Rows::library ? libraryHead()
+                : kind == Rows::trash              ? trashHead()
+                : kind == Rows::libraryPaths       ? pathsHead
+                                                   : countHead;
             if (where == 0)
                 sql += " AND location_rel_path > ?4";
             else if (where == 1)
@@ -249,9 +338,10 @@ private:
             return sql;
         };
         static const std::string statements[] = {
-            make(Rows::library, 0), make(Rows::library, 1), make(Rows::library, 2),
-            make(Rows::trash, 0),   make(Rows::trash, 1),   make(Rows::trash, 2),
-            make(Rows::count, 0),   make(Rows::count, 1),   make(Rows::count, 2),
+            make(Rows::library, 0),      make(Rows::library, 1),      make(Rows::library, 2),
+            make(Rows::trash, 0),        make(Rows::trash, 1),        make(Rows::trash, 2),
+            make(Rows::count, 0),        make(Rows::count, 1),        make(Rows::count, 2),
+            make(Rows::libraryPaths, 0), make(Rows::libraryPaths, 1), make(Rows::libraryPaths, 2),
         };
         return statements[static_cast<int>(rows) * 3 + (belowRoot ? (pastLast ? 2 : 1) : 0)];
     }
@@ -305,7 +395,8 @@ private:
     bool readFolderSlice()
     {
         const bool library = !m_inTrash;
-        auto s = prepareSlice(library ? Rows::library : Rows::trash, m_folders[m_folder]);
+        auto s = prepareSlice(library ? (m_pathsOnly ? Rows::libraryPaths : Rows::library) : Rows::trash,
+                              m_folders[m_folder]);
         bool folderDone = true;
         if (s) {
             std::vector<Entry>& out = library ? m_library : m_trash;
@@ -319,23 +410,9 @@ private:
                 }
                 ++taken;
                 m_after = path;
-                Entry e;
-                e.relPath = FolderSharedPath(path, m_lastPath);
-                m_lastPath = e.relPath;
-                e.trackId = s->columnInt64(0);
-                e.pathHash = LocalLibraryMediaSync::pathHash(path);
-                if (!library) {
-                    e.setTrackNumber(s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2)));
-                } else {
-                    e.modifiedDay = s->columnDouble(2);
-                    e.setFileStamps(s->columnOptionalInt64(4), s->columnOptionalInt64(5));
-                    if (!s->columnIsNull(3)) {
-                        std::string bytes = s->columnBlob(3);
-                        if (!bytes.empty())
-                            m_bookmarks.insert_or_assign(e.trackId, std::move(bytes));
-                    }
-                }
-                out.push_back(std::move(e));
+                if (m_keep && !m_keep(!library, s->columnInt64(0)))
+                    continue;
+                out.push_back(rowOf(*s, library, path, m_lastPath, m_bookmarks, library && m_pathsOnly));
             }
         }
         if (!folderDone)
@@ -364,6 +441,10 @@ private:
     bool m_counting = true;
     std::size_t m_rowCount = 0;
     std::function<void(std::size_t)> m_counted;
+    bool m_countOnly = false;
+    std::function<bool(bool, std::int64_t)> m_keep;
+    bool m_roomForAll = true;
+    bool m_pathsOnly = false;
     bool m_inTrash = false;
     std::size_t m_folder = 0;
     std::string m_after;
@@ -455,7 +536,294 @@ std::string displayName(const std::string& folderPath)
     return name;
 }
 
+// Runs `read` on the database thread as background work, which gives way while the window
+// asks, and waits for it; what it threw is thrown here. A task the database dropped unrun
+// (closed meanwhile) says so.
+void readInBackground(LibraryDatabase& db, const std::function<void()>& read)
+{
+    struct Reply {
+        std::promise<void> promise;
+        bool settled = false;
+        ~Reply()
+        {
+            if (!settled)
+                promise.set_exception(std::make_exception_ptr(std::runtime_error("Database closed")));
+        }
+    };
+    auto reply = std::make_shared<Reply>();
+    std::future<void> done = reply->promise.get_future();
+    db.runInBackground([reply, &read] {
+        reply->settled = true;
+        try {
+            read();
+            reply->promise.set_value();
+        } catch (...) {
+            reply->promise.set_exception(std::current_exception());
+        }
+    });
+    done.get();
+}
+
+void markFromIds(const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows, const std::vector<bool>& ids,
+                 LocalLibraryMediaSync::FoundMarks& found)
+{
+    found.assign(rows.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::int64_t id = rows[i].trackId;
+        found[i] = id >= 0 && static_cast<std::uint64_t>(id) < ids.size() && ids[static_cast<std::size_t>(id)];
+    }
+}
+
 }  // namespace
+
+void LocalLibraryMediaSync::Pass::noteRowsHeld()
+{
+    const std::size_t held = libraryRows.size() + trashRows.size() + rowsAheadCount;
+    std::size_t most = sync.mostRowsHeld.load();
+    while (held > most && !sync.mostRowsHeld.compare_exchange_weak(most, held)) {
+    }
+}
+
+void LocalLibraryMediaSync::Pass::keepHeldMarks()
+{
+    if (!rowsByDirectory)
+        return;
+    const auto keep = [](const std::vector<FolderTrackEntry>& rows, const FoundMarks& found, std::vector<bool>& ids) {
+        for (std::size_t i = 0; i < rows.size() && i < found.size(); ++i) {
+            const std::int64_t id = rows[i].trackId;
+            if (found[i] && id >= 0 && static_cast<std::uint64_t>(id) < ids.size())
+                ids[static_cast<std::size_t>(id)] = true;
+        }
+    };
+    keep(libraryRows, foundTracks, foundIds);
+    keep(trashRows, foundTrashed, foundTrashIds);
+}
+
+void LocalLibraryMediaSync::Pass::holdDirectoryRows(const std::string& directory)
+{
+    if (heldDirectory && *heldDirectory == directory)
+        return;
+    keepHeldMarks();
+    libraryRows.clear();
+    trashRows.clear();
+    cueSheetBookmarks.clear();
+    // Directories read ahead that the scan passed without asking (no audio file in them)
+    // hold no marks: they go.
+    const auto passOver = [&] {
+        while (!rowsAhead.empty() && rowsAhead.front().directory != directory) {
+            rowsAheadCount -= rowsAhead.front().library.size() + rowsAhead.front().trash.size();
+            rowsAhead.pop_front();
+        }
+    };
+    passOver();
+    if (rowsAhead.empty() && nextRead) {
+        takeNextRead();
+        passOver();
+    }
+    if (rowsAhead.empty()) {
+        // Not read ahead (the first directory, or one the scan came to otherwise): read with
+        // the folders after the one scanned.
+        std::vector<std::string> directories = {directory};
+        aheadFrom.reset();
+        if (scanAt) {
+            aheadFrom = std::next(*scanAt);
+            foldersFrom(*aheadFrom, directories);
+        }
+        AheadRead read;
+        readInBackground(db(), [&] { readDirectories(directories, read); });
+        if (aheadFrom)
+            for (std::size_t i = 1; i < read.folders && *aheadFrom != folderSet.end(); ++i)
+                ++*aheadFrom;
+        keepRead(std::move(read));
+        passOver();
+    }
+    if (!rowsAhead.empty()) {
+        DirectoryRows& ahead = rowsAhead.front();
+        libraryRows = std::move(ahead.library);
+        trashRows = std::move(ahead.trash);
+        cueSheetBookmarks = std::move(ahead.bookmarks);
+        rowsAheadCount -= libraryRows.size() + trashRows.size();
+        rowsAhead.pop_front();
+    }
+    sortByHash(libraryRows);
+    sortByHash(trashRows);
+    markFromIds(libraryRows, foundIds, foundTracks);
+    markFromIds(trashRows, foundTrashIds, foundTrashed);
+    heldDirectory = directory;
+    noteRowsHeld();
+    // The next folders' rows are read while the scan looks at these: the scan waits for the
+    // database thread (which gives way to the window) only when it is further behind.
+    if (!nextRead)
+        startNextRead();
+}
+
+void LocalLibraryMediaSync::Pass::foldersFrom(PathSet::const_iterator at, std::vector<std::string>& directories) const
+{
+    // As far as a slice's rows or a few hundred folders: one task of the database thread for
+    // them all, rather than one for every directory. Each task gives way while the window
+    // asks, as a slice of a whole read does: tasks of fewer rows would wait the more often.
+    constexpr std::size_t directoriesAtMost = 256;
+    for (; at != folderSet.end() && directories.size() < directoriesAtMost; ++at)
+        directories.push_back(FolderPrefix::exact(Util::relativePathUnder(*at, request.mountPoint, false).value_or("")));
+}
+
+void LocalLibraryMediaSync::Pass::readDirectories(const std::vector<std::string>& directories, AheadRead& read) const
+{
+    const std::size_t slice = std::max<std::size_t>(sync.rowReadSlice, 1);
+    LibraryDatabase& database = *sync.database;
+    for (const std::string& folder : directories) {
+        if (read.rowCount >= slice)
+            break;
+        ++read.folders;
+        DirectoryRows& rows = read.rows.emplace_back();
+        rows.directory = folder;
+        const std::string prefix = FolderPrefix::below(folder);
+        for (const bool trash : {false, true}) {
+            auto s = prepare(database.connection(), FolderRowRead::directorySql(trash, !prefix.empty()));
+            if (!s)
+                continue;
+            s->bindText(1, request.deviceId).bindText(2, prefix);
+            if (!prefix.empty())
+                s->bindText(3, FolderPrefix::pastBelow(folder));
+            std::vector<FolderTrackEntry>& out = trash ? rows.trash : rows.library;
+            const std::int64_t last = trash ? lastTrashId : lastTrackId;
+            FolderSharedPath lastPath;
+            while (s->stepResult() == Code::Row) {
+                if (s->columnInt64(0) > last)
+                    continue;
+                const std::string path = s->columnText(1);
+                out.push_back(FolderRowRead::rowOf(*s, !trash, path, lastPath, rows.bookmarks));
+            }
+        }
+        read.rowCount += rows.library.size() + rows.trash.size();
+    }
+}
+
+void LocalLibraryMediaSync::Pass::keepRead(AheadRead&& read)
+{
+    for (DirectoryRows& rows : read.rows)
+        rowsAhead.push_back(std::move(rows));
+    rowsAheadCount += read.rowCount;
+}
+
+void LocalLibraryMediaSync::Pass::startNextRead()
+{
+    if (!aheadFrom || *aheadFrom == folderSet.end())
+        return;
+    auto directories = std::make_shared<std::vector<std::string>>();
+    foldersFrom(*aheadFrom, *directories);
+    nextRead = std::make_shared<AheadRead>();
+    // Runs on the database thread while this one scans; it touches only what it was given and
+    // the pass's settings for the read, which stay as they are until it is waited for.
+    auto reply = std::make_shared<std::promise<void>>();
+    nextReadDone = reply->get_future();
+    struct Settle {
+        std::shared_ptr<std::promise<void>> reply;
+        bool settled = false;
+        ~Settle()
+        {
+            if (!settled)
+                reply->set_exception(std::make_exception_ptr(std::runtime_error("Database closed")));
+        }
+    };
+    auto settle = std::make_shared<Settle>();
+    settle->reply = reply;
+    db().runInBackground([this, read = nextRead, directories, settle] {
+        settle->settled = true;
+        try {
+            readDirectories(*directories, *read);
+            settle->reply->set_value();
+        } catch (...) {
+            settle->reply->set_exception(std::current_exception());
+        }
+    });
+}
+
+void LocalLibraryMediaSync::Pass::takeNextRead()
+{
+    std::shared_ptr<AheadRead> read = std::move(nextRead);
+    nextRead.reset();
+    nextReadDone.get();
+    for (std::size_t i = 0; i < read->folders && *aheadFrom != folderSet.end(); ++i)
+        ++*aheadFrom;
+    keepRead(std::move(*read));
+}
+
+void LocalLibraryMediaSync::Pass::dropNextRead()
+{
+    if (!nextRead)
+        return;
+    nextRead.reset();
+    try {
+        nextReadDone.get();
+    } catch (...) {
+        // The rows read ahead are let go whatever became of their read.
+    }
+}
+
+void LocalLibraryMediaSync::Pass::holdAllRows()
+{
+    keepHeldMarks();
+    std::vector<FolderTrackEntry>().swap(libraryRows);
+    std::vector<FolderTrackEntry>().swap(trashRows);
+    cueSheetBookmarks.clear();
+    heldDirectory.reset();
+    dropNextRead();
+    rowsAhead.clear();
+    rowsAheadCount = 0;
+    rowsByDirectory = false;
+    const std::int64_t lastTrack = lastTrackId;
+    const std::int64_t lastTrash = lastTrashId;
+    FolderRowRead::start(
+        db(), request.deviceId, folderRelPaths, sync.rowReadSlice, libraryRows, trashRows, cueSheetBookmarks, {},
+        false, [lastTrack, lastTrash](bool trash, std::int64_t id) { return id <= (trash ? lastTrash : lastTrack); })
+        .get();
+    sortByHash(libraryRows);
+    sortByHash(trashRows);
+    markFromIds(libraryRows, foundIds, foundTracks);
+    markFromIds(trashRows, foundTrashIds, foundTrashed);
+    std::vector<bool>().swap(foundIds);
+    std::vector<bool>().swap(foundTrashIds);
+    noteRowsHeld();
+}
+
+void LocalLibraryMediaSync::Pass::holdRowsNotFound()
+{
+    keepHeldMarks();
+    std::vector<FolderTrackEntry>().swap(libraryRows);
+    std::vector<FolderTrackEntry>().swap(trashRows);
+    cueSheetBookmarks.clear();
+    heldDirectory.reset();
+    dropNextRead();
+    rowsAhead.clear();
+    rowsAheadCount = 0;
+    rowsByDirectory = false;
+    const std::int64_t lastTrack = lastTrackId;
+    const std::int64_t lastTrash = lastTrashId;
+    const std::vector<bool>& tracks = foundIds;
+    const std::vector<bool>& trashed = foundTrashIds;
+    // The index alone is read many times faster a row than the rows: slices of as many more
+    // take a task each as long as a slice of rows.
+    constexpr std::size_t indexRowsPerRow = 8;
+    FolderRowRead::start(
+        db(), request.deviceId, folderRelPaths, sync.rowReadSlice * indexRowsPerRow, libraryRows, trashRows,
+        cueSheetBookmarks, {}, false,
+        [&, lastTrack, lastTrash](bool trash, std::int64_t id) {
+            const std::vector<bool>& found = trash ? trashed : tracks;
+            if (id > (trash ? lastTrash : lastTrack))
+                return false;
+            return id < 0 || static_cast<std::uint64_t>(id) >= found.size() || !found[static_cast<std::size_t>(id)];
+        },
+        false, true)
+        .get();
+    sortByHash(libraryRows);
+    sortByHash(trashRows);
+    foundTracks.assign(libraryRows.size(), false);
+    foundTrashed.assign(trashRows.size(), false);
+    std::vector<bool>().swap(foundIds);
+    std::vector<bool>().swap(foundTrashIds);
+    noteRowsHeld();
+}
 
 void LocalLibraryMediaSync::m_run(Pass& p)
 {
@@ -507,21 +875,52 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     FolderListings walkListings;
     // A folder with rows is rescanned in that bound; one without takes the import's once its
     // rows are counted. The read is waited for (rowsRead) before the pass ends.
-    const auto counted = [&p, &walkListings, rescan = rescanPageCacheKiB, import = importPageCacheKiB](
+    // A full rescan of one folder only counts its rows while the tree is walked: with rows, it
+    // holds those of one directory at a time (Pass::rowsByDirectory).
+    const bool byDirectory = r.fullRescan && r.onlyFiles.empty() && p.alsoRunning.empty();
+    std::size_t rowsCounted = 0;
+    const auto counted = [&p, &walkListings, &rowsCounted, rescan = rescanPageCacheKiB, import = importPageCacheKiB](
                              std::size_t rows) {
+        rowsCounted = rows;
         p.boundPageCache(rows > 0 ? rescan : import);
         if (rows > 0)
             walkListings.stopCollecting();
     };
     ListedRows rowsRead(FolderRowRead::start(*database, r.deviceId, p.folderRelPaths, rowReadSlice, p.libraryRows,
-                                             p.trashRows, p.cueSheetBookmarks, counted),
+                                             p.trashRows, p.cueSheetBookmarks, counted, byDirectory),
                         p.libraryRows, p.trashRows, p.foundTracks, p.foundTrashed);
 
     if (r.fullRescan) {
         p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings);
         rowsRead.await();
+        if (byDirectory && rowsCounted > 0) {
+            database->runSync(
+                [&] {
+                    for (const bool trash : {false, true}) {
+                        auto s = database->connection().tryCachedStatement(
+                            trash ? "SELECT max(track_id) FROM trashed_tracks" : "SELECT max(track_id) FROM tracks");
+                        const std::int64_t last =
+                            s && s->stepResult() == Platform::SqliteCode::Row ? s->columnInt64(0) : 0;
+                        (trash ? p.lastTrashId : p.lastTrackId) = last;
+                    }
+                    return true;
+                },
+                0);
+            p.rowsByDirectory = p.lastTrackId >= 0 && p.lastTrashId >= 0 && p.lastTrackId < Pass::largestMarkedId
+                && p.lastTrashId < Pass::largestMarkedId;
+            if (p.rowsByDirectory) {
+                p.foundIds.assign(static_cast<std::size_t>(p.lastTrackId) + 1, false);
+                p.foundTrashIds.assign(static_cast<std::size_t>(p.lastTrashId) + 1, false);
+            }
+        }
+        // The rows only counted, and not held by directory: all of them, as a pass of several
+        // folders reads them.
+        if (byDirectory && !p.rowsByDirectory)
+            FolderRowRead::start(*database, r.deviceId, p.folderRelPaths, rowReadSlice, p.libraryRows, p.trashRows,
+                                 p.cueSheetBookmarks, {})
+                .get();
         // Let go before the rows' sort, the pass's largest moment.
-        if (!p.libraryRows.empty() || !p.trashRows.empty())
+        if (!p.libraryRows.empty() || !p.trashRows.empty() || p.rowsByDirectory)
             walkListings.clear();
         rowsRead.sort();
     } else if (r.includeSubfolders) {
@@ -571,7 +970,8 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         rowsRead.await();
         rowsRead.sort();
     }
-    p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
+    p.noteRowsHeld();
+    p.firstImport = !p.rowsByDirectory && p.libraryRows.empty() && p.trashRows.empty();
     if (!p.firstImport)
         walkListings.clear();
     if (p.firstImport && r.onlyFiles.empty())
@@ -651,6 +1051,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 p.scanIncomplete = true;
                 break;
             }
+            p.scanAt = at;
             if (!queued)
                 p.readFolderTagsAhead(listing);
             if (p.tagsAhead && std::next(at) != p.folderSet.end()) {
@@ -737,6 +1138,8 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         }
     }
     if (!p.scanIncomplete) {
+        if (p.rowsByDirectory)
+            p.holdRowsNotFound();
         for (std::size_t i = 0; i < kept.size(); ++i)
             if (kept[i]) {
                 countRowsBelow(p.libraryRows, p.folderRelPaths[i], p.foundTracks);
@@ -861,6 +1264,13 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
     }
     if (!isAudioFileCandidate(path) || !rel)
         return true;
+    if (rowsByDirectory) {
+        const std::size_t slash = rel->rfind('/');
+        const std::string_view directory =
+            slash == std::string::npos ? std::string_view() : std::string_view(*rel).substr(0, slash);
+        if (!heldDirectory || *heldDirectory != directory)
+            holdDirectoryRows(std::string(directory));
+    }
 
     const std::uint64_t hash = pathHash(*rel);
     const auto [first, last] = entriesWithPath(libraryRows, hash, *rel);
@@ -874,6 +1284,11 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             for (std::size_t i = tf; i < tl; ++i)
                 foundTrashed[i] = true;
             return false;
+        }
+        // A file no row of its directory names may be a track moved from another one.
+        if (rowsByDirectory) {
+            holdAllRows();
+            return scanEntry(entry);
         }
         if (adoptMovedTrack(path, *rel))
             return false;
@@ -927,6 +1342,11 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
             if (!limited)
                 return false;
         }
+    }
+    // A changed file's import may read rows of other directories (a sheet's, a moved file's).
+    if (rowsByDirectory) {
+        holdAllRows();
+        return scanEntry(entry);
     }
     std::vector<FolderTrackEntry> rows;
     std::vector<FolderTrackEntry> goneRows;

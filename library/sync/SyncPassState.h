@@ -63,6 +63,69 @@ struct LocalLibraryMediaSync::Pass {
                         const FolderTrackEntry& entry);
     // Lets go of the rows, their marks and what was made of them, once the vanished are removed.
     void releaseRows();
+    // A full rescan of a folder with rows holds the rows of one directory at a time, those of
+    // the directory whose files it scans, and a mark for each track id it found: a rescan
+    // that finds every file as stored then holds little more than a bit a track, where the
+    // rows of the whole folder took about 140 bytes a track for the whole pass. The first
+    // file that needs more than its own directory's rows (a file no row names, which may be
+    // a track moved from elsewhere, or a changed one, whose import may read other rows) has
+    // every row read, marked as found where a file was, and the pass goes on as one that
+    // holds them all. At its end the rows no file marked are read, to be removed.
+    bool rowsByDirectory = false;
+    // The directory (below the volume) whose rows libraryRows and trashRows hold meanwhile.
+    std::optional<std::string> heldDirectory;
+    // Found marks by track id, of the library's and of the trash's rows.
+    std::vector<bool> foundIds;
+    std::vector<bool> foundTrashIds;
+    // The largest ids when the pass began: rows made since (by another hand) are not the
+    // pass's, as they are not in a pass that read every row at its start.
+    std::int64_t lastTrackId = 0;
+    std::int64_t lastTrashId = 0;
+    // Ids past this bound read the whole folder's rows instead: the marks would take more.
+    static constexpr std::int64_t largestMarkedId = std::int64_t{1} << 26;
+    // The rows of `directory` in place of those held, their marks from the marks by id.
+    void holdDirectoryRows(const std::string& directory);
+    // The rows of directories read ahead of the scan, in the order it takes them, and how
+    // many rows they hold.
+    struct DirectoryRows {
+        std::string directory;
+        std::vector<FolderTrackEntry> library;
+        std::vector<FolderTrackEntry> trash;
+        std::unordered_map<std::int64_t, std::string> bookmarks;
+    };
+    std::deque<DirectoryRows> rowsAhead;
+    std::size_t rowsAheadCount = 0;
+    // What one read ahead took: the rows of the first `folders` directories it was given, as
+    // far as a slice's rows.
+    struct AheadRead {
+        std::vector<DirectoryRows> rows;
+        std::size_t rowCount = 0;
+        std::size_t folders = 0;
+    };
+    // The directories (below the volume) of the folders from `at` a read ahead is given.
+    void foldersFrom(PathSet::const_iterator at, std::vector<std::string>& directories) const;
+    // Reads them into `read`. Database thread.
+    void readDirectories(const std::vector<std::string>& directories, AheadRead& read) const;
+    void keepRead(AheadRead&& read);
+    // The read ahead of the folders from aheadFrom, in flight while the scan goes on; waited
+    // for, its rows join rowsAhead; dropped, they go (it is waited for, whatever its end).
+    std::shared_ptr<AheadRead> nextRead;
+    std::future<void> nextReadDone;
+    void startNextRead();
+    void takeNextRead();
+    void dropNextRead();
+    // The folder of folderSet being scanned, and the first one no read ahead has taken.
+    std::optional<PathSet::const_iterator> scanAt;
+    std::optional<PathSet::const_iterator> aheadFrom;
+    // Every row of the pass's folders in place of one directory's; the pass holds them all
+    // from now on.
+    void holdAllRows();
+    // The rows no file marked, at the end of a pass that held one directory's at a time.
+    void holdRowsNotFound();
+    // The marks of the rows held, into the marks by id.
+    void keepHeldMarks();
+    // The rows held now, counted into sync.mostRowsHeld.
+    void noteRowsHeld();
     // Unchanged files whose rows were stored before rows kept a size and change time: what
     // the files have now, stored at the pass's end so that a later retag that keeps the
     // file's time is seen in them too.

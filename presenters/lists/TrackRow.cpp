@@ -61,49 +61,90 @@ std::vector<TrackRow> TrackRow::lightRows(const std::shared_ptr<const LightTrack
     return rows;
 }
 
+const Data::Track* TrackRow::m_record() const
+{
+    switch (m_kind()) {
+    case Kind::record:
+        return static_cast<const Data::Track*>(m_held.get());
+    case Kind::light:
+        return nullptr;
+    case Kind::lightWithPlaceholder:
+    case Kind::recordRead:
+        return static_cast<const Both*>(m_held.get())->track.get();
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const LightTrackRows> TrackRow::m_lightRows() const
+{
+    switch (m_kind()) {
+    case Kind::record:
+        return nullptr;
+    case Kind::light:
+        return std::static_pointer_cast<const LightTrackRows>(m_held);
+    case Kind::lightWithPlaceholder:
+    case Kind::recordRead:
+        return static_cast<const Both*>(m_held.get())->light;
+    }
+    return nullptr;
+}
+
+const LightTrackRows* TrackRow::m_light() const
+{
+    if (m_kind() == Kind::light) return static_cast<const LightTrackRows*>(m_held.get());
+    return static_cast<const Both*>(m_held.get())->light.get();
+}
+
 TrackRow TrackRow::loaded(const TrackRow& from, std::shared_ptr<const Data::Track> record)
 {
-    TrackRow row(std::move(record));
-    if (from.m_light) {
-        row.m_light = from.m_light;
-        row.m_index = from.m_index | kRecordRead;
-    }
+    std::shared_ptr<const LightTrackRows> light = from.m_lightRows();
+    if (!light) return TrackRow(std::move(record));
+    TrackRow row;
+    row.m_held = std::make_shared<const Both>(Both{std::move(record), std::move(light)});
+    row.m_word = kindBits(Kind::recordRead) | from.m_index();
     return row;
 }
 
 std::optional<TrackRow> TrackRow::lightAgain() const
 {
-    if (!m_light || (m_index & kRecordRead) == 0) return std::nullopt;
-    return TrackRow(m_light, m_index & ~kRecordRead);
+    if (m_kind() != Kind::recordRead) return std::nullopt;
+    return TrackRow(m_lightRows(), m_index());
 }
 
 const Data::Track* TrackRow::m_placeholder() const
 {
-    if (!isLight()) return nullptr;
-    auto made = std::make_shared<Data::Track>(m_light->pattern());
-    made->track_id = m_light->trackId(m_index);
-    made->totalTime = m_light->totalTime(m_index);
-    made->listSortValue = std::string(m_light->sortValue(m_index));
-    m_track = std::move(made);
-    return m_track.get();
+    if (m_kind() != Kind::light) return m_record();
+    std::shared_ptr<const LightTrackRows> light = m_lightRows();
+    const std::size_t index = m_index();
+    auto made = std::make_shared<Data::Track>(light->pattern());
+    made->track_id = light->trackId(index);
+    made->totalTime = light->totalTime(index);
+    made->listSortValue = std::string(light->sortValue(index));
+    const Data::Track* placeholder = made.get();
+    m_held = std::make_shared<const Both>(Both{std::move(made), std::move(light)});
+    m_word = kindBits(Kind::lightWithPlaceholder) | index;
+    return placeholder;
 }
 
 std::optional<std::int64_t> TrackRow::trackId() const
 {
-    if (isLight()) return m_light->trackId(m_index);
-    return m_track ? m_track->track_id : std::nullopt;
+    if (isLight()) return m_light()->trackId(m_index());
+    const Data::Track* record = m_record();
+    return record ? record->track_id : std::nullopt;
 }
 
 double TrackRow::totalTime() const
 {
-    if (isLight()) return m_light->totalTime(m_index);
-    return m_track ? m_track->totalTime : 0.0;
+    if (isLight()) return m_light()->totalTime(m_index());
+    const Data::Track* record = m_record();
+    return record ? record->totalTime : 0.0;
 }
 
 std::string_view TrackRow::listSortValue() const
 {
-    if (isLight()) return m_light->sortValue(m_index);
-    return m_track ? std::string_view(m_track->listSortValue) : std::string_view();
+    if (isLight()) return m_light()->sortValue(m_index());
+    const Data::Track* record = m_record();
+    return record ? std::string_view(record->listSortValue) : std::string_view();
 }
 
 }  // namespace Corvelane::Controller

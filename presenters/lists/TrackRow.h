@@ -64,13 +64,16 @@ class TrackRow {
 public:
     TrackRow() = default;
     TrackRow(std::nullptr_t) {}
-    TrackRow(std::shared_ptr<const Data::Track> track) : m_track(std::move(track)) {}
+    TrackRow(std::shared_ptr<const Data::Track> track) : m_held(std::move(track)) {}
     template <typename T, typename = std::enable_if_t<std::is_convertible_v<T*, const Data::Track*>>>
-    TrackRow(std::shared_ptr<T> track) : m_track(std::move(track))
+    TrackRow(std::shared_ptr<T> track) : TrackRow(std::shared_ptr<const Data::Track>(std::move(track)))
     {
     }
     // Row `index` of a fetch's light rows.
-    TrackRow(std::shared_ptr<const LightTrackRows> light, std::size_t index) : m_light(std::move(light)), m_index(index) {}
+    TrackRow(std::shared_ptr<const LightTrackRows> light, std::size_t index)
+        : m_held(std::move(light)), m_word(kindBits(Kind::light) | index)
+    {
+    }
     // `record` read for the row `from`: the record of a light row (or of one read for it before)
     // still knows its entry, so that lightAgain can let the record go.
     static TrackRow loaded(const TrackRow& from, std::shared_ptr<const Data::Track> record);
@@ -81,13 +84,13 @@ public:
     // Every row of a fetch's light rows, in order.
     static std::vector<TrackRow> lightRows(const std::shared_ptr<const LightTrackRows>& light);
 
-    const Data::Track* get() const { return m_track ? m_track.get() : m_placeholder(); }
+    const Data::Track* get() const { return m_kind() == Kind::light ? m_placeholder() : m_record(); }
     const Data::Track& operator*() const { return *get(); }
     const Data::Track* operator->() const { return get(); }
-    explicit operator bool() const { return m_track || m_light; }
+    explicit operator bool() const { return m_held != nullptr; }
 
     // A light row whose record has not replaced it yet.
-    bool isLight() const { return m_light != nullptr && (m_index & kRecordRead) == 0; }
+    bool isLight() const { return m_kind() == Kind::light || m_kind() == Kind::lightWithPlaceholder; }
     // Light reads: for a light row its entry's values, for a record the record's.
     std::optional<std::int64_t> trackId() const;
     double totalTime() const;
@@ -95,14 +98,32 @@ public:
     std::string_view listSortValue() const;
 
 private:
+    // What a row holds: a record (or nothing), a fetch's light rows, or both together (a light
+    // row's placeholder once made, or the record read for it), told apart by the kind kept in
+    // the top bits of the entry's index. One pointer a row: a table of 100,000 rows takes 2.4 MB
+    // where a pointer to the record beside one to the light rows took 4.
+    enum class Kind : std::size_t { record = 0, light = 1, lightWithPlaceholder = 2, recordRead = 3 };
+    struct Both {
+        std::shared_ptr<const Data::Track> track;
+        std::shared_ptr<const LightTrackRows> light;
+    };
+    static constexpr unsigned kKindShift = sizeof(std::size_t) * 8 - 2;
+    static constexpr std::size_t kIndexMask = (std::size_t{1} << kKindShift) - 1;
+    static constexpr std::size_t kindBits(Kind kind) { return static_cast<std::size_t>(kind) << kKindShift; }
+    Kind m_kind() const { return static_cast<Kind>(m_word >> kKindShift); }
+    std::size_t m_index() const { return m_word & kIndexMask; }
+    // The record, the placeholder made or null; for a light row whose placeholder is not made, null.
+    const Data::Track* m_record() const;
+    // The fetch's light rows; null for a record of its own.
+    std::shared_ptr<const LightTrackRows> m_lightRows() const;
+    // The same for a light row, without a count of its own: read for every row of a sort.
+    const LightTrackRows* m_light() const;
     // The placeholder a light row stands for, made at its first read; null for no row.
     const Data::Track* m_placeholder() const;
 
-    mutable std::shared_ptr<const Data::Track> m_track;
-    std::shared_ptr<const LightTrackRows> m_light;
-    // The entry's index; with kRecordRead, m_track is the record read for it.
-    std::size_t m_index = 0;
-    static constexpr std::size_t kRecordRead = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+    mutable std::shared_ptr<const void> m_held;
+    // The entry's index and the kind.
+    mutable std::size_t m_word = 0;
 };
 
 }  // namespace Corvelane::Controller

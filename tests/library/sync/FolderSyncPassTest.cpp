@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -572,6 +573,92 @@ TEST(FolderSyncPass, AFlacClaimingMoreSamplesThanItHoldsIsStoredWithItsFramesLen
     f.sync(f.root);
     EXPECT_EQ(f.text("SELECT title || ' ' || length_frames || ' ' || round(total_time_seconds, 3) FROM tracks"),
               "Claiming 13230 0.3");
+}
+
+// A full rescan that finds its files as stored holds the rows of one directory at a time, not
+// every row of the folder: over a tree of many directories (folders whose names differ from
+// their neighbours' only past a shared beginning, files beside sub-folders), the most rows it
+// held at once are one directory's (and those read with it), or the few no file stands for,
+// read at its end. What it keeps and removes is what a pass holding every row does: a file
+// removed, a whole folder removed, a trash row whose file has gone.
+TEST(FolderSyncPass, ARescanOfUnchangedFilesHoldsOneDirectorysRowsAtATime)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> removed;  // below the root
+        std::vector<std::string> gone;     // the tracks' files (below the root) no longer there
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", {}, {}},
+        {"a file and a folder removed", {"Rock/02.flac", "Artist 3/Album 1"},
+         {"Rock/02.flac", "Artist 3/Album 1/01.flac", "Artist 3/Album 1/02.flac", "Artist 3/Album 1/03.flac"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        const auto rel = [&](const std::string& below) { return f.relRoot + "/" + below; };
+        std::vector<std::string> files = {"Rock/01.flac",      "Rock/02.flac",     "Rock/Live/01.flac",
+                                          "Rock/Live/02.flac", "Rock0/01.flac",    "Rock Roll/01.flac",
+                                          "Rock.x/01.flac",    "top level.flac"};
+        for (int a = 0; a < 12; ++a)
+            for (int b = 0; b < 2; ++b)
+                for (int t = 1; t <= 3; ++t)
+                    files.push_back("Artist " + std::to_string(a) + "/Album " + std::to_string(b) + "/0"
+                                    + std::to_string(t) + ".flac");
+        for (const auto& file : files)
+            makeTaggedFlac(f.root + "/" + file, {{"TITLE", file}, {"ALBUM", file.substr(0, file.rfind('/') + 1)}});
+        ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+        f.sync(f.root);
+        ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), static_cast<std::int64_t>(files.size()));
+        // The folder's own watch would take the removals in as changes of their own.
+        ASSERT_TRUE(f.media->isMonitored(f.deviceId, f.relRoot));
+        f.media->stopFolderMonitoring(f.deviceId, f.relRoot);
+        // Trashed files: one still there, one gone.
+        for (const std::string file : {"Trash here/1.flac", "Trash here/2.flac"}) {
+            Data::TrashedTrack trashed(*f.database);
+            trashed.title = file;
+            trashed.locationDevUuid = f.deviceId;
+            trashed.locationRelPath = rel(file);
+            trashed.fileType = "FLAC";
+            ASSERT_TRUE(trashed.save());
+        }
+        makeTaggedFlac(f.root + "/Trash here/1.flac", {{"TITLE", "Trashed"}});
+        std::map<std::string, std::int64_t> ids;
+        for (const auto& file : files)
+            ids[file] = f.count("SELECT track_id FROM tracks WHERE location_rel_path = '" + rel(file) + "'");
+        for (const auto& removed : c.removed)
+            fs::remove_all(f.root + "/" + removed);
+
+        // The rows of the directories after one are read with it up to a slice's rows.
+        f.media->rowReadSlice = 2;
+        f.media->mostRowsHeld = 0;
+        f.sync(f.root);
+        f.settle();
+
+        std::string expected;
+        std::string stored;
+        for (const auto& file : files) {
+            if (std::find(c.gone.begin(), c.gone.end(), file) == c.gone.end())
+                expected += file + "|" + std::to_string(ids[file]) + "\n";
+            const std::int64_t id =
+                f.count("SELECT COUNT(*) FROM tracks WHERE location_rel_path = '" + rel(file) + "'") == 1
+                ? f.count("SELECT track_id FROM tracks WHERE location_rel_path = '" + rel(file) + "'")
+                : -1;
+            if (id >= 0)
+                stored += file + "|" + std::to_string(id) + "\n";
+        }
+        EXPECT_EQ(stored, expected);
+        EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), static_cast<std::int64_t>(files.size() - c.gone.size()));
+        EXPECT_EQ(f.text("SELECT group_concat(location_rel_path, ',') FROM trashed_tracks"),
+                  rel("Trash here/1.flac"));
+        // Three rows a folder of albums, two in "Rock" and in the trash's folder, one in the
+        // others: a directory's rows, with those read beside them short of a slice and those
+        // of the next read ahead (four each at most); at the end the few no file stood for
+        // (the trash row, and the tracks removed).
+        EXPECT_LE(f.media->mostRowsHeld.load(), std::max<std::size_t>(8, c.gone.size() + 1))
+            << "of " << files.size() + 2 << " rows";
+        EXPECT_GT(f.media->mostRowsHeld.load(), 0u);
+    }
 }
 
 // A file that vanishes takes its track out of the playlists that held it, and those close up

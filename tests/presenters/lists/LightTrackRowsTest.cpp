@@ -97,4 +97,85 @@ TEST(LightTrackRows, ALargeLibrarysRowsHoldLittleMoreThanTheRows)
     EXPECT_LE(perTrack - static_cast<double>(sizeof(TrackRow)), 28.0) << "bytes a track beyond the row itself";
 }
 
+// A row of a large library's table is its entry's place among the fetch's light rows and no
+// more: the rows and what they read take a pointer to one or the other, not one to each.
+TEST(LightTrackRows, ALargeLibrarysTableHoldsOnePointerARow)
+{
+    constexpr std::size_t kTracks = 100000;
+    const std::size_t before = heapInUse();
+    std::size_t held = 0;
+    {
+        std::vector<TrackRow> rows = TrackRow::lightRows(
+            std::make_shared<const LightTrackRows>(nullptr, albumOrderEntries(kTracks)));
+        const std::size_t after = heapInUse();
+        held = after > before ? after - before : 0;
+        ASSERT_EQ(rows.size(), kTracks);
+        EXPECT_EQ(rows[54321].trackId(), 54322);
+    }
+    EXPECT_LE(static_cast<double>(held) / kTracks, 52.0) << "bytes a track, the rows included";
+}
+
+// A row goes from light to its placeholder, to its record and back to light, reading its own
+// entry all along; a copy made on the way keeps what it was copied as, and a row of a record
+// of its own (a derived record's too) reads the record.
+TEST(LightTrackRows, ARowKeepsItsEntryFromLightToRecordAndBack)
+{
+    const std::vector<Data::TrackListEntry> entries = {{11, 60.0, "First"}, {12, 90.5, "Second"}};
+    const auto light = std::make_shared<const LightTrackRows>(nullptr, entries);
+    TrackRow row(light, 1);
+    const TrackRow lightCopy = row;
+    EXPECT_TRUE(row.isLight());
+    EXPECT_TRUE(static_cast<bool>(row));
+    // The placeholder, made at the first record read, is kept by the row.
+    const Data::Track* placeholder = row.get();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->track_id, 12);
+    EXPECT_EQ(placeholder->listSortValue, "Second");
+    EXPECT_EQ(row.get(), placeholder);
+    EXPECT_TRUE(row.isLight());
+    EXPECT_EQ(row.trackId(), 12);
+    EXPECT_EQ(row.listSortValue(), "Second");
+    EXPECT_FALSE(row.lightAgain().has_value());
+    // Its record.
+    auto record = std::make_shared<Data::Track>(nullptr);
+    record->track_id = 12;
+    record->totalTime = 91.0;
+    record->listSortValue = "Second, read";
+    const TrackRow loaded = TrackRow::loaded(row, record);
+    EXPECT_FALSE(loaded.isLight());
+    EXPECT_EQ(loaded.get(), record.get());
+    EXPECT_EQ(loaded.totalTime(), 91.0);
+    EXPECT_EQ(loaded.listSortValue(), "Second, read");
+    // A record read again for it still knows the entry; given back, the row is light again.
+    const TrackRow again = TrackRow::loaded(loaded, std::make_shared<const Data::Track>(*record));
+    for (const TrackRow* read : {&loaded, &again}) {
+        const std::optional<TrackRow> back = read->lightAgain();
+        ASSERT_TRUE(back.has_value());
+        EXPECT_TRUE(back->isLight());
+        EXPECT_EQ(back->trackId(), 12);
+        EXPECT_EQ(back->totalTime(), 90.5);
+        EXPECT_EQ(back->listSortValue(), "Second");
+        EXPECT_NE(back->get(), record.get());
+        EXPECT_EQ(back->get()->track_id, 12);
+    }
+    // The copy taken while light is light still, its placeholder its own.
+    EXPECT_TRUE(lightCopy.isLight());
+    EXPECT_NE(lightCopy.get(), placeholder);
+    EXPECT_EQ(lightCopy.get()->listSortValue, "Second");
+    // Rows of records of their own.
+    const TrackRow own(record);
+    EXPECT_FALSE(own.isLight());
+    EXPECT_EQ(own.get(), record.get());
+    EXPECT_EQ(own.trackId(), 12);
+    EXPECT_FALSE(own.lightAgain().has_value());
+    const TrackRow ownLoaded = TrackRow::loaded(own, std::make_shared<const Data::Track>(*record));
+    EXPECT_FALSE(ownLoaded.lightAgain().has_value());
+    EXPECT_EQ(ownLoaded.totalTime(), 91.0);
+    const TrackRow none;
+    EXPECT_FALSE(static_cast<bool>(none));
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_EQ(none.trackId(), std::nullopt);
+    EXPECT_EQ(none.totalTime(), 0.0);
+}
+
 }  // namespace TestFile_presenters_lists_LightTrackRowsTest
