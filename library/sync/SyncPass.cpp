@@ -761,7 +761,7 @@ void LocalLibraryMediaSync::Pass::dropNextRead()
     }
 }
 
-void LocalLibraryMediaSync::Pass::holdAllRows()
+void LocalLibraryMediaSync::Pass::letGoOfDirectoryRows()
 {
     keepHeldMarks();
     std::vector<FolderTrackEntry>().swap(libraryRows);
@@ -772,6 +772,11 @@ void LocalLibraryMediaSync::Pass::holdAllRows()
     rowsAhead.clear();
     rowsAheadCount = 0;
     rowsByDirectory = false;
+}
+
+void LocalLibraryMediaSync::Pass::holdAllRows()
+{
+    letGoOfDirectoryRows();
     const std::int64_t lastTrack = lastTrackId;
     const std::int64_t lastTrash = lastTrashId;
     FolderRowRead::start(
@@ -789,15 +794,7 @@ void LocalLibraryMediaSync::Pass::holdAllRows()
 
 void LocalLibraryMediaSync::Pass::holdRowsNotFound()
 {
-    keepHeldMarks();
-    std::vector<FolderTrackEntry>().swap(libraryRows);
-    std::vector<FolderTrackEntry>().swap(trashRows);
-    cueSheetBookmarks.clear();
-    heldDirectory.reset();
-    dropNextRead();
-    rowsAhead.clear();
-    rowsAheadCount = 0;
-    rowsByDirectory = false;
+    letGoOfDirectoryRows();
     const std::int64_t lastTrack = lastTrackId;
     const std::int64_t lastTrash = lastTrashId;
     const std::vector<bool>& tracks = foundIds;

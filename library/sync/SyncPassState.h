@@ -117,6 +117,9 @@ struct LocalLibraryMediaSync::Pass {
     // The folder of folderSet being scanned, and the first one no read ahead has taken.
     std::optional<PathSet::const_iterator> scanAt;
     std::optional<PathSet::const_iterator> aheadFrom;
+    // The marks of the directory's rows kept by id, and its rows and those read ahead let go:
+    // the pass no longer holds rows by directory.
+    void letGoOfDirectoryRows();
     // Every row of the pass's folders in place of one directory's; the pass holds them all
     // from now on.
     void holdAllRows();
