@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +22,7 @@
 namespace Corvelane::Testing {
 
 struct ThreadSeen {
+    int id = 0;
     int policy = -1;
     int nice = 0;
 };
@@ -40,22 +43,39 @@ inline std::vector<ThreadSeen> threadsNow()
         std::vector<std::string> field;
         for (std::string f; fields >> f;) field.push_back(f);
         if (field.size() < 39) continue;
-        seen.push_back(ThreadSeen{std::stoi(field[38]), std::stoi(field[16])});
+        int id = 0;
+        try {
+            id = std::stoi(task.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        seen.push_back(ThreadSeen{id, std::stoi(field[38]), std::stoi(field[16])});
     }
     return seen;
 }
 
-// Whether a thread of this process runs at the idle policy / at the background nice value now.
-inline bool aThreadAtIdle()
+// The threads of this process now, by id: what a test looks past, since a thread an earlier
+// test's work started (a library's pool of workers, say) may keep the priority it was given.
+inline std::set<int> threadIdsNow()
+{
+    std::set<int> ids;
+    for (const auto& t : threadsNow())
+        ids.insert(t.id);
+    return ids;
+}
+
+// Whether a thread of this process, other than those `before`, runs at the idle policy / at the
+// background nice value now.
+inline bool aThreadAtIdle(const std::set<int>& before = {})
 {
     for (const auto& t : threadsNow())
-        if (t.policy == SCHED_IDLE) return true;
+        if (t.policy == SCHED_IDLE && !before.count(t.id)) return true;
     return false;
 }
-inline bool aThreadAtBackgroundNice()
+inline bool aThreadAtBackgroundNice(const std::set<int>& before = {})
 {
     for (const auto& t : threadsNow())
-        if (t.policy == SCHED_OTHER && t.nice == Platform::kBackgroundNice) return true;
+        if (t.policy == SCHED_OTHER && t.nice == Platform::kBackgroundNice && !before.count(t.id)) return true;
     return false;
 }
 

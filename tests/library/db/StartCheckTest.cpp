@@ -56,6 +56,18 @@ void fillAndClose(LibraryFile& library, int tracks)
 }
 
 // The check's answer as its completion gives it on the database thread.
+// A write of a table the damage is not in: whether the library made it (a damaged file's
+// writes are refused).
+bool writeAfterTheCheck(LibraryDatabase& db)
+{
+    try {
+        execSql(db, "INSERT INTO preferences (name, value) VALUES ('after the check', '1')");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 struct Answer {
     std::function<void(const std::string&)> completion()
     {
@@ -104,12 +116,7 @@ TEST_P(StartCheck, TheFirstWriteWaitsForTheCheckAndADamagedFileIsNeverWritten)
         checked = result;
     });
     // At once, while the check runs: a write of a table the damage is not in.
-    bool wrote = true;
-    try {
-        execSql(db, "INSERT INTO preferences (name, value) VALUES ('after the check', '1')");
-    } catch (const std::exception&) {
-        wrote = false;
-    }
+    const bool wrote = writeAfterTheCheck(db);
     // The check's answer comes in a task of its own.
     Dispatch::MainQueue::instance().runUntil(
         [&] {
@@ -259,7 +266,7 @@ TEST_P(StartCheck, LetRunItReadsAtTheIdlePolicyAndFindsWhatTheFileHolds)
     db.checkFileBeforeFirstWrite(answer.completion());
     ASSERT_FALSE(aThreadAtIdle());
     db.letStartCheckRun();
-    const auto looked = lookUntil(aThreadAtIdle, [&] { return answer.given(); });
+    const auto looked = lookUntil([] { return aThreadAtIdle(); }, [&] { return answer.given(); });
     EXPECT_TRUE(looked.done);
     EXPECT_TRUE(looked.seen) << "no thread read at the idle policy";
     EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
@@ -286,14 +293,8 @@ TEST_P(StartCheck, AWriteThatComesWhileItReadsAtTheIdlePolicyStillWaitsForItsAns
     ASSERT_TRUE(lookUntil([] { return false; }, [&] { return aThreadAtIdle() || answer.given(); }).done);
     // From another thread, as the synchronisation writes: the main thread's asks would stop
     // the reading for the window.
-    bool wrote = true;
-    std::thread([&] {
-        try {
-            execSql(db, "INSERT INTO preferences (name, value) VALUES ('after the check', '1')");
-        } catch (const std::exception&) {
-            wrote = false;
-        }
-    }).join();
+    bool wrote = false;
+    std::thread([&] { wrote = writeAfterTheCheck(db); }).join();
     EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return answer.given(); }, std::chrono::seconds(60)));
     EXPECT_EQ(wrote, !GetParam().damaged);
     EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();
@@ -317,9 +318,10 @@ TEST_P(StartCheck, AReadingTheIdlePolicyStarvesBeginsAnewAtTheBackgroundPriority
     db.setStartCheckIdleLongest(std::chrono::milliseconds(0));
     Answer answer;
     db.checkFileBeforeFirstWrite(answer.completion());
-    ASSERT_FALSE(aThreadAtBackgroundNice());
+    const auto before = threadIdsNow();
+    ASSERT_FALSE(aThreadAtBackgroundNice(before));
     db.letStartCheckRun();
-    const auto looked = lookUntil(aThreadAtBackgroundNice, [&] { return answer.given(); });
+    const auto looked = lookUntil([&] { return aThreadAtBackgroundNice(before); }, [&] { return answer.given(); });
     EXPECT_TRUE(looked.done);
     EXPECT_TRUE(looked.seen) << "no thread read at the background priority";
     EXPECT_EQ(answer.text() == "ok", !GetParam().damaged) << answer.text();

@@ -30,6 +30,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A trashed track's row for a file of the folder, as the trash leaves it.
+void trashRow(SyncFixture& f, const std::string& title, const std::string& relPath)
+{
+    Data::TrashedTrack trashed(*f.database);
+    trashed.title = title;
+    trashed.locationDevUuid = f.deviceId;
+    trashed.locationRelPath = relPath;
+    trashed.fileType = "FLAC";
+    ASSERT_TRUE(trashed.save());
+}
+
 std::int64_t mtimeOf(const std::string& path)
 {
     struct stat st {};
@@ -402,12 +413,7 @@ TEST(FolderSyncPass, AFolderReadInManySlicesIsTakenInExactly)
     }
     // Trashed files: two still there, one gone.
     for (const std::string file : {"T/1.flac", "T/2.flac", "T/3.flac"}) {
-        Data::TrashedTrack trashed(*f.database);
-        trashed.title = file;
-        trashed.locationDevUuid = f.deviceId;
-        trashed.locationRelPath = rel(file);
-        trashed.fileType = "FLAC";
-        ASSERT_TRUE(trashed.save());
+        trashRow(f, file, rel(file));
     }
     makeTaggedFlac(f.root + "/T/1.flac", {{"TITLE", "T/1.flac"}});
     makeTaggedFlac(f.root + "/T/2.flac", {{"TITLE", "T/2.flac"}});
@@ -615,12 +621,7 @@ TEST(FolderSyncPass, ARescanOfUnchangedFilesHoldsOneDirectorysRowsAtATime)
         f.media->stopFolderMonitoring(f.deviceId, f.relRoot);
         // Trashed files: one still there, one gone.
         for (const std::string file : {"Trash here/1.flac", "Trash here/2.flac"}) {
-            Data::TrashedTrack trashed(*f.database);
-            trashed.title = file;
-            trashed.locationDevUuid = f.deviceId;
-            trashed.locationRelPath = rel(file);
-            trashed.fileType = "FLAC";
-            ASSERT_TRUE(trashed.save());
+            trashRow(f, file, rel(file));
         }
         makeTaggedFlac(f.root + "/Trash here/1.flac", {{"TITLE", "Trashed"}});
         std::map<std::string, std::int64_t> ids;

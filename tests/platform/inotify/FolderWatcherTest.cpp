@@ -335,7 +335,7 @@ TEST(FolderWatcher, TheWalkBelowTheRootRunsAtTheIdlePolicyAndWhatIsLeftOfItAtThe
             watchedAtTheEnd = w.watcher.watchCount();
             told = true;
         }));
-        const auto looked = lookUntil(aThreadAtIdle, [&] { return told.load(); });
+        const auto looked = lookUntil([] { return aThreadAtIdle(); }, [&] { return told.load(); });
         ASSERT_TRUE(looked.done);
         if (c.atIdle) {
             EXPECT_TRUE(looked.seen) << "no thread walked at the idle policy";
