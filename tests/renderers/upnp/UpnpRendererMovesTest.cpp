@@ -278,7 +278,9 @@ TEST(UpnpRendererMoves, ARendererWhoseAddressStopsAnsweringIsFollowedWhereItWasA
     // Gone at once, with no bye-bye: nothing takes a connection at its address from now on.
     ::kill(peer.renderer->pid(), SIGKILL);
     ASSERT_TRUE(peer.session.acquire()) << other.output();
-    EXPECT_NE(other.output().find("action GetMediaInfo"), std::string::npos) << other.output();
+    // The renderer says what it was asked before it answers, but its words reach this test
+    // through a pipe another thread reads: they may come after the answer.
+    EXPECT_TRUE(other.waitForLine("action GetMediaInfo", 30000)) << other.output();
     const auto list = device.devicesCopy();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_NE(list.front().networkAddress.find(":49374/"), std::string::npos) << list.front().networkAddress;
