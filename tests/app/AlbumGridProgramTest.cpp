@@ -85,10 +85,16 @@ TEST(AlbumGridProgram, AnAlbumRetaggedOutsideRedrawsOnlyItsYearsSection)
     Testing::WindowSession window(home);
     const int status = window.run("album_grid_reload_session.sh", {music});
     EXPECT_EQ(status, 0) << window.output << window.programLog();
-    // Section 0 carries the page header; sections 1 to 3 hold the years in order.
+    // Section 0 carries the page header; sections 1 to 3 hold the years in order. The first fill
+    // inserts them into the grid on show, or, where the library answered before the page was
+    // shown, fills the grid whole.
+    const bool inserted =
+        window.missingInOrder({"first fill: Grid reloaded sections none; deleted none; inserted 0,1,2,3; of 4"})
+            .empty();
+    const bool filledWhole = window.missingInOrder({"first fill: Grid reloaded every section of 4"}).empty();
+    EXPECT_TRUE(inserted || filledWhole) << window.output << window.programLog();
     const std::string missing = window.missingInOrder(
-        {"first fill: Grid reloaded sections none; deleted none; inserted 0,1,2,3; of 4",
-         "after the retag: Grid reloaded sections 1; deleted none; inserted none; of 4", "exit 0"});
+        {"after the retag: Grid reloaded sections 1; deleted none; inserted none; of 4", "exit 0"});
     EXPECT_TRUE(missing.empty()) << missing << "\n" << window.output << window.programLog();
 }
 

@@ -3818,8 +3818,14 @@ def session(window):
         raise SystemExit(problems.append("the program never joined the accessibility registry"))
     if not driver.logged(r"Grid shows \d+ tiles", 0, 60):
         problems.append("the albums grid never showed")
-    items = until(lambda: album_items(tree, app), 30)
-    seen["album items"] = items
+    # The grid may be read while its tiles are still being named (a tile's name comes with its
+    # album's record): wait until every album is there, or for the bound, and judge the last look.
+    def every_album_exposed():
+        found = album_items(tree, app)
+        seen["album items"] = found
+        return found and all(any(name.startswith(album) for name in found) for album in titles["albums"])
+    until(every_album_exposed, 30)
+    items = seen["album items"]
     for album in titles["albums"]:
         if not items or not any(name.startswith(album) for name in items):
             problems.append("the albums grid does not expose %r: %r" % (album, items))
