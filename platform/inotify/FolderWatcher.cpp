@@ -269,11 +269,10 @@ void FolderWatcher::m_watchParents()
     }
 }
 
-void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched,
-                             WindowGiveWay* giveWay)
+void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched)
 {
     std::vector<std::string> stack{directory};
-    m_walkTree(stack, events, watched, giveWay, std::chrono::steady_clock::time_point::max());
+    m_walkTree(stack, events, watched, nullptr, std::chrono::steady_clock::time_point::max());
 }
 
 void FolderWatcher::m_walkTree(std::vector<std::string>& stack, std::vector<FolderEvent>& events,

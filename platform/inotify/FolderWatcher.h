@@ -98,11 +98,10 @@ public:
 
 private:
     // Watches `directory` and every directory below it; `watched` gathers their descriptors.
-    // With `giveWay`, the walk waits there between two directories while the window asks.
-    void m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched = nullptr,
-                   WindowGiveWay* giveWay = nullptr);
-    // m_addTree's walk of the directories in `left` and below them; from `until` on it stops
-    // before the next directory and leaves what it has not walked in `left`.
+    void m_addTree(const std::string& directory, std::vector<FolderEvent>& events, std::set<int>* watched = nullptr);
+    // m_addTree's walk of the directories in `left` and below them; with `giveWay`, it waits
+    // between two directories while the window asks. From `until` on it stops before the next
+    // directory and leaves what it has not walked in `left`.
     void m_walkTree(std::vector<std::string>& left, std::vector<FolderEvent>& events, std::set<int>* watched,
                     WindowGiveWay* giveWay, std::chrono::steady_clock::time_point until);
     void m_rewatch(std::vector<FolderEvent>& events);
