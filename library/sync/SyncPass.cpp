@@ -536,10 +536,10 @@ std::string displayName(const std::string& folderPath)
     return name;
 }
 
-// Runs `read` on the database thread as background work, which gives way while the window
-// asks, and waits for it; what it threw is thrown here. A task the database dropped unrun
-// (closed meanwhile) says so.
-void readInBackground(LibraryDatabase& db, const std::function<void()>& read)
+// Queues `read` on the database thread as background work, which gives way while the window
+// asks: the future is ready once it ran, with what it threw, or with "Database closed" when the
+// database dropped it unrun.
+std::future<void> readInBackground(LibraryDatabase& db, std::function<void()> read)
 {
     struct Reply {
         std::promise<void> promise;
@@ -552,7 +552,7 @@ void readInBackground(LibraryDatabase& db, const std::function<void()>& read)
     };
     auto reply = std::make_shared<Reply>();
     std::future<void> done = reply->promise.get_future();
-    db.runInBackground([reply, &read] {
+    db.runInBackground([reply, read = std::move(read)] {
         reply->settled = true;
         try {
             read();
@@ -561,7 +561,7 @@ void readInBackground(LibraryDatabase& db, const std::function<void()>& read)
             reply->promise.set_exception(std::current_exception());
         }
     });
-    done.get();
+    return done;
 }
 
 void markFromIds(const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows, const std::vector<bool>& ids,
@@ -630,7 +630,7 @@ void LocalLibraryMediaSync::Pass::holdDirectoryRows(const std::string& directory
             foldersFrom(*aheadFrom, directories);
         }
         AheadRead read;
-        readInBackground(db(), [&] { readDirectories(directories, read); });
+        readInBackground(db(), [&] { readDirectories(directories, read); }).get();
         if (aheadFrom)
             for (std::size_t i = 1; i < read.folders && *aheadFrom != folderSet.end(); ++i)
                 ++*aheadFrom;
@@ -715,28 +715,7 @@ void LocalLibraryMediaSync::Pass::startNextRead()
     nextRead = std::make_shared<AheadRead>();
     // Runs on the database thread while this one scans; it touches only what it was given and
     // the pass's settings for the read, which stay as they are until it is waited for.
-    auto reply = std::make_shared<std::promise<void>>();
-    nextReadDone = reply->get_future();
-    struct Settle {
-        std::shared_ptr<std::promise<void>> reply;
-        bool settled = false;
-        ~Settle()
-        {
-            if (!settled)
-                reply->set_exception(std::make_exception_ptr(std::runtime_error("Database closed")));
-        }
-    };
-    auto settle = std::make_shared<Settle>();
-    settle->reply = reply;
-    db().runInBackground([this, read = nextRead, directories, settle] {
-        settle->settled = true;
-        try {
-            readDirectories(*directories, *read);
-            settle->reply->set_value();
-        } catch (...) {
-            settle->reply->set_exception(std::current_exception());
-        }
-    });
+    nextReadDone = readInBackground(db(), [this, read = nextRead, directories] { readDirectories(*directories, *read); });
 }
 
 void LocalLibraryMediaSync::Pass::takeNextRead()
