@@ -7,6 +7,7 @@
 #include "library/db/DbChangeSet.h"
 #include "library/db/TrackJoin.h"
 #include "platform/dispatch/BriefWait.h"
+#include "platform/process/BackgroundPriority.h"
 #include "platform/sqlite/SqliteFullTextRank.h"
 
 #include <atomic>
@@ -42,8 +43,9 @@ class RankedMatches;
 // A task queued by runInBackground waits while the main thread is asking: until this long
 // after the main thread's last task has ended, and at most kBackgroundLongestGiveWay at a time,
 // so a window that keeps asking still lets background work through.
-inline constexpr std::chrono::milliseconds kBackgroundGivesWay{50};
-inline constexpr std::chrono::milliseconds kBackgroundLongestGiveWay{150};
+// The same times as the other background work's (Platform::WindowGiveWay).
+inline constexpr std::chrono::milliseconds kBackgroundGivesWay = Platform::kWindowQuiet;
+inline constexpr std::chrono::milliseconds kBackgroundLongestGiveWay = Platform::kWindowLongestWait;
 // The start's check of the whole file gives way to the window as background work does, and a
 // check under way when the window asks again stops and begins anew once it is quiet, at most
 // this many times, so that it still ends beside a window that never stops asking.

@@ -63,9 +63,9 @@ namespace {
 std::atomic<std::chrono::steady_clock::rep> windowAsked{0};
 
 struct GiveWayTimes {
-    std::atomic<std::chrono::milliseconds::rep> quiet{50};
-    std::atomic<std::chrono::milliseconds::rep> longest{150};
-    std::atomic<std::chrono::milliseconds::rep> between{50};
+    std::atomic<std::chrono::milliseconds::rep> quiet{kWindowQuiet.count()};
+    std::atomic<std::chrono::milliseconds::rep> longest{kWindowLongestWait.count()};
+    std::atomic<std::chrono::milliseconds::rep> between{kWindowRunsBetween.count()};
 };
 
 GiveWayTimes& giveWayTimes()

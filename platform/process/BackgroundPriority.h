@@ -38,6 +38,12 @@ void runAtIdlePriority(const std::function<void()>& task);
 void noteWindowAsked();
 std::chrono::steady_clock::time_point windowAskedAt();
 
+// How long background work waits after the window's last ask, at most at a time, and runs
+// before it waits again, unless set otherwise (WindowGiveWay::setTimes).
+inline constexpr std::chrono::milliseconds kWindowQuiet{50};
+inline constexpr std::chrono::milliseconds kWindowLongestWait{150};
+inline constexpr std::chrono::milliseconds kWindowRunsBetween{50};
+
 // A long background job calls step() between two steps of its own: it waits there while the
 // window has asked within the last `quiet`, at most `longest` at a time, and once it has waited
 // not again before it has run for `between`, so that a window that never stops asking still

@@ -21,8 +21,8 @@ struct WindowGiveWayTimes {
     }
     ~WindowGiveWayTimes()
     {
-        Platform::WindowGiveWay::setTimes(std::chrono::milliseconds(50), std::chrono::milliseconds(150),
-                                          std::chrono::milliseconds(50));
+        Platform::WindowGiveWay::setTimes(Platform::kWindowQuiet, Platform::kWindowLongestWait,
+                                          Platform::kWindowRunsBetween);
     }
     WindowGiveWayTimes(const WindowGiveWayTimes&) = delete;
     WindowGiveWayTimes& operator=(const WindowGiveWayTimes&) = delete;
