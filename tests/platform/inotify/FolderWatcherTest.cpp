@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace Corvelane::Testing {
 namespace TestFile_platform_inotify_FolderWatcherTest {
@@ -313,12 +314,14 @@ TEST(FolderWatcher, TheWalkBelowTheRootGivesWayToTheWindow)
 // at the background priority from where it was, and either way the whole tree is watched.
 TEST(FolderWatcher, TheWalkBelowTheRootRunsAtTheIdlePolicyAndWhatIsLeftOfItAtTheBackgroundPriority)
 {
+    // At the usual limit, a walk a machine kept busy by others starves still ends within it at
+    // the background priority; the idle thread is there, and seen, from the walk's start.
     struct Case {
         const char* name;
-        std::chrono::milliseconds idleWalkLimit;
+        std::optional<std::chrono::milliseconds> idleWalkLimit;
         bool atIdle;
     };
-    for (const Case& c : {Case{"at the idle policy", std::chrono::minutes(5), true},
+    for (const Case& c : {Case{"at the idle policy", std::nullopt, true},
                           Case{"starved at once", std::chrono::milliseconds(0), false}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -327,7 +330,8 @@ TEST(FolderWatcher, TheWalkBelowTheRootRunsAtTheIdlePolicyAndWhatIsLeftOfItAtThe
             for (int b = 0; b < 50; ++b)
                 fs::create_directories(root + "/Artist " + std::to_string(a) + "/Album " + std::to_string(b));
         Watched w(root);
-        w.watcher.idleWalkLimit = c.idleWalkLimit;
+        if (c.idleWalkLimit)
+            w.watcher.idleWalkLimit = *c.idleWalkLimit;
         std::atomic<std::size_t> watchedAtTheEnd{0};
         std::atomic<bool> told{false};
         ASSERT_FALSE(aThreadAtIdle());
