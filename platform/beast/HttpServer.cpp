@@ -139,6 +139,11 @@ void HttpServer::setFallback(Handler handler, RouteThread thread)
     m_impl->fallback.emplace(std::move(handler), thread);
 }
 
+void HttpServer::setRequestGate(RequestGate gate)
+{
+    m_impl->gate = std::move(gate);
+}
+
 void HttpServer::setWebSocketEndpoint(const std::string& pattern, WebSocketHandlers handlers)
 {
     m_impl->webSocketPattern = std::regex(pattern, std::regex::ECMAScript);

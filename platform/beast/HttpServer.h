@@ -44,6 +44,9 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
     std::vector<std::string> groups;  // the route's capture groups, in order
     std::string peerAddress;
+    // The address of ours the peer connected to, an IPv4 one as such even on a socket of
+    // both families.
+    std::string localAddress;
 
     // The first header of that name, compared without regard to case.
     std::optional<std::string> header(std::string_view name) const;
@@ -166,6 +169,12 @@ public:
     // Takes every request that no route's method and pattern take (its groups are empty).
     // Before start() only.
     void setFallback(Handler handler, RouteThread thread = RouteThread::Pool);
+    // Looks at every request head, upgrades included, on the I/O thread before any route
+    // and before a byte of the body is read (the body is empty then): 0 lets the request
+    // on; any other status is answered without a body and the connection closed. Must not
+    // block. Before start() only.
+    using RequestGate = std::function<int(const Request&)>;
+    void setRequestGate(RequestGate gate);
     // The one WebSocket endpoint: an upgrade whose path does not match is dropped. Before
     // start() only.
     void setWebSocketEndpoint(const std::string& pattern, WebSocketHandlers handlers);

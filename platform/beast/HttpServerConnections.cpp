@@ -69,6 +69,48 @@ bool keepAboveSelectRange(tcp::socket& socket)
     return true;
 }
 
+// The address of ours a connection came to; an IPv4 peer on a socket of both families
+// reached an IPv4 address.
+std::string localAddressOf(tcp::socket& socket)
+{
+    beast::error_code ec;
+    auto address = socket.local_endpoint(ec).address();
+    if (ec) return {};
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    return address.to_string();
+}
+
+// 0 when the head frames its body one way only; otherwise the status that refuses it. Only
+// the chunked coding is understood; a length beside any coding is never believed.
+int framingFault(const http::request_parser<http::string_body>::value_type& head)
+{
+    bool coded = false;
+    std::vector<std::string> codings;
+    for (const auto& field : head) {
+        if (field.name() != http::field::transfer_encoding) continue;
+        coded = true;
+        const std::string value(field.value());
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            std::size_t end = value.find(',', start);
+            if (end == std::string::npos) end = value.size();
+            std::string token = value.substr(start, end - start);
+            const auto first = token.find_first_not_of(" \t");
+            const auto last = token.find_last_not_of(" \t");
+            token = first == std::string::npos ? std::string() : token.substr(first, last - first + 1);
+            for (char& c : token) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!token.empty()) codings.push_back(token);
+            start = end + 1;
+        }
+    }
+    if (!coded) return 0;
+    if (head.count(http::field::content_length) != 0) return 400;
+    if (codings.empty() || codings.back() != "chunked") return 400;
+    if (std::count(codings.begin(), codings.end(), "chunked") != 1) return 400;
+    return codings.size() == 1 ? 0 : 501;
+}
+
 void closeSocket(beast::tcp_stream& stream)
 {
     beast::error_code ec;
@@ -309,7 +351,8 @@ class HttpSession final : public Session, public std::enable_shared_from_this<Ht
 public:
     HttpSession(std::shared_ptr<Core> core, tcp::socket&& socket, std::string peer, bool trusted)
         : m_core(std::move(core)), m_slot(std::make_unique<ConnectionSlot>(m_core, peer, trusted)),
-          m_stream(std::move(socket)), m_peerAddress(std::move(peer)), m_trusted(trusted)
+          m_stream(std::move(socket)), m_peerAddress(std::move(peer)), m_localAddress(localAddressOf(m_stream.socket())),
+          m_trusted(trusted)
     {
     }
     ~HttpSession() override { m_core->removeSession(this); }
@@ -496,32 +539,58 @@ private:
         m_setDeadline(m_core->config.requestTimeout);
         m_readStarted.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         m_readingRequest = true;
+        // The head first: what it says decides whether a byte of the body is read.
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->m_onHead(ec); });
+    }
+
+    void m_onHead(beast::error_code ec)
+    {
+        if (ec) return m_readFailed(ec);
+        const auto& head = m_parser->get();
+        if (const int status = framingFault(head)) return m_refuse(status);
+        const std::string target(head.target());
+        const std::size_t question = target.find('?');
+        auto request = std::make_shared<Request>();
+        request->method = std::string(head.method_string());
+        request->path = target.substr(0, question);
+        if (question != std::string::npos) request->query = target.substr(question + 1);
+        for (const auto& field : head) request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        request->peerAddress = m_peerAddress;
+        request->localAddress = m_localAddress;
+        if (m_core->gate) {
+            int status = 0;
+            try {
+                status = m_core->gate(*request);
+            } catch (...) {
+                status = 500;
+            }
+            if (status != 0) return m_refuse(status);
+        }
+        m_pending = std::move(request);
+        if (m_parser->is_done()) return m_onRead({});
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->m_onRead(ec); });
     }
 
-    void m_onRead(beast::error_code ec)
+    void m_readFailed(beast::error_code ec)
     {
         m_readingRequest = false;
-        if (ec == http::error::body_limit) {
-            m_tooLarge();
-            return;
-        }
-        if (ec) {
-            m_close();
-            return;
-        }
+        m_pending.reset();
+        if (ec == http::error::body_limit) return m_refuse(413);
+        // A length that is no number, two that differ, or a length beside a coding: the
+        // body's end cannot be known, nor where a next request would start.
+        if (ec == http::error::bad_content_length || ec == http::error::bad_transfer_encoding) return m_refuse(400);
+        m_close();
+    }
+
+    void m_onRead(beast::error_code ec)
+    {
+        if (ec) return m_readFailed(ec);
+        m_readingRequest = false;
         http::request<http::string_body> req = m_parser->release();
         m_parser.reset();
-
-        const std::string target(req.target());
-        const std::size_t question = target.find('?');
-        auto request = std::make_shared<Request>();
-        request->method = std::string(req.method_string());
-        request->path = target.substr(0, question);
-        if (question != std::string::npos) request->query = target.substr(question + 1);
-        for (const auto& field : req) request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        request->peerAddress = m_peerAddress;
+        std::shared_ptr<Request> request = std::move(m_pending);
 
         if (req.find(http::field::upgrade) != req.end()) {
             m_upgrade(std::move(req), std::move(*request));
@@ -561,9 +630,13 @@ private:
         });
     }
 
-    void m_tooLarge()
+    // Answers `status` without reading on, then closes: nothing more of this connection is
+    // read as a request.
+    void m_refuse(int status)
     {
-        auto response = std::make_shared<http::response<http::string_body>>(http::status::payload_too_large, 11);
+        m_readingRequest = false;
+        m_pending.reset();
+        auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
         response->keep_alive(false);
         response->prepare_payload();
         m_setDeadline(m_core->config.requestTimeout);
@@ -599,7 +672,10 @@ private:
     std::atomic<Clock::rep> m_readStarted{0};
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
+    // The request whose head was read and let on, while its body is read.
+    std::shared_ptr<Request> m_pending;
     const std::string m_peerAddress;
+    const std::string m_localAddress;
     // Its address was trusted when it was accepted: the load never shortens its time-out.
     const bool m_trusted;
     // Between the strand's closing and a reply written from a handler's thread.

@@ -88,6 +88,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::map<std::string, Route> routes;
     std::optional<std::regex> webSocketPattern;
     std::optional<std::pair<Handler, RouteThread>> fallback;
+    HttpServer::RequestGate gate;
     WebSocketHandlers webSocketHandlers;
     std::atomic<bool> started{false};
     std::atomic<bool> stopped{false};

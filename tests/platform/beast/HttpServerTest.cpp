@@ -241,6 +241,65 @@ TEST_F(HttpServerTest, BodiesOverTheLimitGet413)
     }
 }
 
+// A head that frames its body two ways, or one way the server cannot read, is refused and
+// the connection closed: what follows it on the connection is never taken for a request.
+TEST_F(HttpServerTest, AHeadThatFramesItsBodyAmbiguouslyIsRefusedAndNothingAfterItIsAnswered)
+{
+    struct Case {
+        std::string fields;
+        std::string body;
+        int status;  // 200: served, and the request after it too
+    };
+    const std::string chunked = "a\r\nposition=7\r\n0\r\n\r\n";
+    const std::vector<Case> cases = {
+        // A coding beside a length, in either order, the coding known or not.
+        {"Transfer-Encoding: gzip\r\nContent-Length: 10\r\n", "position=7", 400},
+        {"Content-Length: 10\r\nTransfer-Encoding: gzip\r\n", "position=7", 400},
+        {"Transfer-Encoding: identity\r\nContent-Length: 10\r\n", "position=7", 400},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 10\r\n", chunked, 400},
+        {"Content-Length: 10\r\nTransfer-Encoding: chunked\r\n", chunked, 400},
+        // Codings the server cannot read, or chunked not last or twice.
+        {"Transfer-Encoding: gzip\r\n", "position=7", 400},
+        {"Transfer-Encoding: xchunked\r\n", chunked, 400},
+        {"Transfer-Encoding: chunked, gzip\r\n", chunked, 400},
+        {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunked, 400},
+        {"Transfer-Encoding: chunked, chunked\r\n", chunked, 400},
+        {"Transfer-Encoding: gzip, chunked\r\n", chunked, 501},
+        // Lengths that differ or are no number.
+        {"Content-Length: 10\r\nContent-Length: 11\r\n", "position=7", 400},
+        {"Content-Length: 10, 11\r\n", "position=7", 400},
+        {"Content-Length: ten\r\n", "position=7", 400},
+        {"Content-Length: -10\r\n", "position=7", 400},
+        {"Content-Length: +10\r\n", "position=7", 400},
+        {"Content-Length: 0x0a\r\n", "position=7", 400},
+        // Framed one way: served, and the next request answered.
+        {"Content-Length: 10\r\n", "position=7", 200},
+        {"Content-Length: 10, 10\r\n", "position=7", 200},
+        {"Transfer-Encoding: chunked\r\n", chunked, 200},
+        {"Transfer-Encoding: Chunked\r\n", chunked, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const int fd = connectLoopback(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, "POST /transport/seek HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.fields + "\r\n" + c.body +
+                                    "GET /version HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        const std::string all = readToEnd(fd);
+        close(fd);
+        if (c.status == 200) {
+            EXPECT_EQ(all.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << all;
+            EXPECT_NE(all.find("\r\n\r\n7HTTP/1.1 200 OK\r\n"), std::string::npos) << all;
+            EXPECT_EQ(all.substr(all.size() - 7), "{\"v\":1}") << all;
+        } else {
+            EXPECT_EQ(all.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << all;
+            // One reply only, without a body: the rest of the connection was never read.
+            EXPECT_EQ(all.find("HTTP/1.1", 1), std::string::npos) << all;
+            EXPECT_NE(all.find("Connection: close\r\n"), std::string::npos) << all;
+            EXPECT_EQ(all.substr(all.find("\r\n\r\n") + 4), "") << all;
+        }
+    }
+}
+
 TEST_F(HttpServerTest, OversizedHeadersAreRefusedWithoutAReply)
 {
     const auto reply = runCurl({"-H", "X-Big: " + std::string(9000, 'a'), url("/version")});
