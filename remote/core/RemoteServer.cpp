@@ -8,6 +8,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/PairedDeviceTable.h"
+#include "remote/core/RemoteRequestGate.h"
 #include "remote/core/RemoteSecrets.h"
 #include "remote/events/EventJson.h"
 #include "remote/files/FileRoute.h"
@@ -231,6 +232,13 @@ void RemoteServer::start()
     config.reservedForTrusted = m_options.reservedForLoggedIn;
     config.shortestRequestTimeout = m_options.shortestRequestTimeout;
     m_http = std::make_unique<Platform::Web::HttpServer>(config);
+    // Before any route: a request not meant for this computer, or sent by another site's
+    // page, reaches none of them.
+    const auto gate = std::make_shared<const RemoteRequestGate>([weak = weak_from_this()]() -> std::uint16_t {
+        const auto self = weak.lock();
+        return self ? self->m_port.load() : 0;
+    });
+    m_http->setRequestGate([gate](const Request& head) { return gate->refusal(head); });
     m_routes.clear();
     m_addRestEndPoints();
     m_addUnknownRouteAnswer();

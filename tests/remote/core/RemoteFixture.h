@@ -54,6 +54,7 @@ protected:
         options.announce = false;
         options.initiateInterval = std::chrono::milliseconds(0);
         configure(options);
+        address = options.address;
         control = Remote::NetworkRemoteControl::create(std::move(host), options);
         control->startServer();
         ASSERT_TRUE(control->currentServer());
@@ -98,7 +99,7 @@ protected:
         return future.get();
     }
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::string url(const std::string& path) const { return "http://" + address + ":" + std::to_string(port) + path; }
     CurlReply curl(std::vector<std::string> args) { return pumping([args] { return runCurl(args); }); }
     // `from`: the loopback address the request comes from (127.0.0.1 when empty).
     CurlReply post(const std::string& path, const std::string& body, const std::string& token = "",
@@ -136,6 +137,8 @@ protected:
     std::shared_ptr<Data::LibraryPreferences> preferences;
     std::shared_ptr<Remote::NetworkRemoteControl> control;
     std::uint16_t port = 0;
+    // The loopback address the server listens on.
+    std::string address;
     // The key the last pairing gave.
     std::string pairedKey;
     std::function<void()> alertCancel;

@@ -44,7 +44,7 @@ private:
     {
         const int fd = connectLoopbackFrom(from, m_port);
         if (fd < 0) return -1;
-        const std::string part = "GET /version HTTP/1.1\r\nHost: x\r\n";
+        const std::string part = "GET /version HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (send(fd, part.data(), part.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(part.size())) {
             close(fd);
             return -1;
@@ -142,7 +142,7 @@ TEST_F(RemoteFloodTest, ADeviceThatLoggedInIsServedWhileManyAddressesHoldTheOthe
     // The server is full once it closes the flood's connections as they come.
     ASSERT_TRUE(pumpUntil([&] { return flood.dropped() >= 200; })) << flood.dropped();
 
-    const std::string request = "GET /view/header/1 HTTP/1.1\r\nHost: x\r\nX-App-Auth: " + token +
+    const std::string request = "GET /view/header/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-App-Auth: " + token +
                                 "\r\nConnection: close\r\n\r\n";
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -181,7 +181,7 @@ TEST_F(RemoteFloodTest, APairedDeviceLogsInAndIsServedAfterARestartDuringAFlood)
     const std::string body = "uuid=phone-1&key=" + key;
     const std::string login = pumping([&] {
         return requestFrom(paired, port,
-                           "POST /remote/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                           "POST /remote/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     });
     ASSERT_EQ(login.rfind("HTTP/1.1 200", 0), 0u) << login;
@@ -191,7 +191,7 @@ TEST_F(RemoteFloodTest, APairedDeviceLogsInAndIsServedAfterARestartDuringAFlood)
     const std::string token = login.substr(at + tokenMark.size(), 16);
     const std::string reply = pumping([&] {
         return requestFrom(paired, port,
-                           "GET /view/header/1 HTTP/1.1\r\nHost: x\r\nX-App-Auth: " + token + "\r\nConnection: close\r\n\r\n");
+                           "GET /view/header/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-App-Auth: " + token + "\r\nConnection: close\r\n\r\n");
     });
     // The token was taken: the route answers that it knows no such page.
     EXPECT_EQ(reply.rfind("HTTP/1.1 404", 0), 0u) << reply;
