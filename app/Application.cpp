@@ -115,6 +115,10 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         // A device may have been paired: the general settings count it.
         if (controller->generalSettings) controller->generalSettings->refresh();
     };
+    // Words for the owner that must not take the pairing alert's place: the info line.
+    host.tellOwner = [cell](const std::string& text) {
+        if (const auto controller = cell->lock()) controller->showInfoLine(text, 30);
+    };
     host.declareUserActivity = [] { Platform::declareUserActivity(); };
     host.libraryDatabase = [cell]() -> std::shared_ptr<Data::LibraryDatabase> {
         const auto controller = cell->lock();

@@ -239,115 +239,206 @@ void NetworkRemoteControl::sendPlayStatus(std::optional<int> status, bool shuffl
 // ---------------------------------------------------------------------------------------
 // Pairing
 
-bool NetworkRemoteControl::initiateTooSoon()
+std::chrono::steady_clock::time_point NetworkRemoteControl::m_now() const
 {
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(m_pairingMutex);
-    if (m_lastInitiate && now - *m_lastInitiate < m_options.initiateInterval) return true;
-    m_lastInitiate = now;
-    return false;
+    return m_options.clock ? m_options.clock() : std::chrono::steady_clock::now();
 }
 
-void NetworkRemoteControl::beginPairing(const std::string& uuid, const std::string& name)
+NetworkRemoteControl::PairingSource& NetworkRemoteControl::m_source(const std::string& source,
+                                                                    std::chrono::steady_clock::time_point now)
 {
-    const int code = drawPairingCode();
-    std::uint64_t generation = 0;
+    // Bounded: past the cap the address heard from longest ago goes, unless it is refused
+    // now (forgetting it would lift its refusal).
+    static constexpr std::size_t kMaxSources = 1024;
+    if (m_pairingSources.size() >= kMaxSources && !m_pairingSources.count(source)) {
+        auto oldest = m_pairingSources.end();
+        for (auto it = m_pairingSources.begin(); it != m_pairingSources.end(); ++it)
+            if (it->second.refusedUntil <= now && (oldest == m_pairingSources.end() || it->second.lastSeen < oldest->second.lastSeen))
+                oldest = it;
+        if (oldest != m_pairingSources.end()) m_pairingSources.erase(oldest);
+    }
+    auto& record = m_pairingSources[source];
+    record.lastSeen = now;
+    return record;
+}
+
+namespace {
+
+std::chrono::seconds wholeSecondsUntil(std::chrono::steady_clock::duration left)
+{
+    return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(left));
+}
+
+}  // namespace
+
+std::optional<std::chrono::seconds> NetworkRemoteControl::pairingRefusal(const std::string& source, bool initiate)
+{
+    const auto now = m_now();
+    std::lock_guard lock(m_pairingMutex);
+    auto& record = m_source(source, now);
+    if (now < record.refusedUntil) return wholeSecondsUntil(record.refusedUntil - now);
+    if (!initiate) return std::nullopt;
+    if (record.lastInitiate && now - *record.lastInitiate < m_options.initiateInterval)
+        return wholeSecondsUntil(m_options.initiateInterval - (now - *record.lastInitiate));
+    const bool waiting = std::any_of(m_pairings.begin(), m_pairings.end(),
+                                     [&](const PendingPairing& pairing) { return pairing.source == source; });
+    if (!waiting && m_pairings.size() >= m_options.maxPendingPairings)
+        return wholeSecondsUntil(m_options.initiateInterval);
+    record.lastInitiate = now;
+    return std::nullopt;
+}
+
+bool NetworkRemoteControl::beginPairing(const std::string& source, const std::string& uuid, const std::string& name)
+{
     {
         std::lock_guard lock(m_pairingMutex);
-        m_pairing.uuid = uuid;
-        m_pairing.code = code;
-        m_pairing.refused = 0;
-        m_pairing.expires = std::chrono::steady_clock::now() + m_options.pairingLifetime;
-        generation = ++m_pairing.generation;
+        const auto own = std::find_if(m_pairings.begin(), m_pairings.end(),
+                                      [&](const PendingPairing& pairing) { return pairing.source == source; });
+        m_source(source, m_now()).name = name;
+        if (own != m_pairings.end()) {
+            // The address asks again: its own pairing is replaced, in its place in the line.
+            own->uuid = uuid;
+            own->name = name;
+            own->shown = false;
+        } else {
+            if (m_pairings.size() >= m_options.maxPendingPairings) return false;
+            PendingPairing pairing;
+            pairing.source = source;
+            pairing.uuid = uuid;
+            pairing.name = name;
+            m_pairings.push_back(std::move(pairing));
+        }
     }
     // The code itself never goes to the log.
     logMessage("Remote App pairing request for device " + logSafe(name), Util::LogInfo);
+    m_showFirstPairing(false);
+    return true;
+}
+
+void NetworkRemoteControl::m_showFirstPairing(bool closeWhenEmpty)
+{
+    std::string name;
+    int code = 0;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_pairingMutex);
+        if (m_pairings.empty()) {
+            if (!closeWhenEmpty) return;
+        } else {
+            PendingPairing& first = m_pairings.front();
+            if (first.shown) return;
+            first.code = drawPairingCode();
+            first.shown = true;
+            first.expires = m_now() + m_options.pairingLifetime;
+            first.generation = generation = ++m_pairingGenerations;
+            name = first.name;
+            code = first.code;
+        }
+    }
+    if (generation == 0) {
+        if (m_host.closePairingAlert) m_host.closePairingAlert();
+        return;
+    }
     const std::string title = Util::localizedString("RemotePairingTitle");
     const std::string text = cutUtf8(Util::fillPlaceholders(Util::localizedString("RemotePairingText"), {name}), 255);
     auto weak = weak_from_this();
-    if (m_host.showPairingAlert)
-        m_host.showPairingAlert(title, text, pairingCodeText(code), [weak, generation] {
-            const auto self = weak.lock();
-            if (!self) return;
-            std::lock_guard lock(self->m_pairingMutex);
-            if (self->m_pairing.generation == generation) {
-                self->m_pairing.uuid.clear();
-                self->m_pairing.code = 0;
-            }
-        });
-    // An unanswered pairing does not stay open for guessing: it ends with its lifetime.
-    Dispatch::runOnMainAfter(m_options.pairingLifetime, [weak, generation] {
+    // Ends the pairing on screen when it is still `generation`; the next in line follows.
+    const auto end = [weak, generation](bool closeAlert) {
         const auto self = weak.lock();
         if (!self) return;
         {
             std::lock_guard lock(self->m_pairingMutex);
-            if (self->m_pairing.generation != generation || self->m_pairing.uuid.empty()) return;
-            self->m_pairing.uuid.clear();
-            self->m_pairing.code = 0;
+            if (self->m_pairings.empty() || self->m_pairings.front().generation != generation) return;
+            self->m_pairings.pop_front();
         }
-        if (self->m_host.closePairingAlert) self->m_host.closePairingAlert();
-    });
+        self->m_showFirstPairing(closeAlert);
+    };
+    if (m_host.showPairingAlert) m_host.showPairingAlert(title, text, pairingCodeText(code), [end] { end(false); });
+    // An unanswered pairing does not stay open for guessing: it ends with its lifetime.
+    Dispatch::runOnMainAfter(m_options.pairingLifetime, [end] { end(true); });
 }
 
-void NetworkRemoteControl::m_endPairing(bool closeAlert)
-{
-    if (!closeAlert) return;
-    Dispatch::runOnMain([weak = weak_from_this()] {
-        const auto self = weak.lock();
-        if (!self) return;
-        // The alert is on this computer only: the remote apps have nothing to close.
-        if (self->m_host.closePairingAlert) self->m_host.closePairingAlert();
-    });
-}
-
-std::string NetworkRemoteControl::completePairing(const std::string& uuid, int code)
+std::string NetworkRemoteControl::completePairing(const std::string& source, const std::string& uuid, int code)
 {
     const bool codeRequired = Util::UserDefaults::getInteger("PairingCodeRequiredForRemoteDevice") != 0;
-    bool endedByRefusals = false;
+    const auto now = m_now();
+    bool endedFirst = false;
+    std::optional<std::string> refusedText;
+    std::string key;
     {
         std::lock_guard lock(m_pairingMutex);
-        const bool pending = !m_pairing.uuid.empty();
-        const bool expired = pending && std::chrono::steady_clock::now() >= m_pairing.expires;
-        const bool matches = pending && !expired && constantTimeEquals(m_pairing.uuid, uuid) &&
-                             constantTimeEquals(std::to_string(m_pairing.code), std::to_string(code));
+        auto& record = m_source(source, now);
+        // Only the code on screen pairs, and only for the address that asked for it.
+        const bool onScreen = !m_pairings.empty() && m_pairings.front().shown && m_pairings.front().source == source;
+        const PendingPairing* shown = onScreen ? &m_pairings.front() : nullptr;
+        // Its end on the main thread may come late: the time is the pairing's own.
+        const bool expired = shown && now >= shown->expires;
+        const bool matches = shown && !expired && constantTimeEquals(shown->uuid, uuid) &&
+                             constantTimeEquals(std::to_string(shown->code), std::to_string(code));
         if (!matches && codeRequired) {
-            if (pending) {
-                ++m_pairing.refused;
-                if (expired || m_pairing.refused >= m_options.maxPairingAttempts) {
-                    m_pairing.uuid.clear();
-                    m_pairing.code = 0;
-                    endedByRefusals = true;
+            if (expired) {
+                m_pairings.pop_front();
+                endedFirst = true;
+            }
+            if (++record.wrongCodes >= m_options.maxPairingAttempts) {
+                // No endless guessing: the address is refused for a while, longer each time.
+                const auto factor = 1LL << std::min(record.refusals, 20);
+                const auto refusal =
+                    std::min<std::chrono::milliseconds>(m_options.pairingRefusal * factor, m_options.longestPairingRefusal);
+                record.refusedUntil = now + refusal;
+                ++record.refusals;
+                record.wrongCodes = 0;
+                for (auto it = m_pairings.begin(); it != m_pairings.end(); ++it) {
+                    if (it->source != source) continue;
+                    if (it == m_pairings.begin() && it->shown) endedFirst = true;
+                    m_pairings.erase(it);
+                    break;
                 }
+                const auto minutes = std::max<long long>(
+                    1, std::chrono::duration_cast<std::chrono::minutes>(refusal + std::chrono::seconds(59)).count());
+                refusedText = Util::fillPlaceholders(Util::localizedString("RemotePairingGuessesRefused"),
+                                                     {cutUtf8(record.name, 64), source, std::to_string(minutes)});
             }
         } else {
-            const std::string key = makePairingKey();
+            key = makePairingKey();
             if (!m_paired->setKey(uuid, key)) return {};
-            m_pairing.uuid.clear();
-            m_pairing.code = 0;
-            m_pairing.refused = 0;
-            Dispatch::runOnMain([weak = weak_from_this()] {
-                const auto self = weak.lock();
-                if (!self) return;
-                if (self->m_host.closePairingAlert) self->m_host.closePairingAlert();
-                if (const auto server = self->currentServer()) server->sendPopupEvent(popupCloseEvent());
-            });
-            return key;
+            record.wrongCodes = 0;
+            for (auto it = m_pairings.begin(); it != m_pairings.end(); ++it) {
+                if (it->source != source) continue;
+                if (it == m_pairings.begin() && it->shown) endedFirst = true;
+                m_pairings.erase(it);
+                break;
+            }
         }
     }
-    m_endPairing(endedByRefusals);
-    return {};
+    if (refusedText) logMessage("Remote: " + logSafe(*refusedText), Util::LogWarning);
+    if (!key.empty() || endedFirst || refusedText) {
+        Dispatch::runOnMain([weak = weak_from_this(), paired = !key.empty(), endedFirst, refusedText] {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (endedFirst) self->m_showFirstPairing(true);
+            if (paired) {
+                // The next address's alert, if any, took the screen; otherwise it closed.
+                if (!endedFirst && self->m_host.closePairingAlert && !self->pairingPending())
+                    self->m_host.closePairingAlert();
+                if (const auto server = self->currentServer()) server->sendPopupEvent(popupCloseEvent());
+            }
+            if (refusedText && self->m_host.tellOwner) self->m_host.tellOwner(*refusedText);
+        });
+    }
+    return key;
 }
 
 bool NetworkRemoteControl::pairingPending() const
 {
     std::lock_guard lock(m_pairingMutex);
-    return !m_pairing.uuid.empty();
+    return !m_pairings.empty();
 }
 
 int NetworkRemoteControl::pendingPairingCode() const
 {
     std::lock_guard lock(m_pairingMutex);
-    return m_pairing.uuid.empty() ? 0 : m_pairing.code;
+    return !m_pairings.empty() && m_pairings.front().shown ? m_pairings.front().code : 0;
 }
 
 void NetworkRemoteControl::forgetPairedDevices()

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,17 +61,24 @@ public:
     // given status is kept even when nothing is sent. Any thread.
     void sendPlayStatus(std::optional<int> status, bool shuffle, int loopMode, unsigned allowedActions);
 
-    // Pairing. Main thread unless said.
-    // Shows the code for the device (replacing any pending pairing). Main thread.
-    void beginPairing(const std::string& uuid, const std::string& name);
-    // The new key when the code (or the no-code setting) lets the device pair; empty when
-    // refused. Refused codes count; too many, or an expired pairing, end it. Any thread.
-    std::string completePairing(const std::string& uuid, int code);
+    // Pairing. Each address a device asks from has a pairing of its own; the alerts come on
+    // screen one at a time, in the order asked, so no address ends or holds back another's.
+    // Main thread unless said.
+    // How long `source` must still wait before it is heard: while it is refused for wrong
+    // codes, and for "initiate" (`initiate`) also its own interval since its last one, or the
+    // queue of alerts being full. Nothing: heard now, and an "initiate" noted. Any thread.
+    std::optional<std::chrono::seconds> pairingRefusal(const std::string& source, bool initiate);
+    // Puts the device's pairing in line for the screen (replacing the one `source` asked
+    // for before, and its code when it is on screen). False when the line is full. Main thread.
+    bool beginPairing(const std::string& source, const std::string& uuid, const std::string& name);
+    // The new key when the code on screen for `source` (or the no-code setting) lets the
+    // device pair; empty when refused. Wrong codes count by source: past the bound its
+    // pairing ends and the source is refused for a time that grows each time, and the owner
+    // is told. An expired pairing never pairs. Any thread.
+    std::string completePairing(const std::string& source, const std::string& uuid, int code);
     bool pairingPending() const;
     // Tests: the code shown now (0 when none).
     int pendingPairingCode() const;
-    // "initiate" came too soon after the last one. Any thread.
-    bool initiateTooSoon();
     // Forgets every paired device and ends their tokens and connections. Main thread.
     void forgetPairedDevices();
     PairedDeviceTable& pairedDevices() { return *m_paired; }
@@ -107,7 +115,31 @@ public:
 
 private:
     NetworkRemoteControl(RemoteHost host, RemoteServerOptions options);
-    void m_endPairing(bool closeAlert);
+    struct PendingPairing {
+        std::string source;
+        std::string uuid;
+        std::string name;
+        int code = 0;        // drawn when its alert comes on screen
+        bool shown = false;  // only the first of the line is
+        std::chrono::steady_clock::time_point expires;
+        std::uint64_t generation = 0;
+    };
+    // What one address did: its last "initiate" and the device name it gave, its wrong codes
+    // since its last refusal and how many refusals it earned, and until when it is refused.
+    struct PairingSource {
+        std::string name;
+        std::optional<std::chrono::steady_clock::time_point> lastInitiate;
+        int wrongCodes = 0;
+        int refusals = 0;
+        std::chrono::steady_clock::time_point refusedUntil{};
+        std::chrono::steady_clock::time_point lastSeen{};
+    };
+    std::chrono::steady_clock::time_point m_now() const;
+    // Under m_pairingMutex: the record of `source`, made when new (the table kept bounded).
+    PairingSource& m_source(const std::string& source, std::chrono::steady_clock::time_point now);
+    // Main thread: shows the first pairing of the line when it is not yet on screen, or
+    // closes the alert when the line is empty and `closeWhenEmpty`.
+    void m_showFirstPairing(bool closeWhenEmpty);
 
     RemoteHost m_host;
     RemoteServerOptions m_options;
@@ -124,16 +156,11 @@ private:
     // Every opening and closing of m_popup, counted.
     std::uint64_t m_popupChanges = 0;
 
-    struct PendingPairing {
-        std::string uuid;  // empty: none
-        int code = 0;
-        int refused = 0;
-        std::chrono::steady_clock::time_point expires;
-        std::uint64_t generation = 0;
-    };
     mutable std::mutex m_pairingMutex;
-    PendingPairing m_pairing;
-    std::optional<std::chrono::steady_clock::time_point> m_lastInitiate;
+    // The first is the one on screen (once shown).
+    std::deque<PendingPairing> m_pairings;
+    std::map<std::string, PairingSource> m_pairingSources;
+    std::uint64_t m_pairingGenerations = 0;
 
     mutable std::recursive_mutex m_mutex;
     std::map<std::string, Data::NavItem> m_lastNavItems;

@@ -66,6 +66,8 @@ struct RemoteHost {
         showPairingAlert;
     // Closes the pairing alert (paired, too many wrong codes, or expired). Main thread.
     std::function<void()> closePairingAlert;
+    // Tells the owner something on this computer's screen, in words. Main thread.
+    std::function<void(const std::string& text)> tellOwner;
     // A device asks for the display to wake. A server thread.
     std::function<void()> declareUserActivity;
     // The pages, list models and sidebar the navigation routes serve.

@@ -468,20 +468,24 @@ void RemoteServer::m_pairingRoute(const std::shared_ptr<Response>& response, con
     const bool noCode = Util::UserDefaults::getInteger("PairingCodeRequiredForRemoteDevice") == 0 &&
                         isOneOrTrueAnyCase(form.get("canNoCode"));
     int code = 0;
+    const std::string& source = request->peerAddress;
+    // An address refused for wrong codes, or asking again too soon, waits; no other
+    // address is held back by it.
+    const auto refused = [&](std::chrono::seconds wait) {
+        response->write(429, {}, {{"Retry-After", std::to_string(wait.count())}});
+    };
     if (*command == "initiate" && !noCode) {
         const auto name = form.get("name");
         if (!name || name->empty()) return malformed();
         if (uuid->size() > PairedDeviceTable::kMaxUuidBytes) return malformed();
-        // Each "initiate" puts an alert on screen and replaces a genuine pending pairing.
-        if (m_owner.initiateTooSoon()) {
-            response->write(429);
-            return;
-        }
-        Dispatch::runOnMain([owner = m_owner.weakSelf(), uuid = *uuid, name = *name, response] {
+        if (const auto wait = m_owner.pairingRefusal(source, true)) return refused(*wait);
+        Dispatch::runOnMain([owner = m_owner.weakSelf(), source, uuid = *uuid, name = *name, response] {
             const auto self = owner.lock();
             if (!self || !self->currentServer()) return;
-            self->beginPairing(uuid, name);
-            response->write(204);
+            if (self->beginPairing(source, uuid, name))
+                response->write(204);
+            else
+                response->write(429, {}, {{"Retry-After", "2"}});
         });
         return;
     }
@@ -490,12 +494,13 @@ void RemoteServer::m_pairingRoute(const std::shared_ptr<Response>& response, con
         if (!userKey || userKey->empty()) return malformed();
         const auto number = readCode(*userKey);
         if (!number) return malformed();
+        if (const auto wait = m_owner.pairingRefusal(source, false)) return refused(*wait);
         code = *number;
     } else if (*command != "initiate" && *command != "request") {
         response->write(400);
         return;
     }
-    const std::string key = m_owner.completePairing(*uuid, code);
+    const std::string key = m_owner.completePairing(source, *uuid, code);
     EventJson json;
     json.beginObject().key("result").boolean(!key.empty());
     if (!key.empty()) json.key("key").string(key);

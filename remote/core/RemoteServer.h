@@ -69,11 +69,20 @@ struct RemoteServerOptions {
     std::chrono::milliseconds shortestRequestTimeout{500};
     // Announce the service through Avahi.
     bool announce = true;
-    // A pending pairing ends after this long or this many refused codes.
+    // A pairing ends this long after its code came on screen.
     std::chrono::milliseconds pairingLifetime{std::chrono::minutes(3)};
+    // This many wrong codes from one address end its pairing and refuse the address for
+    // pairingRefusal, twice as long each next time up to longestPairingRefusal.
     int maxPairingAttempts = 5;
-    // "initiate" is answered 429 when it comes sooner than this after the last accepted one.
+    std::chrono::milliseconds pairingRefusal{std::chrono::minutes(2)};
+    std::chrono::milliseconds longestPairingRefusal{std::chrono::hours(24)};
+    // "initiate" from one address is answered 429 when it comes sooner than this after its
+    // last accepted one.
     std::chrono::milliseconds initiateInterval{std::chrono::seconds(2)};
+    // Pairings waiting for the screen at once, each of another address.
+    std::size_t maxPendingPairings = 8;
+    // The clock the pairing limits are measured by; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> clock;
     // An event connection is closed after this many refused tokens in "A" messages.
     int maxRefusedTokens = 5;
     // Event connections without a token beyond this many are closed as they open.

@@ -44,9 +44,12 @@ protected:
         host.showPairingAlert = [this](const std::string&, const std::string& text, const std::string& code,
                                        std::function<void()> cancel) {
             record("alert " + code);
+            std::lock_guard lock(mutex);
+            alertText = text;
             alertCancel = std::move(cancel);
         };
         host.closePairingAlert = [this] { record("alert closed"); };
+        host.tellOwner = [this](const std::string& text) { record("told " + text); };
         configureHost(host);
         Remote::RemoteServerOptions options;
         options.address = "127.0.0.1";
@@ -142,6 +145,8 @@ protected:
     // The key the last pairing gave.
     std::string pairedKey;
     std::function<void()> alertCancel;
+    // The text of the last pairing alert shown.
+    std::string alertText;
     std::mutex mutex;
     std::vector<std::string> calls;
 };

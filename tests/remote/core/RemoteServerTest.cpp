@@ -368,9 +368,11 @@ TEST_F(RemoteServerTest, APendingPairingEndsAfterTooManyWrongCodes)
                       .body,
                   "{\"result\":false}");
     EXPECT_FALSE(control->pairingPending());
-    // The right code comes too late.
-    EXPECT_EQ(post("/remote/pairing", "command=request&uuid=g1&userkey=" + std::to_string(code)).body,
-              "{\"result\":false}");
+    // The right code comes too late: the address that guessed is refused for a while.
+    const auto late = post("/remote/pairing", "command=request&uuid=g1&userkey=" + std::to_string(code));
+    EXPECT_EQ(late.status, 429);
+    EXPECT_EQ(late.body, "");
+    EXPECT_NE(late.headers.find("Retry-After: 120\r\n"), std::string::npos) << late.headers;
     pumpUntil([&] { return wasRecorded("alert closed"); });
     EXPECT_TRUE(wasRecorded("alert closed"));
 }
