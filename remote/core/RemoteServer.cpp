@@ -245,8 +245,10 @@ void RemoteServer::start()
     m_addWebSocket();
     // Trusted before the port opens: a flood that is waiting for a restart finds the paired
     // devices' places already kept.
-    for (const auto& address : m_owner.pairedDevices().lastLoginAddresses())
+    for (const auto& address : m_owner.pairedDevices().lastLoginAddresses()) {
         m_http->trustPeer(address);
+        m_noteLoginAddress(address);
+    }
     try {
         const std::uint16_t port = m_http->start();
         m_running = true;
@@ -530,6 +532,7 @@ void RemoteServer::m_loginRoute(const std::shared_ptr<Response>& response, const
     }
     const std::string token = login(*uuid, isOneOrTrueAnyCase(form.get("supportsViewReload")));
     m_http->trustPeer(request->peerAddress);
+    m_noteLoginAddress(request->peerAddress);
     m_owner.pairedDevices().noteLoginAddress(*uuid, request->peerAddress);
     if (m_owner.host().declareUserActivity) m_owner.host().declareUserActivity();
     response->writeJson(200, EventJson().beginObject().key("token").string(token).endObject().take());
@@ -860,34 +863,80 @@ void RemoteServer::m_addWebSocket()
     m_http->setWebSocketEndpoint("^/playbackevents/?$", std::move(handlers));
 }
 
+void RemoteServer::m_noteLoginAddress(const std::string& address)
+{
+    static constexpr std::size_t kMaxAddresses = 256;
+    std::lock_guard lock(m_connectionsMutex);
+    const auto known = std::find(m_loginAddresses.begin(), m_loginAddresses.end(), address);
+    if (known != m_loginAddresses.end()) m_loginAddresses.erase(known);
+    m_loginAddresses.push_back(address);
+    if (m_loginAddresses.size() > kMaxAddresses) m_loginAddresses.erase(m_loginAddresses.begin());
+}
+
+bool RemoteServer::m_admitAnonymous(const std::string& peer, std::shared_ptr<WebSocketConnection>& displaced)
+{
+    // Any host on the network may open event connections before pairing: hold them to a
+    // few, or each one costs a socket, a queue and a copy of every broadcast; but share the
+    // places out by address, so that no one address, nor many, lock out a device that
+    // logs in by message.
+    const auto loggedInFrom = [this](const std::string& address) {
+        return std::find(m_loginAddresses.begin(), m_loginAddresses.end(), address) != m_loginAddresses.end();
+    };
+    const bool known = loggedInFrom(peer);
+    std::size_t total = 0;
+    std::map<std::string, std::size_t> byAddress;
+    for (const auto& [raw, state] : m_connections) {
+        if (!state.token.empty()) continue;
+        ++total;
+        ++byAddress[state.peer];
+    }
+    const std::size_t mine = byAddress[peer];
+    if (!known && mine >= m_options.maxAnonymousPerAddress) return false;
+    if (total < m_options.maxAnonymousConnections) return true;
+    // Full: the oldest connection of the stranger holding the most gives way, when that is
+    // more than the newcomer holds.
+    std::size_t most = 0;
+    for (const auto& [address, count] : byAddress)
+        if (!loggedInFrom(address)) most = std::max(most, count);
+    if (most == 0 || (!known && most <= mine)) return false;
+    auto oldest = m_connections.end();
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        const auto& state = it->second;
+        if (!state.token.empty() || byAddress[state.peer] != most || loggedInFrom(state.peer)) continue;
+        if (oldest == m_connections.end() || state.opened < oldest->second.opened) oldest = it;
+    }
+    if (oldest == m_connections.end()) return false;
+    displaced = oldest->second.connection;
+    m_connections.erase(oldest);
+    return true;
+}
+
 void RemoteServer::m_onOpen(const std::shared_ptr<WebSocketConnection>& connection)
 {
+    std::shared_ptr<WebSocketConnection> displaced;
     std::string token;
     if (const auto header = connection->request().header("X-App-Auth"))
         if (const auto accepted = checkRemoteAuthToken(*header)) token = accepted->first;
     {
         std::lock_guard lock(m_connectionsMutex);
         if (!m_running.load()) return;
-        if (token.empty()) {
-            // Any host on the network may open event connections before pairing: hold them
-            // to a few, or each one costs a socket, a queue and a copy of every broadcast.
-            const auto anonymous = std::count_if(m_connections.begin(), m_connections.end(),
-                                                 [](const auto& entry) { return entry.second.token.empty(); });
-            if (static_cast<std::size_t>(anonymous) >= m_options.maxAnonymousConnections) {
-                connection->close();
-                return;
-            }
+        if (token.empty() && !m_admitAnonymous(connection->request().peerAddress, displaced)) {
+            connection->close();
+            return;
         }
         auto [entry, inserted] = m_connections.try_emplace(connection.get());
         if (inserted) {
             entry->second.connection = connection;
             entry->second.token = token;
+            entry->second.peer = connection->request().peerAddress;
+            entry->second.opened = ++m_openings;
         }
         connection->send(startupPhaseEvent(m_owner.startupPhase()));
         // The popup on screen, to a device that logged in only; told with the device's
         // admission, so that a popup opening meanwhile reaches it once.
         if (!token.empty()) m_replayPopup(entry->second);
     }
+    if (displaced) displaced->close();
     if (!token.empty()) notifyClientsChanged();
 }
 

@@ -46,6 +46,9 @@ struct EventClientState {
     bool positionSubscription = false;
     bool loadSubscription = false;
     int refusedTokens = 0;
+    // The address it came from, and its place in the order connections opened.
+    std::string peer;
+    std::uint64_t opened = 0;
     // The popup's last opening or closing this device was told of, by the owner's count of
     // them: a device that logs in as a popup opens hears it once, not also in the replay.
     std::uint64_t popupChange = 0;
@@ -85,8 +88,13 @@ struct RemoteServerOptions {
     std::function<std::chrono::steady_clock::time_point()> clock;
     // An event connection is closed after this many refused tokens in "A" messages.
     int maxRefusedTokens = 5;
-    // Event connections without a token beyond this many are closed as they open.
+    // Event connections without a token: this many in all, and of them this many from one
+    // address that no device logged in from. A new one past the total takes the place of
+    // the oldest of the address holding the most (never one of an address a device logged
+    // in from), or, when it would hold as many itself, is closed as it opens: no number of
+    // others' connections keeps a device that logs in by message from being served.
     std::size_t maxAnonymousConnections = 16;
+    std::size_t maxAnonymousPerAddress = 4;
 };
 
 // The Bonjour service type and the protocol version the companion application reads.
@@ -242,6 +250,14 @@ private:
     // Event connection table.
     mutable std::mutex m_connectionsMutex;
     std::unordered_map<Platform::Web::WebSocketConnection*, EventClientState> m_connections;
+    // Addresses a device logged in from (this run or the last), the latest last; bounded.
+    // Under m_connectionsMutex.
+    std::vector<std::string> m_loginAddresses;
+    std::uint64_t m_openings = 0;
+    void m_noteLoginAddress(const std::string& address);
+    // Under m_connectionsMutex: whether `connection` (without a token, from `peer`) may
+    // stay; the connection it displaces, if any, goes into `displaced`.
+    bool m_admitAnonymous(const std::string& peer, std::shared_ptr<Platform::Web::WebSocketConnection>& displaced);
     std::atomic<bool> m_loadSubscribed{false};
     // Audio-devices subscription level by client token; under m_connectionsMutex.
     std::map<std::string, int> m_audioDevicesLevels;

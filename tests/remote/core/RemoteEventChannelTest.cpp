@@ -392,6 +392,83 @@ TEST_F(AnonymousCapTest, ConnectionsWithoutATokenAreHeldToTheirCap)
     for (const int fd : open) close(fd);
 }
 
+namespace {
+
+// One masked text frame, as a client sends it.
+bool sendTextFrame(int fd, const std::string& text)
+{
+    std::string frame;
+    frame += static_cast<char>(0x81);
+    if (text.size() < 126) {
+        frame += static_cast<char>(0x80 | text.size());
+    } else {
+        frame += static_cast<char>(0x80 | 126);
+        frame += static_cast<char>(text.size() >> 8);
+        frame += static_cast<char>(text.size() & 0xff);
+    }
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    frame.append(mask, 4);
+    for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
+    return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
+}  // namespace
+
+// Whoever holds the places of connections without a token, from one address or many, a
+// device that opens its connection without one and logs in by message is served.
+TEST_F(EventChannelTest, AnonymousConnectionsOfOthersNeverKeepADeviceThatLogsInByMessageOut)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("ev-anon");
+    struct Case {
+        const char* name;
+        std::vector<std::string> others;  // one connection each, the cap's worth in all
+        std::string device;               // where the device connects from
+    };
+    std::vector<std::string> one(16, "127.0.0.2");
+    std::vector<std::string> many;
+    for (int i = 0; i < 16; ++i) many.push_back("127.0.0." + std::to_string(2 + i));
+    const std::vector<Case> cases = {
+        {"one other address", one, "127.0.0.1"},
+        {"sixteen other addresses", many, "127.0.0.1"},
+        {"one other address, the device elsewhere", one, "127.0.0.40"},
+        {"sixteen other addresses, the device elsewhere", many, "127.0.0.40"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> held;
+        for (const auto& from : c.others) {
+            const int fd = connectLoopbackFrom(from, port);
+            ASSERT_GE(fd, 0);
+            held.push_back(fd);
+            // Admitted (its first event comes) or closed, before the next one opens.
+            handshake(fd, "/playbackevents", "");
+            Frame first;
+            readFrame(fd, first);
+        }
+        const int device = connectLoopbackFrom(c.device, port);
+        ASSERT_GE(device, 0);
+        ASSERT_EQ(handshake(device, "/playbackevents", ""), "HTTP/1.1 101 Switching Protocols");
+        Frame frame;
+        ASSERT_TRUE(readFrame(device, frame));
+        EXPECT_EQ(frame.payload, kStarted);
+        ASSERT_TRUE(sendTextFrame(device, "event=A&token=" + token));
+        // Logged in: the next event for logged-in devices reaches it.
+        const std::string line = "served " + std::to_string(++round);
+        ASSERT_TRUE(pumpUntil([&] {
+            std::lock_guard lock(mutex);
+            return std::count(calls.begin(), calls.end(), "clients 10") >= round;
+        }));
+        control->currentServer()->sendInfoLine(line);
+        ASSERT_TRUE(readFrame(device, frame));
+        EXPECT_NE(frame.payload.find(line), std::string::npos) << frame.payload;
+        close(device);
+        for (const int fd : held) close(fd);
+        ASSERT_TRUE(waitForConnections(0));
+    }
+}
+
 TEST_F(StalledClientTest, AReaderThatStopsIsClosedOnceItsQueueIsFull)
 {
     control->setStartupPhase(3);
