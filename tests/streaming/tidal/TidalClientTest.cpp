@@ -225,6 +225,48 @@ TEST_F(TidalClientTest, ARefreshThatEndsAfterASignOutStoresNothing)
     EXPECT_EQ(gateToken(), "FRESH");
 }
 
+// A token asked for in a session that has since ended (signed out, or signed in again) comes
+// back late: it is never the token of the session that follows, neither for the requests
+// waiting in that session nor stored for later ones.
+TEST_F(TidalClientTest, ALateTokenOfAnEndedSessionNeverServesTheNextOne)
+{
+    for (const bool endSession : {false, true}) {
+        SCOPED_TRACE(endSession ? "signed out at the service" : "signed out here only");
+        webSignIn();
+        Gate late, next;
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        account.route(kToken, [&, asked](const LoopbackRequest&) {
+            if (asked->fetch_add(1) == 0) {
+                late.pass();
+                return LoopbackReply::make(200, tokenReply("OLD-ACCOUNT", "2030-01-02 03:04:05"));
+            }
+            next.pass();
+            return LoopbackReply::make(200, tokenReply("NEW-ACCOUNT", "2030-01-02 03:04:05"));
+        });
+        std::promise<std::string> first;
+        auto firstToken = first.get_future();
+        client->ensureAccessToken([&](const std::string& token) { first.set_value(token); });
+        late.awaitWaiting(1);
+        EXPECT_TRUE(signOut(endSession));
+        EXPECT_EQ(awaitValue(firstToken), "");
+        // The next session asks for its own token; the old answer comes while it waits.
+        webSignIn();
+        std::promise<std::string> second;
+        auto secondToken = second.get_future();
+        client->ensureAccessToken([&](const std::string& token) { second.set_value(token); });
+        next.awaitWaiting(1);
+        // The old answer is out, and its connection ended, before the new one is answered:
+        // every connection but the one held at `next` has ended.
+        const std::size_t accepted = account.connectionsAccepted();
+        late.open();
+        ASSERT_TRUE(account.waitForConnectionsEnded(accepted - 1));
+        next.open();
+        EXPECT_EQ(awaitValue(secondToken), "NEW-ACCOUNT");
+        EXPECT_EQ(gateToken(), "NEW-ACCOUNT");
+        EXPECT_TRUE(signOut(false));
+    }
+}
+
 TEST_F(TidalClientTest, RedirectQueriesAreTakenOnceForThePendingLoginAndOnlyWithUrlCharacters)
 {
     struct Case {

@@ -95,6 +95,11 @@ public:
         return found;
     }
     std::string url(const std::string& path) const { return m_server.url(path); }
+    std::size_t connectionsAccepted() const { return m_server.connectionsAccepted(); }
+    bool waitForConnectionsEnded(std::size_t count) const
+    {
+        return m_server.waitForConnectionsEnded(count, std::chrono::seconds(60));
+    }
 
 private:
     std::mutex m_mutex;
