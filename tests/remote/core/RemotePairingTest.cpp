@@ -62,6 +62,7 @@ public:
                                               "--interface", address, url});
                   if (reply.status == 204) ++m_accepted;
               }
+              m_done = true;
           })
     {
     }
@@ -70,10 +71,14 @@ public:
         m_stop = true;
         m_thread.join();
     }
+    // Sends no more; done() once the last request was answered (the main queue answers it).
+    void stop() { m_stop = true; }
+    bool done() const { return m_done.load(); }
     int accepted() const { return m_accepted.load(); }
 
 private:
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
     std::atomic<int> m_accepted{0};
     std::thread m_thread;
 };
@@ -115,6 +120,8 @@ TEST_F(PairingTest, TheOwnerPairsEveryTimeWhileOtherAddressesInitiateWheneverThe
             const auto paired = request("owner-phone", control->pendingPairingCode(), "127.0.0.1");
             EXPECT_EQ(paired.body.rfind("{\"result\":true,\"key\":\"", 0), 0u) << paired.body;
         }
+        others.stop();
+        ASSERT_TRUE(pumpUntil([&] { return others.done(); }));
     }
 }
 
