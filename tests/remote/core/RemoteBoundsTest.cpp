@@ -143,12 +143,17 @@ private:
                 std::this_thread::sleep_for(pause);
                 continue;
             }
-            const ssize_t wrote = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
-            if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) m_stalled = true;
-            if (wrote <= 0) break;
-            m_sent += static_cast<std::uint64_t>(wrote);
-            if (wrote != static_cast<ssize_t>(piece.size())) m_stalled = true;
-            if (m_stalled) break;
+            // A send that takes nothing for two seconds: the server stopped reading.
+            for (std::size_t at = 0; ok && at < piece.size();) {
+                const ssize_t wrote = send(fd, piece.data() + at, piece.size() - at, MSG_NOSIGNAL);
+                if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) m_stalled = true;
+                if (wrote <= 0) {
+                    ok = false;
+                    break;
+                }
+                at += static_cast<std::size_t>(wrote);
+                m_sent += static_cast<std::uint64_t>(wrote);
+            }
             if (pause.count() > 0) std::this_thread::sleep_for(pause);
         }
         pollfd p{fd, POLLIN, 0};
