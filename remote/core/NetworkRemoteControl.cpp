@@ -411,7 +411,9 @@ std::string NetworkRemoteControl::completePairing(const std::string& source, con
             }
         }
     }
-    if (refusedText) logMessage("Remote: " + logSafe(*refusedText), Util::LogWarning);
+    if (refusedText)
+        logMessage("Remote: pairing requests from " + logSafe(source) + " refused after too many wrong codes",
+                   Util::LogWarning);
     if (!key.empty() || endedFirst || refusedText) {
         Dispatch::runOnMain([weak = weak_from_this(), paired = !key.empty(), endedFirst, refusedText] {
             const auto self = weak.lock();

@@ -126,4 +126,46 @@ TEST(RemoteSessionProgram, AScriptCancelsAPairingThroughTheScriptingObject)
         EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\n" << output << Testing::readFile(terminal);
 }
 
+// An address guessing pairing codes: past the bound it is refused, and the owner reads why on
+// the program's display (a terminal here, with no window), never the code in the log.
+TEST(RemoteSessionProgram, AnAddressGuessingCodesIsRefusedAndTheOwnerIsToldOnTheDisplay)
+{
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const std::string terminal = dir.file("terminal.out");
+    const std::string log = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const std::string script = dir.file("guess.sh");
+    {
+        std::ofstream out(script);
+        out << "expect() { for i in $(seq 1 600); do v=$(eval \"$1\" 2>/dev/null); [ \"$v\" = \"$2\" ] && break; "
+               "sleep 0.05; done; echo \"$3=$v\"; }\n"
+               "'" << Testing::programPath() << "' </dev/null >'" << terminal << "' 2>&1 &\n"
+               "pid=$!\n"
+               "expect \"grep -c 'Start-up finished' '" << log << "'\" 1 started\n"
+               "port=$(grep -o 'Remote started on port [0-9]*' '" << log << "' | grep -o '[0-9]*$')\n"
+               "expect \"curl -s http://127.0.0.1:$port/startup/phase\" '{\"startupPhase\":\"started\"}' ready\n"
+               "post() { curl -s -D - -o - --data \"$1\" http://127.0.0.1:$port/remote/pairing | tr -d '\\r' | "
+               "grep -E '^HTTP/|^Retry-After|result' | tr '\\n' ' '; }\n"
+               "echo initiate=$(post 'command=initiate&uuid=guess-1&name=Guesser')\n"
+               "expect \"grep -cE '^    [0-9]{2} [0-9]{2} [0-9]{2}$' '" << terminal << "'\" 1 shown\n"
+               "code=$(grep -E '^    [0-9]{2} [0-9]{2} [0-9]{2}$' '" << terminal << "' | tr -d ' ')\n"
+               "for i in 1 2 3 4 5; do echo wrong$i=$(post 'command=request&uuid=guess-1&userkey='$(( (10#$code + i) % 1000000 ))); done\n"
+               "echo right=$(post 'command=request&uuid=guess-1&userkey='$((10#$code)))\n"
+               "expect \"grep -c 'at 127.0.0.1 typed too many wrong pairing codes' '" << terminal << "'\" 1 told\n"
+               "kill -TERM $pid; wait $pid; echo exit=$?\n";
+    }
+    std::string output;
+    EXPECT_EQ(Testing::runCommand("bash '" + script + "' 2>/dev/null", &output), 0) << output;
+    std::vector<std::string> lines = {"started=1", "ready={\"startupPhase\":\"started\"}", "initiate=HTTP/1.1 204 No Content",
+                                      "shown=1"};
+    for (int i = 1; i <= 5; ++i) lines.push_back("wrong" + std::to_string(i) + "=HTTP/1.1 200 OK {\"result\":false}");
+    lines.push_back("right=HTTP/1.1 429 Too Many Requests Retry-After: 120");
+    lines.push_back("told=1");
+    lines.push_back("exit=0");
+    for (const auto& line : lines)
+        EXPECT_NE(output.find(line + "\n"), std::string::npos)
+            << line << "\n" << output << Testing::readFile(terminal);
+    EXPECT_EQ(Testing::readFile(log).find("Guesser\" at"), std::string::npos);
+}
+
 }  // namespace TestFile_app_RemoteSessionProgramTest
