@@ -151,9 +151,12 @@ bool RemoteRequestGate::isOwnHost(std::string_view host, const std::string& loca
         return m_isInterfaceAddress(*bytes);
     }
     if (name == "localhost") return true;
-    // The name the zeroconf daemon announces this computer by, and the bare name.
+    // The name the zeroconf daemon announces this computer by (the host name's first label
+    // in ".local"), and the host name itself.
     const std::string machine = machineName();
-    return !machine.empty() && (name == machine || name == machine + ".local");
+    if (machine.empty()) return false;
+    const std::string label = machine.substr(0, machine.find('.'));
+    return name == machine || name == label || name == label + ".local";
 }
 
 int RemoteRequestGate::refusal(const Platform::Web::Request& head) const

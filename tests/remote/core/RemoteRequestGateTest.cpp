@@ -55,13 +55,14 @@ protected:
     }
 };
 
+// The label the zeroconf daemon announces this computer by: the host name's first.
 std::string machineName()
 {
     char name[256] = {};
     gethostname(name, sizeof name - 1);
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
+    return lower.substr(0, lower.find('.'));
 }
 
 }  // namespace
