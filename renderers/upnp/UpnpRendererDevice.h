@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,9 @@ private:
     // advertisement or an answer to a later search does). Under the device list's lock.
     std::uint64_t m_searchesSent = 0;
     std::map<std::string, std::uint64_t> m_searchesAtRemoval;
+    // The renderers whose description is being read: an advertisement or answer that comes
+    // meanwhile starts no second read of it. Under the device list's lock.
+    std::set<std::string> m_describing;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
     // The position request about to be sent, and whether it was answered: past
