@@ -69,6 +69,30 @@ bool keepAboveSelectRange(tcp::socket& socket)
     return true;
 }
 
+// Whether a request's framing can be read two ways: a Transfer-Encoding other than one plain
+// "chunked", one beside a Content-Length, or two lengths. Read by one of them here, the
+// rest of the connection would be read by another somewhere between the peer and us (a
+// proxy): such a request is refused and its connection closed.
+bool ambiguousFraming(const http::request<http::string_body>& request)
+{
+    std::size_t encodings = 0;
+    std::size_t lengths = 0;
+    bool onlyChunked = true;
+    for (const auto& field : request) {
+        if (field.name() == http::field::transfer_encoding) {
+            ++encodings;
+            beast::string_view value = field.value();
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            if (!beast::iequals(value, "chunked")) onlyChunked = false;
+        } else if (field.name() == http::field::content_length) {
+            ++lengths;
+        }
+    }
+    if (encodings == 0) return lengths > 1;
+    return encodings > 1 || !onlyChunked || lengths > 0;
+}
+
 void closeSocket(beast::tcp_stream& stream)
 {
     beast::error_code ec;
@@ -504,7 +528,7 @@ private:
     {
         m_readingRequest = false;
         if (ec == http::error::body_limit) {
-            m_tooLarge();
+            m_refuse(http::status::payload_too_large);
             return;
         }
         if (ec) {
@@ -513,6 +537,10 @@ private:
         }
         http::request<http::string_body> req = m_parser->release();
         m_parser.reset();
+        if (ambiguousFraming(req)) {
+            m_refuse(http::status::bad_request);
+            return;
+        }
 
         const std::string target(req.target());
         const std::size_t question = target.find('?');
@@ -561,9 +589,10 @@ private:
         });
     }
 
-    void m_tooLarge()
+    // Answers `status` and closes the connection, whatever else the peer sends.
+    void m_refuse(http::status status)
     {
-        auto response = std::make_shared<http::response<http::string_body>>(http::status::payload_too_large, 11);
+        auto response = std::make_shared<http::response<http::string_body>>(status, 11);
         response->keep_alive(false);
         response->prepare_payload();
         m_setDeadline(m_core->config.requestTimeout);
