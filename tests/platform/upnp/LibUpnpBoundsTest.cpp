@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -35,16 +41,21 @@ public:
     void onSubscriptionLost(const std::string&, const std::string&) override {}
 };
 
-// "/corvelane/track.wav": 1 MB of silence.
+// "/corvelane/track.wav": 1 MB of silence; "/corvelane/stream.pcm": silence without end.
 class OneTrack final : public Platform::UpnpWebFiles {
 public:
     std::optional<Platform::UpnpServedFileInfo> fileInfo(const std::string& path) override
     {
+        if (path == "/corvelane/stream.pcm")
+            return Platform::UpnpServedFileInfo{-1, "audio/L16"};
         if (path != "/corvelane/track.wav")
             return std::nullopt;
         return Platform::UpnpServedFileInfo{static_cast<std::int64_t>(kMiB), "audio/wav"};
     }
-    std::uint64_t openFile(const std::string& path) override { return path == "/corvelane/track.wav" ? 1 : 0; }
+    std::uint64_t openFile(const std::string& path) override
+    {
+        return path == "/corvelane/track.wav" || path == "/corvelane/stream.pcm" ? 1 : 0;
+    }
     int readFile(std::uint64_t, std::uint8_t* buffer, std::size_t size) override
     {
         const std::size_t n = std::min<std::size_t>(size, 65536);
@@ -158,7 +169,26 @@ TEST(LibUpnpBounds, ADevicesDocumentIsReadWithinABoundOfSizeAndTime)
     }
 }
 
-enum class OpenThing { slowHead, slowBody, endlessChunks, trickledDocument, silentDocument, endlessDocument };
+enum class OpenThing { slowHead, slowBody, endlessChunks, stalledReader, trickledDocument, silentDocument, endlessDocument };
+
+// A renderer that asked for a stream and reads none of it: the server's writes wait on it.
+int stalledStreamReader(const std::string& address, std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::string request = "GET /corvelane/stream.pcm HTTP/1.1\r\nHost: r\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    return fd;
+}
 
 // Whatever is open when the quit comes (a peer trickling its request to either port, one
 // sending without end, a device's document crawling, never answered or never ending), the
@@ -177,6 +207,7 @@ TEST(LibUpnpBounds, TheQuitEndsWithinSecondsWhateverIsOpen)
         {"chunks without end to the event port", OpenThing::endlessChunks, 0},
         {"a head trickling to the served files' port", OpenThing::slowHead, 1},
         {"a body trickling to the served files' port", OpenThing::slowBody, 1},
+        {"a renderer reading nothing of its stream", OpenThing::stalledReader, 1},
         {"a device's document crawling", OpenThing::trickledDocument, 0},
         {"a device's document never answered", OpenThing::silentDocument, 0},
         {"a device's document without end", OpenThing::endlessDocument, 0},
@@ -188,7 +219,16 @@ TEST(LibUpnpBounds, TheQuitEndsWithinSecondsWhateverIsOpen)
         std::unique_ptr<FloodingClient> client;
         std::unique_ptr<FloodingHost> host;
         std::future<int> fetch;
+        int stalled = -1;
         switch (c.what) {
+        case OpenThing::stalledReader: {
+            stalled = stalledStreamReader(running->stack->serverIpv4(), portOf(*running, c.port));
+            ASSERT_GE(stalled, 0);
+            // The stream is under way once its first bytes came.
+            pollfd first{stalled, POLLIN, 0};
+            ASSERT_EQ(::poll(&first, 1, 10000), 1);
+            break;
+        }
         case OpenThing::slowHead:
         case OpenThing::slowBody:
         case OpenThing::endlessChunks: {
@@ -226,12 +266,99 @@ TEST(LibUpnpBounds, TheQuitEndsWithinSecondsWhateverIsOpen)
         if (fetch.valid()) {
             EXPECT_EQ(fetch.wait_for(std::chrono::seconds(3)), std::future_status::ready);
         }
+        if (stalled >= 0)
+            ::close(stalled);
         host.reset();
         quit.wait();
         if (fetch.valid())
             fetch.wait();
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
         running.reset();
+    }
+}
+
+// Everything a server sends on one connection until it closes it, or nothing more comes for
+// a while (a server that kept the connection for a further request).
+std::string boundsReadToClose(int fd, bool& closed)
+{
+    std::string out;
+    char buffer[65536];
+    closed = false;
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 5000) <= 0)
+            return out;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            closed = true;
+            return out;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+int boundsConnect(const std::string& address, std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::size_t statusLines(const std::string& text)
+{
+    std::size_t n = 0;
+    for (auto at = text.find("HTTP/1.1 "); at != std::string::npos; at = text.find("HTTP/1.1 ", at + 1))
+        ++n;
+    return n;
+}
+
+// A request whose framing can be read two ways, followed on its connection by a second
+// request: each port refuses the first (or closes at once) and never answers the second,
+// whichever framing a proxy between would have taken.
+TEST(LibUpnpBounds, EveryPortRefusesARequestWhoseFramingIsAmbiguous)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    RunningStack running;
+    ASSERT_TRUE(running.start());
+    // "0\r\n\r\n" is an empty chunked body and five bytes by the length alike: either way the
+    // second request follows it.
+    const std::string body = "0\r\n\r\n";
+    const std::string second = "GET /corvelane/track.wav HTTP/1.1\r\nHost: r\r\nConnection: close\r\n\r\n";
+    const char* const forms[] = {
+        "Transfer-Encoding: gzip\r\nContent-Length: 5\r\n",
+        "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n",
+        "Transfer-Encoding: gzip, chunked\r\nContent-Length: 5\r\n",
+        "Transfer-Encoding: chunked, gzip\r\n",
+        "Transfer-Encoding: identity\r\n",
+        "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+        "Content-Length: 5\r\nContent-Length: 6\r\n",
+        "Content-Length: 5\r\nContent-Length: 5\r\n",
+        "Content-Length: +5\r\n",
+    };
+    for (int p = 0; p < 2; ++p) {
+        for (const char* form : forms) {
+            SCOPED_TRACE(std::string(kPorts[p].name) + ", " + form);
+            const int fd = boundsConnect(running.stack->serverIpv4(), portOf(running, p));
+            ASSERT_GE(fd, 0);
+            const std::string request = kPorts[p].method + " " + kPorts[p].target + " HTTP/1.1\r\nHost: r\r\n" + form +
+                                        "\r\n" + body + second;
+            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+            bool closed = false;
+            const std::string answer = boundsReadToClose(fd, closed);
+            ::close(fd);
+            EXPECT_TRUE(closed) << "the connection was kept";
+            EXPECT_LE(statusLines(answer), 1u) << answer.substr(0, 400);
+            if (statusLines(answer) == 1) {
+                EXPECT_EQ(answer.rfind("HTTP/1.1 4", 0), 0u) << answer.substr(0, 400);
+            }
+        }
     }
 }
 
