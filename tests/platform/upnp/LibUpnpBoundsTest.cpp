@@ -207,6 +207,7 @@ TEST(LibUpnpBounds, TheQuitEndsWithinSecondsWhateverIsOpen)
         {"chunks without end to the event port", OpenThing::endlessChunks, 0},
         {"a head trickling to the served files' port", OpenThing::slowHead, 1},
         {"a body trickling to the served files' port", OpenThing::slowBody, 1},
+        {"chunks without end to the served files' port", OpenThing::endlessChunks, 1},
         {"a renderer reading nothing of its stream", OpenThing::stalledReader, 1},
         {"a device's document crawling", OpenThing::trickledDocument, 0},
         {"a device's document never answered", OpenThing::silentDocument, 0},
