@@ -476,7 +476,7 @@ public:
     }
 
     // Our own reader: the library's reads a description of any size whole, waiting 30 s for
-    // each of its pieces, and nothing ends it early.
+    // each of its reads, and nothing ends it early.
     std::pair<int, IxmlDocument> downloadXml(const std::string& url) override
     {
         DeviceDocument fetched = fetchDeviceDocument(url, kUpnpDocumentDeadline, m_abort, kUpnpMaxDocumentBytes);
