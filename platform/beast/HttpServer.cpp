@@ -7,7 +7,10 @@
 #include "platform/beast/HttpServerImpl.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <condition_variable>
 #include <system_error>
@@ -161,7 +164,16 @@ std::uint16_t HttpServer::start()
         impl.started = false;
         throw std::system_error(ec, what);
     };
-    if (impl.config.address.empty()) {
+    if (impl.config.listeningSocket >= 0) {
+        sockaddr_storage local{};
+        socklen_t size = sizeof local;
+        if (::getsockname(impl.config.listeningSocket, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+            ec.assign(errno, boost::system::system_category());
+            fail("listening socket");
+        }
+        impl.acceptor.assign(local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), impl.config.listeningSocket, ec);
+        if (ec) fail("listening socket");
+    } else if (impl.config.address.empty()) {
         // Both families on one socket; a system without IPv6 gets IPv4 alone.
         impl.acceptor.open(tcp::v6(), ec);
         if (!ec) impl.acceptor.set_option(net::ip::v6_only(false), ec);

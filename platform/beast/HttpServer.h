@@ -128,6 +128,9 @@ struct ServerConfig {
     // Tests set "127.0.0.1".
     std::string address;
     std::uint16_t port = 0;  // 0: the system chooses
+    // A socket already bound and listening, taken in place of binding one (address and port
+    // are then not used); the server owns it from start() on. -1: none.
+    int listeningSocket = -1;
     int ioThreads = 2;
     // The most handler threads at once: the first is made at start, each other one when a
     // task finds every thread busy.

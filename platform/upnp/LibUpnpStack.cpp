@@ -2,6 +2,7 @@
 // The one file that includes libupnp's headers: they leak macros (offsetof among them).
 #include "platform/upnp/UpnpStack.h"
 #include "platform/upnp/SoapExchange.h"
+#include "platform/upnp/UpnpListenerGate.h"
 #include "platform/upnp/UpnpServedFileServer.h"
 
 #include <upnp.h>
@@ -54,6 +55,12 @@ struct LibUpnpTeardown {
         ended.wait(lock, [this] { return done; });
     }
 };
+
+// A device's document (its description, a service's) larger than this is none: the largest
+// renderers' descriptions are some tens of kilobytes.
+constexpr std::size_t kUpnpMaxDocumentBytes = 1u << 20;
+// How long one document may take, from the connection to its last byte.
+constexpr std::chrono::milliseconds kUpnpDocumentDeadline{10000};
 
 // The library calls back through plain functions with no per-request cookie, so the one
 // stack's listener and files live here, behind a lock: a callback that runs while they are
@@ -274,7 +281,63 @@ std::uint16_t libUpnpFreePort(int from)
     return 0;
 }
 
-int libUpnpInit(const std::string& interfaceName)
+// The gate in front of the library's listeners while it runs (the library is process-wide).
+struct LibUpnpGateHolder {
+    std::mutex mutex;
+    std::unique_ptr<UpnpListenerGate> gate;
+};
+
+LibUpnpGateHolder& libUpnpGate()
+{
+    static LibUpnpGateHolder holder;
+    return holder;
+}
+
+// Puts the gate in front of the listeners the library just made; false when it cannot, and
+// the library must then not run: its own reads take any message whole.
+bool libUpnpGateTheListeners(const std::vector<int>& before)
+{
+    std::vector<std::uint16_t> ports;
+    for (const unsigned short port : {UpnpGetServerPort(), UpnpGetServerPort6()})
+        if (port != 0)
+            ports.push_back(port);
+    // Its listeners: those it made now, on its ports (one per family and address).
+    std::vector<int> made;
+    for (const int fd : listeningTcpSockets(ports))
+        if (std::find(before.begin(), before.end(), fd) == before.end())
+            made.push_back(fd);
+    auto& holder = libUpnpGate();
+    std::lock_guard lock(holder.mutex);
+    holder.gate.reset();
+    try {
+        holder.gate = std::make_unique<UpnpListenerGate>(made);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// Closes the gate's listeners and connections, and ends the requests it was passing on, at once.
+void libUpnpCloseGate()
+{
+    std::unique_ptr<UpnpListenerGate> gate;
+    {
+        auto& holder = libUpnpGate();
+        std::lock_guard lock(holder.mutex);
+        gate = std::move(holder.gate);
+    }
+    if (gate)
+        gate->stop();
+}
+
+// Ends the library, the gate in front of it first.
+int libUpnpFinish()
+{
+    libUpnpCloseGate();
+    return UpnpFinish();
+}
+
+int libUpnpStartOn(const std::string& interfaceName)
 {
     const char* name = interfaceName.empty() ? nullptr : interfaceName.c_str();
     // Asked for port 0, the library binds its one fixed port (49152), which another copy of
@@ -290,6 +353,19 @@ int libUpnpInit(const std::string& interfaceName)
         from = port + 1;
     }
     return code;
+}
+
+int libUpnpInit(const std::string& interfaceName)
+{
+    const std::vector<int> before = listeningTcpSockets({});
+    const int code = libUpnpStartOn(interfaceName);
+    if (code != UPNP_E_SUCCESS)
+        return code;
+    if (!libUpnpGateTheListeners(before)) {
+        libUpnpFinish();
+        return UPNP_E_SOCKET_ERROR;
+    }
+    return UPNP_E_SUCCESS;
 }
 
 // The start made ahead by startLibUpnpAhead until a stack's init or finishLibUpnpAhead takes it.
@@ -342,7 +418,7 @@ public:
             if (ahead->interfaceName == interfaceName)
                 return code;
             if (code == UPNP_E_SUCCESS)
-                UpnpFinish();
+                libUpnpFinish();
         }
         return libUpnpInit(interfaceName);
     }
@@ -399,11 +475,18 @@ public:
         return UpnpUnSubscribe(m_handle, copy);
     }
 
+    // Our own reader: the library's reads a description of any size whole, waiting 30 s for
+    // each of its reads, and nothing ends it early.
     std::pair<int, IxmlDocument> downloadXml(const std::string& url) override
     {
-        IXML_Document* document = nullptr;
-        const int code = UpnpDownloadXmlDoc(url.c_str(), &document);
-        return {code, IxmlDocument::adopt(document)};
+        DeviceDocument fetched = fetchDeviceDocument(url, kUpnpDocumentDeadline, m_abort, kUpnpMaxDocumentBytes);
+        if (fetched.code != 0)
+            return {fetched.code, IxmlDocument()};
+        int code = 0;
+        IxmlDocument document = IxmlDocument::parseWellFormed(fetched.body, &code);
+        if (!document.valid())
+            return {code != 0 ? code : kUpnpBadResponse, IxmlDocument()};
+        return {0, std::move(document)};
     }
 
     std::optional<std::string> resolveUrl(const std::string& base, const std::string& relative) const override
@@ -489,18 +572,20 @@ public:
     int finish() override
     {
         m_abortActions();
+        // No peer is heard from any more, however long the library takes to end.
+        libUpnpCloseGate();
         const auto teardown = m_teardown;
         if (teardown && !teardown->waitUntil(m_teardownDeadline)) {
             // A renderer that does not answer holds the unregistration: the library is
             // finished after it, or not at all when the process ends first.
             std::thread([teardown] {
                 teardown->wait();
-                UpnpFinish();
+                libUpnpFinish();
             }).detach();
             return UPNP_E_SUCCESS;
         }
         m_teardown.reset();
-        return UpnpFinish();
+        return libUpnpFinish();
     }
 
 private:
@@ -564,7 +649,7 @@ void whenLibUpnpAheadReady(std::function<void()> ready)
 void finishLibUpnpAhead()
 {
     if (auto ahead = takeAheadStart(); ahead && ahead->code.get() == UPNP_E_SUCCESS)
-        UpnpFinish();
+        libUpnpFinish();
 }
 
 UpnpServedRequest serveThroughLibUpnpCallbacks(const std::shared_ptr<UpnpWebFiles>& files, const std::string& path,

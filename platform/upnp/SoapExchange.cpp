@@ -173,7 +173,7 @@ std::optional<std::string> soapDechunked(const std::string& body)
             return std::nullopt;
         if (size == 0)
             return out;
-        if (size > kMaxSoapReplyBytes || line + 2 + size + 2 > body.size())
+        if (size > body.size() || line + 2 + size + 2 > body.size())
             return std::nullopt;
         out.append(body, line + 2, size);
         at = line + 2 + size + 2;
@@ -201,7 +201,7 @@ struct SoapRead {
     std::string body;
 };
 
-SoapRead soapReadReply(int fd, SoapClock::time_point deadline, int abortFd)
+SoapRead soapReadReply(int fd, SoapClock::time_point deadline, int abortFd, std::size_t maxBytes = kMaxSoapReplyBytes)
 {
     SoapRead read;
     std::string data;
@@ -243,7 +243,9 @@ SoapRead soapReadReply(int fd, SoapClock::time_point deadline, int abortFd)
             return read;
         }
         data.append(buffer, static_cast<std::size_t>(n));
-        if (data.size() > kMaxSoapReplyBytes) {
+        // Past the cap, whatever the reply said of its length: a head, chunks or a body that
+        // goes on until the close are read no further.
+        if (data.size() > maxBytes) {
             read.code = kUpnpBadResponse;
             return read;
         }
@@ -265,7 +267,7 @@ SoapRead soapReadReply(int fd, SoapClock::time_point deadline, int abortFd)
             if (const auto text = soapHeader(head, "content-length"); text && !chunked) {
                 std::size_t value = 0;
                 const auto [end2, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-                if (error != std::errc() || end2 == text->data() || value > kMaxSoapReplyBytes) {
+                if (error != std::errc() || end2 == text->data() || value > maxBytes) {
                     read.code = kUpnpBadResponse;
                     return read;
                 }
@@ -273,6 +275,27 @@ SoapRead soapReadReply(int fd, SoapClock::time_point deadline, int abortFd)
             }
         }
     }
+}
+
+// Sends the whole of `request`; 0, kUpnpTimedOut at the deadline or the abort, or
+// kUpnpSocketConnect when the connection failed.
+int soapSendAll(int fd, const std::string& request, SoapClock::time_point until, int abortFd)
+{
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (!soapWait(fd, POLLOUT, until, abortFd))
+                return kUpnpTimedOut;
+            continue;
+        }
+        return kUpnpSocketConnect;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -312,21 +335,8 @@ UpnpActionReply sendSoapAction(const std::string& controlUrl, const std::string&
                                 "\r\nContent-Length: " + std::to_string(body.size()) +
                                 "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nSOAPAction: \"" + serviceType + "#" +
                                 action + "\"\r\nConnection: close\r\n\r\n" + body;
-    std::size_t sent = 0;
-    while (sent < request.size()) {
-        const ssize_t n = ::send(socket.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            if (!soapWait(socket.fd, POLLOUT, until, abortFd)) {
-                reply.code = kUpnpTimedOut;
-                return reply;
-            }
-            continue;
-        }
-        reply.code = kUpnpSocketConnect;
+    if (const int sent = soapSendAll(socket.fd, request, until, abortFd); sent != 0) {
+        reply.code = sent;
         return reply;
     }
     const SoapRead read = soapReadReply(socket.fd, until, abortFd);
@@ -358,6 +368,40 @@ UpnpActionReply sendSoapAction(const std::string& controlUrl, const std::string&
     if (!descriptions.empty())
         reply.faultText = descriptions.front().text().value_or("").substr(0, 256);
     return reply;
+}
+
+DeviceDocument fetchDeviceDocument(const std::string& url, std::chrono::milliseconds deadline, int abortFd,
+                                   std::size_t maxBytes)
+{
+    DeviceDocument out;
+    const auto target = soapTargetOf(url);
+    if (!target) {
+        out.code = kUpnpInvalidParam;
+        return out;
+    }
+    const auto until = SoapClock::now() + deadline;
+    SoapSocket socket;
+    socket.fd = soapConnect(*target, until, abortFd, out.code);
+    if (socket.fd < 0)
+        return out;
+    out.code = 0;
+    const std::string request = "GET " + target->path + " HTTP/1.1\r\nHost: " + target->authority +
+                                "\r\nAccept: text/xml, application/xml\r\nConnection: close\r\n\r\n";
+    if (const int sent = soapSendAll(socket.fd, request, until, abortFd); sent != 0) {
+        out.code = sent;
+        return out;
+    }
+    SoapRead read = soapReadReply(socket.fd, until, abortFd, maxBytes);
+    if (read.code != 0) {
+        out.code = read.code;
+        return out;
+    }
+    if (read.status != 200) {
+        out.code = kUpnpBadResponse;
+        return out;
+    }
+    out.body = std::move(read.body);
+    return out;
 }
 
 }  // namespace Corvelane::Platform

@@ -32,4 +32,17 @@ UpnpActionReply sendSoapAction(const std::string& controlUrl, const std::string&
                                std::chrono::milliseconds deadline, int abortFd = -1,
                                std::chrono::milliseconds connectDeadline = std::chrono::milliseconds::max());
 
+// A document a device serves (its description, a service's), read whole or not at all.
+struct DeviceDocument {
+    int code = 0;  // 0, or why it was not read (the codes of sendSoapAction)
+    std::string body;
+};
+
+// GETs `url` (http only): the body of a 200 answer of at most `maxBytes`, read within
+// `deadline` of the start and given up as soon as `abortFd` becomes readable. An answer that
+// declares more, or sends more in chunks or until its close, is read no further than the cap
+// (kUpnpBadResponse).
+DeviceDocument fetchDeviceDocument(const std::string& url, std::chrono::milliseconds deadline, int abortFd,
+                                   std::size_t maxBytes);
+
 }  // namespace Corvelane::Platform

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -109,7 +110,8 @@ void serveFile(const std::weak_ptr<UpnpWebFiles>& weakFiles, const std::shared_p
         if (const auto range = servedRangeOf(*header)) {
             if (total) {
                 start = range->suffix ? *total - std::min(range->first, *total) : range->first;
-                if (start >= *total && !(range->suffix && *total == 0)) {
+                // No range of an empty file is satisfiable, a suffix one neither.
+                if (start >= *total) {
                     response->write(416, {}, {{"Content-Range", "bytes */" + std::to_string(*total)}});
                     return;
                 }
@@ -142,9 +144,28 @@ void serveFile(const std::weak_ptr<UpnpWebFiles>& weakFiles, const std::shared_p
         response->write(416, {}, {{"Content-Range", "bytes */" + (total ? std::to_string(*total) : std::string("*"))}});
         return;
     }
-    response->writeStreamed(status, std::move(fields), length, [open = std::move(open)](std::uint8_t* buffer, std::size_t size) {
-        return static_cast<std::ptrdiff_t>(open->files().readFile(open->handle(), buffer, size));
-    });
+    // Without a known end, a range is past it when nothing is there to read: the first
+    // bytes are read before the head says 206.
+    auto first = std::make_shared<std::vector<std::uint8_t>>();
+    if (status == 206 && !total) {
+        first->resize(64 * 1024);
+        const int n = open->files().readFile(open->handle(), first->data(), first->size());
+        if (n <= 0) {
+            response->write(416, {}, {{"Content-Range", "bytes */*"}});
+            return;
+        }
+        first->resize(static_cast<std::size_t>(n));
+    }
+    response->writeStreamed(status, std::move(fields), length,
+                            [open = std::move(open), first, at = std::size_t{0}](std::uint8_t* buffer, std::size_t size) mutable {
+                                if (at < first->size()) {
+                                    const std::size_t n = std::min(size, first->size() - at);
+                                    std::memcpy(buffer, first->data() + at, n);
+                                    at += n;
+                                    return static_cast<std::ptrdiff_t>(n);
+                                }
+                                return static_cast<std::ptrdiff_t>(open->files().readFile(open->handle(), buffer, size));
+                            });
 }
 
 }  // namespace

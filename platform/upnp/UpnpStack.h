@@ -6,7 +6,8 @@
 // libupnp; tests use a scripted one. The library is process-wide: one stack at a time.
 //
 // Threads: every call may block (actions wait for the peer at most the deadline given,
-// subscriptions and downloads at most the library's fixed 30 s). Listener and web-file calls
+// downloads at most 10 s, subscriptions the library's fixed 30 s; unregisterClient ends the
+// actions and downloads in flight at once). Listener and web-file calls
 // arrive on the library's own threads, several at once.
 
 #include "platform/upnp/IxmlDocument.h"
@@ -126,6 +127,7 @@ public:
                                        std::chrono::milliseconds deadline) = 0;
     virtual UpnpSubscription subscribe(const std::string& eventUrl, int timeoutSeconds) = 0;
     virtual int unsubscribe(const std::string& sid) = 0;
+    // Reads and parses a device's document; one past its size or time bound is refused.
     virtual std::pair<int, IxmlDocument> downloadXml(const std::string& url) = 0;
     // Resolves a relative address against a base; empty optional when it cannot.
     virtual std::optional<std::string> resolveUrl(const std::string& base, const std::string& relative) const = 0;

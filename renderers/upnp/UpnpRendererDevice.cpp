@@ -112,14 +112,26 @@ UpnpRendererDevice::UpnpRendererDevice(std::weak_ptr<Audio::OutputClient> client
         throw std::runtime_error("Error initializing UPnP stack");
     }
     const std::string chosen = upnpInterfaceToStartOn(interfaces);
+    connectionManager = std::make_shared<ConnectionManagerService>();
+    renderingControl = std::make_shared<RenderingControlService>();
+    avTransport = std::make_shared<UpnpAvTransport>(m_stack);
     // The library's own sockets are made first, below FD_SETSIZE: it waits on them with
     // select(). The connections our servers accept are kept above that range (HttpServer).
     const int code = m_stack->init(chosen);
     if (code != 0) {
-        logMessage("UPnP library initialisation failed: " + upnpDecimal(code), 4);
-        throw std::runtime_error(Util::localizedString("UpnpInitGenericErrorText") + upnpDecimal(code) + " " +
-                                 m_stack->errorMessage(code));
+        // Refused as a link comes up (its IPv6 address still tentative: -203) and again until
+        // the network settles: tried again, not given up for the run.
+        logMessage("UPnP library initialisation failed: " + upnpDecimal(code) + " " + m_stack->errorMessage(code) +
+                       "; trying again",
+                   3);
+        m_startRetry = std::make_shared<StartRetry>();
+        return;
     }
+    m_afterStackStarted(chosen);
+}
+
+void UpnpRendererDevice::m_afterStackStarted(const std::string& chosen)
+{
     if (const int limit = Platform::raiseOpenFilesLimit(10240); limit != 0)
         logMessage("UPnP could not raise the open files limit: " + upnpDecimal(limit), 3);
     logMessage(chosen.empty() ? std::string("UPnP stack initialized using default interface")
@@ -130,9 +142,53 @@ UpnpRendererDevice::UpnpRendererDevice(std::weak_ptr<Audio::OutputClient> client
     if (const int threads = m_stack->concurrentRequests(); threads > 0)
         waitingReads = std::make_shared<WaitingReads>(threads / 2);
     upnpStarted = true;
-    connectionManager = std::make_shared<ConnectionManagerService>();
-    renderingControl = std::make_shared<RenderingControlService>();
-    avTransport = std::make_shared<UpnpAvTransport>(m_stack);
+}
+
+bool UpnpRendererDevice::m_tryStartAgain()
+{
+    const auto retry = m_startRetry;
+    {
+        std::lock_guard lock(retry->mutex);
+        if (retry->stop || retry->started)
+            return true;
+        retry->trying = true;
+    }
+    const auto interfaces = m_stack->interfaces();
+    const std::string chosen = upnpInterfaceToStartOn(interfaces);
+    const int code = interfaces.empty() ? Platform::kUpnpInvalidInterface : m_stack->init(chosen);
+    bool asked = false;
+    if (code == 0) {
+        logMessage("UPnP stack started on a later try", 1);
+        m_afterStackStarted(chosen);
+        std::lock_guard lock(retry->mutex);
+        retry->started = true;
+        asked = retry->controlPointAsked;
+    }
+    if (asked)
+        m_startControlPointNow();
+    std::lock_guard lock(retry->mutex);
+    retry->trying = false;
+    retry->wake.notify_all();
+    return code == 0;
+}
+
+void UpnpRendererDevice::m_retryStartInBackground()
+{
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    std::thread([weak, retry = m_startRetry] {
+        // Each second for the first minute (a link settles within seconds), then every ten.
+        for (int tries = 1;; ++tries) {
+            {
+                std::unique_lock lock(retry->mutex);
+                const auto pause = std::chrono::seconds(tries <= 60 ? 1 : 10);
+                if (retry->wake.wait_for(lock, pause, [&] { return retry->stop; }))
+                    return;
+            }
+            auto self = weak.lock();
+            if (!self || self->m_tryStartAgain())
+                return;
+        }
+    }).detach();
 }
 
 UpnpRendererDevice::~UpnpRendererDevice()
@@ -170,6 +226,19 @@ void UpnpRendererDevice::startControlPoint()
     const auto self = m_weak().lock();
     if (!self)
         throw std::bad_weak_ptr();
+    if (m_startRetry) {
+        std::lock_guard lock(m_startRetry->mutex);
+        if (!m_startRetry->started) {
+            m_startRetry->controlPointAsked = true;
+            m_retryStartInBackground();
+            return;
+        }
+    }
+    m_startControlPointNow();
+}
+
+void UpnpRendererDevice::m_startControlPointNow()
+{
     m_bridge = std::make_shared<Bridge>(m_weak());
     m_stack->registerClient(m_bridge);
     connectionManager = std::make_shared<ConnectionManagerService>();
@@ -264,6 +333,13 @@ void UpnpRendererDevice::m_searchInBackground()
 
 void UpnpRendererDevice::shutdownUpnp()
 {
+    if (const auto retry = m_startRetry) {
+        // A start still being tried gives up; one under way ends first.
+        std::unique_lock lock(retry->mutex);
+        retry->stop = true;
+        retry->wake.notify_all();
+        retry->wake.wait(lock, [&] { return !retry->trying; });
+    }
     // A dropped task breaks its promise, which ends the wait as well.
     if (m_search.valid())
         m_search.wait();

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,9 @@ std::string upnpInterfaceToStartOn(const std::vector<Platform::NetworkInterfaceI
 class UpnpRendererDevice final : public GaplessStreamServer {
 public:
     // Starts the library on the "UPnpNetworkInterface" interface (or its default). Throws
-    // "Error initializing UPnP stack" without any usable interface, or the localised
-    // initialisation text with the library's code. Main thread.
+    // "Error initializing UPnP stack" without any usable interface. A start the library
+    // refuses (a link just come up, whose addresses are not usable yet) is tried again from a
+    // worker until it succeeds, and the control point started then. Main thread.
     UpnpRendererDevice(std::weak_ptr<Audio::OutputClient> client, Audio::SlotLoaderFactory factory,
                        std::shared_ptr<Platform::UpnpStack> stack);
     ~UpnpRendererDevice() override;
@@ -178,7 +180,7 @@ public:
     std::int64_t playbackGeneration() const { return m_generation.load(); }
 
     // --- state (names as the design gives them) --------------------------------------------
-    bool upnpStarted = false;
+    std::atomic<bool> upnpStarted{false};
     std::string controlPointUuid;
     std::string serverAddress;
     std::uint16_t serverPort = 0;
@@ -401,6 +403,9 @@ private:
     // advertisement or an answer to a later search does). Under the device list's lock.
     std::uint64_t m_searchesSent = 0;
     std::map<std::string, std::uint64_t> m_searchesAtRemoval;
+    // The renderers whose description is being read: an advertisement or answer that comes
+    // meanwhile starts no second read of it. Under the device list's lock.
+    std::set<std::string> m_describing;
     void m_onStopDone(std::uint64_t generation);
     void m_armFirewallWatchdog(std::uint64_t generation);
     // The position request about to be sent, and whether it was answered: past
@@ -437,6 +442,23 @@ private:
 
     std::shared_ptr<Platform::UpnpStack> m_stack;
     std::shared_ptr<Bridge> m_bridge;
+    // What follows the library's start: its limits, and the services' state.
+    void m_afterStackStarted(const std::string& chosen);
+    void m_startControlPointNow();
+    // The start tried again while the library refuses it, from a worker of its own.
+    struct StartRetry {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stop = false;
+        bool trying = false;
+        bool started = false;
+        // startControlPoint came while the start was refused: run once it succeeds.
+        bool controlPointAsked = false;
+    };
+    std::shared_ptr<StartRetry> m_startRetry;
+    void m_retryStartInBackground();
+    // One try; true once the library runs (the control point started if it was asked for).
+    bool m_tryStartAgain();
     // Sends a search for renderers from a worker: the stack pauses between the copies it
     // sends (about 0.6 s in all), which the start and the user's refresh must not wait for.
     // Main thread.

@@ -114,7 +114,25 @@ void UpnpRendererDevice::handleDiscovery(const Platform::UpnpDiscoveryInfo& info
         m_startMoveCheck(info);
         return;
     }
-    const auto read = m_announcedDescription(info);
+    {
+        std::lock_guard lock(deviceListMutex);
+        if (!m_describing.insert(info.deviceId).second)
+            return;
+    }
+    struct Described {
+        UpnpRendererDevice& device;
+        const std::string& uid;
+        ~Described()
+        {
+            std::lock_guard lock(device.deviceListMutex);
+            device.m_describing.erase(uid);
+        }
+    };
+    std::optional<Platform::IxmlDocument> read;
+    {
+        const Described described{*this, info.deviceId};
+        read = m_announcedDescription(info);
+    }
     if (!read)
         return;
     const Platform::IxmlDocument& description = *read;

@@ -41,6 +41,16 @@ const char* const kUpnpNamespaceSetup =
     "ip route add 224.0.0.0/4 dev v0\n"
     "exec \"$0\" \"$@\"\n";
 
+const char* const kLinkDownSetup =
+    "set -e\n"
+    "ip link set lo up\n"
+    "ip link add v0 type veth peer name v1\n"
+    "sysctl -qw net.ipv6.conf.v0.disable_ipv6=0 net.ipv6.conf.v1.disable_ipv6=0\n"
+    "sysctl -qw net.ipv4.conf.all.route_localnet=1\n"
+    "ip addr add 127.0.0.2/32 dev v0\n"
+    "sysctl -qw net.ipv4.conf.v0.route_localnet=1\n"
+    "exec \"$0\" \"$@\"\n";
+
 const char* const kLoopbackOnlySetup =
     "set -e\n"
     "ip link set lo up\n"
@@ -77,6 +87,8 @@ bool inUpnpNamespace(UpnpNamespace kind)
     const char* marker = std::getenv(kUpnpNamespaceMarker);
     if (kind == UpnpNamespace::loopbackOnly)
         return marker && std::string(marker) == "lo" && if_nametoindex("v0") == 0;
+    if (kind == UpnpNamespace::linkDown)
+        return marker && std::string(marker) == "down" && if_nametoindex("v0") != 0;
     return marker && std::string(marker) == "1" && if_nametoindex("v0") != 0;
 }
 
@@ -89,6 +101,7 @@ std::string currentTestName()
 int runInUpnpNamespace(const std::string& fullName, UpnpNamespace kind)
 {
     const bool loopbackOnly = kind == UpnpNamespace::loopbackOnly;
+    const bool linkDown = kind == UpnpNamespace::linkDown;
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
@@ -96,10 +109,15 @@ int runInUpnpNamespace(const std::string& fullName, UpnpNamespace kind)
     std::vector<std::string> argv{"unshare"};
     // Root makes the namespace itself; anyone else in a user namespace of their own.
     argv.push_back(geteuid() == 0 ? "-n" : "-rn");
-    argv.insert(argv.end(), {"sh", "-c", loopbackOnly ? kLoopbackOnlySetup : kUpnpNamespaceSetup,
+    argv.insert(argv.end(), {"sh", "-c", loopbackOnly ? kLoopbackOnlySetup : linkDown ? kLinkDownSetup : kUpnpNamespaceSetup,
                              std::string(self, static_cast<std::size_t>(n)), "--gtest_filter=" + fullName});
-    return upnpNamespaceSpawnWait(argv, {std::string(kUpnpNamespaceMarker) + (loopbackOnly ? "=lo" : "=1"),
+    return upnpNamespaceSpawnWait(argv, {std::string(kUpnpNamespaceMarker) + (loopbackOnly ? "=lo" : linkDown ? "=down" : "=1"),
                                          std::string(kPrivateNetworkVariable) + "=1"});
+}
+
+bool bringUpUpnpLink()
+{
+    return upnpNamespaceSpawnWait({"sh", "-c", "ip link set v0 up && ip link set v1 up && ip route add 224.0.0.0/4 dev v0"}, {}) == 0;
 }
 
 std::vector<std::uint8_t> capturedWaveSamples(const std::string& path)

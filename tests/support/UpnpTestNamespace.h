@@ -15,9 +15,14 @@
 
 namespace Corvelane::Testing {
 
-// What the namespace holds: the veth "v0" described above, or no network but lo (where the
-// UPnP stack finds no interface to start on).
-enum class UpnpNamespace { withInterface, loopbackOnly };
+// What the namespace holds: the veth "v0" described above, no network but lo (where the
+// UPnP stack finds no interface to start on), or that veth still down with IPv6 on, for the
+// test to bring up (its IPv6 address then tentative for a second or two, as a link just come
+// up has it) with `bringUpUpnpLink`.
+enum class UpnpNamespace { withInterface, loopbackOnly, linkDown };
+
+// In a linkDown namespace: brings "v0" up with its multicast route. False when it could not.
+bool bringUpUpnpLink();
 
 // True inside a namespace of that kind made by runInUpnpNamespace.
 bool inUpnpNamespace(UpnpNamespace kind = UpnpNamespace::withInterface);

@@ -36,12 +36,17 @@ public:
             return UpnpServedFileInfo{1000, "audio/wav"};
         if (path == "/corvelane/endless.pcm")
             return UpnpServedFileInfo{-1, "audio/L16"};
+        if (path == "/corvelane/empty.wav")
+            return UpnpServedFileInfo{0, "audio/wav"};
         return std::nullopt;
     }
     std::uint64_t openFile(const std::string& path) override
     {
         std::lock_guard lock(m_mutex);
-        const std::string* data = path == "/corvelane/track.wav" ? &m_track : path == "/corvelane/endless.pcm" ? &m_endless : nullptr;
+        const std::string* data = path == "/corvelane/track.wav"    ? &m_track
+                                  : path == "/corvelane/endless.pcm" ? &m_endless
+                                  : path == "/corvelane/empty.wav"   ? &m_empty
+                                                                     : nullptr;
         if (!data)
             return 0;
         m_open[++m_next] = {data, 0};
@@ -81,6 +86,7 @@ private:
     std::mutex m_mutex;
     std::string m_track;
     std::string m_endless;
+    const std::string m_empty;
     std::map<std::uint64_t, std::pair<const std::string*, std::size_t>> m_open;
     std::uint64_t m_next = 0;
     int closed = 0;
@@ -196,6 +202,40 @@ TEST_F(UpnpServedFileServerTest, AnswersGetAndHeadWithByteRanges)
     }
     // Every file opened (each GET answered 200 or 206) was closed before its reply ended.
     EXPECT_EQ(files->closedCount(), 8);
+}
+
+// A range that starts at or past the end of what is served is answered 416 with the size (or
+// "*" where none is known), never 206 with nothing in it: of a track of known length, of an
+// empty one, and of one served without a length, in every form of range.
+TEST_F(UpnpServedFileServerTest, ARangePastTheEndIsAnswered416)
+{
+    start({});
+    struct Case {
+        std::string path, range, contentRange;
+    };
+    const std::vector<Case> cases = {
+        {"/corvelane/track.wav", "bytes=1000-", "bytes */1000"},
+        {"/corvelane/track.wav", "bytes=1000-1000", "bytes */1000"},
+        {"/corvelane/track.wav", "bytes=1000-4000", "bytes */1000"},
+        {"/corvelane/track.wav", "bytes=5000-", "bytes */1000"},
+        {"/corvelane/track.wav", "bytes=-0", "bytes */1000"},
+        {"/corvelane/empty.wav", "bytes=0-", "bytes */0"},
+        {"/corvelane/empty.wav", "bytes=0-0", "bytes */0"},
+        {"/corvelane/empty.wav", "bytes=-5", "bytes */0"},
+        {"/corvelane/endless.pcm", "bytes=300-", "bytes */*"},
+        {"/corvelane/endless.pcm", "bytes=300-400", "bytes */*"},
+        {"/corvelane/endless.pcm", "bytes=5000-", "bytes */*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.range);
+        const Answer answer = fetch(port, "GET", c.path, c.range);
+        EXPECT_EQ(answer.status, 416) << answer.head;
+        EXPECT_NE(answer.head.find("Content-Range: " + c.contentRange), std::string::npos) << answer.head;
+        EXPECT_EQ(answer.body, "");
+    }
+    // The ranges just inside the end are still served.
+    EXPECT_EQ(fetch(port, "GET", "/corvelane/track.wav", "bytes=999-").body, files->track().substr(999));
+    EXPECT_EQ(fetch(port, "GET", "/corvelane/endless.pcm", "bytes=299-").body, "e");
 }
 
 TEST_F(UpnpServedFileServerTest, KeptAliveConnectionTakesTheNextRangeAfterTheLast)

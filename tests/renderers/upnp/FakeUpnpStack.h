@@ -5,6 +5,7 @@
 
 #include "platform/upnp/UpnpStack.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,8 +36,12 @@ public:
     std::vector<Platform::NetworkInterfaceInfo> interfaces() const override { return {{"v0", "Ethernet (v0)"}}; }
     int init(const std::string& name) override
     {
-        initInterface = name;
-        return initCode;
+        {
+            std::lock_guard lock(mutex);
+            initInterface = name;
+        }
+        ++initCalls;
+        return initCode.load();
     }
     std::string errorMessage(int code) const override { return "code " + std::to_string(code); }
     void setMaxContentLength(std::size_t bytes) override { maxContent = bytes; }
@@ -181,7 +186,8 @@ public:
     std::weak_ptr<Platform::UpnpClientListener> listener;
     std::weak_ptr<Platform::UpnpWebFiles> files;
     std::string initInterface;
-    int initCode = 0;
+    std::atomic<int> initCode{0};
+    std::atomic<int> initCalls{0};
     int subscribeCode = 0;
     std::string subscriptionSid = "uuid:fake-subscription";
     std::size_t maxContent = 0;

@@ -379,29 +379,40 @@ TEST_F(UpnpServedFiles, DiscoveryTakesALoneDeviceAndCompletesItsEmptyAddresses)
     EXPECT_EQ(entries[0].name, "Den");
 }
 
-// A renderer answers each copy of a search, and the answers' handlers run side by side: one
-// whose description download began before the renderer was removed does not list it again
-// when the download ends. An advertisement handled after the removal lists it again.
+// A renderer answers each copy of a search, and the answers' handlers run side by side: the
+// copies that come while its description is being read start no second read, and the read
+// begun before the renderer was removed (listed meanwhile, then gone) does not list it again
+// when it ends. An advertisement handled after the removal lists it again.
 TEST_F(UpnpServedFiles, ARendererRemovedWhileItsDescriptionIsFetchedStaysGoneUntilAdvertisedAgain)
 {
     const Platform::UpnpDiscoveryInfo alive = denAnswer();
     auto listed = [this] { return denListed(); };
+    device->setDevices({}, -1);
+    device->handleDiscovery(alive);
+    ASSERT_EQ(listed(), 1);
+    const auto denEntry = device->devicesCopy().front();
     for (const auto& [removal, remove] : denRemovals()) {
         SCOPED_TRACE(removal);
         device->setDevices({}, -1);
         auto gate = std::make_shared<::Corvelane::Testing::AnswerGate>();
         auto held = std::make_shared<std::atomic<bool>>(false);
-        stack->onDownload = [gate, held](const std::string&) {
+        auto downloads = std::make_shared<std::atomic<int>>(0);
+        stack->onDownload = [gate, held, downloads](const std::string&) {
+            ++*downloads;
             if (!held->exchange(true))
                 gate->pass();
         };
         std::thread slow([&] { device->handleDiscovery(alive); });
         const bool reached = gate->awaitReached(20);
+        long listedByCopy = -1;
         long listedBefore = -1;
         long listedRemoved = -1;
         if (reached) {
-            // The other copy's answer lists it, and it is removed while the first one waits.
+            // The other copy's answer reads nothing while the first read is under way.
             device->handleDiscovery(alive);
+            listedByCopy = listed();
+            // Listed meanwhile (as by an answer handled before), and removed while the first waits.
+            device->setDevices({denEntry}, -1);
             listedBefore = listed();
             remove();
             listedRemoved = listed();
@@ -409,6 +420,8 @@ TEST_F(UpnpServedFiles, ARendererRemovedWhileItsDescriptionIsFetchedStaysGoneUnt
         gate->release();
         slow.join();
         ASSERT_TRUE(reached) << "no description download began";
+        EXPECT_EQ(downloads->load(), 1) << "a second read of the description began beside the first";
+        EXPECT_EQ(listedByCopy, 0);
         ASSERT_EQ(listedBefore, 1);
         ASSERT_EQ(listedRemoved, 0);
         EXPECT_EQ(listed(), 0) << "listed again by the download begun before the removal";
