@@ -82,7 +82,8 @@ std::string localAddressOf(tcp::socket& socket)
 }
 
 // 0 when the head frames its body one way only; otherwise the status that refuses it. Only
-// the chunked coding is understood; a length beside any coding is never believed.
+// the chunked coding is understood; a length beside any coding, or a second length, is never
+// believed.
 int framingFault(const http::request_parser<http::string_body>::value_type& head)
 {
     bool coded = false;
@@ -104,6 +105,9 @@ int framingFault(const http::request_parser<http::string_body>::value_type& head
             start = end + 1;
         }
     }
+    // Two lengths, even equal ones, are refused: a peer between us and the client may have
+    // read another of them.
+    if (head.count(http::field::content_length) > 1) return 400;
     if (!coded) return 0;
     if (head.count(http::field::content_length) != 0) return 400;
     if (codings.empty() || codings.back() != "chunked") return 400;
