@@ -11,12 +11,21 @@ thread_local bool* t_runFailed = nullptr;
 
 }  // namespace
 
+void UndoStack::m_append(std::deque<Entry>& side, Entry entry)
+{
+    side.push_back(std::move(entry));
+    // The oldest edits go first: each entry holds what its inverse writes back, and a session
+    // of many edits (every double-click replaces the queue) would otherwise keep them all.
+    while (side.size() > kMaxEntries) side.pop_front();
+}
+
 void UndoStack::push(std::string name, Action action)
 {
+    std::deque<Entry> forgotten;
     {
         std::lock_guard lock(m_mutex);
-        m_undo.push_back(Entry{std::move(name), std::move(action)});
-        std::deque<Entry>().swap(m_redo);
+        m_append(m_undo, Entry{std::move(name), std::move(action)});
+        forgotten.swap(m_redo);
     }
     m_tell();
 }
@@ -25,10 +34,10 @@ void UndoStack::pushRedo(Action action)
 {
     if (m_undoing.load() > 0) {
         std::lock_guard lock(m_mutex);
-        m_redo.push_back(Entry{m_currentName, std::move(action)});
+        m_append(m_redo, Entry{m_currentName, std::move(action)});
     } else if (m_redoing.load() > 0) {
         std::lock_guard lock(m_mutex);
-        m_undo.push_back(Entry{m_currentName, std::move(action)});
+        m_append(m_undo, Entry{m_currentName, std::move(action)});
     }
 }
 

@@ -57,6 +57,9 @@ public:
     // its items. Set once, before the stack is used.
     void setChangeListener(std::function<void()> listener) { m_changed = std::move(listener); }
 
+    // How many edits each side keeps; older ones are forgotten.
+    static constexpr std::size_t kMaxEntries = 100;
+
 private:
     void m_tell() const
     {
@@ -67,6 +70,8 @@ private:
         Action action;
     };
     Outcome m_run(std::deque<Entry>& from, std::atomic<int>& running);
+    // Appends under the lock, dropping the oldest entries past kMaxEntries.
+    static void m_append(std::deque<Entry>& side, Entry entry);
 
     mutable std::mutex m_mutex;
     std::deque<Entry> m_undo;

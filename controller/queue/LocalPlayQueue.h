@@ -201,6 +201,8 @@ private:
     void m_replaceContent(TrackList content, std::size_t startIndex, bool play, std::optional<std::string> undoName,
                           bool reshuffle, bool startFirst);
     void m_pushUndo(const std::optional<std::string>& name, const Snapshot& previous);
+    // `tracks` as the undo history keeps them: library tracks by id, the rest as they are.
+    Snapshot m_lightSnapshot(const Snapshot& tracks) const;
     void m_postQueueChanged(bool startPlaying, bool keepViews);
     void m_post(std::function<void(LocalPlayQueue&)> job);
     void m_afterUnlock(std::function<void()> job);

@@ -60,11 +60,32 @@ std::string loadingMessage(const std::string& title)
 
 }  // namespace
 
-void LocalPlayQueue::m_pushUndo(const std::optional<std::string>& name, const Snapshot& previous)
+LocalPlayQueue::Snapshot LocalPlayQueue::m_lightSnapshot(const Snapshot& tracks) const
+{
+    if (!tracks || !database) return tracks;
+    // A library track goes into the history by its id alone, as the saved queue keeps it: an
+    // edit undone reads its records back from the library. Kept whole, every queue a
+    // double-click replaced held all of its records for the rest of the run.
+    std::vector<TrackRef> light;
+    light.reserve(tracks->size());
+    for (const TrackRef& entry : *tracks) {
+        const auto id = entry.savedLibraryId();
+        if (entry.isIdOnly() || !id) {
+            light.push_back(entry);
+            continue;
+        }
+        const auto record = entry.record();
+        light.push_back(TrackRef::libraryReference(database, record->objectSource, *id, record->totalTime)
+                            .withSource(entry.source()));
+    }
+    return std::make_shared<const TrackList>(std::move(light));
+}
+
+void LocalPlayQueue::m_pushUndo(const std::optional<std::string>& name, const Snapshot& tracks)
 {
     if (!name || !m_undoStack) return;
     std::weak_ptr<PlayQueue> weak = shared_from_this();
-    m_undoStack->push(*name, [weak, previous] {
+    m_undoStack->push(*name, [weak, previous = m_lightSnapshot(tracks)] {
         if (auto queue = weak.lock()) static_cast<LocalPlayQueue&>(*queue).restoreTracks(previous);
     });
 }
@@ -74,7 +95,7 @@ void LocalPlayQueue::restoreTracks(const Snapshot& snapshot)
     Lock lock(*this);
     if (m_undoStack) {
         std::weak_ptr<PlayQueue> weak = shared_from_this();
-        Snapshot current = m_tracks;
+        Snapshot current = m_lightSnapshot(m_tracks);
         m_undoStack->pushRedo([weak, current] {
             if (auto queue = weak.lock()) static_cast<LocalPlayQueue&>(*queue).restoreTracks(current);
         });

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -150,6 +152,52 @@ TEST(UndoStack, AThrowingActionLeavesBothFlagsClear)
     stack.push("C", [&] { ++runs; });
     EXPECT_TRUE(stack.undo());
     EXPECT_EQ(runs, 1);
+}
+
+// A long session's edits: each side keeps the newest entries up to its bound, and what it
+// forgets is let go (the actions' captures freed), so a history of replaced queues cannot
+// hold their tracks for the rest of the run.
+TEST(UndoStack, EachSideKeepsItsNewestEntriesAndLetsTheOldestGo)
+{
+    struct Case {
+        const char* behaviour;
+        std::size_t pushes;
+        std::size_t undone;  // then undone, each recording its redo
+    };
+    const std::vector<Case> cases = {
+        {"fewer than the bound", 10, 0},
+        {"exactly the bound", UndoStack::kMaxEntries, 0},
+        {"far past the bound", 3 * UndoStack::kMaxEntries + 7, 0},
+        {"past the bound, then undone to the end", 2 * UndoStack::kMaxEntries, 2 * UndoStack::kMaxEntries},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        UndoStack stack;
+        std::vector<std::string> log;
+        auto held = std::make_shared<int>(0);
+        for (std::size_t i = 0; i < c.pushes; ++i) {
+            const std::string name = "edit " + std::to_string(i);
+            // Each entry holds what its inverse writes back, and records its redo as edits do.
+            stack.push(name, [&stack, &log, name, held] {
+                log.push_back(name);
+                stack.pushRedo([&log, name, held] { log.push_back("redo " + name); });
+            });
+        }
+        const std::size_t kept = std::min(c.pushes, UndoStack::kMaxEntries);
+        EXPECT_EQ(stack.undoCount(), kept);
+        EXPECT_EQ(stack.undoName(), "edit " + std::to_string(c.pushes - 1)) << "the newest stays on top";
+        // Forgotten entries no longer hold their captures.
+        EXPECT_EQ(held.use_count(), static_cast<long>(kept) + 1);
+        for (std::size_t i = 0; i < c.undone; ++i) stack.undo();
+        const std::size_t ran = std::min(c.undone, kept);
+        ASSERT_EQ(log.size(), ran);
+        if (ran) {
+            EXPECT_EQ(log.front(), "edit " + std::to_string(c.pushes - 1));
+            EXPECT_EQ(log.back(), "edit " + std::to_string(c.pushes - kept));
+        }
+        EXPECT_EQ(stack.redoCount(), ran);
+        EXPECT_LE(stack.redoCount(), UndoStack::kMaxEntries);
+    }
 }
 
 }  // namespace TestFile_controller_queue_UndoStackTest
