@@ -51,6 +51,7 @@ std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& error
             others.push_back(error);
     for (const int error : others) text += " " + std::string(std::strerror(error)) + ".";
     if (has({0})) text += " " + Util::localizedString("MetadataErrorSaveUnreadable");
+    if (has({kUnreachableFile})) text += " " + Util::localizedString("MetadataErrorSaveUnreachable");
     if (has({kSharedFileFailure})) text += " " + Util::localizedString("MetadataErrorSaveSharedFile");
     return Util::utf8Prefix(text, messageCap);
 }

@@ -199,8 +199,13 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
             outcome.failureErrors.push_back(Editor::kSharedFileFailure);
             continue;
         }
+        // A file the save cannot reach is one it did not save: its row keeps what it had.
         std::optional<std::string> location = track.fileLocation();
-        if (!location) continue;
+        if (!location) {
+            ++outcome.failures;
+            outcome.failureErrors.push_back(Editor::kUnreachableFile);
+            continue;
+        }
         eligible.push_back(track);
         paths.push_back(Util::fileUrlToPath(*location));
     }
