@@ -46,6 +46,11 @@ std::string metadataLibrarySaveErrorText();
 // metadataSaveErrorText tells it. Any thread.
 std::string metadataNoneSavedErrorText(int files, int failedFiles, const std::vector<int>& errors);
 
+// What a save that went as the panel said it would did: "1 file saved." or "N files saved.",
+// then the tracks it left as they share their file with other tracks, by title (at most
+// three named, more counted). Any thread.
+std::string metadataSavedReportText(int filesWritten, const std::vector<std::string>& sharedTracksLeft);
+
 // Records the undo of a finished album save under "AlbumMetadataChangesSave". Any thread.
 void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureReport report);
 
