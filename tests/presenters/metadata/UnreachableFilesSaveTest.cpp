@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A save of tags whose selection holds files it cannot reach (gone since the library read
-// them, a link to nothing, a link to itself, on a volume that is not mounted) counts each of
+// them, a link to nothing, a link to itself, on a volume that is not mounted, in a folder the
+// user saving may not enter) counts each of
 // them and says why; no message reads as a save of a file that was not saved, and no row
 // takes a value its file did not. The track panel's save writes the files it reaches; the
 // album editor's, which stands all or nothing, writes none.
@@ -16,6 +17,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -55,6 +58,8 @@ TEST(UnreachableFilesSave, EveryFileASaveCannotReachIsCountedAndNoneOfThemIsSave
         const char* name;
         // Makes the track's file one the save cannot reach.
         std::function<void(Data::LibraryDatabase& db, std::int64_t trackId, const std::string& path)> make;
+        // The save runs as a user other than the files' owner (root passes every permission).
+        bool asAnotherUser = false;
     };
     const std::vector<Unreachable> kinds = {
         {"the file gone", [](Data::LibraryDatabase&, std::int64_t, const std::string& path) { fs::remove(path); }},
@@ -81,6 +86,20 @@ TEST(UnreachableFilesSave, EveryFileASaveCannotReachIsCountedAndNoneOfThemIsSave
              track.locationBookmark = Util::encodeBookmark(*record);
              ASSERT_TRUE(track.saveSync());
          }},
+        {"its folder not to be entered by the user saving",
+         [](Data::LibraryDatabase& db, std::int64_t trackId, const std::string& path) {
+             // The file moves into a folder only its owner may enter, where the library finds it.
+             const fs::path locked = fs::path(path).parent_path() / ("locked-" + std::to_string(trackId));
+             fs::create_directories(locked);
+             const std::string inside = (locked / fs::path(path).filename()).string();
+             fs::rename(path, inside);
+             fs::create_symlink(inside, path);
+             Data::Track track = Data::Track::loadById(&db, trackId, true);
+             track.locationBookmark = Util::bookmarkForPath(inside);
+             ASSERT_TRUE(track.saveSync());
+             fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
+         },
+         true},
     };
     struct Editor {
         const char* name;
@@ -147,22 +166,42 @@ TEST(UnreachableFilesSave, EveryFileASaveCannotReachIsCountedAndNoneOfThemIsSave
                     ASSERT_FALSE(paths.back().empty());
                     ids.push_back(insertTrackOfFile(db, name, albumId, paths.back()));
                 }
-                std::vector<std::string> before;
+                std::vector<std::string> before, beforeBytes;
                 for (int i = 0; i < 3; ++i) {
                     if (i < unreachable) kind.make(db, ids[std::size_t(i)], paths[std::size_t(i)]);
                     before.push_back(standing(paths[std::size_t(i)]));
+                    beforeBytes.push_back(readFile(paths[std::size_t(i)]));
                 }
                 const std::string rowsBefore =
                     queryText(db, "SELECT group_concat(ifnull(genre, '-'), ',') FROM (SELECT genre FROM tracks "
                                   "ORDER BY track_id)");
 
+                // Everything else of the library and its folder stays open to the user saving.
+                if (kind.asAnotherUser) {
+                    ASSERT_EQ(::geteuid(), 0u) << "only root can save as a second user";
+                    for (const auto& entry : fs::recursive_directory_iterator(library.dir.path())) {
+                        const bool locked = entry.path().filename().string().rfind("locked-", 0) == 0
+                            || entry.path().parent_path().filename().string().rfind("locked-", 0) == 0;
+                        if (!locked && !entry.is_symlink())
+                            fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666),
+                                            fs::perm_options::replace);
+                    }
+                    fs::permissions(library.dir.path(), fs::perms::all, fs::perm_options::replace);
+                    ASSERT_EQ(::seteuid(65534), 0);
+                }
                 const std::vector<std::string> shown = editor.save(db, undo, albumId, ids);
+                if (kind.asAnotherUser) {
+                    ASSERT_EQ(::seteuid(0), 0);
+                }
                 EXPECT_EQ(shown, std::vector<std::string>{editor.message(unreachable)});
 
                 for (int i = 0; i < 3; ++i) {
                     const std::string& path = paths[std::size_t(i)];
-                    if (i < unreachable || !editor.reachedAreWritten)
+                    if (i < unreachable || !editor.reachedAreWritten) {
                         EXPECT_EQ(standing(path), before[std::size_t(i)]) << path;
+                        // What a link there leads to, too.
+                        EXPECT_TRUE(readFile(path) == beforeBytes[std::size_t(i)]) << path;
+                    }
                     else
                         EXPECT_NE(tagDump(path).find("Edited"), std::string::npos) << path;
                 }
