@@ -58,8 +58,9 @@ TEST(UnreachableFilesSave, EveryFileASaveCannotReachIsCountedAndNoneOfThemIsSave
         const char* name;
         // Makes the track's file one the save cannot reach.
         std::function<void(Data::LibraryDatabase& db, std::int64_t trackId, const std::string& path)> make;
-        // The save runs as a user other than the files' owner (root passes every permission).
-        bool asAnotherUser = false;
+        // The save is refused a permission: root, which passes every permission, saves as a
+        // second user.
+        bool refusedPermission = false;
     };
     const std::vector<Unreachable> kinds = {
         {"the file gone", [](Data::LibraryDatabase&, std::int64_t, const std::string& path) { fs::remove(path); }},
@@ -97,7 +98,6 @@ TEST(UnreachableFilesSave, EveryFileASaveCannotReachIsCountedAndNoneOfThemIsSave
              Data::Track track = Data::Track::loadById(&db, trackId, true);
              track.locationBookmark = Util::bookmarkForPath(inside);
              ASSERT_TRUE(track.saveSync());
-             fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
          },
          true},
     };
@@ -176,9 +176,17 @@ TEST(UnreachableFilesSave, EveryFileASaveCannotReachIsCountedAndNoneOfThemIsSave
                     queryText(db, "SELECT group_concat(ifnull(genre, '-'), ',') FROM (SELECT genre FROM tracks "
                                   "ORDER BY track_id)");
 
-                // Everything else of the library and its folder stays open to the user saving.
-                if (kind.asAnotherUser) {
-                    ASSERT_EQ(::geteuid(), 0u) << "only root can save as a second user";
+                // The folders closed once what stands in them was read; everything else of the
+                // library and its folder stays open to the user saving.
+                const auto lockAll = [&](fs::perms perms) {
+                    if (!kind.refusedPermission) return;
+                    for (const auto& entry : fs::directory_iterator(library.dir.path()))
+                        if (entry.path().filename().string().rfind("locked-", 0) == 0)
+                            fs::permissions(entry.path(), perms, fs::perm_options::replace);
+                };
+                lockAll(fs::perms::none);
+                const bool asAnotherUser = kind.refusedPermission && ::geteuid() == 0;
+                if (asAnotherUser) {
                     for (const auto& entry : fs::recursive_directory_iterator(library.dir.path())) {
                         const bool locked = entry.path().filename().string().rfind("locked-", 0) == 0
                             || entry.path().parent_path().filename().string().rfind("locked-", 0) == 0;
@@ -190,9 +198,11 @@ TEST(UnreachableFilesSave, EveryFileASaveCannotReachIsCountedAndNoneOfThemIsSave
                     ASSERT_EQ(::seteuid(65534), 0);
                 }
                 const std::vector<std::string> shown = editor.save(db, undo, albumId, ids);
-                if (kind.asAnotherUser) {
+                if (asAnotherUser) {
                     ASSERT_EQ(::seteuid(0), 0);
                 }
+                // The folders let in again, for the checks below and the clean-up.
+                lockAll(fs::perms::owner_all);
                 EXPECT_EQ(shown, std::vector<std::string>{editor.message(unreachable)});
 
                 for (int i = 0; i < 3; ++i) {
