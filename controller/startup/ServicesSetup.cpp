@@ -117,12 +117,13 @@ void tellRestoreCutShort(AppController& controller)
                   {Util::localizedString("OkButton")}, false, [](int) {});
 }
 
-// A save of tags that the last session did not finish was undone by this start: the user
-// hears that the edit was not kept, how many files were put back, and how many could not be
-// yet (the next start tries them again). A save the library had taken stands, and is no news.
-void tellTagSavesCutShort(AppController& controller, const Data::SettledTagSaves& settled)
+// A save of tags that the last session did not finish was undone by this start: the words
+// the user is told once the window stands, that the edit was not kept, how many files were
+// put back, and how many could not be yet (the next start tries them again). A save the
+// library had taken stands, and is no news: empty then.
+std::string tagSavesCutShortText(const Data::SettledTagSaves& settled)
 {
-    if (settled.undone == 0 && settled.filesLeft == 0) return;
+    if (settled.undone == 0 && settled.filesLeft == 0) return {};
     std::string text =
         settled.filesPutBack == 0 ? Util::localizedString("MetadataSaveCutShortNoneText")
         : settled.filesPutBack == 1
@@ -133,8 +134,7 @@ void tellTagSavesCutShort(AppController& controller, const Data::SettledTagSaves
         text += " " + (settled.filesLeft == 1 ? Util::localizedString("MetadataSaveCutShortLeftOne")
                                               : Util::fillPlaceholders(Util::localizedString("MetadataSaveCutShortLeft"),
                                                                        {std::to_string(settled.filesLeft)}));
-    Data::showHtmlPopup(controller, false, Util::localizedString("MetadataSaveCutShortTitle"), text, false,
-                        {Util::localizedString("OkButton")}, false, [](int) {});
+    return text;
 }
 
 }  // namespace
@@ -162,8 +162,8 @@ void createServices(AppController& controller)
 
     // Before any folder scan, which would take the originals a save cut short kept beside its
     // files for leftovers.
-    const Data::SettledTagSaves settledTagSaves =
-        Data::settleCutShortTagSaves(database, Data::TagSaveJournal::folderFor(database));
+    services.tagSavesCutShortNotice =
+        tagSavesCutShortText(Data::settleCutShortTagSaves(database, Data::TagSaveJournal::folderFor(database)));
     auto folderSync = Data::LocalLibraryMediaSync::create(&database, preferences.getLibrarySyncFoldersAtStartup());
     installFolderSyncReaders(*folderSync);
     installFolderSyncPrompts(controller, *folderSync);
@@ -359,7 +359,6 @@ void createServices(AppController& controller)
     Data::keepWatchedFoldersAsTheyChange(controller);
     Data::restoreKeptWatchedFolders(controller);
     tellRestoreCutShort(controller);
-    tellTagSavesCutShort(controller, settledTagSaves);
 }
 
 void showServicesError(AppController& controller, const std::string& message, bool hasMessage)
