@@ -556,6 +556,10 @@ std::optional<std::uint64_t> flacSamplesByLastFrame(const std::string& path)
     // The last frame lies within a frame's greatest size of the end: the stream's own bound,
     // or the format's for a stream that gives none.
     const std::uint64_t reach = std::min<std::uint64_t>(maxFrame ? std::uint64_t(maxFrame) + 64 : 1024 * 1024, 4 * 1024 * 1024);
+    // A crafted end of headers whose CRC-8 holds would cost a CRC-16 over the rest each: a few
+    // are tried, as a true last frame is the first met from the end.
+    int tries = 0;
+    constexpr int kMostTries = 32;
     for (const std::uint64_t framesEnd : ends) {
         const std::uint64_t from = framesEnd > reach + start + 42 ? framesEnd - reach : start + 42;
         std::vector<std::uint8_t> tail(static_cast<std::size_t>(framesEnd - from));
@@ -564,6 +568,7 @@ std::optional<std::uint64_t> flacSamplesByLastFrame(const std::string& path)
             if (tail[at] != 0xFF || (tail[at + 1] & 0xFE) != 0xF8) continue;
             const auto header = frameHeaderAt(tail.data() + at, tail.size() - at, maxBlock);
             if (!header) continue;
+            if (++tries > kMostTries) return std::nullopt;
             const std::size_t frameSize = tail.size() - at;
             const std::uint16_t stored = std::uint16_t(tail[tail.size() - 2] << 8 | tail[tail.size() - 1]);
             if (flacCrc16(tail.data() + at, frameSize - 2) != stored) continue;

@@ -93,6 +93,14 @@ TEST(HeaderLength, AHeadersLengthIsCheckedAgainstTheSoundTheFileHolds)
          "metaflac --show-total-samples %f", "0\n"},
         {"a FLAC counting three times its sound", "flac", [](std::string& b) { setFlacTotal(b, 3 * 44100); },
          "metaflac --show-total-samples %f", "132300\n"},
+        {"a FLAC counting three times its sound, an ID3v1 tag after its frames", "flac",
+         [](std::string& b) {
+             setFlacTotal(b, 3 * 44100);
+             std::string tag = "TAG" + std::string(125, '\0');
+             tag.replace(3, 5, "Title");
+             b += tag;
+         },
+         "metaflac --show-total-samples %f", "132300\n"},
         {"a FLAC counting more than its file could hold", "flac",
          [](std::string& b) { setFlacTotal(b, (std::uint64_t(1) << 36) - 1); }, "metaflac --show-total-samples %f",
          "68719476735\n"},
