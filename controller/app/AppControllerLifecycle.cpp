@@ -54,6 +54,25 @@ void showDebugLogNotice(const std::weak_ptr<AppController>& weak)
     if (controller->currentPopup) controller->currentPopup->givesWay = true;
 }
 
+// The start put back the files of a save of tags the last session did not finish: the user is
+// told so once the program stands, in its window when it has one. It waits for any popup
+// shown already (the debug-logs notice too, which would give way to it and leave it to the
+// user unasked), and then for an answer itself.
+void showTagSavesCutShortNotice(const std::weak_ptr<AppController>& weak, std::string text)
+{
+    const auto controller = weak.lock();
+    if (!controller) return;
+    if (controller->currentPopup && controller->currentPopup->hasView()) {
+        Dispatch::runOnMainAfter(kNoticeRetry, [weak, text = std::move(text)]() mutable {
+            showTagSavesCutShortNotice(weak, std::move(text));
+        });
+        return;
+    }
+    using Util::localizedString;
+    controller->showPopupWithValue(localizedString("MetadataSaveCutShortTitle"), text, {localizedString("OkButton")},
+                                   false, [](int, bool) {});
+}
+
 }  // namespace
 
 void AppController::initialise(bool started)
@@ -96,6 +115,8 @@ void AppController::initialise(bool started)
     if (!started) logMessage("The audio system did not start", Util::LogWarning);
     auto ready = std::exchange(m_startupFinished, [] {});
     if (ready) ready();
+    if (services && !services->tagSavesCutShortNotice.empty())
+        showTagSavesCutShortNotice(weak_from_this(), std::exchange(services->tagSavesCutShortNotice, std::string()));
 
     if (remoteControl) remoteControl->setStartupPhase(3);
 }

@@ -102,6 +102,9 @@ struct Services {
     bool filtersEditorListening = false;
     // The sort editor the composition root made; none without one.
     std::shared_ptr<SortEditorPort> sortEditor;
+    // What the start says of a save of tags the last session did not finish, once the
+    // program stands; empty when there is nothing to say.
+    std::string tagSavesCutShortNotice;
 };
 
 }  // namespace Corvelane::Controller

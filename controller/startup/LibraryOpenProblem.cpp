@@ -49,8 +49,13 @@ LibraryOpenProblem lookInside(const std::string& path)
         code &= 0xff;
         return code == Platform::SqliteCode::Busy || code == Platform::SqliteCode::Locked;
     };
-    if (busy(probe.execIgnoringResult("BEGIN IMMEDIATE"))) {
+    const int begun = probe.execIgnoringResult("BEGIN IMMEDIATE");
+    if (busy(begun)) {
         problem = LibraryOpenProblem::InUse;
+    } else if ((begun & 0xff) == Platform::SqliteCode::ReadOnly) {
+        // The file and its disk take writes (seen before the look): only a write version in
+        // the header that SQLite does not know makes it refuse them.
+        problem = LibraryOpenProblem::UnsupportedFormat;
     } else {
         std::int64_t tables = 0;
         if (auto count = Platform::SqliteStatement::tryPrepare(probe, "SELECT count(*) FROM sqlite_master");
@@ -62,11 +67,17 @@ LibraryOpenProblem lookInside(const std::string& path)
             problem = LibraryOpenProblem::Malformed;
         else if ((probe.errorCode() & 0xff) == Platform::SqliteCode::NotADb)
             problem = LibraryOpenProblem::NotADatabase;
+        else if ((probe.errorCode() & 0xff) == Platform::SqliteCode::Error)
+            // The schema itself cannot be read: a schema format SQLite does not know.
+            problem = LibraryOpenProblem::UnsupportedFormat;
         std::int32_t version = 0;
         if (auto read = Platform::SqliteStatement::tryPrepare(probe, "SELECT value FROM preferences WHERE name = ?")) {
             read->bindText(1, "database_version");
             if (read->stepResult() == Platform::SqliteCode::Row) version = read->columnInt(0);
         }
+        // A version that cannot be read from a damaged file makes it no other program's.
+        if (problem == LibraryOpenProblem::None && (probe.errorCode() & 0xff) == Platform::SqliteCode::Corrupt)
+            problem = LibraryOpenProblem::Malformed;
         // An empty file (no table at all) becomes a new library; tables without our version
         // row are someone else's data, which a new schema must not be written into.
         if (problem == LibraryOpenProblem::None && tables > 0 && version == 0)
@@ -106,6 +117,9 @@ LibraryOpenProblem findLibraryOpenProblem(const std::string& path)
         if (errno == EACCES) return LibraryOpenProblem::NoFolderPermission;
     }
     if (exists && st.st_size > 0) return lookInside(path);
+    // A start makes its library in one go, so an empty file is never one being made: what was
+    // there is gone, and the file must stay as it is for whoever looks into it.
+    if (exists) return LibraryOpenProblem::Empty;
     return LibraryOpenProblem::None;
 }
 
@@ -119,10 +133,12 @@ const char* libraryOpenProblemTextKey(LibraryOpenProblem problem)
     case LibraryOpenProblem::NoFilePermission: return "DbFatalErrorOpenFilePermissionText";
     case LibraryOpenProblem::NoFolderPermission: return "DbFatalErrorOpenFolderPermissionText";
     case LibraryOpenProblem::None:
+    case LibraryOpenProblem::Empty:
     case LibraryOpenProblem::NotALibrary:
     case LibraryOpenProblem::Newer:
     case LibraryOpenProblem::Malformed:
     case LibraryOpenProblem::NotADatabase:
+    case LibraryOpenProblem::UnsupportedFormat:
     case LibraryOpenProblem::Damaged: break;
     }
     return "DbFatalErrorOpenFileText";
@@ -139,10 +155,12 @@ const char* libraryOpenProblemReason(LibraryOpenProblem problem)
     case LibraryOpenProblem::ReadOnlyDisk: return "the library is on a read-only disk";
     case LibraryOpenProblem::NoFilePermission: return "no permission to read and write the library file";
     case LibraryOpenProblem::NoFolderPermission: return "no permission to write in the library's folder";
+    case LibraryOpenProblem::Empty: return "the library file is empty: it holds no library";
     case LibraryOpenProblem::NotALibrary: return "the file is another program's database, not a library";
     case LibraryOpenProblem::Newer: return "the library was written by a newer version of the program";
     case LibraryOpenProblem::Malformed: return "the library file is damaged: database disk image is malformed";
     case LibraryOpenProblem::NotADatabase: return "the library file is damaged: file is not a database";
+    case LibraryOpenProblem::UnsupportedFormat: return "the library file is damaged: unsupported file format";
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::Damaged: break;
     }
@@ -158,10 +176,12 @@ const char* libraryOpenProblemLabel(LibraryOpenProblem problem)
     case LibraryOpenProblem::ReadOnlyDisk: return "read-only disk";
     case LibraryOpenProblem::NoFilePermission:
     case LibraryOpenProblem::NoFolderPermission: return "no permission";
+    case LibraryOpenProblem::Empty: return "empty";
     case LibraryOpenProblem::NotALibrary: return "not a library";
     case LibraryOpenProblem::Newer: return "newer version";
     case LibraryOpenProblem::Malformed:
     case LibraryOpenProblem::NotADatabase:
+    case LibraryOpenProblem::UnsupportedFormat:
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::Damaged: break;
     }

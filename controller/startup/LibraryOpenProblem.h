@@ -20,6 +20,8 @@ enum class LibraryOpenProblem {
     ReadOnlyDisk,
     NoFilePermission,
     NoFolderPermission,
+    // A file of 0 bytes where a library was: it holds no library, and is no first start.
+    Empty,
     NotALibrary,
     Newer,
     // SQLite itself found the file malformed: damaged for certain.
@@ -27,6 +29,9 @@ enum class LibraryOpenProblem {
     // SQLite does not read the file as a database at all ("file is not a database"): its
     // header is damaged. Damaged for certain as well; a read error is not this.
     NotADatabase,
+    // SQLite refuses the file's header (a schema format or a write version it does not know,
+    // "unsupported file format"): damaged for certain too.
+    UnsupportedFormat,
     // Nothing else explains the failure: damaged, foreign or newer.
     Damaged,
 };
@@ -34,7 +39,8 @@ enum class LibraryOpenProblem {
 // Looks at the file and its folder as this process would use them, without changing either:
 // the file system first, then whether another connection holds the file or has a write
 // under way, then whether the file is a library of this program and of no newer version.
-// None when nothing stands in the way (a missing file in a writable folder included).
+// None when nothing stands in the way (a missing file in a writable folder included); an
+// empty file is Empty.
 // Any thread.
 LibraryOpenProblem findLibraryOpenProblem(const std::string& path);
 

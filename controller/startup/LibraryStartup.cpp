@@ -88,9 +88,23 @@ LibraryOpenProblem problemBehind(const std::exception* error, std::string& detai
     return problem;
 }
 
-// The open failed: the reason goes to the log and into the dialog's text. A file SQLite
-// found malformed, or does not read as a database at all (a damaged header), is damaged for
-// certain: the dialog says so, with the way back, which then takes the kept folders back.
+// The words of the damaged dialog's parenthesis for a file that cannot be a library.
+const char* damageWords(LibraryOpenProblem problem)
+{
+    switch (problem) {
+    case LibraryOpenProblem::NotADatabase: return "file is not a database";
+    case LibraryOpenProblem::UnsupportedFormat: return "unsupported file format";
+    case LibraryOpenProblem::Empty: return "the file is empty";
+    case LibraryOpenProblem::NotALibrary: return "it holds another program's data, not a library";
+    default: return "database disk image is malformed";
+    }
+}
+
+// The open failed: the reason goes to the log and into the dialog's text. A file that cannot
+// be a library for what it holds (damaged however SQLite says it, empty, another program's,
+// of a newer version) is told with the way back, which then takes the kept folders back; a
+// file kept from this program by another copy, its permissions or its disk is told what to
+// change, and a failure nothing explains is told as the file's without a way back.
 void reportOpenFailure(AppController& controller, const std::exception* error)
 {
     std::string detail = error ? error->what() : "";
@@ -98,12 +112,20 @@ void reportOpenFailure(AppController& controller, const std::exception* error)
     logOpenError(detail, problem);
     const bool malformed = problem == LibraryOpenProblem::Malformed ||
                            (problem == LibraryOpenProblem::Damaged && detail.find("malformed") != std::string::npos);
-    if (malformed || problem == LibraryOpenProblem::NotADatabase) {
+    const bool notALibrary = problem == LibraryOpenProblem::NotADatabase
+        || problem == LibraryOpenProblem::UnsupportedFormat || problem == LibraryOpenProblem::Empty
+        || problem == LibraryOpenProblem::NotALibrary;
+    if (problem == LibraryOpenProblem::Newer) {
+        // Never written: the newer version that made it opens it again as it was.
+        noteLibraryToldDamaged(databaseFileLocation());
+        showQuitOnlyDialog(controller, text("DbErrorOpenFileTitle"), textWithPath("DbNewerText", databaseFileLocation()));
+        return;
+    }
+    if (malformed || notALibrary) {
         noteLibraryToldDamaged(databaseFileLocation());
         showQuitOnlyDialog(controller, text("DbDamagedTitle"),
                            Util::fillPlaceholders(localizedString("DbDamagedText"),
-                                                  {databaseFileLocation(), malformed ? "database disk image is malformed"
-                                                                                     : "file is not a database"}));
+                                                  {databaseFileLocation(), damageWords(malformed ? LibraryOpenProblem::Malformed : problem)}));
         return;
     }
     showOpenErrorDialog(controller, problem);

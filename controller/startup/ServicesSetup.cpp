@@ -117,6 +117,26 @@ void tellRestoreCutShort(AppController& controller)
                   {Util::localizedString("OkButton")}, false, [](int) {});
 }
 
+// A save of tags that the last session did not finish was undone by this start: the words
+// the user is told once the window stands, that the edit was not kept, how many files were
+// put back, and how many could not be yet (the next start tries them again). A save the
+// library had taken stands, and is no news: empty then.
+std::string tagSavesCutShortText(const Data::SettledTagSaves& settled)
+{
+    if (settled.undone == 0 && settled.filesLeft == 0) return {};
+    std::string text =
+        settled.filesPutBack == 0 ? Util::localizedString("MetadataSaveCutShortNoneText")
+        : settled.filesPutBack == 1
+            ? Util::localizedString("MetadataSaveCutShortOneText")
+            : Util::fillPlaceholders(Util::localizedString("MetadataSaveCutShortText"),
+                                     {std::to_string(settled.filesPutBack)});
+    if (settled.filesLeft > 0)
+        text += " " + (settled.filesLeft == 1 ? Util::localizedString("MetadataSaveCutShortLeftOne")
+                                              : Util::fillPlaceholders(Util::localizedString("MetadataSaveCutShortLeft"),
+                                                                       {std::to_string(settled.filesLeft)}));
+    return text;
+}
+
 }  // namespace
 
 void createServices(AppController& controller)
@@ -142,7 +162,8 @@ void createServices(AppController& controller)
 
     // Before any folder scan, which would take the originals a save cut short kept beside its
     // files for leftovers.
-    Data::settleCutShortTagSaves(database, Data::TagSaveJournal::folderFor(database));
+    services.tagSavesCutShortNotice =
+        tagSavesCutShortText(Data::settleCutShortTagSaves(database, Data::TagSaveJournal::folderFor(database)));
     auto folderSync = Data::LocalLibraryMediaSync::create(&database, preferences.getLibrarySyncFoldersAtStartup());
     installFolderSyncReaders(*folderSync);
     installFolderSyncPrompts(controller, *folderSync);

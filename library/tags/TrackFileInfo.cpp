@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "library/tags/TrackFileInfo.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 
 #include <taglib/aifffile.h>
@@ -72,23 +76,120 @@ std::uint64_t framesFromLength(int milliseconds, int rate)
     return std::uint64_t(milliseconds) * std::uint64_t(rate) / 1000;
 }
 
-// A header whose sample count is more than the file could hold (2^36 - 1 samples for a few
-// seconds of sound) would show the track days long, and one that gives no count (0, as an
-// encoder writing to a pipe leaves it) no length at all: the frames' own count is its length,
-// and the bit rate follows from it.
+// A header's sample count is checked against the frames before it is stored. A count more
+// than the file could hold (2^36 - 1 samples for a few seconds of sound) would show the track
+// days long, one that gives no count (0, as an encoder writing to a pipe leaves it) no length
+// at all, and a plausible wrong one (several times the sound) the wrong length: the last
+// frame's number gives the true count at the cost of a read of the file's end, and where it
+// cannot be read (a file cut short) the frames are counted one by one when the header's
+// count is 0 or beyond the file. The bit rate follows from the count.
 void trustCountedFlacLength(TrackFileInfo& info, bool ogg)
 {
     std::error_code error;
     const auto bytes = std::filesystem::file_size(info.path, error);
-    if (error || info.sampleRate == 0
-        || (info.totalFrames != 0
-            && !Platform::flacLengthBeyondFile(info.totalFrames, info.channels, 65535, bytes)))
-        return;
-    const auto counted = Platform::countFlacSamples(info.path, ogg);
-    if (!counted) return;
+    if (error || info.sampleRate == 0) return;
+    std::optional<std::uint64_t> counted = ogg ? std::nullopt : Platform::flacSamplesByLastFrame(info.path);
+    if (!counted) {
+        if (info.totalFrames != 0 && !Platform::flacLengthBeyondFile(info.totalFrames, info.channels, 65535, bytes))
+            return;
+        counted = Platform::countFlacSamples(info.path, ogg);
+    }
+    if (!counted || *counted == info.totalFrames) return;
     info.totalFrames = *counted;
     info.duration = double(*counted) / info.sampleRate;
     if (info.duration > 0) info.bitrate = std::int32_t(double(bytes) * 8 / info.duration / 1000 + 0.5);
+}
+
+std::uint32_t pcmLe32(const unsigned char* b) { return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24; }
+std::uint32_t pcmBe32(const unsigned char* b) { return std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]; }
+
+// What the format and sound chunks of a WAVE or AIFF file of plain PCM say, and the frames of
+// its sound that lie in the file: its sound chunk's bytes there over the bytes of a frame.
+struct PcmHeld {
+    std::uint64_t frames = 0;
+    std::uint32_t sampleRate = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t bitsPerSample = 0;
+};
+
+// Nothing for a file whose chunks do not read as such, or whose sound is not plain PCM (a
+// frame of compressed sound has no fixed size).
+std::optional<PcmHeld> pcmFramesHeld(const std::string& path, bool aiff)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const auto fileSize = static_cast<std::uint64_t>(in.tellg());
+    unsigned char head[12];
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
+    const bool aifc = aiff && std::memcmp(head + 8, "AIFC", 4) == 0;
+    if (aiff ? (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && !aifc))
+             : (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0))
+        return std::nullopt;
+    PcmHeld held;
+    std::uint64_t frameBytes = 0;
+    std::uint64_t pos = 12;
+    // At most a few hundred chunks: a damaged size cannot send the walk round for long.
+    for (int chunks = 0; chunks < 512 && pos + 8 <= fileSize; ++chunks) {
+        unsigned char chunk[8 + 26] = {};
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(pos));
+        in.read(reinterpret_cast<char*>(chunk), sizeof chunk);
+        const std::streamsize got = in.gcount();
+        if (got < 8) return std::nullopt;
+        const std::uint64_t size = aiff ? pcmBe32(chunk + 4) : pcmLe32(chunk + 4);
+        const unsigned char* body = chunk + 8;
+        if (!aiff && std::memcmp(chunk, "fmt ", 4) == 0 && got >= 8 + 16) {
+            const unsigned format = body[0] | body[1] << 8;
+            if (format != 1 && format != 3 && format != 0xFFFE) return std::nullopt;
+            held.channels = body[2] | body[3] << 8;
+            held.sampleRate = pcmLe32(body + 4);
+            frameBytes = body[12] | body[13] << 8;
+            held.bitsPerSample = body[14] | body[15] << 8;
+        } else if (aiff && std::memcmp(chunk, "COMM", 4) == 0 && got >= 8 + 18) {
+            if (aifc && (got < 8 + 22
+                         || (std::memcmp(body + 18, "NONE", 4) != 0 && std::memcmp(body + 18, "sowt", 4) != 0
+                             && std::memcmp(body + 18, "twos", 4) != 0)))
+                return std::nullopt;
+            held.channels = body[0] << 8 | body[1];
+            held.bitsPerSample = body[6] << 8 | body[7];
+            // The rate as an 80-bit extended number: a whole number of samples a second.
+            const int exponent = ((body[8] & 0x7F) << 8 | body[9]) - 16383;
+            std::uint64_t mantissa = 0;
+            for (int i = 0; i < 8; ++i) mantissa = mantissa << 8 | body[10 + i];
+            held.sampleRate = exponent >= 0 && exponent < 32 ? std::uint32_t(mantissa >> (63 - exponent)) : 0;
+            frameBytes = std::uint64_t(held.channels) * ((held.bitsPerSample + 7) / 8);
+        } else if (std::memcmp(chunk, aiff ? "SSND" : "data", 4) == 0) {
+            if (frameBytes == 0 || held.sampleRate == 0) return std::nullopt;
+            const std::uint64_t skip = aiff ? 8 + std::uint64_t(pcmBe32(body)) : 0;
+            const std::uint64_t start = pos + 8 + skip;
+            if (start > fileSize || size < skip) return std::nullopt;
+            held.frames = std::min(size - skip, fileSize - start) / frameBytes;
+            return held;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// A WAVE or AIFF header whose count of frames is more than its sound chunk holds (a damaged
+// size, or a file cut short) is stored at the length of the sound there is; so is one whose
+// sizes keep TagLib from giving any properties at all.
+void trustPcmLengthHeld(TrackFileInfo& info, bool aiff)
+{
+    const std::optional<PcmHeld> held = pcmFramesHeld(info.path, aiff);
+    if (!held) return;
+    if (info.sampleRate == 0) {
+        info.sampleRate = held->sampleRate;
+        info.channels = held->channels;
+        info.bitsPerSample = held->bitsPerSample;
+        info.bitrate = std::int32_t(std::uint64_t(held->sampleRate) * held->channels * held->bitsPerSample / 1000);
+    } else if (held->frames >= info.totalFrames || held->sampleRate != info.sampleRate) {
+        return;
+    }
+    info.totalFrames = held->frames;
+    info.duration = double(held->frames) / info.sampleRate;
 }
 
 void readFlacPictures(TrackFileInfo& info, TagLib::FLAC::File& flac)
@@ -260,6 +361,8 @@ bool TrackFileInfo::readWithTagLib()
             totalFrames = p->sampleFrames();
             bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
         }
+        if (fileType.empty()) fileType = upperExtensionWithDot(path) == ".AIFC" ? "AIFF-C" : "AIFF";
+        trustPcmLengthHeld(*this, true);
         if (f.tag())
             readId3v2Tag(*f.tag());
         break;
@@ -272,6 +375,8 @@ bool TrackFileInfo::readWithTagLib()
             totalFrames = p->sampleFrames();
             bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
         }
+        fileType = "WAVE";
+        trustPcmLengthHeld(*this, false);
         if (f.hasID3v2Tag() && f.ID3v2Tag() && !f.ID3v2Tag()->isEmpty())
             readId3v2Tag(*f.ID3v2Tag());
         else if (f.InfoTag())
@@ -303,7 +408,11 @@ bool TrackFileInfo::readWithTagLib()
         channels = d.channels();
         bitsPerSample = 1;
         totalFrames = d.sampleCount();
-        duration = d.sampleRate() ? double(std::uint64_t(double(d.sampleCount()) * 1000.0 / d.sampleRate())) * 0.001 : 0.0;
+        // A DSF header's count is checked against its data: eight samples a byte a channel,
+        // its last block padded, so that a count beyond them is the sound's count.
+        if (d.channels() > 0)
+            totalFrames = std::min<std::uint64_t>(totalFrames, d.audioSize() * 8 / d.channels());
+        duration = d.sampleRate() ? double(std::uint64_t(double(totalFrames) * 1000.0 / d.sampleRate())) * 0.001 : 0.0;
         bitrate = std::int32_t(std::uint64_t(d.sampleRate()) * d.channels() / 1000);
         fileType = opened->fileClass() == TagFileClass::Dsf ? "DSF" : "DSDIFF";
         if (opened->fileClass() == TagFileClass::Dsf || d.hasId3v2Tag())

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -445,6 +447,135 @@ std::optional<std::uint64_t> countFlacSamples(const std::string& path, bool ogg)
     FlacStreamDecoder decoder(sink);
     if (decoder.initFile(path, ogg) != 0 || !decoder.processMetadata()) return std::nullopt;
     return decoder.countSamplesToEnd();
+}
+
+namespace {
+
+std::uint8_t flacCrc8(const std::uint8_t* bytes, std::size_t size)
+{
+    std::uint8_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = std::uint8_t((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+std::uint16_t flacCrc16(const std::uint8_t* bytes, std::size_t size)
+{
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= std::uint16_t(bytes[i] << 8);
+        for (int bit = 0; bit < 8; ++bit) crc = std::uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+    return crc;
+}
+
+bool readAt(std::FILE* file, std::uint64_t offset, std::uint8_t* into, std::size_t size)
+{
+    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(into, 1, size, file) == size;
+}
+
+// The header of a frame at `at` (of `size` bytes from there): its first sample and its
+// block size, when it is a well-formed header whose CRC-8 holds.
+std::optional<std::pair<std::uint64_t, std::uint32_t>> frameHeaderAt(const std::uint8_t* at, std::size_t size,
+                                                                     std::uint32_t fixedBlockSize)
+{
+    if (size < 6 || at[0] != 0xFF || (at[1] & 0xFE) != 0xF8) return std::nullopt;
+    const bool variable = (at[1] & 1) != 0;
+    const unsigned blockCode = at[2] >> 4, rateCode = at[2] & 0x0F;
+    const unsigned channelCode = at[3] >> 4, depthCode = (at[3] >> 1) & 7;
+    if (blockCode == 0 || rateCode == 15 || channelCode > 10 || depthCode == 3 || (at[3] & 1) != 0)
+        return std::nullopt;
+    std::size_t pos = 4;
+    // The frame or sample number, coded as UTF-8 codes its characters (up to 36 bits).
+    const std::uint8_t lead = at[pos++];
+    int more = 0;
+    std::uint64_t number = 0;
+    if (lead < 0x80) number = lead;
+    else if ((lead & 0xE0) == 0xC0) number = lead & 0x1F, more = 1;
+    else if ((lead & 0xF0) == 0xE0) number = lead & 0x0F, more = 2;
+    else if ((lead & 0xF8) == 0xF0) number = lead & 0x07, more = 3;
+    else if ((lead & 0xFC) == 0xF8) number = lead & 0x03, more = 4;
+    else if ((lead & 0xFE) == 0xFC) number = lead & 0x01, more = 5;
+    else if (lead == 0xFE) number = 0, more = 6;
+    else return std::nullopt;
+    if (pos + std::size_t(more) > size) return std::nullopt;
+    for (int i = 0; i < more; ++i) {
+        if ((at[pos] & 0xC0) != 0x80) return std::nullopt;
+        number = (number << 6) | (at[pos++] & 0x3F);
+    }
+    std::uint32_t block = 0;
+    if (blockCode == 1) block = 192;
+    else if (blockCode <= 5) block = 576u << (blockCode - 2);
+    else if (blockCode >= 8) block = 256u << (blockCode - 8);
+    else if (blockCode == 6) {
+        if (pos + 1 > size) return std::nullopt;
+        block = std::uint32_t(at[pos++]) + 1;
+    } else {
+        if (pos + 2 > size) return std::nullopt;
+        block = (std::uint32_t(at[pos]) << 8 | at[pos + 1]) + 1;
+        pos += 2;
+    }
+    pos += rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
+    if (pos + 1 > size || flacCrc8(at, pos) != at[pos]) return std::nullopt;
+    const std::uint64_t first = variable ? number : number * fixedBlockSize;
+    return std::pair{first, block};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> flacSamplesByLastFrame(const std::string& path)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    if (::fseeko(file.get(), 0, SEEK_END) != 0) return std::nullopt;
+    const off_t end = ::ftello(file.get());
+    if (end < 42) return std::nullopt;
+    const auto fileSize = static_cast<std::uint64_t>(end);
+    // The stream information, after an ID3v2 tag some taggers put first.
+    std::uint64_t start = 0;
+    std::uint8_t head[10];
+    if (!readAt(file.get(), 0, head, sizeof head)) return std::nullopt;
+    if (std::memcmp(head, "ID3", 3) == 0)
+        start = 10 + ((std::uint64_t(head[6] & 0x7F) << 21) | (std::uint64_t(head[7] & 0x7F) << 14)
+                      | (std::uint64_t(head[8] & 0x7F) << 7) | std::uint64_t(head[9] & 0x7F))
+              + ((head[5] & 0x10) ? 10 : 0);
+    std::uint8_t info[42];
+    if (start + sizeof info > fileSize || !readAt(file.get(), start, info, sizeof info)) return std::nullopt;
+    if (std::memcmp(info, "fLaC", 4) != 0 || (info[4] & 0x7F) != 0) return std::nullopt;
+    const std::uint32_t minBlock = std::uint32_t(info[8]) << 8 | info[9];
+    const std::uint32_t maxBlock = std::uint32_t(info[10]) << 8 | info[11];
+    const std::uint32_t maxFrame = std::uint32_t(info[15]) << 16 | std::uint32_t(info[16]) << 8 | info[17];
+    if (maxBlock == 0 || minBlock > maxBlock) return std::nullopt;
+    // The frames end at the end of the file, or where an ID3v1 tag begins.
+    std::vector<std::uint64_t> ends = {fileSize};
+    std::uint8_t tag[3];
+    if (fileSize > 128 + 42 && readAt(file.get(), fileSize - 128, tag, 3) && std::memcmp(tag, "TAG", 3) == 0)
+        ends.push_back(fileSize - 128);
+    // The last frame lies within a frame's greatest size of the end: the stream's own bound,
+    // or the format's for a stream that gives none.
+    const std::uint64_t reach = std::min<std::uint64_t>(maxFrame ? std::uint64_t(maxFrame) + 64 : 1024 * 1024, 4 * 1024 * 1024);
+    // A crafted end of headers whose CRC-8 holds would cost a CRC-16 over the rest each: a few
+    // are tried, as a true last frame is the first met from the end.
+    int tries = 0;
+    constexpr int kMostTries = 32;
+    for (const std::uint64_t framesEnd : ends) {
+        const std::uint64_t from = framesEnd > reach + start + 42 ? framesEnd - reach : start + 42;
+        std::vector<std::uint8_t> tail(static_cast<std::size_t>(framesEnd - from));
+        if (tail.size() < 8 || !readAt(file.get(), from, tail.data(), tail.size())) continue;
+        for (std::size_t at = tail.size() - 8; at-- > 0;) {
+            if (tail[at] != 0xFF || (tail[at + 1] & 0xFE) != 0xF8) continue;
+            const auto header = frameHeaderAt(tail.data() + at, tail.size() - at, maxBlock);
+            if (!header) continue;
+            if (++tries > kMostTries) return std::nullopt;
+            const std::size_t frameSize = tail.size() - at;
+            const std::uint16_t stored = std::uint16_t(tail[tail.size() - 2] << 8 | tail[tail.size() - 1]);
+            if (flacCrc16(tail.data() + at, frameSize - 2) != stored) continue;
+            return header->first + header->second;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace Corvelane::Platform

@@ -85,4 +85,11 @@ bool flacLengthBeyondFile(std::uint64_t totalSamples, std::uint32_t channels, st
 // the file cannot be read to its end.
 std::optional<std::uint64_t> countFlacSamples(const std::string& path, bool ogg);
 
+// The number of samples a native FLAC file's frames hold, read from its last frame alone:
+// the frame's number (or first sample) and block size, once its header's CRC-8 and the
+// frame's CRC-16 up to the end of the file (an ID3v1 tag aside) hold. Nothing when the file
+// does not end in such a frame (cut short, or trailing bytes of another kind). Reads the
+// file's head and at most a few hundred KiB of its end.
+std::optional<std::uint64_t> flacSamplesByLastFrame(const std::string& path);
+
 }  // namespace Corvelane::Platform

@@ -229,9 +229,13 @@ bool DsdContainer::m_parseDsdiff()
     if (!m_read(0, h, sizeof h))
         return false;
     const std::uint64_t formSize = be64(h + 4);
-    if (formSize < 4 || formSize > m_fileSize - 12)
+    if (formSize < 4)
         return false;
-    const std::uint64_t end = 12 + formSize;
+    // A file cut short within its sound (a copy or download that stopped) keeps the sizes of
+    // the whole file: it is read for the sound it still holds, and never written.
+    if (formSize > m_fileSize - 12)
+        m_cutShort = true;
+    const std::uint64_t end = std::min(12 + formSize, m_fileSize);
     std::uint64_t pos = 16;
     bool haveRate = false;
     bool haveData = false;
@@ -243,8 +247,12 @@ bool DsdContainer::m_parseDsdiff()
         std::memcpy(chunk.id, ch, 4);
         chunk.offset = pos;
         chunk.size = be64(ch + 4);
-        if (chunk.size > end - pos - 12)
-            return false;
+        const bool sound = std::memcmp(chunk.id, "DSD ", 4) == 0 || std::memcmp(chunk.id, "DST ", 4) == 0;
+        if (chunk.size > end - pos - 12) {
+            if (!m_cutShort || !sound)
+                return false;
+            chunk.size = end - pos - 12;
+        }
         const std::uint64_t body = pos + 12;
         if (std::memcmp(chunk.id, "PROP", 4) == 0 && chunk.size >= 4) {
             std::uint64_t sub = body + 4;
@@ -361,6 +369,11 @@ std::vector<std::uint8_t> DsdContainer::m_renderDiin() const
 bool DsdContainer::writeTo(int out)
 {
     m_saveError = 0;
+    if (m_cutShort) {
+        // Its sizes name sound the file no longer holds: a save would write them as they are.
+        m_saveError = EINVAL;
+        return false;
+    }
     // The first failing step leaves its errno: the steps after it are not run.
     errno = 0;
     bool ok = true;

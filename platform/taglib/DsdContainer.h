@@ -87,6 +87,8 @@ private:
     bool m_hasId3 = false;
     std::unique_ptr<Id3Holder> m_id3;
     bool m_hasDiin = false;
+    // A DSDIFF file whose sizes reach past its end: read for what it holds, never written.
+    bool m_cutShort = false;
     int m_saveError = 0;
     std::string m_diinTitle;
     std::string m_diinArtist;

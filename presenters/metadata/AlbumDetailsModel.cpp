@@ -79,14 +79,18 @@ AlbumTagValues tagValues(const Data::Album& was, const Data::Album& now, const s
     return values;
 }
 
-std::vector<Data::RetaggedFile> albumFiles(std::vector<Data::Track>& tracks)
+// The album's files, and how many of its tracks have a file the save cannot reach.
+std::vector<Data::RetaggedFile> albumFiles(std::vector<Data::Track>& tracks, int& unreachable)
 {
     std::vector<Data::RetaggedFile> files;
+    unreachable = 0;
     for (Data::Track& track : tracks) {
         if (track.objectSource == Data::ObjectSource::radio || track.objectSource == Data::ObjectSource::podcast) continue;
         if (!track.track_id) continue;
         if (std::optional<std::string> location = track.fileLocation())
             files.push_back({*track.track_id, Util::fileUrlToPath(*location)});
+        else
+            ++unreachable;
     }
     return files;
 }
@@ -418,8 +422,17 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
             if (auto model = weak.lock()) step(*model);
         });
     };
-    const std::vector<Data::RetaggedFile> retagged = albumFiles(inputs->tracks);
+    int unreachable = 0;
+    const std::vector<Data::RetaggedFile> retagged = albumFiles(inputs->tracks, unreachable);
     const std::vector<std::string> paths = pathsOf(retagged);
+    // The album stands all or nothing, and its row is every track's: with a file out of reach
+    // no file is written, so no track shows an album its file does not hold.
+    if (unreachable > 0) {
+        const std::string text = metadataNoneSavedErrorText(static_cast<int>(paths.size()) + unreachable, unreachable,
+                                                            std::vector<int>(std::size_t(unreachable), kUnreachableFile));
+        post([text](AlbumDetailsModel& model) { model.reportSaveErrors(text); });
+        return;
+    }
     // Artwork no decoder takes would fail the library step after the files took it: no file
     // is written then.
     if (inputs->artwork) {

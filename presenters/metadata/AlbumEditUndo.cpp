@@ -51,6 +51,7 @@ std::string metadataSaveErrorText(int failedFiles, const std::vector<int>& error
             others.push_back(error);
     for (const int error : others) text += " " + std::string(std::strerror(error)) + ".";
     if (has({0})) text += " " + Util::localizedString("MetadataErrorSaveUnreadable");
+    if (has({kUnreachableFile})) text += " " + Util::localizedString("MetadataErrorSaveUnreachable");
     if (has({kSharedFileFailure})) text += " " + Util::localizedString("MetadataErrorSaveSharedFile");
     return Util::utf8Prefix(text, messageCap);
 }
@@ -81,6 +82,27 @@ std::string metadataNoneSavedErrorText(int files, int failedFiles, const std::ve
     return Util::utf8Prefix(
         Util::fillPlaceholders(Util::localizedString("MetadataErrorSaveNone"), {std::to_string(files)}) + reasons,
         messageCap);
+}
+
+std::string metadataSavedReportText(int filesWritten, const std::vector<std::string>& sharedTracksLeft)
+{
+    std::string text = filesWritten == 1 ? Util::localizedString("MetadataSavedCountOne")
+                                         : Util::fillPlaceholders(Util::localizedString("MetadataSavedCount"),
+                                                                  {std::to_string(filesWritten)});
+    if (sharedTracksLeft.empty()) return text;
+    if (sharedTracksLeft.size() > 3)
+        return text + " "
+            + Util::fillPlaceholders(Util::localizedString("MetadataSavedSharedLeftMany"),
+                                     {std::to_string(sharedTracksLeft.size())});
+    std::string names;
+    for (const std::string& title : sharedTracksLeft) {
+        if (!names.empty()) names += ", ";
+        names += "\u201c" + Util::utf8Prefix(title, 80) + "\u201d";
+    }
+    return text + " "
+        + Util::fillPlaceholders(Util::localizedString(sharedTracksLeft.size() == 1 ? "MetadataSavedSharedLeftOne"
+                                                                                     : "MetadataSavedSharedLeft"),
+                                 {names});
 }
 
 void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureReport report)

@@ -105,7 +105,11 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
                 continue;
             }
             const std::optional<std::string> location = track.fileLocation();
-            if (!location) continue;
+            if (!location) {
+                ++outcome.failures;
+                outcome.failureErrors.push_back(kUnreachableFile);
+                continue;
+            }
             trackIds.push_back(id);
             paths.push_back(Util::fileUrlToPath(*location));
         }

@@ -197,10 +197,16 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         if (Editor::sharesItsFileWithOtherTracks(track)) {
             ++outcome.failures;
             outcome.failureErrors.push_back(Editor::kSharedFileFailure);
+            outcome.sharedFilesLeft.push_back(track.title);
             continue;
         }
+        // A file the save cannot reach is one it did not save: its row keeps what it had.
         std::optional<std::string> location = track.fileLocation();
-        if (!location) continue;
+        if (!location) {
+            ++outcome.failures;
+            outcome.failureErrors.push_back(Editor::kUnreachableFile);
+            continue;
+        }
         eligible.push_back(track);
         paths.push_back(Util::fileUrlToPath(*location));
     }
@@ -355,6 +361,7 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         outcome.record = {};
         return outcome;
     }
+    outcome.filesWritten = static_cast<int>(save.files.writtenIndexes.size());
     for (std::size_t index : save.files.writtenIndexes)
         if (eligible[index].track_id) outcome.record.retaggedFiles.push_back({*eligible[index].track_id, paths[index]});
     outcome.record.withCover = save.files.withCover;
@@ -438,14 +445,23 @@ TrackMetadataPresenter::SaveWork makeTrackEditSaveWork(Data::LibraryDatabase& da
                                        const std::function<void(float)>& progress) {
         TrackEditOutcome outcome = applyTrackEdits(database, copies, progress);
         TrackMetadataPresenter::SaveOutcome result;
+        // A track left out as it shares its file was announced before the save: leaving it is
+        // what the save was to do, no failure.
+        const int left = static_cast<int>(outcome.sharedFilesLeft.size());
+        std::vector<int> errors;
+        for (const int error : outcome.failureErrors)
+            if (error != Editor::kSharedFileFailure) errors.push_back(error);
+        const int failed = outcome.failures - left;
         if (outcome.databaseFailed && outcome.unrestored == 0)
             result.error = Editor::metadataLibrarySaveErrorText();
         else if (outcome.failures > 0 && outcome.databaseFailed)
             result.error = Editor::metadataUnrestoredErrorText(outcome.unrestored);
         else if (outcome.noneSavedOf > 0)
-            result.error = Editor::metadataNoneSavedErrorText(outcome.noneSavedOf, outcome.failures, outcome.failureErrors);
-        else if (outcome.failures > 0)
-            result.error = Editor::metadataSaveErrorText(outcome.failures, outcome.failureErrors);
+            result.error = Editor::metadataNoneSavedErrorText(outcome.noneSavedOf - left, failed, errors);
+        else if (failed > 0)
+            result.error = Editor::metadataSaveErrorText(failed, errors);
+        if (!outcome.databaseFailed && outcome.noneSavedOf == 0 && left > 0)
+            result.report = Editor::metadataSavedReportText(outcome.filesWritten, outcome.sharedFilesLeft);
         if (!outcome.databaseFailed && !outcome.record.tagsBefore.empty()) {
             auto record = std::make_shared<TrackEditRecord>(std::move(outcome.record));
             result.registerUndo = [&stack, record, report] { pushTrackEditUndo(stack, std::move(*record), report); };

@@ -56,6 +56,11 @@ struct TrackEditOutcome {
     // A save that stopped at a file and put every written file back (a full disk): none of
     // these files, tracks left out counted, was saved.
     int noneSavedOf = 0;
+    // The tracks left out as they share their file with other tracks (counted in `failures`
+    // with kSharedFileFailure, as the panel says before the save), by title; and the files
+    // the save wrote.
+    std::vector<std::string> sharedFilesLeft;
+    int filesWritten = 0;
     TrackEditRecord record;
 };
 

@@ -204,6 +204,7 @@ void TrackMetadataPresenter::refillTracks(const std::vector<Data::Track>& tracks
     }
     m_tracks = tracks;
     m_registerChangeListener();
+    m_clearSaveReport();
     reload(true);
 }
 
@@ -426,11 +427,20 @@ void TrackMetadataPresenter::updateModifiedState()
         || optionalDiffers(&Data::Track::comment);
     if (now == modified) return;
     modified = now;
+    if (modified) m_clearSaveReport();
     m_showSaveButtons();
+}
+
+void TrackMetadataPresenter::m_clearSaveReport()
+{
+    if (!m_reportShown) return;
+    m_reportShown = false;
+    if (m_view) m_view->showSaveReport({});
 }
 
 void TrackMetadataPresenter::m_markModified()
 {
+    m_clearSaveReport();
     const bool was = modified;
     modified = true;
     if (!was) m_showSaveButtons();
@@ -643,10 +653,16 @@ void TrackMetadataPresenter::m_finishSave(SaveOutcome outcome)
     if (m_view) {
         m_view->showSaveProgress(std::nullopt);
         if (!outcome.error.empty()) m_view->showMessage(outcome.error);
+        // A report of the selection saved: a selection made meanwhile is another one.
+        if (!outcome.report.empty() && !m_pendingSelection) {
+            m_view->showSaveReport(outcome.report);
+            m_reportShown = true;
+        }
     }
     if (m_pendingSelection) {
         m_tracks = std::move(*m_pendingSelection);
         m_pendingSelection.reset();
+        m_clearSaveReport();
         m_registerChangeListener();
     }
     reload(true);

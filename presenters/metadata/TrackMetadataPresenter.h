@@ -125,6 +125,9 @@ public:
     virtual void showSaveProgress(std::optional<float> progress) = 0;
     // A save's message, in a popup with one "CancelButton" button.
     virtual void showMessage(const std::string& text) = 0;
+    // What a save that went as announced did, shown in the panel until the next edit or
+    // selection; empty takes it away.
+    virtual void showSaveReport(const std::string& text) { (void)text; }
     // Writes the controls: every control, or the artists list and the header's artists line.
     virtual void fill(const TrackPanelContents& contents) = 0;
     // The ReplayGain button's enabled state, image dimming and title (its shown state comes
@@ -187,6 +190,9 @@ public:
     struct SaveOutcome {
         // What failed, for the popup; empty on success.
         std::string error;
+        // What was done as announced (the files written, the tracks left by design), for the
+        // panel; empty when a plain save needs no words.
+        std::string report;
         std::function<void()> registerUndo;
     };
     using SaveWork = std::function<SaveOutcome(const EditCopies& copies, const std::function<void(float)>& progress)>;
@@ -251,6 +257,7 @@ private:
     void m_setRole(ArtistIdCard& edited, const ArtistIdCard& loaded, const ArtistIdCard& card);
     void m_sortArtists();
     void m_markModified();
+    void m_clearSaveReport();
     void m_showSaveButtons();
     void m_requestArtwork(const std::optional<Data::Album>& album);
     void m_artworkArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes);
@@ -280,6 +287,8 @@ private:
     std::uint64_t m_artworkGeneration = 0;
     std::atomic<bool> m_busy{false};
     bool m_canEdit = false;
+    // A save's report is shown until the next edit or selection.
+    bool m_reportShown = false;
     // Tracks of the selection that are part of a file holding several tracks: a save leaves
     // their file alone and writes the others.
     std::size_t m_sharedFileTracks = 0;

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,77 @@ TEST(DamagedLibraryProgram, AHeaderThatCannotBeReadIsToldAsDamageAndTheWayBackBr
         EXPECT_TRUE(Testing::readFile(library) == damaged) << "the damaged library was written to";
 
         fs::rename(library, library + ".damaged");
+        EXPECT_EQ(Testing::programTracksAfterStart(home, titles.size()), "");
+        EXPECT_EQ(trimmed(Testing::sqliteShell(library, "SELECT count(*) FROM watched_folders")), "1");
+        EXPECT_EQ(trimmed(Testing::sqliteShell(library, "SELECT group_concat(title, ',') FROM "
+                                                        "(SELECT title FROM tracks ORDER BY title)")),
+                  "Evening,Morning,Noon");
+    }
+}
+
+// Every way a library file can fail to open, a copy in use aside, is told with the one way
+// back: the file is left byte for byte as it was, and once it is moved aside a start brings
+// every track and watched folder back. A library of a newer version keeps its own words.
+TEST(DamagedLibraryProgram, EveryLibraryFileThatCannotBeOpenedIsToldWithTheWayBackThatBringsEverythingBack)
+{
+    // Writes `bytes` at `offset` of the file.
+    const auto overwrite = [](const std::string& path, long offset, const std::string& bytes) {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(offset);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    struct Unopenable {
+        const char* name;
+        std::function<void(const std::string& library)> make;
+        const char* title;
+    };
+    const std::vector<Unopenable> kinds = {
+        {"emptied to 0 bytes", [](const std::string& library) { fs::resize_file(library, 0); },
+         "== The library is damaged =="},
+        {"cut to half its length",
+         [](const std::string& library) { fs::resize_file(library, fs::file_size(library) / 2); },
+         "== The library is damaged =="},
+        {"the format's name overwritten", [&](const std::string& library) { overwrite(library, 0, "ZZZZZZZZ"); },
+         "== The library is damaged =="},
+        {"a schema format SQLite calls unsupported",
+         [&](const std::string& library) { overwrite(library, 44, std::string("\x00\x00\x00\x05", 4)); },
+         "== The library is damaged =="},
+        {"a write version above any SQLite's",
+         [&](const std::string& library) { overwrite(library, 18, std::string("\x05", 1)); },
+         "== The library is damaged =="},
+        {"the file count of pages beyond the file",
+         [&](const std::string& library) { overwrite(library, 28, std::string("\x7f\xff\xff\xff", 4)); },
+         "== The library is damaged =="},
+        {"another program's SQLite file",
+         [](const std::string& library) {
+             fs::remove(library);
+             Testing::sqliteShell(library, "CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES ('kept');");
+         },
+         "== The library is damaged =="},
+        {"a library of a newer version",
+         [](const std::string& library) {
+             Testing::sqliteShell(library, "UPDATE preferences SET value = value + 1 WHERE name = 'database_version'");
+         },
+         "== Unable to open the library =="},
+    };
+    for (const Unopenable& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Testing::TempHome home;
+        const std::string music = home.dir().file("Music");
+        const std::vector<std::string> titles = {"Morning", "Noon", "Evening"};
+        ASSERT_EQ(Testing::makeProgramFlacLibrary(home, music, titles, 1), "");
+        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        ASSERT_EQ(trimmed(Testing::sqliteShell(library, "SELECT count(*) FROM watched_folders")), "1");
+        kind.make(library);
+        const std::string unopenable = Testing::readFile(library);
+
+        EXPECT_EQ(runUntilTerminalShows(home, kind.title), "");
+        const std::string terminal = Testing::readFile(home.dir().file("damaged-start.out"));
+        EXPECT_NE(terminal.find("aside (keep it), and start again"), std::string::npos) << terminal;
+        EXPECT_NE(terminal.find(library), std::string::npos) << terminal;
+        EXPECT_TRUE(Testing::readFile(library) == unopenable) << "the library file was written to";
+
+        fs::rename(library, library + ".aside");
         EXPECT_EQ(Testing::programTracksAfterStart(home, titles.size()), "");
         EXPECT_EQ(trimmed(Testing::sqliteShell(library, "SELECT count(*) FROM watched_folders")), "1");
         EXPECT_EQ(trimmed(Testing::sqliteShell(library, "SELECT group_concat(title, ',') FROM "

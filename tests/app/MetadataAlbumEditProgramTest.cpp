@@ -73,7 +73,8 @@ protected:
         runOnAlbumsPage({"metadata_album_kill_rounds_session.sh",
                          {"seed " + std::to_string(seed), "rounds consistent " + rounds,
                           "files killed after " + files + " of " + files,
-                          "kills after the library took the change " + std::to_string(kKillRoundsAfterTheLibrary)}},
+                          "kills after the library took the change " + std::to_string(kKillRoundsAfterTheLibrary),
+                          "cut-short changes told every time"}},
                         files, numberedTitles(kKillRoundFiles), {std::to_string(seed), rounds, mode});
     }
 
@@ -126,12 +127,15 @@ TEST_F(MetadataAlbumEditProgram, AnAlbumOfOneHundredFiftyFilesSavesFromTheWindow
 }
 
 // A program killed during an album save leaves the copies of the save beside the files; the
-// next start settles the save, no copy is left, and every file decodes.
+// next start settles the save, tells in its window that it was not kept, no copy is left,
+// and every file decodes.
 TEST_F(MetadataAlbumEditProgram, ASaveCutShortByAKillLeavesNoCopyAfterTheNextStart)
 {
     const std::vector<std::string> titles = numberedTitles(100);
     runOnAlbumsPage({"metadata_album_kill_session.sh",
-                     {"copies left by the kill", "copies after the start 0", "files whole 100", "exit 0"}}, "100",
+                     {"copies left by the kill", "told the save was not kept", "copies after the start 0",
+                      "files whole 100", "exit 0"}},
+                    "100",
                     titles);
 }
 

@@ -136,8 +136,17 @@ check_round() {
   before=$files
 }
 
+# A start after a kill before the library took the change tells, in its window, that the
+# change was not kept and its files were put back: answered with its button, as a user would.
+told=0
+answer_cut_short_notice() {
+  answer_popup "$window" "A save of tags was not finished" 2
+  told=$((told + 1))
+}
+
 held="$(dirname "$library")/held-copy.sqlite"
 killed_round=""
+cut_before_library=0
 for round in $(seq 1 "$rounds"); do
   title="Round $round"
   start_program "Grid tiles: tile0 "
@@ -146,6 +155,10 @@ for round in $(seq 1 "$rounds"); do
   if [ -n "$killed_round" ]; then
     copy_library "$held"
     check_round "$held"
+    if [ "$killed_point" -le "$count" ]; then
+      cut_before_library=$((cut_before_library + 1))
+      answer_cut_short_notice
+    fi
   fi
   point=${points[round - 1]}
   # The panel opened in the first round comes back open at every later start.
@@ -203,4 +216,7 @@ echo "rounds kept new $taken"
 # How many of the save's writes a round was seen killed after, as the watch counted them.
 echo "files killed after ${#stopped_at[@]} of $count"
 echo "kills after the library took the change $after_library"
+# Every start after a kill before the library took the change told it in the window.
+if [ "$told" = "$cut_before_library" ]; then echo "cut-short changes told every time"; else
+  echo "cut-short changes told $told of $cut_before_library times"; fi
 trap - EXIT

@@ -3,8 +3,8 @@
 # Runs inside xvfb-run and dbus-run-session: the program on a library of one album of many
 # FLAC tracks, on the albums page. A new album title is saved from the album panel and the
 # program is killed while the save still keeps the files' copies beside them; started again,
-# it settles the save cut short, no copy is left, and every file decodes with its checksums
-# whole.
+# it settles the save cut short, tells so in its window, no copy is left, and every file
+# decodes with its checksums whole.
 # Usage: metadata_album_kill_session.sh PROGRAM LOG MUSIC LIBRARY COUNT
 # Prints "name value" lines for the test to check.
 set -euo pipefail
@@ -45,6 +45,9 @@ start_program "Grid tiles: tile0 "
 # The start settles the save before any scan: the kept originals go back over their files and
 # the other copies go.
 wait_for "Tag save journal: a save cut short"
+# The user is told in the window that the change was not kept and its files were put back.
+answer_popup "$window" "A save of tags was not finished" 2
+echo "told the save was not kept"
 # The folder's scan finds no copy left to remove.
 wait_for "Local Library Sync: sync complete for folder"
 echo "copies after the start $(leftovers)"

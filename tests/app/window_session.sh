@@ -32,6 +32,16 @@ answer_debug_logs_popup() {
   wait_for "Popup answered in the main window"
 }
 
+# A popup over the main window titled TITLE, answered with its first button as a user would;
+# ANSWERED is how many popups this start has answered with it. Usage: answer_popup WINDOW TITLE ANSWERED
+answer_popup() {
+  local bx by
+  wait_for "Popup buttons ($2):"
+  read -r bx by < <(control_centre "Popup buttons ($2):" popupButton0)
+  xdotool mousemove --window "$1" "$bx" "$by" click 1
+  wait_for_nth "Popup answered in the main window" "$3"
+}
+
 # Whether the log comes to hold COUNT lines with TEXT within SECONDS. The matches go to a pipe:
 # writing to /dev/null, GNU grep ends at the first match whatever -m asks, and a wait for a
 # later line then ended at an earlier one.

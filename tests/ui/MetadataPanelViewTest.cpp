@@ -150,6 +150,40 @@ TEST(TrackPanelView, TypingATitleShowsSaveAndSaveWritesIt)
     EXPECT_FALSE(title->hasFocus());
 }
 
+// What a save that went as announced did is shown in the panel, as a reader reads it, and
+// beside no failure card; the next edit takes it away.
+TEST(TrackPanelView, ASaveReportIsShownInThePanelUntilTheNextEdit)
+{
+    PanelLibrary library;
+    auto editor = library.editor({0});
+    const std::string words = "2 files saved. Left as it is, as said before the save: \u201cpart 1\u201d, part of a "
+                              "file holding several tracks.";
+    editor->saveWork = [&](const TrackMetadataPresenter::EditCopies&, const std::function<void(float)>&) {
+        TrackMetadataPresenter::SaveOutcome outcome;
+        outcome.report = words;
+        return outcome;
+    };
+    std::vector<std::string> cards;
+    Ui::TrackPanel::Links links = library.links();
+    links.showMessage = [&](const std::string& text) { cards.push_back(text); };
+    Ui::TrackPanel panel(editor, links);
+    panel.show();
+    auto* title = child<Ui::SuggestionField>(panel, "generalTitle");
+    auto* save = child<QPushButton>(panel, "metadataSaveButton");
+    auto* report = child<QLabel>(panel, "metadataSaveReport");
+    ASSERT_TRUE(title && save && report);
+    typeInto(panel, title, QStringLiteral("Allegro"));
+    save->click();
+    ASSERT_TRUE(library.waitForSave(editor));
+    EXPECT_TRUE(cards.empty());
+    ASSERT_TRUE(report->isVisible());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(report);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), words);
+    typeInto(panel, title, QStringLiteral("Adagio"));
+    EXPECT_FALSE(report->isVisible());
+}
+
 TEST(TrackPanelView, ALibraryChangeOfTheShownTrackWhileATitleIsTypedKeepsWhatIsTyped)
 {
     PanelLibrary library;

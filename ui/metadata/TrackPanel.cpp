@@ -247,6 +247,12 @@ TrackPanel::TrackPanel(const std::shared_ptr<TrackMetadataPresenter>& editor, Li
     m_notice->setContentsMargins(0, 6, 0, 2);
     m_notice->hide();
     body->addWidget(m_notice);
+    m_saveReport = new QLabel(m_main);
+    m_saveReport->setObjectName(QStringLiteral("metadataSaveReport"));
+    m_saveReport->setWordWrap(true);
+    m_saveReport->setContentsMargins(0, 2, 0, 2);
+    m_saveReport->hide();
+    body->addWidget(m_saveReport);
     body->addWidget(makeScrolledPanelPages(m_main, m_buildPages()), 1);
     body->addWidget(m_buildFooter());
     column->addWidget(m_main, 1);
@@ -568,6 +574,14 @@ void TrackPanel::showSaveProgress(std::optional<float> progress)
 void TrackPanel::showMessage(const std::string& text)
 {
     if (m_links.showMessage) m_links.showMessage(text);
+}
+
+void TrackPanel::showSaveReport(const std::string& text)
+{
+    const QString report = QString::fromStdString(text);
+    m_saveReport->setText(report);
+    m_saveReport->setAccessibleName(report);
+    m_saveReport->setVisible(!report.isEmpty());
 }
 
 void TrackPanel::showReplayGainButton(const Controller::ReplayGainButtonState& state)

@@ -61,6 +61,7 @@ public:
     void showSaveButtons(bool shown, int noSaveConstraintPriority) override;
     void showSaveProgress(std::optional<float> progress) override;
     void showMessage(const std::string& text) override;
+    void showSaveReport(const std::string& text) override;
     void fill(const Controller::TrackPanelContents& contents) override;
     void showReplayGainButton(const Controller::ReplayGainButtonState& state) override;
     void reloadTheme() override;
@@ -116,6 +117,8 @@ private:
     SegmentedControl* m_pageSelector = nullptr;
     // Why some or all of the selection cannot be edited; hidden when all of it can.
     QLabel* m_notice = nullptr;
+    // What the last save did, when it left tracks as announced.
+    QLabel* m_saveReport = nullptr;
     QStackedWidget* m_pages = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_revert = nullptr;

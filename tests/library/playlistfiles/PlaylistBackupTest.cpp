@@ -13,6 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -229,6 +230,60 @@ TEST(PlaylistBackup, CueTracksEndingAtTheFilesLengthComeBackAsThemselves)
     EXPECT_EQ(queryText(*db, "SELECT group_concat(track_id) FROM (SELECT track_id FROM playlists_tracks WHERE "
                              "playlist_id = " + id + " ORDER BY position)"),
               std::to_string(ids[0]) + "," + std::to_string(ids[1]));
+}
+
+// A restored backup's entries on a volume whose identity the library stored in another case
+// find their tracks: every entry comes back as the track it was, none is given up and no
+// track row is added.
+TEST(PlaylistBackup, EntriesOnAVolumeStoredInAnotherCaseComeBackAsTheirTracks)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("library.sqlite"));
+    BackupPlaylist playlist;
+    playlist.title = "Kept";
+    playlist.entries.emplace();
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        Track track = savedFileTrack(*db, dir.file("t" + std::to_string(i) + ".flac"));
+        ids.push_back(*track.track_id);
+        playlist.entries->emplace_back(i, track);
+    }
+    PlaylistBackup backup(*db, nullptr);
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    backup.toJson(playlist, writer);
+    const std::string json = buffer.GetString();
+    const std::string stored = queryText(*db, "SELECT location_dev_or_strmid FROM tracks LIMIT 1");
+    struct Form {
+        const char* name;
+        int (*change)(int);
+    };
+    const std::vector<Form> forms = {
+        {"upper case", [](int c) { return std::toupper(c); }},
+        {"lower case", [](int c) { return std::tolower(c); }},
+        {"each letter's case swapped", [](int c) { return std::isupper(c) ? std::tolower(c) : std::toupper(c); }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        std::string identity = stored;
+        for (char& c : identity) c = static_cast<char>(form.change(static_cast<unsigned char>(c)));
+        if (identity == stored) continue;  // this form of it has no letters to change
+        execSql(*db, "UPDATE tracks SET location_dev_or_strmid = '" + identity + "'");
+        const auto tracksBefore = queryInt(*db, "SELECT COUNT(*) FROM tracks");
+        rapidjson::Document document;
+        document.Parse(json.c_str());
+        const auto [playlists, entries] = PlaylistBackup::countEntries(document);
+        std::uint64_t playlistsDone = 0, tracksDone = 0;
+        std::vector<PlaylistItem> missing;
+        backup.importJson(document, std::nullopt, playlists, playlistsDone, entries, tracksDone, missing, nullptr,
+                          [](int, auto, auto, auto, auto, auto) {});
+        EXPECT_TRUE(missing.empty());
+        const std::string id = queryText(*db, "SELECT MAX(playlist_id) FROM playlists WHERE title = 'Kept'");
+        EXPECT_EQ(queryText(*db, "SELECT group_concat(track_id, ',') FROM (SELECT track_id FROM playlists_tracks "
+                                 "WHERE playlist_id = " + id + " ORDER BY position)"),
+                  std::to_string(ids[0]) + "," + std::to_string(ids[1]) + "," + std::to_string(ids[2]));
+        EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM tracks"), tracksBefore) << "a track imported twice";
+    }
 }
 
 }  // namespace TestFile_library_playlistfiles_PlaylistBackupTest

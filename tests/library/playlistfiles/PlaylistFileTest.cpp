@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -288,6 +289,39 @@ TEST_F(PlaylistFiles, AnArchivedRuleOfTheOlderEditionImportsAsASmartPlaylist)
               "Older Rule|1|From before|"
               R"({"type":2,"compoundType":1,"subPreds":[{"type":1,"comparisonType":11,"option":1,"left":{"type":4,"key":3},"right":{"type":0,"constant":3,"value":"b c"}}]})"
               "\n");
+}
+
+// A volume's identity is the same whatever the case it was stored in (a file system's UUID
+// is written in either case by the tools that give it): a playlist file's entries find the
+// tracks already in the library and import none of them a second time.
+TEST_F(PlaylistFiles, EntriesOnAVolumeStoredInAnotherCaseFindTheirTracksAndImportNone)
+{
+    const std::string stored = queryText(*db, "SELECT location_dev_or_strmid FROM tracks LIMIT 1");
+    const auto recased = [&](int (*change)(int)) {
+        std::string text = stored;
+        for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const auto swapped = [](int c) { return std::isupper(c) ? std::tolower(c) : std::toupper(c); };
+    const std::vector<std::pair<const char*, std::string>> forms = {
+        {"upper case", recased([](int c) { return std::toupper(c); })},
+        {"lower case", recased([](int c) { return std::tolower(c); })},
+        {"each letter's case swapped", recased(swapped)},
+    };
+    std::ofstream(dir.file("lists/known.m3u8"), std::ios::binary)
+        << dir.file("music/sub/a.flac") << "\n../music/b c.flac\n" << dir.file("music/caf\xC3\xA9.flac") << "\n";
+    for (const auto& [form, identity] : forms) {
+        SCOPED_TRACE(form);
+        if (identity == stored) continue;  // this form of it has no letters to change
+        execSql(*db, "UPDATE tracks SET location_dev_or_strmid = '" + identity + "'");
+        const auto tracksBefore = queryInt(*db, "SELECT COUNT(*) FROM tracks");
+        const auto outcome = import(dir.file("lists/known.m3u8"));
+        EXPECT_EQ(outcome.tracks, 3u);
+        EXPECT_TRUE(outcome.missing.empty());
+        EXPECT_EQ(tracksOf(lastPlaylist()),
+                  (std::vector<std::int64_t>{*known[0].track_id, *known[1].track_id, *known[2].track_id}));
+        EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM tracks"), tracksBefore) << "a track imported twice";
+    }
 }
 
 }  // namespace TestFile_library_playlistfiles_PlaylistFileTest

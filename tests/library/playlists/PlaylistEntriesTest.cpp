@@ -38,8 +38,8 @@ std::string idsOf(const std::vector<PlaylistEntry>& entries)
 
 }  // namespace
 
-// An edit of a playlist's entries whose last insert is refused (a trigger stands for a write
-// the file refuses) is undone whole: the rows moved to make room and those inserted before
+// An edit of a playlist's entries whose insert is refused (a trigger stands for a write the
+// file refuses) is undone whole: the rows moved to make room and those inserted before
 // the refusal go back, as the sqlite3 shell reads the file.
 TEST(PlaylistEntries, AnEditWhoseInsertFailsLeavesTheEntriesAsTheyWere)
 {
@@ -59,6 +59,10 @@ TEST(PlaylistEntries, AnEditWhoseInsertFailsLeavesTheEntriesAsTheyWere)
 
     EXPECT_FALSE(mix.insertTracks(0, {x, refused}));
     EXPECT_FALSE(mix.appendTracks({x, refused}));
+    // The list written anew (a sort, a reorder, an undo) clears the old entries first: a
+    // refused entry takes the clearing back with it.
+    EXPECT_FALSE(mix.replaceTracks({refused, x}));
+    EXPECT_FALSE(mix.replaceTracks({x, b, refused}));
     database->close();
     database.reset();
     EXPECT_EQ(sqliteShell(path, "SELECT position, track_id FROM playlists_tracks WHERE playlist_id = "

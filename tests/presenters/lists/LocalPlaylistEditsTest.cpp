@@ -19,6 +19,7 @@
 #include "presenters/lists/StreamingPlaylistClient.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksLocalListModel.h"
+#include "remote/routes/LocalPlaylistEdits.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/presenters/lists/LocalPlaylistRows.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -437,6 +439,67 @@ TEST(LocalPlaylistEdits, ADroppedStreamingPlaylistComesWholePageByPageInTheStrea
     client->pages.clear();
     list->dropStreamingPlaylist(Streaming::Service::TIDAL, "known", 0);
     EXPECT_TRUE(client->pages.empty());
+}
+
+// Every edit that writes a playlist's list anew (a drag, baking the shown sort, the undo of a
+// reorder or of a removal, the companion app's reorder) meets an entry the file refuses (a
+// trigger stands for the refused write): the playlist keeps the entries it had, as its rows
+// read, and no undo is recorded for what did not happen.
+TEST(LocalPlaylistEdits, EveryRewriteOfTheListThatMeetsARefusedEntryLeavesTheEntriesAsTheyWere)
+{
+    EditLibrary library;
+    struct Case {
+        const char* behaviour;
+        const char* start;
+        // Done before the refusal begins: what sets the case up.
+        std::function<void(EditLibrary&)> before;
+        // The edit that meets the refusal.
+        std::function<void(EditLibrary&)> edit;
+        // The entries before the edit, which it must leave.
+        const char* kept;
+    };
+    const std::vector<Case> cases = {
+        {"a drag of rows", "abcd", {}, [](EditLibrary& l) { l.loaded()->reorderTracks({1, 2}, 4); }, "abcd"},
+        {"baking the shown sort", "dbca",
+         [](EditLibrary& l) { l.preferences->setValue("LibraryTrackListSortManualPlaylists", "1"); },
+         [](EditLibrary& l) {
+             auto sorted = l.loaded();
+             ASSERT_TRUE(sorted->shownSorted);
+             sorted->bakeSortOrder();
+         },
+         "dbca"},
+        {"the undo of a reorder", "abcd", [](EditLibrary& l) { l.loaded()->reorderTracks({0}, 3); },
+         [](EditLibrary& l) { l.app->undoStack->undo(); }, "bcad"},
+        {"the undo of a removal", "abcd",
+         [](EditLibrary& l) {
+             l.preferences->setValue("WarningIgnoreDeletePlaylistTrack", "1");
+             auto list = l.loaded();
+             list->setSelectedIndexes({0});
+             list->deleteSelection(false);
+         },
+         [](EditLibrary& l) { l.app->undoStack->undo(); }, "bcd"},
+        {"the companion app's reorder", "abcd", {},
+         [](EditLibrary& l) {
+             EXPECT_NE(Remote::reorderLocalPlaylistTracks(*l.db, l.plain, {1, 2}, 4).outcome,
+                       Remote::PlaylistEdit::Outcome::made);
+         },
+         "abcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        library.app->undoStack->clear();
+        library.preferences->setValue("LibraryTrackListSortManualPlaylists", "0");
+        library.fill(c.start);
+        if (c.before) c.before(library);
+        const std::size_t undos = library.app->undoStack->undoCount();
+        // The write of the entry for "a" is refused wherever it falls in the list.
+        execSql(*library.db, "CREATE TRIGGER refuse_entry BEFORE INSERT ON playlists_tracks WHEN NEW.track_id = "
+                                 + std::to_string(library.letters["a"]) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        c.edit(library);
+        execSql(*library.db, "DROP TRIGGER refuse_entry");
+        EXPECT_EQ(library.content(), c.kept);
+        EXPECT_LE(library.app->undoStack->undoCount(), undos) << "an undo for an edit not made";
+    }
 }
 
 }  // namespace TestFile_presenters_lists_LocalPlaylistEditsTest

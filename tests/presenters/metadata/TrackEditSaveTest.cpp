@@ -435,4 +435,85 @@ TEST(TrackEditSave, StarsFromTheTableGoToTheFilesRatingAloneAndItsRowAndEachUndo
     EXPECT_EQ(queryText(f.db, "SELECT ifnull(rating, '-') FROM tracks WHERE track_id = " + std::to_string(f.ids[1])), "-");
 }
 
+// A save the panel announced as partial (plain tracks beside parts of files that hold several
+// tracks, which it says beforehand it leaves) reports what it did as done: how many files it
+// wrote and which tracks it left, never a failure for them. A file that really failed beside
+// them is still told, for itself alone.
+TEST(TrackEditSave, ASaveAnnouncedAsPartialReportsWhatItWroteAndWhatItLeftAsDone)
+{
+    struct ReportView : TrackPanelView {
+        std::vector<std::string> messages;
+        std::vector<std::string> reports;
+        void showSaveButtons(bool, int) override {}
+        void showSaveProgress(std::optional<float>) override {}
+        void showMessage(const std::string& text) override { messages.push_back(text); }
+        void showSaveReport(const std::string& text) override { reports.push_back(text); }
+        void fill(const TrackPanelContents&) override {}
+    };
+    struct Case {
+        const char* behaviour;
+        std::vector<std::size_t> plain;
+        int sheetParts;
+        // The last plain file is cut short, so that its write fails for itself.
+        bool lastPlainFails;
+        std::vector<std::string> messages;
+        std::string report;
+        int written;
+    };
+    const std::vector<Case> cases = {
+        {"two plain tracks and a sheet's part", {0, 1}, 1, false, {},
+         "2 files saved. Left as it is, as said before the save: \u201cpart 1\u201d, part of a file holding several "
+         "tracks.",
+         2},
+        {"one plain track and two sheets' parts", {0}, 2, false, {},
+         "1 file saved. Left as they are, as said before the save: \u201cpart 1\u201d, \u201cpart 2\u201d, parts of "
+         "files holding several tracks.",
+         1},
+        {"three plain tracks and four sheets' parts", {0, 1, 2}, 4, false, {},
+         "3 files saved. Left as they are, as said before the save: 4 tracks that are parts of files holding several "
+         "tracks.",
+         3},
+        {"a plain file that fails beside them", {0, 2}, 1, true,
+         {"1 file could not be saved. A file could not be read as a tagged audio file."},
+         "1 file saved. Left as it is, as said before the save: \u201cpart 1\u201d, part of a file holding several "
+         "tracks.",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        SaveFixture f;
+        std::vector<Data::Track> selection;
+        for (std::size_t i : c.plain) selection.push_back(Data::Track::loadById(&f.db, f.ids[i], true));
+        if (c.lastPlainFails) std::filesystem::resize_file(f.paths[c.plain.back()], 100);
+        std::vector<std::string> sheets, sheetsBefore;
+        for (int part = 1; part <= c.sheetParts; ++part) {
+            sheets.push_back(makeSeededFile(f.file.dir, "flac", "sheet" + std::to_string(part)));
+            sheetsBefore.push_back(readFile(sheets.back()));
+            const std::int64_t id = insertTrackOfFile(f.db, "part " + std::to_string(part), f.albumId, sheets.back());
+            execSql(f.db, "UPDATE tracks SET file_type = 'CueSheet', cue_sheet_bookmark = x'00' WHERE track_id = "
+                              + std::to_string(id));
+            selection.push_back(Data::Track::loadById(&f.db, id, true));
+        }
+        auto presenter = TrackMetadataPresenter::create(f.db, selection);
+        presenter->saveWork = makeTrackEditSaveWork(f.db, f.undo, {});
+        ReportView view;
+        presenter->setView(&view);
+        ASSERT_FALSE(presenter->editNotice().empty()) << "the panel says beforehand what it leaves";
+        presenter->editTrack([](Data::Track& t) { t.genre = "Announced"; });
+        SaveFixture::saveAndWait(*presenter);
+        EXPECT_EQ(view.messages, c.messages);
+        EXPECT_EQ(view.reports, std::vector<std::string>{c.report});
+        for (std::size_t i = 0; i < sheets.size(); ++i) EXPECT_TRUE(readFile(sheets[i]) == sheetsBefore[i]) << sheets[i];
+        int written = 0;
+        for (std::size_t i : c.plain)
+            if (!(c.lastPlainFails && i == c.plain.back()))
+                written += tagDump(f.paths[i]).find("Announced") != std::string::npos;
+        EXPECT_EQ(written, c.written);
+        // The next edit takes the report away.
+        presenter->editTrack([](Data::Track& t) { t.genre = "Next"; });
+        EXPECT_EQ(view.reports.back(), "");
+        presenter->setView(nullptr);
+    }
+}
+
 }  // namespace TestFile_presenters_metadata_TrackEditSaveTest
