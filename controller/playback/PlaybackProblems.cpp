@@ -109,6 +109,7 @@ std::string streamFailureText(const File::StreamFailure& failure)
     case Kind::certificateUntrusted: return Util::localizedString("StreamFailureCertificateUntrusted");
     case Kind::silent: return Util::localizedString("StreamFailureSilent");
     case Kind::playlist: return Util::localizedString("StreamFailurePlaylist");
+    case Kind::changed: return Util::localizedString("StreamFailureChanged");
     }
     return {};
 }
