@@ -148,6 +148,11 @@ private:
     bool m_foreignMedia(const Chromecast::MediaStatus& status) const;
     // A status of another media session than the one this output's answered load started.
     bool m_otherSession(const Chromecast::MediaStatus& status) const;
+    // A status that speaks of this output's media session: sent by the transport of the
+    // application it launched, and of its session (or, while a load is unanswered, of one
+    // that plays and may be the load's). Handler queue.
+    bool m_fromOurTransport(const Chromecast::MediaStatus& status) const;
+    bool m_ofOurSession(const Chromecast::MediaStatus& status) const;
     // Playback here ends, said by the receiver's name, leaving what now runs there alone.
     // Any thread.
     void m_onTakenOver(const std::string& why);

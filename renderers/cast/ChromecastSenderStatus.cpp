@@ -34,6 +34,22 @@ bool ChromecastSender::m_foreignMedia(const Chromecast::MediaStatus& status) con
     return (!status.contentId.empty() && trackIdOfContent(status.contentId) < 0) || m_otherSession(status);
 }
 
+bool ChromecastSender::m_fromOurTransport(const Chromecast::MediaStatus& status) const
+{
+    if (status.sourceId.empty()) return true;
+    const auto app = application();
+    return app && status.sourceId == app->transportId;
+}
+
+bool ChromecastSender::m_ofOurSession(const Chromecast::MediaStatus& status) const
+{
+    const std::int64_t ours = mediaSessionId.load();
+    if (ours == 0 || status.mediaSessionId == ours) return true;
+    // The session a load or a restart is starting is not known until it is answered: one that
+    // plays or buffers may be it; an idle one is not (a new load never starts idle).
+    return (loadUnanswered || restarting) && status.playerState != Chromecast::PlayerState::idle;
+}
+
 void ChromecastSender::m_onTakenOver(const std::string& why)
 {
     if (!started || stopRequested || takenOver.exchange(true)) return;
@@ -60,12 +76,19 @@ void ChromecastSender::m_onNoMediaSession(std::uint64_t loads, std::uint64_t dro
 void ChromecastSender::m_onMediaStatus(const Chromecast::MediaStatus& status)
 {
     if (takenOver) return;
+    // Another application's connection speaks of its own media, never of this output's.
+    if (!m_fromOurTransport(status)) {
+        logMessage("Chromecast: a media status from " + status.sourceId + ", not the transport of the application " +
+                       "launched here, passed over",
+                   Util::LogDebug);
+        return;
+    }
     if (started && !stopRequested && m_foreignMedia(status)) {
         m_onTakenOver("another media session plays " + status.contentId);
         return;
     }
     // Nor is the player state of a media session this output no longer plays its own.
-    if (m_otherSession(status)) return;
+    if (m_otherSession(status) || !m_ofOurSession(status)) return;
     const int state = static_cast<int>(status.playerState);
     if (playerState.exchange(state) == state) return;
     {
