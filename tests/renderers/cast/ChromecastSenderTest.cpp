@@ -537,6 +537,111 @@ TEST(ChromecastSender, StatusesOfAnotherConnectionOrSessionChangeNothing)
     for (const auto& c : cases) check(c);
 }
 
+// A receiver that reports buffering and never plays is said to be waited for, then given up
+// on, within its bounds, whether it never started or went back to buffering while it played;
+// one that plays again in time is not given up on, and a quit while it buffers waits for
+// nothing it says.
+TEST(ChromecastSender, AReceiverStuckBufferingIsSaidThenGivenUpAndAQuitDoesNotWaitForIt)
+{
+    using Clock = std::chrono::steady_clock;
+    enum class Then { staysBuffering, playsBeforeTheNotice, playsAfterTheNotice, pausedAfterTheNotice, quit };
+    struct Case {
+        const char* name;
+        bool fromTheLoad;  // buffering from the load on, else after it played
+        Then then;
+    };
+    const std::vector<Case> cases = {
+        {"never starts", true, Then::staysBuffering},
+        {"buffers again while playing and stays", false, Then::staysBuffering},
+        {"buffers a moment, then plays", false, Then::playsBeforeTheNotice},
+        {"never starts in time for the notice, then plays", true, Then::playsAfterTheNotice},
+        {"buffers past the notice, then is paused", false, Then::pausedAfterTheNotice},
+        {"quit while it never starts", true, Then::quit},
+    };
+    const auto media = [](std::int64_t requestId, const char* state) {
+        return R"({"type":"MEDIA_STATUS","requestId":)" + std::to_string(requestId) +
+               R"(,"status":[{"mediaSessionId":7,"playerState":")" + state +
+               R"(","currentTime":1.0,"media":{"contentId":"http://127.0.0.1/castAudio_1.wav"}}]})";
+    };
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        SenderCertificates certs;
+        CastStubReceiver stub(certs.tls);
+        Corvelane::Testing::LoopbackHttpServer info(
+            [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
+            certs.tls);
+        // What the receiver says of its player, in every answer from now on.
+        std::atomic<const char*> state{c.fromTheLoad ? "BUFFERING" : "PLAYING"};
+        stub.setResponder([&](const StubFrame& f) {
+            if (f.namespaceText == Corvelane::Testing::kStubMediaNs && (f.type == "GET_STATUS" || f.type == "LOAD"))
+                return CastStubReceiver::frame(f.namespaceText, f.destinationId, f.sourceId,
+                                               media(f.requestId, state.load()));
+            return CastStubReceiver::standardReply(f);
+        });
+        auto owner = std::make_shared<SenderClient>();
+        const auto sender = launchedSender(owner, stub.port(), info.port());
+        ASSERT_TRUE(sender);
+        sender->firstRequestWaitMs = 60000;
+        sender->bufferingNoticeMs = 700;
+        sender->bufferingLimitMs = 2000;
+        const std::string senderId = stub.framesOf(Corvelane::Testing::kStubConnectionNs, "CONNECT").at(0).sourceId;
+        const auto say = [&](const char* now) {
+            state = now;
+            stub.push(CastStubReceiver::frame(Corvelane::Testing::kStubMediaNs, "web-5", senderId, media(0, now)));
+        };
+        ASSERT_EQ(sender->startPlayback(), 0);
+        ASSERT_TRUE(senderUntil([&] { return sender->mediaSessionId == 7; }));
+        if (!c.fromTheLoad) {
+            ASSERT_TRUE(senderUntil([&] { return sender->playerState.load() == 1; }));
+            say("BUFFERING");
+        }
+        ASSERT_TRUE(senderUntil([&] { return sender->playerState.load() == 0; }));
+        const auto began = Clock::now();
+        switch (c.then) {
+        case Then::staysBuffering: {
+            ASSERT_TRUE(senderUntil([&] { return !owner->infos.empty(); }));
+            const auto said = Clock::now() - began;
+            ASSERT_TRUE(senderUntil([&] { return !owner->fatal.empty(); }));
+            const auto givenUp = Clock::now() - began;
+            EXPECT_LT(said, 1500ms) << "said within its bound";
+            EXPECT_LT(givenUp, 3000ms) << "given up within its bound";
+            EXPECT_GE(givenUp, said);
+            ASSERT_EQ(owner->infos.size(), 1u);
+            EXPECT_NE(owner->infos[0].find("\u201cStub\u201d"), std::string::npos) << owner->infos[0];
+            ASSERT_EQ(owner->fatal.size(), 1u);
+            EXPECT_EQ(owner->fatal[0], Util::fillPlaceholders(Util::localizedString("CastReceiverNeverStarted"), {"Stub"}));
+            break;
+        }
+        case Then::playsBeforeTheNotice:
+        case Then::playsAfterTheNotice:
+        case Then::pausedAfterTheNotice: {
+            if (c.then != Then::playsBeforeTheNotice) {
+                ASSERT_TRUE(senderUntil([&] { return !owner->infos.empty(); }));
+            }
+            say(c.then == Then::pausedAfterTheNotice ? "PAUSED" : "PLAYING");
+            // Past the limit (three steps of the poll, a second apart, paused or not), nothing
+            // more was said.
+            const auto steps = sender->pollSteps.load();
+            ASSERT_TRUE(senderUntil([&] { return sender->pollSteps.load() > steps + 3; }));
+            EXPECT_GT(Clock::now() - began, 2000ms);
+            EXPECT_TRUE(owner->fatal.empty());
+            EXPECT_EQ(owner->infos.size(), c.then == Then::playsBeforeTheNotice ? 0u : 1u);
+            break;
+        }
+        case Then::quit: {
+            sender->stop();
+            sender->shutdown(true);
+            EXPECT_LT(Clock::now() - began, 2000ms) << "the quit waits for nothing the receiver says";
+            EXPECT_TRUE(owner->fatal.empty());
+            EXPECT_TRUE(owner->infos.empty());
+            return;
+        }
+        }
+        sender->shutdown(true);
+    };
+    for (const auto& c : cases) check(c);
+}
+
 // The receiver goes idle while it plays, with no stop or restart asked of it: the player is told
 // by the receiver's name, and the next track, when one is loaded, ends this one so that it goes
 // to the receiver in a new file; without one, playback ends with the word.
