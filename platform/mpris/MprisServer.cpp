@@ -6,6 +6,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -13,6 +14,9 @@
 namespace Corvelane::Platform {
 
 namespace {
+
+constexpr std::chrono::milliseconds kSignalSpacing{250};
+
 
 constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
@@ -382,7 +386,9 @@ std::unique_ptr<MprisServer> MprisServer::start(const std::string& name, const s
         !impl->connection->requestName("org.mpris.MediaPlayer2." + name))
         return nullptr;
     Impl* raw = impl.get();
-    impl->connection->start([raw](sd_bus* bus) { raw->emitChanges(bus); });
+    // A renderer's flood of events (thousands a second) would reach every desktop client as
+    // as many signals: they are folded into at most four a second, the last state included.
+    impl->connection->start([raw](sd_bus* bus) { raw->emitChanges(bus); }, kSignalSpacing);
     return std::unique_ptr<MprisServer>(new MprisServer(std::move(impl)));
 }
 
