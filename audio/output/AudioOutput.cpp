@@ -282,6 +282,7 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     if (!loader)
         return false;
     slot.loader = loader;
+    slot.preview = item.track && item.track->sample;
     loader->requestWaveform();
 
     if (integerMode) {
