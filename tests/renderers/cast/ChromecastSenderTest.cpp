@@ -549,9 +549,11 @@ TEST(ChromecastSender, AReceiverStuckBufferingIsSaidThenGivenUpAndAQuitDoesNotWa
         const char* name;
         bool fromTheLoad;  // buffering from the load on, else after it played
         Then then;
+        bool answersPolls = true;  // false: the receiver leaves every status request unanswered
     };
     const std::vector<Case> cases = {
         {"never starts", true, Then::staysBuffering},
+        {"never starts, and leaves every status request unanswered", true, Then::staysBuffering, false},
         {"buffers again while playing and stays", false, Then::staysBuffering},
         {"buffers a moment, then plays", false, Then::playsBeforeTheNotice},
         {"never starts in time for the notice, then plays", true, Then::playsAfterTheNotice},
@@ -573,6 +575,8 @@ TEST(ChromecastSender, AReceiverStuckBufferingIsSaidThenGivenUpAndAQuitDoesNotWa
         // What the receiver says of its player, in every answer from now on.
         std::atomic<const char*> state{c.fromTheLoad ? "BUFFERING" : "PLAYING"};
         stub.setResponder([&](const StubFrame& f) {
+            if (f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS" && !c.answersPolls)
+                return std::string();
             if (f.namespaceText == Corvelane::Testing::kStubMediaNs && (f.type == "GET_STATUS" || f.type == "LOAD"))
                 return CastStubReceiver::frame(f.namespaceText, f.destinationId, f.sourceId,
                                                media(f.requestId, state.load()));
