@@ -47,8 +47,16 @@ struct MprisServer::Impl {
     // The bus thread reads the members above: it stops before they go.
     ~Impl() { connection.reset(); }
 
+    // Bus thread: while a PropertiesChanged is built, the state it signals. Its values are
+    // read through the same getters as a property read; taken from the live state they could
+    // be of a later publish than the one compared, and the change after it, seen as no
+    // change, would never be signalled.
+    const MprisState* emitting = nullptr;
+
     MprisState snapshot()
     {
+        if (emitting)
+            return *emitting;
         std::lock_guard lock(mutex);
         return state;
     }
@@ -99,7 +107,9 @@ struct MprisServer::Impl {
             for (auto& name : names)
                 list.push_back(name.data());
             list.push_back(nullptr);
+            emitting = &now;
             sd_bus_emit_properties_changed_strv(bus, kObjectPath, kPlayerInterface, list.data());
+            emitting = nullptr;
         }
         if (seekedNow)
             sd_bus_emit_signal(bus, kObjectPath, kPlayerInterface, "Seeked", "x", static_cast<int64_t>(seekedAt));
