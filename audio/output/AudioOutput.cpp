@@ -282,6 +282,7 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     if (!loader)
         return false;
     slot.loader = loader;
+    slot.preview = item.track && item.track->sample;
     loader->requestWaveform();
 
     if (integerMode) {
@@ -877,14 +878,26 @@ double AudioOutput::volumeScalar(int kind) const
     return kind == 4 ? softwareVolume : 0.0;
 }
 
+double AudioOutput::volumeCeiling()
+{
+    const double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
+    if (!std::isfinite(maxLevel) || maxLevel <= 0 || maxLevel > 100)
+        return 1.0;
+    return maxLevel / 100.0;
+}
+
+double AudioOutput::limitedVolume(double relative)
+{
+    const double ceiling = volumeCeiling();
+    // At the full level a relative place is kept exactly as given.
+    return ceiling == 1.0 ? std::clamp(relative, 0.0, 1.0) : std::clamp(relative, 0.0, 1.0) * ceiling;
+}
+
 void AudioOutput::setVolumeScalar(int kind, double relative)
 {
     if (!hasSelectedDevice() || !std::isfinite(relative))
         return;
-    double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
-    if (!std::isfinite(maxLevel) || maxLevel <= 0 || maxLevel > 100)
-        maxLevel = 100;
-    const double scalar = std::clamp(relative * (maxLevel / 100.0), 0.0, 1.0);
+    const double scalar = limitedVolume(relative);
     if (kind == 4)
         softwareVolume = scalar;
 }
@@ -899,11 +912,9 @@ void AudioOutput::setVolumeDb(int kind, double dB)
 {
     if (std::isnan(dB))
         return;
-    double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
-    if (!std::isfinite(maxLevel) || maxLevel <= 0 || maxLevel > 100)
-        maxLevel = 100;
-    const double scalar = std::clamp(std::min(std::pow(10.0, dB / 20.0), maxLevel / 100.0), 0.0, 1.0);
-    setVolumeScalar(kind, scalar * 100.0 / maxLevel);
+    const double ceiling = volumeCeiling();
+    const double scalar = std::clamp(std::min(std::pow(10.0, dB / 20.0), ceiling), 0.0, 1.0);
+    setVolumeScalar(kind, scalar / ceiling);
 }
 
 double AudioOutput::steppedVolumeScalar(int, double scalar, double stepDb) const

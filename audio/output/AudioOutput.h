@@ -142,6 +142,13 @@ public:
     virtual double volumeScalar(int kind) const;
     // Stores relative × "CVLVolumeMaxLevel" / 100, limited to 0..1.
     virtual void setVolumeScalar(int kind, double relative);
+    // The user's maximum volume as a scalar: "CVLVolumeMaxLevel" / 100, or 1 when it is no
+    // percentage (unset, zero, negative, past 100, not a number). Any thread.
+    static double volumeCeiling();
+    // The scalar a relative place of the volume (0 silent, 1 the top) stands for under the
+    // maximum: a place past either end counts as that end, so that nothing asked ever goes
+    // past the maximum. Any thread.
+    static double limitedVolume(double relative);
     virtual double minimumVolumeScalar(int kind) const { return kind == 4 ? 0.0001 : 0.001; }
     // The scalar `stepDb` above (or below) `scalar`.
     virtual double steppedVolumeScalar(int kind, double scalar, double stepDb) const;

@@ -644,9 +644,10 @@ double HalIoProcOutput::volumeDb(int kind) const
 
 void HalIoProcOutput::setVolume(int kind, double value)
 {
-    const double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
-    // The fraction first: at the full level a relative value is stored exactly as given.
-    m_applyVolume(kind, std::clamp(value * ((maxLevel > 0 ? maxLevel : 100.0) / 100.0), 0.0, 1.0));
+    if (!std::isfinite(value))
+        return;
+    // A place past the top is the top: the user's maximum holds whatever is asked.
+    m_applyVolume(kind, limitedVolume(value));
 }
 
 void HalIoProcOutput::m_applyVolume(int kind, double scalar)
@@ -668,8 +669,7 @@ void HalIoProcOutput::setVolumeDb(int kind, double dB)
     double scalar = std::pow(10.0, dB / 20.0);
     if (kind != 4 && m_deviceControl(kind))
         scalar = m_hardware->dbToScalar(m_currentDevice, dB).value_or(scalar);
-    const double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
-    m_applyVolume(kind, std::clamp(std::min(scalar, (maxLevel > 0 ? maxLevel : 100.0) / 100.0), 0.0, 1.0));
+    m_applyVolume(kind, std::clamp(std::min(scalar, volumeCeiling()), 0.0, 1.0));
 }
 
 double HalIoProcOutput::minimumVolume(int kind) const

@@ -52,6 +52,7 @@ void TrackSlot::reset()
     softwareVolumeOk = true;
     floatSamples = false;
     dsdIdle = false;
+    preview = false;
     pauseData = nullptr;
     pauseBytes = 0;
     rateChangeFrame.store(-1);

@@ -43,6 +43,9 @@ struct TrackSlot {
     // device's own samples.
     bool floatSamples = false;
     bool dsdIdle = false;
+    // The service gave only a preview (a sample) of the track in place of the whole of it.
+    // Main thread.
+    bool preview = false;
     // The loader's idle frames for non-PCM encodings, kept here so the render path never
     // touches the loader itself.
     const std::uint8_t* pauseData = nullptr;

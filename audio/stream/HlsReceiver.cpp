@@ -80,8 +80,12 @@ std::shared_ptr<HlsMediaPlaylist> HlsReceiver::m_playlist() const
     return m_media;
 }
 
-bool HlsReceiver::m_open(const HlsMediaSegment& segment)
+bool HlsReceiver::m_open(const HlsMediaSegment& segment, bool again)
 {
+    if (!again) {
+        m_segment = segment;
+        m_refetches = 0;
+    }
     // A segment the host failed to give once (a 404 of a server still writing it, a busy
     // edge) is asked again, as a broken-off transfer is, before the stream is given up.
     for (int tries = 0;; ++tries) {
@@ -118,6 +122,7 @@ HlsReceiver::Opened HlsReceiver::m_tryOpen(const HlsMediaSegment& segment)
     Download download;
     download.reader = std::make_shared<File::HttpFileReader>(segment.uri, "", File::HttpFileReader::DefaultWindowSize);
     const auto offset = std::int64_t(std::min<std::uint64_t>(segment.byteRangeOffset, std::uint64_t(INT64_MAX / 2)));
+    download.start = offset;
     if (segment.byteRangeLength > 0)
         download.end = offset + std::int64_t(std::min<std::uint64_t>(segment.byteRangeLength, std::uint64_t(INT64_MAX / 2)));
     {
@@ -135,6 +140,51 @@ HlsReceiver::Opened HlsReceiver::m_tryOpen(const HlsMediaSegment& segment)
     if (m_id3Prefixed && m_started && !m_skipId3())
         return m_stopped ? Opened::stopped : Opened::damaged;
     return Opened::open;
+}
+
+bool HlsReceiver::m_whole(const Download& download)
+{
+    if (!download.reader)
+        return false;
+    const std::int64_t reached = download.reader->readPosition();
+    if (download.end >= 0)
+        return reached >= download.end;
+    const std::int64_t total = download.reader->totalLength();
+    return reached > download.start && (total <= 0 || reached >= total);
+}
+
+bool HlsReceiver::m_refetch()
+{
+    const Download failed = m_currentDownload();
+    const std::int64_t reached = failed.reader ? std::max(failed.reader->readPosition(), failed.start) : failed.start;
+    const HlsMediaSegment segment = m_segment;
+    const std::string how = reached == failed.start ? "came empty" : "came short or broke off";
+    if (m_refetches >= File::HttpFileReader::kResumeTries) {
+        logMessage("HlsReceiver error the segment " + Platform::redactedUrl(segment.uri) + " " + how + " after " +
+                       std::to_string(m_refetches + 1) + " tries",
+                   3);
+        if (!m_stopped)
+            m_brokenOff = true;
+        return false;
+    }
+    const std::int64_t pause = File::HttpFileReader::kFirstResumePauseMs << m_refetches;
+    ++m_refetches;
+    logMessage("HlsReceiver: the segment " + Platform::redactedUrl(segment.uri) + " " + how + " at byte " +
+                   std::to_string(reached - failed.start) + "; asking again in " + std::to_string(pause) + " ms",
+               2);
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(pause), [&] { return m_stopped.load(); }))
+            return false;
+    }
+    if (!m_open(segment, true))
+        return false;
+    if (reached > failed.start) {
+        // Its tags were passed over, and its bytes up to there delivered, the first time.
+        m_pending.clear();
+        m_currentDownload().reader->setReadPosition(reached);
+    }
+    return true;
 }
 
 std::int64_t HlsReceiver::m_readSegment(std::uint8_t* buffer, std::size_t bytes)
@@ -200,15 +250,22 @@ std::int64_t HlsReceiver::read(void* buffer, std::size_t bytes)
         deliverPending();
         while (delivered < bytes) {
             const std::int64_t n = m_readSegment(out + delivered, bytes - delivered);
-            if (n < 0) {
+            if (n > 0) {
+                delivered += std::size_t(n);
+                continue;
+            }
+            if (m_stopped)
+                return false;
+            if (n == 0 && m_whole(m_currentDownload()))
+                break;
+            // An empty segment, one short of its length or one that broke off is a failed
+            // one: its sound would be lost unheard. It is asked for again.
+            if (!m_refetch()) {
                 if (!m_stopped)
                     m_brokenOff = true;
                 stop();
                 return false;
             }
-            if (n == 0)
-                break;
-            delivered += std::size_t(n);
         }
         return true;
     };

@@ -73,12 +73,20 @@ public:
 private:
     struct Download {
         std::shared_ptr<File::HttpFileReader> reader;
+        std::int64_t start = 0;  // resource offset of the segment's first byte
         std::int64_t end = -1;  // stream offset after the segment's last byte; -1: the resource's end
     };
 
     // Opens `segment`, asking again a few times for one the host failed to give. False when
-    // it cannot be had (the stream broke off) or on a stop.
-    bool m_open(const HlsMediaSegment& segment);
+    // it cannot be had (the stream broke off) or on a stop. `again`: the current segment
+    // asked for anew (its count of refetches goes on).
+    bool m_open(const HlsMediaSegment& segment, bool again = false);
+    // The current segment's bytes all came: to its byte range's end, or to the end of a body
+    // that held at least one byte and as many as its host announced.
+    static bool m_whole(const Download& download);
+    // The current segment came empty, short or broke off: it is asked for again and read on
+    // from where it was. False once it cannot be had whole (the stream broke off) or on a stop.
+    bool m_refetch();
     // Open; not given by the host (asked again); given, but its tags damaged; stopped.
     enum class Opened { open, failed, damaged, stopped };
     Opened m_tryOpen(const HlsMediaSegment& segment);
@@ -104,6 +112,9 @@ private:
     bool m_id3Prefixed = false;
     bool m_started = false;
     std::uint64_t m_currentSequence = 0;
+    // The segment being read as the playlist gives it, and the times it was asked again.
+    HlsMediaSegment m_segment;
+    int m_refetches = 0;
     std::vector<std::uint8_t> m_pending;
     // The initialisation section the stream is under ("address@offset+length"), and the
     // segment that follows the section being read.

@@ -132,6 +132,10 @@ struct HttpFileReader::State {
     bool responseReceived = false;
     // The first reply said the host serves byte ranges ("Accept-Ranges: bytes").
     bool acceptsRanges = false;
+    // The first reply's validators ("ETag", "Last-Modified"), empty when it gave none: a
+    // resume whose answer names another version of the resource is not read on from.
+    std::string etag;
+    std::string lastModified;
     // The first reply was a live stream: it is asked again from the present, never by range.
     bool live = false;
     // The next start joins the live stream as it is now (no "Range").
@@ -213,6 +217,8 @@ public:
             return m_fail("HTTP download failed! Error: a web page, not audio, from " + Platform::redactedUrl(head.url));
         }
         std::int64_t length = head.contentLength < 0 ? -1 : head.contentLength;
+        if (s.rangeAsked && s.responseReceived && !s.live && m_anotherVersion(head))
+            return m_failChanged(head, "another version of the resource");
         if (s.rangeAsked) {
             std::int64_t first = 0, total = -1;
             if (head.status == 206) {
@@ -220,6 +226,13 @@ public:
                 if (!parseContentRange(headerValue(head, "content-range"), first, total) || first != m_position)
                     return m_fail("HTTP download failed! Error: the server answered another range than bytes from " +
                                   std::to_string(m_position));
+                // A range of a resource of another length is a range of another file (another
+                // rendition, another rate): its bytes do not follow those already played. Asked
+                // past an end that was unknown or short, the total is learnt below instead.
+                if (s.responseReceived && !s.openRange && !s.live && total >= 0 && s.totalLength != Unknown &&
+                    total != s.totalLength)
+                    return m_failChanged(head, "a range of " + std::to_string(total) + " bytes in place of " +
+                                                   std::to_string(s.totalLength));
                 length = total;
                 // A body of no stated length, or one asked past the end its first answer gave,
                 // learns its length from the range's total.
@@ -236,7 +249,12 @@ public:
             } else if (!s.live) {
                 // The whole resource again: its bytes before the position are passed over.
                 // Not a station's: its host sends the present whatever was asked, and passing
-                // over as many bytes as were played held the sound back as long again.
+                // over as many bytes as were played held the sound back as long again. Only
+                // the same resource: a body of another length is another file, whose bytes
+                // at the old offset are not the sound that was playing.
+                if (s.responseReceived && length >= 0 && s.totalLength != Unknown && length != s.totalLength)
+                    return m_failChanged(head, "a body of " + std::to_string(length) + " bytes in place of " +
+                                                   std::to_string(s.totalLength));
                 s.skip = m_position;
             }
         }
@@ -253,6 +271,8 @@ public:
             s.responseReceived = true;
             s.finalUrl = head.url;
             s.mimeType = bareMimeType(head.contentType);
+            s.etag = headerValue(head, "etag");
+            s.lastModified = headerValue(head, "last-modified");
         }
         s.buffer.clear();
         // The window's room at once (untouched pages cost nothing): growing it by doubling
@@ -359,6 +379,25 @@ public:
 
 private:
     bool m_stale() const { return m_state->closed || m_state->generation != m_generation; }
+
+    // A validator both answers give, and differs: the host now serves another version.
+    bool m_anotherVersion(const Platform::HttpStreamHead& head) const
+    {
+        const State& s = *m_state;
+        const std::string etag = headerValue(head, "etag");
+        const std::string lastModified = headerValue(head, "last-modified");
+        return (!etag.empty() && !s.etag.empty() && etag != s.etag) ||
+               (!lastModified.empty() && !s.lastModified.empty() && lastModified != s.lastModified);
+    }
+
+    // Asked to go on from a byte, the host answered with another file than the one it first
+    // sent: going on would play that file's bytes from the old offset.
+    bool m_failChanged(const Platform::HttpStreamHead& head, const std::string& what)
+    {
+        noteStreamFailure(m_state->url, {StreamFailureKind::changed});
+        return m_fail("HTTP download failed! Error: asked to go on from byte " + std::to_string(m_position) + ", " +
+                      Platform::redactedUrl(head.url) + " answered " + what);
+    }
 
     bool m_fail(const std::string& message)
     {

@@ -33,6 +33,7 @@ enum class StreamFailureKind {
     certificateUntrusted,  // no trusted authority vouches for the host's certificate
     silent,                // the host sent nothing within the first byte's limit
     playlist,              // the address gives a playlist (.pls, .m3u) the player cannot read
+    changed,               // asked to go on from a byte, the host sent another file than the first
 };
 
 struct StreamFailure {

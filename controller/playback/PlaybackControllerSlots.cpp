@@ -646,6 +646,11 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
         m_stallsThisTrack = 0;
         m_slowStreamTold = false;
         m_endRefillWatch();
+        // A sample in place of the track plays as if it were the track: said while it plays.
+        if ((m_countedSlot == 0 || m_countedSlot == 1) && audioOutput->slotAt(m_countedSlot).preview)
+            m_reportProblem(PlaybackProblem::previewOnly, m_countedTrack->title.empty()
+                                                              ? Audio::shownLocation(loader->location())
+                                                              : m_countedTrack->title);
     }
     seekDisabled = !(playingDuration > 0);
     playedFramesTotal = 0;

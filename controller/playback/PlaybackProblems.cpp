@@ -35,6 +35,7 @@ const char* textKey(PlaybackProblem problem)
     case PlaybackProblem::hostNotAnswering: return "PlaybackProblemHostNotAnswering";
     case PlaybackProblem::lookupFailed: return "PlaybackProblemLookupFailed";
     case PlaybackProblem::streamRefused: return "PlaybackProblemStreamRefused";
+    case PlaybackProblem::previewOnly: return "PlaybackProblemPreviewOnly";
     }
     return "";
 }
@@ -64,6 +65,7 @@ const char* logReason(PlaybackProblem problem)
     case PlaybackProblem::hostNotAnswering: return "still loading, its host has not answered yet";
     case PlaybackProblem::lookupFailed: return "skipped, ";
     case PlaybackProblem::streamRefused: return "skipped, the stream could not be had: ";
+    case PlaybackProblem::previewOnly: return "only a preview plays, the service gave a sample of the track";
     }
     return "";
 }
@@ -109,6 +111,7 @@ std::string streamFailureText(const File::StreamFailure& failure)
     case Kind::certificateUntrusted: return Util::localizedString("StreamFailureCertificateUntrusted");
     case Kind::silent: return Util::localizedString("StreamFailureSilent");
     case Kind::playlist: return Util::localizedString("StreamFailurePlaylist");
+    case Kind::changed: return Util::localizedString("StreamFailureChanged");
     }
     return {};
 }

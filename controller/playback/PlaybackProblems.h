@@ -53,6 +53,9 @@ enum class PlaybackProblem {
     // Skipped: the stream's host could not give it for a reason its reader knows (a status,
     // a web page, a redirect loop, a certificate's fault, nothing sent); the detail says which.
     streamRefused,
+    // Playing: the service gave only a preview of the track (where the account is, or for
+    // its subscription), which the catalogue marks as a sample.
+    previewOnly,
     // Skipped: the look-up of the track failed otherwise (no answer, a server error, an
     // answer that could not be read); the detail says which, in the service's name.
     lookupFailed,

@@ -6,6 +6,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -13,6 +14,9 @@
 namespace Corvelane::Platform {
 
 namespace {
+
+constexpr std::chrono::milliseconds kSignalSpacing{250};
+
 
 constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
@@ -43,8 +47,16 @@ struct MprisServer::Impl {
     // The bus thread reads the members above: it stops before they go.
     ~Impl() { connection.reset(); }
 
+    // Bus thread: while a PropertiesChanged is built, the state it signals. Its values are
+    // read through the same getters as a property read; taken from the live state they could
+    // be of a later publish than the one compared, and the change after it, seen as no
+    // change, would never be signalled.
+    const MprisState* emitting = nullptr;
+
     MprisState snapshot()
     {
+        if (emitting)
+            return *emitting;
         std::lock_guard lock(mutex);
         return state;
     }
@@ -95,7 +107,9 @@ struct MprisServer::Impl {
             for (auto& name : names)
                 list.push_back(name.data());
             list.push_back(nullptr);
+            emitting = &now;
             sd_bus_emit_properties_changed_strv(bus, kObjectPath, kPlayerInterface, list.data());
+            emitting = nullptr;
         }
         if (seekedNow)
             sd_bus_emit_signal(bus, kObjectPath, kPlayerInterface, "Seeked", "x", static_cast<int64_t>(seekedAt));
@@ -382,7 +396,9 @@ std::unique_ptr<MprisServer> MprisServer::start(const std::string& name, const s
         !impl->connection->requestName("org.mpris.MediaPlayer2." + name))
         return nullptr;
     Impl* raw = impl.get();
-    impl->connection->start([raw](sd_bus* bus) { raw->emitChanges(bus); });
+    // A renderer's flood of events (thousands a second) would reach every desktop client as
+    // as many signals: they are folded into at most four a second, the last state included.
+    impl->connection->start([raw](sd_bus* bus) { raw->emitChanges(bus); }, kSignalSpacing);
     return std::unique_ptr<MprisServer>(new MprisServer(std::move(impl)));
 }
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Corvelane::Platform {
@@ -45,15 +46,20 @@ bool SessionBusConnection::requestName(const std::string& name)
 
 namespace {
 
+std::uint64_t monotonicUs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::uint64_t(now.tv_sec) * 1000000u + std::uint64_t(now.tv_nsec) / 1000u;
+}
+
 // Milliseconds until sd-bus's next time-out (an absolute CLOCK_MONOTONIC time in
 // microseconds, or none), rounded up so the wait never ends before it.
 int millisecondsUntil(std::uint64_t deadlineUs)
 {
     if (deadlineUs == UINT64_MAX)
         return -1;
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t nowUs = std::uint64_t(now.tv_sec) * 1000000u + std::uint64_t(now.tv_nsec) / 1000u;
+    const std::uint64_t nowUs = monotonicUs();
     if (deadlineUs <= nowUs)
         return 0;
     const std::uint64_t ms = (deadlineUs - nowUs + 999) / 1000;
@@ -62,16 +68,20 @@ int millisecondsUntil(std::uint64_t deadlineUs)
 
 }  // namespace
 
-void SessionBusConnection::start(std::function<void(sd_bus*)> flush)
+void SessionBusConnection::start(std::function<void(sd_bus*)> flush, std::chrono::milliseconds spacing)
 {
     m_flush = std::move(flush);
+    const std::uint64_t spacingUs = spacing.count() > 0 ? std::uint64_t(spacing.count()) * 1000u : 0;
     // Everything the bus needs is on its descriptor, its events and its time-out: the thread
-    // sleeps until one of them or markDirty() calls, and never polls on a timer.
-    const auto step = [this](short) {
+    // sleeps until one of them, markDirty() or the end of the flush's spacing, and never
+    // polls on a timer.
+    const auto step = [this, spacingUs](short) {
         while (sd_bus_process(m_bus, nullptr) > 0) {
         }
-        if (m_dirty.exchange(false) && m_flush) {
+        const std::uint64_t nowUs = spacingUs ? monotonicUs() : 0;
+        if (nowUs >= m_nextFlushUs && m_dirty.exchange(false) && m_flush) {
             m_flush(m_bus);
+            m_nextFlushUs = nowUs + spacingUs;
             while (sd_bus_process(m_bus, nullptr) > 0) {
             }
         }
@@ -81,6 +91,9 @@ void SessionBusConnection::start(std::function<void(sd_bus*)> flush)
         std::uint64_t deadline = UINT64_MAX;
         if (sd_bus_get_timeout(m_bus, &deadline) < 0)
             deadline = UINT64_MAX;
+        // Changes held back by the spacing go out at its end.
+        if (m_dirty.load())
+            deadline = std::min(deadline, m_nextFlushUs);
         wait.timeoutMs = millisecondsUntil(deadline);
         return wait;
     };

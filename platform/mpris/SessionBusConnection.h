@@ -7,6 +7,8 @@
 // object); this holds only what every one of them does alike.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,8 +35,10 @@ public:
     // Before start(). False when the bus refuses.
     bool addObject(const char* path, const char* interface, const sd_bus_vtable* table, void* userdata);
     bool requestName(const std::string& name);
-    // Serves from now on; `flush` runs on the bus thread after markDirty().
-    void start(std::function<void(sd_bus*)> flush);
+    // Serves from now on; `flush` runs on the bus thread after markDirty(), at most once per
+    // `spacing`: changes marked meanwhile are flushed together at its end, so a flood of them
+    // reaches the bus as a few signals a second, the last state always among them.
+    void start(std::function<void(sd_bus*)> flush, std::chrono::milliseconds spacing = std::chrono::milliseconds(0));
     // Wakes the thread to run `flush`. Any thread.
     void markDirty();
     sd_bus* bus() const { return m_bus; }
@@ -45,6 +49,8 @@ private:
     std::vector<sd_bus_slot*> m_slots;
     std::function<void(sd_bus*)> m_flush;
     std::atomic<bool> m_dirty{false};
+    // Bus thread: the monotonic time (microseconds) before which no flush runs.
+    std::uint64_t m_nextFlushUs = 0;
     std::unique_ptr<PollThread> m_thread;
 };
 

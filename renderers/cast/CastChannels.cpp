@@ -141,7 +141,7 @@ void ReceiverChannel::onMessage(const rapidjson::Value& document, const std::str
     }
 }
 
-void MediaChannel::onMessage(const rapidjson::Value& document, const std::string&)
+void MediaChannel::onMessage(const rapidjson::Value& document, const std::string& sourceId)
 {
     const char* type = castClientType(document);
     if (!type) {
@@ -151,7 +151,11 @@ void MediaChannel::onMessage(const rapidjson::Value& document, const std::string
     try {
         if (std::strcmp(type, "MEDIA_STATUS") == 0) {
             const auto* s = castClientMember(document, "status");
-            if (s && s->IsArray() && !s->Empty()) status(readMediaStatus((*s)[0]));
+            if (s && s->IsArray() && !s->Empty()) {
+                MediaStatus read = readMediaStatus((*s)[0]);
+                read.sourceId = sourceId;
+                status(read);
+            }
         } else if (std::strcmp(type, "ERROR") == 0) {
             const auto* code = castClientMember(document, "detailedErrorCode");
             if (!code || !code->IsInt()) return;

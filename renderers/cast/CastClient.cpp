@@ -569,7 +569,7 @@ void Client::sendRequest(const OutgoingMessage& message, ReplyCallback reply)
     auto timer = std::make_shared<Util::DelayedCall>();
     {
         std::lock_guard lock(m_repliesMutex);
-        m_pendingReplies[message.requestId] = PendingReply{std::move(reply), timer};
+        m_pendingReplies[message.requestId] = PendingReply{std::move(reply), timer, message.destinationId};
     }
     std::weak_ptr<Client> weak = weak_from_this();
     const std::int64_t id = message.requestId;
@@ -579,15 +579,22 @@ void Client::sendRequest(const OutgoingMessage& message, ReplyCallback reply)
     send(message);
 }
 
-void Client::m_deliverReply(std::int64_t requestId, const std::string& payload, std::int32_t code)
+void Client::m_deliverReply(std::int64_t requestId, const std::string& payload, std::int32_t code,
+                            const std::optional<std::string>& from)
 {
-    m_onHandlerQueue([requestId, payload, code](Client& self) {
+    m_onHandlerQueue([requestId, payload, code, from](Client& self) {
         ReplyCallback callback;
         std::shared_ptr<Util::DelayedCall> timer;
         {
             std::lock_guard lock(self.m_repliesMutex);
             const auto it = self.m_pendingReplies.find(requestId);
             if (it == self.m_pendingReplies.end()) return;
+            if (from && *from != it->second.destinationId) {
+                logMessage("Chromecast: a message from " + *from + " carries the id of a request sent to " +
+                               it->second.destinationId + ": not its answer",
+                           Util::LogDebug);
+                return;
+            }
             callback = std::move(it->second.callback);
             timer = std::move(it->second.timer);
             self.m_pendingReplies.erase(it);
@@ -628,7 +635,7 @@ void Client::m_handleFrames(const std::vector<std::string>& frames)
             target->onMessage(document, envelope->sourceId);
             if (document.IsObject())
                 if (const auto rid = document.FindMember("requestId"); rid != document.MemberEnd() && rid->value.IsInt64())
-                    m_deliverReply(rid->value.GetInt64(), envelope->payload, kReplyReceived);
+                    m_deliverReply(rid->value.GetInt64(), envelope->payload, kReplyReceived, envelope->sourceId);
         } catch (const std::exception&) {
             logMessage("Chromecast: error decoding incoming message for namespace " + envelope->namespaceText,
                        Util::LogError);

@@ -250,7 +250,10 @@ private:
     void m_startSession();
     void m_onAuthResult(bool ok);
     void m_failConnection(const std::string& why);
-    void m_deliverReply(std::int64_t requestId, const std::string& payload, std::int32_t code);
+    // `from`, when given, is the sender of the reply: a request is answered only by the one it
+    // was sent to (another application's connection may use the same request ids).
+    void m_deliverReply(std::int64_t requestId, const std::string& payload, std::int32_t code,
+                        const std::optional<std::string>& from = std::nullopt);
     void m_onReceiverStatus(const ReceiverStatus& status);
     // Sends SET_VOLUME (a level, or the muted flag) and keeps it until the receiver answers it
     // or reports that volume: one written on a connection that then dropped is sent again on
@@ -266,6 +269,7 @@ private:
     struct PendingReply {
         ReplyCallback callback;
         std::shared_ptr<Util::DelayedCall> timer;
+        std::string destinationId;
     };
 
     std::shared_ptr<ReceiverPins> m_pins;

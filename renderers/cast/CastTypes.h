@@ -80,6 +80,9 @@ struct MediaStatus {
     PlayerState playerState = PlayerState::idle;
     double currentTime = 0.0;
     std::string contentId;
+    // Who sent it (the envelope's source): the transport of the application whose media
+    // session it reports. Empty when it came in a reply, whose sender is checked already.
+    std::string sourceId;
 };
 
 struct MultizoneDevice {

@@ -852,6 +852,7 @@ bool ChromecastSender::stop()
     runState = 0;
     if (auto owner = m_client()) owner->setTransportEnabled(0);
     stopRequested = true;
+    m_watchBuffering(3);
     // What another sender or application runs there now is not this output's to stop.
     if (started && m_usable() && playerState != 3 && !takenOver) {
         std::weak_ptr<ChromecastSender> weak = m_self();

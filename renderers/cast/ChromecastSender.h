@@ -133,6 +133,10 @@ public:
     std::int32_t stopWaitMs = 5000;
     std::int32_t restartStopWaitMs = 8000;
     std::int32_t statusWaitMs = 1500;
+    // A receiver that reports buffering this long without playing is said to be waited for;
+    // one that still has not played this long after it began buffering is given up on.
+    std::int32_t bufferingNoticeMs = 5000;
+    std::int32_t bufferingLimitMs = 15000;
     static constexpr int kStarvedReadsTolerated = 10;
 
 private:
@@ -148,12 +152,23 @@ private:
     bool m_foreignMedia(const Chromecast::MediaStatus& status) const;
     // A status of another media session than the one this output's answered load started.
     bool m_otherSession(const Chromecast::MediaStatus& status) const;
+    // A status that speaks of this output's media session: sent by the transport of the
+    // application it launched, and of its session (or, while a load is unanswered, of one
+    // that plays and may be the load's). Handler queue.
+    bool m_fromOurTransport(const Chromecast::MediaStatus& status) const;
+    bool m_ofOurSession(const Chromecast::MediaStatus& status) const;
     // Playback here ends, said by the receiver's name, leaving what now runs there alone.
     // Any thread.
     void m_onTakenOver(const std::string& why);
     // The receiver went idle with neither a stop nor a restart asked of it: said by its name,
     // and the next track sent to it in a new file, or playback ends. Main thread.
     void m_onStoppedByItself();
+    // The receiver's player state became `state`: a spell of buffering is watched, any other
+    // state ends the watch. Any thread.
+    void m_watchBuffering(int state);
+    // The spell of buffering numbered `spell` lasted its notice's time (`giveUp` false) or
+    // its limit. Main thread.
+    void m_onBufferingTooLong(std::uint64_t spell, bool giveUp);
     // The session is up again on a new connection: the media session goes on where the
     // receiver kept it, or is loaded again at the play position (the application launched
     // again first when the receiver lost it too). Any thread.
@@ -191,6 +206,11 @@ private:
     // queue.
     void m_onNoMediaSession(std::uint64_t loads, std::uint64_t drops);
     void m_tellController(std::function<void(Audio::OutputClient&)> call);
+
+    // The watch over a spell of buffering, and the number of the spell it watches.
+    Util::DelayedCall m_bufferingNotice;
+    Util::DelayedCall m_bufferingGiveUp;
+    std::atomic<std::uint64_t> m_bufferingSpell{0};
 
     std::mutex m_loadMutex;
     std::map<std::uint64_t, PendingLoad> m_pendingLoads;

@@ -9,6 +9,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +33,22 @@ bool ChromecastSender::m_foreignMedia(const Chromecast::MediaStatus& status) con
     // An idle report plays nothing: a late one of a session this output replaced is no takeover.
     if (status.playerState == Chromecast::PlayerState::idle) return false;
     return (!status.contentId.empty() && trackIdOfContent(status.contentId) < 0) || m_otherSession(status);
+}
+
+bool ChromecastSender::m_fromOurTransport(const Chromecast::MediaStatus& status) const
+{
+    if (status.sourceId.empty()) return true;
+    const auto app = application();
+    return app && status.sourceId == app->transportId;
+}
+
+bool ChromecastSender::m_ofOurSession(const Chromecast::MediaStatus& status) const
+{
+    const std::int64_t ours = mediaSessionId.load();
+    if (ours == 0 || status.mediaSessionId == ours) return true;
+    // The session a load or a restart is starting is not known until it is answered: one that
+    // plays or buffers may be it; an idle one is not (a new load never starts idle).
+    return (loadUnanswered || restarting) && status.playerState != Chromecast::PlayerState::idle;
 }
 
 void ChromecastSender::m_onTakenOver(const std::string& why)
@@ -60,14 +77,22 @@ void ChromecastSender::m_onNoMediaSession(std::uint64_t loads, std::uint64_t dro
 void ChromecastSender::m_onMediaStatus(const Chromecast::MediaStatus& status)
 {
     if (takenOver) return;
+    // Another application's connection speaks of its own media, never of this output's.
+    if (!m_fromOurTransport(status)) {
+        logMessage("Chromecast: a media status from " + status.sourceId + ", not the transport of the application " +
+                       "launched here, passed over",
+                   Util::LogDebug);
+        return;
+    }
     if (started && !stopRequested && m_foreignMedia(status)) {
         m_onTakenOver("another media session plays " + status.contentId);
         return;
     }
     // Nor is the player state of a media session this output no longer plays its own.
-    if (m_otherSession(status)) return;
+    if (m_otherSession(status) || !m_ofOurSession(status)) return;
     const int state = static_cast<int>(status.playerState);
     if (playerState.exchange(state) == state) return;
+    m_watchBuffering(state);
     {
         // The poll sleeps while paused: wake it whatever the new state.
         std::lock_guard lock(m_pollMutex);
@@ -87,6 +112,41 @@ void ChromecastSender::m_onMediaStatus(const Chromecast::MediaStatus& status)
             if (auto self = weak.lock()) self->m_onStoppedByItself();
         });
     }
+}
+
+void ChromecastSender::m_watchBuffering(int state)
+{
+    const std::uint64_t spell = ++m_bufferingSpell;
+    m_bufferingNotice.cancel();
+    m_bufferingGiveUp.cancel();
+    if (state != 0) return;
+    // A receiver that never gets past buffering (it cannot fetch the music, or hangs) plays
+    // nothing while everything here reads as playing: it is said, then given up on.
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    m_bufferingNotice.schedule(static_cast<std::uint64_t>(std::max(0, bufferingNoticeMs)), false, [weak, spell] {
+        if (auto self = weak.lock()) self->m_onBufferingTooLong(spell, false);
+    });
+    m_bufferingGiveUp.schedule(static_cast<std::uint64_t>(std::max(0, bufferingLimitMs)), false, [weak, spell] {
+        if (auto self = weak.lock()) self->m_onBufferingTooLong(spell, true);
+    });
+}
+
+void ChromecastSender::m_onBufferingTooLong(std::uint64_t spell, bool giveUp)
+{
+    if (spell != m_bufferingSpell || playerState != 0) return;
+    const auto owner = m_client();
+    if (!owner || !started || stopRequested || takenOver || restarting || stoppedOnStarvation) return;
+    const auto c = client();
+    const std::string name = c ? c->device().friendlyName : std::string();
+    if (!giveUp) {
+        logMessage("Chromecast: " + name + " has been buffering for " + std::to_string(bufferingNoticeMs) + " ms",
+                   Util::LogWarning);
+        owner->rendererNotice(Util::fillPlaceholders(Util::localizedString("CastReceiverStillBuffering"), {name}));
+        return;
+    }
+    logMessage("Chromecast: " + name + " did not start playing within " + std::to_string(bufferingLimitMs) + " ms",
+               Util::LogError);
+    owner->showFatalPlaybackError(Util::fillPlaceholders(Util::localizedString("CastReceiverNeverStarted"), {name}));
 }
 
 void ChromecastSender::m_onStoppedByItself()

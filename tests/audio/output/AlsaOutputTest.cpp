@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 
 namespace Corvelane::Audio::Testing {
 namespace TestFile_audio_output_AlsaOutputTest {
@@ -75,6 +78,10 @@ struct Route {
     bool direct = false;
     // The software volume stage at this level; negative: the stage off.
     double softwareVolume = -1;
+    // Set in decibels instead, when given (with the stage on).
+    std::optional<double> softwareVolumeDb = std::nullopt;
+    // The user's maximum volume in percent ("CVLVolumeMaxLevel"); 0 leaves it unset.
+    double maxLevel = 0;
 };
 
 std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t frames, std::uint32_t rate,
@@ -83,7 +90,8 @@ std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t 
     PreferencesScope prefs({{"HogMode", static_cast<double>(route.hogMode)},
                             {"IntegerMode", 1},
                             {"MaxAudioBufferSize", 128},
-                            {"VolumeControlType", route.softwareVolume >= 0 ? 2.0 : 0.0}});
+                            {"VolumeControlType", route.softwareVolume >= 0 || route.softwareVolumeDb ? 2.0 : 0.0},
+                            {"CVLVolumeMaxLevel", route.maxLevel}});
     auto hardware = std::make_shared<AlsaAudioHardware>(route.extraPcms, false);
     auto client = std::make_shared<RecordingClient>();
     std::shared_ptr<GeneratedLoader> loader;
@@ -100,7 +108,9 @@ std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t 
     output->setSleepForTesting([](std::chrono::milliseconds) {});
     output->refreshDeviceList();
     const int status = openAndAcquire(*output, route.uid);
-    if (route.softwareVolume >= 0)
+    if (route.softwareVolumeDb)
+        output->setVolumeDb(4, *route.softwareVolumeDb);
+    else if (route.softwareVolume >= 0)
         output->setVolumeScalar(4, route.softwareVolume);
     const bool played = status == 0 && output->loadFile(OutputTrackItem("gen"), 0, true) &&
                         (output->playSlot(0, [](bool) {}), output->start()) &&
@@ -282,6 +292,84 @@ TEST(AlsaOutput, SoftwareVolumeScalesTheDevicesOwnSamplesAndLeavesThemWholeAtFul
             if (std::llabs(got - expected / 2) > 1 && ++off < 5)
                 ADD_FAILURE() << "sample " << i << ": " << got << " for " << expected;
         }
+        EXPECT_EQ(off, 0u);
+    }
+}
+
+// The user's maximum volume holds at the device: wherever the slider stands (its top, past
+// it as a remote may ask, in decibels above 0 dB), no sample the device receives is louder
+// than the track's scaled to the limit, and each is the track's at the slider's place within
+// the limit. A limit that is no percentage (none, zero, negative, past 100, not a number)
+// limits nothing.
+TEST(AlsaOutput, TheUsersMaximumVolumeHoldsAtTheDeviceWhereverTheSliderStands)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double limit;     // percent
+        double slider;    // the relative place, 0 to 1 (and beyond)
+        std::optional<double> dB;  // the level set in decibels instead
+        double heard;     // the level the device's samples are at
+        bool direct = false;  // through Direct Mode's own thread
+    };
+    const std::vector<Case> cases = {
+        {50, 1.0, {}, 0.5},   {50, 0.5, {}, 0.25},  {50, 0.25, {}, 0.125}, {50, 2.0, {}, 0.5},
+        {50, 1.2, {}, 0.5},   {25, 1.0, {}, 0.25},  {25, 0.6, {}, 0.15},   {10, 1.0, {}, 0.1},
+        {1, 1.0, {}, 0.01},   {100, 1.0, {}, 1.0},  {100, 0.5, {}, 0.5},   {80, 0.0, {}, 0.0},
+        // Decibels name the level itself, held under the maximum.
+        {50, 0, 0.0, 0.5},    {50, 0, 6.0, 0.5},    {50, 0, -6.0206, 0.5}, {50, 0, -12.0412, 0.25},
+        {25, 0, 12.0, 0.25},  {25, 0, -20.0, 0.1},
+        {0, 0.5, {}, 0.5},    {-5, 0.5, {}, 0.5},   {150, 0.5, {}, 0.5},   {nan, 0.5, {}, 0.5},
+        {50, 1.0, {}, 0.5, true}, {50, 2.0, {}, 0.5, true}, {25, 0, 6.0, 0.25, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "limit " + std::to_string(c.limit) + "%, " +
+                                 (c.dB ? "at " + std::to_string(*c.dB) + " dB" : "slider at " + std::to_string(c.slider)) +
+                                 (c.direct ? ", Direct Mode" : "");
+        SCOPED_TRACE(name);
+        AlsaConfig config;
+        Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+        Route route;
+        route.hogMode = c.direct ? 1 : 0;
+        route.direct = c.direct;
+        route.softwareVolume = c.slider;
+        route.softwareVolumeDb = c.dB;
+        route.maxLevel = c.limit;
+        const std::int64_t frames = 44100 / 10;
+        const auto loader = playToPlugin(11, frames, 44100, 16, route);
+        ASSERT_TRUE(loader);
+        const StreamFormat format = loader->format();
+        const auto track = loader->bytes(0, frames);
+        const std::string ours = Corvelane::Testing::readFile(config.ours);
+        const std::string source(track.begin(), track.end());
+        // The track's first frame that is not silent marks where it begins at the device.
+        std::size_t lead = 0;
+        while (lead + format.blockAlign <= source.size() &&
+               source.compare(lead, format.blockAlign, std::string(format.blockAlign, '\0')) == 0)
+            lead += format.blockAlign;
+        const std::uint32_t bytes = format.bitsPerSample / 8;
+        const std::size_t samples = track.size() / bytes;
+        const double limit = std::isfinite(c.limit) && c.limit > 0 && c.limit <= 100 ? c.limit / 100.0 : 1.0;
+        std::size_t louder = 0, off = 0;
+        if (c.heard == 0.0) {
+            EXPECT_EQ(ours.find_first_not_of('\0'), std::string::npos) << "silence";
+            continue;
+        }
+        auto first = ours.find_first_not_of('\0');
+        ASSERT_NE(first, std::string::npos);
+        first -= first % format.blockAlign;
+        ASSERT_GE(first, lead);
+        first -= lead;
+        ASSERT_GE(ours.size() - first, track.size());
+        const std::string played = ours.substr(first, track.size());
+        for (std::size_t i = 0; i < samples; ++i) {
+            const std::int64_t was = sampleAt(source, i, bytes);
+            const std::int64_t got = sampleAt(played, i, bytes);
+            if (double(std::llabs(got)) > double(std::llabs(was)) * limit + 1.0 && ++louder < 5)
+                ADD_FAILURE() << "sample " << i << ": " << got << " for " << was << ", louder than the limit";
+            if (std::fabs(double(got) - double(was) * c.heard) > 1.5 && ++off < 5)
+                ADD_FAILURE() << "sample " << i << ": " << got << " for " << was << " at " << c.heard;
+        }
+        EXPECT_EQ(louder, 0u);
         EXPECT_EQ(off, 0u);
     }
 }

@@ -598,6 +598,133 @@ TEST(HlsStream, ASegmentUnderAnotherInitialisationSectionHasThatSectionsBytesAhe
     EXPECT_FALSE(receiver.brokenOff());
 }
 
+// A segment answered 200 with nothing in it, or with fewer bytes than its length (its
+// "Content-Length", its byte range), or that breaks off part-way, is a failed segment: it is
+// asked for again and the stream goes on from where it was, every byte of every segment in
+// its place; one that never comes whole ends the stream broken off (which is told), never
+// at what would pass for the playlist's end with its sound missing.
+TEST(HlsStream, AnEmptyOrShortSegmentIsAskedAgainAndTheStreamIsWholeOrBrokenOff)
+{
+    std::string bytes(3 * 6000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + (i * 7 + i / 13) % 26);
+    const std::vector<std::string> segments = {bytes.substr(0, 6000), bytes.substr(6000, 6000), bytes.substr(12000)};
+    enum class Fault { empty, emptyNoLength, shortOfLength, brokenOffNoRanges, shortOfRange };
+    struct Case {
+        const char* what;
+        Fault fault;
+        std::size_t segment;  // the one at fault
+        int faultyAnswers;    // how many of its answers are at fault (then it is served whole)
+        bool byteRanges;      // the segments are byte ranges of one file
+    };
+    const std::vector<Case> cases = {
+        {"the second segment empty once", Fault::empty, 1, 1, false},
+        {"the first segment empty once", Fault::empty, 0, 1, false},
+        {"the last segment empty twice", Fault::empty, 2, 2, false},
+        {"the second segment empty, with no length, once", Fault::emptyNoLength, 1, 1, false},
+        {"the second segment cut short of its length once", Fault::shortOfLength, 1, 1, false},
+        {"the second segment broken off, no ranges served, once", Fault::brokenOffNoRanges, 1, 1, false},
+        {"a byte range the file ends inside of, once", Fault::shortOfRange, 1, 1, true},
+        {"the second segment empty every time", Fault::empty, 1, 100, false},
+        {"the last segment cut short every time", Fault::shortOfLength, 2, 100, false},
+        {"a byte range the file ends inside of, every time", Fault::shortOfRange, 1, 100, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex lock;
+        std::map<std::string, int> asked;
+        LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            int times = 0;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                times = ++asked[request.target];
+            }
+            if (request.target == "/index.m3u8") {
+                std::string list = "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+                for (std::size_t i = 0; i < segments.size(); ++i)
+                    list += c.byteRanges ? "#EXTINF:1,\n#EXT-X-BYTERANGE:6000@" + std::to_string(i * 6000) + "\nall.ts\n"
+                                         : "#EXTINF:1,\ns" + std::to_string(i) + ".ts\n";
+                return LoopbackReply::make(200, list + "#EXT-X-ENDLIST\n", "application/vnd.apple.mpegurl");
+            }
+            if (c.byteRanges) {
+                // The file as it is: whole, or (while the second range is at fault) ending inside
+                // that range.
+                const auto range = request.headers.find("range");
+                const std::size_t first = range == request.headers.end() ? 0 : std::stoul(range->second.substr(6));
+                int inSecond = 0;
+                if (first >= 6000 && first < 12000) {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    inSecond = ++asked["second range"];
+                }
+                const std::string file = inSecond > 0 && inSecond <= c.faultyAnswers ? bytes.substr(0, 9000) : bytes;
+                if (range == request.headers.end()) return LoopbackReply::make(200, file, "video/mp2t");
+                if (first >= file.size()) return LoopbackReply::make(416, "", "video/mp2t");
+                const std::size_t dash = range->second.find('-');
+                const std::size_t last = std::min(file.size() - 1, std::size_t(std::stoul(range->second.substr(dash + 1))));
+                return LoopbackReply::make(206, file.substr(first, last - first + 1), "video/mp2t",
+                                           "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                                               "/" + std::to_string(file.size()) + "\r\n");
+            }
+            const std::string name = "/s" + std::to_string(c.segment) + ".ts";
+            for (std::size_t i = 0; i < segments.size(); ++i) {
+                if (request.target != "/s" + std::to_string(i) + ".ts") continue;
+                if (request.target != name || times > c.faultyAnswers)
+                    return LoopbackReply::make(200, segments[i], "video/mp2t");
+                LoopbackReply reply;
+                switch (c.fault) {
+                case Fault::empty: return LoopbackReply::make(200, "", "video/mp2t");
+                case Fault::emptyNoLength:
+                    reply.head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n";
+                    return reply;
+                case Fault::shortOfLength:
+                case Fault::brokenOffNoRanges:
+                case Fault::shortOfRange:
+                    // Its length announced, then fewer bytes; a host that says it serves ranges
+                    // is asked the rest by the reader itself.
+                    reply = LoopbackReply::make(200, segments[i], "video/mp2t",
+                                                c.fault == Fault::shortOfLength ? "Accept-Ranges: bytes\r\n" : "");
+                    reply.closeAfter = 2500;
+                    return reply;
+                }
+            }
+            return LoopbackReply::make(404, "not here", "text/plain");
+        });
+        HlsFetchContext context;
+        context.fetch = [](const std::string& url) { return fetchDocument(url); };
+        context.now = [] { return std::int64_t(1000); };
+        const auto media = std::dynamic_pointer_cast<HlsMediaPlaylist>(
+            HlsPlaylistLoader::load(server.url("/index.m3u8"), context));
+        ASSERT_TRUE(media);
+        HlsReceiver receiver(server.url("/index.m3u8"), context, HlsTiming::system());
+        const bool begun = receiver.begin(media, nullptr, "video/mp2t", false);
+        std::string stream;
+        char buffer[1000];
+        for (std::int64_t n; begun && (n = receiver.read(buffer, sizeof buffer)) > 0;)
+            stream.append(buffer, std::size_t(n));
+        const bool comesWhole = c.faultyAnswers <= File::HttpFileReader::kResumeTries;
+        if (comesWhole) {
+            EXPECT_TRUE(begun);
+            EXPECT_TRUE(stream == bytes) << "every byte in its place: " << stream.size() << " bytes";
+            EXPECT_FALSE(receiver.brokenOff());
+        } else {
+            // What came is the stream's own bytes up to the segment at fault, and then nothing
+            // passes for its end.
+            EXPECT_LT(stream.size(), bytes.size());
+            EXPECT_TRUE(stream == bytes.substr(0, stream.size())) << stream.size() << " bytes";
+            EXPECT_LE(stream.size(), (c.segment + 1) * 6000);
+            EXPECT_TRUE(receiver.brokenOff() || !begun);
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!c.byteRanges) {
+            const int expected = comesWhole ? c.faultyAnswers + 1 : File::HttpFileReader::kResumeTries + 1;
+            EXPECT_GE(asked["/s" + std::to_string(c.segment) + ".ts"], expected) << "asked again";
+        } else {
+            EXPECT_GE(asked["second range"], comesWhole ? c.faultyAnswers + 1 : File::HttpFileReader::kResumeTries + 1)
+                << "asked again";
+        }
+    }
+}
+
 TEST(HlsStream, AMasterPlaylistPlaysTheFirstOfItsLargestVariants)
 {
     const Segments s = makeSegments(2.0, "v");

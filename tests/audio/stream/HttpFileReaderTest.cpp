@@ -15,6 +15,7 @@
 
 #include "audio/stream/HttpFileReader.h"
 #include "audio/stream/IcyMetadataFilter.h"
+#include "audio/stream/StreamFailure.h"
 #include "audio/stream/UrlReader.h"
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
@@ -416,6 +417,106 @@ TEST(HttpFileReaderResume, AConnectionThatBreaksOffIsAskedAgainFromItsByteWhereT
         for (const auto& request : requests)
             redirects += request.target == "/moved";
         EXPECT_EQ(redirects, c.redirected ? 1u : 0u) << c.what;
+    }
+}
+
+// A connection that breaks off is asked again from its byte; only an answer of the same
+// resource is read on from there. Another body (another length, another version by its
+// validators, a range of a file of another length or from another byte) would play another
+// file's bytes from the old offset: the read stops where the first body's bytes end, and the
+// reason is kept for the words that tell it.
+TEST(HttpFileReaderResume, AResumeAnsweredWithAnotherFileIsNotReadOnFromTheOldOffset)
+{
+    const std::string body = patternBytes(300000);
+    // Another rendition of the track: other bytes, another length.
+    const std::string other = patternBytes(390000).substr(7);
+    const std::string validators = "ETag: \"v1\"\r\nLast-Modified: Sun, 03 Jan 2027 10:00:00 GMT\r\n";
+    const auto range = [](std::size_t first, std::size_t last, std::size_t total) {
+        return "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+               std::to_string(total) + "\r\n";
+    };
+    const struct {
+        const char* what;
+        bool firstValidators;  // the first answer gives an ETag and Last-Modified
+        // The answer to the resume from byte `from`: its status, body and extra headers.
+        std::function<LoopbackReply(std::size_t from)> resume;
+        bool whole;
+        bool changed;  // the reason kept is that the host sent another file
+    } cases[] = {
+        {"206, the same file from the byte", true,
+         [&](std::size_t from) {
+             return LoopbackReply::make(206, body.substr(from), "audio/flac",
+                                        validators + range(from, body.size() - 1, body.size()));
+         },
+         true, false},
+        {"200, the same file whole, the same validators", true,
+         [&](std::size_t) { return LoopbackReply::make(200, body, "audio/flac", validators); }, true, false},
+        {"200, the same file whole, no validators either time", false,
+         [&](std::size_t) { return LoopbackReply::make(200, body, "audio/flac"); }, true, false},
+        {"200, another body of another length", true,
+         [&](std::size_t) { return LoopbackReply::make(200, other, "audio/flac", validators); }, false, true},
+        {"200, another body of another length, no validators", false,
+         [&](std::size_t) { return LoopbackReply::make(200, other, "audio/flac"); }, false, true},
+        {"200, a body of the same length but another ETag", true,
+         [&](std::size_t) {
+             return LoopbackReply::make(200, other.substr(0, body.size()), "audio/flac",
+                                        "ETag: \"v2\"\r\nLast-Modified: Sun, 03 Jan 2027 10:00:00 GMT\r\n");
+         },
+         false, true},
+        {"200, a body of the same length but another Last-Modified", true,
+         [&](std::size_t) {
+             return LoopbackReply::make(200, other.substr(0, body.size()), "audio/flac",
+                                        "ETag: \"v1\"\r\nLast-Modified: Sun, 03 Jan 2027 11:00:00 GMT\r\n");
+         },
+         false, true},
+        {"206 from the byte, of a file of another length", true,
+         [&](std::size_t from) {
+             return LoopbackReply::make(206, other.substr(from), "audio/flac",
+                                        validators + range(from, other.size() - 1, other.size()));
+         },
+         false, true},
+        {"206 from the byte, another ETag", true,
+         [&](std::size_t from) {
+             return LoopbackReply::make(206, other.substr(from, body.size() - from), "audio/flac",
+                                        "ETag: \"v2\"\r\n" + range(from, body.size() - 1, body.size()));
+         },
+         false, true},
+        {"206 from another byte", true,
+         [&](std::size_t) {
+             return LoopbackReply::make(206, body, "audio/flac", validators + range(0, body.size() - 1, body.size()));
+         },
+         false, false},
+        {"206 without a Content-Range", true,
+         [&](std::size_t from) { return LoopbackReply::make(206, body.substr(from), "audio/flac", validators); },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string url = "/track.flac";
+        LoopbackHttpServer server([&](const LoopbackRequest& request) {
+            const auto asked = request.headers.find("range");
+            if (asked == request.headers.end()) {
+                LoopbackReply reply = LoopbackReply::make(
+                    200, body, "audio/flac", std::string("Accept-Ranges: bytes\r\n") + (c.firstValidators ? validators : ""));
+                reply.closeAfter = 100000;
+                return reply;
+            }
+            return c.resume(std::stoul(asked->second.substr(6)));
+        });
+        HttpFileReader reader(server.url(url), "", HttpFileReader::DefaultWindowSize);
+        ASSERT_TRUE(reader.startDownload(0)) << c.what;
+        const std::string got = drain(reader);
+        EXPECT_EQ(server.requests().size(), 2u) << c.what;
+        if (c.whole) {
+            EXPECT_TRUE(got == body) << c.what << ": " << got.size() << " bytes";
+            EXPECT_FALSE(reader.failed()) << c.what;
+        } else {
+            // Every byte handed out is the first file's, in its place, and none after it.
+            EXPECT_EQ(got.size(), 100000u) << c.what;
+            EXPECT_TRUE(got == body.substr(0, got.size())) << c.what;
+            EXPECT_TRUE(reader.failed()) << c.what;
+        }
+        const auto kept = takeStreamFailure(server.url(url));
+        EXPECT_EQ(kept && kept->kind == StreamFailureKind::changed, c.changed) << c.what;
     }
 }
 

@@ -45,6 +45,7 @@ const char* kindName(std::optional<StreamFailure> failure)
     case StreamFailureKind::certificateUntrusted: return "certificateUntrusted";
     case StreamFailureKind::silent: return "silent";
     case StreamFailureKind::playlist: return "playlist";
+    case StreamFailureKind::changed: return "changed";
     }
     return "?";
 }

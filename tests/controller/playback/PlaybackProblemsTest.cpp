@@ -77,6 +77,54 @@ TEST(PlaybackProblems, ASkippedOrCutShortTrackIsNamedWithItsReasonOnceAndPlaybac
     }
 }
 
+// A track the service gives only a preview of (its source marked a sample) plays, and is
+// said by its title while it plays: first in the queue, after a whole track, before one, or
+// one after another; a whole track is never said to be a preview.
+TEST(PlaybackProblems, APreviewInPlaceOfTheTrackIsSaidByItsTitleWhileItPlays)
+{
+    constexpr std::int64_t kFrames = 11025;
+    struct Case {
+        const char* name;
+        std::vector<bool> samples;  // for each queued track, whether only a preview is given
+    };
+    const std::vector<Case> cases = {
+        {"a preview first", {true, false, false}},
+        {"a preview between whole tracks", {false, true, false}},
+        {"a preview last", {false, false, true}},
+        {"previews one after another", {true, true, false}},
+        {"only whole tracks", {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EngineTesting::ScriptedQueue::Item> items;
+        for (std::size_t i = 0; i < c.samples.size(); ++i)
+            items.push_back({gen(std::uint32_t(i + 1), kFrames), 0.25, c.samples[i]});
+        Player p(items);
+        InfoLines lines(*p.controller);
+        // The track playing when each line was shown.
+        std::vector<std::size_t> shownWhile;
+        p.controller->infoLineCallback = [&](const std::string& text) {
+            if (text.empty()) return;
+            lines.shown.push_back(text);
+            shownWhile.push_back(p.queue->playingIndex.load());
+        };
+        p.start();
+        p.playToEnd(2000);
+        EXPECT_EQ(p.controller->playbackState(), 0);
+        for (std::size_t i = 0; i < c.samples.size(); ++i) {
+            SCOPED_TRACE("track " + std::to_string(i));
+            EXPECT_EQ(p.loaders.count(std::uint32_t(i + 1)), 1u) << "it played";
+            const std::string said = playbackProblemText(PlaybackProblem::previewOnly, "Track " + std::to_string(i));
+            EXPECT_NE(said.find("\u201cTrack " + std::to_string(i) + "\u201d"), std::string::npos) << said;
+            EXPECT_EQ(lines.count(said), c.samples[i] ? 1u : 0u) << testing::PrintToString(lines.shown);
+            const auto at = std::find(lines.shown.begin(), lines.shown.end(), said);
+            if (at != lines.shown.end()) {
+                EXPECT_EQ(shownWhile[std::size_t(at - lines.shown.begin())], i) << "said while it plays";
+            }
+        }
+    }
+}
+
 TEST(PlaybackProblems, ADeviceThatGoesAwayStopsPlaybackAndIsNamed)
 {
     Player p({{gen(1, 44100 * 20), 20.0}});

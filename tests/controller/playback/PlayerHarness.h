@@ -24,6 +24,8 @@ public:
     struct Item {
         std::string location;
         double seconds;
+        // The service gives only a preview of it (its source is marked a sample).
+        bool sample = false;
     };
     explicit ScriptedQueue(std::vector<Item> items) : PlayQueue(nullptr), items(std::move(items)) {}
     ~ScriptedQueue() override
@@ -93,8 +95,10 @@ private:
     {
         Data::TrackSourceInfo source;
         bool ok = index.has_value();
-        if (ok)
+        if (ok) {
             source.location = items[*index].location;
+            source.sample = items[*index].sample;
+        }
         m_workers.emplace_back([done = std::move(done), source, ok]() mutable { done(source, ok); });
     }
     std::vector<std::thread> m_workers;

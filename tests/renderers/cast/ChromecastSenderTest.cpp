@@ -447,6 +447,205 @@ TEST(ChromecastSender, AReceiverTakenByAnotherSenderIsLeftToIt)
     }
 }
 
+// Only the transport of the application launched here, and this output's media session,
+// speak of what it plays: a status another application's connection sends (whatever session
+// it names), an idle one of another media session on its own transport, and an answer from
+// another connection that carries the id of a request of ours change nothing: no word, no
+// stop, the poll goes on. The output's own status still acts.
+TEST(ChromecastSender, StatusesOfAnotherConnectionOrSessionChangeNothing)
+{
+    const auto media = [](std::int64_t requestId, int session, const char* state, const std::string& contentId) {
+        return R"({"type":"MEDIA_STATUS","requestId":)" + std::to_string(requestId) +
+               R"(,"status":[{"mediaSessionId":)" + std::to_string(session) + R"(,"playerState":")" + state +
+               R"(","currentTime":1.0,"media":{"contentId":")" + contentId + R"("}}]})";
+    };
+    const std::string ours = "http://127.0.0.1/castAudio_1.wav";
+    const std::string theirs = "http://192.0.2.7/other-app/song.flac";
+    struct Case {
+        const char* name;
+        std::string source;  // who sends it
+        std::string status;  // pushed as it is; empty: the answer to the poll below
+        bool answersThePoll = false;
+    };
+    const std::vector<Case> cases = {
+        {"another application's transport: our session's id, idle", "web-9", media(0, 7, "IDLE", ours)},
+        {"another application's transport: our session's id, paused", "web-9", media(0, 7, "PAUSED", ours)},
+        {"another application's transport: its own session, idle", "web-9", media(0, 1, "IDLE", theirs)},
+        {"another application's transport: its own session, playing", "web-9", media(0, 1, "PLAYING", theirs)},
+        {"the platform's connection: our session's id, idle", "receiver-0", media(0, 7, "IDLE", ours)},
+        {"our transport: another session, idle", "web-5", media(0, 8, "IDLE", ours)},
+        {"another connection answers the poll's id with no session", "web-9", "", true},
+        {"another connection answers the poll's id with its session idle", "web-9", "", true},
+    };
+    // Each case on its own, so that one that fails does not hide the next.
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        PlayingSender playing;
+        ASSERT_TRUE(playing.sender);
+        CastStubReceiver& stub = playing.stub;
+        const auto& owner = playing.owner;
+        const auto& sender = playing.sender;
+        const std::string senderId = stub.framesOf(Corvelane::Testing::kStubMediaNs, "LOAD").at(0).sourceId;
+        std::atomic<int> foreignAnswers{0};
+        if (c.answersThePoll) {
+            // Every poll is answered first from the other connection, with the poll's own id.
+            const bool idle = std::string(c.name).find("idle") != std::string::npos;
+            stub.setResponder([&, idle](const StubFrame& f) {
+                if (f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS") {
+                    ++foreignAnswers;
+                    const std::string foreign =
+                        idle ? media(f.requestId, 7, "IDLE", ours)
+                             : R"({"type":"MEDIA_STATUS","requestId":)" + std::to_string(f.requestId) + R"(,"status":[]})";
+                    return CastStubReceiver::frame(f.namespaceText, c.source, f.sourceId, foreign) +
+                           CastStubReceiver::standardReply(f);
+                }
+                return CastStubReceiver::standardReply(f);
+            });
+        } else {
+            stub.push(CastStubReceiver::frame(Corvelane::Testing::kStubMediaNs, c.source, "*", c.status));
+            stub.push(CastStubReceiver::frame(Corvelane::Testing::kStubMediaNs, c.source, senderId, c.status));
+        }
+        // Two polls later, nothing was said and the output plays on.
+        const auto polls = stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size();
+        ASSERT_TRUE(senderUntil([&] { return stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").size() > polls + 2; }));
+        if (c.answersThePoll) {
+            EXPECT_GT(foreignAnswers.load(), 1);
+        }
+        EXPECT_TRUE(owner->fatal.empty());
+        EXPECT_TRUE(owner->infos.empty());
+        EXPECT_TRUE(owner->taken.empty());
+        EXPECT_TRUE(owner->lost.empty());
+        EXPECT_TRUE(owner->finished.empty());
+        EXPECT_EQ(std::count(owner->playStates.begin(), owner->playStates.end(), 2), 0) << "never shown paused";
+        EXPECT_EQ(sender->playerState.load(), 1);
+        EXPECT_TRUE(sender->playsOnUnheard());
+        EXPECT_FALSE(sender->takenOver);
+
+        // Its own transport's word of its own session still acts.
+        stub.setResponder([](const StubFrame& f) {
+            if (f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS") return std::string();
+            return CastStubReceiver::standardReply(f);
+        });
+        stub.push(CastStubReceiver::frame(Corvelane::Testing::kStubMediaNs, "web-5", senderId, media(0, 7, "PAUSED", ours)));
+        ASSERT_TRUE(senderUntil([&] { return !owner->playStates.empty() && owner->playStates.back() == 2; }));
+        EXPECT_TRUE(sender->isPaused());
+        stub.push(CastStubReceiver::frame(Corvelane::Testing::kStubMediaNs, "web-5", senderId, media(0, 7, "IDLE", ours)));
+        ASSERT_TRUE(senderUntil([&] { return !owner->fatal.empty(); }));
+        EXPECT_NE(owner->fatal[0].find("\u201cStub\u201d"), std::string::npos) << owner->fatal[0];
+        sender->shutdown(true);
+    };
+    for (const auto& c : cases) check(c);
+}
+
+// A receiver that reports buffering and never plays is said to be waited for, then given up
+// on, within its bounds, whether it never started or went back to buffering while it played;
+// one that plays again in time is not given up on, and a quit while it buffers waits for
+// nothing it says.
+TEST(ChromecastSender, AReceiverStuckBufferingIsSaidThenGivenUpAndAQuitDoesNotWaitForIt)
+{
+    using Clock = std::chrono::steady_clock;
+    enum class Then { staysBuffering, playsBeforeTheNotice, playsAfterTheNotice, pausedAfterTheNotice, quit };
+    struct Case {
+        const char* name;
+        bool fromTheLoad;  // buffering from the load on, else after it played
+        Then then;
+        bool answersPolls = true;  // false: the receiver leaves every status request unanswered
+    };
+    const std::vector<Case> cases = {
+        {"never starts", true, Then::staysBuffering},
+        {"never starts, and leaves every status request unanswered", true, Then::staysBuffering, false},
+        {"buffers again while playing and stays", false, Then::staysBuffering},
+        {"buffers a moment, then plays", false, Then::playsBeforeTheNotice},
+        {"never starts in time for the notice, then plays", true, Then::playsAfterTheNotice},
+        {"buffers past the notice, then is paused", false, Then::pausedAfterTheNotice},
+        {"quit while it never starts", true, Then::quit},
+    };
+    const auto media = [](std::int64_t requestId, const char* state) {
+        return R"({"type":"MEDIA_STATUS","requestId":)" + std::to_string(requestId) +
+               R"(,"status":[{"mediaSessionId":7,"playerState":")" + state +
+               R"(","currentTime":1.0,"media":{"contentId":"http://127.0.0.1/castAudio_1.wav"}}]})";
+    };
+    const auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        SenderCertificates certs;
+        CastStubReceiver stub(certs.tls);
+        Corvelane::Testing::LoopbackHttpServer info(
+            [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
+            certs.tls);
+        // What the receiver says of its player, in every answer from now on.
+        std::atomic<const char*> state{c.fromTheLoad ? "BUFFERING" : "PLAYING"};
+        stub.setResponder([&](const StubFrame& f) {
+            if (f.namespaceText == Corvelane::Testing::kStubMediaNs && f.type == "GET_STATUS" && !c.answersPolls)
+                return std::string();
+            if (f.namespaceText == Corvelane::Testing::kStubMediaNs && (f.type == "GET_STATUS" || f.type == "LOAD"))
+                return CastStubReceiver::frame(f.namespaceText, f.destinationId, f.sourceId,
+                                               media(f.requestId, state.load()));
+            return CastStubReceiver::standardReply(f);
+        });
+        auto owner = std::make_shared<SenderClient>();
+        const auto sender = launchedSender(owner, stub.port(), info.port());
+        ASSERT_TRUE(sender);
+        sender->firstRequestWaitMs = 60000;
+        sender->bufferingNoticeMs = 700;
+        sender->bufferingLimitMs = 2000;
+        const std::string senderId = stub.framesOf(Corvelane::Testing::kStubConnectionNs, "CONNECT").at(0).sourceId;
+        const auto say = [&](const char* now) {
+            state = now;
+            stub.push(CastStubReceiver::frame(Corvelane::Testing::kStubMediaNs, "web-5", senderId, media(0, now)));
+        };
+        ASSERT_EQ(sender->startPlayback(), 0);
+        ASSERT_TRUE(senderUntil([&] { return sender->mediaSessionId == 7; }));
+        if (!c.fromTheLoad) {
+            ASSERT_TRUE(senderUntil([&] { return sender->playerState.load() == 1; }));
+            say("BUFFERING");
+        }
+        ASSERT_TRUE(senderUntil([&] { return sender->playerState.load() == 0; }));
+        const auto began = Clock::now();
+        switch (c.then) {
+        case Then::staysBuffering: {
+            ASSERT_TRUE(senderUntil([&] { return !owner->infos.empty(); }));
+            const auto said = Clock::now() - began;
+            ASSERT_TRUE(senderUntil([&] { return !owner->fatal.empty(); }));
+            const auto givenUp = Clock::now() - began;
+            EXPECT_LT(said, 1500ms) << "said within its bound";
+            EXPECT_LT(givenUp, 3000ms) << "given up within its bound";
+            EXPECT_GE(givenUp, said);
+            ASSERT_EQ(owner->infos.size(), 1u);
+            EXPECT_NE(owner->infos[0].find("\u201cStub\u201d"), std::string::npos) << owner->infos[0];
+            ASSERT_EQ(owner->fatal.size(), 1u);
+            EXPECT_EQ(owner->fatal[0], Util::fillPlaceholders(Util::localizedString("CastReceiverNeverStarted"), {"Stub"}));
+            break;
+        }
+        case Then::playsBeforeTheNotice:
+        case Then::playsAfterTheNotice:
+        case Then::pausedAfterTheNotice: {
+            if (c.then != Then::playsBeforeTheNotice) {
+                ASSERT_TRUE(senderUntil([&] { return !owner->infos.empty(); }));
+            }
+            say(c.then == Then::pausedAfterTheNotice ? "PAUSED" : "PLAYING");
+            // Past the limit (three steps of the poll, a second apart, paused or not), nothing
+            // more was said.
+            const auto steps = sender->pollSteps.load();
+            ASSERT_TRUE(senderUntil([&] { return sender->pollSteps.load() > steps + 3; }));
+            EXPECT_GT(Clock::now() - began, 2000ms);
+            EXPECT_TRUE(owner->fatal.empty());
+            EXPECT_EQ(owner->infos.size(), c.then == Then::playsBeforeTheNotice ? 0u : 1u);
+            break;
+        }
+        case Then::quit: {
+            sender->stop();
+            sender->shutdown(true);
+            EXPECT_LT(Clock::now() - began, 2000ms) << "the quit waits for nothing the receiver says";
+            EXPECT_TRUE(owner->fatal.empty());
+            EXPECT_TRUE(owner->infos.empty());
+            return;
+        }
+        }
+        sender->shutdown(true);
+    };
+    for (const auto& c : cases) check(c);
+}
+
 // The receiver goes idle while it plays, with no stop or restart asked of it: the player is told
 // by the receiver's name, and the next track, when one is loaded, ends this one so that it goes
 // to the receiver in a new file; without one, playback ends with the word.
