@@ -8,6 +8,7 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
@@ -121,6 +122,45 @@ TEST(TableKeysProgram, EveryKeyThatMovesTheRowLeavesItShownInALongPlaylist)
 {
     const std::string faults = rowsLeftOutOfSight("playlist");
     EXPECT_TRUE(faults.empty()) << faults;
+}
+
+// Takes a file's immutable flag off again however the test ends: the folder is removed after.
+struct ImmutableFile {
+    explicit ImmutableFile(std::string file) : path(std::move(file))
+    {
+        made = Testing::runCommand("chattr +i " + Testing::shellQuote(path)) == 0;
+    }
+    ~ImmutableFile() { Testing::runCommand("chattr -i " + Testing::shellQuote(path)); }
+    std::string path;
+    bool made = false;
+};
+
+// Each card that waits for an answer, brought up as a user brings it up (a save the file
+// refuses, and Delete on a track's row), a click beside it on the dimmed window, then Space, the
+// media keys, letters and Delete: the track playing before plays on, the page's selection is
+// the same and the card is still up, until Escape answers it.
+TEST(CardKeysProgram, WhileACardWaitsNoKeyReachesThePlayerOrThePageBehindIt)
+{
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"Song 1", "Song 2", "Song 3"}, 120);
+    ASSERT_TRUE(made.empty()) << made;
+    // Refused even to root: the save's card names the file.
+    const ImmutableFile refusing(music + "/1.flac");
+    ASSERT_TRUE(refusing.made) << "chattr +i failed on " << refusing.path;
+    Testing::WindowSession session(home);
+    const int status = session.run("card_keys_session.py", {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                                                            session.shots.string()});
+    std::vector<std::string> lines = {"window mapped", "playing yes"};
+    for (const std::string card : {"save", "delete"})
+        for (const std::string line : {" keys handled yes", " player Playing title the same", " selection the same",
+                                       " card after the keys up", " answered yes"})
+            lines.push_back(card + line);
+    std::string missing;
+    for (const std::string& line : lines)
+        if (session.output.find(line + "\n") == std::string::npos) missing += "\n  " + line;
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLogTail(80);
 }
 
 }  // namespace TestFile_app_TrackTableProgramTest
