@@ -7,7 +7,11 @@ of it, and one is retagged to another album. After each, once the page's table s
 the album holds, the header's line (as a reader finds it) says that many tracks and 30 seconds
 for each.
 
-Usage: album_count_session.py PROGRAM LOG LIBRARY SHOTS MUSIC ASIDE
+With PAGE "playlist" the run opens instead a playlist ("Mix") holding the five tracks, and the
+same changes are made: once its table shows what the playlist holds then (the files that left
+the library gone, the others kept), the header counts those rows.
+
+Usage: album_count_session.py PROGRAM LOG LIBRARY SHOTS MUSIC ASIDE [PAGE]
 Prints "CHANGE rows N header H" for each change and whether the header agrees. Nothing here
 waits on the clock but for an event the program logs or a state the tree holds, with a bound."""
 import os
@@ -22,6 +26,7 @@ from accessible_tree import Tree  # noqa: E402
 from remote_client import until  # noqa: E402
 
 program, log_path, library, shots, music, aside = sys.argv[1:7]
+page = sys.argv[7] if len(sys.argv) > 7 else "album"
 w.setup(program, log_path, library, shots)
 TABLE = "org.a11y.atspi.Table"
 
@@ -83,9 +88,22 @@ def retagged():
 
 
 open(log_path, "w").close()
-album = w.sqlite("SELECT album_id FROM albums WHERE title = 'Record'")
-w.start_on({"name": "Record", "viewType": "albumDetails", "integerId": int(album or 0), "stringId": "",
-            "otherStringId": "library", "option": False, "isChildOfPrevnavItem": False})
+if page == "playlist":
+    w.sqlite("INSERT INTO playlists (title, type) VALUES ('Mix', 0); "
+             "INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT p.playlist_id, t.track_id, "
+             "t.track_id FROM playlists AS p, tracks AS t WHERE p.title = 'Mix'")
+    mix = w.sqlite("SELECT playlist_id FROM playlists WHERE title = 'Mix'")
+    w.start_on({"name": "Mix", "viewType": "playlistDetails", "integerId": int(mix or 0), "stringId": "",
+                "otherStringId": "", "option": False, "isChildOfPrevnavItem": False})
+    # The files that leave the library leave the playlist; the one added and the one retagged
+    # to another album are none of its business.
+    CHANGES = (("removed", 4), ("added", 4), ("moved away", 3), ("retagged elsewhere", 3))
+else:
+    album = w.sqlite("SELECT album_id FROM albums WHERE title = 'Record'")
+    w.start_on({"name": "Record", "viewType": "albumDetails", "integerId": int(album or 0), "stringId": "",
+                "otherStringId": "library", "option": False, "isChildOfPrevnavItem": False})
+    CHANGES = (("removed", 4), ("added", 5), ("moved away", 4), ("retagged elsewhere", 3))
+DONE = {"removed": removed, "added": added, "moved away": moved_away, "retagged elsewhere": retagged}
 mark = len(w.log_text())
 run = w.start(reader=True)
 try:
@@ -96,19 +114,18 @@ try:
     print("window", "mapped" if main else "missing")
     if not main:
         sys.exit(1)
-    print("page", w.wait_logged(r"Page shown: (albumDetails)", mark))
+    print("page", w.wait_logged(r"Page shown: (albumDetails|playlistDetails)", mark))
     rows = until(lambda: table_rows(tree, main) == 5 and 5, 30)
     line = until(lambda: header_line(tree, main), 15)
     print("opened rows", rows, "header", line, "agrees" if agrees(line, 5) else "disagrees")
-    for name, change, wanted in (("removed", removed, 4), ("added", added, 5), ("moved away", moved_away, 4),
-                                 ("retagged elsewhere", retagged, 3)):
-        change()
+    for name, wanted in CHANGES:
+        DONE[name]()
         rows = until(lambda: table_rows(tree, main) == wanted and wanted, 60)
         # The header is the page's own; it may follow the table a moment later.
         line = until(lambda: (lambda h: h if agrees(h, wanted) else None)(header_line(tree, main)), 15) or \
             header_line(tree, main)
         print(name, "rows", rows, "header", line, "agrees" if rows and agrees(line, wanted) else "disagrees")
         if not (rows and agrees(line, wanted)):
-            w.shot("album-count-%s.png" % name.replace(" ", "-"))
+            w.shot("%s-count-%s.png" % (page, name.replace(" ", "-")))
 finally:
     w.stop(run)
