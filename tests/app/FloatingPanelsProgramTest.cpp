@@ -213,4 +213,28 @@ TEST(FloatingPanelsProgram, TheFiltersEditorGoesWithTheSmartPlaylistItEdits)
     EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
 }
 
+// Every way of leaving a smart playlist, each taken twice after coming back to it through the
+// playlists panel: the sidebar's Albums, a manual playlist's row, a playlist folder's row, and
+// another smart playlist's (whose own editor shows) and from it a manual one. Once left, no
+// Filters window shows and the header's Filter toggle reads off.
+TEST(FiltersLeaveProgram, TheFiltersEditorGoesEveryWayASmartPlaylistIsLeftEveryTime)
+{
+    TempHome home;
+    WindowSession session(home);
+    const int status = session.run("filters_leave_smart_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    std::vector<std::string> lines = {"window mapped", "Playlists floats", "Filter floats",
+                                      "on Picked editor shown, toggle on"};
+    for (const std::string way : {"sidebar", "panel row", "folder", "other smart"})
+        for (const std::string round : {"1", "2"}) {
+            const std::string label = way + " " + round;
+            lines.push_back(label + " on Picked: editor shown, toggle on");
+            if (way == "other smart") lines.push_back(label + " on the other smart playlist: editor shown, toggle on");
+            lines.push_back(label + " left: editor gone, toggle off");
+        }
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder(lines);
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
+}
+
 }  // namespace TestFile_app_FloatingPanelsProgramTest
