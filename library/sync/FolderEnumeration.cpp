@@ -247,9 +247,10 @@ bool FolderListings::take(const std::string& folder, std::vector<ListedEntry>& e
 }
 
 bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, PathSet& folders,
-                       std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings)
+                       std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings, PathSet* otherVolumes)
 {
     folders.clear();
+    if (otherVolumes) otherVolumes->clear();
     folders.insert(root);
     entriesSeen = 0;
     struct stat rootStat {};
@@ -265,6 +266,7 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
     struct Found {
         std::uint64_t seen = 0;
         PathSet folders;
+        PathSet otherVolumes;
         std::unordered_map<std::string, FolderListings::Listing> listings;
     };
     // The folders still to be listed, shared by the walkers. A large tree is listed on
@@ -320,8 +322,11 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
                 continue;
             }
             // A file system mounted inside the folder is another volume, with its own identity.
-            if (st.st_dev != rootStat.st_dev)
+            if (st.st_dev != rootStat.st_dev) {
+                if (!rootInTrash && !componentIsTrash(joined(folder, e->d_name)))
+                    found.otherVolumes.insert(joined(folder, e->d_name));
                 continue;
+            }
             std::string path = joined(folder, e->d_name);
             const bool trash = rootInTrash || std::strcmp(e->d_name, ".Trash") == 0
                 || std::strcmp(e->d_name, ".Trashes") == 0 || componentIsTrash(path);
@@ -386,6 +391,7 @@ bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, Path
     for (Found& part : found) {
         entriesSeen += part.seen;
         folders.merge(part.folders);
+        if (otherVolumes) otherVolumes->merge(part.otherVolumes);
         if (listings && listings->collecting())
             listings->m_listings.merge(part.listings);
     }

@@ -59,7 +59,7 @@ public:
 
 private:
     friend bool collectFolderTree(const std::string&, std::uint64_t&, PathSet&, std::shared_ptr<xplatform::Semaphore>,
-                                  FolderListings*);
+                                  FolderListings*, PathSet*);
     struct Listing {
         std::string names;  // each followed by a zero byte
         std::vector<ListedEntry::Kind> kinds;
@@ -74,11 +74,13 @@ private:
 // neither collected nor entered: their tracks belong to that volume. Permission denied, or
 // operation not permitted below the root, skips the entry; any other failure, a failure
 // on the root itself and a taken cancellation make the result false. With `listings`, the
-// listing of every collected folder read whole is kept there. A tree of several folders is
-// listed on up to four threads (as many as the caller may run on), all ended before this
-// returns; the result is the same as one thread's. Any thread.
+// listing of every collected folder read whole is kept there. With `otherVolumes`, the top
+// folder of each other file system mounted below the root (outside a Trash) is put there. A
+// tree of several folders is listed on up to four threads (as many as the caller may run on),
+// all ended before this returns; the result is the same as one thread's. Any thread.
 bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, PathSet& folders,
-                       std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings = nullptr);
+                       std::shared_ptr<xplatform::Semaphore> cancel, FolderListings* listings = nullptr,
+                       PathSet* otherVolumes = nullptr);
 
 // The folder itself first, then its immediate entries in directory order (hidden ones
 // included). A link counts as the kind of what it names, so a FIFO or device node behind

@@ -307,6 +307,9 @@ private:
     struct Pass;
     friend struct Pass;
     void m_run(Pass& pass);
+    // Watches each of `tops`, the top folder of another file system below a watched folder, as
+    // a folder of its own volume, and reads it. Any thread; the watching starts on the main one.
+    void m_adoptOtherVolumes(std::vector<std::string> tops);
     void m_finishFailedPass(const std::shared_ptr<SyncRequest>& running, std::int64_t taskId);
     // Ends the pass of `request` and of the requests it took in with it (`alsoDone`). Main thread.
     static void m_completeSync(const std::weak_ptr<LocalLibraryMediaSync>& weak, const SyncRequest& request,

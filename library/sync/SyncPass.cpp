@@ -15,6 +15,7 @@
 #include "library/sync/AudioFileNames.h"
 #include "library/sync/BackgroundActivity.h"
 #include "library/sync/SyncFiles.h"
+#include "library/sync/SynchronizedFolders.h"
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
@@ -801,6 +802,40 @@ void LocalLibraryMediaSync::Pass::holdRowsNotFound()
     noteRowsHeld();
 }
 
+// A file system mounted below a watched folder (a disc's, a folder moved in with one inside)
+// is a volume of its own: its top folder is watched as that volume's, so that its tracks are
+// imported with its identity and kept, unavailable, while it is away, as a disk unplugged.
+void LocalLibraryMediaSync::m_adoptOtherVolumes(std::vector<std::string> paths)
+{
+    if (paths.empty()) return;
+    std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
+    Dispatch::runOnMain([weak, paths = std::move(paths)] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const auto watched = WatchedFolders::load(self->database);
+        for (const std::string& path : paths) {
+            const std::string mountPoint = Util::volumeMountPoint(path);
+            const std::string deviceId = Util::volumeUuidForPath(path, false);
+            const auto relative = mountPoint.empty() ? std::nullopt : Util::relativePathUnder(path, mountPoint, false);
+            if (!relative || deviceId.empty()) {
+                logMessage("Local Library Sync: the file system mounted at " + path + " has no identity to be watched by",
+                           Util::LogError);
+                continue;
+            }
+            if (std::any_of(watched.begin(), watched.end(), [&](const WatchedFolder& folder) {
+                    return folder.device_uuid == deviceId && pathIsInFolder(*relative, folder.relative_path);
+                }))
+                continue;
+            const auto volume = Util::volumeInfoForPath(path);
+            if (SynchronizedFolders::add(self, path, deviceId, volume ? volume->source : std::string(), mountPoint) != 0)
+                continue;
+            logMessage("Local Library Sync: " + path + " is watched as a volume of its own, mounted at " + mountPoint,
+                       Util::LogInfo);
+            self->syncFolder(path, true, true, deviceId, mountPoint);
+        }
+    });
+}
+
 void LocalLibraryMediaSync::m_run(Pass& p)
 {
     p.heldTagFilesSince = HeldTagFiles::now();
@@ -867,7 +902,9 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                         p.libraryRows, p.trashRows, p.foundTracks, p.foundTrashed);
 
     if (r.fullRescan) {
-        p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings);
+        p.scanIncomplete =
+            !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop, &walkListings, &p.otherVolumes);
+        m_adoptOtherVolumes({p.otherVolumes.begin(), p.otherVolumes.end()});
         rowsRead.await();
         if (byDirectory && rowsCounted > 0) {
             database->runSync(
@@ -933,10 +970,11 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 // neither walked nor counted twice; each walk counts its own tree.
                 if (p.folderSet.count(path))
                     continue;
-                PathSet walked;
+                PathSet walked, others;
                 std::uint64_t seen = 0;
-                if (!collectFolderTree(path, seen, walked, p.stop, &walkListings))
+                if (!collectFolderTree(path, seen, walked, p.stop, &walkListings, &others))
                     p.scanIncomplete = true;
+                m_adoptOtherVolumes({others.begin(), others.end()});
                 p.entriesSeen += seen;
                 p.folderSet.insert(walked.begin(), walked.end());
             }

@@ -139,6 +139,8 @@ struct LocalLibraryMediaSync::Pass {
     };
     std::vector<FileStamp> stampsToStore;
     PathSet folderSet;
+    // The top folders of the other file systems mounted below the folder the walk found.
+    PathSet otherVolumes;
     std::uint64_t entriesSeen = 0;
     std::int64_t scannedCount = 0;
     std::int64_t importedCount = 0;

@@ -429,9 +429,13 @@ void TracksOfAlbumListModel::libraryChanged(const Data::DbChangeSet& changes)
         if (isChangedTable(change.table, "tracks")) reloadRows = ofThisAlbum(change.rowid);
         else if (isChangedTable(change.table, "playlists_tracks")) reloadRows = plainPlaylist;
     }
+    // A shown track that changed may have left the album (retagged to another one).
+    const auto shown = [this](std::int64_t rowid) {
+        return std::any_of(rows.begin(), rows.end(), [rowid](const Row& row) { return row->track_id && *row->track_id == rowid; });
+    };
     for (const auto& change : changes.updated) {
         if (isChangedTable(change.table, "tracks")) {
-            if (!reloadRows) reloadRows = ofThisAlbum(change.rowid);
+            if (!reloadRows) reloadRows = shown(change.rowid) || ofThisAlbum(change.rowid);
         } else if (isChangedTable(change.table, "albums")) {
             albumChanged = albumChanged || (album.albumId && change.rowid == *album.albumId);
         } else if (isChangedTable(change.table, "playlists_tracks")) {

@@ -678,6 +678,17 @@ void AlbumDetailsPage::m_listenToLibrary()
                 return;
             }
         }
+        // A file removed, added, moved or retagged changes the album's tracks without a change
+        // of its row: the header counts them again.
+        bool tracksChanged = false;
+        for (const auto* rows : {&changes.inserted, &changes.updated, &changes.deleted})
+            tracksChanged = tracksChanged || std::any_of(rows->begin(), rows->end(), [&lower](const Data::DbChange& row) {
+                                return lower(row.table) == "tracks";
+                            });
+        if (tracksChanged)
+            Util::postTask(Util::TaskQueue::main, [weak] {
+                if (const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock())) page->m_tracksChanged();
+            });
         // The add-to-playlist entries follow the playlists.
         for (const auto* rows : {&changes.inserted, &changes.updated, &changes.deleted})
             for (const auto& row : *rows)
@@ -722,6 +733,29 @@ void AlbumDetailsPage::m_albumRowChanged()
             presenter->clearStacks(true);
     }
     rebuildMoreMenu();
+}
+
+void AlbumDetailsPage::m_tracksChanged()
+{
+    if (m_recountPosted || !localAlbum || !localAlbum->albumId || localAlbum->type != Data::AlbumType::library) return;
+    // Once the changes already queued are in: a burst of them is counted once.
+    m_recountPosted = true;
+    Util::postTask(Util::TaskQueue::main, [weak = std::weak_ptr<StackPage>(weak_from_this())] {
+        const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
+        if (!page) return;
+        page->m_recountPosted = false;
+        if (!page->localAlbum) return;
+        LibraryHeaderFacts facts;
+        try {
+            facts = readLibraryHeaderFacts(*page->localAlbum);
+        } catch (const std::exception&) {
+            return;
+        }
+        const std::string subline = Util::infoLineTracks(facts.trackCount) + " - " +
+                                    Util::formatDuration(static_cast<std::int64_t>(facts.seconds));
+        if (facts.trackIds == page->m_shownTrackIds && subline == page->headerSubline) return;
+        page->m_fillHeader(facts);
+    });
 }
 
 void AlbumDetailsPage::m_refreshInPlace(const LibraryHeaderFacts& facts, ContentStackPresenter& presenter)

@@ -130,6 +130,9 @@ private:
     // stands; another title, artists or set of tracks, or a row gone, builds the page again.
     void m_albumRowChanged();
     void m_refreshInPlace(const LibraryHeaderFacts& facts, ContentStackPresenter& presenter);
+    // A track joined, left or changed somewhere in the library: the header counts the album's
+    // tracks and their length again, and shows them where they differ. Main thread.
+    void m_tracksChanged();
     // Writes `edit` into the album's files that take it and, in the same journalled save,
     // their rows' times and `store` (database thread) into the library: the files' records as
     // they were, none when no file took it or the library step failed (every file put back).
@@ -139,6 +142,9 @@ private:
 
     // The tracks the page was last filled with, in id order.
     std::vector<std::int64_t> m_shownTrackIds;
+    // A count asked of the database thread and not yet taken: the changes that come meanwhile
+    // are in it.
+    bool m_recountPosted = false;
     std::optional<std::uint64_t> m_changeListenerId;
     Data::LibraryDatabase* m_listenedDatabase = nullptr;
 };

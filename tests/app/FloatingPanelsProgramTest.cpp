@@ -122,6 +122,54 @@ TEST(FloatingPanelsProgram, PanelsOpenInANarrowWindowAtAScaleOfTwo)
     EXPECT_TRUE(missing.empty()) << missing;
 }
 
+// The press-order session at `scale` over `sizes` (its SIZE arguments): the lines it printed
+// for a fault, and any size it did not go through, or empty.
+std::string pressOrderFaults(int scale, const std::string& screen, const std::vector<std::string>& sizes)
+{
+    TempHome home;
+    ScopedEnv scaled("QT_SCALE_FACTOR", std::to_string(scale));
+    WindowSession session(home);
+    session.screen = screen;
+    std::vector<std::string> arguments = {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()};
+    arguments.insert(arguments.end(), sizes.begin(), sizes.end());
+    const int status = session.run("panel_press_orders_session.py", arguments);
+    std::string faults;
+    std::size_t start = 0;
+    for (std::size_t end; (end = session.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = session.output.substr(start, end - start);
+        const bool fault = line.find(" press ") != std::string::npos || line.find(" put away ") != std::string::npos;
+        if (fault) faults += "\n  " + line;
+    }
+    for (const std::string& size : sizes)
+        if (session.output.find(size + " orders done 24\n") == std::string::npos)
+            faults += "\n  " + size + " not gone through";
+    if (status != 0) faults += "\n  status " + std::to_string(status);
+    return faults.empty() ? faults : "faults:" + faults + "\n" + session.output + session.programLogTail(80);
+}
+
+// Every order of pressing three of the header's four panel buttons (so every order of two as
+// the start of one), in a low window at the least width and at common ones: after each press
+// the panel pressed is shown inside the window, and every lit toggle's panel is shown, every
+// unlit one's not, after each press and each putting away.
+TEST(PanelPressOrdersProgram, EveryPanelPressedInALowWindowIsShownWhateverIsOpen)
+{
+    const std::string faults = pressOrderFaults(1, "1920x1080", {"leastx700", "1280x700"});
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+TEST(PanelPressOrdersProgram, EveryPanelPressedInALowWideWindowIsShownWhateverIsOpen)
+{
+    const std::string faults = pressOrderFaults(1, "1920x1080", {"1600x760", "1920x700"});
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+// The same at a scale of 2, the window 700 of its points high at its least width and at 1,280.
+TEST(PanelPressOrdersProgram, EveryPanelPressedInALowWindowAtAScaleOfTwoIsShownWhateverIsOpen)
+{
+    const std::string faults = pressOrderFaults(2, "3840x2160", {"leastx1400", "2560x1400"});
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
 // At 1280x800 with the playlists panel and the filters editor floating beside it, the library's
 // albums and then a smart playlist chosen in the panel keep a page a user reads: its grid or
 // track table at least 480 wide, neither it nor the page's title under a panel, both panels
@@ -162,6 +210,30 @@ TEST(FloatingPanelsProgram, TheFiltersEditorGoesWithTheSmartPlaylistItEdits)
         {"window mapped", "menu chosen", "title offered yes", "named Picks", "filters editor floats",
          "filter toggle with the smart playlist on", "page albumsList", "filters frame gone",
          "filter toggle over the albums off"});
+    EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
+}
+
+// Every way of leaving a smart playlist, each taken twice after coming back to it through the
+// playlists panel: the sidebar's Albums, a manual playlist's row, a playlist folder's row, and
+// another smart playlist's (whose own editor shows) and from it a manual one. Once left, no
+// Filters window shows and the header's Filter toggle reads off.
+TEST(FiltersLeaveProgram, TheFiltersEditorGoesEveryWayASmartPlaylistIsLeftEveryTime)
+{
+    TempHome home;
+    WindowSession session(home);
+    const int status = session.run("filters_leave_smart_session.py",
+                                   {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite", session.shots.string()});
+    std::vector<std::string> lines = {"window mapped", "Playlists floats", "Filter floats",
+                                      "on Picked editor shown, toggle on"};
+    for (const std::string way : {"sidebar", "panel row", "folder", "other smart"})
+        for (const std::string round : {"1", "2"}) {
+            const std::string label = way + " " + round;
+            lines.push_back(label + " on Picked: editor shown, toggle on");
+            if (way == "other smart") lines.push_back(label + " on the other smart playlist: editor shown, toggle on");
+            lines.push_back(label + " left: editor gone, toggle off");
+        }
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    const std::string missing = session.missingInOrder(lines);
     EXPECT_TRUE(missing.empty()) << missing << "\n" << session.output << session.programLogTail(80);
 }
 

@@ -112,7 +112,9 @@ TEST(MountsProgram, RunsInAPrivateMountNamespace)
     TempDir chroot;
     ScopedEnv place(chrootVariable, chroot.path().string());
     // One process each: the chroot is not left again.
-    for (const char* inner : {"MountsProgram.InnerABindMountBesideTheMusic", "MountsProgram.InnerARootThatIsNoMountPoint"}) {
+    for (const char* inner : {"MountsProgram.InnerABindMountBesideTheMusic", "MountsProgram.InnerARootThatIsNoMountPoint",
+                              "MountsProgram.InnerAFolderHoldingAMountMovedIntoTheMusic",
+                              "MountsProgram.InnerAMountPointInTheMusicIsReadAndKeptWhileAway"}) {
         SCOPED_TRACE(inner);
         const auto run = runSelfInNamespace("-m --propagation private", innerMarker, inner);
         if (!run.permitted)
@@ -151,6 +153,74 @@ TEST(MountsProgram, InnerARootThatIsNoMountPoint)
     // A rescan asks for the folder's file system: the root's is known too.
     EXPECT_NE(Remote::volumeFileSystemType("/"), "");
     fileAddedWhileClosedIsFound([](const TempHome&) {});
+}
+
+// A folder moved into the watched music folder while the program runs, holding a file of its
+// own and a disc of its own file system (a tmpfs mounted in it) with two files: every one of
+// the three is imported.
+TEST(MountsProgram, InnerAFolderHoldingAMountMovedIntoTheMusic)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string made = makeProgramFlacLibrary(home, music, {"first"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string holder = home.dir().file("outside/Holder");
+    fs::create_directories(holder + "/disc");
+    ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(holder + "/disc")), 0);
+    const auto copyTitled = [&](const std::string& to, const std::string& title) {
+        return runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
+                          " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " + shellQuote(to));
+    };
+    ASSERT_EQ(copyTitled(holder + "/plain.flac", "Holder Track"), 0);
+    ASSERT_EQ(copyTitled(holder + "/disc/a.flac", "Disc A"), 0);
+    ASSERT_EQ(copyTitled(holder + "/disc/b.flac", "Disc B"), 0);
+    const std::string ran = whileProgramRuns(home, [&](const std::string& port, const std::string& terminal) {
+        std::error_code error;
+        fs::rename(holder, music + "/Holder", error);
+        if (error) return "the folder was not moved in: " + error.message();
+        // The library's tracks page, as the remote reads it, lists the four.
+        return addFolderUntilListed("-", 4)(port, terminal);
+    });
+    runCommand("umount " + shellQuote(music + "/Holder/disc"));
+    EXPECT_TRUE(ran.empty()) << ran;
+    EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Disc A\nDisc B\nHolder Track\nfirst\n")
+        << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+}
+
+// A folder of the music that is itself a mount point (a tmpfs mounted on it while the program
+// was closed) is read at the next start as a volume of its own; unmounted, its tracks stay in
+// the library through the start after, as a disk unplugged leaves them.
+TEST(MountsProgram, InnerAMountPointInTheMusicIsReadAndKeptWhileAway)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string made = makeProgramFlacLibrary(home, music, {"first"}, 1);
+    ASSERT_TRUE(made.empty()) << made;
+    const std::string disc = music + "/Disc";
+    fs::create_directories(disc);
+    ASSERT_EQ(runCommand("mount -t tmpfs -o size=16m tmpfs " + shellQuote(disc)), 0);
+    for (const std::string title : {"Disc A", "Disc B"}) {
+        const std::string to = disc + "/" + title + ".flac";
+        ASSERT_EQ(runCommand("cp " + shellQuote(music + "/1.flac") + " " + shellQuote(to) +
+                             " && metaflac --remove-tag=TITLE --set-tag=TITLE=" + shellQuote(title) + " " + shellQuote(to)),
+                  0);
+    }
+    sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('LibrarySyncFoldersAtStartup', '1')");
+    const std::string started = programTracksAfterStart(home, 3);
+    EXPECT_TRUE(started.empty()) << started;
+    EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Disc A\nDisc B\nfirst\n")
+        << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    ASSERT_EQ(runCommand("umount " + shellQuote(disc)), 0);
+    const std::string again = programTracksAfterStart(home, 3);
+    EXPECT_TRUE(again.empty()) << again;
+    EXPECT_EQ(sqliteShell(library, "SELECT title FROM tracks ORDER BY title"), "Disc A\nDisc B\nfirst\n")
+        << readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/ProgramLibrary.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,46 @@ TEST(PageHeaderProgram, TheAlbumPagesHeaderButtonsPlayShuffleFavourAndRateTheAlb
     // Only the rating was written: each file keeps its title.
     EXPECT_TRUE(session.printed("file tags TITLE=Song1 ALBUMRATING=4 TITLE=Song2 ALBUMRATING=4\n"))
         << output << session.programLog();
+}
+
+// The count session on `page` ("album" or "playlist"): the changes after which the page's
+// header did not count its table's rows and their length, or empty.
+std::string headerCountFaults(const std::string& page)
+{
+    TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string made = makeProgramFlacLibrary(home, music, {"One", "Two", "Three", "Four", "Five"}, 30);
+    if (!made.empty()) return made;
+    const std::string aside = home.dir().file("aside");
+    std::filesystem::create_directories(aside);
+    WindowSession session(home);
+    const int status = session.run("album_count_session.py", {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                                                              session.shots.string(), music, aside, page});
+    std::string missing = session.missingInOrder({"window mapped", page == "album" ? "page albumDetails" : "page playlistDetails"});
+    for (const std::string change : {"opened", "removed", "added", "moved away", "retagged elsewhere"}) {
+        const std::size_t at = session.output.find("\n" + change + " rows ");
+        const std::size_t end = at == std::string::npos ? at : session.output.find('\n', at + 1);
+        if (at == std::string::npos || session.output.substr(at, end - at).find(" agrees") == std::string::npos)
+            missing += "\n  " + change + " agrees";
+    }
+    if (status != 0) missing += "\n  status " + std::to_string(status);
+    return missing.empty() ? missing : "missing:" + missing + "\n" + session.output + session.programLogTail(80);
+}
+
+// An open album page's and playlist page's header follow every change to the library while
+// they show: a file removed from the music folder, one added, one moved out of it and one
+// retagged to another album. After each, the header's count is the table's rows and its
+// length theirs.
+TEST(AlbumCountProgram, AnOpenAlbumPagesHeaderCountsItsRowsAfterEveryChange)
+{
+    const std::string faults = headerCountFaults("album");
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+TEST(AlbumCountProgram, AnOpenPlaylistPagesHeaderCountsItsRowsAfterEveryChange)
+{
+    const std::string faults = headerCountFaults("playlist");
+    EXPECT_TRUE(faults.empty()) << faults;
 }
 
 }  // namespace TestFile_app_PageHeaderProgramTest

@@ -7,6 +7,8 @@
 // analysis page lists the album, which ticked and started gets its dynamic-range values.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/app/WindowSession.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/ProgramLibrary.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/SourceTree.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace TestFile_app_TrackTableProgramTest {
 
@@ -75,6 +78,89 @@ TEST(TrackTableProgram, TheLibrarysTracksShowAtStartAndADoubleClickPlaysARow)
     // The row took the stars the file did; the other tracks have none.
     EXPECT_EQ(Testing::sqliteShell(library, "SELECT title || ':' || ifnull(rating, '-') FROM tracks ORDER BY title"),
               "first:80\nsecond:-\nthird:-\n");
+}
+
+// The keys that move a long table's current row, on `page` ("tracks" or "playlist"): the lines
+// of the keys after which the row a reader is told has the keyboard lay outside the part of the
+// page the window shows, or empty.
+std::string rowsLeftOutOfSight(const std::string& page)
+{
+    Testing::TempHome home;
+    // Several pages of rows in a window 800 high.
+    std::vector<std::string> titles;
+    for (int n = 1; n <= 90; ++n) titles.push_back("Song " + std::to_string(n));
+    const std::string made = Testing::makeProgramFlacLibrary(home, home.dir().file("music"), titles, 1);
+    if (!made.empty()) return made;
+    Testing::WindowSession session(home);
+    const int status = session.run("table_keys_session.py", {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                                                             session.shots.string(), page});
+    std::string faults = session.missingInOrder({"window mapped", "table 90 rows of 90", "first row clicked focused",
+                                                 "keys done 20"});
+    std::size_t start = 0;
+    int shown = 0;
+    for (std::size_t end; (end = session.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = session.output.substr(start, end - start);
+        if (line.find(" shown ") != std::string::npos) ++shown;
+        if (line.find(" hidden ") != std::string::npos || line.find(" no current row") != std::string::npos)
+            faults += "\n  " + line;
+    }
+    if (shown != 20) faults += "\n  " + std::to_string(shown) + " of 20 keys left the row shown";
+    if (status != 0) faults += "\n  status " + std::to_string(status);
+    return faults.empty() ? faults : "faults:" + faults + "\n" + session.output + session.programLogTail(60);
+}
+
+// Page Down and Up, End and Home and their Ctrl forms, each pressed from the table's ends and
+// from rows between, on the library's Tracks and in a long playlist: after each the current
+// row is inside the shown part of the page.
+TEST(TableKeysProgram, EveryKeyThatMovesTheRowLeavesItShownOnTheTracksPage)
+{
+    const std::string faults = rowsLeftOutOfSight("tracks");
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+TEST(TableKeysProgram, EveryKeyThatMovesTheRowLeavesItShownInALongPlaylist)
+{
+    const std::string faults = rowsLeftOutOfSight("playlist");
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+// Takes a file's immutable flag off again however the test ends: the folder is removed after.
+struct ImmutableFile {
+    explicit ImmutableFile(std::string file) : path(std::move(file))
+    {
+        made = Testing::runCommand("chattr +i " + Testing::shellQuote(path)) == 0;
+    }
+    ~ImmutableFile() { Testing::runCommand("chattr -i " + Testing::shellQuote(path)); }
+    std::string path;
+    bool made = false;
+};
+
+// Each card that waits for an answer, brought up as a user brings it up (a save the file
+// refuses, and Delete on a track's row), a click beside it on the dimmed window, then Space, the
+// media keys, letters and Delete: the track playing before plays on, the page's selection is
+// the same and the card is still up, until Escape answers it.
+TEST(CardKeysProgram, WhileACardWaitsNoKeyReachesThePlayerOrThePageBehindIt)
+{
+    Testing::TempHome home;
+    const std::string music = home.dir().file("music");
+    const std::string made = Testing::makeProgramFlacLibrary(home, music, {"Song 1", "Song 2", "Song 3"}, 120);
+    ASSERT_TRUE(made.empty()) << made;
+    // Refused even to root: the save's card names the file.
+    const ImmutableFile refusing(music + "/1.flac");
+    ASSERT_TRUE(refusing.made) << "chattr +i failed on " << refusing.path;
+    Testing::WindowSession session(home);
+    const int status = session.run("card_keys_session.py", {home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite",
+                                                            session.shots.string()});
+    std::vector<std::string> lines = {"window mapped", "playing yes"};
+    for (const std::string card : {"save", "delete"})
+        for (const std::string line : {" keys handled yes", " player Playing title the same", " selection the same",
+                                       " card after the keys up", " answered yes"})
+            lines.push_back(card + line);
+    std::string missing;
+    for (const std::string& line : lines)
+        if (session.output.find(line + "\n") == std::string::npos) missing += "\n  " + line;
+    EXPECT_EQ(status, 0) << session.output << session.programLogTail(80);
+    EXPECT_TRUE(missing.empty()) << "missing:" << missing << "\n" << session.output << session.programLogTail(80);
 }
 
 }  // namespace TestFile_app_TrackTableProgramTest

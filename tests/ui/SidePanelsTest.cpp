@@ -164,6 +164,35 @@ TEST(SidePanels, PanelsHaveRoomTogetherSideBySideOrWhileTheirLeastHeightsFit)
     for (const auto& c : cases) EXPECT_EQ(panelsWithRoom(c.alone, c.leastHeights, c.room, 480), c.withRoom) << c.what;
 }
 
+// Panels the room's height has no place for one above the other still get a frame inside the
+// room: beside the column the others make, the page narrowing, and over the one before where
+// the room is too narrow for them all.
+TEST(SidePanels, PanelsPastTheRoomsHeightLieBesideTheOthersOrOverThem)
+{
+    // Right of the sidebar at 960x700 while the transport shows a line more: 532 high.
+    const QRect narrow(QPoint(251, 61), QPoint(959, 592));
+    const QRect filters(508, 61, 452, 506), playlists(610, 61, 350, 506), sort(760, 61, 200, 300);
+    struct Case {
+        const char* what;
+        std::vector<QRect> alone;
+        std::vector<int> leastHeights;
+        std::vector<QRect> frames;
+    };
+    const std::vector<Case> cases{
+        {"the second past the height, over the page's left part", {playlists, filters}, {300, 300},
+         {playlists, QRect(251, 61, 452, 506)}},
+        {"the third past the height, left of the two above each other", {filters, playlists, sort}, {220, 200, 150},
+         {QRect(508, 61, 452, 266), QRect(610, 327, 350, 266), QRect(308, 61, 200, 300)}},
+        {"each past the height, the last two at the room's left edge", {playlists, filters, sort}, {400, 400, 400},
+         {playlists, QRect(251, 61, 452, 506), QRect(251, 61, 200, 300)}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<QRect> frames = floatingPanelFrames(c.alone, c.leastHeights, narrow, 480);
+        EXPECT_EQ(frames, c.frames) << c.what;
+        for (const QRect& frame : frames) EXPECT_TRUE(narrow.contains(frame)) << c.what;
+    }
+}
+
 TEST(SidePanels, AFloatingPanelTakesTheRoomItsLayoutNeedsAndStaysInsideTheWindow)
 {
     const QRect screen(0, 0, 1600, 1000);

@@ -63,6 +63,60 @@ private:
     QPointer<QAbstractButton> m_button;
 };
 
+// While the card waits for its answer the keyboard is its own, wherever a click beside it left
+// the keyboard in its window: no key reaches the window behind it, neither as a key (a table's
+// letters, Delete) nor as a shortcut (the space's Play/Pause, the media keys, the menus').
+// Escape still reaches the card's own Cancel, Return its default button, and Tab goes into it.
+// Installed on the application, for as long as the card shows.
+class CardKeyboard final : public QObject {
+public:
+    explicit CardKeyboard(QWidget* card) : QObject(card), m_card(card) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+            type != QEvent::Shortcut)
+            return false;
+        if (!m_card || !m_card->isVisible()) return false;
+        QWidget* window = m_card->window();
+        if (type == QEvent::Shortcut) {
+            // The card's own shortcuts (its buttons', its window's Escape) run; the window's not,
+            // while the keyboard is in the card's window.
+            QWidget* owner = qobject_cast<QWidget*>(watched);
+            if (!owner && watched->parent()) owner = qobject_cast<QWidget*>(watched->parent());
+            if (owner && (owner == m_card || m_card->isAncestorOf(owner))) return false;
+            const QWidget* focus = QApplication::focusWidget();
+            return (focus ? focus->window() : QApplication::activeWindow()) == window;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != window || widget == m_card || m_card->isAncestorOf(widget)) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::ShortcutOverride) {
+            // Escape goes on to the card's Cancel; every other key is taken here, before any
+            // shortcut of the window behind.
+            if (key->key() == Qt::Key_Escape) return false;
+            event->accept();
+            return true;
+        }
+        if (type == QEvent::KeyPress) {
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                if (const auto stops = tabStops(*m_card, ReadingOrder::downFirst); !stops.empty())
+                    (key->key() == Qt::Key_Tab ? stops.front() : stops.back())->setFocus(Qt::TabFocusReason);
+            } else if (isActivationKey(*key)) {
+                // As if the card had the keyboard: its default button.
+                QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+                QCoreApplication::sendEvent(m_card, &copy);
+            }
+        }
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_card;
+};
+
 // Bytes of HTML the popup reads at most; a longer text shows nothing.
 constexpr std::size_t kMaxPopupHtmlBytes = 256 * 1024;
 
@@ -535,6 +589,7 @@ PopupView::PopupView(QWidget* host, std::shared_ptr<ModalPopupPresenter> popup, 
     }
     d.buildButtons(column);
     d.applyButtons(popup->buttons);
+    new CardKeyboard(d.panel);
     d.panel->show();
     place();
     // The popup stands in front of everything: the keyboard goes to its first field, else to

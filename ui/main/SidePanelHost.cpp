@@ -208,9 +208,6 @@ struct SidePanelHost::Slot {
     unsigned floatedAt = 0;
     // Nothing to show on the page: its window is hidden while it floats.
     bool aside = false;
-    // No room beside the panels that floated before it (one above the other they would reach
-    // over the transport): its window is hidden until they leave it room.
-    bool roomless = false;
     // The size it would have alone, and the one it was given beside the others: a panel
     // shortened to lie above another keeps its own height for the next time it floats.
     QSize alone, arranged;
@@ -498,7 +495,7 @@ void SidePanelHost::m_float(SidePanel panel)
     m_arrangeFloating();
     // Shown once even under a popup, so that the panel lays itself out at its size now.
     window->show();
-    if (m_covered || m_away || slot.aside || slot.roomless) {
+    if (m_covered || m_away || slot.aside) {
         window->hide();
         return;
     }
@@ -510,7 +507,7 @@ void SidePanelHost::m_float(SidePanel panel)
             // Its size from the stored one again, now that its layout tells what it needs.
             m_slot(panel).alone = QSize();
             m_arrangeFloating();
-            if (!m_covered && !m_away && !m_slot(panel).aside && !m_slot(panel).roomless) window->raise();
+            if (!m_covered && !m_away && !m_slot(panel).aside) window->raise();
             m_makeRoom(true);
         },
         Qt::QueuedConnection);
@@ -570,18 +567,8 @@ void SidePanelHost::m_arrangeFloating()
     const QRect room = QRect(QPoint(content.left(), std::max(split.top(), visible.top())),
                              QPoint(std::min(content.right(), visible.right()), std::min(split.bottom(), visible.bottom())));
     const int pageLeast = m_pageLeast(kReadablePageWidth);
-    // The ones opened last that have no room beside the others wait aside, kept floating: closed,
-    // a panel the user opened would be gone for a moment's want of room (the transport taller
-    // while a folder is read, an editor shown before its page says it has nothing to edit).
-    const std::size_t withRoom = panelsWithRoom(alone, leastHeights, room, pageLeast);
-    for (std::size_t at = withRoom; at < order.size(); ++at) {
-        Slot& slot = m_state->entries[order[at]];
-        slot.roomless = true;
-        slot.window->hide();
-    }
-    order.resize(withRoom);
-    alone.resize(withRoom);
-    leastHeights.resize(withRoom);
+    // Every panel pressed shows, the ones opened last beside the others where the room's
+    // height has no place for them: the page narrows, or they lie over it.
     const std::vector<QRect> frames = floatingPanelFrames(alone, leastHeights, room, pageLeast);
     const QRect main = m_mainWindow.geometry();
     for (std::size_t at = 0; at < order.size(); ++at) {
@@ -590,12 +577,6 @@ void SidePanelHost::m_arrangeFloating()
         slot.alone = alone[at].size();
         slot.arranged = frame.size();
         if (slot.window->geometry() != frame) slot.window->setGeometry(frame);
-        if (!slot.roomless) continue;
-        slot.roomless = false;
-        if (!m_covered && !m_away) {
-            slot.window->show();
-            slot.window->raise();
-        }
     }
 }
 
@@ -644,7 +625,7 @@ void SidePanelHost::m_showFloatingWindows()
     for (const Slot& slot : m_state->entries) {
         QWidget* window = slot.window;
         if (!window || slot.placement != kPanelFloating) continue;
-        if (!shown || slot.aside || slot.roomless) {
+        if (!shown || slot.aside) {
             window->hide();
             continue;
         }

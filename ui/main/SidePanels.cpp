@@ -73,25 +73,41 @@ std::vector<QRect> floatingPanelFrames(const std::vector<QRect>& alone, const st
     std::vector<QRect> frames = alone;
     for (std::size_t at = 1; at < frames.size(); ++at) frames[at].moveRight(frames[at - 1].left() - 1);
     if (frames.size() < 2 || frames.back().left() - room.left() >= pageLeast) return frames;
-    // No room side by side: one above the other at the right edge, in the room's height,
-    // shared in proportion to the heights they would have, none below its least.
-    int wanted = 0;
-    for (const QRect& frame : alone) wanted += frame.height();
     const auto leastOf = [&leastHeights](std::size_t at) { return at < leastHeights.size() ? leastHeights[at] : 0; };
+    // No room side by side: one above the other at the right edge, as many as the room's
+    // height holds at their least heights (the first always), in the room's height shared in
+    // proportion to the heights they would have, none below its least.
+    std::size_t stacked = 1;
+    for (int heights = leastOf(0); stacked < frames.size() && heights + leastOf(stacked) <= room.height(); ++stacked)
+        heights += leastOf(stacked);
+    int wanted = 0;
+    for (std::size_t at = 0; at < stacked; ++at) wanted += alone[at].height();
     int top = room.top();
-    for (std::size_t at = 0; at < frames.size(); ++at) {
+    int columnLeft = room.right() + 1;
+    for (std::size_t at = 0; at < stacked; ++at) {
         int height = alone[at].height();
         if (wanted > room.height()) {
             // What the ones below it need at least stays free for them; the last takes the rest.
             int later = 0;
-            for (std::size_t below = at + 1; below < frames.size(); ++below) later += leastOf(below);
+            for (std::size_t below = at + 1; below < stacked; ++below) later += leastOf(below);
             const int rest = room.bottom() - top + 1 - later;
             const int share = int(std::lround(double(room.height()) * height / wanted));
-            height = at + 1 == frames.size() ? rest : std::min(share, rest);
+            height = at + 1 == stacked ? rest : std::min(share, rest);
             height = std::max(height, leastOf(at));
         }
         frames[at] = QRect(alone[at].right() - alone[at].width() + 1, top, alone[at].width(), height);
+        columnLeft = std::min(columnLeft, frames[at].left());
         top += height;
+    }
+    // The ones the height has no place for stand left of that column, the page narrowing
+    // beside them, and over its left part where even the page's least width is not left: a
+    // panel pressed always shows.
+    for (std::size_t at = stacked; at < frames.size(); ++at) {
+        QRect frame(0, room.top(), alone[at].width(), std::min(alone[at].height(), room.height()));
+        frame.moveRight(columnLeft - 1);
+        if (frame.left() < room.left()) frame.moveLeft(room.left());
+        frames[at] = frame;
+        columnLeft = frame.left();
     }
     return frames;
 }

@@ -45,13 +45,15 @@ QRect floatingPanelFrame(const Data::PreferenceRect& stored, const QRect& mainWi
 // their usual texts. Else they lie one above the other, the page keeping all but the widest.
 inline constexpr int kReadablePageWidth = 480;
 
-// The frames of panels floating at once, none over another nor over the control just used in
+// The frames of panels floating at once, none over another (where the room allows) nor over the control just used in
 // one, from the frames each takes alone (`alone`, floatingPanelFrame's, all at the right edge)
 // in the order they opened: side by side leftwards from the right edge, the first at the
 // edge, while the page keeps `pageLeast` of `room` (the part of the split view right of the
 // sidebar where panels may lie); else one above the other at the right edge, the first on
 // top, their heights shared out of the room's height in proportion, none below its height in
-// `leastHeights`.
+// `leastHeights`. The ones opened after those the room's height holds at their least heights
+// lie side by side leftwards of that column, the page narrower, and where `room` is too narrow
+// for them all, the last ones at its left edge over the one before: every panel gets a frame.
 std::vector<QRect> floatingPanelFrames(const std::vector<QRect>& alone, const std::vector<int>& leastHeights,
                                        const QRect& room, int pageLeast);
 

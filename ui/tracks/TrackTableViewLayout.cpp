@@ -4,7 +4,10 @@
 #include "ui/tracks/TrackTableView.h"
 #include "ui/tracks/TrackTableViewParts.h"
 
+#include <QScrollBar>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace Corvelane::Ui::TrackTables {
 
@@ -53,6 +56,40 @@ void TrackTableWidget::scrollToRow(int row, bool centred)
     const int value =
         centred ? top + rowHeight(row) / 2 - m_page->viewport()->height() / 2 : top - m_columnHeaderHeight();
     m_page->verticalScrollBar()->setValue(value);
+}
+
+// Inside a page the table is as high as its rows, so its own scrolling moves nothing: the page
+// scrolls until the row shows whole below the column header, which stays at the top of what
+// shows once the table's top has left it.
+void TrackTableWidget::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // Across, the table scrolls itself.
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid() || !m_page || !m_page->widget() || !m_page->viewport()) return;
+    if (hint != EnsureVisible) return scrollToRow(index.row(), hint == PositionAtCenter);
+    const int top = viewport()->mapTo(m_page->widget(), QPoint(0, rowViewportPosition(index.row()))).y();
+    const int bottom = top + rowHeight(index.row());
+    QScrollBar* bar = m_page->verticalScrollBar();
+    const int shownTop = bar->value() + m_columnHeaderHeight();
+    const int shownBottom = bar->value() + m_page->viewport()->height();
+    if (top < shownTop)
+        bar->setValue(top - m_columnHeaderHeight());
+    else if (bottom > shownBottom)
+        bar->setValue(bottom - m_page->viewport()->height());
+}
+
+// Page Down and Page Up move by the rows that show: inside a page the table's own viewport
+// holds every row, and a page of it went to the last row or the first.
+QModelIndex TrackTableWidget::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    if ((action != MovePageDown && action != MovePageUp) || !m_page || !current.isValid())
+        return QTableView::moveCursor(action, modifiers);
+    const int rows = m_adapter->rowCount();
+    if (rows <= 0) return {};
+    const int step = std::max(1, m_shownRowsHeight() / std::max(1, rowHeight(current.row())));
+    const int row = std::clamp(current.row() + (action == MovePageDown ? step : -step), 0, rows - 1);
+    return m_adapter->index(row, current.column());
 }
 
 // As high as its rows: the page scrolls the table with its other sections. The horizontal

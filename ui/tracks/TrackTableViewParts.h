@@ -278,6 +278,8 @@ public:
     IndexLetterColumn* letters() const { return m_letters; }
     void rebuildLetters();
     void scrollToRow(int row, bool centred);
+    // A row the keyboard or the toolkit brings into view: inside a page, the page scrolls.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QSize sizeHint() const override;
     // The part of the rows that shows on screen: the table's own viewport, clipped by the
     // page that scrolls it.
@@ -315,6 +317,7 @@ public:
 protected:
     // Its life, where its rows, header and letters lie, and the scrolling: TrackTableViewLayout.cpp.
     void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
     // The pointer, the keyboard, the Edit menu, drags and drops: TrackTableViewInput.cpp.
     bool event(QEvent* event) override;
