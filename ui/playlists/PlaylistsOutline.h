@@ -128,8 +128,9 @@ protected:
 
 private:
     // The item data of a row: its place in the presenter's tree (none for the row of a
-    // playlist being created) and the placeholder's mark.
+    // playlist being created), its height and the placeholder's mark.
     static constexpr int kPathRole = Qt::UserRole + 1;
+    static constexpr int kHeightRole = Qt::UserRole + 2;
     static constexpr int kCreatingRole = Qt::UserRole + 3;
     struct Delegate;
     std::shared_ptr<Playlists::PlaylistsPanelPresenter> m_locked() const;
