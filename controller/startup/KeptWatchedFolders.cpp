@@ -74,6 +74,12 @@ void keepWatchedFolders(Controller::AppController& controller)
         Util::UserDefaults::setStringList(kKeptFoldersKey, kept);
 }
 
+bool watchedFoldersKeptFor(const std::string& path)
+{
+    const std::vector<std::string> kept = Util::UserDefaults::getStringList(kKeptFoldersKey);
+    return kept.size() > 1 && kept.front() == path;
+}
+
 void keepWatchedFoldersAsTheyChange(Controller::AppController& controller)
 {
     auto database = controller.libraryDatabase;

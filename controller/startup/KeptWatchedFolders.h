@@ -20,6 +20,10 @@ void keepWatchedFolders(Controller::AppController& controller);
 // From now on the watched folders are kept again whenever they change. Main thread, once.
 void keepWatchedFoldersAsTheyChange(Controller::AppController& controller);
 
+// Whether watched folders were kept for the library at `path`: a library stood there and
+// had folders. Any thread.
+bool watchedFoldersKeptFor(const std::string& path);
+
 // The user was told that the library file at `path` is damaged, with the way back: the next
 // library made at that place takes back the folders kept for it. A start that finds the file
 // there whole forgets it. Any thread.

@@ -117,8 +117,8 @@ LibraryOpenProblem findLibraryOpenProblem(const std::string& path)
         if (errno == EACCES) return LibraryOpenProblem::NoFolderPermission;
     }
     if (exists && st.st_size > 0) return lookInside(path);
-    // A start makes its library in one go, so an empty file is never one being made: what was
-    // there is gone, and the file must stay as it is for whoever looks into it.
+    // Empty: what was there is gone, or a first start was cut before its first write; the
+    // start tells the two apart by the folders kept for the place.
     if (exists) return LibraryOpenProblem::Empty;
     return LibraryOpenProblem::None;
 }

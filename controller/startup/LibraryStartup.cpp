@@ -369,7 +369,11 @@ void openLibraryDatabaseFile(AppController& controller)
         struct stat st {};
         creating = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
         // Told apart before the engine touches the file, so a refused file stays as it was.
-        if (const auto problem = findLibraryOpenProblem(path); problem != LibraryOpenProblem::None)
+        // An empty file with no folders kept for it is a first start cut short before its
+        // first write (SQLite makes the file as it opens it): it is made anew, as then. One
+        // whose library had folders lost what it held, and is told so with the way back.
+        if (const auto problem = findLibraryOpenProblem(path); problem != LibraryOpenProblem::None
+            && !(problem == LibraryOpenProblem::Empty && !watchedFoldersKeptFor(path)))
             throw LibraryOpenError(problem);
         if (isForeignFile(path)) throw std::runtime_error("file is not a database");
         const bool unfinished = !creating && lastWritesUnfinished(path);

@@ -223,9 +223,10 @@ TEST(StartupReasons, ASecondCopyIsRefusedWithoutTouchingTheFirstOnesLog)
     EXPECT_EQ(first.stop(), 0);
 }
 
-// Another program's SQLite file at the library's place is refused, byte for byte as it was;
-// so is a library another program is writing to (its write transaction still open), which
-// would make every later write of ours fail.
+// Another program's SQLite file at the library's place is refused, byte for byte as it was,
+// and told as a file that holds no library, with the way back; a library another program is
+// writing to (its write transaction still open), which would make every later write of ours
+// fail, is refused as in use.
 TEST(StartupReasons, ForeignAndBusyFilesAreRefusedAtOpenAndLeftAsTheyWere)
 {
     if (Testing::runCommand("command -v sqlite3 >/dev/null && command -v sha256sum >/dev/null && "
@@ -234,12 +235,15 @@ TEST(StartupReasons, ForeignAndBusyFilesAreRefusedAtOpenAndLeftAsTheyWere)
     struct Case {
         const char* name;
         bool foreign;  // else: a library held in a write transaction by another program
+        const char* title;
         const char* dialogText;
         const char* logReason;
     };
     const std::vector<Case> cases = {
-        {"another program's database", true, "is not a library", "the file is another program's database, not a library"},
-        {"a write under way in another program", false, "is in use by another running copy of Corvelane Forge or by another program",
+        {"another program's database", true, "== The library is damaged ==",
+         "it holds another program's data, not a library). Corvelane Forge writes nothing more to it",
+         "the file is another program's database, not a library"},
+        {"a write under way in another program", false, "== Unable to open the library ==", "is in use by another running copy of Corvelane Forge or by another program",
          "the library is in use by another running copy or another program"},
     };
     for (const auto& c : cases) {
@@ -287,8 +291,11 @@ TEST(StartupReasons, ForeignAndBusyFilesAreRefusedAtOpenAndLeftAsTheyWere)
             Platform::waitForProgram(*holder);
         }
         const std::string errors = program.errors();
-        EXPECT_NE(errors.find("== Unable to open the library =="), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.title), std::string::npos) << errors;
         EXPECT_NE(errors.find(c.dialogText), std::string::npos) << errors;
+        if (c.foreign) {
+            EXPECT_NE(errors.find("move the damaged file aside"), std::string::npos) << "no way back: " << errors;
+        }
         EXPECT_NE(h.log().find("exception: " + std::string(c.logReason)), std::string::npos) << h.log();
         EXPECT_EQ(hash(), before) << "the file changed";
         if (c.foreign) {

@@ -420,11 +420,11 @@ TEST_F(SidePanelHostTest, PanelsLeavingNoReadablePageSideBySideLieOneAboveTheOth
     EXPECT_EQ(pageRight, sortWindow->geometry().left() - 1) << "the page gave up more or less than the wider band";
 }
 
-// A panel floated after another, with room neither beside it nor below it between the header
-// and the transport, waits aside: it stays floating, its window hidden, neither over the
-// other nor over the transport; once the other goes it shows at the content's right edge,
-// inside the band between the header and the transport.
-TEST_F(SidePanelHostTest, APanelWithNoRoomBesideTheOtherWaitsAsideUntilItLeavesRoom)
+// A panel floated after another, with no room below it between the header and the
+// transport, still shows when pressed: beside the other, never over it nor over the header
+// or the transport; once the other goes it stays shown inside the band between the header
+// and the transport. A lit toggle over a hidden panel was the fault this pins.
+TEST_F(SidePanelHostTest, APanelWithNoRoomBelowTheOtherShowsBesideIt)
 {
     const int band = onScreen(splitter()).height();
     const int each = pageRoom() - kReadablePageWidth - 10;
@@ -447,16 +447,21 @@ TEST_F(SidePanelHostTest, APanelWithNoRoomBesideTheOtherWaitsAsideUntilItLeavesR
     ASSERT_TRUE(filtersWindow && sortWindow);
     EXPECT_TRUE(filtersWindow->isVisible());
     EXPECT_EQ(panels().placement(SidePanel::sort), kPanelFloating) << "closed for want of room";
-    EXPECT_FALSE(sortWindow->isVisible()) << "shown with no room";
+    EXPECT_TRUE(sortWindow->isVisible()) << "pressed, yet hidden for want of room";
+    EXPECT_FALSE(filtersWindow->geometry().intersects(sortWindow->geometry()))
+        << "the sort editor over the filters editor";
+    const QRect split = onScreen(splitter());
+    for (const QWidget* window : {filtersWindow, static_cast<QWidget*>(sortWindow)}) {
+        EXPECT_GE(window->geometry().top(), split.top()) << "on the header";
+        EXPECT_LE(window->geometry().bottom(), split.bottom()) << "on the transport";
+    }
 
     ASSERT_TRUE(panels().place(SidePanel::filters, kPanelHidden));
     QApplication::processEvents();
     ASSERT_TRUE(sortWindow && panels().panelWindow(SidePanel::sort) == sortWindow);
-    EXPECT_TRUE(sortWindow->isVisible()) << "not back once the other left it room";
-    const QRect split = onScreen(splitter());
-    EXPECT_EQ(sortWindow->geometry().right(), std::min(split.right(), sortWindow->screen()->availableGeometry().right()));
-    EXPECT_GE(sortWindow->geometry().top(), split.top()) << "on the header";
-    EXPECT_LE(sortWindow->geometry().bottom(), split.bottom()) << "on the transport";
+    EXPECT_TRUE(sortWindow->isVisible()) << "gone once the other left";
+    EXPECT_GE(sortWindow->geometry().top(), onScreen(splitter()).top()) << "on the header";
+    EXPECT_LE(sortWindow->geometry().bottom(), onScreen(splitter()).bottom()) << "on the transport";
 }
 
 // Panels put back floating before the window first shows (at a start) are placed once it
