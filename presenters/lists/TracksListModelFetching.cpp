@@ -60,7 +60,8 @@ void TracksListModel::m_readRelations(std::size_t from, std::size_t to)
     // The shared records stay as they are (a page being written may hold them): the rows
     // take the copies.
     database->runSync([&copies] {
-        for (auto& copy : copies) copy.loadRemoteRelations();
+        Data::Track::RemoteRelationsRead read;
+        for (auto& copy : copies) copy.loadRemoteRelations(read);
     });
     for (std::size_t i = 0; i < wanted.size(); ++i)
         rows[wanted[i]] = TrackRow::loaded(rows[wanted[i]], std::make_shared<const Data::Track>(std::move(copies[i])));
@@ -100,8 +101,10 @@ bool TracksListModel::readRecordsOf(const std::vector<Row>& rows, std::size_t fr
     // The names a row shows beside its own fields (album, album artists, artists, composer)
     // are read in the same database task: a table draws a row from the record as it stands.
     if (!Data::Track::reloadTracks(records, 0, records.size(), database)) return false;
+    // A page's tracks share few albums and artists: each is read once for them all.
+    Data::Track::RemoteRelationsRead read;
     for (auto& record : records) {
-        record.loadRemoteRelations();
+        record.loadRemoteRelations(read);
         if (sources) record.isPlayable = tracksAroundIsPlayable(record, *sources);
     }
     return true;

@@ -105,7 +105,8 @@ void TracksListModel::m_writeTrackPage(std::size_t offset, std::size_t limit, co
     }
     if (!filled.empty()) {
         const auto load = [&filled] {
-            for (auto& [row, track] : filled) track.loadRemoteRelations();
+            Data::Track::RemoteRelationsRead read;
+            for (auto& [row, track] : filled) track.loadRemoteRelations(read);
         };
         if (auto* database = filled.front().second.database) database->runSync(load);
         else load();

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -755,6 +757,136 @@ TEST(LocalPlaylistTracks, AScrolledListKeepsTheRecordsAroundWhatItShows)
                                             : "SELECT track_id FROM tracks ORDER BY title DESC");
     }
     library.compareWithShell();
+}
+
+// The whole library's list as a remote client reads it, a slice at a time: what the library
+// reads for a slice (statements run, rows stepped) is the same in a library ten times as
+// long, at every slice size and at the top, the middle and the end of the list, and it is
+// what the slice holds: its tracks' rows, the albums and artists they share read once. Each
+// item of a slice is the track as its own remote form writes it, read alone.
+TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySize)
+{
+    struct Work {
+        long statements = 0;
+        long rows = 0;
+        long tracksRead = 0;
+    };
+    struct Case {
+        std::size_t limit;
+        const char* place;
+    };
+    const Case cases[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
+                          {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    constexpr int kTracksOfAnAlbum = 10;
+    // The work of each case, by library size.
+    std::map<int, std::vector<Work>> work;
+    for (const int tracks : {2000, 20000}) {
+        SCOPED_TRACE(std::to_string(tracks) + " tracks");
+        PlaylistLibrary library;
+        inOneTransaction(*library.db, [&] {
+            // Albums of ten tracks, each with two album artists and a composer; each track
+            // with two artists and a composer of its own album's.
+            const std::int64_t composer = insertArtist(*library.db, "Composer");
+            std::int64_t album = 0;
+            std::int64_t albumArtist = 0;
+            for (int i = 0; i < tracks; ++i) {
+                if (i % kTracksOfAnAlbum == 0) {
+                    album = insertAlbum(*library.db, "Album " + std::to_string(i / kTracksOfAnAlbum));
+                    albumArtist = insertArtist(*library.db, "Band " + std::to_string(i / kTracksOfAnAlbum));
+                    linkAlbumArtist(*library.db, album, albumArtist);
+                    linkAlbumArtist(*library.db, album, composer);
+                    execSql(*library.db, "UPDATE albums SET composer_id = " + std::to_string(composer) +
+                                             " WHERE album_id = " + std::to_string(album));
+                }
+                const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i), album);
+                linkTrackArtist(*library.db, id, albumArtist);
+                linkTrackArtist(*library.db, id, composer);
+                execSql(*library.db, "UPDATE tracks SET composer_id = " + std::to_string(composer) +
+                                         " WHERE track_id = " + std::to_string(id));
+            }
+        });
+        library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+        Work counted;
+        library.db->runSync([&] {
+            sqlite3_trace_v2(
+                library.db->connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+                [](unsigned what, void* context, void*, void*) {
+                    auto& work = *static_cast<Work*>(context);
+                    if (what == SQLITE_TRACE_ROW) ++work.rows;
+                    else ++work.statements;
+                    return 0;
+                },
+                &counted);
+        });
+        const std::size_t listed = std::size_t(tracks) + 4;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
+            // A view of its own, its list read whole before the slice: what the slice reads
+            // is the slice's own.
+            auto list = library.model(library.library, ListModelMode::RemoteClient);
+            list->prepare();
+            PlaylistLibrary::load(*list);
+            ASSERT_EQ(list->rows.size(), listed);
+            const std::string place = c.place;
+            const std::size_t offset = place == "first" ? 0 : place == "middle" ? listed / 2 : listed - c.limit;
+            std::string page;
+            library.db->runSync([&] { counted = {}; });
+            list->writePageJson(offset, c.limit, [&](const std::string& text) { page = text; }, false);
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            work[tracks].push_back(library.db->runSync([&] { return counted; }));
+
+            rapidjson::Document document;
+            document.Parse(page.c_str());
+            ASSERT_TRUE(document.IsObject() && document.HasMember("items")) << page.substr(0, 200);
+            EXPECT_EQ(document["totalItems"].GetUint64(), listed);
+            const auto& items = document["items"].GetArray();
+            ASSERT_EQ(items.Size(), c.limit);
+            // Each item as the track's own remote form writes it, its relations read alone.
+            for (rapidjson::SizeType i = 0; i < items.Size(); ++i) {
+                const auto id = list->rows[offset + i].trackId();
+                ASSERT_TRUE(id.has_value());
+                Data::Track alone(library.db.get());
+                ASSERT_TRUE(alone.reload(*id));
+                rapidjson::StringBuffer buffer;
+                Data::JsonWriter writer(buffer);
+                library.db->runSync([&] { alone.toJson(writer, false, true); });
+                rapidjson::Document own;
+                own.Parse(buffer.GetString());
+                // The list's sort text is the list's, not the record's.
+                if (items[i].HasMember("listSortValue") && !own.HasMember("listSortValue")) {
+                    rapidjson::Value copy(items[i], own.GetAllocator());
+                    copy.RemoveMember("listSortValue");
+                    EXPECT_TRUE(copy == own) << "item " << offset + i;
+                } else {
+                    EXPECT_TRUE(items[i] == own) << "item " << offset + i;
+                }
+            }
+            // The tracks the slice reads: its own and the list's margins around them.
+            const std::size_t from =
+                offset > TracksListModel::kFetchMarginBefore ? offset - TracksListModel::kFetchMarginBefore : 0;
+            work[tracks].back().tracksRead =
+                long(std::min(listed, offset + c.limit + TracksListModel::kFetchMarginAfter) - from);
+            // Each a few rows (its record, its artists' links); the albums and artists they
+            // share read once each, not once a track.
+            const Work& slice = work[tracks].back();
+            EXPECT_LE(slice.statements, 3 * slice.tracksRead + 20) << "statements run for " << slice.tracksRead;
+            EXPECT_LE(slice.rows, 4 * slice.tracksRead + 20) << "rows stepped for " << slice.tracksRead;
+            list->close(false);
+        }
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::to_string(cases[i].limit) + " items, " + cases[i].place);
+        // The same slice of a library ten times as long reads no more for each track it reads
+        // (the margins of a slice near the end of the shorter library hold fewer tracks).
+        const Work& shorter = work[2000][i];
+        const Work& longer = work[20000][i];
+        ASSERT_GT(shorter.tracksRead, 0);
+        EXPECT_LE(double(longer.statements) / double(longer.tracksRead),
+                  1.02 * double(shorter.statements) / double(shorter.tracksRead) + 0.05);
+        EXPECT_LE(double(longer.rows) / double(longer.tracksRead),
+                  1.02 * double(shorter.rows) / double(shorter.tracksRead) + 0.05);
+    }
 }
 
 }  // namespace TestFile_presenters_lists_LocalPlaylistTracksTest
