@@ -128,12 +128,64 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
     std::vector<Data::Track> records;
     if (!database->runSync([&] { return readRecordsOf(rows, from, to, database, sources, wanted, records); }))
         return;
+    std::vector<std::optional<std::int64_t>> ids;
+    ids.reserve(wanted.size());
+    for (const auto index : wanted) ids.push_back(rows[index].trackId());
+    m_takeRecords(from, to, wanted, ids, records);
+}
+
+bool TracksListModel::m_readRecordsAroundAndThen(std::size_t first, std::size_t last, std::function<void()> then)
+{
+    if (rows.empty() || !database) return false;
+    const std::size_t from = std::max(first, kFetchMarginBefore) - kFetchMarginBefore;
+    const std::size_t to = last >= rows.size() ? rows.size() : std::min(rows.size(), last + kFetchMarginAfter);
+    if (from >= to || std::none_of(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                   rows.begin() + static_cast<std::ptrdiff_t>(to),
+                                   [](const Row& row) { return tracksAroundRowIsUnloaded(row); }))
+        return false;
+    std::optional<PlayableSources> sources;
+    if (appController && appController->services) sources = appController->playableSources();
+    // The rows as they stand now: the main thread may change its own while the read runs.
+    std::vector<Row> around(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    database->runAsync([weak, around = std::move(around), from, to, sources = std::move(sources), database = database,
+                        then = std::move(then)]() mutable {
+        auto wanted = std::make_shared<std::vector<std::size_t>>();
+        auto records = std::make_shared<std::vector<Data::Track>>();
+        const bool read = readRecordsOf(around, 0, around.size(), database, sources, *wanted, *records);
+        auto ids = std::make_shared<std::vector<std::optional<std::int64_t>>>();
+        for (auto& index : *wanted) {
+            ids->push_back(around[index].trackId());
+            index += from;
+        }
+        Dispatch::runOnMain([weak, read, from, to, wanted, ids, records, then = std::move(then)] {
+            auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+            if (!self) return;
+            if (read) self->m_takeRecords(from, to, *wanted, *ids, *records);
+            then();
+        });
+    });
+    return true;
+}
+
+void TracksListModel::m_takeRecords(std::size_t from, std::size_t to, const std::vector<std::size_t>& wanted,
+                                    const std::vector<std::optional<std::int64_t>>& ids,
+                                    std::vector<Data::Track>& records)
+{
     if (wanted.empty()) return;
-    // The reload erased the records that are gone and kept the order of the others.
+    // The reload erased the records that are gone and kept the order of the others. A row
+    // that holds another track by now (the list changed while the records were read) is left
+    // as it is.
     std::vector<std::size_t> gone;
     std::size_t next = 0;
-    for (const auto index : wanted) {
-        if (next == records.size() || records[next].track_id != rows[index].trackId()) {
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const auto index = wanted[i];
+        const bool found = next < records.size() && records[next].track_id == ids[i];
+        if (index >= rows.size() || rows[index].trackId() != ids[i]) {
+            if (found) ++next;
+            continue;
+        }
+        if (!found) {
             gone.push_back(index);
             continue;
         }

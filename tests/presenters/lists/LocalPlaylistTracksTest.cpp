@@ -35,11 +35,13 @@
 #include <rapidjson/writer.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <future>
 #include <map>
+#include <thread>
 
 namespace TestFile_presenters_lists_LocalPlaylistTracksTest {
 
@@ -186,9 +188,10 @@ TEST(LocalPlaylistTracks, EachKindOfPlaylistListsWhatTheShellSelects)
         library.expectRows(*list, c.sql);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), Util::infoLineTracks(static_cast<std::int64_t>(list->rows.size())));
-        // A remote page carries the full records of the light rows.
+        // A remote page carries the full records of the light rows, read before it is answered.
         std::string page;
         list->writePageJson(0, 10, [&](const std::string& text) { page = text; }, false);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
         rapidjson::Document document;
         document.Parse(page.c_str());
         ASSERT_TRUE(document.IsObject()) << page;
@@ -886,6 +889,88 @@ TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySiz
                   1.02 * double(shorter.statements) / double(shorter.tracksRead) + 0.05);
         EXPECT_LE(double(longer.rows) / double(longer.tracksRead),
                   1.02 * double(shorter.rows) / double(shorter.tracksRead) + 0.05);
+    }
+}
+
+// While the library reads a remote slice's records, the main thread goes on: the window's
+// work queued behind the request runs before the read ends, at every slice size and place.
+// The slice then answers with the tracks of its rows, read after the wait.
+TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
+{
+    PlaylistLibrary library;
+    constexpr int kTracks = 3000;
+    inOneTransaction(*library.db, [&] {
+        for (int i = 0; i < kTracks; ++i) insertTrack(*library.db, "Track " + std::to_string(100000 + i));
+    });
+    library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+    const std::size_t listed = kTracks + 4;
+    struct Case {
+        std::size_t limit;
+        std::size_t offset;
+        bool oneGoes;  // a track of the slice leaves the library before its record is read
+    };
+    const Case cases[] = {{10, 0, false},          {10, listed / 2, false},      {10, listed - 10, false},
+                          {1000, 0, false},        {1000, listed / 2, false},    {1000, listed - 1000, false},
+                          {10, listed / 2, true},  {1000, listed - 1000, true}};
+    // The tracks the library holds (each case that takes one away leaves one fewer).
+    std::size_t held = listed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " items at " + std::to_string(c.offset) + (c.oneGoes ? ", one gone" : ""));
+        auto list = library.model(library.library, ListModelMode::RemoteClient);
+        list->prepare();
+        PlaylistLibrary::load(*list);
+        ASSERT_EQ(list->rows.size(), held);
+        // The database thread is held until the window's work has run, or, failing that,
+        // until the guard gives up on it.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        library.db->runAsync([released] { released.wait(); });
+        std::promise<void> reached;
+        std::atomic<bool> guardLetGo{false};
+        std::thread guard([&, past = reached.get_future()]() mutable {
+            if (past.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+                guardLetGo = true;
+                release.set_value();
+            }
+        });
+        std::optional<std::int64_t> goneId;
+        if (c.oneGoes) {
+            goneId = list->rows[c.offset + c.limit / 2].trackId();
+            library.db->runAsync([&, id = *goneId] {
+                library.db->connection().exec("DELETE FROM tracks WHERE track_id = " + std::to_string(id));
+            });
+        }
+        std::string page;
+        list->writePageJson(c.offset, c.limit, [&](const std::string& text) { page = text; }, false);
+        bool windowRan = false;
+        Dispatch::runOnMain([&] { windowRan = true; });
+        const bool ranFirst = !guardLetGo && Dispatch::MainQueue::instance().runUntil([&] { return windowRan; },
+                                                                                        std::chrono::minutes(1));
+        const bool answeredBefore = !page.empty();
+        reached.set_value();
+        guard.join();
+        if (!guardLetGo) release.set_value();
+        ASSERT_FALSE(guardLetGo) << "the request held the main thread until the database was let go";
+        EXPECT_TRUE(ranFirst);
+        EXPECT_FALSE(answeredBefore);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+        rapidjson::Document document;
+        document.Parse(page.c_str());
+        ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
+        const auto& items = document["items"].GetArray();
+        // The track gone leaves the list and its count; the slice holds the tracks after it.
+        if (c.oneGoes) --held;
+        EXPECT_EQ(document["totalItems"].GetUint64(), held);
+        ASSERT_EQ(list->rows.size(), held);
+        ASSERT_EQ(items.Size(), std::min(c.limit, list->rows.size() - c.offset));
+        for (rapidjson::SizeType i = 0; i < items.Size(); ++i) {
+            const auto id = list->rows[c.offset + i].trackId();
+            ASSERT_TRUE(id && items[i].HasMember("title"));
+            EXPECT_NE(id, goneId);
+            EXPECT_EQ(items[i]["title"].GetString(), queryText(*library.db, "SELECT title FROM tracks WHERE track_id = " +
+                                                                                  std::to_string(*id)));
+        }
+        list->close(false);
     }
 }
 
