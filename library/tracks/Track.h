@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -149,6 +150,17 @@ public:
     // for the remote then reads nothing. Run inside one database task for many records: each
     // load from another thread would be a hand-over of its own. Any thread.
     void loadRemoteRelations();
+    // The relations read for the records of one database task, kept for the others: a page
+    // of tracks of a few albums and artists reads each of them once, not once a track.
+    // Lives for one task on the database thread only, inside which nothing changes them.
+    struct RemoteRelationsRead {
+        std::map<int64_t, std::optional<Album>> albums;
+        std::map<int64_t, std::optional<Artist>> artists;
+        std::map<int64_t, std::optional<Artist>> composers;
+    };
+    // What loadRemoteRelations() loads, the same records, taken from `read` when another
+    // record of the task has read them. Database thread.
+    void loadRemoteRelations(RemoteRelationsRead& read);
     // Writes the short form of a library track (source, type, id and duration) as one
     // complete object: what `toJson` writes for a library record asked for a reference.
     // The short form of a library track with an id as text, the bytes writeReferenceJson
@@ -320,7 +332,7 @@ private:
     // With `ownUndo` false, inside the caller's transaction without a savepoint of its own.
     bool m_saveBody(bool ownUndo = true, bool locationFree = false, TrackInserts* inserts = nullptr);
     // With `albumRelations`, the album record's own artists and composer too.
-    void m_loadRemoteRelations(bool albumRelations);
+    void m_loadRemoteRelations(bool albumRelations, RemoteRelationsRead* read = nullptr);
     bool m_reloadBody(int64_t trackId);
     bool m_reloadWithAlbumBody(int64_t trackId, std::optional<Album>& album);
     bool m_reload(int64_t trackId, bool withAlbum);

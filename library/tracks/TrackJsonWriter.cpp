@@ -142,31 +142,88 @@ void Track::loadRemoteRelations()
         m_loadRemoteRelations(true);
 }
 
-void Track::m_loadRemoteRelations(bool albumRelations)
+void Track::loadRemoteRelations(RemoteRelationsRead& read)
 {
-    if (!artistsCache && artists_ids)
+    if (type == TrackType::libraryTrack)
+        m_loadRemoteRelations(true, &read);
+}
+
+namespace {
+
+// The record kept in `read` for `id`, made by `load` the first time (none when it fails).
+template <class Record, class Load>
+const std::optional<Record>& relationRead(std::map<int64_t, std::optional<Record>>* read, int64_t id,
+                                          std::optional<Record>& own, Load load)
+{
+    if (!read) {
+        own = load();
+        return own;
+    }
+    const auto found = read->find(id);
+    if (found != read->end())
+        return found->second;
+    return read->emplace(id, load()).first->second;
+}
+
+}  // namespace
+
+void Track::m_loadRemoteRelations(bool albumRelations, RemoteRelationsRead* read)
+{
+    if (!artistsCache && artists_ids && read && !artists_ids->empty()) {
+        // loadArtists() with each artist read once for the task.
+        std::vector<Artist> list;
+        for (int64_t id : *artists_ids) {
+            std::optional<Artist> own;
+            const auto& artist = relationRead<Artist>(&read->artists, id, own, [&]() -> std::optional<Artist> {
+                try {
+                    return Artist(database, id);
+                } catch (const std::exception&) {
+                    // The artist loader has logged it; the list goes on without that artist.
+                    return std::nullopt;
+                }
+            });
+            if (artist)
+                list.push_back(*artist);
+        }
+        sortInArtistOrder(list);
+        artistsCache = std::move(list);
+    } else if (!artistsCache && artists_ids) {
         loadArtists();
+    }
     if (albumCache && albumCache->albumId && !album_id) {
         albumCache.reset();
     } else if (album_id && (!albumCache || albumCache->albumId != album_id)) {
-        try {
-            albumCache = Album(database, *album_id);
-        } catch (const std::exception&) {
-            albumCache.reset();
-        }
-    }
-    // The album's remote form reads its artists and composer from a copy of the record: kept
-    // here, the copy finds them.
-    if (albumRelations && albumCache) {
+        std::optional<Album> own;
+        albumCache = relationRead<Album>(read ? &read->albums : nullptr, *album_id, own, [&]() -> std::optional<Album> {
+            std::optional<Album> album;
+            try {
+                album = Album(database, *album_id);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+            // The album's remote form reads its artists and composer from a copy of the
+            // record: kept here, the copy finds them.
+            if (albumRelations) {
+                album->artists();
+                album->composer();
+            }
+            return album;
+        });
+    } else if (albumRelations && albumCache) {
         albumCache->artists();
         albumCache->composer();
     }
     if (!composerCache || composerCache->artist_id != composer_id) {
         composerCache.reset();
         if (composer_id) {
-            Artist loaded(database);
-            if (loaded.loadSync(*composer_id))
-                composerCache = std::move(loaded);
+            std::optional<Artist> own;
+            composerCache = relationRead<Artist>(read ? &read->composers : nullptr, *composer_id, own,
+                                                 [&]() -> std::optional<Artist> {
+                                                     Artist loaded(database);
+                                                     if (!loaded.loadSync(*composer_id))
+                                                         return std::nullopt;
+                                                     return loaded;
+                                                 });
         }
     }
 }

@@ -331,6 +331,10 @@ protected:
     std::optional<MenuItem> m_streamingPlaylistsMenuItem();
     // The track page itself, whatever the list has loaded: no reload, no further fetch.
     void m_writeTrackPage(std::size_t offset, std::size_t limit, const PageReply& reply);
+    // What fetchTracksAround reads for the tracks `first` up to `last`, read on the database
+    // thread while the main thread goes on; `then` runs on the main thread once the rows have
+    // taken the records. False (and nothing runs) when there is nothing to read. Main thread.
+    bool m_readRecordsAroundAndThen(std::size_t first, std::size_t last, std::function<void()> then);
     // A page of a list that is fetched a page at a time: written at once, or after the next
     // page (fetchMoreTracks) when it reaches beyond the rows held and asked for.
     void m_writePagedTracks(std::size_t offset, std::size_t limit, const PageReply& reply);
@@ -351,6 +355,13 @@ private:
     // Gives the records read for light rows outside kRecordsKeptAround of `from` up to `to`
     // back for their light rows.
     void m_letRecordsGoAwayFrom(std::size_t from, std::size_t to);
+    // The records read for the rows `wanted` (ascending, each then holding the track of `ids`)
+    // from `from` up to `to`, taken by the rows that still hold those tracks; a row whose
+    // record is gone leaves the list and its counts.
+    void m_takeRecords(std::size_t from, std::size_t to, const std::vector<std::size_t>& wanted,
+                       const std::vector<std::optional<std::int64_t>>& ids, std::vector<Data::Track>& records);
+    // Set while a page whose records were just read is written: it reads no more of them first.
+    bool m_pageRecordsRead = false;
     // The rows whose records fetchTracksAround read for light rows, in the order read; an
     // index may have gone stale since (rows removed or read again): each is looked at again.
     std::vector<std::size_t> m_rowsWithRecordsRead;

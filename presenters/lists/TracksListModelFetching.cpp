@@ -60,7 +60,8 @@ void TracksListModel::m_readRelations(std::size_t from, std::size_t to)
     // The shared records stay as they are (a page being written may hold them): the rows
     // take the copies.
     database->runSync([&copies] {
-        for (auto& copy : copies) copy.loadRemoteRelations();
+        Data::Track::RemoteRelationsRead read;
+        for (auto& copy : copies) copy.loadRemoteRelations(read);
     });
     for (std::size_t i = 0; i < wanted.size(); ++i)
         rows[wanted[i]] = TrackRow::loaded(rows[wanted[i]], std::make_shared<const Data::Track>(std::move(copies[i])));
@@ -100,8 +101,10 @@ bool TracksListModel::readRecordsOf(const std::vector<Row>& rows, std::size_t fr
     // The names a row shows beside its own fields (album, album artists, artists, composer)
     // are read in the same database task: a table draws a row from the record as it stands.
     if (!Data::Track::reloadTracks(records, 0, records.size(), database)) return false;
+    // A page's tracks share few albums and artists: each is read once for them all.
+    Data::Track::RemoteRelationsRead read;
     for (auto& record : records) {
-        record.loadRemoteRelations();
+        record.loadRemoteRelations(read);
         if (sources) record.isPlayable = tracksAroundIsPlayable(record, *sources);
     }
     return true;
@@ -125,12 +128,64 @@ void TracksListModel::fetchTracksAround(std::size_t first, std::size_t last)
     std::vector<Data::Track> records;
     if (!database->runSync([&] { return readRecordsOf(rows, from, to, database, sources, wanted, records); }))
         return;
+    std::vector<std::optional<std::int64_t>> ids;
+    ids.reserve(wanted.size());
+    for (const auto index : wanted) ids.push_back(rows[index].trackId());
+    m_takeRecords(from, to, wanted, ids, records);
+}
+
+bool TracksListModel::m_readRecordsAroundAndThen(std::size_t first, std::size_t last, std::function<void()> then)
+{
+    if (rows.empty() || !database) return false;
+    const std::size_t from = std::max(first, kFetchMarginBefore) - kFetchMarginBefore;
+    const std::size_t to = last >= rows.size() ? rows.size() : std::min(rows.size(), last + kFetchMarginAfter);
+    if (from >= to || std::none_of(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                   rows.begin() + static_cast<std::ptrdiff_t>(to),
+                                   [](const Row& row) { return tracksAroundRowIsUnloaded(row); }))
+        return false;
+    std::optional<PlayableSources> sources;
+    if (appController && appController->services) sources = appController->playableSources();
+    // The rows as they stand now: the main thread may change its own while the read runs.
+    std::vector<Row> around(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    database->runAsync([weak, around = std::move(around), from, to, sources = std::move(sources), database = database,
+                        then = std::move(then)]() mutable {
+        auto wanted = std::make_shared<std::vector<std::size_t>>();
+        auto records = std::make_shared<std::vector<Data::Track>>();
+        const bool read = readRecordsOf(around, 0, around.size(), database, sources, *wanted, *records);
+        auto ids = std::make_shared<std::vector<std::optional<std::int64_t>>>();
+        for (auto& index : *wanted) {
+            ids->push_back(around[index].trackId());
+            index += from;
+        }
+        Dispatch::runOnMain([weak, read, from, to, wanted, ids, records, then = std::move(then)] {
+            auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+            if (!self) return;
+            if (read) self->m_takeRecords(from, to, *wanted, *ids, *records);
+            then();
+        });
+    });
+    return true;
+}
+
+void TracksListModel::m_takeRecords(std::size_t from, std::size_t to, const std::vector<std::size_t>& wanted,
+                                    const std::vector<std::optional<std::int64_t>>& ids,
+                                    std::vector<Data::Track>& records)
+{
     if (wanted.empty()) return;
-    // The reload erased the records that are gone and kept the order of the others.
+    // The reload erased the records that are gone and kept the order of the others. A row
+    // that holds another track by now (the list changed while the records were read) is left
+    // as it is.
     std::vector<std::size_t> gone;
     std::size_t next = 0;
-    for (const auto index : wanted) {
-        if (next == records.size() || records[next].track_id != rows[index].trackId()) {
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const auto index = wanted[i];
+        const bool found = next < records.size() && records[next].track_id == ids[i];
+        if (index >= rows.size() || rows[index].trackId() != ids[i]) {
+            if (found) ++next;
+            continue;
+        }
+        if (!found) {
             gone.push_back(index);
             continue;
         }

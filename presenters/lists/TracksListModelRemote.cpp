@@ -34,6 +34,19 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
             if (auto self = weak.lock()) self->writePageJson(offset, limit, reply, !ok);
         });
         return;
+    } else if (mode != ListModelMode::App && !m_pageRecordsRead) {
+        // A remote page's records are read while the main thread goes on answering the
+        // window; the page is written once they are in, as it stands then.
+        const auto tracks = m_tracksOfTableRows(offset, std::min(limit, kPageLimitCap));
+        std::weak_ptr<ListModel> weak = weak_from_this();
+        if (tracks && m_readRecordsAroundAndThen(tracks->first, tracks->second, [weak, offset, limit, reply] {
+                auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+                if (!self) return;
+                self->m_pageRecordsRead = true;
+                self->writePageJson(offset, limit, reply, false);
+                self->m_pageRecordsRead = false;
+            }))
+            return;
     }
     m_writeTrackPage(offset, limit, reply);
 }
@@ -105,7 +118,8 @@ void TracksListModel::m_writeTrackPage(std::size_t offset, std::size_t limit, co
     }
     if (!filled.empty()) {
         const auto load = [&filled] {
-            for (auto& [row, track] : filled) track.loadRemoteRelations();
+            Data::Track::RemoteRelationsRead read;
+            for (auto& [row, track] : filled) track.loadRemoteRelations(read);
         };
         if (auto* database = filled.front().second.database) database->runSync(load);
         else load();

@@ -31,13 +31,17 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <future>
 #include <map>
+#include <thread>
 
 namespace TestFile_presenters_lists_LocalPlaylistTracksTest {
 
@@ -184,9 +188,10 @@ TEST(LocalPlaylistTracks, EachKindOfPlaylistListsWhatTheShellSelects)
         library.expectRows(*list, c.sql);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), Util::infoLineTracks(static_cast<std::int64_t>(list->rows.size())));
-        // A remote page carries the full records of the light rows.
+        // A remote page carries the full records of the light rows, read before it is answered.
         std::string page;
         list->writePageJson(0, 10, [&](const std::string& text) { page = text; }, false);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
         rapidjson::Document document;
         document.Parse(page.c_str());
         ASSERT_TRUE(document.IsObject()) << page;
@@ -755,6 +760,218 @@ TEST(LocalPlaylistTracks, AScrolledListKeepsTheRecordsAroundWhatItShows)
                                             : "SELECT track_id FROM tracks ORDER BY title DESC");
     }
     library.compareWithShell();
+}
+
+// The whole library's list as a remote client reads it, a slice at a time: what the library
+// reads for a slice (statements run, rows stepped) is the same in a library ten times as
+// long, at every slice size and at the top, the middle and the end of the list, and it is
+// what the slice holds: its tracks' rows, the albums and artists they share read once. Each
+// item of a slice is the track as its own remote form writes it, read alone.
+TEST(LocalPlaylistTracks, ASliceOfTheWholeLibraryReadsWhatItHoldsAtAnyLibrarySize)
+{
+    struct Work {
+        long statements = 0;
+        long rows = 0;
+        long tracksRead = 0;
+    };
+    struct Case {
+        std::size_t limit;
+        const char* place;
+    };
+    const Case cases[] = {{10, "first"},  {10, "middle"},  {10, "last"},  {100, "first"}, {100, "middle"},
+                          {100, "last"},  {1000, "first"}, {1000, "middle"}, {1000, "last"}};
+    constexpr int kTracksOfAnAlbum = 10;
+    // The work of each case, by library size.
+    std::map<int, std::vector<Work>> work;
+    for (const int tracks : {2000, 20000}) {
+        SCOPED_TRACE(std::to_string(tracks) + " tracks");
+        PlaylistLibrary library;
+        inOneTransaction(*library.db, [&] {
+            // Albums of ten tracks, each with two album artists and a composer; each track
+            // with two artists and a composer of its own album's.
+            const std::int64_t composer = insertArtist(*library.db, "Composer");
+            std::int64_t album = 0;
+            std::int64_t albumArtist = 0;
+            for (int i = 0; i < tracks; ++i) {
+                if (i % kTracksOfAnAlbum == 0) {
+                    album = insertAlbum(*library.db, "Album " + std::to_string(i / kTracksOfAnAlbum));
+                    albumArtist = insertArtist(*library.db, "Band " + std::to_string(i / kTracksOfAnAlbum));
+                    linkAlbumArtist(*library.db, album, albumArtist);
+                    linkAlbumArtist(*library.db, album, composer);
+                    execSql(*library.db, "UPDATE albums SET composer_id = " + std::to_string(composer) +
+                                             " WHERE album_id = " + std::to_string(album));
+                }
+                const auto id = insertTrack(*library.db, "Track " + std::to_string(100000 + i), album);
+                linkTrackArtist(*library.db, id, albumArtist);
+                linkTrackArtist(*library.db, id, composer);
+                execSql(*library.db, "UPDATE tracks SET composer_id = " + std::to_string(composer) +
+                                         " WHERE track_id = " + std::to_string(id));
+            }
+        });
+        library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+        Work counted;
+        library.db->runSync([&] {
+            sqlite3_trace_v2(
+                library.db->connection().handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_ROW,
+                [](unsigned what, void* context, void*, void*) {
+                    auto& work = *static_cast<Work*>(context);
+                    if (what == SQLITE_TRACE_ROW) ++work.rows;
+                    else ++work.statements;
+                    return 0;
+                },
+                &counted);
+        });
+        const std::size_t listed = std::size_t(tracks) + 4;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.limit) + " items, " + c.place);
+            // A view of its own, its list read whole before the slice: what the slice reads
+            // is the slice's own.
+            auto list = library.model(library.library, ListModelMode::RemoteClient);
+            list->prepare();
+            PlaylistLibrary::load(*list);
+            ASSERT_EQ(list->rows.size(), listed);
+            const std::string place = c.place;
+            const std::size_t offset = place == "first" ? 0 : place == "middle" ? listed / 2 : listed - c.limit;
+            std::string page;
+            library.db->runSync([&] { counted = {}; });
+            list->writePageJson(offset, c.limit, [&](const std::string& text) { page = text; }, false);
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+            work[tracks].push_back(library.db->runSync([&] { return counted; }));
+
+            rapidjson::Document document;
+            document.Parse(page.c_str());
+            ASSERT_TRUE(document.IsObject() && document.HasMember("items")) << page.substr(0, 200);
+            EXPECT_EQ(document["totalItems"].GetUint64(), listed);
+            const auto& items = document["items"].GetArray();
+            ASSERT_EQ(items.Size(), c.limit);
+            // Each item as the track's own remote form writes it, its relations read alone.
+            for (rapidjson::SizeType i = 0; i < items.Size(); ++i) {
+                const auto id = list->rows[offset + i].trackId();
+                ASSERT_TRUE(id.has_value());
+                Data::Track alone(library.db.get());
+                ASSERT_TRUE(alone.reload(*id));
+                rapidjson::StringBuffer buffer;
+                Data::JsonWriter writer(buffer);
+                library.db->runSync([&] { alone.toJson(writer, false, true); });
+                rapidjson::Document own;
+                own.Parse(buffer.GetString());
+                // The list's sort text is the list's, not the record's.
+                if (items[i].HasMember("listSortValue") && !own.HasMember("listSortValue")) {
+                    rapidjson::Value copy(items[i], own.GetAllocator());
+                    copy.RemoveMember("listSortValue");
+                    EXPECT_TRUE(copy == own) << "item " << offset + i;
+                } else {
+                    EXPECT_TRUE(items[i] == own) << "item " << offset + i;
+                }
+            }
+            // The tracks the slice reads: its own and the list's margins around them.
+            const std::size_t from =
+                offset > TracksListModel::kFetchMarginBefore ? offset - TracksListModel::kFetchMarginBefore : 0;
+            work[tracks].back().tracksRead =
+                long(std::min(listed, offset + c.limit + TracksListModel::kFetchMarginAfter) - from);
+            // Each a few rows (its record, its artists' links); the albums and artists they
+            // share read once each, not once a track.
+            const Work& slice = work[tracks].back();
+            EXPECT_LE(slice.statements, 3 * slice.tracksRead + 20) << "statements run for " << slice.tracksRead;
+            EXPECT_LE(slice.rows, 4 * slice.tracksRead + 20) << "rows stepped for " << slice.tracksRead;
+            list->close(false);
+        }
+        library.db->runSync([&] { sqlite3_trace_v2(library.db->connection().handle(), 0, nullptr, nullptr); });
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::to_string(cases[i].limit) + " items, " + cases[i].place);
+        // The same slice of a library ten times as long reads no more for each track it reads
+        // (the margins of a slice near the end of the shorter library hold fewer tracks).
+        const Work& shorter = work[2000][i];
+        const Work& longer = work[20000][i];
+        ASSERT_GT(shorter.tracksRead, 0);
+        EXPECT_LE(double(longer.statements) / double(longer.tracksRead),
+                  1.02 * double(shorter.statements) / double(shorter.tracksRead) + 0.05);
+        EXPECT_LE(double(longer.rows) / double(longer.tracksRead),
+                  1.02 * double(shorter.rows) / double(shorter.tracksRead) + 0.05);
+    }
+}
+
+// While the library reads a remote slice's records, the main thread goes on: the window's
+// work queued behind the request runs before the read ends, at every slice size and place.
+// The slice then answers with the tracks of its rows, read after the wait.
+TEST(LocalPlaylistTracks, TheMainThreadGoesOnWhileARemoteSlicesRecordsAreRead)
+{
+    PlaylistLibrary library;
+    constexpr int kTracks = 3000;
+    inOneTransaction(*library.db, [&] {
+        for (int i = 0; i < kTracks; ++i) insertTrack(*library.db, "Track " + std::to_string(100000 + i));
+    });
+    library.preferences->setLibraryTrackListSortDescriptors({{0, true}});
+    const std::size_t listed = kTracks + 4;
+    struct Case {
+        std::size_t limit;
+        std::size_t offset;
+        bool oneGoes;  // a track of the slice leaves the library before its record is read
+    };
+    const Case cases[] = {{10, 0, false},          {10, listed / 2, false},      {10, listed - 10, false},
+                          {1000, 0, false},        {1000, listed / 2, false},    {1000, listed - 1000, false},
+                          {10, listed / 2, true},  {1000, listed - 1000, true}};
+    // The tracks the library holds (each case that takes one away leaves one fewer).
+    std::size_t held = listed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " items at " + std::to_string(c.offset) + (c.oneGoes ? ", one gone" : ""));
+        auto list = library.model(library.library, ListModelMode::RemoteClient);
+        list->prepare();
+        PlaylistLibrary::load(*list);
+        ASSERT_EQ(list->rows.size(), held);
+        // The database thread is held until the window's work has run, or, failing that,
+        // until the guard gives up on it.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        library.db->runAsync([released] { released.wait(); });
+        std::promise<void> reached;
+        std::atomic<bool> guardLetGo{false};
+        std::thread guard([&, past = reached.get_future()]() mutable {
+            if (past.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+                guardLetGo = true;
+                release.set_value();
+            }
+        });
+        std::optional<std::int64_t> goneId;
+        if (c.oneGoes) {
+            goneId = list->rows[c.offset + c.limit / 2].trackId();
+            library.db->runAsync([&, id = *goneId] {
+                library.db->connection().exec("DELETE FROM tracks WHERE track_id = " + std::to_string(id));
+            });
+        }
+        std::string page;
+        list->writePageJson(c.offset, c.limit, [&](const std::string& text) { page = text; }, false);
+        bool windowRan = false;
+        Dispatch::runOnMain([&] { windowRan = true; });
+        const bool ranFirst = !guardLetGo && Dispatch::MainQueue::instance().runUntil([&] { return windowRan; },
+                                                                                        std::chrono::minutes(1));
+        const bool answeredBefore = !page.empty();
+        reached.set_value();
+        guard.join();
+        if (!guardLetGo) release.set_value();
+        ASSERT_FALSE(guardLetGo) << "the request held the main thread until the database was let go";
+        EXPECT_TRUE(ranFirst);
+        EXPECT_FALSE(answeredBefore);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+        rapidjson::Document document;
+        document.Parse(page.c_str());
+        ASSERT_TRUE(document.IsObject() && document.HasMember("items"));
+        const auto& items = document["items"].GetArray();
+        // The track gone leaves the list and its count; the slice holds the tracks after it.
+        if (c.oneGoes) --held;
+        EXPECT_EQ(document["totalItems"].GetUint64(), held);
+        ASSERT_EQ(list->rows.size(), held);
+        ASSERT_EQ(items.Size(), std::min(c.limit, list->rows.size() - c.offset));
+        for (rapidjson::SizeType i = 0; i < items.Size(); ++i) {
+            const auto id = list->rows[c.offset + i].trackId();
+            ASSERT_TRUE(id && items[i].HasMember("title"));
+            EXPECT_NE(id, goneId);
+            EXPECT_EQ(items[i]["title"].GetString(), queryText(*library.db, "SELECT title FROM tracks WHERE track_id = " +
+                                                                                  std::to_string(*id)));
+        }
+        list->close(false);
+    }
 }
 
 }  // namespace TestFile_presenters_lists_LocalPlaylistTracksTest
