@@ -1510,12 +1510,15 @@ def sweep_pages(sweep):
     print("sweep compilation band", "ok" if not band else "not opened: " + ", ".join(band))
     def sidebar_row(name):
         """The library's own row of that name in the sidebar (the last one: My Music's rows,
-        the favourites, come first)."""
-        # What the hidden pages hold is no row of the sidebar: left out of the walk.
-        rows = [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True, shown_only=True)
-                if e.role == "tree item" and e.name == name and e.shown() and e.parent is not None
-                and e.parent.name == "Sidebar"]
-        return rows[-1] if rows else None
+        the favourites, come first), once a walk finds it: a walk made while the sidebar fills
+        its rows again (after a search, a page's change) meets the rows it dropped."""
+        def found():
+            # What the hidden pages hold is no row of the sidebar: left out of the walk.
+            rows = [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True, shown_only=True)
+                    if e.role == "tree item" and e.name == name and e.shown() and e.parent is not None
+                    and e.parent.name == "Sidebar"]
+            return rows[-1] if rows else None
+        return until(found, 20)
 
     def press_row(name):
         row = sidebar_row(name)
@@ -1564,8 +1567,7 @@ def sweep_pages(sweep):
     # Something plays, so that the queue holds the compilation.
     sweep.frame_at((1280, 800))
     mark = len(w.log_text())
-    if sweep.open("queue", lambda: press_row("Albums") if press_row("Albums") is not False else False,
-                  page_is("albumsList", mark)):
+    if sweep.open("queue", lambda: press_row("Albums"), page_is("albumsList", mark)):
         mark = len(w.log_text())
         tile = until(lambda: shown_entry(tree, tiles, "Winter Sampler 2024"), 20)
         if tile and sweep.open("compilation to play", lambda: press_entry(tile), page_is("albumDetails", mark)):
