@@ -60,6 +60,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_memory  # noqa: E402
@@ -119,15 +120,32 @@ def main_window_node(tree):
     return tree.main_window
 
 
-def resized(tree, window, size):
-    """The window at `size` once its accessible frame says so; its frame, or None."""
-    w.xdotool("windowsize", "--sync", window, str(size[0]), str(size[1]))
+def resized(tree, window, size, seconds=30):
+    """The window at `size` once its accessible frame says so; its frame, or None. The size is
+    asked again every few seconds while the frame differs: a resize that comes while the window
+    still changes its own layout at the size before (a panel closed at the least width) is
+    undone by it, where a user's drag would go on asking."""
     node = main_window_node(tree)
 
     def frame():
         extents = node.extents() if node else None
         return extents if extents and (extents[2], extents[3]) == size else None
-    return until(frame, 30)
+    end = time.monotonic() + seconds
+    while True:
+        w.xdotool("windowsize", "--sync", window, str(size[0]), str(size[1]))
+        taken = until(frame, max(0, min(5, end - time.monotonic())))
+        if taken or time.monotonic() >= end:
+            return taken
+
+
+def resized_to_least(tree, window):
+    """The window at the least size it asks for when it is resized; its frame, or None. The
+    size hints are read afresh at each try: the window raises its least size after it showed
+    (a panel docked, a page's columns laid out), and a size read before is refused then."""
+    def tried():
+        least = minimum_size(window)
+        return least and resized(tree, window, least, 5)
+    return until(tried, 30)
 
 
 def parts(objects, frame):
@@ -1003,14 +1021,18 @@ def narrowest_part():
                 print("narrowest first place", first)
             for label, size in (("1280x800", (1280, 800)), ("1600x1000", (1600, 1000))):
                 awaiting("the least width before %s %s" % (label, round_name))
-                if not least or not resized(tree, window, least):
+                if not resized_to_least(tree, window):
                     print("narrowest", round_name, label, "least size not taken")
                     failures += 1
                     continue
                 awaiting("the window at %s %s" % (label, round_name))
                 frame = resized(tree, window, size)
                 if not frame:
-                    print("narrowest", round_name, label, "size not taken")
+                    node = main_window_node(tree)
+                    print("narrowest", round_name, label, "size not taken: the tree's frame",
+                          node.extents() if node else None, "the X window",
+                          re.findall(r"(?:WIDTH|HEIGHT)=\d+", w.xdotool("getwindowgeometry", "--shell", window)),
+                          "its hints' least", minimum_size(window))
                     failures += 1
                     continue
                 if not [n for n, _ in panel_windows(tree) if n == "Playlists"]:
@@ -1043,7 +1065,7 @@ def narrowest_part():
             if round_name == "first run" and least:
                 # The run ends at the least width, where the panel had no room.
                 awaiting("the least width before the quit")
-                resized(tree, window, least)
+                resized_to_least(tree, window)
         finally:
             awaiting("the program's end")
             w.stop(run)
@@ -1366,7 +1388,7 @@ class Sweep:
     def alive(self):
         return self.run[0].poll() is None
 
-    def frame_at(self, size):
+    def frame_at(self, size, seconds=30):
         """The window at `size` (points); its frame as the tree gives it, or None."""
         pixels = (size[0] * self.scale, size[1] * self.scale)
         w.xdotool("windowsize", "--sync", self.window, str(pixels[0]), str(pixels[1]))
@@ -1375,7 +1397,15 @@ class Sweep:
         def frame():
             extents = node.extents() if node and self.alive() else None
             return extents if extents and (extents[2], extents[3]) in (size, pixels) else None
-        return until(frame, 30)
+        return until(frame, seconds)
+
+    def least_frame(self):
+        """The window at the least size it asks for when it is resized (its hints read afresh at
+        each try, as resized_to_least reads them); its frame, or None."""
+        def tried():
+            least = minimum_size(self.window) or self.least
+            return least and self.frame_at((least[0] // self.scale, least[1] // self.scale), 5)
+        return until(tried, 30)
 
     def open(self, what, action, shown):
         """Does `action` and waits until `shown()` holds; whether it did, the program alive."""
@@ -1398,9 +1428,8 @@ class Sweep:
     def sizes(self, what, table=False, extra=None):
         """The page now shown, at every size: the program alive and the layout's checks."""
         for label, size in SWEEP_SIZES:
-            size = size or (self.least[0] // self.scale, self.least[1] // self.scale) if self.least else size
             awaiting("the %s page at %s" % (what, label))
-            frame = self.frame_at(size)
+            frame = self.frame_at(size) if size else self.least_frame()
             if not self.alive():
                 print("sweep", what, label, "the program died")
                 self.failures += 1
@@ -1510,12 +1539,15 @@ def sweep_pages(sweep):
     print("sweep compilation band", "ok" if not band else "not opened: " + ", ".join(band))
     def sidebar_row(name):
         """The library's own row of that name in the sidebar (the last one: My Music's rows,
-        the favourites, come first)."""
-        # What the hidden pages hold is no row of the sidebar: left out of the walk.
-        rows = [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True, shown_only=True)
-                if e.role == "tree item" and e.name == name and e.shown() and e.parent is not None
-                and e.parent.name == "Sidebar"]
-        return rows[-1] if rows else None
+        the favourites, come first), once a walk finds it: a walk made while the sidebar fills
+        its rows again (after a search, a page's change) meets the rows it dropped."""
+        def found():
+            # What the hidden pages hold is no row of the sidebar: left out of the walk.
+            rows = [e for e in tree.walk(main_window_node(tree), prune=PRUNE, lazy=True, shown_only=True)
+                    if e.role == "tree item" and e.name == name and e.shown() and e.parent is not None
+                    and e.parent.name == "Sidebar"]
+            return rows[-1] if rows else None
+        return until(found, 20)
 
     def press_row(name):
         row = sidebar_row(name)
@@ -1564,8 +1596,7 @@ def sweep_pages(sweep):
     # Something plays, so that the queue holds the compilation.
     sweep.frame_at((1280, 800))
     mark = len(w.log_text())
-    if sweep.open("queue", lambda: press_row("Albums") if press_row("Albums") is not False else False,
-                  page_is("albumsList", mark)):
+    if sweep.open("queue", lambda: press_row("Albums"), page_is("albumsList", mark)):
         mark = len(w.log_text())
         tile = until(lambda: shown_entry(tree, tiles, "Winter Sampler 2024"), 20)
         if tile and sweep.open("compilation to play", lambda: press_entry(tile), page_is("albumDetails", mark)):

@@ -263,6 +263,8 @@ def play_first_track(tree, app, objects=()):
     if not first:
         return problems.append("the album page shows no track")
     found = tree.call(first[0], "GetExtents", 0, interface="org.a11y.atspi.Component")
+    if not found:
+        return problems.append("the album page's first track %r has no place on the screen" % first[2])
     x, y, w, h = (int(v) for v in found)
     run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2", "1")
     return first

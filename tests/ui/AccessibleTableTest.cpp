@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTableModel>
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace TestFile_ui_AccessibleTableTest {
@@ -216,6 +218,100 @@ TEST(AccessibleTable, EachAnswerAfterAChangeIsTheTableAsItIsNow)
         for (int place = -1; place <= shown; ++place)
             EXPECT_EQ(cells->isColumnSelected(place), shown > 1 && place == shown - 2) << c.behaviour << ", place " << place;
     }
+}
+
+namespace {
+
+// Rows of three columns, "<title> <row>.<column>", refilled wholesale as a track table is: a
+// reset of the model.
+class RefilledRows final : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid()) return {};
+        return QStringLiteral("%1 %2.%3").arg(m_title).arg(index.row()).arg(index.column());
+    }
+    void refill(int rows, const QString& title)
+    {
+        beginResetModel();
+        m_rows = rows;
+        m_title = title;
+        endResetModel();
+    }
+
+private:
+    int m_rows = 0;
+    QString m_title;
+};
+
+}  // namespace
+
+// A reader holds cells it read a moment before: the one it clicks, the one under its focus. A
+// refill of the table while it holds them (a page's tracks read again after the library's
+// sync, renamed, fewer, none, more), with a reader listening (the toolkit then tells the table
+// of the reset) or not, leaves each cell of a place that remains the same object to the reader,
+// answering for the cell now there, its place on the screen and its toggle selecting that row;
+// only the cells of places past the new end go.
+TEST(AccessibleTable, AReadersCellsOfThePlacesThatRemainOutliveEveryRefill)
+{
+    struct Case {
+        const char* refill;
+        int rowsAfter;
+        const char* titleAfter;
+    };
+    const Case cases[] = {
+        {"the same rows", 3, "song"}, {"the rows renamed", 3, "track"}, {"one row taken away", 2, "song"},
+        {"every row taken away", 0, "song"}, {"rows added", 5, "song"},
+    };
+    for (const bool told : {false, true})
+        for (const Case& c : cases) {
+            const std::string where = std::string(c.refill) + (told ? ", the table told" : ", the table not told");
+            Testing::ensureOffscreenApplication();
+            Ui::installAccessibleInterfaces();
+            RefilledRows model;
+            model.refill(3, QStringLiteral("song"));
+            QTableView view;
+            view.setModel(&model);
+            view.verticalHeader()->hide();
+            view.setSelectionBehavior(QAbstractItemView::SelectRows);
+            view.setSelectionMode(QAbstractItemView::SingleSelection);
+            view.resize(600, 300);
+            view.show();
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&view);
+            ASSERT_NE(read, nullptr) << where;
+            std::vector<QAccessible::Id> held;
+            for (int row = 0; row < 3; ++row) {
+                QAccessibleInterface* cell = read->tableInterface()->cellAt(row, 1);
+                ASSERT_NE(cell, nullptr) << where;
+                held.push_back(QAccessible::uniqueId(cell));
+            }
+            model.refill(c.rowsAfter, QString::fromLatin1(c.titleAfter));
+            if (told) {
+                QAccessibleTableModelChangeEvent reset(&view, QAccessibleTableModelChangeEvent::ModelReset);
+                read->tableInterface()->modelChange(&reset);
+            }
+            for (int row = 0; row < 3; ++row) {
+                QAccessibleInterface* cell = QAccessible::accessibleInterface(held[std::size_t(row)]);
+                if (row >= c.rowsAfter) {
+                    EXPECT_TRUE(!cell || !cell->isValid()) << where << ", row " << row;
+                    continue;
+                }
+                ASSERT_NE(cell, nullptr) << where << ", row " << row;
+                EXPECT_TRUE(cell->isValid()) << where << ", row " << row;
+                EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("%1 %2.1").arg(c.titleAfter).arg(row))
+                    << where << ", row " << row;
+                EXPECT_EQ(cell->rect(), QRect(view.viewport()->mapToGlobal(view.visualRect(model.index(row, 1)).topLeft()),
+                                              view.visualRect(model.index(row, 1)).size()))
+                    << where << ", row " << row;
+                ASSERT_NE(cell->actionInterface(), nullptr) << where << ", row " << row;
+                cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+                EXPECT_TRUE(view.selectionModel()->isRowSelected(row, {})) << where << ", row " << row;
+                // Asked last: the table may drop a cell it no longer answers for.
+                EXPECT_EQ(read->tableInterface()->cellAt(row, 1), cell) << where << ", row " << row;
+            }
+        }
 }
 
 }  // namespace TestFile_ui_AccessibleTableTest

@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace TestFile_ui_GridViewTest {
 
@@ -1061,7 +1062,7 @@ TEST(GridView, TheKeyboardThatCameBeforeTheTilesIsOnTheFirstOnceTheyCome)
     }
 }
 
-TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedAtAReload)
+TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedPastTheEndAtAReload)
 {
     HandGrid model;
     model.itemSize = 150;
@@ -1096,14 +1097,109 @@ TEST(GridView, AReaderFindsOneNamedItemPerTileMadeWhenAskedAndDroppedAtAReload)
     press->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(model.opened.back(), 2u);
 
-    // A reload drops the items a reader held: they are made again, for the new tiles.
-    const QAccessible::Id before = QAccessible::uniqueId(grid->child(0));
+    // A reload to fewer tiles drops the item a reader held past the new end; the first one's
+    // item stays, for the tile at its place.
+    const QAccessible::Id first = QAccessible::uniqueId(grid->child(0));
+    const QAccessible::Id last = QAccessible::uniqueId(grid->child(3));
     model.setTiles(2, {});
     shown.port->reloadAll();
-    EXPECT_EQ(QAccessible::accessibleInterface(before), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(last), nullptr);
     EXPECT_GE(grid->childCount(), 2);
+    EXPECT_EQ(grid->child(0), QAccessible::accessibleInterface(first));
     EXPECT_EQ(grid->child(0)->text(QAccessible::Name), QStringLiteral("Album 0, Artist 0"));
     model.destroyView();
+}
+
+// A reader holds items it read a moment before: the one it presses, the one under its focus.
+// A refill of the grid while it holds them (the library's sync ending under an open page, a
+// first import's albums coming in, tiles renamed or taken away) leaves each item of a place
+// that remains the same object to the reader, answering for the tile now there, its press
+// opening that tile; only the items of places past the new end go.
+TEST(GridView, AReadersItemsOfThePlacesThatRemainOutliveEveryRefillAndPressTheirTile)
+{
+    struct Case {
+        const char* refill;
+        std::function<void(HandGrid&, GridViewPort&)> change;
+        std::vector<std::string> namesAfter;
+    };
+    const auto names = [](std::size_t count, const std::string& title) {
+        std::vector<std::string> made;
+        for (std::size_t index = 0; index < count; ++index)
+            made.push_back(title + " " + std::to_string(index) + ", Artist " + std::to_string(index));
+        return made;
+    };
+    const Case cases[] = {
+        {"the same tiles reloaded", [](HandGrid&, GridViewPort& port) { port.reloadAll(); }, names(4, "Album")},
+        {"the tiles renamed",
+         [](HandGrid& model, GridViewPort& port) {
+             for (auto& tile : model.items) tile.title = "Record" + tile.title.substr(5);
+             port.reloadAll();
+         },
+         names(4, "Record")},
+        {"two tiles taken away",
+         [](HandGrid& model, GridViewPort& port) {
+             model.setTiles(2, {});
+             port.reloadAll();
+         },
+         names(2, "Album")},
+        {"every tile taken away",
+         [](HandGrid& model, GridViewPort& port) {
+             model.setTiles(0, {});
+             port.reloadAll();
+         },
+         {}},
+        {"tiles added by a reload",
+         [](HandGrid& model, GridViewPort& port) {
+             model.setTiles(6, {});
+             port.reloadAll();
+         },
+         names(6, "Album")},
+        {"tiles added at the end",
+         [](HandGrid& model, GridViewPort& port) {
+             model.setTiles(6, {});
+             port.insertItems(4);
+         },
+         names(6, "Album")},
+        {"the tiles grouped", [](HandGrid& model, GridViewPort& port) {
+             model.setTiles(4, {{0, 2, "A"}, {2, 4, "B"}});
+             port.reloadAll();
+         },
+         names(4, "Album")},
+    };
+    for (const Case& c : cases) {
+        HandGrid model;
+        model.itemSize = 150;
+        ShownGrid shown(model, 900);
+        ASSERT_NE(shown.widget, nullptr) << c.refill;
+        model.setTiles(4, {});
+        shown.port->reloadAll();
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(shown.widget);
+        ASSERT_NE(grid, nullptr) << c.refill;
+        std::vector<QAccessible::Id> held;
+        for (int index = 0; index < 4; ++index) {
+            QAccessibleInterface* item = grid->child(index);
+            ASSERT_NE(item, nullptr) << c.refill;
+            held.push_back(QAccessible::uniqueId(item));
+        }
+        c.change(model, *shown.port);
+        for (std::size_t index = 0; index < held.size(); ++index) {
+            QAccessibleInterface* item = QAccessible::accessibleInterface(held[index]);
+            if (index >= c.namesAfter.size()) {
+                EXPECT_TRUE(!item || !item->isValid()) << c.refill << ", item " << index;
+                continue;
+            }
+            ASSERT_NE(item, nullptr) << c.refill << ", item " << index;
+            EXPECT_TRUE(item->isValid()) << c.refill << ", item " << index;
+            EXPECT_EQ(item->text(QAccessible::Name).toStdString(), c.namesAfter[index]) << c.refill << ", item " << index;
+            EXPECT_EQ(grid->child(int(index)), item) << c.refill << ", item " << index;
+            EXPECT_EQ(grid->indexOfChild(item), int(index)) << c.refill << ", item " << index;
+            ASSERT_NE(item->actionInterface(), nullptr) << c.refill << ", item " << index;
+            model.opened.clear();
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            EXPECT_EQ(model.opened, std::vector<std::size_t>{index}) << c.refill << ", item " << index;
+        }
+        model.destroyView();
+    }
 }
 
 // The texts a tile draws, as a reader finds them inside its item: one label per line drawn, its

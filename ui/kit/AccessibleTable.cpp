@@ -117,14 +117,19 @@ private:
 };
 
 // One cell of a shown column. It holds its table weakly: a reader may keep a cell after the
-// table went, and a cell whose row went is no longer valid.
+// table went. It follows its row while rows come and go above it; once its row went, or the
+// model was reset (a page's refill after the library's sync), it answers for the cell now at
+// its place, and is no longer valid when that place is past the table's end.
 class CellAccessible final : public QAccessibleInterface,
                              public QAccessibleTableCellInterface,
                              public QAccessibleActionInterface {
 public:
-    CellAccessible(QTableView* view, const QModelIndex& index) : m_view(view), m_index(index) {}
+    CellAccessible(QTableView* view, const QModelIndex& index)
+        : m_view(view), m_index(index), m_row(index.row()), m_column(index.column())
+    {
+    }
 
-    bool isValid() const override { return m_view && m_view->model() && m_index.isValid(); }
+    bool isValid() const override { return m_view && m_view->model() && m_at().isValid(); }
     QObject* object() const override { return nullptr; }
     QAccessibleInterface* parent() const override { return tableOf(m_view); }
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -135,18 +140,18 @@ public:
     {
         if (!isValid()) return {};
         if (kind == QAccessible::Name) {
-            QString text = m_index.data(Qt::AccessibleTextRole).toString();
-            if (text.isEmpty()) text = m_index.data(Qt::DisplayRole).toString();
+            QString text = m_at().data(Qt::AccessibleTextRole).toString();
+            if (text.isEmpty()) text = m_at().data(Qt::DisplayRole).toString();
             return text;
         }
-        if (kind == QAccessible::Description) return m_index.data(Qt::AccessibleDescriptionRole).toString();
+        if (kind == QAccessible::Description) return m_at().data(Qt::AccessibleDescriptionRole).toString();
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         if (!isValid()) return {};
-        return globalRect(*m_view->viewport(), m_view->visualRect(m_index));
+        return globalRect(*m_view->viewport(), m_view->visualRect(m_at()));
     }
     QAccessible::Role role() const override { return QAccessible::Cell; }
     QAccessible::State state() const override
@@ -156,11 +161,11 @@ public:
         const QRect shown(m_view->mapToGlobal(QPoint(0, 0)), m_view->size());
         if (!shown.intersects(rect())) state.invisible = true;
         const QItemSelectionModel* selection = m_view->selectionModel();
-        if (selection && selection->isSelected(m_index)) state.selected = true;
-        if (selection && selection->currentIndex() == m_index) state.focused = true;
-        const QVariant check = m_index.data(Qt::CheckStateRole);
+        if (selection && selection->isSelected(m_at())) state.selected = true;
+        if (selection && selection->currentIndex() == m_at()) state.focused = true;
+        const QVariant check = m_at().data(Qt::CheckStateRole);
         if (check.toInt() == Qt::Checked) state.checked = true;
-        const Qt::ItemFlags flags = m_index.flags();
+        const Qt::ItemFlags flags = m_at().flags();
         if ((flags & Qt::ItemIsUserCheckable) && check.isValid()) state.checkable = true;
         if (flags & Qt::ItemIsSelectable) {
             state.selectable = true;
@@ -181,7 +186,7 @@ public:
     // The table cell interface.
     bool isSelected() const override
     {
-        return isValid() && m_view->selectionModel() && m_view->selectionModel()->isSelected(m_index);
+        return isValid() && m_view->selectionModel() && m_view->selectionModel()->isSelected(m_at());
     }
     QList<QAccessibleInterface*> columnHeaderCells() const override
     {
@@ -201,8 +206,8 @@ public:
         if (QAccessibleInterface* header = table->child((rowIndex() + top) * (columns + 1))) headers << header;
         return headers;
     }
-    int columnIndex() const override { return isValid() ? shownPlace(*m_view, m_index.column()) : -1; }
-    int rowIndex() const override { return isValid() ? m_index.row() : -1; }
+    int columnIndex() const override { return isValid() ? shownPlace(*m_view, m_at().column()) : -1; }
+    int rowIndex() const override { return isValid() ? m_at().row() : -1; }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return tableOf(m_view); }
@@ -219,16 +224,24 @@ public:
         if (m_view->selectionBehavior() == QAbstractItemView::SelectColumns) flags |= QItemSelectionModel::Columns;
         if (m_view->selectionMode() == QAbstractItemView::SingleSelection && !isSelected())
             m_view->clearSelection();
-        m_view->selectionModel()->select(m_index, flags);
+        m_view->selectionModel()->select(m_at(), flags);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-    bool holds(const QModelIndex& index) const { return m_index == index; }
-    int modelColumn() const { return m_index.column(); }
+    bool holds(const QModelIndex& index) const { return m_at() == index; }
+    int modelColumn() const { return m_at().column(); }
 
 private:
+    QModelIndex m_at() const
+    {
+        if (m_index.isValid() || !m_view || !m_view->model()) return m_index;
+        return m_view->model()->index(m_row, m_column, m_view->rootIndex());
+    }
+
     QPointer<QTableView> m_view;
     QPersistentModelIndex m_index;
+    int m_row;
+    int m_column;
 };
 
 // The table: its header row when the column header shows, then a row of cells for each row of
@@ -406,11 +419,20 @@ public:
     {
         return m_selectLine(-1, column, QItemSelectionModel::Deselect | QItemSelectionModel::Columns);
     }
-    // Rows or columns came or went, or the model was reset: the cells the reader holds are
-    // dropped and made again when asked.
+    // Rows or columns came or went: the cells the reader holds are dropped and made again when
+    // asked. A reset keeps those still in the table, each answering for the cell at its place.
     void modelChange(QAccessibleTableModelChangeEvent* event) override
     {
-        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) m_drop();
+        if (event->modelChangeType() == QAccessibleTableModelChangeEvent::ModelReset) {
+            std::erase_if(m_children, [](const auto& held) {
+                QAccessibleInterface* made = QAccessible::accessibleInterface(held.second);
+                if (made && made->isValid()) return false;
+                QAccessible::deleteAccessibleInterface(held.second);
+                return true;
+            });
+        } else if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) {
+            m_drop();
+        }
     }
 
     // The cell the toolkit's index `index` stands for: rows of every model column and the row

@@ -25,6 +25,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace Corvelane::Ui {
 
@@ -79,6 +80,24 @@ int itemCount(const QObject* view)
 {
     const AccessibleItems* items = itemsOf(view);
     return items ? items->accessibleItemCount() : 0;
+}
+
+// The interfaces of the places past the view's `count` items and `headings` headings, dropped;
+// those of the places that remain are kept, each answering for what is there now: a reader
+// holding an item (the one it pressed, the one under its focus) keeps it through a reload that
+// leaves the item in place, as a page's refill after the library's sync does.
+void dropChildrenPast(ItemsEntry& entry, int count, int headings)
+{
+    std::vector<QAccessible::Id> gone;
+    const auto past = [&gone](int place, int end, QAccessible::Id id) {
+        if (place < end) return false;
+        gone.push_back(id);
+        return true;
+    };
+    std::erase_if(entry.children, [&](const auto& held) { return past(held.first, count, held.second); });
+    std::erase_if(entry.texts, [&](const auto& held) { return past(held.first.first, count, held.second); });
+    std::erase_if(entry.headings, [&](const auto& held) { return past(held.first, headings, held.second); });
+    for (const QAccessible::Id id : gone) QAccessible::deleteAccessibleInterface(id);
 }
 
 void dropChildren(ItemsEntry& entry)
@@ -899,7 +918,7 @@ void resetAccessibleItems(QWidget& view)
     const auto found = itemViews().find(&view);
     if (found == itemViews().end()) return;
     const bool held = !found->second.children.empty();
-    dropChildren(found->second);
+    dropChildrenPast(found->second, itemCount(&view), headingCount(&view));
     if (held && QAccessible::isActive()) {
         QAccessibleEvent event(&view, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&event);

@@ -81,7 +81,8 @@ void exposeAccessibleItems(QWidget& view, AccessibleItems& items);
 // Before the items go (the view's destructor): the reader finds none from then on.
 void withdrawAccessibleItems(QWidget& view);
 // The items changed wholesale (a reload, a relayout that changed their number): the children
-// the reader holds are dropped and made again when asked.
+// a reader holds of places past the new end are dropped; those of the places that remain are
+// kept, each answering for what is there now.
 void resetAccessibleItems(QWidget& view);
 // The keyboard moved to `index`, or the selection changed to it: told to a reader when one
 // listens, nothing otherwise.

@@ -9,6 +9,7 @@
 #include "controller/startup/LibraryStartup.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/system/SystemInfo.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
@@ -83,7 +84,10 @@ struct Start {
     {
         controller->shutDown();
     }
-    // Runs until the services are set up, the program quits, or a dialog waits for an answer.
+    // Runs until the services are set up and the sort-key pass behind them ended, the program
+    // quits, or a dialog waits for an answer. The pass ends a start's work on the library: one
+    // ended while it still runs (as a loaded machine makes it) leaves its keys to the next start,
+    // which then shows its progress and writes the file again.
     void run()
     {
         Data::startLibraryDatabase(*controller);
@@ -92,9 +96,14 @@ struct Start {
     void pump()
     {
         Dispatch::MainQueue::instance().runUntil(
-            [&] { return finished || quitStatus.has_value() || (controller->popup && !controller->popup->showsProgress &&
-                                                                 !controller->popup->buttons.empty()); },
+            [&] { return (finished && sortKeyPassOver()) || quitStatus.has_value() ||
+                         (controller->popup && !controller->popup->showsProgress && !controller->popup->buttons.empty()); },
             std::chrono::seconds(60));
+    }
+    bool sortKeyPassOver() const
+    {
+        const auto& database = controller->libraryDatabase;
+        return !database || database->isClosed() || database->sortKeysCurrent();
     }
     void answer(int button)
     {
