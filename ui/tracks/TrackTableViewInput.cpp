@@ -48,7 +48,7 @@ void TrackTableWidget::m_playNextFromMenuBar()
     auto* model = m_adapter->model();
     const int row = m_playNextRow();
     const bool selectedHere = !selectionModel()->hasSelection() && row >= 0;
-    if (selectedHere) selectRow(row);
+    if (selectedHere) m_selectRowAlone(row);
     // No rows would put every track next.
     if (const std::vector<std::size_t> rows = model ? model->selectedIndexes() : std::vector<std::size_t>{}; !rows.empty())
         model->playNext(rows);
@@ -313,7 +313,7 @@ void TrackTableWidget::showMoreMenu(int row, const QPoint& at)
     // Any of the row's cells counts: hidden columns are never selected with the row.
     if (index.isValid() && !selectionModel()->rowIntersectsSelection(row, {}) &&
         (m_adapter->flags(index) & Qt::ItemIsSelectable)) {
-        selectRow(row);
+        m_selectRowAlone(row);
         selectedHere = true;
     }
     model->buildMoreMenu();
@@ -374,6 +374,16 @@ std::optional<Qt::DropAction> TrackTableWidget::m_dropAction(const QDropEvent& e
     target.isOwnDrag = [tag](const Controller::Pasteboard& pasteboard) { return pasteboard.text(kDragSourceType) == tag; };
     if (!target.validateDrop(board, m_dropRow(event))) return std::nullopt;
     return board.text(kDragSourceType) == m_dragTag ? Qt::MoveAction : Qt::CopyAction;
+}
+
+// `row` alone selected, whatever keys are held: the toolkit's own row selection reads the
+// keyboard's modifiers, and with the Shift of Shift+F10 held it extended a selection from an
+// anchor the keyboard never set, which selected nothing, so the menu took every row.
+void TrackTableWidget::m_selectRowAlone(int row)
+{
+    const QModelIndex index = m_adapter->index(row, 0);
+    if (!index.isValid() || !selectionModel()) return;
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 // The row Space acts on: the focused one, else the first selected; none without a track.

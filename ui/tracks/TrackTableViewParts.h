@@ -347,6 +347,7 @@ private:
     int m_dropRow(const QDropEvent& event) const;
     std::optional<Qt::DropAction> m_dropAction(const QDropEvent& event) const;
     int m_spaceRow() const;
+    void m_selectRowAlone(int row);
     int m_buttonAt(const QModelIndex& index, const QPointF& at) const;
     bool m_isLinkText(const QModelIndex& index, const QPointF& at) const;
     bool m_isStarsCell(const QModelIndex& index) const;
