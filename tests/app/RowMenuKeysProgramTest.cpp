@@ -5,7 +5,7 @@
 // no row selected and the keyboard on one, with that one selected and with three selected, its
 // entries are enabled as the right click's are, and its Add to Play Queue, Add to Playlist and
 // Delete take exactly the rows the right click's would (the queue and the playlists the program
-// stores when it quits, read with sqlite3).
+// stores when it quits, read with sqlite3), and a reader is told what each did and to how many.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
@@ -55,7 +55,8 @@ TEST_F(RowMenuKeysProgram, TheKeyboardsMenuActsOnTheRowsARightClickActsOn)
         const bool queue = std::string(place) == "the play queue";
         for (const char* state : {"none", "one", "three"})
             for (const char* action : {queue ? "Delete" : "Add to Play Queue", "Add to Playlist"})
-                lines.push_back(std::string(place) + ", " + state + " selected, " + action + ": chosen");
+                for (const char* outcome : {": chosen", ": heard"})
+                    lines.push_back(std::string(place) + ", " + state + " selected, " + action + outcome);
     }
     for (const char* stored : {"queue", "Kept", "Mix"}) lines.push_back(std::string(stored) + " as the menus acted");
     lines.push_back("problems 0");

@@ -6,7 +6,8 @@ playlist Mix, the play queue); Tab gives its table the keyboard, which stands on
 with none selected. In that state, with that row selected and with three rows selected (Ctrl+Down
 and Ctrl+Space twice), the menus Shift+F10 and the menu key open have the entries a right click
 on the keyboard's row opens, each enabled as there; Shift+F10's Add to Play Queue, Add to
-Playlist > Kept and Delete act where the menu offers them. The rows each takes are those a right
+Playlist > Kept and Delete act where the menu offers them, and a reader is told what each did
+with the count of tracks it took. The rows each takes are those a right
 click takes: the keyboard's row alone while none is selected, else the selection. The state the
 keyboard first comes into a table in is met by one case of each place, every action and the
 menus compared among them. The queue, the playlist Kept and Mix the program stores as it quits
@@ -106,6 +107,14 @@ class Place:
     def table_of(self, ref):
         parent = self.reader.prop(ref, "Parent")
         return (str(parent[0]), str(parent[1])) if parent is not None else None
+
+
+def announcements(reader, since):
+    """The names of the notifications a reader heard come into view after the first `since`
+    events: what it speaks unasked."""
+    reader.pump()
+    return [reader.name((e[3], e[4])) or "" for e in reader.events[since:]
+            if e[0] == "StateChanged" and e[1] == "showing" and e[2] == 1 and reader.role((e[3], e[4])) == "notification"]
 
 
 def cell_test(ref, role, name):
@@ -252,12 +261,20 @@ def one_action(what, place, state, action, focus):
     titles = [focus[2]] if state == "none" else [
         place.reader.name(place.reader.call(table, "GetAccessibleAt", r, 0, interface="org.a11y.atspi.Table"))
         for r in selected]
+    since = len(place.reader.events)
     done = act(place, action)
     print("%s, %s selected, %s: %s" % (what, state, action, {None: "no menu", False: "not offered", True: "chosen"}[done]))
     if done is None:
         problems.append("%s, %s: Shift+F10 opened no menu" % (what, state))
     if not done:
         return
+    # What a reader is told of it, with the count of tracks it took.
+    count = "1 track" if len(titles) == 1 else "%d tracks" % len(titles)
+    said = {"Add to Play Queue": "%s added to the play queue" % count,
+            "Add to Playlist": "%s added to %s" % (count, "Kept" if len(titles) == 1 else "\u201cKept\u201d"),
+            "Delete": "%s deleted from the play queue" % count}[action]
+    heard = until(lambda: said in announcements(place.reader, since), 10)
+    print("%s, %s selected, %s: %s" % (what, state, action, "heard" if heard else "told %r" % announcements(place.reader, since)))
     if action == "Add to Play Queue":
         expected["queue"].extend(titles)
     elif action == "Add to Playlist":
