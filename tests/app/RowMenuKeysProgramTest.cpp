@@ -5,7 +5,8 @@
 // no row selected and the keyboard on one, with that one selected and with three selected, its
 // entries are enabled as the right click's are, and its Add to Play Queue, Add to Playlist and
 // Delete take exactly the rows the right click's would (the queue and the playlists the program
-// stores when it quits, read with sqlite3), and a reader is told what each did and to how many.
+// stores when it quits, read with sqlite3), and a reader is told what each did and to how many;
+// a selection grown or cut by the keys is told with its count.
 
 #include "tests/app/WindowSession.h"
 #include "tests/support/ProgramLibrary.h"
@@ -57,6 +58,9 @@ TEST_F(RowMenuKeysProgram, TheKeyboardsMenuActsOnTheRowsARightClickActsOn)
             for (const char* action : {queue ? "Delete" : "Add to Play Queue", "Add to Playlist"})
                 for (const char* outcome : {": chosen", ": heard"})
                     lines.push_back(std::string(place) + ", " + state + " selected, " + action + outcome);
+        lines.push_back(std::string(place) + ", shift+Down: heard 2 tracks selected");
+        lines.push_back(std::string(place) + ", shift+Down: heard 3 tracks selected");
+        lines.push_back(std::string(place) + ", ctrl+space: heard 2 tracks selected");
     }
     for (const char* stored : {"queue", "Kept", "Mix"}) lines.push_back(std::string(stored) + " as the menus acted");
     lines.push_back("problems 0");

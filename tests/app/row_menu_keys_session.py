@@ -10,7 +10,8 @@ Playlist > Kept and Delete act where the menu offers them, and a reader is told 
 with the count of tracks it took. The rows each takes are those a right
 click takes: the keyboard's row alone while none is selected, else the selection. The state the
 keyboard first comes into a table in is met by one case of each place, every action and the
-menus compared among them. The queue, the playlist Kept and Mix the program stores as it quits
+menus compared among them. Shift+Down and Ctrl+Space then tell how many tracks they left selected. The queue, the playlist
+Kept and Mix the program stores as it quits
 are read with sqlite3 against what those rows make them.
 
 Usage: row_menu_keys_session.py PROGRAM LOG LIBRARY SHOTS
@@ -287,6 +288,18 @@ def one_action(what, place, state, action, focus):
             expected["queue"].remove(title)
 
 
+def selection_told(what, place):
+    """From the first row selected alone: Shift+Down twice and Ctrl+Space each tell a reader how
+    many tracks are selected."""
+    set_state(place, "one", False)
+    for keys, said in (("shift+Down", "2 tracks selected"), ("shift+Down", "3 tracks selected"),
+                       ("ctrl+space", "2 tracks selected")):
+        since = len(place.reader.events)
+        place.key(keys)
+        heard = until(lambda: said in announcements(place.reader, since), 10)
+        print("%s, %s: %s" % (what, keys, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
+
+
 def one_place(what, place, fresh):
     """The cases of one place, the keyboard on its table's first row with none selected, as
     the keyboard first came into it: there the case `fresh` comes first (the menus compared,
@@ -305,6 +318,7 @@ def one_place(what, place, fresh):
                 menus_alike(what, place, state, focus)
             else:
                 one_action(what, place, state, step, focus)
+    selection_told(what, place)
 
 
 for what, item, fresh in PLACES:

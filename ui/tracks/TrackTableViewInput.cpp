@@ -129,7 +129,13 @@ void TrackTableWidget::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    // A selection grown or cut by the keys (Shift with an arrow, Ctrl+Space) is told with its
+    // count once the key is done; a plain arrow's selection is the row a reader hears anyway.
+    const bool telling = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+    const std::optional<std::size_t> before =
+        telling ? std::optional<std::size_t>(selectionModel()->selectedRows().size()) : std::nullopt;
     QTableView::keyPressEvent(event);
+    if (before && selectionChangedByKeys) selectionChangedByKeys(*before);
 }
 
 void TrackTableWidget::mouseDoubleClickEvent(QMouseEvent* event)

@@ -305,6 +305,8 @@ public:
 
     // After every change of the table's width: the columns are fitted to it again.
     std::function<void()> resized;
+    // After a key that may have grown or cut the selection, with the rows selected before it.
+    std::function<void(std::size_t)> selectionChangedByKeys;
     // Whether the table's size is the one it has been told of: not while it is made, nor
     // after a resize while hidden, until its resize event comes (at the latest when shown).
     bool hasItsWidth() const { return m_resizing || !testAttribute(Qt::WA_PendingResizeEvent); }
