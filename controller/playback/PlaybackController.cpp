@@ -136,7 +136,9 @@ void PlaybackController::m_installQueueHooks()
             self->playQueue->queueChangedCallback(false, true);
             return;
         }
-        if (!(playingChanged || self->playbackState() == 0))
+        // A start the listener asked for (Play All, a row played) plays its track from the
+        // start, the one already playing or paused included; only an edit keeps it going.
+        if (!(playingChanged || userStart || self->playbackState() == 0))
             return;
         if (index >= self->playQueue->count()) {
             // The edit left nothing to play: the output stops at the queue's start.

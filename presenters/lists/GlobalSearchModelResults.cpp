@@ -20,6 +20,7 @@
 #include "library/tracks/Track.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "presenters/lists/MoreMenus.h"
+#include "presenters/lists/TracksListModel.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -240,17 +241,27 @@ std::vector<MenuItem> GlobalSearchModel::resultMenu(const Result& result)
     const auto queue = [weak](bool next) {
         return [weak, next](Data::Track track) {
             auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
-            if (alive && alive->m_sources.queueTrack) alive->m_sources.queueTrack(std::move(track), next);
+            if (!alive || !alive->m_sources.queueTrack) return;
+            alive->m_sources.queueTrack(std::move(track), next);
+            // Said on the info line a reader hears, as a track table's menu says it.
+            if (alive->appController)
+                alive->appController->showInfoLine(next ? countedTracksText("PlayQueueNext1Track", "PlayQueueNextTracks", 1)
+                                                        : countedTracksText("PlayQueueAdded1Track", "PlayQueueAddedTracks", 1),
+                                                   4.0);
         };
     };
     menu.emplace_back(Util::localizedString("MoreMenuPlayNext"), [withTrack, queue] { withTrack(queue(true)); });
     menu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), [withTrack, queue] { withTrack(queue(false)); });
     Data::LibraryDatabase* database = m_sources.database.get();
     UndoStack* undo = appController ? appController->undoStack.get() : nullptr;
-    auto add = addToPlaylistMenuItem(database, std::nullopt, [withTrack, database, undo](std::int64_t playlistId) {
-        withTrack([database, undo, playlistId](Data::Track track) {
+    AppController* app = appController;
+    auto add = addToPlaylistMenuItem(database, std::nullopt, [withTrack, database, undo, app](std::int64_t playlistId) {
+        withTrack([database, undo, app, playlistId](Data::Track track) {
             try {
-                appendToLibraryPlaylist(database, undo, playlistId, {std::move(track)}, "AddTracksToPlaylistUndo");
+                const auto title =
+                    appendToLibraryPlaylist(database, undo, playlistId, {std::move(track)}, "AddTracksToPlaylistUndo");
+                if (title && app)
+                    app->showInfoLine(Util::fillPlaceholders(Util::localizedString("PlaylistAdded1Track"), {*title}), 4.0);
             } catch (const std::exception&) {
                 // A track that cannot be stored leaves the playlist as it was.
             }

@@ -54,6 +54,10 @@ struct TrackListRow {
 
 class TracksListModel;
 
+// What an action on `count` tracks says it did: the text of `oneKey` for one track, else that of
+// `manyKey` with the count in it.
+std::string countedTracksText(const char* oneKey, const char* manyKey, std::size_t count);
+
 // Streaming tracks added to (or removed from) the user's favourites at their service, one
 // request after the other.
 struct StreamingFavoriteJob {

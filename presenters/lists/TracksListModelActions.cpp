@@ -296,6 +296,12 @@ std::vector<Data::Track> TracksListModel::m_tracksOfRows(const std::vector<std::
     return tracks;
 }
 
+std::string countedTracksText(const char* oneKey, const char* manyKey, std::size_t count)
+{
+    return count == 1 ? Util::localizedString(oneKey)
+                      : Util::fillPlaceholders(Util::localizedString(manyKey), {std::to_string(count)});
+}
+
 bool TracksListModel::playNext(const std::vector<std::size_t>& wanted)
 {
     auto* queue = ownPlayQueue(playQueue ? playQueue() : nullptr);
@@ -303,7 +309,10 @@ bool TracksListModel::playNext(const std::vector<std::size_t>& wanted)
     auto tracks = m_tracksOfRows(wanted);
     // Nothing to add: no queue call, so no empty undo entry either.
     if (tracks.empty()) return false;
+    const std::size_t count = tracks.size();
     queue->playNext(std::move(tracks));
+    // The result shows on the window's info line, which a reader hears, as a playlist's does.
+    if (appController) appController->showInfoLine(countedTracksText("PlayQueueNext1Track", "PlayQueueNextTracks", count), 4.0);
     return true;
 }
 
@@ -313,7 +322,10 @@ bool TracksListModel::addToPlayQueue(const std::vector<std::size_t>& wanted)
     if (!queue) return false;
     auto tracks = m_tracksOfRows(wanted);
     if (tracks.empty()) return false;
+    const std::size_t count = tracks.size();
     queue->appendTracks(std::move(tracks), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
+    if (appController)
+        appController->showInfoLine(countedTracksText("PlayQueueAdded1Track", "PlayQueueAddedTracks", count), 4.0);
     return true;
 }
 

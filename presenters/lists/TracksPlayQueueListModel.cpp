@@ -6,6 +6,7 @@
 #include "controller/app/Services.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
@@ -74,7 +75,13 @@ bool TracksPlayQueueListModel::addToPlaylist(std::int64_t playlistId, const std:
     }
     UndoStack* undo = appController ? appController->undoStack.get() : m_localQueue()->undoStack();
     try {
-        return appendToLibraryPlaylist(database, undo, playlistId, tracks, "AddTracksToPlaylistUndo").has_value();
+        const auto title = appendToLibraryPlaylist(database, undo, playlistId, tracks, "AddTracksToPlaylistUndo");
+        // Said on the info line a reader hears, as from any other table.
+        if (title && appController)
+            appController->showInfoLine(Playlists::PlaylistsPanelPresenter::addedTracksText(
+                                            "PlaylistAdded1Track", "PlaylistAddedTracks", tracks.size(), *title),
+                                        4.0);
+        return title.has_value();
     } catch (const std::exception&) {
         // A track that cannot be stored leaves the playlist as it was.
         return false;
@@ -230,6 +237,10 @@ void TracksPlayQueueListModel::deleteSelection(bool isCut)
     std::sort(indices.begin(), indices.end());
     queue->removeTracks(indices, Util::localizedString(isCut ? "PlayQueueCutTracks" : "PlayQueueDeleteTracks"));
     setSelectedIndexes({});
+    // How many went, on the info line a reader hears: the row the keyboard goes to next tells
+    // only its own title.
+    if (appController && !isCut)
+        appController->showInfoLine(countedTracksText("PlayQueueDeleted1Track", "PlayQueueDeletedTracks", indices.size()), 4.0);
 }
 
 bool TracksPlayQueueListModel::canPaste(const std::string& text) const

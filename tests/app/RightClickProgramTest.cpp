@@ -62,7 +62,8 @@ TEST_F(RightClickProgram, ARightClickOutsideTheSelectionActsOnTheRowUnderThePoin
 
 // A right click on a track found by the header's search field opens the track's row menu, as a
 // track table's row does: its Add to Play Queue puts the track into the queue (the queue page
-// shows it) and its Add to Playlist into the playlist chosen (sqlite3 reads it after the quit).
+// shows it) and its Add to Playlist into the playlist chosen (sqlite3 reads it after the quit);
+// a listening reader is told of each, with the count.
 TEST_F(RightClickProgram, OnAFoundTrackItGivesTheTracksRowMenuWhoseEntriesAct)
 {
     // The result tiles are found where an assistive technology reads them.
@@ -72,7 +73,8 @@ TEST_F(RightClickProgram, OnAFoundTrackItGivesTheTracksRowMenuWhoseEntriesAct)
         << session.output << session.programLog();
     EXPECT_EQ(session.missingInOrder({"window mapped", "results shown", "track tile found",
                                       "menu Play Next Add to Play Queue Add to Playlist", "added to queue done",
-                                      "added to mix done", "queue 1 rows", "mix holds second"}),
+                                      "reader told queue", "added to mix done", "reader told mix", "queue 1 rows",
+                                      "mix holds second"}),
               "")
         << session.output << session.programLogTail(80);
 }

@@ -19,7 +19,8 @@ and closes the window. Every wait is for a logged line or a state, with a bound.
 Prints one JSON object: "problems", "exit" (the program's status), "popups", "panels", "classes" ({theme: {tab:
 {name: [class, accessible name, state]}}}) and "accessible" ({theme: {accessible name:
 [[role, checked], ...]}}): one name may stand for several controls; a page tab's flag is
-whether it is the selected one.
+whether it is the selected one. Every combo box met on the way is named by its label, never by
+one of its items.
 """
 import json
 import os
@@ -57,6 +58,18 @@ def main_window(tree):
     return next((window for window, name in windows if name == "Corvelane Forge"), None)
 
 
+def choice_named_by_its_label(choice, name):
+    """A combo box is named by its label: never by one of its own items, which it would read
+    as its name again when another is chosen, nor by nothing."""
+    items = [item.name() for part in choice.children() for item in part.children()]
+    value = choice.call("Text.GetText", 0, -1)
+    summary.setdefault("choices", {})[name] = items
+    if not name or name in items:
+        problems.append("a combo box is named %r, one of its items %r" % (name, items))
+    elif value is not None and str(value) and str(value) == name:
+        problems.append("a combo box is named by its value %r" % name)
+
+
 def walk(top):
     """{accessible name: [(role, checked), ...]} of the named buttons and combo boxes under `top` (those
     of hidden tabs too: the toolkit keeps them in the tree), level by level."""
@@ -73,6 +86,8 @@ def walk(top):
             if role in ROLES and name:
                 mark = STATE_SELECTED if role == 37 else STATE_CHECKED
                 found.setdefault(name, []).append((ROLES[role], bool(bits & (1 << mark))))
+            if role == 11:
+                choice_named_by_its_label(kid, name)
             if role not in LEAVES:
                 level.append(kid)
     return found

@@ -4,7 +4,8 @@ tracks and a playlist "Mix", started on the library's tracks. A query typed into
 search field shows the results page; a right click on the track found there (where the
 accessibility tree places its tile) opens the track's row menu, whose Add to Play Queue puts it
 into the queue (the queue page's table reads it) and whose Add to Playlist > Mix puts it into
-that playlist (read with sqlite3 after the quit).
+that playlist (read with sqlite3 after the quit); a listening reader is told each, with the
+count of tracks it took.
 
 Usage: search_results_session.py PROGRAM LOG LIBRARY SHOTS
 Prints "name value" lines for the test to check; nothing here waits on the clock but for an
@@ -15,7 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as w  # noqa: E402
-from accessible_tree import Tree  # noqa: E402
+from accessible_tree import ReaderTree, Tree, bus_address  # noqa: E402
 from remote_client import until  # noqa: E402
 
 program, log_path, library, shots = sys.argv[1:5]
@@ -42,6 +43,20 @@ def menu_entry(mark, title):
     return w.place(found.group(1)) if found else None
 
 
+def heard(since, said):
+    """Whether a reader was told `said` by a notice that came into view after `since` events."""
+    def told():
+        reader.pump()
+        return any(e[0] == "StateChanged" and e[1] == "showing" and e[2] == 1 and reader.role((e[3], e[4])) == "notification"
+                   and reader.name((e[3], e[4])) == said for e in reader.events[since:])
+    return bool(until(told, 15))
+
+
+# A reader listening from the start, as one on the desktop does.
+address = until(bus_address, 30)
+reader = ReaderTree(address) if address else None
+if reader:
+    reader.listen()
 open(log_path, "a").close()
 mark = len(w.log_text())
 run = w.start()
@@ -71,10 +86,12 @@ try:
     if not entries:
         raise SystemExit(1)
     queue_entry = menu_entry(menus, "Add to Play Queue")
+    since = len(reader.events) if reader else 0
     if queue_entry:
         w.click_screen(queue_entry)
     print("added to queue", "done" if w.wait_logged(r'Search result menu entry done: "(Add to Play Queue)"', menus, 30)
           else "never done")
+    print("reader told", "queue" if reader and heard(since, "1 track added to the play queue") else "nothing of the queue")
 
     # Add to Playlist > Mix.
     menus = len(w.log_text())
@@ -83,9 +100,11 @@ try:
     if playlists:
         w.click_screen(playlists)
     mix = menu_entry(menus, "Mix")
+    since = len(reader.events) if reader else 0
     if mix:
         w.click_screen(mix)
     print("added to mix", "done" if w.wait_logged(r'Search result menu entry done: "(Mix)"', menus, 30) else "never done")
+    print("reader told", "mix" if reader and heard(since, "1 track added to Mix") else "nothing of the playlist")
 
     # The queue page holds the track.
     shown = len(w.log_text())

@@ -9,12 +9,14 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QLineEdit>
 #include <QPointer>
+#include <QAbstractItemView>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -571,12 +573,67 @@ bool isScrollAreaViewport(QObject* object)
     return area && area->viewport() == object;
 }
 
+// A choice read as a reader reads any control: named by its label (its accessible name, else
+// the label whose buddy it is), its value the item chosen. The toolkit's own names a choice by
+// its value on this platform, so a reader heard "Favourite albums combo box" for the page shown
+// at start-up, and the same words again when Down chose another page.
+class ChoiceAccessible final : public QAccessibleWidget {
+public:
+    explicit ChoiceAccessible(QComboBox* choice) : QAccessibleWidget(choice, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value) return m_choice()->isEditable() && m_choice()->lineEdit() ? m_choice()->lineEdit()->text()
+                                                                                                  : m_choice()->currentText();
+        if (kind == QAccessible::Name) {
+            const QString named = QAccessibleWidget::text(kind);
+            return named.isEmpty() ? m_choice()->currentText() : named;
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State states = QAccessibleWidget::state();
+        states.expandable = true;
+        states.expanded = m_choice()->view() && m_choice()->view()->isVisible();
+        states.editable = m_choice()->isEditable();
+        return states;
+    }
+    // The list of its items, and the field typed into where it takes text, as the toolkit's.
+    int childCount() const override { return m_choice()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0 && m_choice()->view()) return QAccessible::queryAccessibleInterface(m_choice()->view());
+        if (index == 1 && m_choice()->lineEdit()) return QAccessible::queryAccessibleInterface(m_choice()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child) return -1;
+        if (m_choice()->view() && child->object() == m_choice()->view()) return 0;
+        if (m_choice()->lineEdit() && child->object() == m_choice()->lineEdit()) return 1;
+        return -1;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (m_choice()->view() && m_choice()->view()->isVisible()) m_choice()->hidePopup();
+            else m_choice()->showPopup();
+        }
+    }
+
+private:
+    QComboBox* m_choice() const { return static_cast<QComboBox*>(object()); }
+};
+
 QAccessibleInterface* drawnViewsAccessible(const QString& className, QObject* object)
 {
     // Asked for each class of an object's, its own first: a field of a class of ours is read
     // as the line edit it is.
     if (className == QLatin1String("QLineEdit")) return textFieldAccessible(object);
     if (className == QLatin1String("QTableView")) return tableAccessible(object);
+    if (className == QLatin1String("QComboBox")) return new ChoiceAccessible(static_cast<QComboBox*>(object));
     if (const auto found = buttonViews().find(object); found != buttonViews().end())
         return new ButtonAccessible(static_cast<QAbstractButton*>(object));
     if (itemViews().count(object)) return new ItemsViewAccessible(static_cast<QWidget*>(object));

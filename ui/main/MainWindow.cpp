@@ -251,11 +251,11 @@ std::shared_ptr<Controller::TransportView> MainWindow::transportView() const
 void MainWindow::setInfoLine(const std::string& t)
 {
     const QString text = QString::fromStdString(t);
-    const bool changed = m_impl->infoLine->stringValue() != text;
     m_impl->infoLine->setStringValue(text);
     // The line tells a result (a track added to a playlist, an undo, a device lost): a reader
-    // hears it too, as its name change reaches a reader without the words.
-    if (changed && !text.isEmpty())
+    // hears it too, as its name change reaches a reader without the words. Each time it is
+    // given: the same result again (a second track added to the queue) is a new one.
+    if (!text.isEmpty())
         if (QWidget* window = m_impl->infoLine->window()) announceToReader(*window, text);
 }
 

@@ -506,6 +506,8 @@ private:
         QObject::connect(m_creditsButton, &QAbstractButton::clicked, m_creditsButton, [this] { m_openCreditsPopover(); });
         m_sortPopup = new PopUpButton(m_header);
         m_sortPopup->setObjectName(QStringLiteral("pageSortPopup"));
+        // Named for what it sets: its items are the orders it offers.
+        m_sortPopup->setAccessibleName(QStringLiteral("Sort"));
         m_sortPopup->hide();
         QObject::connect(m_sortPopup, &QComboBox::activated, m_sortPopup, [this](int index) {
             const auto presenter = m_presenter.lock();

@@ -292,7 +292,9 @@ void TransportControls::m_applyEnabled()
     m_prev->setEnabled((m_mask & 8) != 0);
     m_next->setEnabled((m_mask & 16) != 0);
     m_lock->setEnabled(m_locked && (m_mask & 1) != 0);
-    m_positionSlider->setEnabled((m_mask & 32) != 0 && m_positionSlider->maximum() > 0);
+    // Without a time shown (stopped, played to the end) the slider holds only a count of
+    // samples, which a reader would speak: it is no stop until a time shows again.
+    m_positionSlider->setEnabled((m_mask & 32) != 0 && m_positionSlider->maximum() > 0 && m_positionReadable);
     m_volume->setEnabled(m_volumeEnabled);
     m_minus->setEnabled(m_volumeSteps);
     m_plus->setEnabled(m_volumeSteps);
@@ -357,6 +359,10 @@ void TransportControls::setRepeatMode(int mode)
 void TransportControls::setPositionText(const std::string& text)
 {
     m_position->setText(qText(text));
+    const bool readable = !m_positionSlider->accessibleValueWords().isEmpty();
+    if (readable == m_positionReadable) return;
+    m_positionReadable = readable;
+    m_applyEnabled();
 }
 
 void TransportControls::setDurationText(const std::string& text)

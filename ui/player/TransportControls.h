@@ -169,6 +169,8 @@ private:
     bool m_inPlay = false;
     bool m_volumeEnabled = false;
     bool m_volumeSteps = false;
+    // Whether the position slider has a time to read: without one it is no stop.
+    bool m_positionReadable = false;
     bool m_hasComposer = false, m_hasArtists = false;
     std::string m_trackItem;
     std::vector<std::unique_ptr<QWidget>> m_placeholders;

@@ -10,6 +10,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/tracks/Track.h"
 #include "presenters/lists/DragPasteboard.h"
@@ -476,6 +477,20 @@ public:
                 logMessage(line, Util::LogDebug);
             }
         });
+        // The count of tracks the keys left selected, told a reader: the row told alone says
+        // nothing of how many are taken.
+        static_cast<TrackTableWidget*>(table)->selectionChangedByKeys = [this](std::size_t before) {
+            const QModelIndexList selected = m_widget->selectionModel()->selectedRows();
+            if (std::size_t(selected.size()) == before) return;
+            std::size_t tracks = 0;
+            for (const QModelIndex& index : selected)
+                if (m_adapter->rowKind(index.row()) == TracksListModel::kTrackRow) ++tracks;
+            const std::string text = tracks == 0   ? Util::localizedString("TableNoTrackSelected")
+                                     : tracks == 1 ? Util::localizedString("Table1TrackSelected")
+                                                   : Util::fillPlaceholders(Util::localizedString("TableTracksSelected"),
+                                                                            {std::to_string(tracks)});
+            if (QWidget* window = m_widget->window()) announceToReader(*window, QString::fromStdString(text));
+        };
         QObject::connect(table->selectionModel(), &QItemSelectionModel::currentChanged, table,
                          [this](const QModelIndex& index) {
                              m_currentTrack = m_trackAt(index);

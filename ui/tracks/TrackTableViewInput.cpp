@@ -48,7 +48,7 @@ void TrackTableWidget::m_playNextFromMenuBar()
     auto* model = m_adapter->model();
     const int row = m_playNextRow();
     const bool selectedHere = !selectionModel()->hasSelection() && row >= 0;
-    if (selectedHere) selectRow(row);
+    if (selectedHere) m_selectRowAlone(row);
     // No rows would put every track next.
     if (const std::vector<std::size_t> rows = model ? model->selectedIndexes() : std::vector<std::size_t>{}; !rows.empty())
         model->playNext(rows);
@@ -129,7 +129,13 @@ void TrackTableWidget::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    // A selection grown or cut by the keys (Shift with an arrow, Ctrl+Space) is told with its
+    // count once the key is done; a plain arrow's selection is the row a reader hears anyway.
+    const bool telling = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+    const std::optional<std::size_t> before =
+        telling ? std::optional<std::size_t>(selectionModel()->selectedRows().size()) : std::nullopt;
     QTableView::keyPressEvent(event);
+    if (before && selectionChangedByKeys) selectionChangedByKeys(*before);
 }
 
 void TrackTableWidget::mouseDoubleClickEvent(QMouseEvent* event)
@@ -313,7 +319,7 @@ void TrackTableWidget::showMoreMenu(int row, const QPoint& at)
     // Any of the row's cells counts: hidden columns are never selected with the row.
     if (index.isValid() && !selectionModel()->rowIntersectsSelection(row, {}) &&
         (m_adapter->flags(index) & Qt::ItemIsSelectable)) {
-        selectRow(row);
+        m_selectRowAlone(row);
         selectedHere = true;
     }
     model->buildMoreMenu();
@@ -374,6 +380,16 @@ std::optional<Qt::DropAction> TrackTableWidget::m_dropAction(const QDropEvent& e
     target.isOwnDrag = [tag](const Controller::Pasteboard& pasteboard) { return pasteboard.text(kDragSourceType) == tag; };
     if (!target.validateDrop(board, m_dropRow(event))) return std::nullopt;
     return board.text(kDragSourceType) == m_dragTag ? Qt::MoveAction : Qt::CopyAction;
+}
+
+// `row` alone selected, whatever keys are held: the toolkit's own row selection reads the
+// keyboard's modifiers, and with the Shift of Shift+F10 held it extended a selection from an
+// anchor the keyboard never set, which selected nothing, so the menu took every row.
+void TrackTableWidget::m_selectRowAlone(int row)
+{
+    const QModelIndex index = m_adapter->index(row, 0);
+    if (!index.isValid() || !selectionModel()) return;
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 // The row Space acts on: the focused one, else the first selected; none without a track.

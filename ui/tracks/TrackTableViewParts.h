@@ -307,6 +307,8 @@ public:
 
     // After every change of the table's width: the columns are fitted to it again.
     std::function<void()> resized;
+    // After a key that may have grown or cut the selection, with the rows selected before it.
+    std::function<void(std::size_t)> selectionChangedByKeys;
     // Whether the table's size is the one it has been told of: not while it is made, nor
     // after a resize while hidden, until its resize event comes (at the latest when shown).
     bool hasItsWidth() const { return m_resizing || !testAttribute(Qt::WA_PendingResizeEvent); }
@@ -350,6 +352,7 @@ private:
     int m_dropRow(const QDropEvent& event) const;
     std::optional<Qt::DropAction> m_dropAction(const QDropEvent& event) const;
     int m_spaceRow() const;
+    void m_selectRowAlone(int row);
     int m_buttonAt(const QModelIndex& index, const QPointF& at) const;
     bool m_isLinkText(const QModelIndex& index, const QPointF& at) const;
     bool m_isStarsCell(const QModelIndex& index) const;

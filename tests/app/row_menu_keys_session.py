@@ -1,0 +1,362 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Runs inside xvfb-run and dbus-run-session: the row menu of a track table opened from the
+keyboard, as a listening reader finds it, beside the one a right click opens there. The program
+starts on each place in turn (the library's tracks, an album's page opened from its tile, the
+playlist Mix, the play queue); Tab gives its table the keyboard, which stands on its first row
+with none selected. In that state, with that row selected and with three rows selected (Ctrl+Down
+and Ctrl+Space twice), the menus Shift+F10 and the menu key open have the entries a right click
+on the keyboard's row opens, each enabled as there; Shift+F10's Add to Play Queue, Add to
+Playlist > Kept and Delete act where the menu offers them, and a reader is told what each did
+with the count of tracks it took. The rows each takes are those a right
+click takes: the keyboard's row alone while none is selected, else the selection. The state the
+keyboard first comes into a table in is met by one case of each place, every action and the
+menus compared among them. Shift+Down and Ctrl+Space then tell how many tracks they left selected. The queue, the playlist
+Kept and Mix the program stores as it quits
+are read with sqlite3 against what those rows make them.
+
+Usage: row_menu_keys_session.py PROGRAM LOG LIBRARY SHOTS
+Prints "name value" lines for the test to check; nothing here waits on the clock but for an
+event a reader is told or a state the program shows, with a bound."""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_driver as w  # noqa: E402
+from accessible_tree import ENABLED, SHOWING, ReaderTree, bus_address  # noqa: E402
+from remote_client import until  # noqa: E402
+
+program, log_path, library, shots = sys.argv[1:5]
+w.setup(program, log_path, library, shots)
+ACTIONS = ("Add to Play Queue", "Add to Playlist", "Delete")
+MENU_ROLES = ("menu", "popup menu")
+problems = []
+
+
+def page(view_type, integer_id=0, string_id=""):
+    return {"name": "", "viewType": view_type, "integerId": integer_id, "stringId": string_id, "otherStringId": "",
+            "option": False, "isChildOfPrevnavItem": False}
+
+
+def stored_queue():
+    return w.sqlite("SELECT group_concat(title, ' ') FROM (SELECT t.title AS title FROM preferences AS p, "
+                    "json_each(p.value) AS q JOIN tracks AS t ON t.track_id = json_extract(q.value, '$.track_id') "
+                    "WHERE p.name = 'SavedPlayQueue' ORDER BY q.key)").split()
+
+
+def playlist(title):
+    return w.sqlite("SELECT group_concat(title, ' ') FROM (SELECT t.title AS title FROM playlists_tracks AS e JOIN "
+                    "tracks AS t USING (track_id) JOIN playlists AS p USING (playlist_id) WHERE p.title = '%s' "
+                    "ORDER BY e.position)" % title).split()
+
+
+class Place:
+    def __init__(self, reader, app, window, mark):
+        self.reader, self.app, self.window, self.mark = reader, app, window, mark
+
+    def key(self, *keys):
+        w.send_keys(self.window, "--clearmodifiers", *keys)
+
+    def focus(self):
+        return self.reader.focused_object(self.app)
+
+    def focus_after(self, since, test, seconds=10):
+        """The last object told focused after the first `since` events, once it passes `test`."""
+        def told():
+            self.reader.pump()
+            for e in reversed(self.reader.events[since:]):
+                if e[0] == "StateChanged" and e[1] == "focused" and e[2] == 1:
+                    ref = (e[3], e[4])
+                    return ref if test(ref, self.reader.role(ref), self.reader.name(ref) or "") else None
+            return None
+        return until(told, seconds)
+
+    def press_told(self, keys, test, seconds=10):
+        since = len(self.reader.events)
+        self.key(keys)
+        return self.focus_after(since, test, seconds)
+
+    def menu_opened(self, opener, pointer=False):
+        """(ref, [(name, enabled, ref)]) of the row menu `opener()` opens, read from its item
+        that has the keyboard (Down gives a menu opened by the pointer one); (None, []) for a
+        menu where no item can take the keyboard; None when no menu opened."""
+        mark = len(w.log_text())
+        since = len(self.reader.events)
+        opener()
+        if not w.wait_logged(r"Table more menu:", mark, 10):
+            return None
+        if pointer:
+            self.key("Down")
+        item = self.focus_after(since, lambda r, role, name: role == "menu item", 5)
+        parent = self.reader.prop(item, "Parent") if item else None
+        if parent is None:
+            return None, []
+        menu = (str(parent[0]), str(parent[1]))
+        return menu, [(self.reader.name(i) or "", ENABLED in self.reader.states(i), i)
+                      for i in self.reader.children(menu) if self.reader.role(i) == "menu item"]
+
+    def menu_shown(self, menu):
+        return menu is not None and SHOWING in self.reader.states(menu)
+
+    def close_menu(self, menu):
+        self.key("Escape")
+        if menu[0] is not None:
+            until(lambda: not self.menu_shown(menu[0]), 10)
+        # Back on the table's row.
+        until(lambda: (lambda f: f and cell_test(*f))(self.focus()), 10)
+
+    def table_of(self, ref):
+        parent = self.reader.prop(ref, "Parent")
+        return (str(parent[0]), str(parent[1])) if parent is not None else None
+
+
+def announcements(reader, since):
+    """The names of the notifications a reader heard come into view after the first `since`
+    events: what it speaks unasked."""
+    reader.pump()
+    return [reader.name((e[3], e[4])) or "" for e in reader.events[since:]
+            if e[0] == "StateChanged" and e[1] == "showing" and e[2] == 1 and reader.role((e[3], e[4])) == "notification"]
+
+
+def cell_test(ref, role, name):
+    return role in ("table cell", "cell") and name != ""
+
+
+def set_state(place, state, first):
+    """The table in `state`: "none" (the keyboard on the first row, no row selected), "one"
+    (that row selected), "three" (it and the next two). `first`: the keyboard has just come into
+    the table and nothing was ever selected there. The keyboard's row, or None."""
+    if first:
+        return place.focus()
+    # Ctrl+Home takes the keyboard to the first row and leaves the selection; Down and Up then
+    # select that row alone.
+    place.key("ctrl+Home")
+    for keys in ("Down", "Up"):
+        place.press_told(keys, cell_test)
+    if state == "none":
+        place.key("ctrl+space")
+    elif state == "three":
+        # The next two joined to it as the keyboard moves on (Ctrl+Down, Ctrl+Space).
+        for _ in range(2):
+            place.press_told("ctrl+Down", cell_test)
+            place.key("ctrl+space")
+    # Each key told at once: the selection is settled once the reader is told of it.
+    until(lambda: (lambda f: f and selected_titles(place, f[0])[0] == {"none": [], "one": [0], "three": [0, 1, 2]}[state])(
+        place.focus()), 10)
+    return place.focus()
+
+
+def selected_titles(place, focus_ref):
+    """The titles of the table's selected rows, in order, read through its Table interface."""
+    table = place.table_of(focus_ref)
+    rows = place.reader.call(table, "GetSelectedRows", interface="org.a11y.atspi.Table") if table else None
+    return [int(r) for r in rows or []], table
+
+
+# The library's first run, then a place at each start.
+w.first_run()
+mix = int(w.sqlite("SELECT playlist_id FROM playlists WHERE title = 'Mix'") or 0)
+album = int(w.sqlite("SELECT album_id FROM albums WHERE title = 'Northern Lights'") or 0)
+# The queue stored by an earlier run: the eight tracks, nothing playing.
+w.sqlite("INSERT OR REPLACE INTO preferences (name, value) SELECT 'SavedPlayQueue', json_group_array(json(entry)) "
+         "FROM (SELECT json_object('objectSourceIntId', 0, 'type', 1, 'track_id', track_id, 'totalTime', 30.0) AS entry "
+         "FROM tracks ORDER BY title)")
+# Each place with the case that meets its table as the keyboard first came into it: among them
+# every action and the menus compared.
+PLACES = (("the library's tracks", page("tracksList"), "Add to Play Queue"),
+          ("an album's page", page("albumsList"), "menus"),
+          ("a playlist", page("playlistDetails", mix), "Add to Playlist"),
+          ("the play queue", page("tracksPlayQueue"), "Delete"))
+# What the program should store once every case has acted: what the menu's entries took, in order.
+expected = {"queue": stored_queue(), "Kept": playlist("Kept"), "Mix": playlist("Mix")}
+address = until(bus_address, 30)
+reader = ReaderTree(address) if address else None
+if not reader:
+    print("no accessibility bus")
+    sys.exit(1)
+reader.listen()
+
+
+def tab_stops(mark):
+    return re.findall(r"Tab stop: (\w+) (\w*) \"([^\"\n]*)\"", w.log_text()[mark:])
+
+
+def tab_onto(place, test, limit=40):
+    """Tab until the window's stop passes `test`; whether it did."""
+    for _ in range(limit):
+        before = len(tab_stops(place.mark))
+        place.key("Tab")
+        stops = until(lambda: (lambda now: now if len(now) > before else None)(tab_stops(place.mark)), 10)
+        if stops and test(stops[-1]):
+            return True
+    return False
+
+
+def entries_of(menu):
+    return [(name, enabled) for name, enabled, _ in menu[1]]
+
+
+def choose(place, wanted):
+    """Down through the open menu until `wanted` has the keyboard; whether it came."""
+    for _ in range(12):
+        focus = place.focus()
+        if focus and focus[1] == "menu item" and focus[2] == wanted:
+            return True
+        since = len(place.reader.events)
+        place.key("Down")
+        place.focus_after(since, lambda r, role, n: role == "menu item", 5)
+    return False
+
+
+def act(place, name):
+    """Shift+F10, then the menu's `name` (Add to Playlist: its Kept) from the keys. Whether it
+    was there to choose; None when no menu opened."""
+    menu = place.menu_opened(lambda: place.key("shift+F10"))
+    if not menu:
+        return None
+    wanted = next((n for n, enabled, _ in menu[1] if enabled and n == name), None)
+    if not wanted or not choose(place, wanted):
+        place.close_menu(menu)
+        return False
+    if name == "Add to Playlist":
+        since = len(place.reader.events)
+        place.key("Right")
+        if not place.focus_after(since, lambda r, role, n: role == "menu item" and n != wanted, 10) or not choose(place, "Kept"):
+            place.key("Escape")
+            place.close_menu(menu)
+            return False
+    place.key("Return")
+    until(lambda: not place.menu_shown(menu[0]), 10)
+    return True
+
+
+def menus_alike(what, place, state, focus):
+    """The menu key's, Shift+F10's and a right click's menus on the keyboard's row in `state`
+    have the same entries, each enabled alike."""
+    keys = {}
+    for opener in ("shift+F10", "Menu"):
+        menu = place.menu_opened(lambda opener=opener: place.key(opener))
+        keys[opener] = entries_of(menu) if menu else None
+        if menu:
+            place.close_menu(menu)
+        set_state(place, state, False)
+    box = place.reader.call(focus[0], "GetExtents", 0, interface="org.a11y.atspi.Component")
+    menu = place.menu_opened(lambda: w.click(None, (int(box[0]) + int(box[2]) // 2, int(box[1]) + int(box[3]) // 2), 3),
+                             pointer=True) if box else None
+    clicked = entries_of(menu) if menu else None
+    if menu:
+        place.close_menu(menu)
+    w.xdotool("mousemove", "0", "0")
+    print("%s, %s selected: right click's menu %s" % (what, state, " ".join(
+        "%s%s" % (n, "" if on else " (off)") for n, on in clicked or [])))
+    for opener, entries in keys.items():
+        if entries != clicked:
+            problems.append("%s, %s selected: %s's menu %r, a right click's %r" % (what, state, opener, entries, clicked))
+
+
+def one_action(what, place, state, action, focus):
+    """Shift+F10's `action` on the table in `state`, the keyboard's row `focus`; what it takes
+    added to what the program should store."""
+    selected, table = selected_titles(place, focus[0])
+    # The rows a right click on the keyboard's row takes.
+    titles = [focus[2]] if state == "none" else [
+        place.reader.name(place.reader.call(table, "GetAccessibleAt", r, 0, interface="org.a11y.atspi.Table"))
+        for r in selected]
+    since = len(place.reader.events)
+    done = act(place, action)
+    print("%s, %s selected, %s: %s" % (what, state, action, {None: "no menu", False: "not offered", True: "chosen"}[done]))
+    if done is None:
+        problems.append("%s, %s: Shift+F10 opened no menu" % (what, state))
+    if not done:
+        return
+    # What a reader is told of it, with the count of tracks it took.
+    count = "1 track" if len(titles) == 1 else "%d tracks" % len(titles)
+    said = {"Add to Play Queue": "%s added to the play queue" % count,
+            "Add to Playlist": "%s added to %s" % (count, "Kept" if len(titles) == 1 else "\u201cKept\u201d"),
+            "Delete": "%s deleted from the play queue" % count}[action]
+    heard = until(lambda: said in announcements(place.reader, since), 10)
+    print("%s, %s selected, %s: %s" % (what, state, action, "heard" if heard else "told %r" % announcements(place.reader, since)))
+    if action == "Add to Play Queue":
+        expected["queue"].extend(titles)
+    elif action == "Add to Playlist":
+        expected["Kept"].extend(titles)
+    elif what == "a playlist":
+        for title in titles:
+            expected["Mix"].remove(title)
+    elif what == "the play queue":
+        for title in titles:
+            expected["queue"].remove(title)
+
+
+def selection_told(what, place):
+    """From the first row selected alone: Shift+Down twice and Ctrl+Space each tell a reader how
+    many tracks are selected."""
+    set_state(place, "one", False)
+    for keys, said in (("shift+Down", "2 tracks selected"), ("shift+Down", "3 tracks selected"),
+                       ("ctrl+space", "2 tracks selected")):
+        since = len(place.reader.events)
+        place.key(keys)
+        heard = until(lambda: said in announcements(place.reader, since), 10)
+        print("%s, %s: %s" % (what, keys, "heard %s" % said if heard else "told %r" % announcements(place.reader, since)))
+
+
+def one_place(what, place, fresh):
+    """The cases of one place, the keyboard on its table's first row with none selected, as
+    the keyboard first came into it: there the case `fresh` comes first (the menus compared,
+    or an action), as that state is left for good by the first row selected."""
+    for state in ("none", "one", "three"):
+        steps = ["menus"] + list(ACTIONS)
+        if state == "none":
+            steps.remove(fresh)
+            steps.insert(0, fresh)
+        for number, step in enumerate(steps):
+            focus = set_state(place, state, state == "none" and number == 0)
+            if not focus:
+                problems.append("%s, %s: no row had the keyboard" % (what, state))
+                return
+            if step == "menus":
+                menus_alike(what, place, state, focus)
+            else:
+                one_action(what, place, state, step, focus)
+    selection_told(what, place)
+
+
+for what, item, fresh in PLACES:
+    w.start_on(item)
+    mark = len(w.log_text())
+    run = w.start(reader=True)
+    try:
+        window, header = w.open_window(mark)
+        app = until(lambda: next((c for c in reader.children(("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
+                                  if reader.name(c) == "corvelane-forge"), None), 60)
+        print(what, "window", "mapped" if window and app and w.wait_logged(r"Page shown: (\w+)", mark, 30) else "missing")
+        if not window or not app:
+            continue
+        place = Place(reader, app, window, mark)
+        if item["viewType"] == "albumsList":
+            # The album opened from its tile, as a keyboard user opens it.
+            opened = tab_onto(place, lambda stop: stop[1] == "gridView")
+            shown = len(w.log_text())
+            place.key("Return")
+            if not opened or not w.wait_logged(r"Page shown: albumDetails", shown, 30):
+                problems.append("no album page opened from the grid")
+                continue
+        if not tab_onto(place, lambda stop: stop[0] == "page" and "able" in stop[1]) or not until(
+                lambda: (lambda f: f and cell_test(*f))(place.focus()), 10):
+            problems.append("Tab never reached a row of %s" % what)
+            continue
+        one_place(what, place, fresh)
+    finally:
+        since = len(w.log_text())
+        w.send_keys(window, "ctrl+q")
+        try:
+            run[0].wait(timeout=60)
+        except Exception:
+            pass
+        w.stop(run)
+for name, now in (("queue", stored_queue()), ("Kept", playlist("Kept")), ("Mix", playlist("Mix"))):
+    print(name, "as the menus acted" if now == expected[name] else "holds %r, not %r" % (now, expected[name]))
+for problem in problems:
+    print("problem:", problem)
+print("problems", len(problems))
+sys.exit(1 if problems else 0)
